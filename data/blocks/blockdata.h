@@ -94,12 +94,28 @@ static_assert(sizeof(BlobHeader) == 16 && offsetof(BlobHeader, flags) == 12);
 constexpr LONG NegativeOf(DWORD n) { return LONG(0u - n); }
 constexpr bool LengthsAgree(DWORD n, LONG negN) { return n + DWORD(negN) == 0; }
 
+// A sink's stream that also takes stored blobs by their place in their backing stream: it
+// copies their bytes from the stream's mapping itself when it sends its bytes on (under the
+// backing stream's lock, its mapping asked for again then), so that they are not copied
+// twice.
+struct StoredBlobWriter {
+  // Appends the length bytes at position of stream, mapped at address now. S_OK when taken;
+  // S_FALSE when not (the caller writes the bytes); else the failure of an earlier write.
+  virtual HRESULT WriteStored(BlkIStream *stream, ULONGLONG position, const void *address,
+                              ULONG length) = 0;
+
+ protected:
+  ~StoredBlobWriter() = default;
+};
+
 // The target of WriteBlockData: a sticky error (once nonzero nothing more is written and it is
 // the result) and flags (bit 31: strongest packing, which packs the same).
 struct BlockSink {
   IStream *stream;
   HRESULT error;
   LONG flags;
+  // The stream's StoredBlobWriter face, when it has one.
+  StoredBlobWriter *stored = nullptr;
 };
 
 // The block's enumerator factories are filled by the enumerators (data/enums/), which register
@@ -381,6 +397,8 @@ class BlockDataBase : public IZELBlockDataCpp {
   // The block record after the format code: header word, count, flags, range, the backing
   // reference (with references) and the position. E_FAIL when the stream failed.
   HRESULT WriteHeader(ZEL::BinOStream &out, bool withReference);
+  // The format code, then the block record.
+  HRESULT WriteRecord(ZEL::BinOStream &out, DWORD code, bool withReference);
   // Reads the record after the format code. E_FAIL when the stream failed; throws XZEL
   // 0xA0048200 for a backing reference out of order or range.
   HRESULT ReadHeader(ZEL::BinIStream &in);
@@ -423,7 +441,10 @@ class BlockDataBase : public IZELBlockDataCpp {
   void Destroy();
   HRESULT LoadLocked(IZELBlockDataCpp **locked);
   // Writes the blob with its -n word set from n; a scratch blob may be changed to do so.
-  HRESULT WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch = false);
+  // A blob that lies whole in the mapping of mappedFrom at the block's position may go to the
+  // sink by its place.
+  HRESULT WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch = false,
+                    BlkIStream *mappedFrom = nullptr);
   HRESULT MakeEnumerator(const ZELData::BlockEnumRequest &request, void **out);
 
   // The lifetime state: references in the high half, locks in the low half.

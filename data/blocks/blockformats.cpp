@@ -691,8 +691,7 @@ HRESULT BlockDataImp<Traits>::MakeFloatEnum64Plain(DWORD flags, IUnknown *channe
 
 template <class Traits>
 HRESULT BlockDataImp<Traits>::WriteWithCode(ZEL::BinOStream &out, VARIANT_BOOL withReference) {
-  out.PutLong(Traits::kCode);
-  return WriteHeader(out, withReference != 0);
+  return WriteRecord(out, Traits::kCode, withReference != 0);
 }
 
 template <class Traits>

@@ -66,6 +66,27 @@ HRESULT OpenForReading(BlkIStream *s) {
 
 // ---- Block records
 
+HRESULT BlockDataBase::WriteRecord(ZEL::BinOStream &out, DWORD code, bool withReference) {
+  if (withReference) {
+    out.PutLong(code);
+    return WriteHeader(out, true);
+  }
+  // The record without a reference has one layout: it goes out in one put.
+  BYTE record[kPlainRecordSize];
+  auto put = [&](size_t at, ULONGLONG value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) record[at + i] = BYTE(value >> (8 * i));
+  };
+  put(0, code, 4);
+  put(4, ULONGLONG(m_header.word), 8);
+  put(12, m_header.count, 4);
+  put(16, m_header.flags, 4);
+  put(20, std::bit_cast<DWORD>(m_range.minimum), 4);
+  put(24, std::bit_cast<DWORD>(m_range.maximum), 4);
+  put(28, ULONGLONG(m_newFilePosition), 8);
+  out.PutBytes(record, sizeof record);
+  return out.Good() ? S_OK : E_FAIL;
+}
+
 HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
   out.PutInt64(ULONGLONG(m_header.word));
   out.PutLong(m_header.count);
@@ -474,7 +495,8 @@ void BlockDataBase::NotifyError(const ZEL::String &text) {
 
 // ---- Writing blobs
 
-HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch) {
+HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch,
+                                 BlkIStream *mappedFrom) {
   BlobHeader h;
   std::memcpy(&h, blob, sizeof h);
   h.negN = ZELData::NegativeOf(h.n);
@@ -486,6 +508,11 @@ HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scra
   std::memcpy(&storedNegN, blob + offsetof(BlobHeader, negN), sizeof storedNegN);
   if (h.n > 12 && (scratch || storedNegN == h.negN)) {
     if (scratch) std::memcpy(blob + offsetof(BlobHeader, negN), &h.negN, sizeof h.negN);
+    if (mappedFrom && !scratch && sink->stored) {
+      const HRESULT hr = sink->stored->WriteStored(mappedFrom, ULONGLONG(m_position), blob, h.n + 4);
+      if (FAILED(hr)) sink->error = hr;
+      if (hr != S_FALSE) return sink->error;
+    }
     ULONG written = 0;
     HRESULT hr = sink->stream->Write(blob, h.n + 4, &written);
     if (SUCCEEDED(hr) && written != h.n + 4) hr = E_FAIL;
@@ -551,6 +578,9 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
         void *mapped =
             s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), h.n + 4) : nullptr;
         stored = static_cast<BYTE *>(mapped);
+        // Blobs are mostly stored one after the other: the next block's header is asked
+        // for while this one is written.
+        if (stored) __builtin_prefetch(stored + h.n + 4);
         if (!stored) {
           storedBuffer.resize(size_t(h.n) + 4);
           std::memcpy(storedBuffer.data(), &h, sizeof h);
@@ -569,8 +599,9 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
       return sink->error;
     }
     const bool packed = stored[12] != 0;
+    BlkIStream *mappedFrom = storedBuffer.empty() ? s : nullptr;
     if (kind == 1) {
-      if (stored[13] == Pack::kPackerVersion) return WriteBlob(sink, stored);
+      if (stored[13] == Pack::kPackerVersion) return WriteBlob(sink, stored, false, mappedFrom);
       if (packed) {
         m_writtenSize = 0;
         if (!sink->error) sink->error = E_FAIL;
@@ -578,7 +609,7 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
       }
       return WriteBlob(sink, pack(stored), true);
     }
-    if (!packed) return WriteBlob(sink, stored);
+    if (!packed) return WriteBlob(sink, stored, false, mappedFrom);
     std::vector<BYTE> unpacked(size_t(maxPacked) + 4, 0);
     Pack::SetBlobWord(unpacked.data(), 0, maxPacked);
     if (FAILED(UnpackBlob(stored, unpacked.data())))

@@ -63,6 +63,7 @@ class RecordChannelCalcFloat : public RecordChannelBlockOwner {
   HRESULT WriteBlockArray(DWORD, ZEL::BinOStream &) override { return E_NOTIMPL; }
   HRESULT ReadBlockArray(DWORD, ZEL::BinIStream &) override { return E_NOTIMPL; }
   HRESULT WriteBlocksPart(BlockSink *, DWORD, DWORD, ULONGLONG *) override { return E_NOTIMPL; }
+  bool StoresBlocks() const override { return false; }
 
   // The calculation: the one set, else the owner's channel setup; counted, so that a
   // calculation replaced meanwhile stays alive for the caller. Null without either.

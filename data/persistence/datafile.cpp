@@ -112,17 +112,42 @@ HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes, IPr
   HRESULT result = S_OK;
   const DWORD channels = record.ChannelCount(kSampledKind);
   // The channels that hold blocks, found once for all of the record's blocks.
-  std::vector<RecordChannelBlockOwner *> owners;
+  std::vector<RecordChannelBlockOwner *> owners, others;
   owners.reserve(channels);
   for (DWORD c = 0; c < channels; ++c)
     if (auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c)))
-      owners.push_back(owner);
-  for (DWORD b = 0; b < blocks; ++b) {
-    for (RecordChannelBlockOwner *owner : owners) {
-      const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
-      if (FAILED(hr)) result = hr;
+      (owner->StoresBlocks() ? owners : others).push_back(owner);
+  // Each channel's blocks of a few record blocks are referenced together (so that their
+  // objects are fetched together), then written in the same order, record block by record
+  // block, as one part of every channel at a time.
+  constexpr DWORD kRows = 8;
+  std::vector<BlockBatch> batches(owners.size());
+  std::vector<uint64_t> counts(owners.size());
+  std::vector<DWORD> lows(owners.size());
+  for (DWORD b = 0; b < blocks; b += kRows) {
+    const DWORD rows = std::min(kRows, blocks - b);
+    for (size_t o = 0; o < owners.size(); ++o) {
+      counts[o] = owners[o]->Blocks().GetCount();
+      lows[o] = DWORD(counts[o] * b / blocks);
+      const DWORD high = DWORD(counts[o] * (b + rows) / blocks);
+      batches[o].Fetch(owners[o]->Blocks(), lows[o], high - lows[o]);
     }
-    if (progress && progress->Step() != S_OK) *cancelled = true;
+    for (DWORD r = b; r < b + rows; ++r) {
+      for (size_t o = 0; o < owners.size(); ++o) {
+        const DWORD first = DWORD(counts[o] * r / blocks) - lows[o];
+        const DWORD last = std::min(DWORD(counts[o] * (r + 1) / blocks) - lows[o],
+                                    batches[o].Count());
+        for (DWORD k = first; k < last; ++k) {
+          const HRESULT hr = RecordChannelBlockOwner::WriteBlock(batches[o][k], &sink, bytes);
+          if (FAILED(hr)) result = hr;
+        }
+      }
+      for (RecordChannelBlockOwner *owner : others) {
+        const HRESULT hr = owner->WriteBlocksPart(&sink, r, blocks, bytes);
+        if (FAILED(hr)) result = hr;
+      }
+      if (progress && progress->Step() != S_OK) *cancelled = true;
+    }
   }
   return result;
 }
@@ -142,10 +167,12 @@ ULONGLONG StreamPosition(IStream *stream) {
 
 // Collects the block and map writes of a save into large writes of the stream below: both
 // are written front to back in small pieces, and each piece would cost a call into the file
-// system. Asking for the current place answers where the next byte goes; anything else first
-// writes what was collected. A failure of a collected write is answered by the write or call
-// that sent it on, and by Flush.
-class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
+// system. Stored blobs that follow each other in one backing stream's mapping are collected
+// by their place and written from the mapping. Asking for the current place answers where
+// the next byte goes; anything else first writes what was collected. A failure of a
+// collected write is answered by the write or call that sent it on, and by Flush.
+class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream>,
+                               public StoredBlobWriter {
  public:
   static constexpr size_t kCollect = size_t(1) << 20;
 
@@ -160,14 +187,44 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   }
 
   HRESULT Flush() {
-    if (FAILED(m_failed) || m_bytes.empty()) return m_failed;
-    ULONG written = 0;
-    HRESULT hr = m_below->Write(m_bytes.data(), ULONG(m_bytes.size()), &written);
-    if (SUCCEEDED(hr) && written != m_bytes.size()) hr = E_FAIL;
-    m_base += written;
-    m_bytes.clear();
-    if (FAILED(hr)) m_failed = hr;
+    if (FAILED(m_failed)) return m_failed;
+    if (!m_bytes.empty()) {
+      ULONG written = 0;
+      HRESULT hr = m_below->Write(m_bytes.data(), ULONG(m_bytes.size()), &written);
+      if (SUCCEEDED(hr) && written != m_bytes.size()) hr = E_FAIL;
+      m_base += written;
+      m_bytes.clear();
+      if (FAILED(hr)) m_failed = hr;
+    }
+    if (SUCCEEDED(m_failed) && m_runLength) {
+      const HRESULT hr = WriteRun();
+      if (FAILED(hr)) m_failed = hr;
+    }
+    m_run.Reset();
+    m_runLength = 0;
     return m_failed;
+  }
+
+  HRESULT WriteStored(BlkIStream *stream, ULONGLONG position, const void *address,
+                      ULONG length) override {
+    if (FAILED(m_failed)) return m_failed;
+    if (!stream || !address || length == 0 || length >= kCollect) return S_FALSE;
+    const BYTE *at = static_cast<const BYTE *>(address);
+    const bool follows = m_runLength && stream == m_run.Get() &&
+                         position == m_runPosition + m_runLength &&
+                         at == m_runAddress + m_runLength;
+    if ((m_runLength && !follows) || m_bytes.size() + m_runLength + length > kCollect) {
+      const HRESULT hr = Flush();
+      if (FAILED(hr)) return hr;
+    }
+    if (!m_runLength) {
+      stream->AddRef();
+      m_run.Reset(stream);
+      m_runPosition = position;
+      m_runAddress = at;
+    }
+    m_runLength += length;
+    return S_OK;
   }
 
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *read) override {
@@ -177,7 +234,7 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *written) override {
     if (written) *written = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (m_bytes.size() + cb > kCollect) {
+    if (m_runLength || m_bytes.size() + cb > kCollect) {
       const HRESULT hr = Flush();
       if (FAILED(hr)) return hr;
     }
@@ -197,7 +254,7 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   }
   STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
     if (origin == STREAM_SEEK_CUR && move.QuadPart == 0 && SUCCEEDED(m_failed)) {
-      if (now) now->QuadPart = m_base + m_bytes.size();
+      if (now) now->QuadPart = m_base + m_bytes.size() + m_runLength;
       return S_OK;
     }
     HRESULT hr = Flush();
@@ -229,9 +286,42 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
 
  private:
+  // The run's bytes to the stream below, from the backing stream's mapping as it is now, or
+  // read through the backing stream when they no longer lie whole in it.
+  HRESULT WriteRun() {
+    BlkIStream *s = m_run.Get();
+    qv::OwnerCheckedMutex::scoped_lock lock;
+    if (!s->Mutex().owned_by_this_thread()) lock.acquire(s->Mutex());
+    const void *from = s->DirectAccess(m_runPosition, m_runLength);
+    std::vector<BYTE> copy;
+    if (!from) {
+      if ((!s->IsOpen() || !s->Stream()) && FAILED(s->Open(1))) return E_FAIL;
+      IStream *in = s->Stream();
+      LARGE_INTEGER to;
+      to.QuadPart = LONGLONG(m_runPosition);
+      ULONG got = 0;
+      copy.resize(m_runLength);
+      if (!in || FAILED(in->Seek(to, STREAM_SEEK_SET, nullptr)) ||
+          FAILED(in->Read(copy.data(), m_runLength, &got)) || got != m_runLength)
+        return E_FAIL;
+      from = copy.data();
+    }
+    ULONG written = 0;
+    HRESULT hr = m_below->Write(from, m_runLength, &written);
+    if (SUCCEEDED(hr) && written != m_runLength) hr = E_FAIL;
+    m_base += written;
+    return hr;
+  }
+
   IStream *m_below;
   ULONGLONG m_base = 0;  // the place in the stream below of the first collected byte
   std::vector<BYTE> m_bytes;
+  // The run of stored bytes that follows m_bytes: its backing stream, its place there and
+  // its address in that stream's mapping when it was taken.
+  HBlkIStream m_run;
+  ULONGLONG m_runPosition = 0;
+  const BYTE *m_runAddress = nullptr;
+  ULONG m_runLength = 0;
   HRESULT m_failed = S_OK;
 };
 
@@ -478,7 +568,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
       const LONGLONG startAt = writer.Position();
       CComPtr<CollectingStream> collected;
       collected.Attach(new CollectingStream(blockStream));
-      BlockSink sink{collected, S_OK, (flags & 1) ? LONG(0x80000000) : 0};
+      BlockSink sink{collected, S_OK, (flags & 1) ? LONG(0x80000000) : 0, collected};
       for (DWORD i = RecordOf(from); n > 0 && i <= RecordOf(to); ++i) {
         Record *record = m_records[i];
         if (i == RecordOf(to) && lastPartial)

@@ -350,6 +350,33 @@ IZELBlockDataCpp *BlockPtrArray::GetReferenced(DWORD index) const {
   return block;
 }
 
+DWORD BlockPtrArray::GetReferencedRange(DWORD first, DWORD n, IZELBlockDataCpp **out) const {
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
+  const DWORD count = GetCount();
+  if (first >= count) return 0;
+  n = std::min(n, count - first);
+  for (DWORD i = 0; i < n && i < kPrefetchAhead; ++i) Prefetch(m_items[first + i]);
+  for (DWORD i = 0; i < n; ++i) {
+    if (i + kPrefetchAhead < n) Prefetch(m_items[first + i + kPrefetchAhead]);
+    out[i] = Resolve(first + i);
+    if (out[i]) out[i]->AddRef();
+  }
+  return n;
+}
+
+DWORD BlockBatch::Fetch(const BlockPtrArray &blocks, DWORD first, DWORD n) {
+  Clear();
+  m_items.resize(n);
+  m_items.resize(blocks.GetReferencedRange(first, n, m_items.data()));
+  return Count();
+}
+
+void BlockBatch::Clear() {
+  for (IZELBlockDataCpp *block : m_items)
+    if (block) block->Release();
+  m_items.clear();
+}
+
 // ---- RecordChannelBase
 
 RecordChannelBase::RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
@@ -1467,13 +1494,22 @@ HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &o
   out.PutLong(n);
   out.PutLong(0u - n);
   const VARIANT_BOOL withReferences = (flags & 0x80000000) ? VARIANT_TRUE : VARIANT_FALSE;
-  for (DWORD i = 0; i < n && out.Good(); ++i) {
-    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
-    // A missing block is stored as an empty one so that the reader meets n records.
-    if (!block) CreateBlockData(m_format, BlockHeader{0, 0, 0}, &block);
-    if (!block) CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
-    block->WriteWithCode(out, withReferences);
-    block->Release();
+  BlockBatch batch;
+  for (DWORD i = 0; i < n && out.Good();) {
+    const DWORD fetched = batch.Fetch(m_blocks, i, std::min<DWORD>(n - i, kBatchBlocks));
+    for (DWORD k = 0; k < std::min<DWORD>(n - i, kBatchBlocks) && out.Good(); ++k) {
+      IZELBlockDataCpp *block = k < fetched ? batch[k] : nullptr;
+      if (block) {
+        block->WriteWithCode(out, withReferences);
+        continue;
+      }
+      // A missing block is stored as an empty one so that the reader meets n records.
+      CreateBlockData(m_format, BlockHeader{0, 0, 0}, &block);
+      if (!block) CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
+      block->WriteWithCode(out, withReferences);
+      block->Release();
+    }
+    i += std::min<DWORD>(n - i, kBatchBlocks);
   }
   return out.Good() ? S_OK : E_FAIL;
 }
@@ -1549,19 +1585,27 @@ HRESULT RecordChannelBlockOwner::WriteBlocksRange(DWORD, BlockSink *sink, DWORD 
                                                   ULONGLONG *bytes) {
   if (!sink || !bytes) return E_POINTER;
   HRESULT result = S_OK;
-  const DWORD end = std::min(last, m_blocks.GetCount());
-  for (DWORD i = first; i < end; ++i) {
-    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
-    if (!block) continue;
-    LONGLONG position = 0;
-    const HRESULT hr = block->WriteBlockData(0, sink, &position);
-    if (FAILED(hr)) result = hr;
-    ULONGLONG written = 0;
-    block->GetWrittenSizeOut(&written);
-    *bytes += written;
-    block->Release();
+  BlockBatch batch;
+  for (DWORD i = first; i < last; i += kBatchBlocks) {
+    const DWORD fetched = batch.Fetch(m_blocks, i, std::min(last - i, kBatchBlocks));
+    for (DWORD k = 0; k < fetched; ++k) {
+      const HRESULT hr = WriteBlock(batch[k], sink, bytes);
+      if (FAILED(hr)) result = hr;
+    }
+    if (fetched < std::min(last - i, kBatchBlocks)) break;
   }
   return result;
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlock(IZELBlockDataCpp *block, BlockSink *sink,
+                                            ULONGLONG *bytes) {
+  if (!block) return S_OK;
+  LONGLONG position = 0;
+  const HRESULT hr = block->WriteBlockData(0, sink, &position);
+  ULONGLONG written = 0;
+  block->GetWrittenSizeOut(&written);
+  *bytes += written;
+  return hr;
 }
 
 HRESULT RecordChannelBlockOwner::WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts,
@@ -1581,26 +1625,19 @@ HRESULT RecordChannelBlockOwner::SwitchToNewFile(const HBlkIStream &stream, LONG
     if (holding >= 0) end = std::min<DWORD>(n, DWORD(holding) + 1);
   }
   const DWORD blockFlags = (flags & 1) ? 0x80000000 : 0;
-  for (DWORD i = 0; i < end; ++i) {
-    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
-      block->SwitchToNewFile(stream, blockFlags);
-      block->Release();
-    }
-  }
+  m_blocks.ForEachLocked(0, end, [&](IZELBlockDataCpp *block) {
+    block->SwitchToNewFile(stream, blockFlags);
+  });
   return S_OK;
 }
 
 HRESULT RecordChannelBlockOwner::SwitchBlocksToFile(const HBlkIStream &stream, DWORD first,
                                                     DWORD last) {
   HRESULT result = S_OK;
-  const DWORD end = std::min(last, m_blocks.GetCount());
-  for (DWORD i = first; i < end; ++i) {
-    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
-      const HRESULT hr = block->SwitchToNewFile(stream, 0x80000000);
-      if (FAILED(hr)) result = hr;
-      block->Release();
-    }
-  }
+  m_blocks.ForEachLocked(first, last, [&](IZELBlockDataCpp *block) {
+    const HRESULT hr = block->SwitchToNewFile(stream, 0x80000000);
+    if (FAILED(hr)) result = hr;
+  });
   return result;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <tbb/spin_rw_mutex.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/rational.hpp>
@@ -110,6 +111,15 @@ class BlockPtrArray {
   // change).
   IZELBlockDataCpp *GetAt(DWORD index) const;
   IZELBlockDataCpp *GetReferenced(DWORD index) const;
+  // Under one reader lock: the entries [first, first + n) that lie below the count, each
+  // with a reference (null entries stay null), into out; the number of entries stored. The
+  // blocks are fetched into the cache together before they are counted.
+  DWORD GetReferencedRange(DWORD first, DWORD n, IZELBlockDataCpp **out) const;
+  // Calls visit(block) for every block of [first, last) under one reader lock, without a
+  // reference: the lock keeps each block alive. visit must not change this array, and a
+  // writer of the array waits until the walk ends.
+  template <class Visit>
+  void ForEachLocked(DWORD first, DWORD last, Visit &&visit) const;
 
   DWORD GetCount() const { return m_count.load(std::memory_order_acquire); }
   DWORD GetCapacity() const { return m_capacity; }
@@ -123,6 +133,10 @@ class BlockPtrArray {
   // The entry at index (below the count), its block made first when it holds a record. The
   // caller holds the lock (reader or writer) or is alone.
   IZELBlockDataCpp *Resolve(DWORD index) const;
+  // Asks for the block object of an entry to be brought into the cache; the walks ask for
+  // the object kPrefetchAhead entries on.
+  static void Prefetch(const IZELBlockDataCpp *entry);
+  static constexpr DWORD kPrefetchAhead = 6;
   // Lets go of an entry that left the array: a block is released, a record forgotten.
   void Drop(IZELBlockDataCpp *entry);
   // The records and their streams once no entry holds a record any more (to be let go
@@ -150,6 +164,45 @@ class BlockPtrArray {
   DWORD m_plainStream = 0;
   mutable std::atomic<DWORD> m_storedLeft{0};
 };
+
+// References to a run of an array's blocks taken together (GetReferencedRange) and let go
+// together; entries may be null.
+class BlockBatch {
+ public:
+  BlockBatch() = default;
+  BlockBatch(const BlockBatch &) = delete;
+  BlockBatch &operator=(const BlockBatch &) = delete;
+  ~BlockBatch() { Clear(); }
+  // Lets go of the blocks held, then takes [first, first + n) of blocks; the number taken.
+  DWORD Fetch(const BlockPtrArray &blocks, DWORD first, DWORD n);
+  void Clear();
+  DWORD Count() const { return DWORD(m_items.size()); }
+  IZELBlockDataCpp *operator[](DWORD i) const { return m_items[i]; }
+
+ private:
+  std::vector<IZELBlockDataCpp *> m_items;
+};
+
+inline void BlockPtrArray::Prefetch(const IZELBlockDataCpp *entry) {
+  // None, or a stored record (an odd entry).
+  if (!entry || (reinterpret_cast<uintptr_t>(entry) & 1)) return;
+  // A block object spans about three cache lines: its counts first, its lock last.
+  const char *at = reinterpret_cast<const char *>(entry);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+  __builtin_prefetch(at + 128, 1);
+}
+
+template <class Visit>
+void BlockPtrArray::ForEachLocked(DWORD first, DWORD last, Visit &&visit) const {
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
+  const DWORD end = std::min(last, GetCount());
+  for (DWORD i = first; i < end && i - first < kPrefetchAhead; ++i) Prefetch(m_items[i]);
+  for (DWORD i = first; i < end; ++i) {
+    if (end - i > kPrefetchAhead) Prefetch(m_items[i + kPrefetchAhead]);
+    if (IZELBlockDataCpp *block = Resolve(i)) visit(block);
+  }
+}
 
 struct IZELRecordChannelCpp;
 
@@ -551,6 +604,12 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes) override;
   HRESULT WriteBlocksRange(DWORD reserved, BlockSink *sink, DWORD first, DWORD last,
                            ULONGLONG *bytes) override;
+  // Whether the blocks are stored with the record (WriteBlocksPart writes them as they are).
+  virtual bool StoresBlocks() const { return true; }
+  // One block's blob data (none for null); *bytes grows by its written size. Its result.
+  static HRESULT WriteBlock(IZELBlockDataCpp *block, BlockSink *sink, ULONGLONG *bytes);
+  // How many blocks the walks over the list reference at a time.
+  static constexpr DWORD kBatchBlocks = 32;
   // Every block up to the one holding the tick's sample (all for kEndTick32 or a tick past
   // the data) refers to stream; flags bit 0 asks the blocks for flag 0x80000000.
   HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags) override;

@@ -508,6 +508,72 @@ TEST(DataFileSave, AFailedWriteOfEitherStreamFailsTheSave) {
   for (int n = 0; n < mapWrites; ++n) EXPECT_TRUE(FAILED(save(-1, n, nullptr, nullptr))) << n;
 }
 
+TEST(DataFileSave, BlocksOfAMappedFileAreWrittenAsStored) {
+  // A file of 40 records, its blocks read from its mapping.
+  qv::testing::ScopedTempDir dir;
+  const ZEL::String path = ZEL::String::FromUtf8(dir.File("mapped.zeltvo"));
+  const std::vector<ChannelSpec> channels = {{kFormat16Bit, 1}, {kFormatFloat, 2}};
+  {
+    DataHolder source;
+    IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+    for (LONG r = 0; r < 40; ++r) source.data->AppendRecord(SampledRecord(owner, channels, r));
+    ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+    CComPtr<IStorage> file;
+    ASSERT_EQ(ZELStgCreateStorage(path, kMode | STGM_CREATE, ZEL::kStgTryMapped, &file.p), S_OK);
+    ASSERT_EQ(source.data->Save(0, file, 0, kWholeDataEnd), S_OK);
+    ASSERT_EQ(file->Commit(STGC_DEFAULT), S_OK);
+  }
+  CComPtr<IStorage> file;
+  ASSERT_EQ(ZELStgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
+                              ZEL::kStgTryMapped, &file.p),
+            S_OK);
+  const std::string stored = StreamBytes(file, u"Blocks_0");
+  DataHolder copy;
+  ASSERT_EQ(copy.data->Load(file), S_OK);
+  auto *first = dynamic_cast<RecordChannelBlockOwner *>(
+      copy.data->RecordAt(0)->GetChannel(kSampledKind, 0));
+  ASSERT_NE(first, nullptr);
+  IZELBlockDataCpp *block = first->Blocks().GetAt(0);
+  ASSERT_NE(block->GetBackingStream()->DirectAccess(ULONGLONG(block->GetBackingPosition()), 16),
+            nullptr)
+      << "the blocks do not read from a mapping";
+
+  // The same bytes as the file holds, in the same order; a failed write fails the save.
+  auto text = [](blocktest::TestStream *stream) {
+    const auto contents = stream->Contents();
+    return std::string(reinterpret_cast<const char *>(contents.data()), contents.size());
+  };
+  auto save = [&](int failure, int *writes, std::string *blockBytes, std::string *mapBytes) {
+    CComPtr<blocktest::TestStream> blocks, map;
+    blocks.Attach(new blocktest::TestStream());
+    map.Attach(new blocktest::TestStream());
+    blocks->FailFrom(failure, STG_E_MEDIUMFULL);
+    const HRESULT hr = copy.data->Write(0, blocks, map, 0, kWholeDataEnd, nullptr);
+    if (writes) *writes = blocks->writes;
+    if (blockBytes) *blockBytes = text(blocks);
+    if (mapBytes) *mapBytes = text(map);
+    return hr;
+  };
+  int writes = 0;
+  std::string blocks, map;
+  ASSERT_EQ(save(-1, &writes, &blocks, &map), S_OK);
+  EXPECT_EQ(blocks, stored);
+  for (int n = 0; n < writes; ++n) EXPECT_TRUE(FAILED(save(n, nullptr, nullptr, nullptr))) << n;
+
+  // What was written reads back: the map names each blob where it was written.
+  CComPtr<IStorage> saved = MemoryStorage();
+  PutStreamBytes(saved, u"Blocks_0", blocks);
+  PutStreamBytes(saved, u"Map", map);
+  DataHolder again;
+  ASSERT_EQ(again.data->Load(saved), S_OK);
+  for (DWORD r : {0u, 39u})
+    for (DWORD c = 0; c < channels.size(); ++c) {
+      std::vector<double> expected(12 / channels[c].rateDivisor);
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = double(r + c * 100 + i);
+      EXPECT_EQ(SamplesOf(again.data->RecordAt(r), c), expected) << r << " " << c;
+    }
+}
+
 // Counts its steps and asks to stop at step stopAt (0: never).
 class CountingProgress final : public qv::HeapObject<IProgress> {
  public:

@@ -453,6 +453,48 @@ TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
   t->Release();
 }
 
+TEST(StoredBlocks, BatchesAndLockedWalksMakeStoredBlocksOnceAndKeepNulls) {
+  auto *s = new BlkIStream(ZEL::String(u"stored"));
+  std::vector<StoredBlock> records;
+  for (DWORD i = 0; i < 20; ++i)
+    records.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), 0,
+                                  WORD(kFormat16Bit & 0xFFFF), 0});
+  s->AddRef();
+  BlockPtrArray a;
+  a.AppendStored(std::move(records), StoredStreams(HBlkIStream(s)));
+  IZELBlockDataCpp *loose = channeltest::FloatBlock({1});
+  a.SetAtLocked(24, loose);  // 20 to 23 are null
+  {
+    BlockBatch batch;
+    // Clipped to the count; records made into their blocks, nulls kept.
+    EXPECT_EQ(batch.Fetch(a, 18, 100), 7u);
+    DWORD count = 0;
+    batch[1]->GetSampleCount(&count);
+    EXPECT_EQ(count, 19u);
+    for (DWORD k = 2; k < 6; ++k) EXPECT_EQ(batch[k], nullptr) << k;
+    EXPECT_EQ(batch[6], loose);
+    EXPECT_EQ(loose->GetRefCount(), 3u);  // the caller's, the array's, the batch's
+    EXPECT_EQ(a.GetStoredCount(), 18u);
+    EXPECT_EQ(batch.Fetch(a, 25, 4), 0u);
+    EXPECT_EQ(loose->GetRefCount(), 2u);  // a new fetch lets go of the last
+  }
+  // A walk sees each block once, made from its record when needed, the same block a later
+  // read gives.
+  std::vector<IZELBlockDataCpp *> seen;
+  a.ForEachLocked(0, 0xFFFFFFFF, [&](IZELBlockDataCpp *block) { seen.push_back(block); });
+  ASSERT_EQ(seen.size(), 21u);
+  EXPECT_EQ(a.GetStoredCount(), 0u);
+  for (DWORD i = 0; i < 20; ++i) EXPECT_EQ(seen[i], a.GetAt(i)) << i;
+  EXPECT_EQ(seen[20], loose);
+  seen.clear();
+  a.ForEachLocked(3, 5, [&](IZELBlockDataCpp *block) { seen.push_back(block); });
+  EXPECT_EQ(seen, (std::vector<IZELBlockDataCpp *>{a.GetAt(3), a.GetAt(4)}));
+  EXPECT_EQ(loose->GetRefCount(), 2u);
+  a.ClearLocked();
+  loose->Release();
+  s->Release();
+}
+
 TEST(StoredBlocks, PlainRecordsOfSeveralBuffersAndParsedOnesShareAnArray) {
   // Plain records of 16-bit blocks: count i and position 100 * i, range (i, i + 1).
   auto plain = [](DWORD n, DWORD first) {
