@@ -1,6 +1,7 @@
 #include "storage/zelstorage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/com/objbase.h"
@@ -319,11 +320,16 @@ STDMETHODIMP ZELStream::GetDirectPointer(ULONGLONG offset, ULONG length, void **
     if (offset + length > static_cast<uint64_t>(e.end.position) || e.start.cluster == 0)
       return S_FALSE;
     ChainPosition p = m_pos.cluster ? m_pos : e.start;
+    const int64_t at = static_cast<int64_t>(offset);
+    if (m_directHint.cluster && m_directHintGen == m_element->chainGen &&
+        std::llabs(at - m_directHint.position) < std::llabs(at - p.position))
+      p = m_directHint;
     ChainPosition end = e.end;
-    if (FAILED(m_alloc->MovePosition(p, e.start, end, static_cast<int64_t>(offset) - p.position)))
-      return S_FALSE;
+    if (FAILED(m_alloc->MovePosition(p, e.start, end, at - p.position))) return S_FALSE;
     void *a = m_alloc->DirectAddress(p, e.start, m_pos, e.end, length);
     if (!a) return S_FALSE;
+    m_directHint = p;
+    m_directHintGen = m_element->chainGen;
     *address = a;
     return S_OK;
   });

@@ -56,6 +56,10 @@ class ZELStream final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   void MarkChanged();
 
   ChainPosition m_pos{};
+  // Where the last direct pointer was found, while the chain is as it was then: lookups
+  // one after the other start from there rather than from the stream's position.
+  ChainPosition m_directHint{};
+  uint32_t m_directHintGen = 0;
   StorageAllocator *m_alloc;
   Element *m_element;
   ZELStorage *m_storage;

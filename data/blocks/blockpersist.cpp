@@ -573,11 +573,21 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
     if (s) {
       StreamLock lock(s->Mutex());
       BlobHeader h;
-      hr = ReadBlobHeader(&h);
+      // A blob of a mapped stream is read in place, its header too; anything else (and a
+      // header the mapping cannot vouch for) goes through the stream.
+      if (s->BlockDataVersion() >= 3 && OpenForReading(s) == S_OK)
+        if (const void *head = s->DirectAccess(ULONGLONG(m_position), sizeof h)) {
+          std::memcpy(&h, head, sizeof h);
+          if (h.n >= 12 && h.n - 12 <= ZELData::kMaxBlobPayload)
+            stored = static_cast<BYTE *>(s->DirectAccess(ULONGLONG(m_position), h.n + 4));
+          if (stored) hr = S_OK;
+        }
+      if (!stored) {
+        hr = ReadBlobHeader(&h);
+        if (hr == S_OK && s->BlockDataVersion() >= 3)
+          stored = static_cast<BYTE *>(s->DirectAccess(ULONGLONG(m_position), h.n + 4));
+      }
       if (hr == S_OK) {
-        void *mapped =
-            s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), h.n + 4) : nullptr;
-        stored = static_cast<BYTE *>(mapped);
         // Blobs are mostly stored one after the other: the next block's header is asked
         // for while this one is written.
         if (stored) __builtin_prefetch(stored + h.n + 4);
