@@ -1,8 +1,8 @@
 // Saving a 1 GB recording (its samples; the file is smaller, as they pack well) in place: the
 // document's commit and its switch to the saved file, timed beside copying the same file
 // into a new one with plain reads and writes and a final synchronisation. A commit that
-// fails, a copy that fails, or a document that reads another length afterwards ends the
-// benchmark with an error. Counter: ratio (time).
+// fails, a copy that fails, a document that reads another length afterwards, or a save or
+// switch that reads a sample block ends the benchmark with an error. Counter: ratio (time).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "bench/paired.h"
 #include "bench/recordingfile.h"
+#include "data/blocks/blockdata.h"
 #include "framework/vekcore.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/trevodocument.h"
@@ -63,11 +64,13 @@ void BM_SaveInPlace1GBVsPlainWrite(benchmark::State &state) {
   const DWORD ticks = data->TotalTicks();
   bool saved = false;
   ULONGLONG copied = 0;
+  ULONGLONG loads = 0;
 
   qvbench::Paired(
       state,
       [&] {
         data->SetDirty(true);
+        loads = ZELData::BlockLoadsFromBacking();
         try {
           saved = data->Commit(false);
         } catch (const XZEL &) {
@@ -80,6 +83,7 @@ void BM_SaveInPlace1GBVsPlainWrite(benchmark::State &state) {
         if (copied == 0) return "copying the file failed";
         if (ticks == 0 || data->TotalTicks() != ticks)
           return "the saved recording has another length";
+        if (ZELData::BlockLoadsFromBacking() != loads) return "the save read a sample block";
         return nullptr;
       });
   data->Detach();

@@ -326,6 +326,9 @@ struct StoredBlock {
 };
 static_assert(sizeof(StoredBlock) == 40);
 
+// How many times, in this process, a block has read its samples from its backing stream.
+ULONGLONG BlockLoadsFromBacking();
+
 }  // namespace ZELData
 
 // The common implementation; never made by itself.

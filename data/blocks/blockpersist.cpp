@@ -2,6 +2,7 @@
 // packed, and the shorter stored headers of older streams), loading, writing, rebinding after
 // a save, and the reads of crash recovery.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -403,9 +404,18 @@ HRESULT BlockDataBase::ReadBlobBody(void *blob) {
   return ReadExactly(s->Stream(), static_cast<BYTE *>(blob) + 16, n - 12) ? S_OK : 1;
 }
 
+namespace {
+std::atomic<ULONGLONG> g_loadsFromBacking{0};
+}  // namespace
+
+ULONGLONG ZELData::BlockLoadsFromBacking() {
+  return g_loadsFromBacking.load(std::memory_order_relaxed);
+}
+
 HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   if (locked) *locked = nullptr;
   if (m_memory) return S_FALSE;
+  g_loadsFromBacking.fetch_add(1, std::memory_order_relaxed);
   HRESULT hr = S_OK;
   IHeap *heap = nullptr;
   void *piece = nullptr;

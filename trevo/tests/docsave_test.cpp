@@ -61,6 +61,23 @@ TEST_F(SaveTest, ResavingInPlaceReadsTheNewFileAndLetsTheOldOneGo) {
   EXPECT_EQ(Samples(*data), expected);
 }
 
+TEST_F(SaveTest, SavingReadsNoSampleBlock) {
+  MakeFile("doc.zeltvo");
+  const std::vector<double> expected = Samples(*Open("doc.zeltvo"));
+  for (const char *target : {"doc.zeltvo", "copy.zeltvo"}) {
+    SCOPED_TRACE(target);
+    Open("doc.zeltvo");
+    data->SetDocPath(Path(target));
+    const ULONGLONG before = ZELData::BlockLoadsFromBacking();
+    data->SetDirty(true);
+    ASSERT_EQ(Commit(true), S_OK);
+    // The blocks went to the saved file as stored and were switched to it unread.
+    EXPECT_EQ(ZELData::BlockLoadsFromBacking(), before);
+    EXPECT_EQ(Samples(*data), expected);
+    EXPECT_GT(ZELData::BlockLoadsFromBacking(), before);
+  }
+}
+
 TEST_F(SaveTest, OtherSpellingsOfTheSameFileResaveInPlace) {
   MakeFile("doc.zeltvo");
   fs::create_symlink(dir / "doc.zeltvo", dir / "link.zeltvo");
