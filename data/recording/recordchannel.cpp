@@ -355,12 +355,10 @@ DWORD BlockPtrArray::GetReferencedRange(DWORD first, DWORD n, IZELBlockDataCpp *
   const DWORD count = GetCount();
   if (first >= count) return 0;
   n = std::min(n, count - first);
-  for (DWORD i = 0; i < n && i < kPrefetchAhead; ++i) Prefetch(m_items[first + i]);
-  for (DWORD i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) Prefetch(m_items[first + i + kPrefetchAhead]);
-    out[i] = Resolve(first + i);
-    if (out[i]) out[i]->AddRef();
-  }
+  WalkResolved(first, first + n, [&](DWORD i, IZELBlockDataCpp *block) {
+    if (block) block->AddRef();
+    out[i - first] = block;
+  });
   return n;
 }
 
@@ -1496,8 +1494,9 @@ HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &o
   const VARIANT_BOOL withReferences = (flags & 0x80000000) ? VARIANT_TRUE : VARIANT_FALSE;
   BlockBatch batch;
   for (DWORD i = 0; i < n && out.Good();) {
-    const DWORD fetched = batch.Fetch(m_blocks, i, std::min<DWORD>(n - i, kBatchBlocks));
-    for (DWORD k = 0; k < std::min<DWORD>(n - i, kBatchBlocks) && out.Good(); ++k) {
+    const DWORD run = std::min<DWORD>(n - i, kBatchBlocks);
+    const DWORD fetched = batch.Fetch(m_blocks, i, run);
+    for (DWORD k = 0; k < run && out.Good(); ++k) {
       IZELBlockDataCpp *block = k < fetched ? batch[k] : nullptr;
       if (block) {
         block->WriteWithCode(out, withReferences);
@@ -1509,7 +1508,7 @@ HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &o
       block->WriteWithCode(out, withReferences);
       block->Release();
     }
-    i += std::min<DWORD>(n - i, kBatchBlocks);
+    i += run;
   }
   return out.Good() ? S_OK : E_FAIL;
 }

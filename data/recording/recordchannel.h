@@ -137,6 +137,10 @@ class BlockPtrArray {
   // the object kPrefetchAhead entries on.
   static void Prefetch(const IZELBlockDataCpp *entry);
   static constexpr DWORD kPrefetchAhead = 6;
+  // visit(index, block) for every entry of [first, end) (end not above the count), null ones
+  // too, asking for each block object kPrefetchAhead entries ahead. The caller holds the lock.
+  template <class Visit>
+  void WalkResolved(DWORD first, DWORD end, Visit &&visit) const;
   // Lets go of an entry that left the array: a block is released, a record forgotten.
   void Drop(IZELBlockDataCpp *entry);
   // The records and their streams once no entry holds a record any more (to be let go
@@ -194,14 +198,20 @@ inline void BlockPtrArray::Prefetch(const IZELBlockDataCpp *entry) {
 }
 
 template <class Visit>
-void BlockPtrArray::ForEachLocked(DWORD first, DWORD last, Visit &&visit) const {
-  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
-  const DWORD end = std::min(last, GetCount());
+void BlockPtrArray::WalkResolved(DWORD first, DWORD end, Visit &&visit) const {
   for (DWORD i = first; i < end && i - first < kPrefetchAhead; ++i) Prefetch(m_items[i]);
   for (DWORD i = first; i < end; ++i) {
     if (end - i > kPrefetchAhead) Prefetch(m_items[i + kPrefetchAhead]);
-    if (IZELBlockDataCpp *block = Resolve(i)) visit(block);
+    visit(i, Resolve(i));
   }
+}
+
+template <class Visit>
+void BlockPtrArray::ForEachLocked(DWORD first, DWORD last, Visit &&visit) const {
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
+  WalkResolved(first, std::min(last, GetCount()), [&](DWORD, IZELBlockDataCpp *block) {
+    if (block) visit(block);
+  });
 }
 
 struct IZELRecordChannelCpp;
