@@ -10,8 +10,8 @@
 #include "data/blocks/enuminterfaces.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "framework/vekcore.h"
-#include "trevo/automation.h"
-#include "trevo/trevodocument.h"
+#include "trevo/automation/automation.h"
+#include "trevo/document/trevodocument.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "data/tests/source/synthsource.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/clock.h"
-#include "trevo/automation.h"
-#include "trevo/trevodocument.h"
+#include "trevo/automation/automation.h"
+#include "trevo/document/trevodocument.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "bench/paired.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
-#include "trevo/framecommands.h"
-#include "trevo/mainwin.h"
-#include "trevo/tests/frame_fixtures.h"
+#include "trevo/frames/framecommands.h"
+#include "trevo/frames/mainwin.h"
+#include "trevo/testing/frame_fixtures.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "bench/recordingfile.h"
 #include "data/blocks/blockdata.h"
 #include "framework/vekcore.h"
-#include "trevo/docdatainfo.h"
-#include "trevo/trevodocument.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/trevodocument.h"
 #include "trevodoccore/storagedocbase.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/paired.h"
-#include "trevo/smarttile.h"
+#include "trevo/layouts/smarttile.h"
 
 namespace {
 

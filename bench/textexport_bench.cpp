@@ -11,7 +11,7 @@
 #include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
 #include "storage/heap.h"
-#include "trevo/dochandlers.h"
+#include "trevo/commands/dochandlers.h"
 
 namespace {
 

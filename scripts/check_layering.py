@@ -7,7 +7,10 @@ folder when that folder comes earlier in the build order and the target that bui
 links the other folder's target, directly or through PUBLIC dependencies. A header included
 from outside its own target (another folder, or the folder's tests) may include only what its
 target links PUBLIC. Test programs may include whatever they link, whatever its place in the
-order.
+order. Within a folder whose sub-folders have an order of their own (qv_add_subfolder_library
+ORDER), a sub-folder's code may include only its own and earlier sub-folders, except where the
+folder names an include that stays (qv_allow_upward_include); a named include that no longer
+exists is reported too, so the list does not outlive its reasons.
 
 Usage: check_layering.py --root <tree> --graph <build>/layering_graph.txt
 Exit status 0 when the tree is clean, 1 with one line per fault otherwise, 2 on bad input.
@@ -41,6 +44,7 @@ class Target:
 
 def read_graph(path):
     order, targets = [], {}
+    suborders, upward = {}, set()
     try:
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()
@@ -52,11 +56,16 @@ def read_graph(path):
             continue
         fields = line.split("\t")
         record, args = fields[0], fields[1:]
-        expected = {"order": 1, "target": 4, "source": 2, "link": 2, "iface": 2}
+        expected = {"order": 1, "target": 4, "source": 2, "link": 2, "iface": 2,
+                    "suborder": 2, "upward": 3}
         if record not in expected or len(args) != expected[record]:
             raise GraphError(f"{path}:{number}: unreadable record {line!r}")
         if record == "order":
             order.append(args[0])
+        elif record == "suborder":
+            suborders.setdefault(args[0], []).append(args[1])
+        elif record == "upward":
+            upward.add((args[1], args[2]))
         elif record == "target":
             targets[args[0]] = Target(args[0], args[1], args[2], args[3] == "1")
         else:
@@ -67,7 +76,7 @@ def read_graph(path):
             lists[record].append(args[1])
     if not order:
         raise GraphError(f"{path}: no build order")
-    return order, targets
+    return order, targets, suborders, upward
 
 
 def link_item(item, usage):
@@ -217,8 +226,17 @@ def unlisted_folders(root, rank):
     return found
 
 
-def check(root, order, targets):
+def sub_folder(folder, path):
+    """The first path component below the folder, or None for a file directly in it."""
+    rest = path[len(folder) + 1:].split("/")
+    return rest[0] if len(rest) > 1 else None
+
+
+def check(root, order, targets, suborders=None, upward=()):
     layer = Layering(root, order, targets)
+    suborders = suborders or {}
+    subrank = {f: {s: i for i, s in enumerate(subs)} for f, subs in suborders.items()}
+    used_upward = set()
     faults = []
     for d in unlisted_folders(root, layer.rank):
         faults.append(f"{d}/CMakeLists.txt: {d} is not in the build order")
@@ -255,6 +273,17 @@ def check(root, order, targets):
                               "build order")
                 continue
             if other == folder:
+                ranks = subrank.get(folder)
+                if ranks is None or is_test:
+                    continue
+                mine, theirs = sub_folder(folder, path), sub_folder(folder, target)
+                if mine in ranks and theirs in ranks and ranks[theirs] > ranks[mine]:
+                    if (path, theirs) in upward:
+                        used_upward.add((path, theirs))
+                    else:
+                        faults.append(f"{where}: includes \"{inc}\", but {folder}/{theirs} comes "
+                                      f"after {folder}/{mine} in the order of {folder}'s "
+                                      "sub-folders")
                 continue
             if not is_test and layer.rank[other] > layer.rank[folder]:
                 faults.append(f"{where}: includes \"{inc}\", but {other} comes after {folder} "
@@ -279,6 +308,8 @@ def check(root, order, targets):
                 if other not in reach:
                     faults.append(f"{where}: includes \"{inc}\" and is read by {outside[0]}, so "
                                   f"{' or '.join(own)} must link {layer.names(other)} PUBLIC")
+    for path, sub in sorted(set(upward) - used_upward):
+        faults.append(f"{path}: is allowed to include from {sub}, but no longer does")
     return faults, len(files)
 
 
@@ -289,8 +320,8 @@ def main(argv):
                         help="layering_graph.txt written by the configuration")
     args = parser.parse_args(argv)
     try:
-        order, targets = read_graph(args.graph)
-        faults, count = check(os.path.abspath(args.root), order, targets)
+        order, targets, suborders, upward = read_graph(args.graph)
+        faults, count = check(os.path.abspath(args.root), order, targets, suborders, upward)
     except GraphError as e:
         print(f"check_layering: {e}", file=sys.stderr)
         return 2

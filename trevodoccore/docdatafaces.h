@@ -1,5 +1,5 @@
 // The smaller faces of a document's data object: its file texts, format information, message
-// hooks, legacy storage access and the marker. The data object (trevo/docdatainfo.h) answers
+// hooks, legacy storage access and the marker. The data object (trevo/document/docdatainfo.h) answers
 // them; each getter of an interface adds a reference.
 //
 // Threads: GUI thread only.

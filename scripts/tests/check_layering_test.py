@@ -37,6 +37,9 @@ WRONG = [
     ("a header without a target of its own", "platform/base/extra.h",
      '#include "utility/utility.h"', "platform/base/extra.h:1: includes \"utility/utility.h\", but "
      "utility comes after platform/base"),
+    ("a sub-folder includes a later one", "app/core/core.cpp", '#include "app/shell/shell.h"',
+     "app/core/core.cpp:3: includes \"app/shell/shell.h\", but app/shell comes after app/core in "
+     "the order of app's sub-folders"),
     ("a folder the order does not list", "extra/CMakeLists.txt", "add_library(extra STATIC x.cpp)",
      "extra/CMakeLists.txt: extra is not in the build order"),
 ]
@@ -85,6 +88,16 @@ class LayeringCheck(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 self.assertIn(fault, out)
                 self.assertEqual(out.count("\n"), 2, "one fault and the summary:\n" + out)
+
+    def test_named_upward_include_that_is_gone_fails(self):
+        tree = os.path.join(self.tmp, "gone")
+        shutil.rmtree(tree, ignore_errors=True)
+        shutil.copytree(self.clean, tree)
+        with open(os.path.join(tree, "app/core/bridge.cpp"), "w") as f:
+            f.write("int Bridge() { return 0; }\n")
+        rc, out = run_checker(tree, self.graph)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("app/core/bridge.cpp: is allowed to include from shell, but no longer does", out)
 
     def test_unreadable_graph_is_an_error(self):
         bad = os.path.join(self.tmp, "bad_graph.txt")

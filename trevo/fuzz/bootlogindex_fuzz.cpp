@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "trevo/startup.h"
+#include "trevo/startup/startup.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "platform/win/msgbox.h"
 #include "printing/clipboard/textwriter.h"
-#include "trevo/docdatainfo.h"
-#include "trevo/documentclass.h"
-#include "trevo/tests/records_fixture.h"
-#include "trevo/trevodocument.h"
+#include "trevo/docmanager/documentclass.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/testing/records_fixture.h"
 
 namespace {
 

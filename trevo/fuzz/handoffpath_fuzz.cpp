@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/kernel/single_instance.h"
-#include "trevo/singleinstance.h"
+#include "trevo/startup/singleinstance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto files = qv::DecodeHandOff(data, size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trevo/layouts.h"
+#include "trevo/layouts/layouts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::u16string text(size / 2, u'\0');

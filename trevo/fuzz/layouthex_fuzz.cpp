@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trevo/layoutrestore.h"
+#include "trevo/layouts/layoutrestore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::u16string hex(reinterpret_cast<const char *>(data),

@@ -12,9 +12,9 @@
 #include "platform/ole/ole2.h"
 #include "platform/win/win.h"
 #include "printing/clipboard/renderers.h"
-#include "trevo/docclipboard.h"
-#include "trevo/docdatainfo.h"
-#include "trevo/trevodocument.h"
+#include "trevo/document/docclipboard.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/trevodocument.h"
 
 namespace {
 

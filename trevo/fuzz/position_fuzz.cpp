@@ -6,7 +6,7 @@
 
 #include "platform/kernel/registry.h"
 #include "platform/win/geometry.h"
-#include "trevo/frameposition.h"
+#include "trevo/frames/frameposition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -15,8 +15,8 @@
 #include "framework/vekcore.h"
 #include "platform/win/msgbox.h"
 #include "storage/persist.h"
-#include "trevo/docdatainfo.h"
-#include "trevo/trevodocument.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/trevodocument.h"
 
 namespace {
 

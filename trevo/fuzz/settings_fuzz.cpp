@@ -14,7 +14,7 @@
 #include "storage/lockbytes.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
-#include "trevo/settingsrep.h"
+#include "trevo/document/settingsrep.h"
 #include "utility/xzel.h"
 
 namespace {

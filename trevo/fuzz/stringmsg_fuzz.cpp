@@ -8,7 +8,7 @@
 
 #include "framework/fuzz/core_setup.h"
 #include "storage/persist.h"
-#include "trevo/docstringmsg.h"
+#include "trevo/document/docstringmsg.h"
 
 namespace {
 

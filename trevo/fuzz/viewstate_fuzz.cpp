@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "trevo/docking.h"
+#include "trevo/frames/docking.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto state = Trevo::docking::ReadSavedViewState(data, size);

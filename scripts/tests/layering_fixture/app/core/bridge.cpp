@@ -1,0 +1,2 @@
+#include "app/shell/shell.h"
+int Bridge() { return Shell(); }

@@ -1,0 +1,2 @@
+#include "app/core/core.h"
+int Core() { return 1; }

@@ -1,0 +1,189 @@
+// The program's DocumentServices: what a document asks of the running program (its views,
+// frames, settings and macro controller), installed as the default answer.
+
+#include "trevo/document/docservices.h"
+
+#include "framework/application.h"
+#include "framework/vekcore.h"
+#include "messages/actionschannel.h"
+#include "messages/macrocontroller.h"
+#include "platform/kernel/folders.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/msgbox.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/settingsdocument.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/frames/mainwin.h"
+#include "trevo/frames/sidebar.h"
+#include "trevo/views/extensionview.h"
+#include "trevo/views/viewfactory.h"
+#include "utility/resstring.h"
+
+namespace Trevo {
+
+namespace {
+DocumentServices g_programServices;
+DocumentServices *g_services = nullptr;
+}  // namespace
+
+DocumentServices &DocumentServices::Get() { return g_services ? *g_services : g_programServices; }
+
+namespace {
+
+// The document's questions to its macro controller.
+class ControllerLink final : public MacroControllerFace {
+ public:
+  explicit ControllerLink(CComPtr<MacroController> controller)
+      : m_controller(std::move(controller)) {}
+  bool IsRecording() override { return m_controller->IsRecording(); }
+  void StopRecording() override { m_controller->StopRecording(); }
+  void ClearCommands() override { m_controller->ClearCommands(); }
+  IUnknown *Object() override { return static_cast<IVEKCommandHandler *>(m_controller.p); }
+
+ private:
+  CComPtr<MacroController> m_controller;
+};
+
+}  // namespace
+
+HRESULT DocumentServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG count,
+                                                    IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new SetNumDisplayChannels(data.AutoInterface(), count);
+    (*action)->AddRef();
+    return S_OK;
+  });
+}
+
+std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
+    DTrevoDocument &document) {
+  SettingsDocument *settings = document.DataInfo() ? document.DataInfo()->SettingsDoc() : nullptr;
+  if (!settings) return nullptr;
+  CComPtr<MacroController> controller = MacroController::Create(
+      document.AsHandler(), 0, &settings->Rep().macros, MacroRecorder::Instance());
+  if (!controller) return nullptr;
+  return std::make_unique<ControllerLink>(std::move(controller));
+}
+
+bool DocumentServices::HasMainClientWindow() {
+  IVEKApplication *app = VEK::GetApplication();
+  HWND client = nullptr;
+  return app && SUCCEEDED(app->GetMainClientWindow(&client)) && client;
+}
+
+bool DocumentServices::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
+
+int DocumentServices::ShowMessage(UINT textId, UINT type) {
+  ZEL::String text, caption;
+  ZEL::LoadResString(text, nullptr, textId, true);
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
+  }
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type | MB_TASKMODAL);
+}
+
+ZEL::String DocumentServices::UserSettingsFolder() {
+  ZEL::String folder;
+  if (IVEKApplication *app = VEK::GetApplication())
+    if (FAILED(app->GetUserSettingsPath(0xFFFF, folder.Out()))) return ZEL::String();
+  return folder;
+}
+
+ZEL::String DocumentServices::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
+
+bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
+  struct Args {
+    DWORD reserved;
+    DWORD *accept;
+  };
+  DWORD accept = 1;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    CComPtr<ISubject> subject;
+    if (SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p))) &&
+        subject) {
+      Args args{0, &accept};
+      subject->Notify(eventId, &args);
+    }
+  }
+  return accept != 0;
+}
+
+ISubject *DocumentServices::SettingsNotifier(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  return settings ? settings->Subject() : nullptr;
+}
+
+CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) {
+  SettingsDocument *settings = data.SettingsDoc();
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!settings || !settings->Rep().registrar || !keys) return nullptr;
+  CComPtr<ISettingsRegistrarKey> key;
+  CComPtr<IUnknown> object;
+  CComPtr<IMessage> message;
+  if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key &&
+      SUCCEEDED(settings->Rep().registrar->Lookup(key, &object.p)) && object)
+    object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  return message;
+}
+
+TrevoExtensionView *DocumentServices::CreateView(DWORD flags, DWORD viewClass,
+                                                 DTrevoDocument &document, DWORD viewId) {
+  owl::TView *view = ViewFactory::CreateView(flags, viewClass, document, viewId);
+  if (!view) return nullptr;
+  if (auto *host = dynamic_cast<TrevoExtensionView *>(view)) return host;
+  delete view;
+  return nullptr;
+}
+
+namespace {
+CComPtr<IViewClass> RegisteredViewClass(DWORD viewClass) {
+  CComPtr<IViewClass> found;
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->GetClassObject(viewClass, IID_IViewClass, reinterpret_cast<void **>(&found.p));
+  return found;
+}
+}  // namespace
+
+bool DocumentServices::ViewClassFlags(DWORD viewClass, DWORD *flags) {
+  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
+  DWORD value = 0;
+  if (!found || FAILED(found->GetFlags(&value))) return false;
+  if (flags) *flags = value;
+  return true;
+}
+
+ITrevoMainWindow *DocumentServices::MainWindowFace() {
+  auto *frame = dynamic_cast<TrevoMDIFrame *>(TrevoAppContext::GetMainFrame());
+  return frame ? frame->MainWindowFace() : nullptr;
+}
+
+ZEL::QuorvaneSideBar *DocumentServices::MakeSideBar(DWORD viewClass, DTrevoDocument &document) {
+  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
+  DocDataInfo *data = document.DataInfo();
+  if (!found || !data) return nullptr;
+  // Instance 1, first position.
+  auto bar = std::make_unique<ZEL::QuorvaneSideBar>(found, data->DocumentInterface(), 1);
+  if (!bar->View()) return nullptr;
+  return bar.release();
+}
+
+void DocumentServices::PumpWaitingMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The quit request is left for the message loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void DocumentServices::Set(DocumentServices *services) { g_services = services; }
+
+}  // namespace Trevo

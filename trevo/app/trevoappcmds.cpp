@@ -1,0 +1,359 @@
+// The application's menu layout, its commands and their handlers and enablers.
+#include <string>
+
+#include "framework/commands.h"
+#include "framework/vekids.h"
+#include "platform/kernel/shell.h"
+#include "platform/owl/docmanag.h"
+#include "platform/owl/mdi.h"
+#include "platform/win/message.h"
+#include "trevo/app/trevoapp.h"
+#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/layouts/layouts.h"
+#include "trevo/layouts/minitile.h"
+#include "trevo/layouts/smarttile.h"
+#include "utility/resstring.h"
+
+namespace {
+
+template <WORD N>
+DWORD AppId() {
+  return VEKDynamicIdFast<kTrevoAppCommandSpace, N>();
+}
+
+// The top-level menus: {id, string id, path}.
+struct TopMenu {
+  DWORD id;
+  DWORD stringId;
+  const char16_t *path;
+  // The plain entries that follow it.
+  std::initializer_list<const char16_t *> entries;
+};
+
+const TopMenu kMenus[] = {
+    {0x800E000B,
+     12410,
+     u"&File^FILE|",
+     {u"File|^FILEFIRST", u"File|-", u"File|^CREATE", u"File|-", u"File|^CLOSE", u"File|-",
+      u"File|^SAVE", u"File|-", u"File|^ONLINE", u"File|-", u"File|^PRINT", u"File|^PRINTSETUP",
+      u"File|-", u"File|^DEBUG", u"File|-", u"File|^MRU", u"File|-", u"File|^EXIT"}},
+    {0x800E000C,
+     12459,
+     u"Edit^EDIT|",
+     {u"Edit|^UNDO", u"Edit|-", u"Edit|^DATA", u"Edit|-", u"Edit|^CLEAR", u"Edit|-",
+      u"Edit|^CHANNEL", u"Edit|-", u"Edit|^PREFERENCES", u"^VIEW"}},
+    {0x800E000D,
+     12504,
+     u"Setup^CONTAINER_10|",
+     {u"Setup|^SETTINGS", u"Setup|-", u"Setup|^DEVICES", u"Setup|-", u"Setup|^TRIGGER", u"Setup|-",
+      u"Setup|^STIMULATOR", u"Setup|-", u"Setup|^OUTPUTEXTS", u"Setup|-", u"Setup|^TARNIVOX",
+      u"Setup|-", u"Setup|^EXTENSIONS"}},
+    {0x800E000E,
+     12519,
+     u"Commands^CONTAINER_20|",
+     {u"Commands|^MODIFY", u"Commands|-", u"Commands|-", u"Commands|^NAVIGATE", u"Commands|-",
+      u"Commands|^VIEW", u"Commands|-", u"Commands|^SELECTION", u"Commands|-",
+      u"Commands|^EXTENSIONS", u"Commands|-", u"Commands|^DISTRIBUTOR", u"^CONTAINER", u"^OBJECT",
+      u"^EXTENSION"}},
+    {0x800E000F,
+     12612,
+     u"Window^WINDOW|",
+     {u"Window|^VIEWS", u"Window|-", u"Window|^DVM", u"Window|-", u"Window|^MDI", u"Window|-",
+      u"Window|^DOCUMENTS"}},
+    {0x800E0010,
+     12660,
+     u"Help^HELP|",
+     {u"Help|^HELPDOC", u"Help|-", u"Help|^INFO", u"Help|-", u"Help|^CONFIG", u"Help|-",
+      u"Help|^FEEDBACK", u"Help|-", u"Help|^ABOUT"}},
+};
+
+// The application's commands: {N or full id, path, string id, flags, toolbar group, image}.
+struct AppCommand {
+  DWORD id;
+  const char16_t *path;
+  DWORD stringId;
+  DWORD flags;
+  const char16_t *toolbar;  // null: made with CreateCommand
+  DWORD image;
+};
+
+const AppCommand kCommands[] = {
+    {16, u"File|E&xit^EXIT", 12456, 2, nullptr, 0},
+    {0x8015023E, u"Edit|Preferences^PREFERENCES_20|", 12492, 2, nullptr, 0},
+    {1, u"&Window|Sma&rt Tile^MDI_20", 12642, 10, u"LAYOUT_10", 78},
+    {2, u"&Window|&Cascade^MDI_10", 12645, 2, nullptr, 0},
+    {3, u"&Window|&Tile^MDI_30", 12648, 2, nullptr, 0},
+    {4, u"&Window|&Arrange Icons^MDI_40", 12654, 2, nullptr, 0},
+    {34, u"&Window|&Return All^MDI_60", 12651, 2, nullptr, 0},
+    {5, u"&Window|Clos&e All^MDI_60", 12657, 2, nullptr, 0},
+    {17, u"Help|Trevo Help^HELPDOC", 12675, 2, nullptr, 0},
+    {22, u"Help|Morvelanthics Website^INFO", 12684, 2, nullptr, 0},
+    {33, u"Help|Morvelanthics Contacts^INFO", 12690, 2, nullptr, 0},
+    {8, u"Help|Configuration^CONFIG", 12669, 0x2002, nullptr, 0},
+    {32, u"Help|Send Feedback^FEEDBACK", 12741, 2, nullptr, 0},
+    {6, u"Help|About Trevo^ABOUT", 12666, 2, nullptr, 0},
+    {25, u"&Window|Tile &Miniwindows^MDI_50", 12717, 10, u"LAYOUT_20", 79},
+    {26, u"", 12720, 8, u"LAYOUT_30", 80},
+    {27, u" ", 12729, 0, nullptr, 0},
+    {29, u" ", 12732, 0, nullptr, 0},
+};
+
+void AddTo(CommandGroupHolder &holder, IVEKCommand *command) {
+  if (!holder.group || !command) return;
+  holder.group->AddCommand(command);
+  DWORD id = 0;
+  if (SUCCEEDED(command->GetId(&id)) && id) holder.hasCommand = true;
+}
+
+}  // namespace
+
+// clang-format off
+VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<7>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<6>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<8>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<22>),
+  VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<22>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<30>),
+  VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<30>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<33>),
+  VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<33>),
+  VEKCommandRow<&TrevoApp::CmUserGuide>(AppId<23>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<24>),
+  VEKCommandRow<&TrevoApp::CmExit>(AppId<16>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<9>),
+  VEKCommandRow<&TrevoApp::CmTile>(AppId<3>),
+  VEKCommandRow<&TrevoApp::CmCascade>(AppId<2>),
+  VEKCommandRow<&TrevoApp::CmArrangeIcons>(AppId<4>),
+  VEKCommandRow<&TrevoApp::CmCloseAll>(AppId<5>),
+  VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<3>),
+  VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<2>),
+  VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<4>),
+  VEKEnableRow<&TrevoApp::EnableCloseAll>(AppId<5>),
+  VEKCommandRow<&TrevoApp::StartSmartTile>(AppId<1>),
+  VEKCommandRow<&TrevoApp::CmTileMiniWindows>(AppId<25>),
+  VEKCommandRow<&TrevoApp::CmNewLayout>(AppId<26>),
+  VEKEnableRow<&TrevoApp::EnableIfDocumentView>(AppId<26>),
+  VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<1>),
+  VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<34>),
+  VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
+  VEKCommandRangeRow<&TrevoApp::CmLayoutButton>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
+  VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
+                                                     VEKConstId<0x801C0020>),
+  VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
+  VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
+  VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
+  VEKEnableRow<&TrevoApp::EnableWelcomeCenter>(AppId<28>),
+  VEKCommandRow<&TrevoApp::CmNothing>(AppId<32>),
+  VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<32>),
+VEK_END_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
+    // clang-format on
+
+    DWORD TrevoApp::AppCommandId(WORD n) {
+  WORD space = 0;
+  if (IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get())
+    factory->GetIdSpace(kTrevoAppCommandSpace, &space);
+  return DWORD(space) << 16 | n;
+}
+
+void TrevoApp::AddMenuEntries() {
+  HMODULE module = HMODULE(GetHandle());
+  for (const TopMenu &menu : kMenus) {
+    CComPtr<IVEKCommand> top;
+    if (SUCCEEDED(
+            VEK::CreateCommand(&top.p, menu.id, module, &menu.stringId, ZEL::String(menu.path), 2)))
+      AddTo(m_appGroup, top);
+    for (const char16_t *path : menu.entries) {
+      CComPtr<IVEKCommand> plain;
+      if (SUCCEEDED(VEK::CreatePlainCommand(&plain.p, ZEL::String(path))))
+        AddTo(m_menuGroup, plain);
+    }
+  }
+  for (const AppCommand &c : kCommands) {
+    CComPtr<IVEKCommand> command;
+    HRESULT hr = c.toolbar ? VEK::CreateCommandWithText(
+                                 &command.p, c.id, module, &c.stringId, ZEL::String(c.path),
+                                 c.image, ZEL::String(c.toolbar), ZEL::String(), c.flags)
+                           : VEK::CreateCommand(&command.p, c.id, module, &c.stringId,
+                                                ZEL::String(c.path), c.flags);
+    if (SUCCEEDED(hr)) AddTo(m_appGroup, command);
+  }
+  if (!m_layouts) {
+    CComPtr<IUnknown> handler;
+    QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&handler.p));
+    m_layouts = std::make_unique<Layout::LayoutManager>(handler);
+  }
+}
+
+HRESULT TrevoApp::CmNewLayout() {
+  if (m_layouts) m_layouts->EditLayoutButton(false, 0);
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmLayoutButton(DWORD id) {
+  if (m_layouts) m_layouts->CmRestoreLayout(id);
+  return S_OK;
+}
+
+// ---- Handlers
+
+HRESULT TrevoApp::CmExit() {
+  if (owl::TWindow *w = GetMainWindow())
+    if (w->GetHandle()) ::SendMessageW(w->GetHandle(), WM_CLOSE, 0, 0);
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmTile() {
+  if (m_mdiClient) m_mdiClient->TileChildren(MDITILE_VERTICAL);
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmCascade() {
+  if (m_mdiClient) m_mdiClient->CascadeChildren();
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmArrangeIcons() {
+  if (m_mdiClient) m_mdiClient->ArrangeIcons();
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmCloseAll() {
+  // No floating view windows exist until the framework's floating frames land.
+  if (m_mdiClient) m_mdiClient->CloseChildren();
+  return S_OK;
+}
+
+namespace {
+
+bool HasMDIChild(owl::TMDIClient *client) {
+  return client && client->GetHandle() && ::GetWindow(client->GetHandle(), GW_CHILD);
+}
+
+HRESULT EnableIf(IVEKCommandEnabler *enabler, bool enable) {
+  if (enabler) enabler->Enable(enable ? VARIANT_TRUE : VARIANT_FALSE);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT TrevoApp::EnableIfMDIChildren(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, HasMDIChild(m_mdiClient));
+}
+
+HRESULT TrevoApp::EnableCloseAll(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, HasMDIChild(m_mdiClient));
+}
+
+HRESULT TrevoApp::EnableIfOnline(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, IsOnline());
+}
+
+HRESULT TrevoApp::CmWelcomeCenter() {
+  DWORD show = 1;
+  SendEvent(0x800A0001, &show);
+  return S_OK;
+}
+
+HRESULT TrevoApp::EnableWelcomeCenter(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, m_welcomeCenterAvailable);
+}
+
+HRESULT TrevoApp::EnableIfFloatingWindows(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, false);
+}
+
+HRESULT TrevoApp::EnableIfDocumentView(IVEKCommandEnabler *enabler) {
+  owl::TDocument *doc = GetDocManager() ? GetDocManager()->GetCurrentDoc() : nullptr;
+  return EnableIf(enabler, doc && doc->GetViewList());
+}
+
+bool TrevoApp::IsOnline() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+INT_PTR TrevoApp::ShellOpen(const ZEL::String &target, const char16_t *verb) {
+  if (target.IsEmpty()) return 0;
+  HWND owner = MainWindow();
+  return reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, verb, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+}
+
+HRESULT TrevoApp::CmUserGuide() {
+  ZEL::String folder = m_appFolder;
+  // The application folder's parent, then "Documentation".
+  std::u16string path = folder.ToStdWString();
+  while (!path.empty() && path.back() == u'/') path.pop_back();
+  size_t slash = path.rfind(u'/');
+  path = (slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1)) +
+         u"Documentation/Trevo v9.0 Guide.pdf";
+  INT_PTR result = ShellOpen(ZEL::String::FromStdWString(u"\"" + path + u"\""), u"open");
+  if (result > 32) return S_OK;
+  UINT id = result == 31                    ? 18709
+            : (result == 2 || result == 3)  ? 18710
+            : (result == 5 || result == 26) ? 18711
+                                            : 18712;
+  ZEL::String text = ZEL::GetResString(HMODULE(GetHandle()), id, true);
+  if (id == 18709) {
+    // The reader's download page is a product setting; without one nothing opens.
+    AppBox(text, GetAppName(), MB_YESNO | MB_ICONEXCLAMATION);
+  } else {
+    AppBox(text, GetAppName(), MB_OK | MB_ICONEXCLAMATION);
+  }
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmNextDocument() {
+  SendToActiveDocument(true);
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmPreviousDocument() {
+  SendToActiveDocument(false);
+  return S_OK;
+}
+
+void TrevoApp::SendToActiveDocument(bool forward) {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (DTrevoDocument *document = manager ? manager->GetCurrentTrevoDocument() : nullptr)
+    document->SendActivateNextDocument(forward);
+}
+
+// ---- Window arrangement
+
+HRESULT TrevoApp::StartSmartTile() {
+  if (m_smartTileTimer) ::KillTimer(nullptr, m_smartTileTimer);
+  m_smartTileSteps = 0;
+  m_smartTileTimer = ::SetTimer(nullptr, 0, 10, &TrevoApp::SmartTileTimerProc);
+  return S_OK;
+}
+
+void TrevoApp::SmartTileTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+  TrevoApp *app = TheApp();
+  if (!app || id != app->m_smartTileTimer) return;
+  if (app->m_mdiClient && app->m_mdiClient->GetHandle()) {
+    SmartTile tile(*app->m_mdiClient);
+    while (tile.Step()) {
+    }
+  }
+  ++app->m_smartTileSteps;
+  ::KillTimer(nullptr, app->m_smartTileTimer);
+  app->m_smartTileTimer = 0;
+}
+
+HRESULT TrevoApp::CmTileMiniWindows() {
+  TileMiniWindows();
+  return S_OK;
+}
+
+void TrevoApp::TileMiniWindows() {
+  if (!m_mdiClient || !m_mdiClient->GetHandle()) return;
+  owl::TDocManager *manager = GetDocManager();
+  Layout::TileMiniWindows tiling(*m_mdiClient, manager ? manager->GetCurrentDoc() : nullptr);
+  tiling.Run();
+}

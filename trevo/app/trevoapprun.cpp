@@ -1,0 +1,802 @@
+// The run of the application: preparation, the run modes, the main window and its status
+// bar, the message loop with its idle work and error box, and the frames of new views.
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "config/cmdline.h"
+#include "controls/ui/flashbitmap.h"
+#include "controls/ui/statusgadgets.h"
+#include "controls/ui/uxgadget.h"
+#include "framework/application.h"
+#include "framework/commands.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/systime.h"
+#include "platform/owl/except.h"
+#include "platform/owl/mdi.h"
+#include "platform/owl/registrar.h"
+#include "platform/win/accel.h"
+#include "platform/win/message.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/shell.h"
+#include "storage/persistheap.h"
+#include "trevo/app/macroplayerlink.h"
+#include "trevo/app/owlmain.h"
+#include "trevo/app/trevoapp.h"
+#include "trevo/automation/autoapplication.h"
+#include "trevo/automation/autotypelib.h"
+#include "trevo/docmanager/doctypes.h"
+#include "trevo/docmanager/documentclass.h"
+#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/frames/mainwin.h"
+#include "trevo/frames/mdichild.h"
+#include "trevo/frames/mdiclient.h"
+#include "trevo/startup/desktopreg.h"
+#include "trevo/startup/singleinstance.h"
+#include "trevo/startup/startup.h"
+#include "trevo/views/appcontext.h"
+#include "utility/crash.h"
+#include "utility/numtext.h"
+#include "utility/paths.h"
+#include "utility/resstring.h"
+#include "utility/unittest_runner.h"
+#include "utility/xzel.h"
+#include "vekexe/extensionmanager.h"
+#include "vekexe/statusbar.h"
+
+namespace {
+
+// The largest free space of the temporary disk seen by the process; it never decreases.
+ULONGLONG g_largestFreeSpace = 0;
+
+ZEL::String Text(HMODULE module, UINT id) { return ZEL::GetResString(module, id, true); }
+
+// The 32-bit event argument records.
+struct CountRecord {
+  DWORD count;
+};
+struct OpenDocumentsRecord {
+  DWORD count;
+  DWORD *flags;
+};
+
+bool IsRegularFile(const ZEL::String &path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The tokens of the command line, the program path first.
+std::vector<std::u16string> CommandLineTokens(const WCHAR *line, bool *overLong = nullptr) {
+  std::vector<std::u16string> tokens;
+  const WCHAR *pos = line ? line : u"";
+  WCHAR token[kCommandTokenSize];
+  while (SplitCommandLineToken(pos, token)) {
+    std::u16string t(token);
+    // A token that filled the buffer may have been cut: it names no file of its own.
+    if (t.size() >= size_t(kCommandTokenSize - 1)) {
+      if (overLong) *overLong = true;
+      while (*pos && *pos != u' ' && *pos != u'\t') ++pos;
+      continue;
+    }
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+using MacroIndicatorGadget = ZELControls::CustomGadget<ZELControls::FlashingBitmapControl>;
+
+// The Welcome Center's object: its class in the framework registry, looked up once.
+IUnknown *WelcomeCenterObject() {
+  static std::mutex lock;
+  static CComPtr<IUnknown> object;
+  static bool looked = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (looked) return object;
+  looked = true;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!registry) return nullptr;
+  const DWORD id = DWORD(VEK::IdSpaceOf(qv::MakeGuid("{713B1329-DCB2-4260-8AE8-8B80230019F1}")))
+                   << 16;
+  const GUID face = qv::MakeGuid("{4B65A9B0-D67E-42DB-A267-55AC0D108ABB}");
+  registry->GetClassObject(id, face, reinterpret_cast<void **>(&object.p));
+  return object;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (auto &c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+}  // namespace
+
+// ---- Seams
+
+DWORD TrevoApp::TickCount() { return GetTickCount(); }
+
+bool TrevoApp::TempDiskFree(ULONGLONG &freeBytes) {
+  WCHAR folder[260] = {};
+  if (!GetTempPathW(260, folder)) return false;
+  ULARGE_INTEGER available{}, total{};
+  if (!GetDiskFreeSpaceExW(folder, &available, &total, nullptr)) return false;
+  freeBytes = available.QuadPart;
+  return true;
+}
+
+int TrevoApp::AppBox(const ZEL::String &text, const ZEL::String &caption, UINT style) {
+  return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), style, 0);
+}
+
+void TrevoApp::SendEvent(DWORD id, void *args) {
+  if (!m_framework) return;
+  CComPtr<ISubject> sink;
+  if (SUCCEEDED(m_framework->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) &&
+      sink)
+    sink->Notify(id, args);
+}
+
+int TrevoApp::OpenedDocumentCount() {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  return manager ? manager->GetDocumentCount() : 0;
+}
+
+// ---- The run
+
+int TrevoApp::Run() {
+  int status = Prepare();
+  if (status != 0) return status;
+  if (m_unitTestMode) {
+    RunUnitTests();
+    return 0;
+  }
+  if (m_versionCheckMode) {
+    RunComponentVersionChecks();
+    return 0;
+  }
+  if (m_conversionMode) {
+    SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+    return RunFileConversion();
+  }
+  return RunNormally();
+}
+
+int TrevoApp::Prepare() {
+  m_conversionMode = g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], u"/conv");
+  if (m_conversionMode) m_normalRun = false;
+  // Started for automation ("Embedding"): no new document at the end.
+  if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
+  if (!m_conversionMode) SendEvent(0x80010008, nullptr);
+  const std::u16string &line = owl::GetProcessCmdLine();
+  for (const std::u16string &token :
+       m_conversionMode ? std::vector<std::u16string>() : CommandLineTokens(line.c_str())) {
+    if (token.empty() || token[0] != u'/') continue;
+    std::u16string lower = Lower(token);
+    if (lower == u"/startsampling") m_startSampling = true;
+    if (lower == u"/analysis") m_analysis = true;
+  }
+  if (!m_analysis) {
+    BootLogMilestone("SplashText: Searching for devices.");
+    ShowStartupMessage(ZEL::GetResString(GetHandle(), 4004, true));
+  }
+  BootLogMilestone("SplashText: Configuring TREVO");
+  ShowStartupMessage(ZEL::GetResString(GetHandle(), 18526, true));
+  {
+    CountRecord zero{0};
+    SendEvent(0x80010009, &zero);
+  }
+  if (m_framework) {
+    auto *section =
+        new ConfigDocuments(dynamic_cast<TrevoDocMan *>(GetDocManager()), HMODULE(GetHandle()));
+    section->AddRef();
+    m_framework->AddConfigSection(section);
+    section->Release();
+  }
+
+  // The document class with its default settings, and its commands and menus.
+  Trevo::ProgramDocumentClass().RegisterCommands();
+  RegisterProgramDocumentTypes();
+  int status = owl::TApplication::Start();
+  if (status != 0) return status;
+  if (BreakMessageLoop) return 0;
+  // The automation class factories and the held Application object.
+  if (m_normalRun)
+    ZEL::RegisterAutomationObjects(m_classRegistrations, std::size(m_classRegistrations),
+                                   m_automationApp);
+
+  if (owl::TWindow *main = GetMainWindow()) {
+    main->EnableWindow(false);
+    PumpWaitingMessages();
+    main->EnableWindow(true);
+  }
+
+  // The master disk buffer: a left-over one brings back what a crash left. Not for a
+  // conversion run.
+  int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;
+  // The process line holds the arguments only; the files follow the program's path.
+  if (opened == 0 && m_normalRun) {
+    const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
+    opened = LoadFilesOnCommandLine((u"\"" + program + u"\" " + line).c_str());
+  }
+  CountRecord count{DWORD(opened)};
+  SendEvent(0x80010004, &count);
+  int open = OpenedDocumentCount();
+  if (m_normalRun && open == 0) {
+    CountRecord zero{0};
+    SendEvent(0x80010002, &zero);
+  }
+  // With no chosen default application for the document type, the program becomes it.
+  if (m_normalRun)
+    desktopreg::SetDefaultIfNone(desktopreg::Folders::FromEnvironment(),
+                                 desktopreg::ToolWait::Start);
+  DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
+  OpenDocumentsRecord record{DWORD(open), &flags};
+  SendEvent(0x80010001, &record);
+  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) GetDocManager()->FileNew();
+  return 0;
+}
+
+int TrevoApp::OpenMasterDiskBuffer() {
+  auto *manager = dynamic_cast<Trevo::DocManBase *>(GetDocManager());
+  if (!manager) return 0;
+  try {
+    if (manager->OpenMasterDiskBuffer(m_startSampling) != 0)
+      BootLogMilestone("Disk buffer heap could not be initialised");
+  } catch (const XZEL &x) {
+    // The program runs on without disk buffers.
+    BootLogMilestone(("Master disk buffer not opened: " + x.GetDescription().ToUtf8()).c_str());
+  }
+  return 0;
+}
+
+int TrevoApp::RunNormally() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  int status = 0;
+  try {
+    if (!GetMainWindow()) {
+      if (!PrevInstance) InitApplication();
+      InitInstance();
+    }
+    LoopRunning = true;
+    status = MessageLoop();
+  } catch (owl::TXEndSession &) {
+    TerminateRun(status);
+    throw;
+  } catch (owl::TXOwl &x) {
+    status = x.Unhandled(this, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  } catch (owl::TXBase &x) {
+    status = Error(x, 0, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  } catch (std::bad_alloc &) {
+    throw;
+  } catch (std::exception &e) {
+    owl::TXOwl x(ZEL::String::FromUtf8(e.what()).ToStdWString());
+    status = Error(x, 0, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  }
+  return TerminateRun(status != 0 ? 1 : 0) ? 1 : 0;
+}
+
+bool TrevoApp::TerminateRun(int status) {
+  if (status != 0) {
+    BootLogMilestone(("TrevoApp::TerminateRun() status=" + std::to_string(status)).c_str());
+    if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  }
+  FlushQueue();
+  LoopRunning = false;
+  return TermInstance(status) != 0;
+}
+
+unsigned char TrevoApp::RunUnitTests() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  auto arg = [](int i) { return ZEL::String(g_argv && i < g_argc && g_argv[i] ? g_argv[i] : u""); };
+  unsigned char result = 0;
+  IUnknown *object = m_unitTestRegistration.object;
+  CComPtr<IUnitTestFramework> tests;
+  if (object &&
+      SUCCEEDED(
+          object->QueryInterface(IID_IUnitTestFramework, reinterpret_cast<void **>(&tests.p))) &&
+      tests) {
+    ZEL::String a = arg(2), b = arg(3), c = arg(4), d = arg(5);
+    result =
+        tests->RunTests(a.AsInterface(), b.AsInterface(), c.AsInterface(), d.AsInterface()) == S_OK
+            ? 1
+            : 0;
+  }
+  if (GetDocManager()) {
+    if (owl::TDocument *doc = GetDocManager()->GetCurrentDoc()) doc->Close();
+  }
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  PumpWaitingMessages();
+  TerminateRun(0);
+  return result;
+}
+
+std::vector<TrevoApp::ComponentVersion> TrevoApp::CheckedComponents() {
+  // The extension manager lands with the extensions; until then no component is checked.
+  return {};
+}
+
+void TrevoApp::ProgramVersion(DWORD &ms, DWORD &ls) {
+  ms = ls = 0;
+  if (m_framework) m_framework->GetFileVersion(&ms, &ls);
+}
+
+ZEL::Path TrevoApp::ComponentVersionCheckResultsPath() {
+  ZEL::Path path;
+  if (g_argc >= 3 && g_argv && g_argv[2]) {
+    path = ZEL::Path(ZEL::String(g_argv[2]));
+  } else {
+    path = ZEL::Path::ModuleFolder();
+    path.AppendText(u"ComponentVersionCheckResults.txt");
+  }
+  DeleteFileW(path.c_str());
+  return path;
+}
+
+std::vector<ZEL::String> TrevoApp::VersionFailures(const std::vector<ComponentVersion> &items,
+                                                   DWORD ms, DWORD ls) {
+  std::vector<ZEL::String> failures;
+  auto triple = [](DWORD high, DWORD low) {
+    return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
+           std::to_string(low >> 16);
+  };
+  for (const ComponentVersion &c : items) {
+    if (c.kind != 3) continue;
+    if (c.ms == ms && (c.ls >> 16) == (ls >> 16)) continue;
+    failures.push_back(
+        ZEL::String::FromUtf8("FAIL: " + c.name.ToUtf8() + " version (" + triple(c.ms, c.ls) +
+                              ") does not match Quorvane version (" + triple(ms, ls) + ")"));
+  }
+  return failures;
+}
+
+unsigned char TrevoApp::RunComponentVersionChecks() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  DWORD ms = 0, ls = 0;
+  ProgramVersion(ms, ls);
+  std::vector<ZEL::String> failures = VersionFailures(CheckedComponents(), ms, ls);
+  ZEL::Path path = ComponentVersionCheckResultsPath();
+  std::FILE *file = std::fopen(path.Text().ToUtf8().c_str(), "wb");
+  if (!file) {
+    BootLogMilestone(
+        ("TrevoApp::RunComponentVersionChecks() failed to write output to: " + path.Text().ToUtf8())
+            .c_str());
+  } else {
+    auto write = [file](const ZEL::String &line) {
+      std::u16string text = line.ToStdWString() + u"\r\n";
+      for (char16_t c : text) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(c & 0xFF),
+                                  static_cast<unsigned char>(c >> 8)};
+        std::fwrite(bytes, 1, 2, file);
+      }
+    };
+    if (failures.empty()) write(ZEL::String(u"OK"));
+    for (const ZEL::String &line : failures) write(line);
+    std::fflush(file);
+    BootLogMilestone(
+        ("TrevoApp::RunComponentVersionChecks() wrote output to: " + path.Text().ToUtf8()).c_str());
+    std::fclose(file);
+  }
+  if (GetDocManager()) {
+    if (owl::TDocument *doc = GetDocManager()->GetCurrentDoc()) doc->Close();
+  }
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  PumpWaitingMessages();
+  TerminateRun(0);
+  return failures.empty() ? 1 : 0;
+}
+
+unsigned char TrevoApp::RunFileConversion() {
+  // "/conv [/option] source target": the source opened and saved through its automation
+  // object. No option is read yet; "/dN" (a text copy's down-sampling) is passed over.
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  // An option is a switch ("/d4"); a path, which also begins with "/" here, has another "/".
+  int first = 2;
+  if (g_argc > 2 && g_argv[2] && g_argv[2][0] == u'/' && g_argv[2][1] &&
+      std::u16string_view(g_argv[2] + 1).find(u'/') == std::u16string_view::npos)
+    first = 3;
+  HRESULT hr = S_FALSE;
+  CComPtr<IDocument> document;
+  if (g_argc > first + 1 && g_argv[first] && g_argv[first + 1]) {
+    const ZEL::String source(g_argv[first]);
+    if (OpenDocumentByPath(source, &document.p) && document) {
+      CComPtr<ZEL::IZELTrevoDocument> automation(ZEL::AutomationOfDocument(document));
+      if (automation) {
+        CComBSTR target(g_argv[first + 1]);
+        hr = automation->SaveAs(target, VARIANT_FALSE, 3);
+      }
+    }
+  }
+  int status = 1;
+  if (hr < 0) {
+    BootLogMilestone(
+        ("TrevoApp::RunFileConversion() failed hr=" + std::to_string(long(hr))).c_str());
+    status = 2;
+  } else if (hr == S_OK) {
+    status = 0;
+  } else {
+    BootLogMilestone(
+        ("TrevoApp::RunFileConversion() no conversion performed hr=" + std::to_string(long(hr)))
+            .c_str());
+  }
+  document.Release();
+  // Whatever the save left changed is not asked about: the boxes of this run answer No.
+  CanClose();
+  ::PostQuitMessage(MessageLoopResult);
+  PumpWaitingMessages();
+  TerminateRun(status);
+  return static_cast<unsigned char>(status);
+}
+
+// ---- Main window
+
+void TrevoApp::InitMainWindow() {
+  SetCmdShow(GetCmdShow() == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  m_mdiClient = new TrevoMDIClient(this);
+  auto *frame = new ZELTrevoMainWin(this, GetAppName().IsEmpty() ? GetName() : GetAppName().c_str(),
+                                    *m_mdiClient);
+  if (!VEK::IsApplicationVisible()) {
+    SetCmdShow(SW_HIDE);
+    frame->Attr.Style &= ~WS_VISIBLE;
+  }
+  Trevo::StartMacroPlayer(frame);
+  auto *bar = new ZELControls::ZELDocStatusBar(frame);
+  frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
+  SetMainWindow(frame);
+  m_statusBar = bar;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetButtonBar(bar);
+
+  m_blankGadget =
+      new owl::TTextGadget(32764, owl::TGadget::Recessed, owl::TTextGadget::Center, 8, u" ");
+  m_blankGadget->SetShrinkWrap(true, true);
+  auto *indicator = new MacroIndicatorGadget(bar, 32765, 84);
+  m_macroIndicator = indicator;
+  m_statusText = new owl::TTextGadget(32761, owl::TGadget::Recessed, owl::TTextGadget::Left, 5);
+  m_progress = new ProgressGadget(*bar);
+  ProgressParameters &p = m_progress->Parameters(0);
+  p.Step = 0.1;
+  p.Mode = 0;
+  p.Maximum = 1000;
+
+  m_welcomeCenterAvailable = IsWelcomeCenterAvailable();
+  if (m_welcomeCenterAvailable) {
+    // Its command, a button for it and a separator before the button, at the bar's start.
+    CComPtr<IVEKCommand> command;
+    const DWORD stringId = 12735;
+    if (SUCCEEDED(VEK::CreateCommand(&command.p, 28, nullptr, &stringId,
+                                     ZEL::String(u"File|OpenGallery^FILEFIRST_2"), 0x12)) &&
+        command && m_appGroup.group) {
+      m_appGroup.group->AddCommand(command);
+      m_appGroup.hasCommand = true;
+    }
+    VEK::FireCommandEvent(FALSE);
+    DWORD handle = 0;
+    if (command) command->GetHandle(&handle);
+    auto *button =
+        new UxSizableButtonGadget(int(handle), owl::TResId(35), UxSizableButtonGadget::sBitmap,
+                                  UxSizableButtonGadget::NonExclusive, false,
+                                  UxSizableButtonGadget::Up, 4, owl::TSize(22, 14));
+    button->SetMargins(owl::TMargins(owl::TMargins::Pixels, 3, 3, 4, 4));
+    button->SetShrinkWrap(true, true);
+    bar->Insert(*button, owl::TGadgetList::Before, bar->FirstGadget());
+    bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)), owl::TGadgetList::Before, button);
+    m_welcomeCenter = WelcomeCenterObject();
+  }
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*indicator);
+  bar->Insert(*m_statusText);
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*m_progress);
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  SendEvent(0x80010003, nullptr);
+}
+
+void TrevoApp::RegisterProgramDocumentTypes() {
+  Trevo::DocumentTypesContext context;
+  context.registry = VEK::GetClassRegistry();
+  context.applicationCore = m_framework;
+  CComPtr<ISubject> applicationSubject;
+  if (m_framework)
+    m_framework->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&applicationSubject.p));
+  context.applicationSubject = applicationSubject;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
+    context.managerSubject = static_cast<ISubject *>(manager);
+  // The recordings' document class has no COM face here, so classes register with none.
+  Trevo::RegisterDocumentTypes(context);
+}
+
+void TrevoApp::InitInstance() {
+  owl::TApplication::InitInstance();
+  CloseSplash();
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) DragAcceptFiles(main->GetHandle(), TRUE);
+  if (m_framework) m_framework->ShowStartupWarnings();
+}
+
+bool TrevoApp::IsWelcomeCenterAvailable() {
+  m_welcomeCenterAvailable = false;
+  CComPtr<IUnknown> extensions;
+  CComPtr<IExtensionManager> manager;
+  if (!m_framework || FAILED(m_framework->GetExtensionManager(&extensions.p)) || !extensions ||
+      FAILED(
+          extensions->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&manager.p))))
+    return false;
+  CComPtr<IEnumExtensionInfo> items;
+  if (FAILED(manager->EnumExtensions(&items.p)) || !items) return false;
+  const GUID welcome = qv::MakeGuid("{D76190A3-4374-435F-80C9-CF9E2BF6632D}");
+  CComPtr<IExtensionInfo> info;
+  ULONG fetched = 0;
+  while (items->Next(1, &info.p, &fetched) == S_OK && fetched == 1 && info) {
+    const GUID *id = nullptr;
+    if (SUCCEEDED(info->GetClassId(&id)) && id && *id == welcome) {
+      DWORD flags = 0;
+      info->GetFlags(&flags);
+      m_welcomeCenterAvailable = !(flags & 0x4);
+      break;
+    }
+    info.Release();
+  }
+  return m_welcomeCenterAvailable;
+}
+
+void TrevoApp::SetMacroStatus(DWORD state) {
+  m_macroState = state;
+  ZEL::String text = state ? Text(HMODULE(GetHandle()), 10416 + state) : ZEL::String();
+  if (m_statusText) m_statusText->SetText(text.c_str());
+  if (auto *indicator = static_cast<MacroIndicatorGadget *>(m_macroIndicator)) {
+    indicator->GetControl().SetFrameIndex(state == 3 ? 0 : -1);
+    indicator->Refresh();
+  }
+  if (m_statusBar && m_statusBar->GetHandle()) ::UpdateWindow(m_statusBar->GetHandle());
+}
+
+// ---- Filters
+
+bool TrevoApp::AddMessageFilter(TrevoMessageFilter *filter) {
+  if (!filter || !m_filters.Add(filter)) return false;
+  if (auto *idle = dynamic_cast<TrevoIdleHandler *>(filter)) m_idleHandlers.Add(idle);
+  return true;
+}
+
+bool TrevoApp::PreTranslateFilters(MSG &msg) {
+  for (uint32_t i = m_filters.Count(); i-- > 0;)
+    if (m_filters[i]->PreTranslate(msg)) return true;
+  return false;
+}
+
+bool TrevoApp::ProcessAppMsg(MSG &msg) {
+  if (PreTranslateFilters(msg)) return true;
+  HWND main = MainWindow();
+  for (HWND h = msg.hwnd; h && h != GetDesktopWindow();) {
+    if (owl::TWindow *w = owl::TWindow::GetWindowPtr(h))
+      if (w->PreProcessMsg(msg)) return true;
+    HWND parent = ::GetParent(h);
+    if (!parent) {
+      HWND owner = ::GetWindow(h, GW_OWNER);
+      parent = owner && owner == main ? owner : nullptr;
+    }
+    h = parent;
+  }
+  if (m_accelerators && main) return TranslateAcceleratorW(main, m_accelerators, &msg) != 0;
+  return false;
+}
+
+// ---- Loop and idle work
+
+int TrevoApp::MessageLoop() {
+  MessageLoopResult = 0;
+  DWORD idleCount = 0;
+  while (!BreakMessageLoop) {
+    int answer = 0;
+    bool reported = false;
+    try {
+      if (!IdleAction(long(idleCount++))) {
+        MSG peek;
+        if (!::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) ::WaitMessage();
+      }
+      if (PumpWaitingMessages()) idleCount = 0;
+    } catch (owl::TXEndSession &) {
+      throw;
+    } catch (owl::TXOle &x) {
+      VEK::AppMessageBox(nullptr, x.Why().c_str(), GetAppName().c_str(), MB_ICONEXCLAMATION, 0);
+    } catch (owl::xmsg &x) {
+      answer = Error(*std::make_unique<owl::TXBase>(ZEL::String::FromUtf8(x.what()).ToStdWString()),
+                     0, 32765);
+      reported = true;
+    } catch (std::bad_cast &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    } catch (std::bad_typeid &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    } catch (XZEL &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    }
+    if (!reported) continue;
+    MessageLoopResult = answer;
+    if (answer != 0) {
+      QuitAfterError();
+      break;
+    }
+  }
+  BreakMessageLoop = false;
+  return MessageLoopResult;
+}
+
+void TrevoApp::QuitAfterError() {
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+}
+
+int TrevoApp::Error(owl::TXBase &x, uint captionResId, uint promptResId) {
+  HMODULE module = HMODULE(GetHandle());
+  ZEL::String prompt;
+  if (promptResId) {
+    prompt = Text(module, promptResId);
+    if (prompt.IsEmpty()) prompt = Text(module, 32765);
+  }
+  ZEL::String caption = Text(module, captionResId ? captionResId : 32764);
+  ZEL::String text = ZEL::String::FromUtf8(x.what());
+  if (text.IsEmpty()) text = Text(module, 32767);
+  UINT buttons = MB_OK;
+  if (promptResId) {
+    text = ZEL::String::FromStdWString(text.ToStdWString() + u"\n" + prompt.ToStdWString());
+    buttons = MB_YESNO;
+  }
+  BootLogMilestone(("TrevoApp::Error(): " + text.ToUtf8()).c_str());
+  int answer = AppBox(text, caption, MB_ICONEXCLAMATION | buttons);
+  return answer == IDYES ? 0 : -1;
+}
+
+bool TrevoApp::ProcessMsg(MSG &msg) {
+  if (ZEL::FloatingPointFaultSeen.exchange(0) != 0) {
+    unsigned int word = _control87(0, 0);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", word);
+    BootLogMilestone((std::string("FPU exceptions unmasked: ") + hex).c_str());
+    _control87(0x1C, 0x1C);
+  }
+  return owl::TApplication::ProcessMsg(msg);
+}
+
+bool TrevoApp::IdleAction(long idleCount) {
+  for (uint32_t i = m_idleHandlers.Count(); i-- > 0;) m_idleHandlers[i]->OnIdle();
+  if (owl::TApplication::IdleAction(idleCount)) return true;
+  // The frames registered as application contexts, every one of them (the main window had
+  // its turn above).
+  bool busy = false;
+  HWND main = MainWindow();
+  for (AbstractTrevoFrameWindow *frame : TrevoAppContext::FrameList()) {
+    HWND handle = frame ? frame->GetFrameWindow() : nullptr;
+    owl::TWindow *window = handle && handle != main ? owl::TWindow::GetWindowPtr(handle) : nullptr;
+    if (window && window->IdleAction(idleCount)) busy = true;
+  }
+  if (busy) return true;
+  if (owl::TDocManager *manager = GetDocManager()) {
+    const std::vector<owl::TDocument *> documents = manager->GetDocList();
+    for (owl::TDocument *document : documents)
+      if (auto *trevo = dynamic_cast<DTrevoDocument *>(document))
+        trevo->IdleAction(LONG(idleCount));
+  }
+
+  DWORD now = TickCount();
+  if (int32_t(now - m_gaugeDue) < 0) return false;
+  m_gaugeDue = now + m_gaugePeriod;
+  ULONGLONG freeBytes = 0;
+  if (!TempDiskFree(freeBytes)) return false;
+  if (freeBytes > g_largestFreeSpace) g_largestFreeSpace = freeBytes;
+  ZEL::String text = ZEL::FormatByteSize(double(freeBytes));
+  if (!m_blankGadget || text == ZEL::String(m_blankGadget->GetText())) return false;
+  m_blankGadget->SetText(text.c_str());
+  int value = g_largestFreeSpace == 0
+                  ? 1000
+                  : int((1.0 - double(freeBytes) / double(g_largestFreeSpace)) * 1000.0);
+  if (m_progress) m_progress->SetValue(value);
+  return false;
+}
+
+// ---- Files
+
+bool TrevoApp::OpenFileByPath(const ZEL::String &path) {
+  CComPtr<IDocument> document;
+  return OpenDocumentByPath(path, &document.p);
+}
+
+bool TrevoApp::OpenDocumentByPath(const ZEL::String &path, IDocument **document) {
+  *document = nullptr;
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (!manager || path.IsEmpty() || !IsRegularFile(path)) return false;
+  BootLogMilestone(("Loading file >" + path.ToUtf8() + "<").c_str());
+  HRESULT hr = manager->OpenDocument(path.AsInterface(), 0, 0, document, MainWindow());
+  if (FAILED(hr) && *document) {
+    (*document)->Release();
+    *document = nullptr;
+  }
+  return SUCCEEDED(hr) && *document;
+}
+
+int TrevoApp::LoadFilesOnCommandLine(const WCHAR *commandLine) {
+  ::LoadFilesOnCommandLine loader(*this);
+  return int(loader.ProcessCommandLine(commandLine));
+}
+
+void TrevoApp::OnDropFiles(HDROP drop) {
+  if (!drop) return;
+  std::vector<ZEL::String> files;
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    UINT n = DragQueryFileW(drop, i, nullptr, 0);
+    std::u16string name(n + 1, u'\0');
+    DragQueryFileW(drop, i, name.data(), n + 1);
+    name.resize(n);
+    files.push_back(ZEL::String::FromStdWString(name));
+  }
+  for (const ZEL::String &file : files) {
+    owl::TDocManager *manager = GetDocManager();
+    owl::TDocTemplate *tpl = manager ? manager->MatchTemplate(file.c_str()) : nullptr;
+    if (tpl && !(tpl->GetFlags() & 0x80000)) manager->CreateDoc(tpl, file.c_str(), nullptr, 0);
+  }
+  DragFinish(drop);
+}
+
+// ---- Views
+
+void TrevoApp::EvNewView(owl::TView &view) { NewViewCreated(view); }
+
+void TrevoApp::NewViewCreated(owl::TView &view) {
+  owl::TMDIClient *client = m_mdiClient;
+  if (!client || !GetMainWindow()) return;
+  SendEvent(0x80000003, nullptr);
+  // A view window the frames know gets its MDI child with the view's site; every other
+  // view with a window a plain one. Floating placement waits for the floating frames.
+  HostedView *hosted = dynamic_cast<HostedView *>(&view);
+  if (auto *host = hosted ? nullptr : dynamic_cast<TrevoExtensionView *>(&view))
+    hosted = host->Hosted();
+  if (hosted) {
+    if (!hosted->Window()) return;
+    auto *child =
+        new TrevoMDIChild(*client, nullptr, hosted, (hosted->ViewClassFlags() & 0x08) != 0, false);
+    if (client->GetHandle()) child->Create();
+    return;
+  }
+  owl::TWindow *window = view.GetWindow();
+  if (!window) return;
+  auto *child = new owl::TMDIChild(*client, view.GetViewName(), window);
+  if (client->GetHandle()) child->Create();
+}

@@ -1,0 +1,344 @@
+#include "trevo/commands/dochandlers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <optional>
+
+#include "framework/application.h"
+#include "framework/menutree.h"
+#include "framework/vekids.h"
+#include "messages/actionschannel.h"
+#include "messages/actionscomments.h"
+#include "messages/macrorecorder.h"
+#include "platform/kernel/shell.h"
+#include "platform/kernel/systime.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/window.h"
+#include "trevo/app/macroplayerlink.h"
+#include "trevo/automation/automation.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/settingsdocument.h"
+#include "utility/resstring.h"
+#include "utility/zeltime.h"
+#include "vekexe/editmenu.h"
+
+namespace Trevo {
+
+// ---------------------------------------------------------------------------------------
+// RecordReader
+
+size_t RecordValueSize(DWORD digit) {
+  switch (digit) {
+    case 1:
+    case 2:
+    case 4:
+      return 4;
+    case 3:
+    case 7:
+    case 0xB:
+      return 8;
+    case 8:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+RecordReader::RecordReader(const void *record) {
+  if (!record) return;
+  m_base = static_cast<const BYTE *>(record);
+  DWORD signature;
+  std::memcpy(&signature, m_base, 4);
+  size_t offset = 4;
+  for (int i = 0; i < 8; ++i) {
+    const DWORD digit = (signature >> (4 * i)) & 0xF;
+    const size_t size = RecordValueSize(digit);
+    if (size == 0) break;
+    m_digits.push_back(digit);
+    m_offsets.push_back(offset);
+    offset += size;
+  }
+}
+
+namespace {
+const void *DataOf(IMessage *message) {
+  const void *data = nullptr;
+  if (!message || FAILED(message->GetData(&data))) return nullptr;
+  return data;
+}
+}  // namespace
+
+RecordReader::RecordReader(IMessage *message) : RecordReader(DataOf(message)) {}
+
+BYTE *RecordReader::At(size_t i) const {
+  return i < m_offsets.size() ? const_cast<BYTE *>(m_base + m_offsets[i]) : nullptr;
+}
+
+bool RecordReader::U32(size_t i, DWORD *value) const {
+  const DWORD d = Digit(i);
+  if (d != 1 && d != 2 && d != 4) return false;
+  std::memcpy(value, At(i), 4);
+  return true;
+}
+
+DWORD RecordReader::U32Or(size_t i, DWORD fallback) const {
+  DWORD v = fallback;
+  U32(i, &v);
+  return v;
+}
+
+LONG RecordReader::I32(size_t i, LONG fallback) const { return LONG(U32Or(i, DWORD(fallback))); }
+
+double RecordReader::F64(size_t i, double fallback) const {
+  if (Digit(i) != 3) return fallback;
+  double v;
+  std::memcpy(&v, At(i), 8);
+  return v;
+}
+
+bool RecordReader::I64(size_t i, ULONGLONG *value) const {
+  if (Digit(i) != 0xB) return false;
+  std::memcpy(value, At(i), 8);
+  return true;
+}
+
+ZEL::String RecordReader::Text(size_t i) const {
+  if (Digit(i) != 7) return {};
+  const char16_t *chars = nullptr;
+  std::memcpy(&chars, At(i), sizeof chars);
+  return chars ? ZEL::String(chars) : ZEL::String();
+}
+
+RecordWriter &RecordWriter::Put(DWORD digit, const void *v, size_t n) {
+  if (m_count >= 8) return *this;
+  m_signature |= digit << (4 * m_count++);
+  const BYTE *b = static_cast<const BYTE *>(v);
+  m_bytes.insert(m_bytes.end(), b, b + n);
+  return *this;
+}
+
+RecordWriter &RecordWriter::Text(const ZEL::String &s) {
+  m_texts.push_back(std::make_unique<ZEL::String>(s));
+  const char16_t *chars = m_texts.back()->c_str();
+  return Put(7, &chars, sizeof chars);
+}
+
+const void *RecordWriter::Data() {
+  std::memcpy(m_bytes.data(), &m_signature, 4);
+  return m_bytes.data();
+}
+
+// ---------------------------------------------------------------------------------------
+// Positions
+
+bool HasChannelData(IRecordData *data, DWORD record, LONG channel) {
+  SHORT has = 0;
+  return data && channel >= 0 &&
+         SUCCEEDED(data->HasChannelData(kAllKinds, record, DWORD(channel), &has)) && has != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Markers
+
+TMarkerInfo MarkerInfoOf(const MarkerMessageRecord &record) {
+  TMarkerInfo info{};
+  info.position = record.position;
+  info.channel = record.channel;
+  std::memcpy(&info.reserved1, &record.value, 4);
+  info.valid = LONG(record.valid);
+  info.reserved2 = record.notify;
+  info.kind = {record.spaceId, record.spaceWord1};
+  info.reserved3 = record.spaceWord2;
+  info.reserved4 = kMarkerLastWord;
+  return info;
+}
+
+MarkerMessageRecord MarkerRecordOf(const TMarkerInfo &info) {
+  MarkerMessageRecord record;
+  record.position = info.position;
+  record.channel = info.channel;
+  std::memcpy(&record.value, &info.reserved1, 4);
+  record.valid = DWORD(info.valid);
+  record.notify = info.reserved2;
+  record.spaceId = info.kind.id;
+  record.spaceWord1 = info.kind.flags;
+  record.spaceWord2 = info.reserved3;
+  return record;
+}
+
+ZEL::String GuidelineVariableName(DWORD channel, DWORD number) {
+  const std::string name =
+      "Ch" + std::to_string(ULONGLONG(channel) + 1) + "Guideline" + std::to_string(number);
+  return ZEL::String::FromUtf8(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Waits
+
+double MacroWaitSeconds(LONG mode, double value, double tolerance, double now, double midnight) {
+  if (!std::isfinite(value)) return 0.0;
+  switch (mode) {
+    case kWaitUntil: {
+      const double target = midnight + value;
+      const double limit = std::isfinite(tolerance) ? target + tolerance : target;
+      return now < limit ? target - now : target + 86400.0 - now;
+    }
+    case kWaitUntilNext: {
+      if (value <= 0.0) return 0.0;
+      const double elapsed = now - midnight;
+      const double intervals = std::floor(elapsed / value) + 1.0;
+      // The count of intervals is a 32-bit integer.
+      if (!(intervals >= double(INT_MIN) && intervals <= double(INT_MAX))) return 0.0;
+      return double(int(intervals)) * value - elapsed;
+    }
+    default:
+      return value;
+  }
+}
+
+int WaitMilliseconds(double seconds) {
+  const double ms = std::trunc(seconds * 1000.0);
+  if (!(ms > 0.0)) return 0;
+  if (ms >= double(INT_MAX)) return INT_MAX;
+  return int(ms);
+}
+
+UINT MessageBoxStyle(LONG icon, bool okCancel) {
+  static constexpr UINT kIcons[] = {MB_ICONEXCLAMATION, MB_ICONINFORMATION, MB_ICONHAND};
+  UINT style = icon >= 0 && icon < 3 ? kIcons[icon] : 0;
+  if (okCancel) style |= MB_OKCANCEL;
+  return style;
+}
+
+bool IsReadableRegularFile(const ZEL::String &path) {
+  const std::string where = path.ToUtf8();
+  if (where.empty()) return false;
+  struct stat st;
+  return stat(where.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(where.c_str(), R_OK) == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+std::u16string ReplaceAll(std::u16string text, std::u16string_view pattern,
+                          std::u16string_view replacement) {
+  if (pattern.empty()) return text;
+  size_t at = 0;
+  while ((at = text.find(pattern, at)) != std::u16string::npos) {
+    text.replace(at, pattern.size(), replacement);
+    at += replacement.size();
+  }
+  return text;
+}
+
+std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view entry) {
+  return ReplaceAll(std::u16string(menu), u"&", u"") + u"|" +
+         ReplaceAll(std::u16string(entry), u"&", u"");
+}
+
+// ---------------------------------------------------------------------------------------
+// The seams
+
+namespace {
+HandlerServices *g_installed = nullptr;
+}
+
+HRESULT HandlerServices::MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                                        ULONGLONG position, DWORD kind, DWORD flags,
+                                        IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new Trevo::AddComment(data.AutoInterface(), channel, text, position, kind, flags);
+    (*action)->AddRef();
+    return S_OK;
+  });
+}
+
+HRESULT HandlerServices::MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new ChannelCalcAction(data.AutoInterface(), message);
+    (*action)->AddRef();
+    return S_OK;
+  });
+}
+
+MacroPlayerFace *HandlerServices::MacroPlayer() { return ProgramMacroPlayer(); }
+
+bool HandlerServices::RecorderIsRecording() {
+  VARIANT_BOOL recording = VARIANT_FALSE;
+  MacroRecorder *recorder = MacroRecorder::Instance();
+  return recorder && SUCCEEDED(recorder->IsRecording(&recording)) && recording != VARIANT_FALSE;
+}
+
+int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
+  IUnknown *component = data.FindComponent(VEKIds::SpaceFF44065D_0());
+  if (!component) return -1;
+  CComPtr<ZEL::IAutomationScriptHost> host;
+  CComPtr<IScriptHostRecording> recording;
+  if (FAILED(component->QueryInterface(ZEL::IID_IAutomationScriptHost,
+                                       reinterpret_cast<void **>(&host.p))) ||
+      !host ||
+      FAILED(host->QueryInterface(IID_IScriptHostRecording,
+                                  reinterpret_cast<void **>(&recording.p))) ||
+      !recording)
+    return -1;
+  SHORT on = 0;
+  if (FAILED(recording->IsRecording(0, &on))) return -1;
+  return on != 0 ? 1 : 0;
+}
+
+IUnknown *HandlerServices::MacroLibrary(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  return settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros) : nullptr;
+}
+
+HandlerServices &HandlerServices::Get() {
+  static HandlerServices program;
+  return g_installed ? *g_installed : program;
+}
+
+void HandlerServices::Set(HandlerServices *services) { g_installed = services; }
+
+int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow *)> &run) {
+  HWND main = nullptr;
+  if (app) app->GetMainWindow(&main);
+  owl::TWindow *parent = main ? owl::TWindow::GetWindowPtr(main) : nullptr;
+  std::optional<owl::TWindow> alias;
+  if (main && !parent) parent = &alias.emplace(main);
+  return run(parent);
+}
+
+int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
+                                       IUnknown *document) {
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+    return dialog.Execute();
+  });
+}
+
+void HandlerServices::LocalSeconds(double *now, double *midnight) {
+  ZEL::GetLocalTimeAndCounter(now);
+  *midnight = std::floor(*now / 86400.0) * 86400.0;
+}
+
+DWORD HandlerServices::TickCount() { return GetTickCount(); }
+
+void HandlerServices::PlaySound(const ZEL::String &path) {
+  PlaySoundW(path.ToStdWString().c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+}
+
+int HandlerServices::MessageBox(const ZEL::String &text, UINT style) {
+  return VEK::AppMessageBox(nullptr, text.ToStdWString().c_str(), u"Quorvane", style, 0);
+}
+
+ZEL::String HandlerServices::LoadText(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+}  // namespace Trevo

@@ -1,0 +1,646 @@
+#include "trevo/commands/docuserinterface.h"
+
+#include <cstring>
+#include <string>
+
+#include "dialogs/macro/macrodialogs.h"
+#include "framework/messages.h"
+#include "framework/vekids.h"
+#include "messages/docmessages.h"
+#include "messages/valuemessages.h"
+#include "platform/win/menu.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/docstringmsg.h"
+#include "trevo/document/trevodocument.h"
+#include "utility/resstring.h"
+
+namespace Trevo {
+
+namespace {
+
+// Number n of the device-message space {87D10240-...}.
+template <WORD N>
+DWORD DeviceId() {
+  return VEKDynamicIdFast<GUID_VEKSpace87D10240, N>();
+}
+template <WORD N>
+DWORD FrameworkId() {
+  return VEKDynamicIdFast<GUID_VEKFrameworkSpace, N>();
+}
+
+// Answers of a missing main component: no device.
+class NoMainComponent final : public MainComponentFace {
+ public:
+  LONG AutoAddState() override { return 1; }
+  LONG SamplingUnavailable() override { return 1; }
+  bool Sampling() override { return false; }
+  LONG DefaultsEditable() override { return 0; }
+  LONG RecordingState() override { return 0; }
+};
+
+MainComponentFace &Main(MainComponentFace *main) {
+  static NoMainComponent none;
+  return main ? *main : none;
+}
+
+HRESULT EnableIf(IVEKCommandEnabler *e, bool on) {
+  if (e) e->Enable(on ? VARIANT_BOOL(0xFFFF) : VARIANT_BOOL(0));
+  return S_OK;
+}
+
+ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+std::u16string Decimal(LONG n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+// The running-number walk over the comments of FillCommentList and ShowListedComment.
+template <class Take>
+void WalkComments(DocUserInterfaceHost &host, Take take) {
+  DWORD j = 0;
+  host.ForEachComment([&](LONG number, const ZEL::String &text) {
+    if (j + 1 > kMaxListedComments) return false;
+    const bool more = take(j, number, text);
+    ++j;
+    return more;
+  });
+}
+
+}  // namespace
+
+// clang-format off
+VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfComments>(VEKConstId<DocCmd::ListComments>),
+  VEKCommandRow<&TrevoDocUserInterface::Save>(&VEKIds::Space00668B09_1),
+  VEKCommandRow<&TrevoDocUserInterface::SaveAs>(&VEKIds::Space00668B09_3),
+  VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<DocCmd::Append>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::Append>),
+  VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<DocCmd::ImportMacros>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::ImportMacros>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<DocCmd::SaveSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<DocCmd::SaveSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<DocCmd::SaveSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::SaveSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<DocCmd::Export>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::Export>),
+  VEKCommandRow<&TrevoDocUserInterface::Print>(VEKConstId<DocCmd::Print>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableCanPrint>(VEKConstId<DocCmd::Print>),
+  VEKCommandRow<&TrevoDocUserInterface::PrintPreview>(VEKConstId<DocCmd::PrintPreview>),
+  VEKCommandRow<&TrevoDocUserInterface::PageSetup>(VEKConstId<DocCmd::PageSetup>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableCanPrint>(VEKConstId<DocCmd::PageSetup>),
+  VEKCommandRow<&TrevoDocUserInterface::Undo>(VEKConstId<DocCmd::Undo>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Undo>),
+  VEKCommandRow<&TrevoDocUserInterface::Redo>(VEKConstId<DocCmd::Redo>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Redo>),
+  VEKCommandRow<&TrevoDocUserInterface::ControlsPreferences>(VEKConstId<DocCmd::ControlsPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::MenuPreferences>(VEKConstId<DocCmd::MenuPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::Cursor>(VEKConstId<DocCmd::Cursor>),
+  VEKCommandRow<&TrevoDocUserInterface::DefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableDefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::Cut>(VEKConstId<DocCmd::Cut>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Cut>),
+  VEKCommandRow<&TrevoDocUserInterface::Copy>(VEKConstId<DocCmd::Copy>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Copy>),
+  VEKCommandRow<&TrevoDocUserInterface::Paste>(VEKConstId<DocCmd::Paste>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Paste>),
+  VEKCommandRow<&TrevoDocUserInterface::ClearSelectionData>(VEKConstId<DocCmd::Clear>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Clear>),
+  VEKCommandRow<&TrevoDocUserInterface::SelectAll>(VEKConstId<DocCmd::SelectAll>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::SelectAll>),
+  VEKCommandRow<&TrevoDocUserInterface::DisplaySettings>(VEKConstId<DocCmd::DisplaySettings>),
+  VEKCommandRow<&TrevoDocUserInterface::ChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::AutoAdd>(VEKConstId<DocCmd::AutoAdd>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableAutoAdd>(VEKConstId<DocCmd::AutoAdd>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMinimum>, VEKConstId<DocCmd::MarkerMinimum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMinimum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMaximum>, VEKConstId<DocCmd::MarkerMaximum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMaximum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerFirst>, VEKConstId<DocCmd::MarkerFirst + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerFirst>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerLast>, VEKConstId<DocCmd::MarkerLast + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerLast>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<DocCmd::SetSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::SetSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<DocCmd::Find>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::Find>),
+  VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<DocCmd::FindNext>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableFindNext>(VEKConstId<DocCmd::FindNext>),
+  VEKCommandRow<&TrevoDocUserInterface::GotoStart>(VEKConstId<DocCmd::GotoStart>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoStart>),
+  VEKCommandRow<&TrevoDocUserInterface::GotoEnd>(VEKConstId<DocCmd::GotoEnd>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoEnd>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmChannel>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
+  VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<DocCmd::IgnoredFirst>, VEKConstId<DocCmd::IgnoredEnd>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenDvmTime>(VEKConstId<DocCmd::DvmTime>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenDvmDate>(VEKConstId<DocCmd::DvmDate>),
+  VEKCommandRow<&TrevoDocUserInterface::AutoScale>(VEKConstId<DocCmd::AutoScale>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::AutoScale>),
+  VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<DocCmd::ContinuousAutoScale>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::ContinuousAutoScale>),
+  VEKCommandRow<&TrevoDocUserInterface::StartStopSampling>(VEKConstId<DocCmd::StartSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::StartSamplingState>(VEKConstId<DocCmd::StartSampling>),
+  VEKCommandRow<&TrevoDocUserInterface::ToggleRecording>(VEKConstId<DocCmd::ToggleRecording>),
+  VEKEnableRow<&TrevoDocUserInterface::ToggleRecordingState>(VEKConstId<DocCmd::ToggleRecording>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<DocCmd::OpenView21>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<DocCmd::Comments>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<DocCmd::ZoomView>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<DocCmd::OpenView22>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::OpenView22>),
+  VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<DocCmd::MacroBeginRepeat>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroBeginRepeat>),
+  VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<DocCmd::MacroEndBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroEndBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<DocCmd::MacroStopSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroStopSampling>),
+  VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<DocCmd::MacroMessageBox>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroMessageBox>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<DocCmd::MacroRepeatInSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatInSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<DocCmd::MacroRepeatInBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatInBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<DocCmd::MacroPlaySound>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroPlaySound>),
+  VEKCommandRow<&TrevoDocUserInterface::AddWaitStep>(VEKConstId<DocCmd::MacroWait>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroWait>),
+  VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<DocCmd::ListComments>, kRowMenuPrepare),
+  VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<DocCmd::ListComments>, kRowMenuChoice),
+VEK_END_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
+    // clang-format on
+
+    TrevoDocUserInterface::TrevoDocUserInterface(DocUserInterfaceHost *host,
+                                                 MainComponentFace *mainComponent)
+    : m_host(host), m_main(mainComponent) {}
+
+TrevoDocUserInterface::TrevoDocUserInterface(std::unique_ptr<DocUserInterfaceHost> host)
+    : m_ownedHost(std::move(host)), m_host(m_ownedHost.get()), m_main(nullptr) {}
+
+STDMETHODIMP TrevoDocUserInterface::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IVEKCommandHandler) return E_NOINTERFACE;
+  *out = static_cast<IVEKCommandHandler *>(this);
+  AddRef();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+HRESULT TrevoDocUserInterface::SendId(DWORD id, DWORD extraFlags) {
+  return SendById({id, 0, nullptr}, extraFlags);
+}
+
+HRESULT TrevoDocUserInterface::SendRecord(DWORD id, const void *record, DWORD extraFlags,
+                                          IUnknown *parameter) {
+  const MessageIdRecord r{id, 0, nullptr, record};
+  if (parameter) return SendIdMessageWithParam(GetRawTarget(), r, parameter, extraFlags);
+  return SendIdMessage(GetRawTarget(), r, extraFlags);
+}
+
+HRESULT TrevoDocUserInterface::ToActiveView(DWORD id, DWORD flags, const void *record) {
+  IMessageHandler *document = m_host ? m_host->DocumentTarget() : nullptr;
+  if (!document) return S_OK;
+  SendIdMessageWithValue(document, {id, flags, nullptr, record}, m_host->ActiveViewId(), 0);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::SendNew(IMessage *message) {
+  CComPtr<IMessage> hold(message);
+  SendMessage(GetRawTarget(), message);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::OpenView(DWORD viewClass) {
+  RecordWriter values;
+  values.U32(viewClass, 4);
+  SendRecord(DocUiMsg::OpenView, values.Data(), 0x80000);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::OpenWindow(DWORD windowId, DWORD instance, DWORD extraFlags) {
+  CComPtr<IUnknown> key = m_host ? m_host->WindowKey(windowId, instance) : nullptr;
+  RecordWriter values;
+  values.U32(windowId, 4).U32(instance, 1).U32(1, 1);
+  const MessageIdRecord r{DocUiMsg::OpenCloseWindow, 0, nullptr, values.Data()};
+  SendIdMessageWithParam(GetRawTarget(), r, key, extraFlags);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::BeginBlockOf(DWORD messageId) {
+  CComPtr<IMessage> block;
+  if (SUCCEEDED(MakeMessageById(messageId, 0, &block.p)) && block && m_host)
+    m_host->BeginRecorderBlock(block);
+  return S_OK;
+}
+
+bool TrevoDocUserInterface::Sampling() { return Main(m_main).Sampling(); }
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+// Saves in place: the document's Save message.
+HRESULT TrevoDocUserInterface::Save() { return SendId(DocUiMsg::Save, 0), S_OK; }
+HRESULT TrevoDocUserInterface::SaveAs() {
+  return SendId(DocUiMsg::FileSaveAsDialog, 0x400004), S_OK;
+}
+HRESULT TrevoDocUserInterface::OpenAppend() {
+  return SendId(DocUiMsg::OpenFileAppendDialog, 0), S_OK;
+}
+HRESULT TrevoDocUserInterface::ImportMacros() {
+  return SendId(DocUiMsg::OpenImportMacrosDialog, 0), S_OK;
+}
+HRESULT TrevoDocUserInterface::SaveSelection() {
+  return SendId(DocUiMsg::FileSaveSelectionDialog, 0x400004), S_OK;
+}
+HRESULT TrevoDocUserInterface::SaveSettings() {
+  return SendId(DocUiMsg::FileSaveSettingsDialog, 0x400004), S_OK;
+}
+HRESULT TrevoDocUserInterface::Export() {
+  return SendId(DocUiMsg::FileExportDialog, 0x400004), S_OK;
+}
+HRESULT TrevoDocUserInterface::Print() { return ToActiveView(DocUiMsg::Print); }
+HRESULT TrevoDocUserInterface::PrintPreview() { return ToActiveView(DocUiMsg::PrintPreview); }
+HRESULT TrevoDocUserInterface::PageSetup() { return ToActiveView(DocUiMsg::PageSetup); }
+HRESULT TrevoDocUserInterface::Undo() { return SendId(DocUiMsg::Undo, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Redo() { return SendId(DocUiMsg::Redo, 0), S_OK; }
+HRESULT TrevoDocUserInterface::ControlsPreferences() {
+  if (m_host) m_host->RunControlsDialog();
+  return S_OK;
+}
+HRESULT TrevoDocUserInterface::MenuPreferences() {
+  return SendId(DocUiMsg::OpenMenuPrefsDialog, 4), S_OK;
+}
+HRESULT TrevoDocUserInterface::Cursor() { return SendId(DocUiMsg::CursorDialog, 4), S_OK; }
+HRESULT TrevoDocUserInterface::DefaultSettings() {
+  return SendId(DocUiMsg::DefaultSettingsDialog, 4), S_OK;
+}
+HRESULT TrevoDocUserInterface::Cut() { return ToActiveView(DocUiMsg::Cut); }
+HRESULT TrevoDocUserInterface::Copy() { return ToActiveView(DocUiMsg::Copy); }
+HRESULT TrevoDocUserInterface::Paste() { return ToActiveView(DocUiMsg::Paste); }
+HRESULT TrevoDocUserInterface::SelectAll() { return ToActiveView(DocUiMsg::SelectAll); }
+
+HRESULT TrevoDocUserInterface::ClearSelectionData() {
+  bool flag = false;
+  if (!m_host || m_host->RunDeleteDataDialog(&flag) != 1) return S_OK;
+  RecordWriter values;
+  values.I32(flag ? 1 : 0);
+  return ToActiveView(DocUiMsg::ClearEx, 0, values.Data());
+}
+
+HRESULT TrevoDocUserInterface::DisplaySettings() {
+  return SendId(DocUiMsg::OpenDisplaySettingsDialog, 4), S_OK;
+}
+HRESULT TrevoDocUserInterface::ChannelSettings() { return SendId(DeviceId<53>(), 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(DocUiMsg::AutoAdd, 0x400004), S_OK; }
+
+HRESULT TrevoDocUserInterface::MarkerAtSelection(DWORD id) {
+  RecordWriter values;
+  values.I32(LONG(id - DocCmd::MarkerMinimum + 1));
+  SendRecord(DocUiMsg::SetMarkerAtSelection, values.Data(), 0);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::OpenSetSelectionWindow() {
+  return OpenWindow(DocUiMsg::SetSelectionWindow, 0, 0x100024);
+}
+HRESULT TrevoDocUserInterface::Find() { return SendId(DocUiMsg::Find, 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(DocUiMsg::GotoEnd, 0), S_OK; }
+
+HRESULT TrevoDocUserInterface::OpenDvmChannel(DWORD id) {
+  const bool view = m_host && m_host->DvmTargetsView();
+  return OpenWindow(view ? DocUiMsg::DvmChannelOfView : DocUiMsg::DvmChannelOfFrame,
+                    id - DocCmd::DvmChannelFirst, 0x100020);
+}
+HRESULT TrevoDocUserInterface::Nothing(DWORD) { return S_OK; }
+HRESULT TrevoDocUserInterface::OpenDvmTime() {
+  const bool view = m_host && m_host->DvmTargetsView();
+  return OpenWindow(view ? DocUiMsg::DvmTimeOfView : DocUiMsg::DvmTimeOfFrame, 0, 0x100020);
+}
+HRESULT TrevoDocUserInterface::OpenDvmDate() {
+  const bool view = m_host && m_host->DvmTargetsView();
+  return OpenWindow(view ? DocUiMsg::DvmDateOfView : DocUiMsg::DvmDateOfFrame, 0, 0x100020);
+}
+
+HRESULT TrevoDocUserInterface::AutoScale() {
+  RecordWriter values;
+  values.I32(-1);
+  return ToActiveView(DocUiMsg::AutoScale, 0x40, values.Data());
+}
+HRESULT TrevoDocUserInterface::ContinuousAutoScale() {
+  RecordWriter values;
+  values.I32(-1);
+  return ToActiveView(DocUiMsg::DynamicScale, 0x40, values.Data());
+}
+
+HRESULT TrevoDocUserInterface::StartStopSampling() {
+  MainComponentFace &main = Main(m_main);
+  if (main.SamplingUnavailable() != 0) return S_OK;
+  SendNew((new ActiveDocSpecificMessage(main.Sampling() ? DeviceId<49>() : DeviceId<47>()))
+              ->AsMessage());
+  if (m_host) m_host->NotifySamplingToggled();
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::ToggleRecording() {
+  const LONG state = Main(m_main).RecordingState();
+  return SendNew((new BoolMessage(DeviceId<50>(), state != 1))->AsMessage());
+}
+
+HRESULT TrevoDocUserInterface::OpenView21() { return OpenView(FrameworkId<21>()); }
+HRESULT TrevoDocUserInterface::OpenComments() { return OpenView(FrameworkId<5>()); }
+HRESULT TrevoDocUserInterface::OpenZoom() { return OpenView(FrameworkId<3>()); }
+HRESULT TrevoDocUserInterface::OpenView22() { return OpenView(FrameworkId<22>()); }
+
+HRESULT TrevoDocUserInterface::BeginRepeatBlock() {
+  DWORD count = 2;
+  if (!m_host || m_host->RunMacroRepeatDialog(&count) != 1) return S_OK;
+  CComPtr<IMessage> block;
+  block.Attach(static_cast<IMessage *>(new MacroRepeatMessage(count)));
+  block.p->AddRef();
+  m_host->BeginRecorderBlock(block);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::EndMacroBlock() {
+  if (m_host) m_host->EndRecorderBlock();
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::StopSamplingStep() {
+  return SendNew((new ActiveDocSpecificMessage(DeviceId<49>()))->AsMessage());
+}
+
+HRESULT TrevoDocUserInterface::AddMessageStep() {
+  MacroMessageData data;
+  if (!m_host || m_host->RunMacroMessageDialog(&data) != 1) return S_OK;
+  auto *box = new MessageBoxMsg(DocUiMsg::MessageBox, 0x400002);
+  box->text = data.text;
+  box->icon = DWORD(data.icon);
+  box->boxFlags = data.showCancel ? 1 : 0;
+  return SendNew(box->AsMessage());
+}
+
+HRESULT TrevoDocUserInterface::RepeatInSelectionStep() {
+  return BeginBlockOf(DocUiMsg::RepeatInSelection);
+}
+HRESULT TrevoDocUserInterface::RepeatInBlockStep() { return BeginBlockOf(DocUiMsg::RepeatInBlock); }
+HRESULT TrevoDocUserInterface::RepeatEachBlockStep() {
+  return BeginBlockOf(DocUiMsg::RepeatSelectEachBlock);
+}
+
+HRESULT TrevoDocUserInterface::AddRepeatSelectStep() {
+  RepeatSelectData data;
+  if (!m_host || m_host->RunRepeatSelectDialog(&data) != 1) return S_OK;
+  auto *block = new RepeatSelectIntervalMsg(DocUiMsg::RepeatSelectInterval, 0);
+  static_cast<RepeatSelectData &>(*block) = data;
+  CComPtr<IMessage> hold;
+  hold.Attach(static_cast<IMessage *>(block));
+  hold.p->AddRef();
+  m_host->BeginRecorderBlock(hold);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::AddPlaySoundStep() {
+  ZEL::String path;
+  if (!m_host || m_host->RunSoundFileDialog(&path) != 1 || path.IsEmpty()) return S_OK;
+  return SendNew((new SetDocumentStringMsg(DocUiMsg::PlaySound, 2, path))->AsMessage());
+}
+
+HRESULT TrevoDocUserInterface::AddWaitStep() {
+  MacroWaitData data;
+  if (!m_host || m_host->RunMacroWaitDialog(&data) != 1) return S_OK;
+  auto *wait = new MacroWaitMsg(DocUiMsg::MacroWait, 2);
+  wait->SetData(data);
+  const ULONGLONG bits = 0x7FF8700000000000ull;
+  std::memcpy(&wait->runTime, &bits, sizeof bits);
+  return SendNew(wait->AsMessage());
+}
+
+HRESULT TrevoDocUserInterface::WaitWhileSamplingStep() {
+  return SendId(DocUiMsg::WaitWhileSampling, 2), S_OK;
+}
+
+HRESULT TrevoDocUserInterface::FillCommentList(void *menu) {
+  HMENU popup = static_cast<HMENU>(menu);
+  if (!popup || !m_host) return S_OK;
+  for (int i = GetMenuItemCount(popup); i > 0; --i) DeleteMenu(popup, UINT(i - 1), MF_BYPOSITION);
+  WalkComments(*m_host, [&](DWORD j, LONG number, const ZEL::String &text) {
+    const std::u16string item = Decimal(number) + u": " + text.ToStdWString();
+    AppendMenuW(popup, MF_STRING, j, item.c_str());
+    return true;
+  });
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::ShowListedComment(void *, DWORD item) {
+  if (item >= kMaxListedComments || !m_host) return S_OK;
+  bool found = false;
+  LONG number = 0;
+  WalkComments(*m_host, [&](DWORD j, LONG n, const ZEL::String &) {
+    if (j != item) return true;
+    found = true;
+    number = n;
+    return false;
+  });
+  if (!found) return S_OK;
+  return SendNew((new ShowCommentNameMessage(DocUiMsg::ShowComment, DWORD(number)))->AsMessage());
+}
+
+// ---------------------------------------------------------------------------------------
+// Enablers
+
+HRESULT TrevoDocUserInterface::EnableIfComments(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->CommentCount() >= 1);
+}
+HRESULT TrevoDocUserInterface::EnableNotSampling(IVEKCommandEnabler *e) {
+  return EnableIf(e, !Sampling());
+}
+HRESULT TrevoDocUserInterface::EnableIfRecordingRange(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->SelectionIsRecordingRange());
+}
+HRESULT TrevoDocUserInterface::EnableCanPrint(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->CanPrint());
+}
+HRESULT TrevoDocUserInterface::Disable(IVEKCommandEnabler *e) { return EnableIf(e, false); }
+HRESULT TrevoDocUserInterface::Enable(IVEKCommandEnabler *e) { return EnableIf(e, true); }
+HRESULT TrevoDocUserInterface::EnableDefaultSettings(IVEKCommandEnabler *e) {
+  return EnableIf(e, Main(m_main).DefaultsEditable() != 0 && m_host && !m_host->BusySampling() &&
+                         !m_host->MacroPlayerBusy());
+}
+HRESULT TrevoDocUserInterface::EnableChannelSettings(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && !m_host->BusySampling() && !m_host->MacroPlayerBusy());
+}
+HRESULT TrevoDocUserInterface::EnableAutoAdd(IVEKCommandEnabler *e) {
+  return EnableIf(e, Main(m_main).AutoAddState() == 0);
+}
+HRESULT TrevoDocUserInterface::EnableMarker(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && (m_host->SelectionValid() || m_host->RecordingMacro()));
+}
+HRESULT TrevoDocUserInterface::EnableIfRecords(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->RecordCount() != 0);
+}
+HRESULT TrevoDocUserInterface::EnableFindNext(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->RecordCount() != 0 && m_host->HasFindToRepeat());
+}
+HRESULT TrevoDocUserInterface::EnableChannelRange(DWORD, IVEKCommandEnabler *e) {
+  return EnableIf(e, true);
+}
+HRESULT TrevoDocUserInterface::EnableRecordingMacro(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && m_host->RecordingMacro());
+}
+
+HRESULT TrevoDocUserInterface::ToggleRecordingState(IVEKCommandEnabler *e) {
+  if (!e) return S_OK;
+  const ZEL::String text = Text(DocCmdText::ToggleRecording);
+  e->SetText(text.AsInterface());
+  return EnableIf(e, false);
+}
+
+HRESULT TrevoDocUserInterface::StartSamplingState(IVEKCommandEnabler *e) {
+  MainComponentFace &main = Main(m_main);
+  const LONG unavailable = main.SamplingUnavailable();
+  const bool notSampling = !main.Sampling();
+  EnableIf(e, unavailable == 0);
+  if (notSampling && unavailable == 0 && m_host && (m_host->DeviceWord() & 0x80000000))
+    m_host->SetDeviceWord(0x80000000);
+  if (!e) return S_OK;
+  DWORD flags = 0;
+  e->GetFourth(0, &flags);
+  if (flags & 0x8) {
+    static const ZEL::String noDevice = ZEL::String::ReplaceAll(
+        Text(DocCmdText::NoSamplingDevice), ZEL::String(u"%1"), ZEL::String(u"Tarnivox"));
+    const ZEL::String text = unavailable ? noDevice : Text(DocCmdText::StartStopSampling);
+    e->SetText(text.AsInterface());
+  } else if (notSampling) {
+    e->SetState(0, 3);
+    const ZEL::String text = Text(DocCmdText::StartSampling);
+    e->SetText(text.AsInterface());
+  } else {
+    e->SetState(1, 3);
+    const ZEL::String text = Text(DocCmdText::Stop);
+    e->SetText(text.AsInterface());
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// The program's host
+
+namespace {
+
+class DocumentHost final : public DocUserInterfaceHost {
+ public:
+  explicit DocumentHost(DocDataInfo *document) : m_doc(document) {}
+
+  IMessageHandler *DocumentTarget() override {
+    DTrevoDocument *owner = m_doc ? m_doc->Document() : nullptr;
+    return owner ? owner->AsHandler() : nullptr;
+  }
+  // The views do not report an id to the document yet.
+  DWORD ActiveViewId() override { return 0; }
+  bool DvmTargetsView() override { return false; }
+  bool SelectionValid() override {
+    IAutoTrevoSelection *selection = m_doc ? m_doc->SelectionObject() : nullptr;
+    VARIANT_BOOL has = VARIANT_FALSE;
+    return selection && SUCCEEDED(selection->HasSelection(&has)) && has != VARIANT_FALSE;
+  }
+  bool SelectionIsRecordingRange() override {
+    IAutoTrevoSelection *selection = m_doc ? m_doc->SelectionObject() : nullptr;
+    VARIANT_BOOL range = VARIANT_FALSE;
+    DataSpaceId space{};
+    return SelectionValid() && SUCCEEDED(selection->IsRangeSelection(&range)) &&
+           range != VARIANT_FALSE && SUCCEEDED(selection->GetDataSpace(&space)) &&
+           space.id == 0x801E0000 && space.word == 0;
+  }
+  bool RecordingMacro() override {
+    IAutoTrevoDoc *face = Face();
+    VARIANT_BOOL on = VARIANT_FALSE;
+    return face && SUCCEEDED(face->IsRecordingMacro(&on)) && on != VARIANT_FALSE;
+  }
+  bool CanPrint() override { return false; }
+  bool BusySampling() override {
+    IAutoTrevoDoc *face = Face();
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    return face && face->IsBusySampling(0, &busy) == S_OK && busy != VARIANT_FALSE;
+  }
+  bool MacroPlayerBusy() override {
+    MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+    return player && player->IsPlaying();
+  }
+  DWORD RecordCount() override {
+    IAutoTrevoDoc *face = Face();
+    CComPtr<IRecordData> data;
+    if (!face || FAILED(face->GetRecordData(&data.p)) || !data) return 0;
+    return NumRecords(data);
+  }
+  DWORD CommentCount() override { return 0; }
+  void ForEachComment(const std::function<bool(LONG, const ZEL::String &)> &) override {}
+  bool HasFindToRepeat() override { return false; }
+  DWORD DeviceWord() override { return 0; }
+  void SetDeviceWord(DWORD) override {}
+  void NotifySamplingToggled() override {}
+  // The macro-step dialogs, over the application's main window.
+  int RunMacroRepeatDialog(DWORD *count) override {
+    int n = int(*count);
+    const int result = RunOverMainWindow<RepeatMacroDlg>(&n);
+    if (result == IDOK) *count = DWORD(n);
+    return result;
+  }
+  int RunMacroMessageDialog(MacroMessageData *data) override {
+    return RunOverMainWindow<MacroMessageDlg>(data);
+  }
+  int RunMacroWaitDialog(MacroWaitData *data) override {
+    return RunOverMainWindow<MacroWaitDlg>(data);
+  }
+  CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) override {
+    CComPtr<IUnknown> key;
+    if (IKeyFactory *factory = VEK::GetKeyFactory()) {
+      CComPtr<ISettingsRegistrarKey> made;
+      if (SUCCEEDED(factory->CreateKeyWith2(DocUiMsg::OpenCloseWindow, windowId, instance,
+                                            &DocUiMsg::kWindowKeyGuid, &made.p)) &&
+          made)
+        key = static_cast<IUnknown *>(made.p);
+    }
+    return key;
+  }
+
+ private:
+  IAutoTrevoDoc *Face() { return m_doc ? m_doc->AutoInterface() : nullptr; }
+  // Runs the dialog modally over the main window.
+  template <class Dialog, class Record>
+  int RunOverMainWindow(Record *record) {
+    return Trevo::RunOverMainWindow(m_doc ? m_doc->Application() : nullptr,
+                                    [record](owl::TWindow *parent) {
+                                      Dialog dialog(parent, record);
+                                      return dialog.Execute();
+                                    });
+  }
+  DocDataInfo *m_doc;
+};
+
+}  // namespace
+
+std::unique_ptr<DocUserInterfaceHost> MakeDocUserInterfaceHost(DocDataInfo *document) {
+  return std::make_unique<DocumentHost>(document);
+}
+
+void InstallDocUserInterface(DocDataInfo *document, IMessageHandler *documentTarget) {
+  if (!document) return;
+  CComPtr<TrevoDocUserInterface> ui = new TrevoDocUserInterface(MakeDocUserInterfaceHost(document));
+  ui->SetTarget(documentTarget, false);
+  document->SetUserInterface(static_cast<IVEKCommandHandler *>(ui.p));
+}
+
+}  // namespace Trevo

@@ -1,0 +1,264 @@
+// TrevoDocUserInterface: the command handler of a recording document's user interface. It
+// turns the document's menu and toolbar commands into messages sent to the document's message
+// target (or, for the edit and print commands, to the active view), runs the dialogs of the
+// macro steps and of clearing data first, fills the comment drop-down, and enables the
+// commands from the document's state.
+//
+// What it reads of the document, the application and the device is behind two faces: the
+// main component (the device's answers) and the host (the document, its views, dialogs and
+// the macro recorder). The program's host reads the document and runs the macro-step
+// dialogs (wait, repeat count, message box) over the main window; its other dialogs answer
+// Cancel until they land. Threads: GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "framework/eventtable.h"
+#include "messages/macrodata.h"
+#include "messages/repeatselect.h"
+#include "trevo/commands/doccommands.h"
+#include "utility/zelstring.h"
+
+class DocDataInfo;
+
+namespace Trevo {
+
+// Messages the handler sends.
+namespace DocUiMsg {
+inline constexpr DWORD FileSaveAsDialog = 0x800C009D;
+inline constexpr DWORD OpenFileAppendDialog = 0x800C0059;
+inline constexpr DWORD OpenImportMacrosDialog = 0x800C005E;
+inline constexpr DWORD FileSaveSelectionDialog = 0x800C009E;
+inline constexpr DWORD FileSaveSettingsDialog = 0x800C009F;
+inline constexpr DWORD FileExportDialog = 0x800C00A0;
+inline constexpr DWORD Undo = 0x800C001E;
+inline constexpr DWORD Redo = 0x800C001F;
+inline constexpr DWORD OpenMenuPrefsDialog = 0x800C0018;
+inline constexpr DWORD CursorDialog = 0x800C0016;
+inline constexpr DWORD DefaultSettingsDialog = 0x800C002B;
+inline constexpr DWORD OpenDisplaySettingsDialog = 0x800C0014;
+inline constexpr DWORD AutoAdd = 0x800C0052;
+inline constexpr DWORD SetMarkerAtSelection = 0x800C0041;
+inline constexpr DWORD Find = 0x800C0043;
+inline constexpr DWORD FindNext = 0x800C0029;
+inline constexpr DWORD GotoStart = 0x800C002C;
+inline constexpr DWORD GotoEnd = 0x800C002D;
+inline constexpr DWORD AutoScale = 0x800C0050;
+inline constexpr DWORD DynamicScale = 0x800C0087;
+inline constexpr DWORD ShowComment = 0x800C0034;
+inline constexpr DWORD MessageBox = 0x800C0038;
+inline constexpr DWORD MacroWait = 0x800C0039;
+inline constexpr DWORD PlaySound = 0x800C003A;
+inline constexpr DWORD RepeatSelectInterval = 0x800C0024;
+inline constexpr DWORD RepeatInSelection = 0x800C0025;
+inline constexpr DWORD RepeatInBlock = 0x800C0026;
+inline constexpr DWORD WaitWhileSampling = 0x800C0027;
+inline constexpr DWORD RepeatSelectEachBlock = 0x800C005D;
+inline constexpr DWORD Save = 0x800C004F;
+inline constexpr DWORD OpenView = 0x80010000;
+inline constexpr DWORD Cut = 0x80010007;
+inline constexpr DWORD Copy = 0x80010008;
+inline constexpr DWORD Paste = 0x80010009;
+inline constexpr DWORD Print = 0x8001000B;
+inline constexpr DWORD PrintPreview = 0x8001000C;
+inline constexpr DWORD PageSetup = 0x8001000D;
+inline constexpr DWORD SelectAll = 0x8001000E;
+inline constexpr DWORD OpenCloseWindow = 0x80010016;
+inline constexpr DWORD ClearEx = 0x80010024;
+// Window ids of the DVM and Set Selection windows: of a view, else of the frame.
+inline constexpr DWORD DvmTimeOfView = 0x800D000B, DvmTimeOfFrame = 0x800D0007;
+inline constexpr DWORD DvmDateOfView = 0x800D000C, DvmDateOfFrame = 0x800D0008;
+inline constexpr DWORD DvmChannelOfView = 0x800D000A, DvmChannelOfFrame = 0x800D0003;
+inline constexpr DWORD SetSelectionWindow = 0x800D0009;
+inline constexpr GUID kWindowKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+}  // namespace DocUiMsg
+
+// The most comment items the drop-down lists.
+inline constexpr DWORD kMaxListedComments = 100;
+
+// The document's main component as the handler asks it (the device's answers). Without one
+// the handler sees no device: sampling unavailable, not sampling, nothing else allowed.
+class MainComponentFace {
+ public:
+  virtual ~MainComponentFace() = default;
+  // 0 lets the auto-add command run.
+  virtual LONG AutoAddState() = 0;
+  // Non-zero: no sampling device (sampling disabled).
+  virtual LONG SamplingUnavailable() = 0;
+  // Whether sampling is in progress.
+  virtual bool Sampling() = 0;
+  // Non-zero: the document default settings may be edited.
+  virtual LONG DefaultsEditable() = 0;
+  // The recording state (1: recording).
+  virtual LONG RecordingState() = 0;
+};
+
+// What the handler reads and runs of its document and the application.
+class DocUserInterfaceHost {
+ public:
+  virtual ~DocUserInterfaceHost() = default;
+  // Where "to the active view" messages go: the document's own handling (null: nowhere).
+  virtual IMessageHandler *DocumentTarget() = 0;
+  // The id of the active view; 0 without one.
+  virtual DWORD ActiveViewId() = 0;
+  // Whether the DVM windows belong to a view rather than the frame.
+  virtual bool DvmTargetsView() = 0;
+  virtual bool SelectionValid() = 0;
+  // A range (start and end differ) of the recording data.
+  virtual bool SelectionIsRecordingRange() = 0;
+  virtual bool RecordingMacro() = 0;
+  virtual bool CanPrint() = 0;
+  virtual bool BusySampling() = 0;
+  virtual bool MacroPlayerBusy() = 0;
+  virtual DWORD RecordCount() = 0;
+  virtual DWORD CommentCount() = 0;
+  // The comments of every record in record order, each with its number and text, until the
+  // visitor answers false.
+  virtual void ForEachComment(const std::function<bool(LONG, const ZEL::String &)> &visit) = 0;
+  // Whether Find Next has a find to repeat (the records are checked by the handler).
+  virtual bool HasFindToRepeat() = 0;
+  // The document's device word and its setter (the document's operation 92).
+  virtual DWORD DeviceWord() = 0;
+  virtual void SetDeviceWord(DWORD word) = 0;
+  // Tells the document manager's observers that sampling was started or stopped.
+  virtual void NotifySamplingToggled() = 0;
+  // A settings key of the key factory (0x80010016, window, instance, the window key GUID);
+  // null without a factory.
+  virtual CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) = 0;
+
+  // ---- Dialogs: each answers 1 for OK (here: Cancel)
+  virtual int RunDeleteDataDialog(bool * /*alsoFlag*/) { return 2; }
+  virtual int RunControlsDialog() { return 2; }
+  virtual int RunMacroRepeatDialog(DWORD * /*count*/) { return 2; }
+  virtual int RunMacroMessageDialog(MacroMessageData * /*data*/) { return 2; }
+  virtual int RunRepeatSelectDialog(RepeatSelectData * /*data*/) { return 2; }
+  // The wave file to play: filter "Wave Files" / "*.wav".
+  virtual int RunSoundFileDialog(ZEL::String * /*path*/) { return 2; }
+  virtual int RunMacroWaitDialog(MacroWaitData * /*data*/) { return 2; }
+
+  // ---- The macro recorder (nothing until it lands)
+  virtual void BeginRecorderBlock(IMessage * /*block*/) {}
+  virtual void EndRecorderBlock() {}
+};
+
+class TrevoDocUserInterface : public MessageHandler {
+ public:
+  // Neither is owned; both must outlive the handler.
+  explicit TrevoDocUserInterface(DocUserInterfaceHost *host,
+                                 MainComponentFace *mainComponent = nullptr);
+  // The host owned by the handler.
+  explicit TrevoDocUserInterface(std::unique_ptr<DocUserInterfaceHost> host);
+
+  // IUnknown and IVEKCommandHandler only.
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+
+  // The document replaces it whenever its main component changes (null: none).
+  void SetMainComponent(MainComponentFace *mainComponent) { m_main = mainComponent; }
+  MainComponentFace *MainComponent() const { return m_main; }
+
+  // ---- Command handlers
+  HRESULT Save();
+  HRESULT SaveAs();
+  HRESULT OpenAppend();
+  HRESULT ImportMacros();
+  HRESULT SaveSelection();
+  HRESULT SaveSettings();
+  HRESULT Export();
+  HRESULT Print();
+  HRESULT PrintPreview();
+  HRESULT PageSetup();
+  HRESULT Undo();
+  HRESULT Redo();
+  HRESULT ControlsPreferences();
+  HRESULT MenuPreferences();
+  HRESULT Cursor();
+  HRESULT DefaultSettings();
+  HRESULT Cut();
+  HRESULT Copy();
+  HRESULT Paste();
+  HRESULT ClearSelectionData();
+  HRESULT SelectAll();
+  HRESULT DisplaySettings();
+  HRESULT ChannelSettings();
+  HRESULT AutoAdd();
+  HRESULT MarkerAtSelection(DWORD id);
+  HRESULT OpenSetSelectionWindow();
+  HRESULT Find();
+  HRESULT FindNext();
+  HRESULT GotoStart();
+  HRESULT GotoEnd();
+  HRESULT OpenDvmChannel(DWORD id);
+  HRESULT Nothing(DWORD id);
+  HRESULT OpenDvmTime();
+  HRESULT OpenDvmDate();
+  HRESULT AutoScale();
+  HRESULT ContinuousAutoScale();
+  HRESULT StartStopSampling();
+  HRESULT ToggleRecording();
+  HRESULT OpenView21();
+  HRESULT OpenComments();
+  HRESULT OpenZoom();
+  HRESULT OpenView22();
+  HRESULT BeginRepeatBlock();
+  HRESULT EndMacroBlock();
+  HRESULT StopSamplingStep();
+  HRESULT AddMessageStep();
+  HRESULT RepeatInSelectionStep();
+  HRESULT AddRepeatSelectStep();
+  HRESULT RepeatInBlockStep();
+  HRESULT AddPlaySoundStep();
+  HRESULT AddWaitStep();
+  HRESULT WaitWhileSamplingStep();
+  HRESULT RepeatEachBlockStep();
+  // The comment drop-down: fills the popup menu; an item chosen.
+  HRESULT FillCommentList(void *menu);
+  HRESULT ShowListedComment(void *menu, DWORD item);
+
+  // ---- Enablers
+  HRESULT EnableIfComments(IVEKCommandEnabler *e);
+  HRESULT EnableNotSampling(IVEKCommandEnabler *e);
+  HRESULT EnableIfRecordingRange(IVEKCommandEnabler *e);
+  HRESULT EnableCanPrint(IVEKCommandEnabler *e);
+  HRESULT Disable(IVEKCommandEnabler *e);
+  HRESULT Enable(IVEKCommandEnabler *e);
+  HRESULT EnableDefaultSettings(IVEKCommandEnabler *e);
+  HRESULT EnableChannelSettings(IVEKCommandEnabler *e);
+  HRESULT EnableAutoAdd(IVEKCommandEnabler *e);
+  HRESULT EnableMarker(IVEKCommandEnabler *e);
+  HRESULT EnableIfRecords(IVEKCommandEnabler *e);
+  HRESULT EnableFindNext(IVEKCommandEnabler *e);
+  HRESULT EnableChannelRange(DWORD id, IVEKCommandEnabler *e);
+  HRESULT StartSamplingState(IVEKCommandEnabler *e);
+  HRESULT ToggleRecordingState(IVEKCommandEnabler *e);
+  HRESULT EnableRecordingMacro(IVEKCommandEnabler *e);
+
+  VEK_DECLARE_EVENT_TABLE();
+
+ private:
+  // "send M, flags F" and "send by id M, flags F": to the handler's target.
+  HRESULT SendId(DWORD id, DWORD extraFlags);
+  // M to the active view, with the record's values when given.
+  HRESULT ToActiveView(DWORD id, DWORD flags = 0, const void *record = nullptr);
+  HRESULT SendRecord(DWORD id, const void *record, DWORD extraFlags, IUnknown *parameter = nullptr);
+  HRESULT OpenView(DWORD viewClass);
+  HRESULT OpenWindow(DWORD windowId, DWORD instance, DWORD extraFlags);
+  HRESULT BeginBlockOf(DWORD messageId);
+  HRESULT SendNew(IMessage *message);
+  bool Sampling();
+
+  std::unique_ptr<DocUserInterfaceHost> m_ownedHost;
+  DocUserInterfaceHost *m_host;
+  MainComponentFace *m_main;
+};
+
+// The program's host of a document's handler: reads the document's data object and runs
+// the macro-step dialogs. Comments are not enumerated and the other dialogs answer Cancel
+// until they land.
+std::unique_ptr<DocUserInterfaceHost> MakeDocUserInterfaceHost(DocDataInfo *document);
+
+// Makes the document's handler over the program's host and gives it to the data object as its
+// user interface; its messages go to the document's message target.
+void InstallDocUserInterface(DocDataInfo *document, IMessageHandler *documentTarget);
+
+}  // namespace Trevo

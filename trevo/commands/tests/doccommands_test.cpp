@@ -1,0 +1,314 @@
+// The document's command declarations: every command in order with its attributes, the
+// default keys, the DVM submenus and the image choice of Start Sampling.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/vekids.h"
+#include "platform/com/refcount.h"
+#include "trevo/commands/doccommands.h"
+#include "trevo/docmanager/documentclass.h"
+#include "trevo/testing/doc_fixtures.h"
+
+namespace {
+
+using namespace Trevo;
+
+// A group that keeps what is added to it.
+class KeepingGroup final : public qv::ImmortalObject<IVEKCommandGroup> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IVEKCommandGroup) return E_NOINTERFACE;
+    *out = static_cast<IVEKCommandGroup *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP AddCommand(IVEKCommand *command) override {
+    added.emplace_back(command);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveAllCommands() override {
+    added.clear();
+    return S_OK;
+  }
+  std::vector<CComPtr<IVEKCommand>> added;
+};
+
+// What a command shows.
+struct Seen {
+  DWORD id;
+  std::u16string path, menu, status, tooltip, toolbar;
+  DWORD flags;
+  DWORD key;
+};
+
+Seen Look(IVEKCommand *c) {
+  Seen s{};
+  c->GetId(&s.id);
+  ZEL::String text;
+  c->GetPath(text.Out());
+  s.path = text.ToStdWString();
+  c->GetMenuText(text.Out());
+  s.menu = text.ToStdWString();
+  DWORD handle = 0;
+  c->GetHandle(&handle);
+  IVEKCommandClass *cls = VEK::GetCommandClass();
+  ZEL::String status, tip, placement;
+  cls->GetStatusTextByHandle(handle, status.Out());
+  cls->GetTooltipByHandle(handle, tip.Out());
+  s.status = status.ToStdWString();
+  s.tooltip = tip.ToStdWString();
+  c->GetInfo(&s.flags, nullptr, placement.Out(), nullptr);
+  s.toolbar = placement.ToStdWString();
+  c->GetShortcut(&s.key);
+  return s;
+}
+
+// A menu path as commands keep it: lower case, without the "&" marks.
+std::u16string Norm(std::u16string path) {
+  std::u16string out;
+  for (char16_t c : path)
+    if (c != u'&') out.push_back(c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c);
+  return out;
+}
+
+std::u16string Decimal(DWORD n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+constexpr DWORD Key(char16_t key, DWORD modifiers) { return DWORD(key) << 16 | modifiers | 1; }
+constexpr DWORD kCtrl = 0x08, kShift = 0x04;
+
+class DocCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trevotest::EnsureFramework();
+    if (!VEK::GetCommandClass())
+      VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
+    ASSERT_NE(VEK::GetCommandClass(), nullptr);
+    if (IVEKApplication *app = VEK::GetApplication()) {
+      CComPtr<IXMLSettings> store;
+      if (SUCCEEDED(app->GetUserSettings(&store.p)) && store)
+        GTEST_SKIP() << "an application's hotkeys would apply";
+    }
+    holder.group = &group;
+  }
+  std::vector<Seen> Declared(DWORD version = 0x60000) {
+    DeclareDocumentCommands(holder, nullptr, version);
+    std::vector<Seen> seen;
+    for (auto &c : group.added) seen.push_back(Look(c));
+    return seen;
+  }
+  KeepingGroup group;
+  DocCommandGroup holder;
+};
+
+// Rows 1 to 37 as declared.
+struct Row {
+  DWORD id;  // 1 and 3: the Save ids of their space
+  const char16_t *path, *menu, *status, *tooltip, *toolbar;
+  DWORD flags, key;
+};
+const Row kRows[] = {
+    {1, u"File|&Save^SAVE_1", u"&Save", u"Save this document", u"Save", u"FILE_30", 0x2,
+     Key(u'S', kCtrl)},
+    {3, u"File|Save &As...^SAVE_2", u"Save &As...",
+     u"Save this document with a new name, location or format", u"Save As", u"", 0x2, 0},
+    {0x80170000, u"File|Print...^PRINT_30", u"&Print Trevo View...", u"Print active window",
+     u"Print", u"FILE_40", 0xA, Key(u'P', kCtrl)},
+    {0x80170001, u"File|Print Preview^PRINT_20", u"Print Pre&view...",
+     u"Preview print from active window", u"Print Preview", u"", 0x2, 0},
+    {0x80170002, u"File|Page Setup^PRINT_10", u"Pa&ge Setup...",
+     u"Set up page size, orientation and margins for printing", u"Page Setup", u"", 0x2, 0},
+    {0x800E0000, u"Edit|Undo^UNDO", u"&Undo", u"Undo the previous operation", u"", u"", 0x2,
+     Key(u'Z', kCtrl)},
+    {0x800E0001, u"Edit|Redo^UNDO", u"&Redo", u"Redo the previously undone operation", u"Redo", u"",
+     0x2, Key(u'Z', kCtrl | kShift)},
+    {0, u"Edit|-", u"", u"", u"", u"", 0x2, 0},
+    {0x80170003, u"Edit|Cut Trevo Data^DATA_10", u"Cu&t",
+     u"Cut the selection and place it on the clipboard", u"", u"", 0x2, Key(u'X', kCtrl)},
+    {0x80170004, u"Edit|Copy Trevo Data^DATA_20", u"&Copy",
+     u"Copy the selection and place it on the clipboard", u"", u"", 0x2, Key(u'C', kCtrl)},
+    {0x80170005, u"Edit|Paste^DATA_30", u"&Paste",
+     u"Paste the clipboard contents at the insertion point", u"Paste", u"", 0x2, Key(u'V', kCtrl)},
+    {0x80170006, u"Edit|Paste at End^DATA_40", u"Paste at &End",
+     u"Append the clipboard contents to the end of the file", u"Paste At End", u"", 0x2,
+     Key(u'V', kCtrl | kShift)},
+    {0x80170007, u"Edit|Clear^DATA_50", u"Cle&ar Selection...", u"Delete the selected data", u"",
+     u"", 0x2, Key(0x2E, 0)},
+    {0x80170008, u"Edit|Select All^DATA_60", u"Select A&ll", u"Select all the data in the file",
+     u"", u"", 0x2, Key(u'A', kCtrl)},
+    {0x8015000C, u"Edit|Clear Channel^CHANNEL", u"Clear C&hannel...",
+     u"Delete all data and comments from the selected channel", u"", u"", 0x2, 0},
+    {0x80150010, u"Edit|Preferences|Cursor", u"&Cursor...", u"Modify Waveform Cursor appearance",
+     u"", u"", 0x2, 0},
+    {0x80150012, u"Setup|Channel Settings^SETTINGS_20", u"&Channel Settings...",
+     u"Change channel titles, ranges, appearances and other settings", u"", u"", 0x2,
+     Key(u'Y', kCtrl)},
+    {0x80150011, u"Setup|Display Settings^SETTINGS_30", u"&Display Settings...",
+     u"Change the appearance of the data, background and time display", u"", u"", 0x2, 0},
+    {0x80150019, u"Commands|Add Comment^MODIFY", u"&Add Comment...",
+     u"Add a comment to the data at the selected time", u"Add Comment", u"COMMENTS_20", 0xA,
+     Key(u'K', kCtrl)},
+    {0x8015024A, u"Commands|List Comments^MODIFY", u"", u"", u"Comment List", u"COMMENTS_10", 0x208,
+     0},
+    {0x80150241, u"Commands|Set Marker^MODIFY|", u"Set &Marker",
+     u"Place the Marker at various points in a selection", u"", u"", 0x42, 0},
+    {0x8015001A, u"Commands|Set Marker|Minimum Point", u"&Minimum Point",
+     u"Place the Marker at the minimum point in the selection", u"", u"", 0x2, 0},
+    {0x8015001B, u"Commands|Set Marker|Maximum Point", u"M&aximum Point",
+     u"Place the Marker at the maximum point in the selection", u"", u"", 0x2, 0},
+    {0x8015001C, u"Commands|Set Marker|First Point", u"&First Point",
+     u"Place the Marker at the first point in the selection", u"", u"", 0x2, 0},
+    {0x8015001D, u"Commands|Set Marker|Last Point", u"&Last Point",
+     u"Place the Marker at the last point in the selection", u"", u"", 0x2, 0},
+    {0x8015001F, u"Commands|Go to Start of Data^NAVIGATE", u"Go to S&tart of Data",
+     u"Go to start of data", u"Go to Start", u"", 0x2, Key(0x25, kCtrl)},
+    {0x80150020, u"Commands|Go to End of Data^NAVIGATE", u"Go to &End of Data",
+     u"Go to end of data", u"Go to End", u"", 0x2, Key(0x27, kCtrl)},
+    {0x80170009, u"Commands|Auto Scale^VIEW", u"A&uto Scale All Channels",
+     u"Adjust scales of each channel according to the range of the visible data",
+     u"Auto Scale All Channels", u"COMMANDS_50", 0xA, Key(u'U', kCtrl)},
+    {0x8017000A, u"Commands|Continuous Auto Scale^VIEW", u"&Continuous Auto Scale",
+     u"Continuous Auto Scale on/off", u"Continuous Auto Scale on/off", u"COMMANDS_50", 0x50A, 0},
+    {0x80150245, u"Commands|Set Selection^SELECTION", u"Set &Selection...",
+     u"Sets the selection according to explicit block / time parameters", u"", u"", 0x2,
+     Key(u'J', kCtrl)},
+    {0x80150021, u"Commands|Find^SELECTION", u"&Find...",
+     u"Find and select data according to various criteria", u"Find", u"COMMANDS_10", 0xA,
+     Key(u'F', kCtrl)},
+    {0x80150022, u"Commands|Find Next^SELECTION", u"Find &Next", u"Repeat the last Find",
+     u"Find Again", u"COMMANDS_20", 0xA, Key(0x72, kCtrl)},
+    {0x80150024, u"Window|Zoom View^VIEWS_-9", u"&Zoom View",
+     u"Display a magnified version of the current selection", u"Zoom View", u"WINDOW_20", 0xA, 0},
+    {0x80150026, u"Window|Comments^VIEWS_-7", u"Co&mments",
+     u"Display a list of all comments attached to the data", u"Comment List", u"", 0x2,
+     Key(u'L', kCtrl)},
+    {0x80150129, u"Window|DVM^DVM|", u"D&VM", u"Display digital time, date and channel readouts",
+     u"", u"", 0x42, 0},
+    {0x8015012A, u"Window|DVM^DVM|Time", u"&Time", u"Display a digital time readout",
+     u"Display a digital time readout", u"", 0x2, 0},
+    {0x8015012B, u"Window|DVM^DVM|Date", u"&Date", u"Display a digital date readout",
+     u"Display a digital date readout", u"", 0x2, 0},
+};
+
+void ExpectRow(const Seen &s, const Row &r, size_t i) {
+  SCOPED_TRACE("declaration " + std::to_string(i + 1));
+  DWORD id = r.id == 1 ? VEKIds::Space00668B09_1() : r.id == 3 ? VEKIds::Space00668B09_3() : r.id;
+  EXPECT_EQ(s.id, id);
+  EXPECT_EQ(s.path, Norm(r.path));
+  EXPECT_EQ(s.menu, r.menu);
+  EXPECT_EQ(s.status, r.status);
+  EXPECT_EQ(s.tooltip, r.tooltip);
+  EXPECT_EQ(s.toolbar, r.toolbar);
+  EXPECT_EQ(s.flags, r.flags);
+  EXPECT_EQ(s.key, r.key);
+}
+
+TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
+  std::vector<Seen> seen = Declared();
+  // Two toolbar groups, 37 commands, 4 DVM submenus with 64 channels, the last three.
+  ASSERT_EQ(seen.size(), 2u + 37u + 68u + 3u);
+  EXPECT_EQ(seen[0].path, u"commands");
+  EXPECT_EQ(seen[0].menu, u"Commands");
+  EXPECT_EQ(seen[0].flags, 0x38u);
+  EXPECT_EQ(seen[1].path, u"comments");
+  EXPECT_EQ(seen[1].menu, u"Comments");
+  EXPECT_NE(VEKIds::Space00668B09_1(), 0u);
+  for (size_t i = 0; i < std::size(kRows); ++i) ExpectRow(seen[2 + i], kRows[i], i);
+
+  const Seen &start = seen[2 + 37 + 68];
+  ExpectRow(start,
+            {0x80150246, u"Commands|Start Sampling^SELECTION", u"Start  ",
+             u"Start/Stop Sampling on the active document", u"Start/Stop Sampling", u"SAMPLING_10",
+             0x400, Key(0x20, kCtrl)},
+            38);
+  ExpectRow(seen[2 + 37 + 68 + 1],
+            {0x80150249, u"", u"", u"", u"Toggle data recording/monitoring", u"", 0x500, 0}, 39);
+  ExpectRow(seen[2 + 37 + 68 + 2],
+            {0x8015024C, u"", u"Last Used Channel Calculation...",
+             u"Show the last used Channel Calculation dialog",
+             u"Show the last used Channel Calculation dialog", u"", 0x50, Key(0x21, kCtrl)},
+            40);
+  EXPECT_TRUE(holder.hasKeys);
+}
+
+TEST_F(DocCommands, DvmChannelsSitInSubmenusOfSixteen) {
+  std::vector<Seen> seen = Declared();
+  ASSERT_GE(seen.size(), 2u + 37u + 68u);
+  std::vector<std::u16string> labels;
+  std::vector<DWORD> ids;
+  const std::u16string root = u"window|dvm^dvm|";
+  for (size_t i = 2 + 37; i < 2 + 37 + 68; ++i) {
+    const Seen &s = seen[i];
+    if (s.id == 0) {
+      // A path that ends in "|" makes a submenu (0x40).
+      EXPECT_EQ(s.flags, 0x42u);
+      EXPECT_EQ(s.path, root + Norm(s.menu) + u"|");
+      labels.push_back(s.menu);
+      continue;
+    }
+    ids.push_back(s.id);
+    const DWORD n = s.id - 0x8015012B;
+    EXPECT_EQ(s.menu, u"Channel " + Decimal(n));
+    EXPECT_EQ(s.path, root + Norm(labels.back()) + u"|" + Norm(s.menu));
+    EXPECT_EQ(s.status, u"Display a digital amplitude readout");
+    EXPECT_EQ(s.tooltip, u"");
+    EXPECT_EQ(s.flags, 0xAu);
+  }
+  EXPECT_EQ(labels, (std::vector<std::u16string>{u"Channels 1-16", u"Channels 17-32",
+                                                 u"Channels 33-48", u"Channels 49-64"}));
+  ASSERT_EQ(ids.size(), 64u);
+  EXPECT_EQ(ids.front(), 0x8015012Cu);
+  EXPECT_EQ(ids.back(), 0x8015016Bu);
+  struct {
+    DWORD channel;
+    const char16_t *label;
+  } cases[] = {{16, u"Channels 1-16"}, {17, u"Channels 17-32"}, {64, u"Channels 49-64"}};
+  for (const auto &c : cases) EXPECT_EQ(DvmSubmenuLabel(c.channel).ToStdWString(), c.label);
+}
+
+TEST_F(DocCommands, StartSamplingHasNoImageBeforeControlsSix) {
+  std::vector<Seen> old = Declared(0x50082);
+  ASSERT_EQ(old.size(), 110u);
+  EXPECT_EQ(old[107].id, 0x80150246u);
+  EXPECT_EQ(old[107].flags, 0u);
+  EXPECT_EQ(old[107].toolbar, u"SAMPLING_10");
+}
+
+TEST_F(DocCommands, AFailedMakeAddsNothing) {
+  EXPECT_FALSE(AddDocumentCommand(holder, E_FAIL, nullptr));
+  EXPECT_FALSE(AddDocumentCommand(holder, S_OK, nullptr));
+  CComPtr<IVEKCommand> made;
+  ASSERT_EQ(VEK::CreatePlainCommand(&made.p, ZEL::String(u"Edit|-")), S_OK);
+  EXPECT_FALSE(AddDocumentCommand(holder, E_OUTOFMEMORY, made));
+  EXPECT_TRUE(group.added.empty());
+  EXPECT_FALSE(holder.hasKeys);
+  EXPECT_TRUE(AddDocumentCommand(holder, S_OK, made));
+  EXPECT_EQ(group.added.size(), 1u);
+  EXPECT_FALSE(holder.hasKeys);
+}
+
+TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  CComPtr<IVEKCommandGroupClass> groups;
+  if (FAILED(registry->GetClassObject(VEKClassIds::CommandGroupClass, IID_IVEKCommandGroupClass,
+                                      reinterpret_cast<void **>(&groups.p))) ||
+      !groups)
+    registry->RegisterClassObject(VEK::CommandGroupClassObject());
+  DocumentClass docClass;
+  const DWORD before = VEK::LiveCommandCount();
+  docClass.RegisterCommands();
+  ASSERT_NE(docClass.CommandGroup().group, nullptr);
+  EXPECT_TRUE(docClass.CommandGroup().hasKeys);
+  const DWORD declared = VEK::LiveCommandCount();
+  EXPECT_EQ(declared - before, 110u);
+  CComPtr<IVEKCommand> start;
+  EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
+  docClass.RegisterCommands();
+  EXPECT_EQ(VEK::LiveCommandCount(), declared);
+}
+
+}  // namespace

@@ -1,0 +1,597 @@
+// The document's user-interface handler with a fake host and main component: what each
+// command sends and where, the enablers, Start Sampling's states and texts, the comment
+// drop-down, the window records and keys, and the dialog-led macro steps.
+#include "trevo/commands/docuserinterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/vekids.h"
+#include "messages/docmessages.h"
+#include "messages/valuemessages.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/menu.h"
+#include "trevo/document/docstringmsg.h"
+#include "trevo/testing/handler_fixtures.h"
+
+namespace {
+
+using namespace Trevo;
+using trevotest::Catcher;
+
+class FakeMain final : public MainComponentFace {
+ public:
+  LONG AutoAddState() override { return autoAdd; }
+  LONG SamplingUnavailable() override { return unavailable; }
+  bool Sampling() override { return sampling; }
+  LONG DefaultsEditable() override { return defaults; }
+  LONG RecordingState() override { return recording; }
+  LONG autoAdd = 0, unavailable = 0, defaults = 1, recording = 0;
+  bool sampling = false;
+};
+
+// A key object the fake host hands out.
+class FakeKey final : public qv::ImmortalObject<IUnknown> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+};
+
+class FakeHost final : public DocUserInterfaceHost {
+ public:
+  IMessageHandler *DocumentTarget() override { return view; }
+  DWORD ActiveViewId() override { return 7; }
+  bool DvmTargetsView() override { return dvmOfView; }
+  bool SelectionValid() override { return selectionValid; }
+  bool SelectionIsRecordingRange() override { return recordingRange; }
+  bool RecordingMacro() override { return macro; }
+  bool CanPrint() override { return canPrint; }
+  bool BusySampling() override { return busy; }
+  bool MacroPlayerBusy() override { return playing; }
+  DWORD RecordCount() override { return records; }
+  DWORD CommentCount() override { return DWORD(comments.size()); }
+  void ForEachComment(const std::function<bool(LONG, const ZEL::String &)> &visit) override {
+    ++walks;
+    for (size_t i = 0; i < comments.size(); ++i)
+      if (!visit(LONG(i + 1), ZEL::String::FromStdWString(comments[i]))) return;
+  }
+  bool HasFindToRepeat() override { return findStored; }
+  DWORD DeviceWord() override { return deviceWord; }
+  void SetDeviceWord(DWORD w) override { deviceWords.push_back(w); }
+  void NotifySamplingToggled() override { ++toggled; }
+  CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) override {
+    keys.push_back({windowId, instance});
+    return CComPtr<IUnknown>(&key);
+  }
+  int RunDeleteDataDialog(bool *flag) override {
+    *flag = deleteFlag;
+    return answer;
+  }
+  int RunMacroRepeatDialog(DWORD *count) override {
+    repeatStart = *count;
+    *count = 5;
+    return answer;
+  }
+  int RunMacroMessageDialog(MacroMessageData *d) override {
+    d->text = u"Look";
+    d->icon = 1;
+    d->showCancel = true;
+    return answer;
+  }
+  int RunRepeatSelectDialog(RepeatSelectData *) override { return answer; }
+  int RunSoundFileDialog(ZEL::String *path) override {
+    *path = ZEL::String(soundPath);
+    return answer;
+  }
+  int RunMacroWaitDialog(MacroWaitData *d) override {
+    d->mode = MacroWaitData::WaitUntilNext;
+    d->showDialog = true;
+    return answer;
+  }
+  void BeginRecorderBlock(IMessage *block) override { blocks.emplace_back(block); }
+  void EndRecorderBlock() override { ++ends; }
+
+  IMessageHandler *view = nullptr;
+  bool dvmOfView = false, selectionValid = false, recordingRange = false, macro = false;
+  bool canPrint = false, busy = false, playing = false, findStored = false, deleteFlag = true;
+  DWORD records = 0, deviceWord = 0;
+  std::vector<std::u16string> comments;
+  int walks = 0, toggled = 0, ends = 0, answer = 1;
+  DWORD repeatStart = 0;
+  const char16_t *soundPath = u"/tmp/ping.wav";
+  std::vector<DWORD> deviceWords;
+  std::vector<std::pair<DWORD, DWORD>> keys;
+  std::vector<CComPtr<IMessage>> blocks;
+  FakeKey key;
+};
+
+class DocUi : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    view = new Catcher();
+    target = new Catcher();
+    host.view = view;
+    ui = new TrevoDocUserInterface(&host, &main);
+    ui->AddHandler(target);
+  }
+  void TearDown() override {
+    ui->RemoveHandler(target);
+    ui.Release();
+    DocTest::TearDown();
+  }
+  // The enabler's answer for the command.
+  CommandEnabler Query(DWORD id, DWORD fourth = 1) {
+    CommandEnabler e(fourth);
+    ui->EnableCommand(id, &e);
+    return e;
+  }
+  bool Enabled(DWORD id) { return Query(id).Enabled(); }
+
+  FakeMain main;
+  FakeHost host;
+  CComPtr<Catcher> view, target;
+  CComPtr<TrevoDocUserInterface> ui;
+};
+
+DWORD DeviceMsg(WORD n) { return VEKIds::Space87D10240(n); }
+
+TEST_F(DocUi, CommandsSendTheirMessagesToTheTargetOrTheActiveView) {
+  struct Case {
+    DWORD command, message, flags;
+    bool toView;
+  } cases[] = {
+      {VEKIds::Space00668B09_1(), 0x800C004F, 0, false},
+      {VEKIds::Space00668B09_3(), 0x800C009D, 0x400004, false},
+      {0x80150001, 0x800C0059, 0, false},
+      {0x80150248, 0x800C005E, 0, false},
+      {0x80150000, 0x800C009E, 0x400004, false},
+      {0x8015024B, 0x800C009F, 0x400004, false},
+      {0x8015024D, 0x800C00A0, 0x400004, false},
+      {0x80170000, 0x8001000B, 0, true},
+      {0x80170001, 0x8001000C, 0, true},
+      {0x80170002, 0x8001000D, 0, true},
+      {0x800E0000, 0x800C001E, 0, false},
+      {0x800E0001, 0x800C001F, 0, false},
+      {0x8015000E, 0x800C0018, 4, false},
+      {0x80150010, 0x800C0016, 4, false},
+      {0x8015000D, 0x800C002B, 4, false},
+      {0x80170003, 0x80010007, 0, true},
+      {0x80170004, 0x80010008, 0, true},
+      {0x80170005, 0x80010009, 0, true},
+      {0x80170008, 0x8001000E, 0, true},
+      {0x80150011, 0x800C0014, 4, false},
+      {0x80150012, DeviceMsg(53), 0x400004, false},
+      {0x80150243, 0x800C0052, 0x400004, false},
+      {0x80150021, 0x800C0043, 0x400004, false},
+      {0x80150022, 0x800C0029, 0, false},
+      {0x8015001F, 0x800C002C, 0, false},
+      {0x80150020, 0x800C002D, 0, false},
+      {0x80170009, 0x800C0050, 0x40, true},
+      {0x8017000A, 0x800C0087, 0x40, true},
+      {0x80150023, 0x80010000, 0x80000, false},
+      {0x80150026, 0x80010000, 0x80000, false},
+      {0x80150024, 0x80010000, 0x80000, false},
+      {0x8015024E, 0x80010000, 0x80000, false},
+      {0x80150239, DeviceMsg(49), 0, false},
+      {0x80150238, 0x800C0027, 2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    view->caught.clear();
+    target->caught.clear();
+    EXPECT_EQ(ui->OnCommand(c.command), S_OK);
+    Catcher *got = c.toView ? view.p : target.p;
+    Catcher *other = c.toView ? target.p : view.p;
+    ASSERT_EQ(got->Ids(), std::vector<DWORD>{c.message});
+    EXPECT_TRUE(other->caught.empty());
+    EXPECT_EQ(got->caught[0].flags & c.flags, c.flags);
+  }
+}
+
+TEST_F(DocUi, RecordsCarryTheirValues) {
+  struct Case {
+    DWORD command;
+    std::vector<LONG> values;
+  } cases[] = {
+      {0x8015001A, {1}},
+      {0x8015001B, {2}},
+      {0x8015001C, {3}},
+      {0x8015001D, {4}},
+      {0x80170009, {-1}},
+      {0x80150024, {LONG(VEKIds::Framework_3())}},
+      {0x80150026, {LONG(VEKIds::Framework_5())}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    view->caught.clear();
+    target->caught.clear();
+    ui->OnCommand(c.command);
+    Catcher *got = view->caught.empty() ? target.p : view.p;
+    ASSERT_EQ(got->caught.size(), 1u);
+    RecordReader r(got->caught[0].message.p);
+    ASSERT_EQ(r.Count(), c.values.size());
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(LONG(r.U32Or(i)), c.values[i]);
+  }
+}
+
+TEST_F(DocUi, DvmAndSetSelectionOpenTheirWindowsWithKeys) {
+  struct Case {
+    DWORD command;
+    bool ofView;
+    DWORD window, instance, flags;
+  } cases[] = {
+      {0x8015012A, false, 0x800D0007, 0, 0x100020},   {0x8015012A, true, 0x800D000B, 0, 0x100020},
+      {0x8015012B, false, 0x800D0008, 0, 0x100020},   {0x8015012B, true, 0x800D000C, 0, 0x100020},
+      {0x8015012C, false, 0x800D0003, 0, 0x100020},   {0x8015016B, true, 0x800D000A, 63, 0x100020},
+      {0x8015022C, false, 0x800D0003, 256, 0x100020}, {0x80150245, false, 0x800D0009, 0, 0x100024},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    target->caught.clear();
+    host.keys.clear();
+    host.dvmOfView = c.ofView;
+    EXPECT_EQ(ui->OnCommand(c.command), S_OK);
+    ASSERT_EQ(target->Ids(), std::vector<DWORD>{0x80010016});
+    const Catcher::Caught &m = target->caught[0];
+    EXPECT_EQ(m.flags & c.flags, c.flags);
+    RecordReader r(m.message.p);
+    EXPECT_EQ(r.Count(), 3u);
+    EXPECT_EQ(r.Digit(0), 4u);
+    EXPECT_EQ(r.U32Or(0), c.window);
+    EXPECT_EQ(r.U32Or(1), c.instance);
+    EXPECT_EQ(r.U32Or(2), 1u);
+    EXPECT_EQ(host.keys, (std::vector<std::pair<DWORD, DWORD>>{{c.window, c.instance}}));
+    CComPtr<IUnknown> key;
+    m.message->GetKey(&key.p);
+    EXPECT_EQ(key.p, static_cast<IUnknown *>(&host.key));
+  }
+  // Past the handled range and the ignored range: nothing sent, the latter still handled.
+  target->caught.clear();
+  EXPECT_EQ(ui->OnCommand(0x8015022D), S_FALSE);
+  EXPECT_EQ(ui->OnCommand(0x80150100), S_OK);
+  EXPECT_TRUE(target->caught.empty());
+  EXPECT_TRUE(Enabled(0x8015012C));
+  EXPECT_TRUE(Enabled(0x8015022C));
+}
+
+TEST_F(DocUi, EnablersFollowTheDocumentAndTheMainComponent) {
+  // Always off, always on.
+  for (DWORD id : {0x800E0000u, 0x800E0001u, 0x80170003u, 0x80170004u, 0x80170005u, 0x80170007u,
+                   0x80170008u, 0x8015001Fu, 0x80150020u, 0x80170009u, 0x8017000Au, 0x80150249u})
+    EXPECT_FALSE(Enabled(id)) << std::hex << id;
+  for (DWORD id : {0x80150245u, 0x8015024Eu}) EXPECT_TRUE(Enabled(id)) << std::hex << id;
+
+  EXPECT_TRUE(Enabled(0x80150001));
+  main.sampling = true;
+  for (DWORD id : {0x80150001u, 0x80150248u, 0x8015024Bu, 0x8015024Du}) EXPECT_FALSE(Enabled(id));
+  main.sampling = false;
+
+  EXPECT_FALSE(Enabled(0x8015024A));
+  host.comments = {u"one"};
+  EXPECT_TRUE(Enabled(0x8015024A));
+
+  EXPECT_FALSE(Enabled(0x80150000));
+  host.recordingRange = true;
+  EXPECT_TRUE(Enabled(0x80150000));
+
+  EXPECT_FALSE(Enabled(0x80170000));
+  EXPECT_FALSE(Enabled(0x80170002));
+  host.canPrint = true;
+  EXPECT_TRUE(Enabled(0x80170000));
+  EXPECT_TRUE(Enabled(0x80170002));
+
+  EXPECT_TRUE(Enabled(0x8015000D));
+  host.playing = true;
+  EXPECT_FALSE(Enabled(0x8015000D));
+  EXPECT_FALSE(Enabled(0x80150012));
+  host.playing = false;
+  host.busy = true;
+  EXPECT_FALSE(Enabled(0x80150012));
+  host.busy = false;
+  EXPECT_TRUE(Enabled(0x80150012));
+  main.defaults = 0;
+  EXPECT_FALSE(Enabled(0x8015000D));
+
+  EXPECT_TRUE(Enabled(0x80150243));
+  main.autoAdd = 3;
+  EXPECT_FALSE(Enabled(0x80150243));
+
+  EXPECT_FALSE(Enabled(0x8015001A));
+  host.macro = true;
+  EXPECT_TRUE(Enabled(0x8015001D));
+  for (DWORD id = 0x80150230; id <= 0x80150239; ++id) EXPECT_TRUE(Enabled(id)) << std::hex << id;
+  EXPECT_TRUE(Enabled(0x80150247));
+  host.macro = false;
+  EXPECT_FALSE(Enabled(0x80150247));
+  host.selectionValid = true;
+  EXPECT_TRUE(Enabled(0x8015001B));
+
+  EXPECT_FALSE(Enabled(0x80150021));
+  host.findStored = true;
+  EXPECT_FALSE(Enabled(0x80150022));
+  host.records = 2;
+  EXPECT_TRUE(Enabled(0x80150021));
+  EXPECT_TRUE(Enabled(0x80150022));
+  host.findStored = false;
+  EXPECT_FALSE(Enabled(0x80150022));
+
+  // Commands without a row here are left to other handlers.
+  for (DWORD id : {0x80170006u, 0x8015000Cu, 0x80150019u, 0x8015024Cu}) {
+    CommandEnabler e;
+    EXPECT_EQ(ui->EnableCommand(id, &e), S_FALSE) << std::hex << id;
+  }
+  const CommandEnabler toggle = Query(0x80150249);
+  EXPECT_EQ(toggle.Text().ToStdWString(), u"Toggle data recording/monitoring");
+}
+
+TEST_F(DocUi, StartSamplingStatesAndTexts) {
+  struct Case {
+    LONG unavailable;
+    bool sampling;
+    DWORD fourth;
+    bool enabled;
+    LONG state;
+    const char16_t *text;
+  } cases[] = {
+      {0, false, 1, true, 0, u"Start  "},
+      {0, true, 1, true, 1, u"Stop"},
+      {0, false, 8, true, 0, u"Start/Stop Sampling"},
+      {1, false, 8, false, 0, u"No Tarnivox available - sampling is disabled"},
+      {1, false, 1, false, 0, u"Start  "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::u16string(c.text).size());
+    main.unavailable = c.unavailable;
+    main.sampling = c.sampling;
+    const CommandEnabler e = Query(0x80150246, c.fourth);
+    EXPECT_EQ(e.Enabled(), c.enabled);
+    EXPECT_EQ(e.State() & 3, c.state);
+    EXPECT_EQ(e.Text().ToStdWString(), c.text);
+  }
+  // The device word is set back once its top bit shows, while idle with a device.
+  main.unavailable = 0;
+  main.sampling = false;
+  host.deviceWord = 0x80000001;
+  Query(0x80150246);
+  main.sampling = true;
+  Query(0x80150246);
+  EXPECT_EQ(host.deviceWords, std::vector<DWORD>{0x80000000});
+}
+
+TEST_F(DocUi, StartStopSamplingAndToggleRecording) {
+  main.unavailable = 1;
+  ui->OnCommand(0x80150246);
+  EXPECT_TRUE(target->caught.empty());
+  EXPECT_EQ(host.toggled, 0);
+  main.unavailable = 0;
+  ui->OnCommand(0x80150246);
+  main.sampling = true;
+  ui->OnCommand(0x80150246);
+  EXPECT_EQ(target->Ids(), (std::vector<DWORD>{DeviceMsg(47), DeviceMsg(49)}));
+  EXPECT_EQ(host.toggled, 2);
+
+  target->caught.clear();
+  for (LONG state : {1, 0}) {
+    main.recording = state;
+    ui->OnCommand(0x80150249);
+  }
+  ASSERT_EQ(target->Ids(), (std::vector<DWORD>{DeviceMsg(50), DeviceMsg(50)}));
+  auto value = [&](size_t i) {
+    return static_cast<BoolMessage *>(static_cast<ISettingsMessage *>(target->caught[i].message.p))
+        ->Value();
+  };
+  EXPECT_FALSE(value(0));
+  EXPECT_TRUE(value(1));
+}
+
+TEST_F(DocUi, TheCommentListHoldsTheFirstHundred) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string t = "c" + std::to_string(i);
+    host.comments.push_back(std::u16string(t.begin(), t.end()));
+  }
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 500, u"old");
+  AppendMenuW(menu, MF_STRING, 501, u"older");
+  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 6, menu, 0), S_OK);
+  ASSERT_EQ(GetMenuItemCount(menu), 100);
+  for (int i : {0, 57, 99}) EXPECT_EQ(GetMenuItemID(menu, i), UINT(i));
+  char16_t text[64] = {};
+  GetMenuStringW(menu, 99, text, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(text), u"100: c99");
+  // Filled again: the old items are gone.
+  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 6, menu, 0), S_OK);
+  EXPECT_EQ(GetMenuItemCount(menu), 100);
+  DestroyMenu(menu);
+
+  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 7, nullptr, 5), S_OK);
+  ASSERT_EQ(target->Ids(), std::vector<DWORD>{0x800C0034});
+  EXPECT_EQ(static_cast<ShowCommentNameMessage *>(
+                static_cast<ISettingsMessage *>(target->caught[0].message.p))
+                ->Value(),
+            6u);
+  target->caught.clear();
+  const int walks = host.walks;
+  for (DWORD item : {100u, 149u, 1000u}) ui->DispatchCommand(0x8015024A, 7, nullptr, item);
+  EXPECT_TRUE(target->caught.empty());
+  EXPECT_EQ(host.walks, walks);
+  // An item past the comments there are: nothing.
+  host.comments.resize(3);
+  ui->DispatchCommand(0x8015024A, 7, nullptr, 50);
+  EXPECT_TRUE(target->caught.empty());
+}
+
+TEST_F(DocUi, DialogStepsSendOnOkOnly) {
+  host.answer = 2;
+  for (DWORD id : {0x80170007u, 0x80150235u, 0x80150232u, 0x80150231u, 0x80150230u, 0x80150233u})
+    EXPECT_EQ(ui->OnCommand(id), S_OK);
+  EXPECT_TRUE(target->caught.empty());
+  EXPECT_TRUE(view->caught.empty());
+  EXPECT_TRUE(host.blocks.empty());
+
+  host.answer = 1;
+  ui->OnCommand(0x80170007);
+  ASSERT_EQ(view->Ids(), std::vector<DWORD>{0x80010024});
+  RecordReader clear(view->caught[0].message.p);
+  EXPECT_EQ(clear.Digit(0), 2u);
+  EXPECT_EQ(clear.I32(0), 1);
+
+  ui->OnCommand(0x80150232);
+  ui->OnCommand(0x80150231);
+  ui->OnCommand(0x80150230);
+  ASSERT_EQ(target->Ids(), (std::vector<DWORD>{0x800C0038, 0x800C003A, 0x800C0039}));
+  auto *box =
+      static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(target->caught[0].message.p));
+  EXPECT_EQ(box->Flags(), 0x400002u);
+  EXPECT_EQ(box->text.ToStdWString(), u"Look");
+  EXPECT_EQ(box->icon, 1u);
+  EXPECT_EQ(box->boxFlags, 1u);
+  auto *sound = static_cast<SetDocumentStringMsg *>(
+      static_cast<ISettingsMessage *>(target->caught[1].message.p));
+  EXPECT_EQ(sound->Flags(), 2u);
+  EXPECT_EQ(sound->text.ToStdWString(), u"/tmp/ping.wav");
+  auto *wait =
+      static_cast<MacroWaitMsg *>(static_cast<ISettingsMessage *>(target->caught[2].message.p));
+  EXPECT_EQ(wait->Flags(), 2u);
+  EXPECT_EQ(wait->waitMode, 2u);
+  EXPECT_TRUE(std::isnan(wait->runTime));
+
+  // An empty sound path sends nothing.
+  target->caught.clear();
+  host.soundPath = u"";
+  ui->OnCommand(0x80150231);
+  EXPECT_TRUE(target->caught.empty());
+
+  // Blocks go to the recorder.
+  ui->OnCommand(0x80150235);
+  EXPECT_EQ(host.repeatStart, 2u);
+  ui->OnCommand(0x80150233);
+  ui->OnCommand(0x80150237);
+  ui->OnCommand(0x80150234);
+  ui->OnCommand(0x80150247);
+  ui->OnCommand(0x80150236);
+  std::vector<DWORD> ids;
+  for (auto &b : host.blocks) {
+    DWORD id = 0;
+    b->GetId(&id);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<DWORD>{VEKIds::MacroRepeatBlock, 0x800C0024, 0x800C0025, 0x800C0026,
+                                     0x800C005D}));
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_TRUE(target->caught.empty());
+}
+
+TEST_F(DocUi, WithoutAMainComponentNothingSamples) {
+  ui->SetMainComponent(nullptr);
+  const CommandEnabler e = Query(0x80150246, 8);
+  EXPECT_FALSE(e.Enabled());
+  ui->OnCommand(0x80150246);
+  EXPECT_TRUE(target->caught.empty());
+  EXPECT_FALSE(Enabled(0x80150243));
+  EXPECT_FALSE(Enabled(0x8015000D));
+  EXPECT_TRUE(Enabled(0x80150001));
+}
+
+TEST_F(DocUi, AnswersOnlyTheCommandHandlerFace) {
+  CComPtr<IUnknown> face;
+  EXPECT_EQ(ui->QueryInterface(IID_IVEKCommandHandler, reinterpret_cast<void **>(&face.p)), S_OK);
+  face.Release();
+  EXPECT_EQ(ui->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&face.p)), E_NOINTERFACE);
+}
+
+// Every document gets the handler over the program's host.
+class InstalledUi : public trevotest::CaughtDocTest {};
+
+TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
+  IVEKCommandHandler *ui = doc->DataInfo()->UserInterface();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_NE(catcher->Find(0x800C009D), nullptr);
+  catcher->caught.clear();
+  EXPECT_EQ(ui->OnCommand(0x80170004), S_OK);
+  EXPECT_NE(catcher->Find(0x80010008), nullptr);
+
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  EXPECT_EQ(host->DocumentTarget(), doc->AsHandler());
+  EXPECT_EQ(host->RecordCount(), 0u);
+  trevotest::AddRecords(doc, {trevotest::Ramp(10), trevotest::Ramp(10)});
+  EXPECT_EQ(host->RecordCount(), 2u);
+  EXPECT_FALSE(host->SelectionIsRecordingRange());
+  EXPECT_FALSE(host->RecordingMacro());
+  // Find is enabled once there are records.
+  CommandEnabler e;
+  EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
+  EXPECT_TRUE(e.Enabled());
+}
+
+// The program's host runs the macro-step dialogs: a timer types into the open dialog and
+// closes it the way the user would.
+struct DialogScript {
+  const char16_t *caption = nullptr;
+  const char16_t *text = nullptr;  // into control 101
+  int button = IDOK;
+  bool found = false;
+};
+DialogScript g_script;
+
+void PressInDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = qv::testing::FindWindowByText(nullptr, nullptr, g_script.caption);
+  if (!dialog) return;
+  ::KillTimer(nullptr, id);
+  g_script.found = true;
+  if (g_script.text) ::SetWindowTextW(::GetDlgItem(dialog, 101), g_script.text);
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(g_script.button, BN_CLICKED), 0);
+}
+
+void Script(const char16_t *caption, const char16_t *text, int button) {
+  g_script = {caption, text, button, false};
+  ::SetTimer(nullptr, 0, 0, &PressInDialog);
+}
+
+TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  DWORD count = 2;
+  Script(u"Macro Repeat", u"7", IDCANCEL);
+  EXPECT_EQ(host->RunMacroRepeatDialog(&count), IDCANCEL);
+  EXPECT_TRUE(g_script.found);
+  EXPECT_EQ(count, 2u) << "Cancel leaves the count";
+  Script(u"Macro Repeat", u"7", IDOK);
+  EXPECT_EQ(host->RunMacroRepeatDialog(&count), IDOK);
+  EXPECT_EQ(count, 7u);
+
+  MacroWaitData wait;
+  Script(u"Macro Wait", nullptr, IDOK);
+  EXPECT_EQ(host->RunMacroWaitDialog(&wait), IDOK);
+  EXPECT_TRUE(g_script.found);
+  EXPECT_EQ(wait.mode, MacroWaitData::WaitFor);
+  EXPECT_EQ(wait.time.seconds, 1.0) << "opens as a wait for one second";
+
+  // A handler over the program's host: the message step sends the box the dialog describes.
+  CComPtr<TrevoDocUserInterface> ui =
+      new TrevoDocUserInterface(MakeDocUserInterfaceHost(doc->DataInfo()));
+  CComPtr<Catcher> sink = new Catcher();
+  ui->SetTarget(sink, false);
+  Script(u"Macro Message", u"Check the leads", IDOK);
+  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_TRUE(g_script.found);
+  const Catcher::Caught *sent = sink->Find(DocUiMsg::MessageBox);
+  ASSERT_NE(sent, nullptr);
+  auto *box = static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(sent->message.p));
+  EXPECT_EQ(box->text.ToStdWString(), u"Check the leads");
+  EXPECT_EQ(box->icon, 0u) << "the warning icon";
+  EXPECT_EQ(box->boxFlags, 0u);
+  sink->caught.clear();
+  Script(u"Macro Message", u"Never sent", IDCANCEL);
+  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_TRUE(sink->caught.empty());
+  qv::testing::ResetWindowSystem();
+}
+
+}  // namespace

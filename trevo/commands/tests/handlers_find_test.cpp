@@ -1,0 +1,341 @@
+// Find and select with a find kind that finds where it is asked to start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "trevo/testing/handler_fixtures.h"
+
+namespace {
+
+using namespace trevotest;
+
+ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
+
+TEST(SelectPeriod, RangeOfModeTimeAndRecord) {
+  struct Case {
+    LONG mode;
+    double seconds;
+    LONG tick, start, end;
+  } cases[] = {
+      {Trevo::kSelectAround, 1.0, 1000, 500, 1500},
+      {Trevo::kSelectAround, 1.0, 100, 0, 600},       // clipped at the start
+      {Trevo::kSelectAround, 1.0, 1900, 1400, 2000},  // and at the end
+      {Trevo::kSelectAround, 0.0015, 1000, 999, 1001},
+      {Trevo::kSelectAfter, 0.25, 10, 10, 260},
+      {Trevo::kSelectBefore, 0.25, 10, 0, 10},
+      {Trevo::kSelectAfter, 0.0, 10, 10, 10},  // zero length at the point
+      {Trevo::kSelectAfter, 1e300, 10, 10, 2000},
+      {Trevo::kSelectAround, INFINITY, 1000, 0, 2000},
+      {Trevo::kSelectBefore, NAN, 1000, 0, 1000},
+      {Trevo::kSelectAfter, -5.0, 10, 10, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.seconds << " " << c.tick);
+    LONG start = -1, end = -1;
+    Trevo::PeriodRange(c.mode, c.seconds, 0.001, 2000, c.tick, &start, &end);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+  LONG start, end;
+  Trevo::PeriodRange(Trevo::kSelectAfter, 1.0, 0.0, 5000, 0, &start, &end);
+  EXPECT_EQ(end, 1000) << "no period: 1 ms";
+}
+
+// Finds the search start (or fails), remembering where it was asked to start.
+class StartFind final : public qv::ImmortalObject<Trevo::ITrevoFind, Trevo::IFindClass> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == Trevo::IID_ITrevoFind)
+      *out = static_cast<Trevo::ITrevoFind *>(this);
+    else if (iid == Trevo::IID_IFindClass)
+      *out = static_cast<Trevo::IFindClass *>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP GetClassObject(IUnknown **object) override {
+    *object = static_cast<Trevo::ITrevoFind *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP Find(IUnknown *, IRecordData *, LONG channel, LONG, ULONGLONG start,
+                    ULONGLONG *found, DataSpaceId *) override {
+    starts.push_back(start);
+    channels.push_back(channel);
+    if (fail) return S_FALSE;
+    *found = at ? at : start;
+    return S_OK;
+  }
+  DWORD flags = 0;
+  bool fail = false;
+  ULONGLONG at = 0;
+  std::vector<ULONGLONG> starts;
+  std::vector<LONG> channels;
+};
+
+class StoredFind final : public qv::ImmortalObject<Trevo::IFindSettings> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != Trevo::IID_IFindSettings) return E_NOINTERFACE;
+    *out = static_cast<Trevo::IFindSettings *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP GetData(Trevo::FindDialogData *out) override {
+    *out = data;
+    return S_OK;
+  }
+  STDMETHODIMP GetFind(Trevo::ITrevoFind **out) override {
+    *out = &find;
+    return S_OK;
+  }
+  Trevo::FindDialogData data;
+  StartFind find;
+};
+
+// Applies the selection messages to the document's selection, as the selection's handler.
+struct Seam : Trevo::HandlerServices {
+  struct Player : Trevo::MacroPlayerFace {
+    bool IsPlaying() override { return true; }
+    void Wait(int, const ZEL::String &) override {}
+    void Stop() override {}
+    void BreakBlock() override { ++breaks; }
+    void PauseUntilSamplingEnds(ISamplingController *, ISubject *, const ZEL::String &) override {}
+    void NestOnce(IUnknown *) override {}
+    void Play(IUnknown *, IMessageHandler *, DWORD) override {}
+    int breaks = 0;
+  } player;
+  Trevo::MacroPlayerFace *MacroPlayer() override { return &player; }
+  void SetFindResult(DocDataInfo &, bool found) override { results.push_back(found); }
+  std::vector<bool> results;
+};
+
+class FindTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    AddRecords(doc, {Ramp(2000), Ramp(5)});
+    handler = new SelectionHandler(doc);
+    doc->AsHandler()->AddHandler(handler);
+  }
+  void TearDown() override {
+    doc->AsHandler()->RemoveHandler(handler);
+    DocTest::TearDown();
+  }
+  void Store() {
+    CComPtr<ISettingsRegistrarKey> key;
+    VEK::GetKeyFactory()->CreateKey(Trevo::kMsgFind, 0, &key.p);
+    Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
+    ASSERT_TRUE(s && s->Rep().registrar);
+    s->Rep().registrar->Store(key, static_cast<Trevo::IFindSettings *>(&stored));
+  }
+  void Select(ULONGLONG start, ULONGLONG end, LONG channels = 1) {
+    const TickPosition a{LONG(DWORD(start)), LONG(start >> 32)};
+    const TickPosition b{LONG(DWORD(end)), LONG(end >> 32)};
+    doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(channels, &a, &b);
+  }
+  // The range of the last selection message sent.
+  std::pair<ULONGLONG, ULONGLONG> LastRange(LONG *channels = nullptr) {
+    for (auto it = handler->caught.rbegin(); it != handler->caught.rend(); ++it) {
+      if (it->id != Trevo::kMsgSelection2) continue;
+      CComPtr<IAutoTrevoSelection> s;
+      it->message->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&s.p));
+      TickPosition a, b;
+      s->GetRange(&a, &b);
+      if (channels) s->GetSelectedChannelCount(channels);
+      return {Pos(DWORD(a.block), DWORD(a.offset)), Pos(DWORD(b.block), DWORD(b.offset))};
+    }
+    return {kNoPosition, kNoPosition};
+  }
+  size_t Selections() {
+    size_t n = 0;
+    for (const auto &c : handler->caught) n += c.id == Trevo::kMsgSelection2;
+    return n;
+  }
+  StartFind &Kind() { return stored.find; }
+  Installed<Seam> seam;
+  StoredFind stored;
+  CComPtr<SelectionHandler> handler;
+};
+
+TEST_F(FindTest, NothingStoredOrNoChannelFindsNothing) {
+  Select(Pos(0, 10), Pos(0, 20));
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(Selections(), 0u);
+  EXPECT_TRUE(seam.services.results.empty());
+
+  Store();
+  doc->DataInfo()->SelectionObject()->Reset();
+  Send(Trevo::kMsgFindNext);  // ChannelIndex -1 and no selected channel
+  EXPECT_TRUE(Kind().starts.empty());
+  EXPECT_EQ(Selections(), 0u);
+}
+
+TEST_F(FindTest, TwoForwardFindsNeverFindTheSamePoint) {
+  Store();
+  Select(Pos(0, 10), Pos(0, 10));
+  Send(Trevo::kMsgFindNext);
+  Send(Trevo::kMsgFind);
+  ASSERT_EQ(Kind().starts.size(), 2u);
+  EXPECT_EQ(Kind().starts[0], Pos(0, 11));
+  EXPECT_EQ(Kind().starts[1], Pos(0, 13)) << "one tick after the selection's end";
+  EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 13), Pos(0, 14)));
+  EXPECT_EQ(seam.services.results, (std::vector<bool>{true, true}));
+
+  Kind().flags = Trevo::kFindFromSelectionEnd;
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(Kind().starts[2], Pos(0, 14)) << "flag 0x40 starts at the end itself";
+}
+
+TEST_F(FindTest, AForwardFindFromARecordsLastTickGoesOnInTheNext) {
+  Store();
+  Select(Pos(0, 1999), Pos(0, 1999));
+  Send(Trevo::kMsgFindNext);
+  ASSERT_EQ(Kind().starts.size(), 1u);
+  EXPECT_EQ(Kind().starts[0], Pos(1, 0));
+
+  // Backward kinds start from the selection start and select the found point only.
+  Kind().flags = Trevo::kFindBackward;
+  Select(Pos(0, 40), Pos(0, 50));
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(Kind().starts[1], Pos(0, 40));
+  Kind().flags = Trevo::kFindHonoursDirection | Trevo::kFindEndAsFound;
+  stored.data.direction = 0;
+  Select(Pos(0, 40), Pos(0, 50));
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(Kind().starts[2], Pos(0, 40));
+  EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 40), Pos(0, 40))) << "0x20: no tick added";
+}
+
+TEST_F(FindTest, APeriodAroundTheFoundPointIsClippedToTheRecord) {
+  stored.data.setAction = Trevo::kSetPeriod;
+  stored.data.selectMode = Trevo::kSelectAround;
+  stored.data.selectTime = 1.0;
+  Store();
+  struct Case {
+    DWORD found, start, end;
+  } cases[] = {{1000, 500, 1500}, {100, 0, 600}, {1900, 1400, 2000}};
+  for (const Case &c : cases) {
+    Kind().at = Pos(0, c.found);
+    Select(Pos(0, 0), Pos(0, 1));
+    Send(Trevo::kMsgFindNext);
+    EXPECT_EQ(LastRange(), std::make_pair(Pos(0, c.start), Pos(0, c.end))) << c.found;
+  }
+  stored.data.selectTime = 0.0;
+  Kind().at = Pos(0, 700);
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 700), Pos(0, 700)));
+}
+
+TEST_F(FindTest, AFailedFindBreaksThePlayingBlockAndSelectsNothing) {
+  Store();
+  Kind().fail = true;
+  Select(Pos(0, 10), Pos(0, 20));
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(seam.services.player.breaks, 1);
+  EXPECT_EQ(seam.services.results, std::vector<bool>{false});
+  EXPECT_EQ(Selections(), 0u);
+}
+
+TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
+  const LONG display = doc->DataInfo()->NumDisplayChannels();
+  Store();
+  Kind().at = Pos(0, 30);
+  struct Case {
+    LONG index;
+    bool all;
+    LONG action;
+    LONG searched, selected;
+    ULONGLONG start, end;
+  } cases[] = {
+      {-2, false, Trevo::kSetActivePoint, -2, display, Pos(0, 30), Pos(0, 31)},
+      {0, true, Trevo::kSetActivePoint, 0, display, Pos(0, 30), Pos(0, 31)},
+      {1, false, Trevo::kSetToPreviousPoint, 1, 1, Pos(0, 20), Pos(0, 31)},
+      {-1, false, Trevo::kSetEndOfSelection, 0, 1, Pos(0, 10), Pos(0, 31)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    stored.data.channelIndex = c.index;
+    stored.data.selectAll = c.all;
+    stored.data.setAction = c.action;
+    Select(Pos(0, 10), Pos(0, 20));
+    Send(Trevo::kMsgFindNext);
+    EXPECT_EQ(Kind().channels.back(), c.searched);
+    LONG selected = 0;
+    EXPECT_EQ(LastRange(&selected), std::make_pair(c.start, c.end));
+    EXPECT_EQ(selected, c.selected);
+  }
+  // The end of the selection before its start: from the old start one tick on.
+  Kind().at = Pos(0, 5);
+  Select(Pos(0, 10), Pos(0, 20));
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 10), Pos(0, 11)));
+}
+
+// A selection that offers its data face when asked to, with a fixed active point.
+class PointSelection final : public COMTrevoSelectionBase, public ITrevoDataSelection {
+ public:
+  explicit PointSelection(bool offers, HRESULT answer = S_OK)
+      : m_offers(offers), m_answer(answer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_ITrevoDataSelection && m_offers) {
+      *out = static_cast<ITrevoDataSelection *>(this);
+      return S_OK;
+    }
+    if (iid != IID_IUnknown && iid != IID_IAutoTrevoSelection) return E_NOINTERFACE;
+    *out = static_cast<IAutoTrevoSelection *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Clone(IAutoTrevoSelection **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValueAtSelection(DWORD, LONG, ULONGLONG *, double *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP GetMidPosition(ULONGLONG *position) override {
+    *position = Pos(1, 7);
+    return m_answer;
+  }
+  STDMETHODIMP IsWithinOneRecord(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAbsoluteTicks32(LONG *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetLengthTicks32(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFirstChannelWithData(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAbsoluteTicks(LONGLONG *, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetLengthTicks(LONGLONG *) override { return E_NOTIMPL; }
+
+ private:
+  bool m_offers;
+  HRESULT m_answer;
+};
+
+TEST(ScrollPosition, TheActivePointComesFromTheDataFaceWhenOfferedElseTheStart) {
+  const TickPosition start{2, 1}, end{9, 1};  // tick, record
+  const struct {
+    const char *name;
+    bool offers;
+    HRESULT answer;
+    LONG mode;
+    ULONGLONG expected;
+  } cases[] = {
+      {"point, offered", true, S_OK, 0, Pos(1, 7)},
+      {"centre, offered", true, S_OK, 1, Pos(1, 7)},
+      {"start ignores the face", true, S_OK, 2, Pos(1, 2)},
+      {"end", true, S_OK, 3, Pos(1, 9)},
+      {"point, not offered", false, S_OK, 0, Pos(1, 2)},
+      {"point, the face fails", true, E_FAIL, 1, Pos(1, 2)},
+  };
+  for (const auto &c : cases) {
+    PointSelection selection(c.offers, c.answer);
+    selection.SetRange(&start, &end);
+    EXPECT_EQ(Trevo::SelectionScrollPosition(&selection, c.mode), c.expected) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "trevo/docmanager/documentclass.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "data/settings/palette.h"
+#include "framework/classobject.h"
+#include "framework/vekcore.h"
+#include "framework/vekids.h"
+#include "platform/kernel/file.h"
+#include "platform/win/msgbox.h"
+#include "storage/zelstg.h"
+#include "trevo/document/docservices.h"
+#include "trevo/document/trevo_res.h"
+#include "trevodoccore/storagedocbase.h"
+#include "utility/xzel.h"
+
+namespace Trevo {
+
+namespace {
+
+constexpr DWORD kOpenMode = STGM_READ | STGM_SHARE_EXCLUSIVE;                       // 0x10
+constexpr DWORD kEditMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;                  // 0x12
+constexpr DWORD kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;  // 0x1012
+constexpr DWORD kSaveFailedFlag = 0x80000000;
+
+ZEL::String Joined(const ZEL::String &folder, const ZEL::String &name) {
+  if (folder.Length() == 0) return name;
+  ZEL::String path = folder;
+  const WCHAR last = folder.c_str()[folder.Length() - 1];
+  if (last != u'/' && last != u'\\') path += u"/";
+  path += name;
+  return path;
+}
+
+enum class Kind { Bool, Style, Int32, Int16 };
+struct SettingDefault {
+  DWORD id;
+  Kind kind;
+  DWORD value;
+};
+
+#pragma pack(push, 4)
+// {double, u32}: the type signature 0x13 and its two values.
+struct CompressionRecord {
+  DWORD signature = VEKARG_DOUBLE | VEKARG_UINT32 << 4;
+  double value = 10.0;
+  DWORD flag = 0;
+};
+#pragma pack(pop)
+
+}  // namespace
+
+DWORD DocumentClass::ClassId() { return VEKDynamicId<GUID_VEKFrameworkSpace, 10>(); }
+
+DocumentClass::DocumentClass() {
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_ISettingsRegistrar,
+                             reinterpret_cast<void **>(&m_registrar.p));
+  RegisterDefaults();
+}
+
+DocumentClass::~DocumentClass() {
+  if (m_defaults) m_defaults->Detach();
+  m_defaults.reset();
+}
+
+void DocumentClass::RegisterDefaults() {
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!m_registrar || !keys) return;
+  const ColourPalette &palette = ColourPalette::Get();
+  const SettingDefault defaults[] = {
+      {0x800C0005, Kind::Bool, 1},
+      {0x800C0006, Kind::Bool, 1},
+      {0x800C0007, Kind::Bool, 1},
+      {0x800C004B, Kind::Bool, 1},
+      {0x800C0009, Kind::Bool, 1},
+      {0x800C000E, Kind::Style, 0},
+      {0x800C000B, Kind::Bool, 0},
+      {0x800C000C, Kind::Int32, 1},
+      {0x800C000A, Kind::Int16, palette.DefaultGraticuleIndex()},
+      {0x800C000D, Kind::Int16, 0},
+      {0x800C0011, Kind::Int16, 2},
+      {0x800C0044, Kind::Bool, 1},
+      {0x800C0049, Kind::Bool, 0},
+      {0x80130000, Kind::Bool, 1},
+  };
+  for (const SettingDefault &d : defaults) {
+    CComPtr<ISettingsRegistrarKey> key;
+    if (FAILED(keys->CreateKey(d.id, 0, &key.p)) || !key) continue;
+    switch (d.kind) {
+      case Kind::Bool:
+        m_registrar->SetBoolDefault(key, d.value ? VARIANT_TRUE : VARIANT_FALSE);
+        break;
+      case Kind::Style:
+        m_registrar->SetStyleDefault(key, d.value);
+        break;
+      case Kind::Int32:
+        m_registrar->SetInt32Default(key, d.value);
+        break;
+      case Kind::Int16:
+        m_registrar->SetInt16Default(key, WORD(d.value));
+        break;
+    }
+  }
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  if (!maker) return;
+  // The settings key of both: view class Framework+2, instance 1.
+  const ULONGLONG viewKey = ULONGLONG(VEKIds::Framework_2()) | ULONGLONG(1) << 32;
+  const CompressionRecord record;
+  for (DWORD id : {DWORD(0x800C0030), DWORD(0x800C0031)}) {
+    CComPtr<IMessage> message;
+    if (SUCCEEDED(maker->MakeMessage(id, VEKMSG_SETTING, viewKey, nullptr, &record, &message.p)) &&
+        message)
+      m_registrar->StoreMessage(message);
+  }
+}
+
+std::shared_ptr<SettingsDocument> DocumentClass::MakeEmpty() const {
+  return std::make_shared<SettingsDocument>(m_registrar, nullptr);
+}
+
+ZEL::String DocumentClass::UserDefaultSettingsPath() const {
+  return Joined(DocumentServices::Get().UserSettingsFolder(), kDefaultsFileName);
+}
+
+ZEL::String DocumentClass::ApplicationFolderPath() const {
+  return Joined(Joined(DocumentServices::Get().ProgramFolder(), u"Essential Files"),
+                kDefaultsFileName);
+}
+
+void DocumentClass::LoadDefaultSettings() {
+  const ZEL::String installed = ApplicationFolderPath();
+  const ZEL::String user = UserDefaultSettingsPath();
+  m_defaultsLoadFailed = false;
+  if (LoadDefaultSettingsFile(user)) return;
+  m_defaultsLoadFailed = !LoadDefaultSettingsFile(installed);
+}
+
+bool DocumentClass::LoadDefaultSettingsFile(const ZEL::String &path) {
+  HRESULT hr = 2;
+  std::shared_ptr<SettingsDocument> loaded;
+  if (PathFileExistsW(path.c_str())) {
+    hr = OpenSettingsFile(path, &loaded);
+    const WORD low = WORD(hr & 0xFFFF);
+    if (FAILED(hr) && low != 2 && low != 3) {
+      loaded.reset();
+      if (DocumentServices::Get().ShowMessage(IDS_DEFAULTS_UNREADABLE, MB_YESNO) == IDYES)
+        DeleteFileW(path.c_str());
+    }
+  }
+  const bool accept = DocumentServices::Get().AcceptLoadedDefaults(kDefaultsLoadedEvent);
+  if (loaded && accept) m_defaults = loaded;
+  if (!m_defaults) m_defaults = MakeEmpty();
+  return hr >= 0;
+}
+
+HRESULT DocumentClass::OpenSettingsFile(const ZEL::String &path,
+                                        std::shared_ptr<SettingsDocument> *out) {
+  *out = nullptr;
+  CComPtr<IStorage> root;
+  const HRESULT hr = ZELStgOpenStorage(path, nullptr, kOpenMode, nullptr, 0, &root.p);
+  if (!root) return FAILED(hr) ? hr : E_FAIL;
+  return LoadSettingsFromStorage(root, out);
+}
+
+HRESULT DocumentClass::LoadSettingsFromStorage(IStorage *root,
+                                               std::shared_ptr<SettingsDocument> *out) {
+  *out = nullptr;
+  auto settings = MakeEmpty();
+  const HRESULT hr = LoadSettingsStorage(root, *settings);
+  if (SUCCEEDED(hr)) *out = std::move(settings);
+  return hr;
+}
+
+HRESULT DocumentClass::LoadSettingsStorage(IStorage *root, SettingsChildDoc &settings) {
+  if (!root) return E_FAIL;
+  CComPtr<IStorage> sub;
+  HRESULT hr = root->OpenStorage(u"Settings", nullptr, kEditMode, nullptr, 0, &sub.p);
+  // A file opened for reading gives its settings for reading.
+  if (FAILED(hr)) hr = root->OpenStorage(u"Settings", nullptr, kOpenMode, nullptr, 0, &sub.p);
+  if (FAILED(hr)) return hr;
+  return settings.Load(sub, kSettingsLoadMode);
+}
+
+HRESULT DocumentClass::LoadSettings(IStorage *storage, SettingsChildDoc &settings) {
+  return LoadSettingsStorage(storage, settings);
+}
+
+std::shared_ptr<SettingsChildDoc> DocumentClass::LoadSettingsFile(const ZEL::String &path) {
+  std::shared_ptr<SettingsDocument> loaded;
+  OpenSettingsFile(path, &loaded);
+  return loaded;
+}
+
+HRESULT DocumentClass::WriteSettingsFile(SettingsChildDoc &settings, const ZEL::String &path) {
+  ZEL::String temp = path;
+  temp += u".saving";
+  HRESULT hr = S_OK;
+  {
+    CComPtr<IStorage> root;
+    hr = ZELStgCreateStorage(temp, kCreateMode, 0, &root.p);
+    if (!root) return FAILED(hr) ? hr : E_FAIL;
+    CComPtr<IStorage> sub;
+    hr = root->CreateStorage(u"Settings", kCreateMode, 0, 0, &sub.p);
+    if (SUCCEEDED(hr) && sub) {
+      hr = settings.Save(sub, FALSE, 0, FALSE);
+      settings.SaveCompleted(nullptr, FAILED(hr) ? kSaveFailedFlag : 0);
+      if (SUCCEEDED(hr)) hr = sub->Commit(STGC_DEFAULT);
+    } else if (SUCCEEDED(hr)) {
+      hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr)) hr = root->Commit(STGC_DEFAULT);
+  }
+  // Only a whole, committed file takes the place of the old one.
+  if (SUCCEEDED(hr) && !ZEL::ReplaceWithSavedFile(temp, path)) hr = E_FAIL;
+  if (FAILED(hr)) DeleteFileW(temp.c_str());
+  return hr;
+}
+
+bool DocumentClass::SaveDefaultSettings() {
+  HRESULT hr = E_FAIL;
+  try {
+    if (m_defaults) hr = WriteSettingsFile(*m_defaults, UserDefaultSettingsPath());
+  } catch (const std::exception &e) {
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.3f", VEK::BootLogElapsedMs() / 1000.0);
+    VEK::BootLogLine(ZEL::String::FromUtf8(std::string(elapsed) +
+                                           ": SaveDefaultSettings exception :" + e.what()));
+    hr = E_FAIL;
+  }
+  if (FAILED(hr)) DocumentServices::Get().ShowMessage(IDS_DEFAULTS_SAVE_FAILED, MB_OK);
+  return SUCCEEDED(hr);
+}
+
+HRESULT DocumentClass::SetDefaultSettingsFrom(SettingsChildDoc &settings) {
+  m_saveDefaultsOnExit = true;
+  if (m_defaults) m_defaults->HandsOff(0);
+  const ZEL::String path = UserDefaultSettingsPath();
+  HRESULT hr = WriteSettingsFile(settings, path);
+  if (FAILED(hr)) {
+    DocumentServices::Get().ShowMessage(IDS_DEFAULTS_SAVE_FAILED, MB_OK);
+    return hr;
+  }
+  CComPtr<IStorage> root;
+  hr = ZELStgOpenStorage(path, nullptr, kOpenMode, nullptr, 0, &root.p);
+  if (!root) return FAILED(hr) ? hr : E_FAIL;
+  auto defaults = MakeEmpty();
+  hr = LoadSettingsStorage(root, *defaults);
+  if (SUCCEEDED(hr)) m_defaults = std::move(defaults);
+  return hr;
+}
+
+void DocumentClass::ResetDefaultSettings() {
+  if (m_defaults) {
+    SettingsRep &rep = m_defaults->Rep();
+    rep.menuSettings.Clear();
+    rep.macros.Clear();
+    if (rep.registrar) rep.registrar->DropLocal();
+    rep.ResetDisplayDefaults(32);
+  }
+  m_saveDefaultsOnExit = false;
+  m_defaults = MakeEmpty();
+  const ZEL::String user = UserDefaultSettingsPath();
+  if (!DeleteFileW(user.c_str())) {
+    const DWORD error = GetLastError();
+    const HRESULT code = error > 0 ? HRESULT(0x80070000 | error) : HRESULT(error);
+    std::fprintf(stderr, "ZELBOOTLOG: XZEL: %s\n",
+                 ZEL::GetErrorText(nullptr, code).ToUtf8().c_str());
+  }
+  LoadDefaultSettings();
+}
+
+namespace {
+std::unique_ptr<DocumentClass> g_programClass;
+}  // namespace
+
+DocumentClass &ProgramDocumentClass() {
+  if (!g_programClass) {
+    g_programClass = std::make_unique<DocumentClass>();
+    TrevoDocumentClass::SetInstance(g_programClass.get());
+    g_programClass->LoadDefaultSettings();
+  }
+  return *g_programClass;
+}
+
+void ReleaseProgramDocumentClass() {
+  if (!g_programClass) return;
+  if (g_programClass->SaveDefaultsOnExit()) g_programClass->SaveDefaultSettings();
+  if (TrevoDocumentClass::GetInstance() == g_programClass.get())
+    TrevoDocumentClass::SetInstance(nullptr);
+  g_programClass.reset();
+}
+
+}  // namespace Trevo

@@ -1,0 +1,91 @@
+// File Open from end to end, headless: a scripted dialog picks a saved file, the recording
+// template opens it through the core document, the settings are replayed and the manager's
+// three notices arrive in order; then Revert and File Close.
+#include <sys/stat.h>
+
+#include "data/recording/channelnames.h"
+#include "data/recording/trevomemdata.h"
+#include "storage/streambuffer.h"
+#include "storage/zelstg.h"
+#include "trevo/docmanager/documentclass.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/testing/docman_fixtures.h"
+#include "trevo/testing/recording_fixture.h"
+
+using namespace dmtest;
+
+namespace {
+
+}  // namespace
+
+TEST_F(ManagerTest, FileOpenRevertAndClose) {
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  const std::string dir = ::testing::TempDir() + "qv_docman_open/";
+  ::mkdir(dir.c_str(), 0700);
+  const ZEL::String path = ZEL::String::FromUtf8(dir + "fixture.zeltvo");
+  ::unlink((dir + "fixture.zeltvo").c_str());
+
+  documentClass.LoadDefaultSettings();
+  ASSERT_NE(documentClass.DefaultSettings(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(BuildRecording(path, *documentClass.DefaultSettings()));
+  ASSERT_EQ(manager->GetDocumentCount(), 0);
+  app.boxes.clear();
+
+  Recorder recorder;
+  recorder.Listen(*manager);
+  manager->openDialog = [&](owl::TDvOpenSaveData &data, const WCHAR *) {
+    EXPECT_EQ(data.GetTmplCount(), 2);
+    data.SetFileName(path.c_str());
+    data.FilterIndex = 1;
+    return IDOK;
+  };
+  auto *commands = static_cast<IVEKCommandHandler *>(manager.get());
+  ASSERT_EQ(commands->OnCommand(Trevo::ManagerCommandId(6)), S_OK);  // File Open
+  ASSERT_EQ(manager->GetDocumentCount(), 1);
+  auto *doc = static_cast<DTrevoDocument *>(manager->GetDocList().front());
+  EXPECT_EQ(std::u16string(doc->GetDocPath()), path.ToStdWString());
+  EXPECT_EQ(doc->GetTemplate(), recording);
+  EXPECT_TRUE(app.boxes.empty());
+  // Opened through the core document, its settings replayed.
+  EXPECT_EQ(doc->DataInfo()->OpenWord() & TrevoDocCore::kOpenWordWithPath,
+            TrevoDocCore::kOpenWordWithPath);
+  EXPECT_GE(doc->DataInfo()->GetMemData()->channelNames.GetCount(), 2u);
+  EXPECT_FALSE(doc->IsInitialising());
+  IDocument *face = doc->DataInfo()->DocumentInterface();
+  ASSERT_EQ(recorder.seen.size(), 3u);
+  EXPECT_EQ(recorder.seen[0].id, 0x80000000u);
+  EXPECT_EQ(recorder.seen[1].id, 0x80000002u);
+  EXPECT_EQ(recorder.seen[2].id, 0x800A0003u);
+  for (const Recorder::Seen &s : recorder.seen) {
+    EXPECT_EQ(s.document, face);
+    EXPECT_EQ(s.same, face);
+  }
+  EXPECT_NE(doc->Automation(), nullptr);
+
+  // The same file again: no second document.
+  ASSERT_EQ(commands->OnCommand(Trevo::ManagerCommandId(6)), S_OK);
+  EXPECT_EQ(manager->GetDocumentCount(), 1);
+  ASSERT_FALSE(plainBoxes.empty());
+  EXPECT_EQ(plainBoxes.back().text, u"Document already loaded.");
+
+  // Revert: asked, and the changes are gone.
+  manager->SetActiveDocument(face);
+  doc->DataInfo()->SetDirty(true);
+  ASSERT_TRUE(doc->IsDirty());
+  plainBoxes.clear();
+  plainAnswers = {IDOK};
+  manager->FileRevert();
+  ASSERT_EQ(plainBoxes.size(), 1u);
+  EXPECT_EQ(plainBoxes[0].text,
+            u"The document has been changed. \n\nAre you sure you want to revert to the last "
+            u"saved version?");
+  EXPECT_FALSE(doc->IsDirty());
+
+  // File Close closes the current document.
+  EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);
+  EXPECT_EQ(manager->GetDocumentCount(), 0);
+}

@@ -1,0 +1,339 @@
+// The document class: its setting defaults, the default settings file (the user's, the
+// installed fallback, an unreadable one, a refusing observer, saving, replacing and
+// resetting) and a save killed part way through.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/win/msgbox.h"
+#include "trevo/docmanager/documentclass.h"
+#include "trevo/document/docservices.h"
+#include "trevo/document/trevo_res.h"
+#include "trevo/testing/doc_fixtures.h"
+
+extern char **environ;
+
+namespace trevotest {
+namespace {
+
+namespace fs = std::filesystem;
+using Trevo::DocumentClass;
+
+// Folders of a test's own, and message boxes answered as told and recorded.
+class FolderServices : public Trevo::DocumentServices {
+ public:
+  int ShowMessage(UINT textId, UINT) override {
+    shown.push_back(textId);
+    return answer;
+  }
+  ZEL::String UserSettingsFolder() override { return ZEL::String::FromUtf8(user.string()); }
+  ZEL::String ProgramFolder() override { return ZEL::String::FromUtf8(program.string()); }
+  bool AcceptLoadedDefaults(DWORD eventId) override {
+    events.push_back(eventId);
+    return accept;
+  }
+  fs::path user, program;
+  std::vector<UINT> shown;
+  std::vector<DWORD> events;
+  int answer = IDNO;
+  bool accept = true;
+};
+
+fs::path FreshFolder(const char *name) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("qv_defaults_" + std::to_string(getpid()) + "_" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+class DefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureFramework();
+    root = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    services.user = root / "user";
+    services.program = root / "program";
+    fs::create_directories(services.user);
+    fs::create_directories(services.program / "Essential Files");
+    Trevo::DocumentServices::Set(&services);
+  }
+  void TearDown() override {
+    Trevo::DocumentServices::Set(nullptr);
+    fs::remove_all(root);
+  }
+  fs::path UserFile() const { return services.user / "default.zelset"; }
+  fs::path InstalledFile() const { return services.program / "Essential Files" / "default.zelset"; }
+  // A settings file whose cursor style and graticule style are both value.
+  void WriteFile(const fs::path &path, DWORD value) {
+    DocumentClass maker;
+    maker.LoadDefaultSettings();
+    TrevoDisplayInfo &d = maker.Defaults()->GetDisplayInfo();
+    d.cursorStyle = d.graticuleStyle = value;
+    const fs::path user = services.user;
+    services.user = path.parent_path();
+    ASSERT_TRUE(maker.SaveDefaultSettings());
+    services.user = user;
+  }
+  static DWORD Cursor(const DocumentClass &c) { return c.Defaults()->GetDisplayInfo().cursorStyle; }
+
+  fs::path root;
+  FolderServices services;
+};
+
+TEST_F(DefaultsTest, TheRegistrarHoldsTheDocumentSettingDefaults) {
+  ColourPalette::ChooseForDepth(32);
+  DocumentClass docClass;
+  ISettingsRegistrar *r = docClass.SettingsRegistrar();
+  ASSERT_NE(r, nullptr);
+  auto key = [](DWORD id) {
+    CComPtr<ISettingsRegistrarKey> k;
+    VEK::GetKeyFactory()->CreateKey(id, 0, &k.p);
+    return k;
+  };
+  VARIANT_BOOL on = VARIANT_FALSE;
+  EXPECT_EQ(r->GetBool(key(0x800C0005), &on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(r->GetBool(key(0x800C000B), &on), S_OK);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  WORD small = 0;
+  EXPECT_EQ(r->GetInt16(key(0x800C0011), &small), S_OK);
+  EXPECT_EQ(small, 2);
+  EXPECT_EQ(r->GetInt16(key(0x800C000A), &small), S_OK);
+  EXPECT_EQ(small, 11);
+  DWORD value = 0;
+  EXPECT_EQ(r->GetInt32(key(0x800C000C), &value), S_OK);
+  EXPECT_EQ(value, 1u);
+  // The two X-compression messages, each {10.0, false}.
+  CComPtr<IEnumUnknown> items;
+  ASSERT_EQ(r->EnumMessages(0x800C, &items.p), S_OK);
+  std::vector<DWORD> ids;
+  for (CComPtr<IUnknown> item; items->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
+    CComPtr<IMessage> m;
+    item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&m.p));
+    DWORD id = 0;
+    m->GetId(&id);
+    ids.push_back(id);
+    const void *data = nullptr;
+    ASSERT_EQ(m->GetData(&data), S_OK);
+    const BYTE *bytes = static_cast<const BYTE *>(data);
+    DWORD signature;
+    double x;
+    std::memcpy(&signature, bytes, 4);
+    std::memcpy(&x, bytes + 4, 8);
+    EXPECT_EQ(signature, 0x13u);
+    EXPECT_EQ(x, 10.0);
+  }
+  EXPECT_EQ(ids, (std::vector<DWORD>{0x800C0030, 0x800C0031}));
+  // Documents' registrars fall back on these.
+  ASSERT_EQ(docClass.Defaults(), nullptr);
+  docClass.LoadDefaultSettings();
+  CComPtr<ISettingsRegistrar> parent;
+  docClass.Defaults()->Rep().registrar->GetParent(&parent.p);
+  EXPECT_EQ(parent.p, r);
+}
+
+TEST_F(DefaultsTest, WhichFileTheDefaultsComeFrom) {
+  enum File { kNone, kGood, kCorrupt };
+  struct Case {
+    const char *name;
+    File user, installed;
+    int answer;
+    bool accept;
+    DWORD cursor;  // of the defaults taken; 0: empty defaults
+    bool failed;
+    std::vector<UINT> shown;
+    bool userLeft;
+  } cases[] = {
+      {"no files", kNone, kNone, IDNO, true, 0, false, {}, false},
+      {"installed only is not read", kNone, kGood, IDNO, true, 0, false, {}, false},
+      {"the user's", kGood, kGood, IDNO, true, 5, false, {}, true},
+      {"corrupt user's answered Yes",
+       kCorrupt,
+       kGood,
+       IDYES,
+       true,
+       6,
+       false,
+       {IDS_DEFAULTS_UNREADABLE},
+       false},
+      {"corrupt user's answered No",
+       kCorrupt,
+       kNone,
+       IDNO,
+       true,
+       0,
+       false,
+       {IDS_DEFAULTS_UNREADABLE},
+       true},
+      {"both corrupt",
+       kCorrupt,
+       kCorrupt,
+       IDNO,
+       true,
+       0,
+       true,
+       {IDS_DEFAULTS_UNREADABLE, IDS_DEFAULTS_UNREADABLE},
+       true},
+      {"an observer refuses", kGood, kNone, IDNO, false, 0, false, {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(UserFile());
+    fs::remove(InstalledFile());
+    if (c.installed == kGood) WriteFile(InstalledFile(), 6);
+    if (c.installed == kCorrupt) std::ofstream(InstalledFile()) << "not a compound file";
+    if (c.user == kGood) WriteFile(UserFile(), 5);
+    if (c.user == kCorrupt) std::ofstream(UserFile()) << "not a compound file";
+    services.shown.clear();
+    services.events.clear();
+    services.answer = c.answer;
+    services.accept = c.accept;
+    DocumentClass docClass;
+    docClass.LoadDefaultSettings();
+    ASSERT_NE(docClass.Defaults(), nullptr);
+    EXPECT_EQ(Cursor(docClass), c.cursor);
+    EXPECT_EQ(docClass.DefaultsLoadFailed(), c.failed);
+    EXPECT_EQ(services.shown, c.shown);
+    EXPECT_EQ(fs::exists(UserFile()), c.userLeft);
+    EXPECT_FALSE(services.events.empty());
+    EXPECT_EQ(services.events.back(), DocumentClass::kDefaultsLoadedEvent);
+  }
+}
+
+TEST_F(DefaultsTest, AFailedSaveKeepsTheOldFile) {
+  WriteFile(UserFile(), 4);
+  {
+    DocumentClass docClass;
+    docClass.LoadDefaultSettings();
+    ASSERT_EQ(Cursor(docClass), 4u);
+    docClass.Defaults()->GetDisplayInfo().cursorStyle = 9;
+    // A registrar that cannot be written fails the settings' save.
+    docClass.Defaults()->Rep().registrar.Release();
+    EXPECT_FALSE(docClass.SaveDefaultSettings());
+    EXPECT_EQ(services.shown, std::vector<UINT>{IDS_DEFAULTS_SAVE_FAILED});
+    // No temporary is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(services.user), fs::directory_iterator()), 1);
+  }
+  // The defaults hold their file while they live; a reader comes after.
+  DocumentClass reader;
+  reader.LoadDefaultSettings();
+  EXPECT_EQ(Cursor(reader), 4u);
+}
+
+TEST_F(DefaultsTest, SettingsMadeTheDefaultsAndReset) {
+  DocumentClass docClass;
+  docClass.LoadDefaultSettings();
+  Trevo::SettingsDocument documentSettings(docClass.SettingsRegistrar(), nullptr);
+  documentSettings.GetDisplayInfo().cursorStyle = 8;
+  ASSERT_EQ(docClass.SetDefaultSettingsFrom(documentSettings), S_OK);
+  EXPECT_TRUE(docClass.SaveDefaultsOnExit());
+  EXPECT_EQ(Cursor(docClass), 8u);
+  EXPECT_TRUE(fs::exists(UserFile()));
+  // Closing saves them again: a new reader sees them.
+  docClass.Defaults()->GetDisplayInfo().cursorStyle = 12;
+  ASSERT_TRUE(docClass.SaveDefaultSettings());
+  DocumentClass reader;
+  reader.LoadDefaultSettings();
+  EXPECT_EQ(Cursor(reader), 12u);
+
+  docClass.ResetDefaultSettings();
+  EXPECT_FALSE(docClass.SaveDefaultsOnExit());
+  EXPECT_FALSE(fs::exists(UserFile()));
+  EXPECT_EQ(Cursor(docClass), 0u);
+}
+
+// The program's class: installed with its defaults on first use; at exit it stores changed
+// defaults only, then is uninstalled.
+TEST_F(DefaultsTest, TheProgramsClassIsInstalledOnceAndStoresChangedDefaultsAtExit) {
+  WriteFile(UserFile(), 5);
+  DocumentClass &program = Trevo::ProgramDocumentClass();
+  EXPECT_EQ(&Trevo::ProgramDocumentClass(), &program);
+  EXPECT_EQ(TrevoDocumentClass::GetInstance(), &program);
+  EXPECT_EQ(Cursor(program), 5u);
+  program.Defaults()->GetDisplayInfo().cursorStyle = 9;
+  Trevo::ReleaseProgramDocumentClass();
+  EXPECT_EQ(TrevoDocumentClass::GetInstance(), nullptr);
+  {
+    DocumentClass reader;
+    reader.LoadDefaultSettings();
+    EXPECT_EQ(Cursor(reader), 5u) << "unchanged defaults are not written";
+  }
+
+  DocumentClass &again = Trevo::ProgramDocumentClass();
+  again.Defaults()->GetDisplayInfo().cursorStyle = 11;
+  again.SetSaveDefaultsOnExit(true);
+  Trevo::ReleaseProgramDocumentClass();
+  DocumentClass reader;
+  reader.LoadDefaultSettings();
+  EXPECT_EQ(Cursor(reader), 11u);
+}
+
+// ---------------------------------------------------------------------------------------
+// A save killed at any moment leaves the old or the new file, whole.
+
+constexpr const char *kChildFolder = "QV_DEFAULTS_CHILD_FOLDER";
+
+// Run by the crash test in a child process (disabled otherwise): saves defaults numbered
+// 1, 2, ... until killed.
+TEST_F(DefaultsTest, DISABLED_ChildSavingUntilKilled) {
+  const char *folder = std::getenv(kChildFolder);
+  if (!folder) GTEST_SKIP() << "run by the crash test";
+  services.user = folder;
+  DocumentClass docClass;
+  docClass.LoadDefaultSettings();
+  for (DWORD i = 1; i < 1000000; ++i) {
+    TrevoDisplayInfo &d = docClass.Defaults()->GetDisplayInfo();
+    d.cursorStyle = d.graticuleStyle = i;
+    d.StoreChannelTitle(i % 60, ZEL::String::FromUtf8(std::string(200 + i % 300, 'x')));
+    docClass.SaveDefaultSettings();
+  }
+}
+
+TEST_F(DefaultsTest, AKilledSaveLeavesOldOrNewDefaults) {
+  WriteFile(UserFile(), 1000000);
+  std::mt19937 random(12345);
+  std::string exe = fs::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=DefaultsTest.DISABLED_ChildSavingUntilKilled";
+  const std::string env = std::string(kChildFolder) + "=" + services.user.string();
+  std::vector<char *> envp;
+  for (char **e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(const_cast<char *>(env.c_str()));
+  envp.push_back(nullptr);
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char *argv[] = {exe.data(), const_cast<char *>(filter.c_str()), disabled.data(), nullptr};
+  int newer = 0;  // rounds that found the child's defaults
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 600)(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    DocumentClass reader;
+    reader.LoadDefaultSettings();
+    EXPECT_TRUE(services.shown.empty()) << "the defaults file was left unreadable";
+    services.shown.clear();
+    const TrevoDisplayInfo &d = reader.Defaults()->GetDisplayInfo();
+    EXPECT_NE(d.cursorStyle, 0u);
+    EXPECT_EQ(d.cursorStyle, d.graticuleStyle);
+    if (d.cursorStyle != 1000000u) ++newer;
+  }
+  EXPECT_GT(newer, 0) << "the child never saved: the kills proved nothing";
+}
+
+}  // namespace
+}  // namespace trevotest

@@ -1,0 +1,121 @@
+// The document manager's side of disk buffering that the user sees: the disk-buffering
+// preferences and their registry values, the about text of the buffer file, and the
+// questions and document creation the framework uses to recover after a crash.
+#include "framework/application.h"
+#include "platform/kernel/registry.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/window.h"
+#include "storage/persistheap.h"
+#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/trevodocument.h"
+#include "utility/resstring.h"
+#include "utility/xzel.h"
+
+namespace {
+
+constexpr UINT kStrHeapFailed = 19419;
+constexpr UINT kStrRecoverQuestion = 18617;
+constexpr UINT kStrRecoverCaption = 18618;
+
+// A string of the resources with the branding replaced, loaded once per process.
+const ZEL::String &OnceText(UINT id, ZEL::String &slot, bool &loaded) {
+  if (!loaded) {
+    ZEL::LoadResString(slot, nullptr, id, true);
+    loaded = true;
+  }
+  return slot;
+}
+
+}  // namespace
+
+int TrevoDocMan::RunDiskBufferingDialog(HWND, const ZEL::String &, ULONGLONG, DiskBufferSettings &,
+                                        const WCHAR *) {
+  return IDCANCEL;
+}
+
+int TrevoDocMan::RunQueryRecoverDialog(HWND, const WCHAR *) { return IDCANCEL; }
+
+int TrevoDocMan::ShowManagerBox(HWND owner, const ZEL::String &text, const ZEL::String &caption,
+                                UINT style) {
+  return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+}
+
+void TrevoDocMan::CloseMainWindow() {
+  if (HWND main = MainWindow()) SendMessageW(main, WM_CLOSE, 0, 0);
+}
+
+void TrevoDocMan::ShowDiskBufferingPreferences() {
+  ZELUtil::PersistentHeap *heap = DiskBufferHeap();
+  if (!heap) return;
+  DiskBufferSettings edit = diskBufferPrefs_;
+  if (RunDiskBufferingDialog(MainWindow(), heap->Folder(), heap->UsedLength() >> 10, edit,
+                             u"DiskBufferingDialog") != IDOK)
+    return;
+  diskBufferPrefs_ = edit;
+  const DWORD update = edit.update ? 1 : 0;
+  RegSetValueExW(prefsKey_, u"DiskBufUpdate", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&update),
+                 sizeof update);
+  const ZEL::String &drive = edit.drive;
+  RegSetValueExW(prefsKey_, u"DiskBufDrive", 0, REG_SZ,
+                 reinterpret_cast<const BYTE *>(drive.c_str()),
+                 DWORD((drive.length() + 1) * sizeof(WCHAR)));
+  if (InitDiskBufferHeap()) return;
+  static ZEL::String text;
+  static bool loaded = false;
+  ZEL::String caption(u"Quorvane");
+  BSTR name = nullptr;
+  if (VekApplication() && SUCCEEDED(VekApplication()->GetProductName(&name)) && name)
+    caption = ZEL::String::FromBSTR(&name);
+  ShowManagerBox(MainWindow(), OnceText(kStrHeapFailed, text, loaded), caption, MB_OK);
+  CloseMainWindow();
+}
+
+HRESULT TrevoDocMan::GetAboutInfo(IZELString **text) {
+  ZEL::String about;
+  if (ZELUtil::PersistentHeap *heap = DiskBufferHeap()) {
+    about = u"Disk buffer file: ";
+    about += heap->FileName();
+  }
+  if (text) about.GetInterface(text);
+  return 0;
+}
+
+STDMETHODIMP TrevoDocMan::GetDiskBufferSettings(DiskBufferSettings *settings) {
+  if (settings) *settings = diskBufferPrefs_;
+  return S_OK;
+}
+
+STDMETHODIMP_(bool) TrevoDocMan::QueryRecover() {
+  return RunQueryRecoverDialog(MainWindow(), u"QueryRecover") == 1;
+}
+
+STDMETHODIMP_(bool) TrevoDocMan::QueryRecoverDocument(const ZEL::String &path) {
+  static ZEL::String question, caption;
+  static bool questionLoaded = false, captionLoaded = false;
+  std::u16string text = OnceText(kStrRecoverQuestion, question, questionLoaded).ToStdWString();
+  const size_t at = text.find(u"%1");
+  if (at != std::u16string::npos) text.replace(at, 2, path.ToStdWString());
+  return ShowManagerBox(MainWindow(), ZEL::String(text.c_str()),
+                        OnceText(kStrRecoverCaption, caption, captionLoaded),
+                        MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+STDMETHODIMP_(IUnknown *) TrevoDocMan::CreateRecoveryDocument(const ZEL::Path &path) {
+  owl::TDocTemplate *tpl = nullptr;
+  long flags = 0;
+  if (path.IsEmpty()) {
+    tpl = &RecordingTemplate();
+    flags = long(0x80000000);
+  } else {
+    tpl = MatchTemplate(path.c_str());
+  }
+  owl::TDocument *doc =
+      tpl ? CreateDoc(tpl, path.IsEmpty() ? nullptr : path.c_str(), nullptr, flags) : nullptr;
+  if (!doc)
+    throw XZEL::ConstructQuiet(HRESULT(0xA0048210),
+                               ZEL::String(u"document creation failed during recovery"));
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  if (!trevo || !trevo->DataInfo()) return nullptr;
+  return trevo->DataInfo()->DocumentInterface();
+}

@@ -1,0 +1,169 @@
+#include "trevo/document/docclipboard.h"
+
+#include "data/recording/trevomemdata.h"
+#include "framework/dataobjectclass.h"
+#include "messages/actionsdata.h"
+#include "platform/ole/ole2.h"
+#include "printing/clipboard/selecteddata.h"
+#include "trevo/document/docdatainfo.h"
+#include "utility/xzel.h"
+
+namespace Trevo {
+
+namespace {
+
+SamplingDeviceSource &DeviceSource() {
+  static SamplingDeviceSource source;
+  return source;
+}
+
+// The device's slot 15 answers S_OK while it samples.
+bool IsSampling(ISamplingDevice *device) { return device && device->Reserved15() == S_OK; }
+
+bool HasSelection(DocDataInfo &document) {
+  IAutoTrevoSelection *selection = document.SelectionObject();
+  VARIANT_BOOL range = VARIANT_FALSE;
+  return selection && SUCCEEDED(selection->IsRangeSelection(&range)) && range != VARIANT_FALSE;
+}
+
+HWND MainWindow(DocDataInfo &document) {
+  HWND window = nullptr;
+  if (IVEKApplication *app = document.Application()) app->GetMainWindow(&window);
+  return window;
+}
+
+HRESULT PutOnClipboard(IDataObject *data) {
+  if (IVEKDataObjectClass *objects = VEK::GetDataObjectClass()) return objects->SetClipboard(data);
+  return OleSetClipboard(data);
+}
+
+HRESULT Run(DocDataInfo &document, IAction *made) {
+  CComPtr<IAction> action(made);
+  return document.Execute(action);
+}
+
+// Whether the storage reads as recorded data: S_OK with records, S_FALSE with none, the
+// reading's failure for anything else. Nothing of the document is touched.
+HRESULT ProbePasteSource(IStorage *storage) {
+  CComPtr<ZELData::TrevoMemData> probe;
+  probe.Attach(new ZELData::TrevoMemData());
+  HRESULT hr = E_FAIL;
+  try {
+    hr = probe->Load(storage);
+  } catch (const XZEL &e) {
+    hr = FAILED(e.GetCode()) ? e.GetCode() : E_FAIL;
+  } catch (const std::exception &) {
+    hr = E_FAIL;
+  }
+  if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+  DWORD records = 0;
+  probe->GetNumRecords(0, &records);
+  return records ? S_OK : S_FALSE;
+}
+
+HRESULT RunPaste(DocDataInfo &document, IStorage *storage, DWORD flags) {
+  // Checked before the action is made: a paste that cannot read its source must not enter
+  // the undo history or touch the selection.
+  const HRESULT readable = ProbePasteSource(storage);
+  if (readable != S_OK) return readable;
+  return Run(document, new PasteData(document.AutoInterface(), storage, flags >> 31));
+}
+
+// The selected data (all of it without a selection) as a data object with the three
+// renderers; requester's display face, when it has one, is the layout source.
+HRESULT MakeSelectedData(DocDataInfo &document, IUnknown *requester, bool wholeChannels,
+                         TrevoLib::SelectedData **out) {
+  CComPtr<IUnknown> layout;
+  if (requester) requester->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&layout.p));
+  IAutoTrevoDoc *face = document.AutoInterface();
+  CComPtr<IAutoTrevoSelection> selection;
+  face->GetSelection(&selection.p);
+  TrevoLib::ClipboardDataCreator creator(MainWindow(document));
+  const HRESULT hr = creator.Create(layout, face, selection, nullptr, true, wholeChannels, out);
+  if (SUCCEEDED(hr) && !*out) return E_FAIL;
+  return hr;
+}
+
+}  // namespace
+
+void SetSamplingDeviceSource(SamplingDeviceSource source) { DeviceSource() = std::move(source); }
+
+CComPtr<ISamplingDevice> SamplingDeviceOf(DocDataInfo &document) {
+  if (DeviceSource()) return DeviceSource()(document);
+  CComPtr<IUnknown> object;
+  CComPtr<ISamplingDevice> device;
+  if (SUCCEEDED(document.AutoInterface()->GetSamplingDevice(&object.p)) && object)
+    object->QueryInterface(IID_ISamplingDevice, reinterpret_cast<void **>(&device.p));
+  return device;
+}
+
+HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view,
+                                 TrevoLib::SelectedData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return MakeSelectedData(document, view, false, out);
+}
+
+HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {
+  CComPtr<TrevoLib::SelectedData> data;
+  HRESULT hr = MakeSelectedData(document, requester, wholeChannels != 0, &data.p);
+  if (FAILED(hr)) return hr;
+  hr = PutOnClipboard(data);
+  if (FAILED(hr)) return hr;
+  // Once the object can name the selection, the link formats follow and the clipboard is
+  // set again to see them.
+  if (SUCCEEDED(data->GetMoniker(nullptr))) {
+    data->AddRenderer(0, new TrevoLib::ZELRenderer::TrevoDataAsLink(MainWindow(document)));
+    data->AddRenderer(0, new TrevoLib::ZELRenderer::TrevoDataAsLinkSrcDescriptor());
+    PutOnClipboard(data);
+  }
+  return S_OK;
+}
+
+HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {
+  if (IsSampling(SamplingDeviceOf(document))) return E_FAIL;
+  if (!HasSelection(document)) return E_FAIL;
+  // What could not be copied is not cut.
+  const HRESULT copied = CopyToClipboard(document, wholeChannels, requester);
+  if (FAILED(copied)) return copied;
+  return Run(document, new CutData(document.AutoInterface()));
+}
+
+HRESULT PasteFromClipboard(DocDataInfo &document, DWORD flags) {
+  if (IsSampling(SamplingDeviceOf(document))) return S_FALSE;
+  CComPtr<IDataObject> clipboard;
+  if (FAILED(OleGetClipboard(&clipboard.p)) || !clipboard) return S_FALSE;
+  FORMATETC format{CLIPFORMAT(RegisterClipboardFormatW(TrevoLib::ZELRenderer::kTrevoDataFormat)),
+                   nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  STGMEDIUM medium{};
+  HRESULT result = S_FALSE;
+  if (SUCCEEDED(clipboard->GetData(&format, &medium))) {
+    if (medium.tymed == TYMED_ISTORAGE && medium.pstg)
+      result = RunPaste(document, medium.pstg, flags);
+    ReleaseStgMedium(&medium);
+  }
+  return result;
+}
+
+HRESULT PasteFromStorage(DocDataInfo &document, DWORD flags, IStorage *storage) {
+  if (IsSampling(SamplingDeviceOf(document)) || !storage) return E_FAIL;
+  return RunPaste(document, storage, flags);
+}
+
+HRESULT ClearSelectedData(DocDataInfo &document, DWORD flags) {
+  CComPtr<ISamplingDevice> device = SamplingDeviceOf(document);
+  if (IsSampling(device) && device->QueryFlag(0, 0x80000000, nullptr) == S_OK) return E_FAIL;
+  if (!HasSelection(document)) return E_FAIL;
+  return Run(document, new ClearDataSelection(document.AutoInterface(), 0, flags));
+}
+
+LONG ClearSelectedChannel(DocDataInfo &document) {
+  if (IsSampling(SamplingDeviceOf(document))) return 0;
+  IAutoTrevoSelection *selection = document.SelectionObject();
+  LONG count = 0;
+  if (!selection || FAILED(selection->GetSelectedChannelCount(&count)) || count != 1) return 0;
+  Run(document, new ClearChannel(document.AutoInterface()));
+  return 1;
+}
+
+}  // namespace Trevo

@@ -1,0 +1,371 @@
+// The data object's rows of selection, saving, units, dialogs and the data pad, and the road
+// by which a page-mode child's page data reaches the document.
+#include <memory>
+
+#include "data/pages/pageinterfaces.h"
+#include "data/settings/channelinterfaces.h"
+#include "data/units/unitname.h"
+#include "data/units/unitsconv.h"
+#include "framework/vekids.h"
+#include "messages/channelmessages.h"
+#include "messages/docmessages.h"
+#include "messages/repeatselect.h"
+#include "messages/selectionmessage.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
+#include "trevo/document/trevodocument.h"
+#include "trevo/views/extensionview.h"
+
+namespace Trevo {
+
+namespace {
+DocDataServices *g_services = nullptr;
+}  // namespace
+
+DocDataServices &DocDataServices::Get() {
+  static DocDataServices program;
+  return g_services ? *g_services : program;
+}
+
+void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+
+}  // namespace Trevo
+
+namespace {
+
+inline constexpr GUID kPageModeSpace = qv::MakeGuid("{87B0CC98-E885-4180-B170-7F5375D7BE09}");
+inline constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
+inline constexpr DWORD kUnsetWord = 0x7FFFFFFF;
+inline constexpr DWORD kAllChannelsKind = 0xC0000000;
+
+DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
+
+ULONGLONG Packed(const TickPosition &p) { return ULONGLONG(DWORD(p.block)) << 32 | DWORD(p.offset); }
+
+// The display sink that hands the dialog's differences to a message collector.
+class CollectorSink final : public DisplayMessageSink {
+ public:
+  explicit CollectorSink(IMessageHandler *target) : m_target(target) {}
+  HRESULT Send(IMessage *message) override {
+    if (!m_target || !message) return E_FAIL;
+    m_target->HandleMessage(message);
+    return S_OK;
+  }
+
+ private:
+  IMessageHandler *m_target;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The selection
+
+int DocDataInfo::SetSelectionFromMessage(IMessage *message, bool wrap) {
+  if (!message) return 0;
+  CComPtr<IAutoTrevoSelection> selection;
+  if (wrap) {
+    auto *old = dynamic_cast<SelectionMessage *>(message);
+    if (!old) return 0;
+    selection.p = SelectionMessage2::Create(0x100020);
+    if (!selection) return 0;
+    // The old message's selected channels, with their ranges, and its range.
+    const SelectionContainer &entries = old->Entries();
+    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
+      if (!entries[i].selected) continue;
+      const double band[2] = {entries[i].rangeTop, entries[i].rangeBottom};
+      selection->AssignChannelRangeAndSelect(LONG(i), band, VARIANT_TRUE);
+    }
+    selection->SetRange(&old->start, &old->end);
+  } else if (FAILED(message->QueryInterface(IID_IAutoTrevoSelection,
+                                            reinterpret_cast<void **>(&selection.p))) ||
+             !selection) {
+    return 0;
+  }
+  TickPosition start, end;
+  selection->GetRange(&start, &end);
+  const DataSpaceId main;
+  selection->SetDataSpaceAndRange(&main, &start, &end);
+  CComPtr<IRecordData> data;
+  const DataKindRecord kind = kMainDataKind;
+  AutoInterface()->GetRecordDataOfKind(0, &kind, &data.p);
+  DWORD records = 0;
+  SHORT valid = 0;
+  if (data) {
+    data->GetNumRecords(0, &records);
+    if (DWORD(end.block) != kUnsetWord && DWORD(end.offset) == kUnsetWord) {
+      LONG length = 0;
+      if (SUCCEEDED(data->GetRecordLength(0, DWORD(end.block), &length))) end.offset = length;
+      selection->SetRange(&start, &end);
+    }
+    data->IsRangeInData(Packed(start), Packed(end), &valid);
+  }
+  if (records == 0 || !valid) {
+    selection.Release();
+    selection.p = SelectionMessage2::Create(0x100020);
+    if (!selection) return 0;
+  }
+  AutoInterface()->ApplySelectionMessageMarked(selection);
+  CComPtr<IMessage> entry;
+  selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&entry.p));
+  if (ISelectionHistory *history = History(); history && entry) history->Add(entry);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Units, channel settings and the channel display
+
+int DocDataInfo::ModifyUserUnits(IMessage *message, bool add) {
+  auto *units = dynamic_cast<ModifyUnitsLibraryMsg *>(message);
+  if (!units || !m_app) return 1;
+  CComPtr<ITrevoApplication> app;
+  CComPtr<IUnitLibrary> library;
+  if (FAILED(m_app->QueryInterface(IID_ITrevoApplication, reinterpret_cast<void **>(&app.p))) ||
+      !app || FAILED(app->GetUnitLibrary(0, &library.p)) || !library)
+    return 1;
+  CComPtr<IUnitName> entry;
+  entry.Attach(new ZEL::UnitEntry(INT32(units->unitFlag), INT32(units->prefixIndex), units->name));
+  entry->AddRef();
+  if (add) {
+    INT32 index = 0;
+    library->AddUnit(entry, &index);
+  } else {
+    library->RemoveUnit(entry);
+  }
+  return 1;
+}
+
+int DocDataInfo::EditChannelSettingsFromRow() {
+  VARIANT_BOOL busy = VARIANT_FALSE;
+  AutoInterface()->IsBusySampling(0, &busy);
+  Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+  if (busy || (player && player->IsPlaying())) return 1;
+  Trevo::SettingsDocument *settings = SettingsDoc();
+  if (!settings || !m_document) return 1;
+  const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const DWORD id = VEKDynamicId<GUID_VEKSpace87D10240, 53>();
+  Trevo::ModalCommandGuard guard(id, (m_document->MacroFlags() & 1) == 0);
+  CollectorSink sink(guard.Target());
+  LONG channels = 0;
+  ZELData::TrevoMemData::GetNumChannels(&channels);
+  if (settings->EditChannelSettings(Trevo::DocDataServices::Get().MainWindow(), channels, &sink,
+                                    0) &&
+      guard.Block()) {
+    VEKMessageSender sender;
+    sender.Send(HandlerInterface(), guard.Block());
+  }
+  SetCursor(before);
+  POINT at{};
+  if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
+  return 1;
+}
+
+int DocDataInfo::StoreChannelDisplay(IMessage *message) {
+  auto *display = dynamic_cast<ZELTarnivox::SetChannelDisplaySettingsMsg *>(message);
+  if (!display || display->channel >= DWORD(kMaxDisplayChannels)) return 1;
+  DWORD channel = display->channel;
+  Display().StoreChannelInfo(UINT(channel), display->Display());
+  SetSettingsModified(true);
+  if (ISubject *notifier = Trevo::DocumentServices::Get().SettingsNotifier(*this)) {
+    notifier->Notify(VEKIds::Space4EC14960_6(), &channel);
+    DWORD zero = 0;
+    notifier->Notify(DocEvent(8), &zero);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dialogs
+
+int DocDataInfo::OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) {
+  Trevo::DocDataServices &services = Trevo::DocDataServices::Get();
+  Trevo::DocDataServices::AddCommentRequest request;
+  request.channel = channel;
+  request.block = block;
+  request.offset = offset;
+  request.owner = services.MainWindow();
+  if (block != kUnsetWord) request.flags |= 4;
+  VARIANT_BOOL has = VARIANT_FALSE;
+  if (m_selection && SUCCEEDED(m_selection->HasPosition(&has)) && has) request.flags |= 2;
+  std::unique_ptr<Trevo::OwnedDialog> dialog = services.OpenAddCommentDialog(*this, request);
+  m_ownedDialog.reset();
+  m_ownedDialog = std::move(dialog);
+  return 1;
+}
+
+int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
+  CComPtr<IUnknown> sink;
+  AutoInterface()->GetSettingsMessageSink(&sink.p);
+  CComPtr<ISettingsRegistrar> registrar;
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  CComPtr<IRecordData> data;
+  AutoInterface()->GetRecordData(&data.p);
+  if (!data) return 1;
+  // The records asked in order: the given block, the selection's start, the default record,
+  // the record of the position the open main view shows.
+  std::vector<DWORD> records;
+  if (block != kUnsetWord) records.push_back(block);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  if (m_selection && SUCCEEDED(m_selection->HasSelection(&has)) && has) {
+    DataSpaceId space;
+    m_selection->GetDataSpace(&space);
+    TickPosition start, end;
+    if (space.id == kDataKindRecording && space.word == 0 &&
+        SUCCEEDED(m_selection->GetRange(&start, &end)))
+      records.push_back(DWORD(start.block));
+  }
+  records.push_back(kDefaultRecord);
+  if (m_document)
+    if (TrevoExtensionView *main = m_document->FindView(VEKIds::Framework_2(), 1)) {
+      CComPtr<IDataDisplay> display;
+      ULONGLONG position = 0;
+      if (IUnknown *hosted = main->GetHostedView())
+        hosted->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&display.p));
+      if (display && display->GetPosition(&position) == S_OK)
+        records.push_back(DWORD(position >> 32));
+    }
+  CComPtr<UnitConvRep> conversion;
+  for (DWORD record : records) {
+    conversion.Release();
+    if (SUCCEEDED(data->GetUnitsConversion(kAllChannelsKind, record, channel, &conversion.p)) &&
+        conversion)
+      break;
+  }
+  // Last the channel settings of the settings child document.
+  if (!conversion && Settings())
+    if (IUnknown *face = Settings()->ChannelSettingsFace()) {
+      CComPtr<IZELChannelSettings> settings;
+      CComPtr<IUnitsConversion> fromSettings;
+      void *rep = nullptr;
+      if (SUCCEEDED(face->QueryInterface(IID_IZELChannelSettings,
+                                         reinterpret_cast<void **>(&settings.p))) &&
+          settings && SUCCEEDED(settings->GetUnitsConversion(0, LONG(channel), &fromSettings.p)) &&
+          fromSettings && SUCCEEDED(fromSettings->QueryInterface(IID_UnitConvRepIdentity, &rep)) &&
+          rep)
+        conversion = static_cast<UnitConvRep *>(rep);
+    }
+  if (!conversion) return 1;
+  Trevo::DocDataServices::GuideLinesRequest request;
+  request.channel = channel;
+  request.conversion = conversion;
+  CComPtr<IUnitName> info;
+  conversion->GetUnitName(kAllChannelsKind, &info.p);
+  conversion->GetRange(8192, &request.range[0], &request.range[1]);
+  data->QueryChannelTitle(kAllChannelsKind, channel, 0, &request.unitsText);
+  if (info) {
+    request.hasUnitsInfo = true;
+    if (FAILED(info->GetPrefix(&request.unitsFlag))) request.unitsFlag = 1;
+    CComPtr<IZELString> text;
+    if (SUCCEEDED(info->GetText(false, &text.p)) && text)
+      request.unitsInfoText = ZEL::String::FromInterface(text);
+    if (FAILED(info->GetFlag(&request.unitsWord))) request.unitsWord = 0;
+  }
+  request.registrar = registrar;
+  request.target = HandlerInterface();
+  request.owner = Trevo::DocDataServices::Get().MainWindow();
+  Trevo::DocDataServices::Get().RunGuideLinesDialog(*this, request);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The data pad
+
+int DocDataInfo::AddIntervals(const RepeatSelectData &settings) {
+  return m_multipleAdd ? m_multipleAdd->AddForInterval(settings) : 1;
+}
+
+int DocDataInfo::AddStoredIntervals() {
+  if (!m_multipleAdd) return 1;
+  ISettingsRegistrar *registrar = m_multipleAdd->Registrar();
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  CComPtr<ISettingsRegistrarKey> key;
+  CComPtr<IUnknown> object;
+  if (!registrar || !keys || FAILED(keys->CreateKey(Trevo::kMsgMultiAddSettings, 0, &key.p)) ||
+      !key || FAILED(registrar->Lookup(key, &object.p)) || !object)
+    return 1;
+  CComPtr<IMessage> message;
+  object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  auto *stored = dynamic_cast<MultiAddSettingsMsg *>(message.p);
+  if (!stored) return 1;
+  return m_multipleAdd->AddForInterval(stored->Record());
+}
+
+// ---------------------------------------------------------------------------------------
+// Page data
+
+DWORD DocDataInfo::PageModeClassId() { return VEKMakeId(VEK::IdSpaceOf(kPageModeSpace), 0); }
+
+HRESULT DocDataInfo::PageRecordData(IRecordData **data) {
+  IUnknown *child = FindComponent(PageModeClassId());
+  CComPtr<IPageModeDocument> pageMode;
+  CComPtr<IUnknown> object;
+  if (!child ||
+      FAILED(child->QueryInterface(IID_IPageModeDocument,
+                                   reinterpret_cast<void **>(&pageMode.p))) ||
+      !pageMode || FAILED(pageMode->GetPageData(&object.p)) || !object)
+    return E_FAIL;
+  CComPtr<IRecordData> records;
+  if (FAILED(object->QueryInterface(IID_IRecordData, reinterpret_cast<void **>(&records.p))) ||
+      !records)
+    return E_FAIL;
+  *data = records.Detach();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording-data operations with document events
+
+STDMETHODIMP DocDataInfo::AddChannelMapping(ULONGLONG key, const VChanMapping *mapping) {
+  const HRESULT hr = ZELData::TrevoMemData::AddChannelMapping(key, mapping);
+  Fire(DocEvent(38), {ULONG_PTR(key)});
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::RemoveChannelMapping(ULONGLONG key, const VChanMapping *mapping) {
+  const HRESULT hr = ZELData::TrevoMemData::RemoveChannelMapping(key, mapping);
+  Fire(DocEvent(38), {ULONG_PTR(key)});
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::SetListed(IZELString *name, WORD flag) {
+  SHORT before = 0;
+  ZELData::TrevoMemData::GetListed(name, &before);
+  const HRESULT hr = ZELData::TrevoMemData::SetListed(name, flag ? WORD(0xFFFF) : WORD(0));
+  SHORT after = before;
+  if (SUCCEEDED(hr)) ZELData::TrevoMemData::GetListed(name, &after);
+  if (after != before) Fire(DocEvent(48));
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::SetTitle(IZELString *name, IZELString *title) {
+  const HRESULT hr = ZELData::TrevoMemData::SetTitle(name, title);
+  if (SUCCEEDED(hr)) Fire(DocEvent(49));
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::AttachCalculation(ULONGLONG channelId, ULONGLONG flags,
+                                            IOffLineData *calculation) {
+  const HRESULT hr = ZELData::TrevoMemData::AttachCalculation(channelId, flags, calculation);
+  if (hr == S_OK) Fire(DocEvent(50), {ULONG_PTR(channelId)});
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::ChannelChanged(DWORD, ULONGLONG channelId) {
+  std::vector<ULONGLONG> changed;
+  const HRESULT hr = RecalculateChannel(channelId, &changed);
+  if (hr == S_OK)
+    Fire(DocEvent(51), {ULONG_PTR(channelId), 0x40000000, ULONG_PTR(changed.data()),
+                        ULONG_PTR(changed.size()), 0, ULONG_PTR(0x7FFFFFFF7FFFFFFFull)});
+  return hr;
+}
+
+void DocDataInfo::RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                                      ULONGLONG start, ULONGLONG end, bool noNotification) {
+  ZELData::TrevoMemData::RecalculateChannels(source, flags, list, start, end, noNotification);
+  std::vector<ULONGLONG> channels;
+  channels.reserve(list.size());
+  for (const ChanDependence &entry : list) channels.push_back(entry.channelId);
+  Fire(DocEvent(51), {ULONG_PTR(source), ULONG_PTR(DWORD(flags)), ULONG_PTR(channels.data()),
+                      ULONG_PTR(channels.size()), ULONG_PTR(start), ULONG_PTR(end)});
+}

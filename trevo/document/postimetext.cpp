@@ -1,0 +1,115 @@
+#include "trevo/document/postimetext.h"
+
+#include <sstream>
+
+#include "platform/com/atlbase.h"
+#include "utility/hmsdisplay.h"
+#include "utility/resstring.h"
+#include "utility/stringstream.h"
+
+namespace Trevo {
+
+namespace {
+
+constexpr DWORD kModeMask = 0xFF;
+constexpr DWORD kBlockMode = 2;
+
+// The position's time since the start of the file, in seconds.
+bool FileSeconds(ITrevoData2 *data, ULONGLONG position, double *seconds) {
+  LONG h = 0, m = 0;
+  return data->GetTimeParts(position, 0, LONG(0x80000001), &h, &m, seconds) == S_OK;
+}
+
+}  // namespace
+
+const ZEL::String &MarkerNotInBlockText() {
+  static const ZEL::String text = ZEL::GetResString(nullptr, 47, true);
+  return text;
+}
+
+HRESULT FormatPositionTimeText(ITrevoData2 *data, ULONGLONG position, DWORD flags, DWORD timeFormat,
+                               DWORD displayFormat, const TMarkerInfo *marker, ZEL::String *text) {
+  if (!text) return E_POINTER;
+  *text = ZEL::String();
+  if (!data) return E_FAIL;
+  if ((flags & PosText::MarkerRelative) && marker && marker->valid) {
+    // The marker's record << 32 | tick in the block form.
+    const ULONGLONG mark = (marker->position >> 32) | (marker->position << 32);
+    if ((displayFormat & kModeMask) == kBlockMode && DWORD(mark) != DWORD(position)) {
+      *text = MarkerNotInBlockText();
+      return S_OK;
+    }
+    double at = 0, from = 0;
+    if (!FileSeconds(data, position, &at) || !FileSeconds(data, mark, &from)) {
+      *text = MarkerNotInBlockText();
+      return S_OK;
+    }
+    ZEL::TimeHMS f;
+    f.format = displayFormat;
+    f.flags = flags;
+    f.SetDecimalPlaces(6);
+    f.halfUnit = 0.51e-6;
+    f.Split(at - from);
+    const DWORD w = f.flags | flags | PosText::MarkerPath;
+    std::basic_ostringstream<char16_t> out;
+    ZEL::ImbueWide(out);
+    if (!(w & PosText::AbsolutePath)) out << u"d";
+    if (w & PosText::Tag) out << u"t=";
+    f.Write(out, w);
+    *text = ZEL::String::FromStdWString(out.str());
+    return S_OK;
+  }
+  flags = (flags | PosText::AbsolutePath) & ~PosText::MarkerRelative;
+  const DWORD format = (timeFormat & kModeMask) ? timeFormat : displayFormat;
+  ZEL::String made;
+  if (data->FormatTime(position, flags, LONG(format), &made) != S_OK) return E_FAIL;
+  *text = made;
+  return S_OK;
+}
+
+namespace {
+
+bool MarkerElsewhere(const DataKindRecord &kind, DWORD flags, const TMarkerInfo &marker) {
+  return (flags & PosText::MarkerRelative) && marker.valid && !(marker.kind == kind);
+}
+
+CComPtr<IRecordDataServices> ServicesOf(IRecordData *data) {
+  CComPtr<IRecordDataServices> services;
+  if (data) data->QueryInterface(IID_IRecordDataServices, reinterpret_cast<void **>(&services.p));
+  return services;
+}
+
+}  // namespace
+
+HRESULT FormatPositionTextOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
+                                 ULONGLONG position, DWORD flags, DWORD timeFormat,
+                                 const TMarkerInfo &marker, ZEL::String *text) {
+  if (!text) return E_POINTER;
+  *text = ZEL::String();
+  CComPtr<IRecordDataServices> services = ServicesOf(data);
+  if (!services) return E_FAIL;
+  if (MarkerElsewhere(kind, flags, marker)) {
+    *text = MarkerNotInBlockText();
+    return S_OK;
+  }
+  const PositionMark mark{marker.position, marker.valid};
+  return services->FormatPositionText(a, position, flags, timeFormat, &mark, text);
+}
+
+HRESULT PositionTimeOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
+                           ULONGLONG position, DWORD flags, DWORD timeFormat,
+                           const TMarkerInfo &marker, VARIANT *out) {
+  if (!out) return E_POINTER;
+  CComPtr<IRecordDataServices> services = ServicesOf(data);
+  if (!services) return E_FAIL;
+  if (MarkerElsewhere(kind, flags, marker)) {
+    VariantClear(out);
+    out->vt = VT_BSTR;
+    out->bstrVal = SysAllocString(MarkerNotInBlockText().c_str());
+    return S_OK;
+  }
+  const PositionMark mark{marker.position, marker.valid};
+  return services->GetPositionVariant(a, position, flags, timeFormat, &mark, out);
+}
+
+}  // namespace Trevo

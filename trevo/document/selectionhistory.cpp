@@ -1,0 +1,99 @@
+#include "trevo/document/selectionhistory.h"
+
+#include "messages/selectionobject.h"
+
+class SelectionHistory::Inner final : public IUnknown {
+ public:
+  explicit Inner(IUnknown *outer) : history(outer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown) {
+      *out = static_cast<IUnknown *>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (iid == IID_ISelectionHistory) {
+      *out = static_cast<ISelectionHistory *>(&history);
+      history.AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG n = --refs;
+    if (n == 0) {
+      refs = 0x7FFFFFFF;
+      delete this;
+    }
+    return ULONG(n);
+  }
+
+  std::atomic<LONG> refs{1};
+  SelectionHistory history;
+};
+
+SelectionHistory::SelectionHistory(IUnknown *outer) : m_outer(outer) {}
+
+IUnknown *SelectionHistory::CreateAggregated(IUnknown *outer) { return new Inner(outer); }
+
+STDMETHODIMP SelectionHistory::QueryInterface(REFIID iid, void **out) {
+  return m_outer->QueryInterface(iid, out);
+}
+STDMETHODIMP_(ULONG) SelectionHistory::AddRef() { return m_outer->AddRef(); }
+STDMETHODIMP_(ULONG) SelectionHistory::Release() { return m_outer->Release(); }
+
+HRESULT SelectionHistory::Apply(ULONG index) {
+  IMessage *entry = m_entries.GetAt(index);
+  CComPtr<IAutoTrevoSelection> selection;
+  if (!entry || FAILED(entry->QueryInterface(IID_IAutoTrevoSelection,
+                                             reinterpret_cast<void **>(&selection.p))))
+    return S_FALSE;
+  CComPtr<IAutoTrevoDoc> document;
+  if (FAILED(QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&document.p))))
+    return S_FALSE;
+  document->ApplySelectionMessageMarked(selection);
+  return S_OK;
+}
+
+STDMETHODIMP SelectionHistory::Back() {
+  if (m_current == 0) return S_FALSE;
+  --m_current;
+  return Apply(m_current);
+}
+
+STDMETHODIMP SelectionHistory::Forward() {
+  // An empty history has no entry after the current one.
+  if (m_current + 1 >= m_entries.GetCount()) return S_FALSE;
+  ++m_current;
+  return Apply(m_current);
+}
+
+STDMETHODIMP SelectionHistory::CanGoBack(VARIANT_BOOL *can) {
+  if (!can) return E_POINTER;
+  *can = m_current != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP SelectionHistory::CanGoForward(VARIANT_BOOL *can) {
+  if (!can) return E_POINTER;
+  *can = m_current + 1 < m_entries.GetCount() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP SelectionHistory::Add(IMessage *entry) {
+  const ULONG count = m_entries.GetCount();
+  if (m_current + 1 < count) m_entries.RemoveRange(m_current + 1, count, true);
+  if (m_entries.GetCount() == kCapacity) m_entries.RemoveAt(0);
+  m_current = m_entries.GetCount();
+  if (entry) entry->AddRef();
+  m_entries.Add(entry);
+  return S_OK;
+}
+
+STDMETHODIMP SelectionHistory::Clear() {
+  m_entries.RemoveRange(0, m_entries.GetCount(), true);
+  m_current = 0;
+  return S_OK;
+}

@@ -1,0 +1,568 @@
+// The data object's rows of selection, saving, units, dialogs and the data pad, the sampling
+// queries, and the recording-data operations that raise document events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/settings/channelinterfaces.h"
+#include "data/settings/channelsettings.h"
+#include "data/units/unitsconv.h"
+#include "framework/vekids.h"
+#include "messages/channelmessages.h"
+#include "messages/docmessages.h"
+#include "messages/repeatselect.h"
+#include "messages/selectionmessage.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
+#include "trevo/document/selectionhistory.h"
+#include "trevo/document/settingsdocument.h"
+#include "trevo/saving/docsave.h"
+#include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/records_fixture.h"
+#include "trevodoccore/memsettings.h"
+
+namespace {
+
+using trevotest::Event;
+namespace fs = std::filesystem;
+
+DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
+DWORD PadId(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10242), n); }
+
+std::vector<float> Ramp(int n) {
+  std::vector<float> v(size_t(n), 0.0f);
+  for (int i = 0; i < n; ++i) v[size_t(i)] = float(i);
+  return v;
+}
+
+// A message of the id with the written record.
+CComPtr<IMessage> Msg(DWORD id, Trevo::RecordWriter &record) {
+  CComPtr<IMessage> m;
+  VEKMessageMaker::Get()->MakeMessage(id, 0, 0, nullptr, record.Data(), &m.p);
+  return m;
+}
+using Writer = Trevo::RecordWriter;
+
+// What the data pad's adder and the dialogs were asked.
+struct Calls {
+  std::vector<std::string> log;
+  RepeatSelectData lastSettings;
+  int dialogsAlive = 0;
+};
+
+class Adder final : public Trevo::MultipleAddToDataPad {
+ public:
+  Adder(Calls *calls, ISettingsRegistrar *registrar) : m_calls(calls), m_registrar(registrar) {}
+  int AddRepeated(double value, LONG count, bool flag) override {
+    m_calls->log.push_back("repeated " + std::to_string(value) + " " + std::to_string(count) +
+                           (flag ? " on" : " off"));
+    return 7;
+  }
+  int AddForInterval(const RepeatSelectData &settings) override {
+    m_calls->log.push_back("interval " + std::to_string(settings.FindUsing));
+    m_calls->lastSettings = settings;
+    return 8;
+  }
+  int AddByTime(double select, DWORD every, double everySeconds, DWORD partial,
+                DWORD step) override {
+    m_calls->log.push_back("time " + std::to_string(select) + " " + std::to_string(every) + " " +
+                           std::to_string(everySeconds) + " " + std::to_string(partial) + " " +
+                           std::to_string(step));
+    return 9;
+  }
+  int AddByComment(LONG channel, const ZEL::String &text, DWORD, double, DWORD,
+                   const ZEL::String &next, DWORD) override {
+    m_calls->log.push_back("comment " + std::to_string(channel) + " " + text.ToUtf8() + " " +
+                           next.ToUtf8());
+    return 10;
+  }
+  ISettingsRegistrar *Registrar() override { return m_registrar; }
+
+ private:
+  Calls *m_calls;
+  ISettingsRegistrar *m_registrar;
+};
+
+class Dialog final : public Trevo::OwnedDialog {
+ public:
+  explicit Dialog(Calls *calls) : m_calls(calls) { ++m_calls->dialogsAlive; }
+  ~Dialog() override { --m_calls->dialogsAlive; }
+
+ private:
+  Calls *m_calls;
+};
+
+class Services final : public Trevo::DocDataServices {
+ public:
+  explicit Services(Calls *calls) : m_calls(calls) {}
+  std::unique_ptr<Trevo::MultipleAddToDataPad> MakeMultipleAddToDataPad(
+      IAutoTrevoDoc *) override {
+    return std::make_unique<Adder>(m_calls, registrar);
+  }
+  void RunFileDialog(DocDataInfo &, DWORD id) override {
+    char text[16];
+    std::snprintf(text, sizeof text, "file %08X", unsigned(id));
+    m_calls->log.push_back(text);
+  }
+  std::unique_ptr<Trevo::OwnedDialog> OpenAddCommentDialog(
+      DocDataInfo &, const AddCommentRequest &r) override {
+    m_calls->log.push_back("add comment " + std::to_string(r.channel) + " " +
+                           std::to_string(r.block) + ":" + std::to_string(r.offset) + " flags " +
+                           std::to_string(r.flags));
+    return std::make_unique<Dialog>(m_calls);
+  }
+  void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &r) override {
+    m_calls->log.push_back("guide lines " + std::to_string(r.channel) +
+                           (r.conversion ? " conversion" : " none") +
+                           (r.registrar ? " registrar" : "") + (r.target ? " target" : ""));
+    lastGuideLines = r;
+  }
+  ISettingsRegistrar *registrar = nullptr;
+  GuideLinesRequest lastGuideLines;
+
+ private:
+  Calls *m_calls;
+};
+
+class PadTest : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    data = doc->DataInfo();
+    services.registrar = data->SettingsDoc() ? data->SettingsDoc()->Rep().registrar.p : nullptr;
+    Trevo::DocDataServices::Set(&services);
+  }
+  void TearDown() override {
+    Trevo::DocDataServices::Set(nullptr);
+    DocTest::TearDown();
+  }
+  int Row(IMessage *message) {
+    return data->HandleDocumentMessage(message, 0, 0);
+  }
+  SelectionHistory &History() { return *static_cast<SelectionHistory *>(data->History()); }
+  // The document selection's range as (block, offset) pairs.
+  std::vector<LONG> Range() {
+    TickPosition start, end;
+    data->SelectionObject()->GetRange(&start, &end);
+    return {start.block, start.offset, end.block, end.offset};
+  }
+
+  DocDataInfo *data = nullptr;
+  Calls calls;
+  Services services{&calls};
+};
+
+// ---------------------------------------------------------------------------------------
+// The selection rows
+
+CComPtr<IMessage> SelectionMessageOf(TickPosition start, TickPosition end, LONG channel) {
+  CComPtr<IAutoTrevoSelection> selection;
+  selection.p = SelectionMessage2::Create(0x100020);
+  const double band[2] = {5.0, -5.0};
+  selection->AssignChannelRangeAndSelect(channel, band, VARIANT_TRUE);
+  selection->SetRange(&start, &end);
+  CComPtr<IMessage> message;
+  selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  return message;
+}
+
+TEST_F(PadTest, SelectionRowSetsAValidRangeOrAnEmptySelectionAndRecordsEither) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10)}, {Ramp(6), Ramp(6)}});
+  struct Case {
+    const char *name;
+    TickPosition start, end;
+    std::vector<LONG> range;  // block, offset of start and end afterwards
+    bool channelSelected;
+  };
+  const TickPosition unset;
+  const Case cases[] = {
+      {"inside the data", {2, 0}, {7, 0}, {0, 2, 0, 7}, true},
+      {"end without a tick takes the record's length", {1, 1}, {0x7FFFFFFF, 1}, {1, 1, 1, 6},
+       true},
+      {"past the data", {2, 0}, {50, 0}, {unset.block, unset.offset, unset.block, unset.offset},
+       false},
+  };
+  ULONG recorded = History().Count();
+  for (const Case &c : cases) {
+    EXPECT_EQ(Row(SelectionMessageOf(c.start, c.end, 1)), 1) << c.name;
+    EXPECT_EQ(Range(), c.range) << c.name;
+    VARIANT_BOOL selected = VARIANT_FALSE;
+    data->SelectionObject()->IsChannelSelected(1, &selected);
+    EXPECT_EQ(selected != 0, c.channelSelected) << c.name;
+    EXPECT_EQ(History().Count(), ++recorded) << c.name;
+    LONG flags = 0;
+    CComPtr<IAutoTrevoSelection> last;
+    History().Entry(History().Count() - 1)
+        ->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&last.p));
+    ASSERT_TRUE(last) << c.name;
+    last->GetFlags(&flags);
+    EXPECT_TRUE(flags & 0x4000000) << c.name;  // given to the document marked
+  }
+}
+
+TEST_F(PadTest, SelectionRowOnARecordingWithoutRecordsSetsAnEmptySelection) {
+  const ULONG before = History().Count();
+  EXPECT_EQ(Row(SelectionMessageOf({0, 0}, {0, 0}, 0)), 1);
+  const TickPosition unset;
+  EXPECT_EQ(Range(), (std::vector<LONG>{unset.block, unset.offset, unset.block, unset.offset}));
+  EXPECT_EQ(History().Count(), before + 1);
+}
+
+TEST_F(PadTest, OlderSelectionMessageIsCopiedIntoANewOneAndOthersAreLeft) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10), Ramp(10)}});
+  CComPtr<SelectionMessage> old;
+  old.Attach(new SelectionMessage());
+  old->AddRef();
+  old->Entries().SetCount(3);
+  old->Entries()[2].selected = -1;
+  old->Entries()[2].rangeTop = 3.0;
+  old->Entries()[2].rangeBottom = -3.0;
+  old->start = {1, 0};
+  old->end = {4, 0};
+  EXPECT_EQ(data->SetSelectionFromMessage(old, true), 1);
+  EXPECT_EQ(Range(), (std::vector<LONG>{0, 1, 0, 4}));
+  VARIANT_BOOL selected = VARIANT_FALSE;
+  data->SelectionObject()->IsChannelSelected(2, &selected);
+  EXPECT_TRUE(selected);
+  // Neither a plain message as an old selection nor one without a selection as a new one.
+  CComPtr<IMessage> plain = trevotest::Make(0x800C0FF0);
+  EXPECT_EQ(data->SetSelectionFromMessage(plain, true), 0);
+  EXPECT_EQ(data->SetSelectionFromMessage(plain, false), 0);
+  EXPECT_EQ(Range(), (std::vector<LONG>{0, 1, 0, 4}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving and the file dialogs
+
+TEST_F(PadTest, FileDialogRowsAskTheManagerForTheirDialog) {
+  for (DWORD id : {0x800C009Du, 0x800C009Eu, 0x800C009Fu, 0x800C00A0u})
+    EXPECT_EQ(Row(trevotest::Make(id)), 1);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"file 800C009D", "file 800C009E",
+                                                 "file 800C009F", "file 800C00A0"}));
+}
+
+TEST_F(PadTest, SaveRowsSaveTheDocumentUnderTheNameTheirOptionsMake) {
+  autotest::AddRecords(data, {{Ramp(4), Ramp(4)}});
+  const fs::path dir = fs::temp_directory_path() / ("padsave_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto save = [&](DWORD id, const char *name, DWORD options) {
+    const ZEL::String base = ZEL::String::FromUtf8((dir / name).string());
+    return Row(Msg(id, Writer().Text(base).U32(Trevo::NativeFileKind()).U32(options)));
+  };
+  const struct {
+    DWORD id;
+    const char *name;
+    DWORD options;
+    const char *file;
+  } cases[] = {
+      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run1"},
+      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run2"},
+      {0x800C00A1, "quiet", 0, "quiet"},
+      {0x800C00A1, "quiet", 0, "quiet 1"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(save(c.id, c.name, c.options), 1) << c.file;
+    // The document moves to the saved file.
+    const fs::path path = data->DocPath().ToUtf8();
+    EXPECT_EQ(path, dir / c.file);
+    EXPECT_TRUE(fs::exists(path)) << c.file;
+    EXPECT_GT(fs::file_size(path), 0u) << c.file;
+  }
+  fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------
+// The channel display record
+
+TEST_F(PadTest, ChannelDisplayRowStoresTheRecordAndAlwaysMarksTheSettings) {
+  const DWORD id = VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10240), 5);
+  const auto send = [&](DWORD channel, WORD palette) {
+    CComPtr<ZELTarnivox::SetChannelDisplaySettingsMsg> m;
+    m.Attach(new ZELTarnivox::SetChannelDisplaySettingsMsg(id, 0, channel));
+    m->AddRef();
+    m->Display().paletteIndex = palette;
+    return data->HandleDocumentMessage(m, 0, 0);
+  };
+  data->SetSettingsModified(false);
+  EXPECT_EQ(send(3, 9), 1);
+  EXPECT_EQ(data->Display().ChannelInfoForWrite(3).paletteIndex, 9);
+  EXPECT_TRUE(data->SettingsModified());
+  // Past the channel limit nothing is stored and nothing grows.
+  data->SetSettingsModified(false);
+  const LONG channels = data->NumDisplayChannels();
+  EXPECT_EQ(send(DWORD(DocDataInfo::kMaxDisplayChannels), 4), 1);
+  EXPECT_EQ(send(0xFFFFFFFF, 4), 1);
+  EXPECT_FALSE(data->SettingsModified());
+  EXPECT_EQ(data->NumDisplayChannels(), channels);
+}
+
+// ---------------------------------------------------------------------------------------
+// Dialogs
+
+TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
+  const auto send = [&](DWORD channel, DWORD block, DWORD offset) {
+    return Row(Msg(0x800C007F, Writer().U32(channel).U32(block).U32(offset)));
+  };
+  EXPECT_EQ(send(2, 0x7FFFFFFF, 0), 1);
+  EXPECT_EQ(calls.dialogsAlive, 1);
+  Trevo::OwnedDialog *first = data->HeldDialog();
+  EXPECT_EQ(send(1, 3, 40), 1);
+  EXPECT_EQ(calls.dialogsAlive, 1);  // the first was deleted
+  EXPECT_NE(data->HeldDialog(), first);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"add comment 2 2147483647:0 flags 0",
+                                                 "add comment 1 3:40 flags 4"}));
+}
+
+TEST_F(PadTest, GuideLinesDialogTakesTheConversionOfTheFirstRecordThatHasOne) {
+  // Without data there is no conversion: nothing is shown.
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(0).U32(0x7FFFFFFF))), 1);
+  EXPECT_TRUE(calls.log.empty());
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10)}});
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(1).U32(0))), 1);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"guide lines 1 conversion registrar target"}));
+  // The conversion's unit name and data range go along.
+  const auto &r = services.lastGuideLines;
+  EXPECT_TRUE(r.hasUnitsInfo);
+  EXPECT_EQ(r.unitsInfoText.ToUtf8(), "V");
+  EXPECT_GT(r.range[0], 0.0);
+  EXPECT_EQ(r.range[1], -r.range[0]);
+}
+
+// Settings whose channel settings the document can ask.
+class SettingsWithChannels final : public TrevoDocCore::MemSettings {
+ public:
+  SettingsWithChannels() { channels.Attach(new Trevo::ChannelSettings(8, nullptr)); }
+  std::shared_ptr<Trevo::SettingsChildDoc> Copy() const override { return nullptr; }
+  IUnknown *ChannelSettingsFace() override {
+    return static_cast<IZELChannelSettings *>(channels.p);
+  }
+  CComPtr<Trevo::ChannelSettings> channels;
+};
+
+TEST_F(PadTest, GuideLinesDialogWithoutRecordsFallsBackToTheChannelSettings) {
+  auto own = std::make_shared<SettingsWithChannels>();
+  data->SetSettings(own);
+  CComPtr<IZELChannelSettings> settings = static_cast<IZELChannelSettings *>(own->channels.p);
+  UnitConvData d;
+  d.userEnabled = 1;
+  d.userGain = 4;
+  CComPtr<UnitConvRep> rep;
+  rep.Attach(new UnitConvRep(d));
+  ASSERT_EQ(settings->SetUnitsConversion(0, 2, rep), S_OK);
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(2).U32(0x7FFFFFFF))), 1);
+  ASSERT_EQ(calls.log.size(), 1u);
+  EXPECT_EQ(calls.log[0].rfind("guide lines 2 conversion", 0), 0u) << calls.log[0];
+  ASSERT_NE(services.lastGuideLines.conversion, nullptr);
+  EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, 4.0);
+  // Another channel has the settings' default.
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(3).U32(0x7FFFFFFF))), 1);
+  ASSERT_EQ(calls.log.size(), 2u);
+  ASSERT_NE(services.lastGuideLines.conversion, nullptr);
+  EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, UnitConvData().userGain);
+}
+
+// ---------------------------------------------------------------------------------------
+// The data pad
+
+TEST_F(PadTest, DataPadRowsReachTheMultipleAddWithTheirValues) {
+  // Before the components are made there is no adder: every row answers 1.
+  EXPECT_EQ(Row(Msg(PadId(12), Writer().F64(2.5).I32(3).U32(1))), 1);
+  EXPECT_TRUE(calls.log.empty());
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  ASSERT_NE(data->MultipleAdd(), nullptr);
+
+  struct Case {
+    const char *name;
+    CComPtr<IMessage> message;
+    int result;
+    std::string logged;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"repeated", Msg(PadId(12), Writer().F64(2.5).I32(3).U32(1)), 7,
+                   "repeated 2.500000 3 on"});
+  cases.push_back({"by time", Msg(PadId(14), Writer().F64(1.0).U32(1).F64(4.0).U32(0).U32(2)), 9,
+                   "time 1.000000 1 4.000000 0 2"});
+  cases.push_back({"by comment",
+                   Msg(PadId(15), Writer().I32(-1).Text(ZEL::String(u"start")).U32(0).F64(2.0).U32(1).Text(ZEL::String(u"stop")).U32(0)),
+                   10, "comment -1 start stop"});
+  cases.push_back({"by marker", Msg(PadId(16), Writer().I32(4).U32(1).F64(0.5).U32(2).U32(1)), 8,
+                   "interval 2"});
+  for (const Case &c : cases) {
+    calls.log.clear();
+    EXPECT_EQ(Row(c.message), c.result) << c.name;
+    EXPECT_EQ(calls.log, std::vector<std::string>{c.logged}) << c.name;
+  }
+  EXPECT_EQ(calls.lastSettings.MarkerChannel, 4);
+  EXPECT_EQ(calls.lastSettings.MarkerSelect, 1);
+  EXPECT_EQ(calls.lastSettings.MarkerForTime.time.seconds, 0.5);
+  EXPECT_EQ(calls.lastSettings.MarkerPlacement, 2);
+  EXPECT_EQ(calls.lastSettings.StepThrough, 1);
+
+  calls.log.clear();
+  EXPECT_EQ(Row(Msg(PadId(17), Writer().U32(2).F64(-0.1).F64(0.3).U32(0))), 8);
+  EXPECT_EQ(calls.lastSettings.FindUsing, 3);
+  EXPECT_EQ(calls.lastSettings.VimbeSelect, 2);
+  EXPECT_EQ(calls.lastSettings.VimbeFrom.time.seconds, -0.1);
+  EXPECT_EQ(calls.lastSettings.VimbeTo.time.seconds, 0.3);
+  // A record of other types is not read.
+  EXPECT_EQ(Row(Msg(PadId(17), Writer().F64(1.0).F64(0.3))), 1);
+  EXPECT_EQ(calls.log, std::vector<std::string>{"interval 3"});
+}
+
+TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
+  EXPECT_TRUE(calls.log.empty());
+  ASSERT_NE(services.registrar, nullptr);
+  CComPtr<IMessage> stored;
+  auto *settings = new MultiAddSettingsMsg();
+  settings->Record().FindUsing = 1;
+  settings->Record().CommentText = ZEL::String(u"go");
+  stored = settings->AsMessage();
+  services.registrar->StoreMessage(stored);
+  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 8);
+  EXPECT_EQ(calls.log, std::vector<std::string>{"interval 1"});
+  EXPECT_EQ(calls.lastSettings.CommentText, ZEL::String(u"go"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Sampling queries
+
+TEST_F(PadTest, SamplingQueriesAskTheDocumentsController) {
+  IAutoTrevoDoc *face = data->AutoInterface();
+  VARIANT_BOOL sampling = VARIANT_TRUE;
+  EXPECT_EQ(face->IsSampling(0, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(face->IsSampling(0, &sampling, 0), E_FAIL);  // no controller
+  EXPECT_EQ(sampling, VARIANT_FALSE);
+  EXPECT_EQ(face->IsBusySampling(0, &sampling), E_FAIL);
+
+  trevotest::FakeController controller;
+  data->SetSamplingController(&controller);
+  for (LONG idle : {1, 0}) {
+    controller.idle = idle;
+    sampling = VARIANT_FALSE;
+    EXPECT_EQ(face->IsSampling(5, &sampling, 6), S_OK);
+    EXPECT_EQ(sampling != 0, idle == 0);
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    EXPECT_EQ(face->IsBusySampling(7, &busy), S_OK);
+    EXPECT_EQ(busy != 0, idle == 0);
+  }
+  EXPECT_EQ(controller.asked.front(), (std::pair<DWORD, DWORD>{5, 6}));
+  EXPECT_EQ(controller.asked[1], (std::pair<DWORD, DWORD>{7, 0}));
+  data->SetSamplingController(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording-data operations with document events
+
+TEST_F(PadTest, VirtualChannelChangesRaiseTheirEvents) {
+  ISetVirtualChans *chans = nullptr;
+  ASSERT_EQ(data->Identity()->QueryInterface(IID_ISetVirtualChans,
+                                             reinterpret_cast<void **>(&chans)),
+            S_OK);
+  chans->Release();
+  ZEL::String name(u"Virtual A");
+  CComPtr<IZELString> finalName;
+  ULONGLONG id = 0;
+  ASSERT_EQ(chans->AddVirtualChannel(0, 0, name.AsInterface(), &finalName.p, &id), S_OK);
+  events.clear();
+  const ZEL::String used = ZEL::String::FromInterface(finalName.p);
+  EXPECT_EQ(chans->SetListed(used.AsInterface(), 1), S_OK);
+  EXPECT_EQ(chans->SetListed(used.AsInterface(), 7), S_OK);  // no change: no event
+  EXPECT_EQ(chans->SetListed(used.AsInterface(), 0), S_OK);
+  ZEL::String title(u"Title");
+  EXPECT_EQ(chans->SetTitle(used.AsInterface(), title.AsInterface()), S_OK);
+  ZEL::String missing(u"none");
+  EXPECT_EQ(chans->SetTitle(missing.AsInterface(), title.AsInterface()), E_INVALIDARG);
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(48), DocEvent(48), DocEvent(49)}));
+  // Mappings added and removed are told with their key.
+  events.clear();
+  const VChanMapping mapping{id, 1, 0};
+  const ULONGLONG key = 1ull << 32 | 2;
+  chans->AddChannelMapping(key, &mapping);
+  chans->RemoveChannelMapping(key, &mapping);
+  EXPECT_EQ(events, (std::vector<Event>{{DocEvent(38), {ULONG_PTR(key)}},
+                                        {DocEvent(38), {ULONG_PTR(key)}}}));
+}
+
+TEST_F(PadTest, CalculationChangesRaiseTheirEventsOnSuccessOnly) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10)}});
+  CComPtr<IRecordData> records;
+  data->AutoInterface()->GetRecordData(&records.p);
+  CComPtr<calctest::LinearCalc> calc;
+  calc.Attach(new calctest::LinearCalc(records, calctest::kSource));
+  events.clear();
+  // A channel without a calculation changes nothing and tells nothing.
+  EXPECT_NE(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
+  EXPECT_TRUE(events.empty());
+  ASSERT_EQ(data->AttachCalculation(calctest::Calc(0), 0x300, calc), S_OK);
+  // The recalculation it runs is told first (source, flags, the channels, their count, the
+  // whole data), then the attachment.
+  ASSERT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(51), DocEvent(50)}));
+  ASSERT_EQ(events[0].args.size(), 6u);
+  EXPECT_EQ(events[0].args[0], ULONG_PTR(calctest::Calc(0)));
+  EXPECT_EQ(events[0].args[1], 0x300u);
+  EXPECT_EQ(events[0].args[3], 1u);
+  EXPECT_EQ(events[0].args[4], 0u);
+  EXPECT_EQ(events[1].args, std::vector<ULONG_PTR>{ULONG_PTR(calctest::Calc(0))});
+  events.clear();
+  ASSERT_EQ(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
+  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(51)});
+  const std::vector<ULONG_PTR> &args = events[0].args;
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[0], ULONG_PTR(calctest::Calc(0)));
+  EXPECT_EQ(args[1], 0x40000000u);
+  EXPECT_EQ(args[3], 1u);  // the channel itself was recalculated
+  EXPECT_EQ(args[4], 0u);
+  EXPECT_EQ(args[5], ULONG_PTR(0x7FFFFFFF7FFFFFFFull));
+  // Detaching a calculation that is not there is no success: no event.
+  events.clear();
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(5), 0, nullptr), S_FALSE);
+  EXPECT_TRUE(events.empty());
+  data->AttachCalculation(calctest::Calc(0), 0, nullptr);
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(51), DocEvent(50)}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing the channel settings
+
+TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10), Ramp(10)}});
+  const DWORD id = VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10240), 53);
+  int runs = 0;
+  DWORD limit = 0;
+  Trevo::SettingsDocument::SetChannelSettingsDialog(
+      [&](HWND, Trevo::SettingsRep &, DWORD channelLimit, ISettingsRegistrar *,
+          DisplayMessageSink *sink) {
+        ++runs;
+        limit = channelLimit;
+        // The dialog's difference: trace colour 3 for channel number 2.
+        CComPtr<IMessage> colour = Msg(0x800C0081, Writer().I32(2).U32(3));
+        if (sink) sink->Send(colour);
+        return INT_PTR(IDOK);
+      });
+  EXPECT_EQ(Row(trevotest::Make(id)), 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(limit, std::max<DWORD>(3, TrevoDisplayInfo::kMinChannelLimit));
+  EXPECT_EQ(data->Display().ChannelInfoForWrite(1).paletteIndex, 3);
+
+  // While the document samples nothing is shown.
+  trevotest::FakeController controller;
+  controller.idle = 0;
+  data->SetSamplingController(&controller);
+  EXPECT_EQ(Row(trevotest::Make(id)), 1);
+  EXPECT_EQ(runs, 1);
+  data->SetSamplingController(nullptr);
+  Trevo::SettingsDocument::SetChannelSettingsDialog({});
+}
+
+}  // namespace

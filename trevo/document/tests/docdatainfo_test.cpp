@@ -1,0 +1,1630 @@
+// The data object as one COM object: its faces and their identity, construction, the last
+// release, the operation interface's slots and the undo history's hooks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/edits/channeltitles.h"
+#include "data/comments/commentiter.h"
+#include "data/recording/channelnames.h"
+#include "data/units/unitname.h"
+#include "framework/documentagg.h"
+#include "framework/vekids.h"
+#include "messages/docmessages.h"
+#include "messages/selectionmessage.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/docmanager/doctypes.h"
+#include "trevo/document/docdatainfo.h"
+#include "trevo/document/selectionhistory.h"
+#include "trevo/testing/docman_fixtures.h"
+#include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/records_fixture.h"
+
+namespace {
+
+using trevotest::Event;
+
+inline constexpr GUID GUID_VEKSpace99359304Test =
+    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
+
+DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
+
+struct Face {
+  const char *name;
+  IID iid;
+};
+#define QV_FACE(I) \
+  Face { #I, IID_##I }
+const Face kFaces[] = {
+    QV_FACE(ITrevoData2),
+    QV_FACE(IRecordData),
+    QV_FACE(ICommentContainer),
+    QV_FACE(IRecordDataServices),
+    QV_FACE(ISetVirtualChans),
+    QV_FACE(IZELCalcVariablesAccess),
+    QV_FACE(IZELChannelInfo),
+    QV_FACE(ITrevoDataSink),
+    QV_FACE(ITrevoSetCalcData),
+    QV_FACE(ITrevoDataObservers),
+    QV_FACE(IEventCommentContainer),
+    QV_FACE(ISetTrevoData),
+    QV_FACE(IVimbeTriggerSettingsSink),
+    QV_FACE(IZELData),
+    QV_FACE(IZELDataSink),
+    QV_FACE(IAutoTrevoDoc),
+    QV_FACE(IFileDocumentInfo),
+    QV_FACE(IDataMarker2),
+    QV_FACE(IMessageInterceptor),
+    QV_FACE(IDocFormatInfo),
+    QV_FACE(IVEKCommandHandler),
+    QV_FACE(ILegacyDocAccess),
+    QV_FACE(IChannelTitleSource),
+    QV_FACE(IUndoHistory),
+    QV_FACE(IPersistStorageDocument),
+    QV_FACE(IDocument),
+    QV_FACE(IMessageHandler),
+    QV_FACE(IFileDocument),
+    QV_FACE(ICustomDocument),
+    QV_FACE(ICustomDocument2),
+    QV_FACE(IObserver),
+    QV_FACE(ISelectionHistory),
+};
+#undef QV_FACE
+
+void *Ask(IUnknown *from, const IID &iid, HRESULT *hr = nullptr) {
+  void *out = reinterpret_cast<void *>(1);
+  const HRESULT r = from->QueryInterface(iid, &out);
+  if (hr) *hr = r;
+  if (SUCCEEDED(r)) static_cast<IUnknown *>(out)->Release();
+  return out;
+}
+
+class Recorder : public qv::ImmortalObject<ISubject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    if (onNotify) onNotify();
+    events.push_back({id, {ULONG_PTR(args)}});
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *) override { return S_OK; }
+  STDMETHODIMP Detach(IObserver *) override { return S_OK; }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
+  std::vector<Event> events;
+  std::function<void()> onNotify;
+};
+
+class DataObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { trevotest::EnsureFramework(); }
+};
+
+TEST_F(DataObjectTest, EveryFaceAnswersTheSameFacesAndIdentity) {
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  EXPECT_EQ(data->RefCount(), 0u);
+  data->AddRef();
+  IUnknown *identity = static_cast<IUnknown *>(Ask(data->Identity(), IID_IUnknown));
+  EXPECT_EQ(identity, static_cast<IUnknown *>(static_cast<ITrevoData2 *>(data)));
+  EXPECT_EQ(Ask(identity, IID_ITrevoData2), identity);
+  // Aliases: the dispatch face is IAutoTrevoDoc, the services the calculation face, the two
+  // marker faces one.
+  EXPECT_EQ(Ask(identity, IID_IDispatch), Ask(identity, IID_IAutoTrevoDoc));
+  EXPECT_EQ(Ask(identity, IID_ITrevoDataServices), Ask(identity, IID_ITrevoSetCalcData));
+  EXPECT_EQ(Ask(identity, IID_IDataMarker), Ask(identity, IID_IDataMarker2));
+  EXPECT_EQ(Ask(identity, IID_IPersistStorageDocument),
+            static_cast<void *>(static_cast<IPersistStorageDocument *>(data)));
+  EXPECT_EQ(Ask(identity, IID_IAutoTrevoDoc), static_cast<void *>(data->AutoInterface()));
+  for (const Face &from : kFaces) {
+    HRESULT hr = E_FAIL;
+    IUnknown *face = static_cast<IUnknown *>(Ask(identity, from.iid, &hr));
+    ASSERT_EQ(hr, S_OK) << from.name;
+    EXPECT_EQ(Ask(face, IID_IUnknown), identity) << from.name;
+    for (const Face &to : kFaces)
+      EXPECT_EQ(Ask(face, to.iid), Ask(identity, to.iid)) << from.name << " -> " << to.name;
+    HRESULT missing = S_OK;
+    EXPECT_EQ(Ask(face, qv::MakeGuid("{01234567-89AB-CDEF-0123-456789ABCDEF}"), &missing), nullptr);
+    EXPECT_EQ(missing, E_NOINTERFACE) << from.name;
+  }
+  EXPECT_EQ(data->RefCount(), 1u);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, DocumentFaceWithoutAnAggregate) {
+  DocDataInfo *data = new DocDataInfo(0u);
+  data->AddRef();
+  std::vector<Event> heard;
+  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
+    heard.push_back({id, args});
+  });
+  IDocument *doc = data->DocumentInterface();
+  // No aggregate: the forwarded half fails, the event is still raised.
+  EXPECT_EQ(doc->Activate(), E_FAIL);
+  EXPECT_EQ(doc->SetActiveView(nullptr, 1, 2), E_FAIL);
+  EXPECT_EQ(heard, (std::vector<Event>{{kEventDocumentActivated, {ULONG_PTR(doc)}},
+                                       {kEventDocumentActivated, {ULONG_PTR(doc)}}}));
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Ask(data->Identity(), IID_ISubject, &hr), nullptr);
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  // A class-made object has no application.
+  IVEKApplication *app = reinterpret_cast<IVEKApplication *>(1);
+  EXPECT_EQ(doc->GetApplication(&app), S_OK);
+  EXPECT_EQ(app, nullptr);
+  // The close through the face forgets the owner.
+  ASSERT_NE(data->Document(), nullptr);
+  doc->Close();
+  EXPECT_EQ(data->Document(), nullptr);
+  data->SetEventListener(nullptr);
+  data->Release();
+}
+
+// An observer of a subject through the framework's observer registry.
+class EventLog : public qv::ImmortalObject<IObserver> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
+    events.push_back({id, {args ? *static_cast<const ULONG_PTR *>(args) : 0}});
+    return S_OK;
+  }
+  std::vector<Event> events;
+};
+
+TEST_F(DataObjectTest, FrameworkAggregateAnswersItsFacesAndCarriesTheEvents) {
+  // Documents of later tests are made as they would be without this registration.
+  trevotest::AggregateRegistration restored;
+  ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(nullptr), S_OK);
+  dmtest::App app;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  IUnknown *identity = data->Identity();
+  // The aggregate's faces: their identity is the object's; its storage face is refused in
+  // favour of the object's own.
+  HRESULT hr = E_FAIL;
+  auto *subject = static_cast<ISubject *>(Ask(identity, IID_ISubject, &hr));
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(Ask(subject, IID_IUnknown), identity);
+  EXPECT_EQ(Ask(subject, IID_IPersistStorageDocument),
+            static_cast<void *>(static_cast<IPersistStorageDocument *>(data)));
+  EXPECT_EQ(Ask(subject, IID_ISelectionHistory), Ask(identity, IID_ISelectionHistory));
+  EXPECT_EQ(Ask(identity, IID_IDocumentSite, &hr) != nullptr && hr == S_OK, true);
+
+  EventLog log;
+  ASSERT_EQ(subject->Attach(&log), S_OK);
+  std::vector<Event> heard;
+  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
+    heard.push_back({id, args});
+  });
+  IDocument *doc = data->DocumentInterface();
+  const ULONG_PTR face = ULONG_PTR(doc);
+  doc->Activate();
+  // The aggregate activates a top document whose active view is set, through the
+  // document's own face: that activation raises the event too, before the setter's own.
+  doc->SetActiveView(nullptr, 0, 0);
+  const std::vector<Event> activated(3, Event{kEventDocumentActivated, {face}});
+  EXPECT_EQ(heard, activated);
+  EXPECT_EQ(log.events, activated);
+  // Any event of the object reaches the aggregate's subject.
+  data->Fire(DocEvent(4));
+  ASSERT_EQ(log.events.size(), 4u);
+  EXPECT_EQ(log.events.back().id, DocEvent(4));
+  subject->Detach(&log);
+
+  CComPtr<IVEKApplication> given;
+  EXPECT_EQ(doc->GetApplication(&given.p), S_OK);
+  EXPECT_EQ(given.p, static_cast<IVEKApplication *>(&app));
+  EXPECT_EQ(doc->GetApplication(nullptr), S_OK);
+  given.Release();
+  data->SetEventListener(nullptr);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, ClassMadeObjectIsBareAndGoesQuietly) {
+  DocDataInfo *data = new DocDataInfo(0x40u);
+  data->AddRef();
+  EXPECT_TRUE(data->IsClassMade());
+  EXPECT_NE(data->Document(), nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Ask(data->Identity(), IID_ISelectionHistory, &hr), nullptr);
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  CComPtr<IAutoTrevoSelection> selection;
+  EXPECT_EQ(data->AutoInterface()->GetSelection(&selection.p), S_OK);
+  EXPECT_EQ(selection, nullptr);
+  EXPECT_EQ(data->AutoInterface()->ApplySelectionMessage(nullptr), E_FAIL);
+  CComPtr<IZELString> path;
+  CComPtr<IFileDocumentInfo> info;
+  data->QueryInterface(IID_IFileDocumentInfo, reinterpret_cast<void **>(&info.p));
+  ASSERT_EQ(info->GetCreationPath(&path.p), S_OK);
+  EXPECT_TRUE(ZEL::String::FromInterface(path).IsEmpty());
+  info.Release();
+  EXPECT_EQ(data->Release(), 0u);
+}
+
+TEST_F(DataObjectTest, CommentsViewsFindTheFilterAndThePermissionInTheDocumentData) {
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  // The views reach it by a cast of the document data they are given.
+  auto *doc = dynamic_cast<CommentsViewDocument *>(data->Identity());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->CommentsFilterText().IsEmpty());
+  doc->SetCommentsFilterText(ZEL::String(u"drug"));
+  EXPECT_EQ(std::u16string(doc->CommentsFilterText().c_str()), u"drug");
+  EXPECT_TRUE(doc->PermitsChange());  // no controller: nothing samples
+  trevotest::FakeController sampling;
+  data->SetSamplingController(&sampling);
+  EXPECT_TRUE(doc->PermitsChange());
+  sampling.idle = 0;
+  EXPECT_FALSE(doc->PermitsChange());
+  data->SetSamplingController(nullptr);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, LastReleaseDeletesThenTellsTheApplicationWithTheFormerDocumentFace) {
+  Recorder subject;
+  dmtest::App app;
+  app.subject = &subject;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  const ULONG_PTR token = ULONG_PTR(data->DocumentInterface());
+  CComPtr<IUnknown> marker;
+  data->AutoInterface()->GetAspectMarker(&marker.p);
+  ASSERT_TRUE(marker);
+  data->AddRef();
+  EXPECT_EQ(data->Release(), 1u);
+  EXPECT_TRUE(subject.events.empty());
+  // The object is gone when the event comes: the marker holds only the test's reference.
+  ULONG markerRefs = 0;
+  subject.onNotify = [&] {
+    markerRefs = marker->AddRef();
+    marker->Release();
+  };
+  EXPECT_EQ(data->Release(), 0u);
+  EXPECT_EQ(subject.events, (std::vector<Event>{{kEventDataObjectGone, {token}}}));
+  EXPECT_EQ(markerRefs, 2u);
+}
+
+// The program's face handing out a unit library.
+class UnitsApp final : public qv::ImmortalObject<ITrevoApplication> {
+ public:
+  UnitsApp() {
+    library.Attach(new UnitLibrary(std::vector<IUnitName *>{}));
+    library->AddRef();
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ITrevoApplication>(this, iid, out);
+  }
+  STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **out) override {
+    *out = library;
+    library->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
+  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
+    return E_NOTIMPL;
+  }
+  CComPtr<IUnitLibrary> library;
+};
+
+TEST_F(DataObjectTest, UserUnitRowsAddToAndRemoveFromTheApplicationsUnitLibrary) {
+  UnitsApp units;
+  dmtest::App app;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  const auto message = [](const char16_t *name, DWORD flag, DWORD prefix) {
+    CComPtr<ModifyUnitsLibraryMsg> m;
+    m.Attach(new ModifyUnitsLibraryMsg(0x1234, 0));
+    m->AddRef();
+    m->name = ZEL::String(name);
+    m->unitFlag = flag;
+    m->prefixIndex = prefix;
+    return m;
+  };
+  const auto count = [&] {
+    INT32 n = -1;
+    units.library->GetCount(&n);
+    return n;
+  };
+  // Without the program's face on the application nothing happens; the row is still taken.
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), true), 1);
+  EXPECT_EQ(count(), 0);
+  app.trevo = &units;
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), true), 1);
+  EXPECT_EQ(data->ModifyUserUnits(message(u"V", 1, 8), true), 1);
+  ASSERT_EQ(count(), 2);
+  // Removing names the unit by its values, not by the object that was added.
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), false), 1);
+  ASSERT_EQ(count(), 1);
+  CComPtr<IUnitName> left;
+  ASSERT_EQ(units.library->GetUnit(0, &left.p), S_OK);
+  CComPtr<IZELString> text;
+  left->GetText(false, &text.p);
+  EXPECT_EQ(ZEL::String::FromInterface(text).ToUtf8(), "V");
+  // Another message class is left alone.
+  CComPtr<IMessage> other = trevotest::Make(0x800C009D);
+  EXPECT_EQ(data->ModifyUserUnits(other, true), 1);
+  EXPECT_EQ(count(), 1);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, MessageHooksAreKeptOnceAndStopMessages) {
+  class Hook : public qv::ImmortalObject<IMessageHook> {
+   public:
+    explicit Hook(BYTE answer) : answer(answer) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<IMessageHook>(this, iid, out);
+    }
+    STDMETHODIMP_(BYTE) StopsMessage(IMessage *) override {
+      ++asked;
+      return answer;
+    }
+    BYTE answer;
+    int asked = 0;
+  };
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  Hook pass(0), stop(1), later(0);
+  IMessageInterceptor *hooks = data->InterceptorInterface();
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  EXPECT_EQ(hooks->AddMessageHook(&pass), S_OK);
+  EXPECT_EQ(hooks->AddMessageHook(&pass), E_FAIL);
+  EXPECT_EQ(data->MessageHookCount(), 1u);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  hooks->AddMessageHook(&stop);
+  hooks->AddMessageHook(&later);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 0);
+  EXPECT_EQ(later.asked, 0);  // the scan ends at the first hook that stops
+  EXPECT_EQ(hooks->RemoveMessageHook(&stop), S_OK);
+  EXPECT_EQ(hooks->RemoveMessageHook(&stop), E_FAIL);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  EXPECT_EQ(data->MessageHookCount(), 2u);
+  data->Release();
+}
+
+// ---------------------------------------------------------------------------------------
+// The operation interface
+
+class Scripted final : public Action {
+ public:
+  Scripted(HRESULT result, bool changes, std::function<void()> work = {})
+      : result(result), changes(changes), work(std::move(work)) {}
+  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
+    if (work) work();
+    if (modified) *modified = changes ? VARIANT_TRUE : VARIANT_FALSE;
+    return result;
+  }
+  STDMETHODIMP Undo(VARIANT_BOOL *) override { return S_OK; }
+  bool DoImpl(bool &) override { return true; }
+  bool UndoImpl(bool &) override { return true; }
+  LONG FlagsImpl() override { return 0; }
+  ZEL::String NameImpl() override { return {}; }
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  HRESULT result;
+  bool changes;
+  std::function<void()> work;
+};
+
+// Records each display channel count it makes an action for; the actions do nothing.
+class CountServices : public Trevo::DocumentServices {
+ public:
+  HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG count, IAction **action) override {
+    *action = new Scripted(S_OK, false, [this, count] { done.push_back(count); });
+    (*action)->AddRef();
+    return S_OK;
+  }
+  std::vector<LONG> done;
+};
+
+class AutoFaceTest : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Trevo::DocumentServices::Set(&services);
+    data = doc->DataInfo();
+    face = data->AutoInterface();
+  }
+  void TearDown() override {
+    Trevo::DocumentServices::Set(nullptr);
+    DocTest::TearDown();
+  }
+  CountServices services;
+  DocDataInfo *data = nullptr;
+  IAutoTrevoDoc *face = nullptr;
+};
+
+TEST_F(AutoFaceTest, DisplayChannelCountIsClampedAndRunAsAnAction) {
+  for (LONG asked : {0L, -5L, 64L, 65L, 12L}) EXPECT_EQ(face->SetNumDisplayChannels(asked), S_OK);
+  EXPECT_EQ(services.done, (std::vector<LONG>{1, 1, 64, 64, 12}));
+  EXPECT_TRUE(data->SettingsModified());
+  services.done.clear();
+  // Bit 30 sets the settings' count directly; without it the count runs as the action.
+  EXPECT_EQ(face->SetNumChannels(0, 70), S_OK);
+  EXPECT_EQ(services.done, (std::vector<LONG>{64}));
+  EXPECT_EQ(face->SetNumChannels(0x60000000, 20), S_OK);
+  EXPECT_EQ(data->NumDisplayChannels(), 20);
+  EXPECT_EQ(services.done.size(), 1u);
+}
+
+TEST_F(AutoFaceTest, StartSamplingRunsTheSamplingActionAndWithoutADeviceAddsNothing) {
+  const auto blocks = data->BlockCount();
+  const HRESULT hr = face->StartSampling(2, 0);
+  EXPECT_NE(hr, E_NOTIMPL);
+  EXPECT_EQ(data->BlockCount(), blocks);
+}
+
+// The core's slots answer through the data object's face as through the core's own.
+TEST_F(AutoFaceTest, TheCoreDocumentsSlotsAnswerThroughTheFace) {
+  IAutoTrevoDoc *core = data->CoreAutomationInterface();
+  ASSERT_NE(core, face);
+  CComPtr<IZELString> number, coreNumber;
+  ASSERT_EQ(face->GetDocumentNumberText(&number.p), S_OK);
+  ASSERT_EQ(core->GetDocumentNumberText(&coreNumber.p), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(number).ToUtf8(), std::to_string(data->DocumentNumber()));
+  EXPECT_EQ(ZEL::String::FromInterface(number), ZEL::String::FromInterface(coreNumber));
+  // No device and no hardware: the settings cannot go.
+  EXPECT_EQ(face->SendSettingsToHardware(0, 0), TrevoDocCore::kErrNoHardware);
+  EXPECT_NE(data->HardwareState() & TrevoDocCore::kHardwareNotSent, 0u);
+  // The core's face leads back to the data object's identity and face.
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(core->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p)), S_OK);
+  CComPtr<IUnknown> own;
+  ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&own.p)), S_OK);
+  EXPECT_EQ(identity.p, own.p);
+}
+
+TEST_F(AutoFaceTest, ChannelCountsTakeTheLargestSource) {
+  LONG n = -1;
+  EXPECT_EQ(face->GetNumDataChannels(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  data->SetNumDisplayChannels(17);  // only the settings know the channels
+  EXPECT_EQ(face->GetNumChannelsMax(&n), S_OK);
+  EXPECT_EQ(n, 17);
+  EXPECT_EQ(face->GetNumDisplayChannels(&n), S_OK);
+  EXPECT_EQ(n, 17);
+  EXPECT_EQ(face->GetNumChannelsMax(nullptr), E_POINTER);
+  // The channel-title face answers the data's count and the data itself.
+  CComPtr<IChannelTitleSource> titles;
+  data->QueryInterface(IID_IChannelTitleSource, reinterpret_cast<void **>(&titles.p));
+  ASSERT_TRUE(titles);
+  EXPECT_EQ(titles->GetChannelCount(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  CComPtr<ITrevoData2> trevoData;
+  EXPECT_EQ(titles->GetData(&trevoData.p), S_OK);
+  EXPECT_EQ(static_cast<IUnknown *>(trevoData.p), data->Identity());
+}
+
+TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
+  LONG channel = 5;
+  ULONGLONG position = 9;
+  EXPECT_EQ(face->GetMarkerPosition(&channel, &position), S_OK);
+  EXPECT_EQ(channel, -1);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(face->GetMarkerPosition(nullptr, &position), E_INVALIDARG);
+  EXPECT_EQ(face->GetMarkerPosition(&channel, nullptr), E_INVALIDARG);
+
+  IDataMarker2 *marker = data->MarkerInterface();
+  ULONGLONG at = 0;
+  LONG on = 0;
+  EXPECT_EQ(marker->GetPosition(&at, &on), E_FAIL);
+  DataKindRecord kind{1, 2};
+  EXPECT_EQ(marker->GetDataReference(&kind), S_OK);
+  EXPECT_EQ(kind, kMainDataKind);
+
+  const DataKindRecord pages{0x801E0001, 0};
+  EXPECT_EQ(face->SetMarker(3, 0x0000000200000010ull, &pages), S_OK);
+  TMarkerInfo record{};
+  EXPECT_EQ(face->GetMarkerRecord(&record), S_OK);
+  EXPECT_EQ(record.channel, 3);
+  EXPECT_EQ(record.position, 0x0000000200000010ull);
+  EXPECT_NE(record.valid, 0);
+  EXPECT_EQ(record.kind, pages);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(at, 0x0000000200000010ull);
+  EXPECT_EQ(on, 3);
+  EXPECT_EQ(face->SetMarker(4, 7, nullptr), S_OK);
+  face->GetMarkerRecord(&record);
+  EXPECT_EQ(record.kind, kMainDataKind);
+
+  record.channel = 11;
+  EXPECT_EQ(face->SetMarkerRecord(&record), S_FALSE);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(on, 11);
+  EXPECT_EQ(face->SetMarkerRecord(nullptr), E_INVALIDARG);
+  EXPECT_EQ(face->GetMarkerRecord(nullptr), E_INVALIDARG);
+}
+
+TEST_F(AutoFaceTest, TheAspectMarkerAnswersBothMarkerFacesWithItself) {
+  CComPtr<IUnknown> object;
+  ASSERT_EQ(face->GetAspectMarker(&object.p), S_OK);
+  void *newer = Ask(object, IID_IDataMarker2), *older = Ask(object, IID_IDataMarker);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(newer, older);
+  EXPECT_EQ(Ask(object, IID_IUnknown), newer);
+  auto *marker = static_cast<IDataMarker2 *>(newer);
+  EXPECT_EQ(marker->Unimplemented(), E_NOTIMPL);
+  ULONGLONG at = 0;
+  LONG on = 0;
+  SHORT value = 1;
+  EXPECT_EQ(marker->GetPosition(&at, &on), E_FAIL);
+  EXPECT_EQ(at, kNoPosition);
+  EXPECT_EQ(on, 0);
+  EXPECT_EQ(marker->GetValue(&value), E_FAIL);
+  EXPECT_EQ(marker->Size().cx, 0);
+
+  // Placed by the document: the marker object and the data object's face agree.
+  EXPECT_EQ(face->SetMarker(2, 0x0000000100000040ull, nullptr), S_OK);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(at, 0x0000000100000040ull);
+  EXPECT_EQ(on, 2);
+  IDataMarker *dataFace = data->MarkerInterface();
+  ULONGLONG dataAt = 0;
+  LONG dataOn = 0;
+  EXPECT_EQ(dataFace->GetPosition(&dataAt, &dataOn), S_OK);
+  EXPECT_EQ(dataAt, at);
+  EXPECT_EQ(dataOn, on);
+  EXPECT_EQ(dataFace->GetValue(&value), marker->GetValue(&value));
+  EXPECT_EQ(dataFace->Unimplemented(), E_NOTIMPL);
+}
+
+TEST_F(AutoFaceTest, DataKindsAndRecordData) {
+  CComPtr<IRecordData> records;
+  EXPECT_EQ(face->GetRecordDataOfKind(0, &kMainDataKind, &records.p), S_OK);
+  EXPECT_EQ(static_cast<void *>(records.p), static_cast<void *>(static_cast<IRecordData *>(data)));
+  IRecordData *untouched = reinterpret_cast<IRecordData *>(0x10);
+  const DataKindRecord pages{0x801E0001, 0};
+  EXPECT_EQ(face->GetRecordDataOfKind(0, &pages, &untouched), E_FAIL);
+  EXPECT_EQ(untouched, reinterpret_cast<IRecordData *>(0x10));
+  EXPECT_EQ(face->GetRecordDataOfKind(0, nullptr, &untouched), E_INVALIDARG);
+
+  DataKindRecord kind{};
+  const DWORD pageId = VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0);
+  EXPECT_EQ(face->GetDataKindOfId(pageId, &kind), S_OK);
+  EXPECT_EQ(kind, pages);
+  EXPECT_EQ(face->GetDataKindOfId(pageId + 1, &kind), S_FALSE);
+  EXPECT_EQ(kind, kMainDataKind);
+  EXPECT_EQ(face->GetDataKindOfId(pageId, nullptr), E_INVALIDARG);
+}
+
+TEST_F(AutoFaceTest, TimeFormatAndOwnerFlags) {
+  events.clear();
+  EXPECT_EQ(face->SetTimeFormat(5), S_FALSE);  // answers 1
+  LONG format = 0;
+  face->GetTimeFormat(&format);
+  EXPECT_EQ(format, 5);
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(2)}));
+  EXPECT_TRUE(data->SettingsModified());
+
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(face->GetCloseWithLastView(&on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);  // the owner starts with 1
+  face->SetCloseWithLastView(VARIANT_FALSE);
+  EXPECT_FALSE(doc->CloseWithLastView());
+  face->SetSaveWithoutPrompt(VARIANT_TRUE);
+  EXPECT_TRUE(doc->NoSavePrompt());
+  DWORD flags = 1;
+  EXPECT_EQ(face->GetStateFlags(&flags), S_OK);
+  EXPECT_EQ(flags, 0u);
+}
+
+// Slots whose work lies with parts not built yet.
+TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
+  CComPtr<IUnknown> out;
+  CComPtr<IZELString> text;
+  const std::vector<std::pair<const char *, HRESULT>> calls = {
+      {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
+  };
+  for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
+  // Argument checks come before the missing work.
+  EXPECT_EQ(face->RunFindDialog(nullptr, 0), E_POINTER);
+  EXPECT_EQ(face->MoveComment(0, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(face->SetUnitsOfChannelEx(0, 0, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(face->IsSampling(0, nullptr, 0), E_INVALIDARG);
+  ITypeInfo *info = nullptr;
+  EXPECT_EQ(face->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  EXPECT_EQ(face->GetTypeInfo(0, 0, nullptr), E_POINTER);
+}
+
+// ---------------------------------------------------------------------------------------
+// The storage face's modified flag and the undo history's hooks
+
+TEST_F(AutoFaceTest, SetModifiedSetsTheThreeStoresTogether) {
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(data->IsModified(&modified), S_FALSE);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  data->SetDirty(true);
+  EXPECT_EQ(data->IsModified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);
+  EXPECT_EQ(data->StateFlags() & kStateModified, kStateModified);
+  data->SetSettingsModified(true);
+  data->SetDirty(false);
+  EXPECT_FALSE(data->SettingsModified());
+  EXPECT_EQ(data->StateFlags() & kStateModified, 0u);
+  EXPECT_EQ(data->IsModified(&modified), S_FALSE);
+}
+
+TEST_F(AutoFaceTest, ActionHooksRaiseTheirEventsInOrder) {
+  struct Case {
+    const char *name;
+    HRESULT result;
+    bool changes;
+    bool markerPlaced;
+    std::vector<DWORD> events;
+  };
+  const std::vector<Case> cases = {
+      {"plain success", S_OK, false, false, {DocEvent(42), DocEvent(12)}},
+      {"failure", E_ACCESSDENIED, false, false, {DocEvent(42), DocEvent(23)}},
+      {"data change", S_OK, true, false, {DocEvent(42), DocEvent(4), DocEvent(12)}},
+      // The marker's record is gone after the edit: it is unplaced before Document+4.
+      {"marker lost", S_OK, true, true, {DocEvent(42), DocEvent(1), DocEvent(4), DocEvent(12)}},
+  };
+  for (const Case &c : cases) {
+    data->Marker()->Unplace();
+    if (c.markerPlaced) face->SetMarker(0, 0, nullptr);
+    events.clear();
+    CComPtr<IAction> action(
+        new Scripted(c.result, c.changes, [this] { data->ZELData::TrevoMemData::ClearAllData(); }));
+    data->Execute(action);
+    EXPECT_EQ(EventIds(), c.events) << c.name;
+    EXPECT_FALSE(data->Marker()->IsPlaced()) << c.name;
+    ASSERT_FALSE(events.empty());
+    const Event &last = events.back();
+    EXPECT_EQ(last.args.at(0), ULONG_PTR(action.p)) << c.name;
+    if (FAILED(c.result)) {
+      ASSERT_EQ(last.args.size(), 4u);
+      EXPECT_EQ(DWORD(last.args[2]), DWORD(c.result));
+    } else {
+      EXPECT_EQ(last.args.size(), 2u) << c.name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The selection history
+
+class HistoryTest : public DataObjectTest {
+ protected:
+  void SetUp() override {
+    DataObjectTest::SetUp();
+    data = new DocDataInfo(nullptr, nullptr);
+    data->AddRef();
+    history = data->History();
+    ASSERT_NE(history, nullptr);
+  }
+  void TearDown() override { data->Release(); }
+  // A stored selection message whose selection starts at record n.
+  CComPtr<IMessage> Entry(DWORD n) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    TickPosition start{0, LONG(n)}, end{5, LONG(n)};
+    selection->SelectAllAndSetRange(1, &start, &end);
+    CComPtr<IMessage> message;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+    return message;
+  }
+  DWORD DocumentStartRecord() {
+    TickPosition start{}, end{};
+    data->SelectionObject()->GetRange(&start, &end);
+    return start.block;
+  }
+  std::pair<bool, bool> Can() {
+    VARIANT_BOOL back = 1, forward = 1;
+    history->CanGoBack(&back);
+    history->CanGoForward(&forward);
+    return {back != 0, forward != 0};
+  }
+  SelectionHistory &Impl() { return *static_cast<SelectionHistory *>(history); }
+
+  DocDataInfo *data = nullptr;
+  ISelectionHistory *history = nullptr;
+};
+
+TEST_F(HistoryTest, EmptyHistoryGoesNowhere) {
+  EXPECT_EQ(Can(), std::make_pair(false, false));
+  EXPECT_EQ(history->Back(), S_FALSE);
+  EXPECT_EQ(history->Forward(), S_FALSE);
+  EXPECT_EQ(Impl().Current(), 0u);
+  EXPECT_EQ(Impl().Count(), 0u);
+}
+
+TEST_F(HistoryTest, StepsApplyEntriesToTheDocumentMarked) {
+  std::vector<CComPtr<IMessage>> entries;
+  for (DWORD n : {1u, 2u, 3u}) {
+    entries.push_back(Entry(n));
+    EXPECT_EQ(history->Add(entries.back()), S_OK);
+  }
+  EXPECT_EQ(Can(), std::make_pair(true, false));
+  EXPECT_EQ(history->Forward(), S_FALSE);
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 2u);
+  CComPtr<IAutoTrevoSelection> applied;
+  entries[1]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&applied.p));
+  LONG flags = 0;
+  applied->GetFlags(&flags);
+  EXPECT_EQ(flags & 0x4000000, 0x4000000);
+  EXPECT_EQ(Can(), std::make_pair(true, true));
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 1u);
+  EXPECT_EQ(history->Back(), S_FALSE);
+  EXPECT_EQ(history->Forward(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 2u);
+  // Adding after stepping back drops the later entries.
+  history->Back();
+  CComPtr<IMessage> fresh = Entry(9);
+  history->Add(fresh);
+  EXPECT_EQ(Impl().Count(), 2u);
+  EXPECT_EQ(Impl().Current(), 1u);
+  EXPECT_EQ(Impl().Entry(1), fresh.p);
+  EXPECT_EQ(entries[2].p->AddRef(), 2u);  // released by the history
+  entries[2].p->Release();
+}
+
+TEST_F(HistoryTest, FullHistoryDropsTheOldest) {
+  std::vector<CComPtr<IMessage>> entries;
+  for (DWORD n = 0; n < 33; ++n) {
+    entries.push_back(Entry(n));
+    history->Add(entries.back());
+  }
+  EXPECT_EQ(Impl().Count(), 32u);
+  EXPECT_EQ(Impl().Current(), 31u);
+  EXPECT_EQ(Impl().Entry(0), entries[1].p);
+  EXPECT_EQ(Impl().Entry(31), entries[32].p);
+  EXPECT_EQ(history->Clear(), S_OK);
+  EXPECT_EQ(Impl().Count(), 0u);
+  EXPECT_EQ(Can(), std::make_pair(false, false));
+}
+
+TEST_F(HistoryTest, EntryWithoutSelectionIsSkippedButStepped) {
+  history->Add(Entry(4));
+  CComPtr<IMessage> plain = trevotest::Make(0x800C0046);
+  ASSERT_TRUE(plain);
+  history->Add(plain);
+  history->Add(nullptr);
+  EXPECT_EQ(history->Back(), S_FALSE);  // onto the plain message
+  EXPECT_EQ(Impl().Current(), 1u);
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 4u);
+  history->Forward();
+  EXPECT_EQ(history->Forward(), S_FALSE);  // onto the null entry
+  EXPECT_EQ(Impl().Current(), 2u);
+}
+
+TEST_F(HistoryTest, HistoryCountsOnTheDocument) {
+  const ULONG before = data->RefCount();
+  CComPtr<ISelectionHistory> held;
+  data->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&held.p));
+  ASSERT_EQ(held.p, history);
+  EXPECT_EQ(data->RefCount(), before + 1);
+  CComPtr<IAutoTrevoDoc> document;
+  held->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&document.p));
+  EXPECT_EQ(document.p, data->AutoInterface());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The message entry
+
+namespace {
+
+class Macro final : public Trevo::MacroControllerFace {
+ public:
+  explicit Macro(bool recording) : recording(recording) {}
+  bool IsRecording() override { return recording; }
+  void StopRecording() override {}
+  void ClearCommands() override {}
+  bool recording;
+};
+
+class EntryTest : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    data = doc->DataInfo();
+    ASSERT_NE(data->SettingsDoc(), nullptr);
+    registrar = data->SettingsDoc()->Rep().registrar;
+    ASSERT_TRUE(registrar);
+  }
+  // The object the registrar keeps under the message's own key.
+  CComPtr<IUnknown> Stored(IMessage *message) {
+    CComPtr<ISettingsRegistrarKey> key;
+    message->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+    CComPtr<IUnknown> stored;
+    if (key) registrar->LookupLocal(key, &stored.p);
+    return stored;
+  }
+  DocDataInfo *data = nullptr;
+  CComPtr<ISettingsRegistrar> registrar;
+};
+
+TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
+  struct Case {
+    const char *name;
+    DWORD flags;
+    bool recordingMacro;
+    DWORD passOnly;
+    int answer;
+    bool stored;
+    bool modified;
+  };
+  const trevotest::Record value = trevotest::U32(7);
+  const Case cases[] = {
+      {"settings message", 0x20, false, 0, 0, true, true},
+      {"keeps the dirty flag", 0x100020, false, 0, 0, true, false},
+      {"no settings message", 0, false, 0, 0, false, false},
+      {"swallowed while recording", 0x40020, true, 0, 0, false, false},
+      {"recorder idle", 0x40020, false, 0, 0, true, true},
+      {"pass only", 0x20, false, 1, 0, true, true},
+  };
+  DWORD id = 0x800C0F00;
+  for (const Case &c : cases) {
+    data->SetSettingsModified(false);
+    doc->SetMacroController(std::make_unique<Macro>(c.recordingMacro));
+    CComPtr<IMessage> message = trevotest::Make(++id, &value, c.flags);
+    ASSERT_TRUE(message) << c.name;
+    EXPECT_EQ(data->HandleDocumentMessage(message, c.passOnly, 0), c.answer) << c.name;
+    EXPECT_EQ(Stored(message) == message.p, c.stored) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.modified) << c.name;
+  }
+  // A recorded message still goes on to the owner's handler and its children, unless the
+  // entry was asked only to pass it.
+  std::vector<std::string> log;
+  CComPtr<trevotest::Child> child(new trevotest::Child(&log, "child", 0));
+  doc->AsHandler()->AddHandler(child);
+  CComPtr<IMessage> passing = trevotest::Make(0x800C0045, &value, 0x20);
+  data->HandleDocumentMessage(passing, 1, 0);
+  EXPECT_TRUE(log.empty());
+  data->HandleDocumentMessage(passing, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+  EXPECT_EQ(Stored(passing), passing.p);
+  doc->AsHandler()->RemoveHandler(child);
+}
+
+// Keeps the ids and flags of the messages it is offered; takes none.
+class IdLog final : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+    DWORD id = 0;
+    m->GetId(&id);
+    ids.push_back(id);
+    return 0;
+  }
+  std::vector<DWORD> ids;
+};
+
+TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
+  const trevotest::Record one = trevotest::U32(1);
+  CComPtr<IMessage> selection = trevotest::Make(kMsgStoredSelection, &one, 0x20);
+  CComPtr<IMessage> older = trevotest::Make(kMsgStoredSelectionOld, &one, 0x20);
+  CComPtr<IMessage> plainPosition = trevotest::Make(kMsgPositionWindowEx, &one, 0x20);
+  ASSERT_TRUE(selection && older && plainPosition);
+  for (IMessage *m : {older.p, selection.p, plainPosition.p})
+    ASSERT_EQ(registrar->StoreMessage(m), S_OK);
+  trevotest::Record r;
+  r.signature = 0x1814;
+  const DWORD values[] = {0x00120002, (3u << 16) | 2u, 10, 20, 300, 400, 2};
+  std::copy(std::begin(values), std::end(values), r.values);
+  data->HandleDocumentMessage(trevotest::Make(kMsgPositionWindowEx, &r, 0x20), 0, 0);
+
+  CComPtr<IdLog> log(new IdLog());
+  doc->AsHandler()->AddHandler(log);
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelection, kMsgPositionWindowEx}));
+  // Without the newer selection message the older one is offered.
+  CComPtr<ISettingsRegistrarKey> key;
+  selection->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+  ASSERT_TRUE(key);
+  registrar->Remove(key);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  // A damaged file may keep another message under the selection's key: it is not run.
+  CComPtr<IMessage> other = trevotest::Make(0x800C0046, &one, 0x20);
+  ASSERT_EQ(registrar->Store(key, other), S_OK);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  doc->AsHandler()->RemoveHandler(log);
+}
+
+class ReplayServices : public Trevo::DocumentServices {
+ public:
+  CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
+    if (asked++ != 0) return nullptr;
+    const trevotest::Record value = trevotest::U32(3);
+    message = trevotest::Make(id, &value, 0x20);
+    data.SetSettingsModified(false);
+    answer = data.HandleDocumentMessage(message, 0, 0);
+    modifiedAfter = data.SettingsModified();
+    return nullptr;
+  }
+  int asked = 0;
+  int answer = -1;
+  bool modifiedAfter = true;
+  CComPtr<IMessage> message;
+};
+
+TEST_F(EntryTest, MessagesSentWithTheInitialSettingsAreNotRecorded) {
+  ReplayServices services;
+  Trevo::DocumentServices::Set(&services);
+  doc->SendInitialSettings();
+  Trevo::DocumentServices::Set(nullptr);
+  ASSERT_TRUE(services.message);
+  EXPECT_EQ(Stored(services.message), nullptr);
+  EXPECT_FALSE(services.modifiedAfter);
+}
+
+TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
+  trevotest::Record r;
+  r.signature = 0x1814;
+  const DWORD viewType = 0x00120002, word = (3u << 16) | 2u;
+  const DWORD values[] = {viewType, word, 10, 20, 300, 400, 2};
+  std::copy(std::begin(values), std::end(values), r.values);
+  CComPtr<IMessage> message = trevotest::Make(kMsgPositionWindowEx, &r, 0x20 | 0x4);
+  ASSERT_TRUE(message);
+  data->HandleDocumentMessage(message, 0, 0);
+  EXPECT_EQ(Stored(message), nullptr);  // not under the plain message's key
+
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_NE(VEK::GetKeyFactory(), nullptr);
+  VEK::GetKeyFactory()->CreateKeyWith2(kMsgPositionWindowEx, viewType, word, &kViewPositionKeySpace,
+                                       &key.p);
+  CComPtr<IUnknown> stored;
+  ASSERT_EQ(registrar->LookupLocal(key, &stored.p), S_OK);
+  CComPtr<IMessage> keyed;
+  stored->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&keyed.p));
+  ASSERT_TRUE(keyed);
+  DWORD id = 0, flags = 0;
+  keyed->GetId(&id);
+  keyed->GetFlags(&flags);
+  EXPECT_EQ(id, kMsgPositionWindowEx);
+  EXPECT_EQ(flags, 0x80020u | 0x24u);
+  const void *bytes = nullptr;
+  ASSERT_EQ(keyed->GetData(&bytes), S_OK);
+  ViewPositionRecord got{};
+  std::memcpy(&got, bytes, sizeof got);
+  EXPECT_EQ(got.tag, 0x1814u);
+  EXPECT_EQ(got.viewTypeId, viewType);
+  EXPECT_EQ(got.viewNumber, 2);
+  EXPECT_EQ(got.instanceId, 3);
+  EXPECT_EQ(got.position.left, 10);
+  EXPECT_EQ(got.position.bottom, 400);
+  EXPECT_EQ(got.dockFlags, 2u);
+
+  // Another message is not rewritten and the out slot keeps what it held.
+  CComPtr<IMessage> other = trevotest::Make(0x800C0001);
+  IMessage *held = other;
+  held->AddRef();
+  data->MakeViewPositionMessage(other, &held);
+  EXPECT_EQ(held, other.p);
+  held->Release();
+}
+
+}  // namespace
+
+// Slots whose objects a document here does not have: no device, data pad, script host,
+// Set Selection dialog or find dialog.
+TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
+  CComPtr<IUnknown> out;
+  EXPECT_EQ(face->DeviceInputCall(0, 0, 0), E_FAIL);
+  EXPECT_EQ(face->DeviceOutputCall(0, 0, 0), E_FAIL);
+  EXPECT_EQ(face->GetDataPad(&out.p), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  IUnknown *host = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(face->QueryScriptHost(&host), S_FALSE);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_EQ(face->QueryScriptHost(nullptr), E_POINTER);
+  VARIANT_BOOL active = VARIANT_TRUE;
+  EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
+  EXPECT_EQ(active, VARIANT_FALSE);
+  EXPECT_EQ(face->IsSetSelectionDialogActive(nullptr), E_POINTER);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_FALSE);  // the dialog is cancelled
+  EXPECT_EQ(face->RunFindDialog2(nullptr), E_POINTER);
+  TrevoDocumentClass *installed = TrevoDocumentClass::GetInstance();
+  TrevoDocumentClass::SetInstance(nullptr);
+  EXPECT_EQ(face->SaveAsDefaultSettings(), E_FAIL);
+  TrevoDocumentClass::SetInstance(installed);
+  CComPtr<IZELString> text;
+  EXPECT_EQ(face->GetPrintedOnText(&text.p), S_OK);
+  EXPECT_FALSE(ZEL::String::FromInterface(text).IsEmpty());
+  EXPECT_EQ(face->GetPrintedOnText(nullptr), E_POINTER);
+}
+
+struct FindSeam : Trevo::HandlerServices {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *to) override {
+    target = to;
+    return answer;
+  }
+  IMessageHandler *target = nullptr;
+  int answer = IDOK;
+};
+
+TEST_F(AutoFaceTest, TheFindDialogSendsIntoTheDocumentAndAnswersByItsEnd) {
+  FindSeam seam;
+  Trevo::HandlerServices::Set(&seam);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_OK);
+  EXPECT_EQ(seam.target, data->HandlerInterface());
+  seam.answer = IDCANCEL;
+  EXPECT_EQ(face->RunFindDialog2(data->Identity()), S_FALSE);
+  Trevo::HandlerServices::Set(nullptr);
+}
+
+class DialogServices : public CountServices {
+ public:
+  bool IsSetSelectionDialogRunning(DTrevoDocument &) override { return running; }
+  bool running = true;
+};
+
+TEST_F(AutoFaceTest, TheSetSelectionDialogIsAskedOfTheOwner) {
+  DialogServices dialog;
+  Trevo::DocumentServices::Set(&dialog);
+  VARIANT_BOOL active = VARIANT_FALSE;
+  EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
+  EXPECT_EQ(active, VARIANT_TRUE);
+  Trevo::DocumentServices::Set(&services);
+}
+
+TEST_F(AutoFaceTest, RenamingAChannelIsAnUndoStep) {
+  data->SetSettingsModified(false);
+  ASSERT_EQ(face->RenameChannelUndoable(2, ZEL::String(u"Flow").AsInterface()), S_OK);
+  EXPECT_TRUE(data->SettingsModified());
+  ASSERT_GT(data->channelNames.GetCount(), 2u);
+  EXPECT_EQ(data->channelNames[2].ToStdWString(), u"Flow");
+  CComPtr<IUndoHistory> history;
+  data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_TRUE(data->channelNames[2].IsEmpty());
+  // A channel the names cannot hold is refused by the rename and leaves no step.
+  EXPECT_NE(face->RenameChannelUndoable(-1, ZEL::String(u"x").AsInterface()), S_OK);
+}
+
+TEST_F(AutoFaceTest, AutoScaleWidensTheSelectedChannelsToTheirData) {
+  autotest::AddRecords(data, {{{1.f, 5.f, -2.f, 3.f}, {0.f, 4.f, 0.f, 9.f}, {9.f, 9.f, 9.f, 9.f}}});
+  IAutoTrevoSelection *selection = data->SelectionObject();
+  ASSERT_NE(selection, nullptr);
+  TickPosition start, end;  // ticks 0 to 2: the selection's end is not in it
+  start.block = 0;
+  start.offset = 0;
+  end.block = 0;
+  end.offset = 3;
+  ASSERT_EQ(selection->SetRange(&start, &end), S_OK);
+  selection->MarkChannelSelected(0, VARIANT_TRUE);
+  selection->MarkChannelSelected(1, VARIANT_TRUE);
+  auto range = [&](LONG c) {
+    double band[2] = {0, 0};
+    selection->QueryChannelRange(c, band);
+    return std::pair<double, double>(band[0], band[1]);
+  };
+  const auto untouched = range(2);
+  EXPECT_EQ(face->AutoScaleChannels(0), S_OK);
+  EXPECT_DOUBLE_EQ(range(0).first, 5.7);
+  EXPECT_DOUBLE_EQ(range(0).second, -2.7);
+  EXPECT_EQ(face->AutoScaleChannels(2), S_OK);  // not selected: nothing
+  EXPECT_EQ(range(2), untouched);
+  // A negative channel: every channel up to the last selected one.
+  EXPECT_EQ(face->AutoScaleChannels(-1), S_OK);
+  EXPECT_DOUBLE_EQ(range(1).first, 4.4);
+  EXPECT_DOUBLE_EQ(range(1).second, -0.4);
+  EXPECT_EQ(range(2), untouched);
+}
+
+TEST_F(AutoFaceTest, CommentsAddedAsOneUndoStep) {
+  autotest::AddRecords(data, {{std::vector<float>(50, 1.f)}});
+  EXPECT_EQ(face->AddCommentsUndoable(1, nullptr), E_INVALIDARG);
+  ULONGLONG at = 10ull << 32;
+  CComPtr<ITrevoComment> a = data->NewComment(u"a", 0, &at, 0, Trevo::kCommentFlags);
+  at = 20ull << 32;
+  CComPtr<ITrevoComment> b = data->NewComment(u"b", -1, &at, 0, Trevo::kCommentFlags);
+  ASSERT_TRUE(a && b);
+  ITrevoComment *list[2] = {a, b};
+  data->DeleteComments(2, list, true);
+  auto count = [&] {
+    ZEL::Bitset channels;
+    for (ULONG i = 0; i < 64; ++i) channels.SetBit(i, true);
+    CommentRangeIter comments(data->Identity(), 0, 0x7FFFFFFE7FFFFFFFull, channels);
+    size_t n = 0;
+    while (comments.Next()) ++n;
+    return n;
+  };
+  ASSERT_EQ(count(), 0u);
+  ASSERT_EQ(face->AddCommentsUndoable(2, list), S_OK);
+  EXPECT_EQ(count(), 2u);
+  CComPtr<IUndoHistory> history;
+  data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  ASSERT_TRUE(history);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  history->CanUndo(&can);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_EQ(count(), 0u);
+}
+
+TEST_F(AutoFaceTest, ClearingTheDataTellsTheViewsBeforeAndAfter) {
+  autotest::AddRecords(data, {{std::vector<float>(10, 1.f)}, {std::vector<float>(5, 2.f)}});
+  CComPtr<IRecordDataServices> services;
+  data->QueryInterface(IID_IRecordDataServices, reinterpret_cast<void **>(&services.p));
+  ASSERT_TRUE(services);
+  events.clear();
+  EXPECT_EQ(services->ClearAllData(), S_OK);
+  EXPECT_EQ(data->BlockCount(), 0u);
+  const std::vector<Event> expected{{DocEvent(1), {}}, {DocEvent(4), {}}};
+  EXPECT_EQ(events, expected);
+}
+
+// ---------------------------------------------------------------------------------------
+// Components
+
+namespace {
+
+// A component; one that is a script host gives itself as the host.
+class Component final : public qv::UnknownImpl<IScriptHostData> {
+ public:
+  Component(std::string name, bool scriptHost) : name(std::move(name)), scriptHost(scriptHost) {}
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP GetScriptHost(DWORD, IUnknown **host) override {
+    *host = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (scriptHost && (iid == qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}") ||
+                       iid == qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}"))) {
+      *out = static_cast<IUnknown *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return UnknownImpl::QueryInterface(iid, out);
+  }
+  std::string name;
+  bool scriptHost;
+};
+
+class ComponentClass final : public trevotest::ComponentClassBase {
+ public:
+  ComponentClass(std::vector<std::string> *made, std::string name, DWORD id, DWORD flags,
+                 bool scriptHost = false)
+      : ComponentClassBase(id, flags), made(made), name(std::move(name)),
+        scriptHost(scriptHost) {}
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD given, IUnknown **out,
+                              IUnknown *) override {
+    made->push_back(name);
+    passedFlags = given;
+    if (fails) return E_FAIL;
+    *out = new Component(name, scriptHost);  // made with its one reference
+    return S_OK;
+  }
+  std::vector<std::string> *made;
+  std::string name;
+  bool scriptHost;
+  bool fails = false;
+  DWORD passedFlags = 0;
+};
+
+TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
+  std::vector<std::string> made;
+  ComponentClass device(&made, "device", 1, 0), skipped(&made, "skipped", 2, 4),
+      again(&made, "again", 3, 8), host(&made, "host", 4, 0, true), broken(&made, "broken", 5, 0);
+  broken.fails = true;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  for (ComponentClass *c : {&device}) types.deviceClasses.Add((c->AddRef(), c));
+  // The device class stands in the add-on list too; "again" twice with flag 8.
+  for (ComponentClass *c : {&device, &skipped, &again, &again, &host, &broken})
+    types.addOnClasses.Add((c->AddRef(), c));
+
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  EXPECT_EQ(data->MakeComponents(0x40000005), S_OK);
+  EXPECT_EQ(made, (std::vector<std::string>{"device", "again", "again", "host", "broken"}));
+  EXPECT_EQ(device.passedFlags, 5u);  // bit 30 cleared
+  ASSERT_EQ(data->ComponentCount(), 4u);
+  std::vector<DWORD> classes;
+  for (ULONG i = 0; i < data->ComponentCount(); ++i) classes.push_back(data->ComponentClassAt(i));
+  EXPECT_EQ(classes, (std::vector<DWORD>{1, 3, 3, 4}));
+  EXPECT_EQ(data->ExtensionData(), data->FindComponent(4));
+  EXPECT_EQ(data->FindComponent(2), nullptr);
+  // The script host's data face gives the host.
+  IUnknown *scriptHost = nullptr;
+  EXPECT_EQ(data->AutoInterface()->QueryScriptHost(&scriptHost), S_OK);
+  EXPECT_EQ(scriptHost, data->FindComponent(4));
+  if (scriptHost) scriptHost->Release();
+  // Without a sampling-device face the document keeps the null controller and has no device
+  // object.
+  EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());
+  IUnknown *object = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(data->AutoInterface()->GetSamplingDevice(&object), S_OK);
+  EXPECT_EQ(object, nullptr);
+  data->Release();
+  types.Clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The object's own rows
+
+namespace {
+
+trevotest::Record ChannelRange(DWORD channel, double top, double bottom) {
+  trevotest::Record r;
+  r.signature = 0x331;
+  r.values[0] = channel;
+  std::memcpy(&r.values[1], &top, 8);
+  std::memcpy(&r.values[3], &bottom, 8);
+  return r;
+}
+
+TEST_F(EntryTest, RangeRowsStoreTheDeviceRangeAndRefuseChannelsPastTheLimit) {
+  struct Case {
+    const char *name;
+    DWORD id;
+    DWORD channel;
+    double top, bottom;
+    bool stored;
+    double storedTop, storedBottom;
+  };
+  const Case cases[] = {
+      {"absolute", 0x800C004A, 1, 1.1, -2.5, true, double(1.1f), -2.5},
+      {"relative", 0x800C009A, 0, 0.5, -1.0, true, 16000.0, -32000.0},
+      {"relative rounded", 0x800C009A, 2, 0.1, 0.1, true, double(float(0.1 * 32000.0)),
+       0.1 * 32000.0},
+      {"past the limit", 0x800C004A, 64, 5.0, 1.0, false, 0, 0},
+      {"never wraps", 0x800C004A, 0xFFFFFFFF, 5.0, 1.0, false, 0, 0},
+  };
+  const LONG channelsBefore = data->NumDisplayChannels();
+  for (const Case &c : cases) {
+    const trevotest::Record r = ChannelRange(c.channel, c.top, c.bottom);
+    CComPtr<IMessage> message = trevotest::Make(c.id, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    if (!c.stored) continue;
+    double range[2] = {0, 0};
+    data->Display().QueryChannelRange(0, LONG(c.channel), 1, range);
+    EXPECT_EQ(range[0], c.storedTop) << c.name;
+    EXPECT_EQ(range[1], c.storedBottom) << c.name;
+  }
+  EXPECT_EQ(data->NumDisplayChannels(), channelsBefore);
+}
+
+TEST_F(EntryTest, TraceColourRowSetsTheChannelsPaletteEntry) {
+  struct Case {
+    const char *name;
+    LONG number;
+    DWORD index;
+    bool changes;
+  };
+  const Case cases[] = {{"second channel", 2, 3, true},
+                        {"number 0", 0, 5, false},
+                        {"negative", -1, 5, false},
+                        {"past the limit", 65, 5, false}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{2, DWORD(c.number)}, {1, c.index}});
+    CComPtr<IMessage> message = trevotest::Make(0x800C0081, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    const std::vector<Event> expected =
+        c.changes ? std::vector<Event>{{DocEvent(8), {0}}} : std::vector<Event>{};
+    EXPECT_EQ(events, expected) << c.name;
+  }
+  const ChannelDisplayInfo &info = data->Display().ChannelInfoForWrite(1);
+  EXPECT_EQ(info.paletteIndex, 3);
+  EXPECT_EQ(info.colour, data->Palette().TraceColour(3));
+}
+
+TEST_F(EntryTest, HistoryRowsStepTheSelectionHistory) {
+  ISelectionHistory *history = data->History();
+  ASSERT_NE(history, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    CComPtr<IMessage> entry;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&entry.p));
+    history->Add(entry);
+  }
+  SelectionHistory &impl = *static_cast<SelectionHistory *>(history);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0046), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 0u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0047), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 1u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0FFF), 0, 0), 0);
+}
+
+// Collects the rows a table walk hands over.
+class RowCollector final : public TableEntryAction {
+ public:
+  void Apply(const EventTableRow &row) override { rows.push_back(&row); }
+  std::vector<const EventTableRow *> rows;
+};
+
+TEST_F(EntryTest, TablesAreSearchedOwnFirstThenTheCoreDocuments) {
+  VEKEventHandlerBase *own = nullptr, *core = nullptr, *none = nullptr;
+  const EventTableRow *history = data->FindEntry(MsgEventTrigger(0x800C0046, 0), &own);
+  ASSERT_NE(history, nullptr);
+  // "SetCommentText" has no row of the object's own yet: the core document's answers.
+  const EventTableRow *comment = data->FindEntry(MsgEventTrigger(0x800C004E, 0), &core);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_NE(own, core);
+  EXPECT_EQ(data->FindEntry(MsgEventTrigger(0x800C0FFF, 0), &none), nullptr);
+
+  RowCollector walk;
+  data->EnumEntries(walk);
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < walk.rows.size(); ++i)
+    if (walk.rows[i]->kind == kRowHeader) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0], 0u);
+  const auto at = [&](const EventTableRow *row) {
+    return size_t(std::find(walk.rows.begin(), walk.rows.end(), row) - walk.rows.begin());
+  };
+  EXPECT_LT(at(history), headers[1]);
+  EXPECT_GT(at(comment), headers[1]);
+  EXPECT_LT(at(comment), walk.rows.size());
+  for (const EventTableRow *row : walk.rows) {
+    if (row->kind == kRowHeader) EXPECT_FALSE(row->flags & kRowUnresolved);
+    if (row->kind == kRowMessage || row->kind == kRowSubjectEvent) EXPECT_NE(row->firstId, 0u);
+  }
+}
+
+TEST_F(EntryTest, SettingsStateEventsSwitchTheirBitsAndTellTheOldAndNewFlags) {
+  const DWORD active = VEKDynamicId<GUID_VEKSpace4EC14960, 0>();
+  const DWORD editable = VEKDynamicId<GUID_VEKSpace4EC14960, 2>();
+  struct Case {
+    DWORD event;
+    DWORD flag;
+    DWORD after;
+  };
+  const Case cases[] = {{active, 1, 0x80000000u},
+                        {editable, 0, 0xA0000000u},
+                        {editable, 1, 0x80000000u},
+                        {active, 0, 0}};
+  const ULONG_PTR face = ULONG_PTR(data->DocumentInterface());
+  for (const Case &c : cases) {
+    events.clear();
+    const DWORD before = data->StateFlags();
+    DWORD flag = c.flag;
+    EXPECT_EQ(data->OnTableEvent(nullptr, c.event, &flag), S_OK);
+    EXPECT_EQ(data->StateFlags(), c.after);
+    EXPECT_EQ(events, (std::vector<Event>{{DocEvent(36), {face, before, c.after}}}));
+  }
+  events.clear();
+  EXPECT_EQ(data->OnTableEvent(nullptr, active, nullptr), S_OK);  // no flag: nothing
+  EXPECT_EQ(data->OnTableEvent(nullptr, 0x800A0002, nullptr), S_OK);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(data->StateFlags(), 0u);
+  // The document's own change and selection events are raised again to its listeners.
+  data->OnTableEvent(nullptr, DocEvent(45), nullptr);
+  data->OnTableEvent(nullptr, DocEvent(0), nullptr);
+  EXPECT_EQ(events, (std::vector<Event>{{DocEvent(45), {}}, {DocEvent(0), {}}}));
+}
+
+TEST_F(EntryTest, ChannelNameRowsRestoreDefaultNamesWithinTheLimit) {
+  const DWORD one = VEKDynamicId<GUID_VEKSpace99359304Test, 21>();
+  const DWORD all = VEKDynamicId<GUID_VEKSpace99359304Test, 18>();
+  ASSERT_NE(one, 0u);
+  for (LONG i = 0; i < 3; ++i) data->SetChannelName(i, ZEL::String(u"Mine"), ZEL::String());
+  const ULONG namesBefore = data->channelNames.GetCount();
+  for (DWORD channel : {DWORD(-1), DWORD(64), DWORD(0x7FFFFFFF)}) {
+    const trevotest::Record r = trevotest::Values({{2, channel}});
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(one, &r), 0, 0), 1);
+  }
+  EXPECT_EQ(data->channelNames.GetCount(), namesBefore);
+  const trevotest::Record r = trevotest::Values({{2, 1}});
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(one, &r), 0, 0), 1);
+  EXPECT_TRUE(data->channelNames.GetAt(1) == DefaultChannelName(1));
+  EXPECT_TRUE(data->channelNames.GetAt(0) == ZEL::String(u"Mine"));
+  data->Settings()->SetChannelCount(3);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(all), 0, 0), 1);
+  for (LONG i = 0; i < 3; ++i) EXPECT_TRUE(data->channelNames.GetAt(i) == DefaultChannelName(i));
+}
+
+TEST(ResampledExportTest, ArgumentsAreParsedOrRefused) {
+  struct Case {
+    const char *name;
+    LONG block;
+    const char16_t *channels, *rates;
+    bool ok;
+    LONG outBlock;
+    std::vector<LONG> outChannels;
+    std::vector<double> outRates;
+  };
+  const Case cases[] = {
+      {"all blocks", 0, u"", u"", true, -1, {}, {}},
+      {"third block", 3, u"1 3 7", u"1000 2.5", true, 2, {0, 2, 6}, {1000, 2.5}},
+      {"negative passes", -5, u"\t2\n", u"", true, -5, {1}, {}},
+      {"channel 0 means all", -1, u"0 2", u"", true, -1, {}, {}},
+      {"reading stops at a word", 1, u"1 x 3", u"10 y 20", true, 0, {0}, {10}},
+      {"channel past 32 bits", 1, u"1 4294967297", u"", false, 0, {}, {}},
+      {"huge channel", 1, u"99999999999999999999999", u"", false, 0, {}, {}},
+      {"rate 0", 1, u"", u"10 0", false, 0, {}, {}},
+      {"negative rate", 1, u"", u"-1", false, 0, {}, {}},
+      {"infinite rate", 1, u"", u"inf", false, 0, {}, {}},
+      {"rate not a number", 1, u"", u"nan", false, 0, {}, {}},
+      {"rate past double", 1, u"", u"1e999", false, 0, {}, {}},
+  };
+  for (const Case &c : cases) {
+    DocDataInfo::ResampledExport out;
+    out.block = 12345;
+    const bool ok = DocDataInfo::ParseResampledExport(c.block, ZEL::String(c.channels),
+                                                      ZEL::String(c.rates), &out);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    if (!ok) {
+      EXPECT_EQ(out.block, 12345) << c.name;  // untouched
+      continue;
+    }
+    EXPECT_EQ(out.block, c.outBlock) << c.name;
+    EXPECT_EQ(out.channels, c.outChannels) << c.name;
+    EXPECT_EQ(out.rates, c.outRates) << c.name;
+  }
+}
+
+TEST_F(EntryTest, ExportRowPassesTheParsedRequestUnlessRefused) {
+  struct Call {
+    DWORD flags;
+    std::u16string path;
+    DocDataInfo::ResampledExport request;
+    LONG method;
+  };
+  std::vector<Call> calls;
+  data->SetExportSink([&](DWORD flags, const ZEL::String &path,
+                          const DocDataInfo::ResampledExport &request, LONG method) {
+    calls.push_back({flags, std::u16string(path.c_str()), request, method});
+  });
+  // path, block, channels, rates (the texts' characters), method, format flags.
+  const auto send = [&](const char16_t *pathText, LONG block, const char16_t *channelsText,
+                        const char16_t *ratesText) {
+    const ZEL::String texts[3] = {ZEL::String(pathText), ZEL::String(channelsText),
+                                  ZEL::String(ratesText)};
+    const WCHAR *path = texts[0].c_str(), *channels = texts[1].c_str(), *rates = texts[2].c_str();
+    struct {
+      DWORD signature = 0x427727;
+      BYTE bytes[48] = {};
+    } record;
+    BYTE *at = record.bytes;
+    const auto put = [&](const void *value, size_t size) {
+      std::memcpy(at, value, size);
+      at += size;
+    };
+    const LONG method = 2;
+    const DWORD flags = 0x11;
+    put(&path, 8);
+    put(&block, 4);
+    put(&channels, 8);
+    put(&rates, 8);
+    put(&method, 4);
+    put(&flags, 4);
+    CComPtr<IMessage> message;
+    VEKMessageMaker::Get()->MakeMessage(0x800C008B, 0, 0, nullptr, &record, &message.p);
+    return data->HandleDocumentMessage(message, 0, 0);
+  };
+  EXPECT_EQ(send(u"", 1, u"1", u"10"), 1);
+  EXPECT_EQ(send(u"/tmp/out.zeltvo", 1, u"1", u"0"), 1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(send(u"/tmp/out.zeltvo", 0, u"1 3 7", u"100"), 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, 0x11u);
+  EXPECT_EQ(calls[0].path, u"/tmp/out.zeltvo");
+  EXPECT_EQ(calls[0].request.block, -1);
+  EXPECT_EQ(calls[0].request.channels, (std::vector<LONG>{0, 2, 6}));
+  EXPECT_EQ(calls[0].request.rates, std::vector<double>{100});
+  EXPECT_EQ(calls[0].method, 2);
+}
+
+TEST_F(EntryTest, ChannelRangeRowRefusesChannelsPastTheLimit) {
+  const DWORD id = VEKDynamicId<GUID_VEKSpace87D10240, 37>();
+  for (DWORD channel : {DWORD(64), DWORD(0xFFFFFFFF)}) {
+    const trevotest::Record r = ChannelRange(channel, 3.0, 1.0);
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(id, &r), 0, 0), 1);
+  }
+  const trevotest::Record r = ChannelRange(1, 3.0, 1.0);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(id, &r), 0, 0), 1);
+  double range[2] = {0, 0};
+  data->Display().QueryChannelRange(0, 1, 1, range);
+  EXPECT_EQ(range[0], 3.0);
+  EXPECT_EQ(range[1], 1.0);
+}
+
+TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit) {
+  struct Case {
+    const char *name;
+    bool on;
+    LONG channel;
+    bool changes;
+    int interp;
+  };
+  const Case cases[] = {{"on", true, 2, true, 2},
+                        {"off", false, 2, true, 1},
+                        {"negative", true, -1, false, 1},
+                        {"past the limit", true, 64, false, 1}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{1, c.on ? 1u : 0u}, {2, DWORD(c.channel)}});
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C009C, &r), 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    EXPECT_EQ(events.empty(), !c.changes) << c.name;
+    EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Slot 47 by mode: 1 needs a selection (nothing and 1 without), 2 sets the channel's
+// conversion (0), others do nothing (1); each ends with Document+34 (a, mode, channel).
+TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  events.clear();
+  EXPECT_EQ(face->SetUnitsOfChannel(7, 1, 0, units.Get()), S_FALSE);
+  EXPECT_EQ(data->UndoCount(), 0);
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 5, 0, units.Get()), S_FALSE);
+  ASSERT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(34), DocEvent(34)}));
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{7, 1, 0}));
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 0x12, 1, units.Get()), S_OK);  // low four bits: 2
+  ASSERT_NE(data->SettingsDoc(), nullptr);
+  CComPtr<IUnitsConversion> got;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
+  EXPECT_EQ(got.p, units.Get());
+  EXPECT_EQ(data->UndoCount(), 0);  // no records were touched
+  // Slot 83 names its channel by a target: kind 1 in byte 4 is a channel.
+  UnitConvHandle other;
+  UnitConvHandle::InitDefault(other);
+  events.clear();
+  const ULONGLONG target = ULONGLONG(1) << 32 | 2;
+  EXPECT_EQ(face->SetUnitsOfChannelEx(3, 2, target, other.Get()), S_OK);
+  got.Release();
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 2, &got.p), S_OK);
+  EXPECT_EQ(got.p, other.Get());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{3, 2, ULONG_PTR(target)}));
+}
+
+// The set-calculation message runs the channel-calculation action on the history; the stored
+// calculations applied again at loading reach the same action outside it.
+TEST_F(AutoFaceTest, ChannelCalculationsRunThroughTheCalculationAction) {
+  CComPtr<SetChanCalcMsg> none(new SetChanCalcMsg());
+  none->SetCalculation(0, 0, nullptr);
+  doc->AsHandler()->HandleMessage(none);
+  ASSERT_EQ(data->UndoCount(), 1);
+
+  // A stored message of a type without settings: its entry is taken out of the settings.
+  CComPtr<IUnknown> sink;
+  ASSERT_EQ(face->GetSettingsMessageSink(&sink.p), S_OK);
+  CComPtr<ISettingsRegistrar> registrar;
+  ASSERT_EQ(sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p)),
+            S_OK);
+  const GUID calcMessages = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+  CComPtr<ISettingsRegistrarKey> key;
+  VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 3, &calcMessages);
+  CComPtr<SetChanCalcMsg> stored(new SetChanCalcMsg());
+  stored->SetCalculation(0x7A510001, 3, nullptr);
+  ASSERT_EQ(registrar->Store(key, static_cast<IMessage *>(stored.p)), S_OK);
+  data->ApplyChannelCalculation(stored, false);
+  CComPtr<IUnknown> left;
+  registrar->Lookup(key, &left.p);
+  EXPECT_EQ(left, nullptr);
+  EXPECT_EQ(data->UndoCount(), 1);
+}
+
+}  // namespace

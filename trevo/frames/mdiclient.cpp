@@ -1,0 +1,162 @@
+#include "trevo/frames/mdiclient.h"
+
+#include <algorithm>
+
+#include <memory>
+
+#include "controls/ui/gdiplusbitmaps.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/objects.h"
+#include "platform/owl/applicat.h"
+#include "platform/owl/docview.h"
+#include "platform/owl/menu.h"
+#include "platform/win/metrics.h"
+#include "platform/win/window.h"
+#include "trevo/frames/mdichild.h"
+#include "trevo/views/frametrace.h"
+#include "trevo/views/hostedview.h"
+#include "utility/guards.h"
+
+namespace {
+
+// A copy of the picture resource in its own bitmap, or null when it does not load.
+Gdiplus::Bitmap *LoadPicture(int id, HINSTANCE module) {
+  GdiplusStarter::Instance();
+  TGdiPlusBitmapResource loaded(id, u"PNG", module);
+  Gdiplus::Bitmap *source = loaded.GetBitmap();
+  if (!source || source->GetWidth() == 0 || source->GetHeight() == 0) return nullptr;
+  const INT w = INT(source->GetWidth()), h = INT(source->GetHeight());
+  auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppPARGB);
+  {
+    Gdiplus::Graphics g(copy.get());
+    if (g.DrawImage(source, 0, 0, w, h) != Gdiplus::Ok) return nullptr;
+  }
+  return copy.release();
+}
+
+}  // namespace
+
+TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
+    : owl::TMDIClient(module), m_manager(manager) {}
+
+owl::TDocManager *TrevoMDIClient::Manager() const {
+  if (m_manager) return m_manager;
+  owl::TApplication *app = GetApplication();
+  return app ? app->GetDocManager() : nullptr;
+}
+
+bool TrevoMDIClient::CloseChildren() {
+  owl::TDocManager *manager = Manager();
+  if (!manager) return true;
+  if (!manager->EvCanClose()) return false;
+  while (!manager->GetDocList().empty()) {
+    owl::TDocument *doc = manager->GetDocList().front();
+    if (!doc->Close()) return false;
+    delete doc;
+    if (owl::TApplication *app = GetApplication()) app->PumpWaitingMessages();
+  }
+  return true;
+}
+
+Gdiplus::Bitmap *TrevoMDIClient::Picture(bool large) {
+  // Each is made when first asked for (the first paint asks only for the one it shows) and kept
+  // for the life of the process.
+  const auto load = [this](int id) {
+    owl::TApplication *app = GetApplication();
+    HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
+    return LoadPicture(id, module);
+  };
+  if (large) {
+    static Gdiplus::Bitmap *const picture = load(37);
+    return picture;
+  }
+  static Gdiplus::Bitmap *const picture = load(33);
+  return picture;
+}
+
+POINT TrevoMDIClient::PicturePlace(SIZE client, SIZE picture) {
+  const int x = (client.cx - picture.cx) / 2, y = (client.cy - picture.cy) / 2;
+  return {x < 1 ? 0 : x, y < 1 ? 0 : y};
+}
+
+void TrevoMDIClient::PaintBackground(HDC dc) {
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  const SIZE size{client.right - client.left, client.bottom - client.top};
+  if (!m_pictureChosen && ::IsWindowVisible(GetHandle()) && size.cx > 0 && size.cy > 0) {
+    // The resources' sizes are fixed, so the choice needs no decoding.
+    m_useLarge = kLargePicture.cx <= size.cx && kLargePicture.cy <= size.cy && Picture(true);
+    m_pictureChosen = true;
+  }
+  Gdiplus::Bitmap *picture = Picture(m_useLarge);
+  POINT at{};
+  SIZE extent{};
+  if (picture) {
+    extent = {LONG(picture->GetWidth()), LONG(picture->GetHeight())};
+    at = PicturePlace(size, extent);
+    ::ExcludeClipRect(dc, at.x, at.y, at.x + extent.cx, at.y + extent.cy);
+  }
+  const COLORREF workspace = ::GetSysColor(COLOR_APPWORKSPACE);
+  HBRUSH brush = ::CreateSolidBrush(workspace);
+  const COLORREF oldBack = ::SetBkColor(dc, workspace);
+  HGDIOBJ oldBrush = ::SelectObject(dc, brush);
+  ::PatBlt(dc, client.left, client.top, size.cx, size.cy, PATCOPY);
+  ::SelectObject(dc, oldBrush);
+  ::SetBkColor(dc, oldBack);
+  ::DeleteObject(brush);
+  if (picture) {
+    ::SelectClipRgn(dc, nullptr);
+    Gdiplus::Graphics graphics(dc);
+    graphics.DrawImage(picture, INT(at.x), INT(at.y), INT(extent.cx), INT(extent.cy));
+  }
+}
+
+owl::TResult TrevoMDIClient::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  switch (msg) {
+    case WM_DROPFILES:
+      if (HWND parent = ::GetParent(GetHandle())) return ::SendMessageW(parent, msg, p1, p2);
+      return 0;
+    case WM_ERASEBKGND:
+      PaintBackground(reinterpret_cast<HDC>(p1));
+      return TRUE;
+    case WM_SIZE:
+      ::InvalidateRect(GetHandle(), nullptr, TRUE);
+      break;
+    default:
+      break;
+  }
+  return owl::TMDIClient::WindowProc(msg, p1, p2);
+}
+
+TrevoMDIChild *TrevoMDIClient::MakeDockedChild(HostedView *view, bool hideOnClose) {
+  return new TrevoMDIChild(*this, nullptr, view, hideOnClose, false);
+}
+
+bool TrevoMDIClient::DockView(Trevo::docking::AbstractDockSource &source, const RECT *rect,
+                              bool rectIsClient) {
+  HostedView *view = source.GetHostedView();
+  if (!view || !view->Window() || !GetHandle()) return false;
+  const bool hideOnClose = (view->ViewClassFlags() & 0x08) != 0;
+  TrevoMDIChild *child = MakeDockedChild(view, hideOnClose);
+  if (rect) {
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    if (!rectIsClient) ::MapWindowPoints(nullptr, GetHandle(), corners, 2);
+    child->Attr.X = corners[0].x;
+    child->Attr.Y = corners[0].y;
+    child->Attr.W = corners[1].x - corners[0].x;
+    child->Attr.H = corners[1].y - corners[0].y;
+    child->SetExplicitPosition(true);
+  }
+  child->SetIcon(GetModule(), owl::TResId(kDockedChildIcon));
+  child->SetIconSm(GetModule(), owl::TResId(kDockedChildIcon));
+  if (auto *ownView = dynamic_cast<owl::TView *>(view->Window()))
+    if (const owl::TMenuDescr *menu = ownView->GetViewMenu()) child->SetMenuDescr(*menu);
+  if (!child->Create()) {
+    // The child holds the view now: it stays, without a window.
+    Trevo::frames::Trace(u"TrevoApp", "TrevoMDIClient::DockView - the child was not created");
+    return false;
+  }
+  child->AnnouncePosition(false);
+  return true;
+}

@@ -1,0 +1,59 @@
+// The main frame's MDI client: the area of the MDI children. Closing its children closes the
+// documents (their views take the children with them); it paints the application-workspace
+// colour around a centred background picture, chosen once between a small and a large one;
+// dropped files go to the frame.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <optional>
+
+#include "platform/gdi/gdiplus.h"
+#include "platform/owl/docmanag.h"
+#include "platform/owl/mdi.h"
+#include "trevo/frames/docking.h"
+
+class TrevoMDIChild;
+
+class TrevoMDIClient : public owl::TMDIClient {
+ public:
+  // The icon of a child made for a docked view.
+  static constexpr int kDockedChildIcon = 1003;
+  // The pictures' sizes in pixels.
+  static constexpr SIZE kSmallPicture{794, 562};
+  static constexpr SIZE kLargePicture{1595, 1129};
+
+  // manager: the document manager to close (the application's when null).
+  explicit TrevoMDIClient(owl::TModule *module = nullptr, owl::TDocManager *manager = nullptr);
+
+  // Asks the manager whether it may close, then closes the documents first to last; false
+  // when one refuses (the rest stay open).
+  bool CloseChildren() override;
+
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+
+  // Makes a new MDI child around the source's view window, at the rectangle (screen
+  // coordinates unless rectIsClient) or, without one, at the default place, with the document
+  // icon and the view's menu. False when the source has no view window.
+  bool DockView(Trevo::docking::AbstractDockSource &source, const RECT *rect, bool rectIsClient);
+
+  bool PictureChosen() const { return m_pictureChosen; }
+  bool UsesLargePicture() const { return m_useLarge; }
+  // The picture's place in a client of the size: centred, never above or left of 0.
+  static POINT PicturePlace(SIZE client, SIZE picture);
+
+ protected:
+  // The small or large picture: the "PNG" resources 33 and 37 of the application's module,
+  // each loaded once for the process on first use and kept; null when absent.
+  virtual Gdiplus::Bitmap *Picture(bool large);
+  // The child a docked view goes into; tests make their own kind.
+  virtual TrevoMDIChild *MakeDockedChild(HostedView *view, bool hideOnClose);
+  void PaintBackground(HDC dc);
+
+ private:
+  owl::TDocManager *Manager() const;
+
+  owl::TDocManager *m_manager;
+  bool m_pictureChosen = false;
+  bool m_useLarge = false;
+};

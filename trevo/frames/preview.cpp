@@ -1,0 +1,81 @@
+#include "trevo/frames/preview.h"
+
+#include "platform/owl/applicat.h"
+#include "platform/owl/gadgetwi.h"
+#include "platform/owl/printer.h"
+#include "platform/win/message.h"
+#include "utility/resstring.h"
+
+PreviewPlaces ArrangePreviewPages(int pw, int ph, int cw, int ch) {
+  PreviewPlaces p{};
+  RECT &a = p.first;
+  a.left = 15;
+  a.top = 15;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) {
+    a.right = a.left;
+    a.bottom = a.top;
+  } else if (long(pw) * 100 / ph < long(cw) * 100 / ch) {
+    a.bottom = ch - 15;
+    a.right = a.left + LONG((long long)(a.bottom - a.top) * pw / ph);
+  } else {
+    a.right = cw - 15;
+    a.bottom = a.top + LONG((long long)(a.right - a.left) * ph / pw);
+  }
+  p.second = RECT{a.right + 30, a.top, a.right + 30 + (a.right - a.left), a.bottom};
+  return p;
+}
+
+void TrevoPreviewWin::ArrangePages() {
+  if (!Page1) return;
+  const owl::TSize page = GetPrinterPageSize();
+  owl::TWindow *area = Client ? static_cast<owl::TWindow *>(Client) : this;
+  const owl::TRect c =
+      area->GetHandle() ? area->GetClientRect() : owl::TRect(0, 0, area->Attr.W, area->Attr.H);
+  const PreviewPlaces places = ArrangePreviewPages(page.cx, page.cy, c.Width(), c.Height());
+  owl::TPreviewPage *pages[] = {Page1, Page2};
+  const RECT *rects[] = {&places.first, &places.second};
+  for (int i = 0; i < 2; ++i) {
+    owl::TPreviewPage *p = pages[i];
+    if (!p) continue;
+    const RECT &r = *rects[i];
+    p->Attr.X = c.left + r.left;
+    p->Attr.Y = c.top + r.top;
+    p->Attr.W = r.right - r.left;
+    p->Attr.H = r.bottom - r.top;
+    if (p->GetHandle())
+      p->SetWindowPos(nullptr, p->Attr.X, p->Attr.Y, p->Attr.W, p->Attr.H, SWP_NOZORDER);
+  }
+  if (Client && Client->GetHandle()) Client->Layout();
+}
+
+void TrevoPreviewWin::ClosePreview() {
+  owl::TApplication *app = GetApplication();
+  if (!app) return;
+  if (owl::TWindow *main = app->GetMainWindow(); main && main->GetHandle())
+    ::SendMessageW(main->GetHandle(), WM_SETREDRAW, FALSE, 0);
+  app->EndModal(IDCANCEL);
+}
+
+void TrevoPreviewWin::EvCommandEnable(owl::TCommandEnabler &enabler) {
+  const owl::uint id = enabler.GetId();
+  if (dynamic_cast<owl::TTooltipEnabler *>(&enabler)) {
+    if (id >= owl::CM_PREVPAGE && id <= owl::CM_PREVIEWDONE) {
+      ZEL::String text;
+      ZEL::LoadResString(text, GetModule() ? HMODULE(GetModule()->GetHandle()) : nullptr, id, true);
+      enabler.SetText(text.c_str());
+      return;
+    }
+  } else if (id == owl::CM_TWOUP) {
+    enabler.Enable(GetPrinter().GetSetup().MaxPage > 1);
+    return;
+  }
+  owl::TDecoratedFrame::EvCommandEnable(enabler);
+}
+
+owl::TResult TrevoPreviewWin::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  if (msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(p1) == kClosePreviewCommand)) {
+    ClosePreview();
+    return 0;
+  }
+  return owl::TPreviewWin::WindowProc(msg, p1, p2);
+}

@@ -1,0 +1,36 @@
+#include <cstdio>
+#include <string_view>
+
+#include "dialogs/macro/macroplaydialogs.h"
+#include "messages/macroplayer.h"
+#include "platform/owl/owlmain.h"
+#include "platform/qt/presenter.h"
+#include "platform/win/window.h"
+#include "trevo/app/owlmain.h"
+#include "trevo/startup/runmodes.h"
+#include "trevo/startup/startup.h"
+
+int OwlMain(int argc, owl::tchar *argv[]) {
+  // On a desktop the program's windows show there. Without one, the test modes run with
+  // boxes that answer themselves, and an interactive run ends at once.
+  if (qv::qt::DesktopAvailable()) {
+    // The start-up log marks the main window's first paint on the desktop.
+    qv::qt::SetFirstPaintNotice([](HWND window) {
+      WCHAR name[32] = {};
+      if (GetClassNameW(window, name, 32) && std::u16string_view(name) == u"ZELTrevoMainWin")
+        BootLogMilestone("Main window shown");
+    });
+    qv::qt::InstallPresenter();
+  } else {
+    InstallHeadlessMessageBoxes();
+    if (IsInteractiveRun(argc, argv)) {
+      std::fprintf(stderr,
+                   "quorvane: no display to show the main window on (DISPLAY is not set or "
+                   "QV_HEADLESS is)\n");
+      return 1;
+    }
+  }
+  // The macro player shows its progress in the program's own dialog.
+  MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
+  return RunOwlMain(argc, argv);
+}

@@ -1,0 +1,289 @@
+#include "trevo/startup/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "framework/classobject.h"
+#include "framework/vekcore.h"
+#include "platform/com/objbase.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/folders.h"
+#include "platform/owl/except.h"
+#include "storage/discardheap.h"
+#include "storage/persistheap.h"
+#include "utility/crash.h"
+#include "utility/zeltime.h"
+
+ZEL::String g_machineDataFolder;
+int g_argc = 0;
+char16_t **g_argv = nullptr;
+void *g_memoryReserve = nullptr;
+
+int BootLogIndex::LatestBootLogId = 1;
+int BootLogIndex::NumberOfBootLogs = 100;
+
+namespace {
+
+constexpr const char *kDataSubfolder = "Morvelanthics/Quorvane9Reader";
+
+// The folder exists (made 0700 when missing), is a real folder of this account and is
+// closed to group and others.
+bool UsableFolder(const std::string &path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    qv::MakeFolders(path, true);
+    if (::lstat(path.c_str(), &st) != 0) return false;
+  }
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string Utf8(const ZEL::String &s) { return s.ToUtf8(); }
+
+void DeleteLog(const ZEL::String &folder, int n, bool latest) {
+  ::unlink(Utf8(BootLogFileName(folder, n, latest)).c_str());
+}
+
+}  // namespace
+
+ZEL::String GetMachineDataFolder() {
+  const std::string candidates[] = {qv::MachineDataFolder(), qv::UserDataFolder()};
+  for (const std::string &base : candidates) {
+    if (base.empty()) continue;
+    std::string path = base + "/" + kDataSubfolder;
+    if (UsableFolder(path)) return ZEL::String::FromUtf8(path + "/");
+  }
+  return ZEL::String();
+}
+
+ZEL::String BootLogFileName(const ZEL::String &folder, int n, bool latest) {
+  std::string name =
+      Utf8(folder) + "ZELTrevoBootLog" + std::to_string(n) + (latest ? "-Latest" : "") + ".txt";
+  return ZEL::String::FromUtf8(name);
+}
+
+void BootLogIndex::ReadEntry(std::istream &in) {
+  if (!in) return;
+  std::string word;
+  long long value = 0;
+  if (!(in >> word >> value)) return;
+  if (word == "NumberOfBootLogs")
+    NumberOfBootLogs = value < 1 ? 1 : value > 1000 ? 1000 : int(value);
+  else if (word == "LatestBootLogId")
+    LatestBootLogId = (value >= 1 && value <= 1000) ? int(value) : 1;
+}
+
+void BootLogIndex::Read(const ZEL::String &folder) {
+  std::ifstream in(Utf8(folder) + kBootLogIndexName);
+  if (!in.is_open()) {
+    Write(folder);
+    return;
+  }
+  ReadEntry(in);
+  ReadEntry(in);
+}
+
+void BootLogIndex::Write(const ZEL::String &folder) {
+  std::string path = Utf8(folder) + kBootLogIndexName;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  std::string text = "LatestBootLogId\t\t" + std::to_string(LatestBootLogId) +
+                     "\nNumberOfBootLogs\t" + std::to_string(NumberOfBootLogs) + "\n";
+  VEKBootLog::WriteRaw(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+ZEL::String PrepareBootLogFile(const ZEL::String &folder) {
+  if (folder.IsEmpty()) return ZEL::String();
+  BootLogIndex::Read(folder);
+  const int latest = BootLogIndex::LatestBootLogId;
+  DeleteLog(folder, latest, false);
+  bool renamed = ::rename(Utf8(BootLogFileName(folder, latest, true)).c_str(),
+                          Utf8(BootLogFileName(folder, latest, false)).c_str()) == 0;
+  const int n = BootLogIndex::NumberOfBootLogs < 1 ? 1 : BootLogIndex::NumberOfBootLogs;
+  const int cap = 10 * n < 1000 ? 10 * n : 1000;
+  int oldest = latest - n + 1;
+  if (oldest < 1) oldest += cap;
+  DeleteLog(folder, oldest, false);
+  if (renamed) {
+    int next = latest + 1;
+    BootLogIndex::LatestBootLogId = next > cap ? 1 : next;
+  }
+  ZEL::String path = BootLogFileName(folder, BootLogIndex::LatestBootLogId, true);
+  BootLogIndex::NumberOfBootLogs = n;
+  BootLogIndex::Write(folder);
+  if (!std::getenv(kMemLeakVariable)) ::setenv(kMemLeakVariable, Utf8(folder).c_str(), 0);
+  return path;
+}
+
+ZEL::String PrepareBootLogFile() { return PrepareBootLogFile(GetMachineDataFolder()); }
+
+void BootLogMilestone(const char *text) { BootLogMilestone(ZEL::String::FromUtf8(text)); }
+
+void BootLogMilestone(const ZEL::String &text) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.3f: ", VEK::BootLogElapsedMs() / 1000.0);
+  ZEL::String line = ZEL::String::FromUtf8(stamp);
+  line += text;
+  VEK::BootLogLine(line);
+}
+
+// ---- The start-up-log holder
+
+namespace {
+
+// The descriptor of the run's log, for fault lines written in a signal handler.
+std::atomic<int> g_faultLogFd{-1};
+
+void FaultLineWriter(const char *text) {
+  int fd = g_faultLogFd.load();
+  if (fd < 0) return;
+  size_t n = 0;
+  while (text[n]) ++n;
+  VEKBootLog::WriteRaw(fd, text, n);
+  VEKBootLog::WriteRaw(fd, "\n", 1);
+}
+
+DWORD FaultLineClock() { return VEK::BootLogElapsedMs(); }
+
+void CheckOle(HRESULT hr) {
+  if (FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+    throw owl::TXOle(u"OLE call failed, " + qv::Utf8ToUtf16(code), hr);
+  }
+}
+
+}  // namespace
+
+InitOleAndBootLog::InitOleAndBootLog() { Start(PrepareBootLogFile()); }
+
+InitOleAndBootLog::InitOleAndBootLog(const ZEL::String &logPath) { Start(logPath); }
+
+void InitOleAndBootLog::Start(const ZEL::String &logPath) {
+  m_uninitialiseOle = true;
+  HRESULT hr = OleInitialize(nullptr);
+  if (FAILED(hr)) m_uninitialiseOle = false;
+  CheckOle(hr);
+  try {
+    CheckOle(CoGetMalloc(MEMCTX_TASK, &m_malloc));
+    // The core library registers a boot log of its own (the error stream); it is loaded
+    // first so that the run's log, registered after it, is the one found.
+    VEK::LoadFramework();
+    m_log = new VEKBootLog(logPath);
+    m_log->AddRef();
+    CoRegisterClassObject(CLSID_VEKBootLog, static_cast<IVEKBootLog *>(m_log), CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &m_cookie);
+  } catch (...) {
+    if (m_malloc) m_malloc->Release();
+    m_malloc = nullptr;
+    if (m_uninitialiseOle) OleUninitialize();
+    throw;
+  }
+  g_faultLogFd.store(m_log->Descriptor());
+  ZEL::SetBootLog(FaultLineWriter, FaultLineClock);
+
+  VEK::BootLogLine(ZEL::String());
+  VEK::BootLogLine(ZEL::String::FromChar(60, u'-'));
+  VEK::BootLogLine(ZEL::String());
+  BootLogMilestone("Logging Initialised");
+  TimeDate now;
+  ZEL::GetLocalTimeAndZone(&now);
+  ZEL::String when;
+  ZEL::FormatDateTime(now, when, true, 3, true);
+  BootLogMilestone(when);
+
+  if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+}
+
+InitOleAndBootLog::~InitOleAndBootLog() {
+  if (m_cookie) CoRevokeClassObject(m_cookie);
+  m_cookie = 0;
+  g_faultLogFd.store(-1);
+  ZEL::SetBootLog(nullptr, nullptr);
+  if (m_log) m_log->Release();
+  m_log = nullptr;
+  if (m_malloc) m_malloc->Release();
+  m_malloc = nullptr;
+  if (m_uninitialiseOle) OleUninitialize();
+}
+
+// ---- Memory
+
+void NewHandlerSetter::NewHandler() {
+  if (g_memoryReserve) {
+    std::free(g_memoryReserve);
+    g_memoryReserve = nullptr;
+    BootLogMilestone("Out of memory - NewHandlerSetter::NewHandler()");
+  }
+  throw std::bad_alloc();
+}
+
+std::new_handler InstallMemoryReserve() {
+  std::new_handler previous = std::set_new_handler(&NewHandlerSetter::NewHandler);
+  if (!g_memoryReserve) g_memoryReserve = std::malloc(kMemoryReserveSize);
+  return previous;
+}
+
+void ReleaseMemoryReserve(std::new_handler previous) {
+  std::free(g_memoryReserve);
+  g_memoryReserve = nullptr;
+  std::set_new_handler(previous);
+}
+
+void SetProcessExceptionPolicy() {}
+
+// ---- Heaps and the fault filter
+
+namespace {
+
+DiscardHeap *g_discardHeap = nullptr;
+std::atomic<ZELUtil::PersistentHeap *> g_faultHeap{nullptr};
+std::atomic<int> g_faultHeapFd{-1};
+std::atomic<bool> g_docManReady{false};
+std::atomic<int> g_filterCalls{0};
+
+}  // namespace
+
+DiscardHeap *ProcessDiscardHeap() { return g_discardHeap; }
+
+void SetProcessDiscardHeap(DiscardHeap *heap) {
+  DiscardHeap *previous = g_discardHeap;
+  g_discardHeap = heap;
+  if (previous != heap) delete previous;
+}
+
+void SetFaultPersistentHeap(ZELUtil::PersistentHeap *heap) {
+  int fd = -1;
+  if (heap && !heap->FileName().IsEmpty())
+    fd = ::open(heap->FileName().ToUtf8().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  int old = g_faultHeapFd.exchange(fd);
+  if (old >= 0) ::close(old);
+  g_faultHeap.store(heap);
+}
+
+ZELUtil::PersistentHeap *FaultPersistentHeap() { return g_faultHeap.load(); }
+
+void SetFaultDocManagerReady(bool ready) { g_docManReady.store(ready); }
+
+LONG TopLevelExceptionFilter(EXCEPTION_POINTERS *pointers) {
+  if (g_filterCalls.fetch_add(1) > 0) return EXCEPTION_EXECUTE_HANDLER;
+  ZELUtil::PersistentHeap *heap = g_faultHeap.load();
+  int fd = g_faultHeapFd.load();
+  if (g_docManReady.load() && heap && fd >= 0) {
+    (void)::ftruncate(fd, off_t(heap->UsedLength()));
+    ::close(fd);
+    g_faultHeapFd.store(-1);
+  }
+  MiniDump::WriteDump(nullptr, pointers);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+int TopLevelFilterCalls() { return g_filterCalls.load(); }

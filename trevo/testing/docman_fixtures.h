@@ -1,0 +1,334 @@
+// What the document manager tests share: an application object that records its boxes and
+// hands out the manager and a map of boolean options, the recorded plain message boxes, a
+// manager whose unbuilt services are scripted, and a template list of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/commands.h"
+#include "framework/vekcore.h"
+#include "platform/com/objbase.h"
+#include "platform/com/unknown_impl.h"
+#include "platform/win/msgbox.h"
+#include "trevo/docmanager/macrosaveas.h"
+#include "trevo/docmanager/trevodocman.h"
+#include "trevo/testing/doc_fixtures.h"
+
+namespace dmtest {
+
+struct Box {
+  std::u16string text, caption;
+  UINT style;
+  DWORD id;
+  bool operator==(const Box &) const = default;
+};
+inline void PrintTo(const Box &b, std::ostream *os) {
+  *os << ZEL::String(b.text.c_str()).ToUtf8() << " | " << ZEL::String(b.caption.c_str()).ToUtf8()
+      << " | " << std::hex << b.style << " | " << b.id;
+}
+
+// The user options: boolean values by key; a missing key cannot be read.
+class Options final : public qv::ImmortalObject<IXMLSettings> {
+ public:
+  std::map<std::u16string, bool> values;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+  }
+  STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
+    values[ZEL::String::FromInterface(key).ToStdWString()] = value;
+    return S_OK;
+  }
+  STDMETHODIMP GetBoolean(IZELString *key, bool *value) override {
+    auto it = values.find(ZEL::String::FromInterface(key).ToStdWString());
+    if (it == values.end()) return E_FAIL;
+    *value = it->second;
+    return S_OK;
+  }
+#define DM_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+  DM_NONE(SetString, IZELString *, IZELString *)
+  DM_NONE(GetString, IZELString *, IZELString **)
+  DM_NONE(SetInt32, IZELString *, LONG)
+  DM_NONE(GetInt32, IZELString *, LONG *)
+  DM_NONE(SetDouble, IZELString *, double)
+  DM_NONE(GetDouble, IZELString *, double *)
+  DM_NONE(SetRect, IZELString *, const RECT *)
+  DM_NONE(GetRect, IZELString *, RECT *)
+  DM_NONE(EnumContext, IZELString *, IContextEnum **)
+  DM_NONE(Save)
+  DM_NONE(SetInt64, IZELString *, LONGLONG)
+  DM_NONE(GetInt64, IZELString *, LONGLONG *)
+  DM_NONE(RemoveBoolean, IZELString *)
+};
+
+class App final : public qv::ImmortalObject<IVEKApplication> {
+ public:
+  std::vector<Box> boxes;
+  std::deque<LONG> answers;  // answers of the next boxes; IDOK when none
+  IDocManager *manager = nullptr;
+  ISubject *subject = nullptr;  // answered as the application's subject when set
+  ITrevoApplication *trevo = nullptr;  // answered as the program's face when set
+  Options options;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (subject && out && iid == IID_ISubject) {
+      *out = subject;
+      subject->AddRef();
+      return S_OK;
+    }
+    if (trevo && out && iid == IID_ITrevoApplication) {
+      *out = trevo;
+      trevo->AddRef();
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
+  }
+  STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
+                          ULONGLONG, LONG *, DWORD) override {
+    boxes.push_back({text ? text : u"", caption ? caption : u"", style, DWORD(code)});
+    *result = IDOK;
+    if (!answers.empty()) {
+      *result = answers.front();
+      answers.pop_front();
+    }
+    return S_OK;
+  }
+  STDMETHODIMP GetDocManager(IDocManager **out) override {
+    *out = manager;
+    if (manager) manager->AddRef();
+    return manager ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP GetUserSettings(IXMLSettings **out) override {
+    *out = &options;
+    return S_OK;
+  }
+  STDMETHODIMP GetProductName(BSTR *name) override {
+    *name = SysAllocString(u"Quorvane");
+    return S_OK;
+  }
+  STDMETHODIMP GetVersionText(IZELString **text) override {
+    ZEL::String(u"9.0").GetInterface(text);
+    return S_OK;
+  }
+  DM_NONE(GetFileVersion, DWORD *, DWORD *)
+  DM_NONE(GetInternalVersion, DWORD *, DWORD *)
+  DM_NONE(GetCompanyName, BSTR *)
+  DM_NONE(GetRegistryRoot, BSTR *)
+  DM_NONE(GetProgramFolder, BSTR *)
+  DM_NONE(GetInstance, HINSTANCE *)
+  DM_NONE(GetMainWindow, HWND *)
+  DM_NONE(GetMainClientWindow, HWND *)
+  DM_NONE(GetClassRegistry, IVEKClassRegistry **)
+  DM_NONE(GetMessageFactory, IMessageFactory **)
+  DM_NONE(Reserved15, IUnknown **)
+  DM_NONE(GetExtensionManager, IUnknown **)
+  DM_NONE(AddConfigSections, IUnknown *)
+  DM_NONE(Reserved19)
+  DM_NONE(GetPrinter, IVEKPrinter **)
+  DM_NONE(ShowHelpTopic, IZELString *, IZELString *)
+  DM_NONE(ShowHelpPage, IZELString *)
+  DM_NONE(RegisterHelpFile, IZELString *, IZELString *)
+  DM_NONE(SelectHelpLanguages, DWORD)
+  DM_NONE(WriteConfigurationReport, IZELString **)
+  DM_NONE(GetAppFlag, VARIANT_BOOL *)
+  DM_NONE(SetAppFlag, VARIANT_BOOL)
+  DM_NONE(AddConfigSection, IVEKConfigInfo *)
+  DM_NONE(QueryServiceFlag, VARIANT_BOOL *)
+  DM_NONE(GetConfigTabText, IZELString *, IZELString **)
+  DM_NONE(GetLanguageId, WORD *)
+  DM_NONE(GetRuntimeSettings, IXMLSettings **)
+  DM_NONE(SetModalState, HWND)
+  DM_NONE(EndModalState)
+  DM_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
+  DM_NONE(SetMacroStatus, DWORD)
+  DM_NONE(AddMessageFilter, IUnknown *)
+  DM_NONE(RemoveMessageFilter, IUnknown *)
+  DM_NONE(IsNormalRun)
+  DM_NONE(Reserved41)
+  DM_NONE(Reserved42)
+  DM_NONE(Reserved43)
+  DM_NONE(GetStartFlags, DWORD *)
+  DM_NONE(GetUserSettingsPath, DWORD, IZELString **)
+  DM_NONE(RequestDotNetRuntime)
+  DM_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
+  DM_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
+  DM_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
+  DM_NONE(GetConfigurationDTD, IZELString **)
+  DM_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
+  DM_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
+  DM_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+  DM_NONE(AddStartupWarning, DWORD, IZELString *)
+  DM_NONE(ShowStartupWarnings)
+  DM_NONE(GetMachineSettings, IXMLSettings **)
+  DM_NONE(GetMachineSettingsPath, DWORD, IZELString **)
+  DM_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
+  DM_NONE(IsBrowserWindowOpen, const GUID *)
+  DM_NONE(GetBrowserWindowRect, const GUID *, RECT *)
+  DM_NONE(CloseBrowserWindow, const GUID *)
+  DM_NONE(SetThreadExecutionState, VARIANT_BOOL)
+  DM_NONE(RefreshBrowserWindow, const GUID *)
+  DM_NONE(Reserved65)
+};
+#undef DM_NONE
+
+// A manager whose unbuilt services the test scripts.
+class TestDocMan : public TrevoDocMan {
+ public:
+  using TrevoDocMan::TrevoDocMan;
+  bool allowed = true;
+  int newDialogAnswer = IDOK;
+  int newDialogRuns = 0;
+  bool newFromCurrent = false, newCloseCurrent = false;  // the dialog's choices on OK
+  DWORD views = 0;
+  // The open dialog: gets the data, answers like the dialog.
+  std::function<int(owl::TDvOpenSaveData &, const WCHAR *)> openDialog;
+  int openDialogRuns = 0;
+  std::function<int(MacroSaveAsDialog &)> macroDialog;
+  std::vector<std::u16string> bootLog;
+  InterfaceArray<IDocFileDescr> importers{8};
+
+  using TrevoDocMan::SetStartSampling;
+
+ protected:
+  bool QueryAllowed() override { return allowed; }
+  int RunNewDocumentDialog(const ZEL::String &, bool &fromCurrent, bool &closeCurrent) override {
+    ++newDialogRuns;
+    if (newDialogAnswer == IDOK) {
+      fromCurrent = newFromCurrent;
+      closeCurrent = newCloseCurrent;
+    }
+    return newDialogAnswer;
+  }
+  int ExecuteOpenDialog(owl::TWindow *, owl::TDvOpenSaveData &data, const WCHAR *caption) override {
+    ++openDialogRuns;
+    return openDialog ? openDialog(data, caption) : IDCANCEL;
+  }
+  int ExecuteMacroSaveAs(MacroSaveAsDialog &dialog) override {
+    return macroDialog ? macroDialog(dialog) : IDCANCEL;
+  }
+  DWORD CountFrameworkViews() override { return views; }
+  void ListImporters(InterfaceArray<IDocFileDescr> &out) override {
+    for (ULONG i = 0; i < importers.GetCount(); ++i) {
+      importers.GetAt(i)->AddRef();
+      out.Add(importers.GetAt(i));
+    }
+  }
+  void BootLog(const ZEL::String &line) override { bootLog.push_back(line.ToStdWString()); }
+  void PumpWaitingMessages() override {}
+};
+
+// Records the manager's document events with the pending new-document mode at that moment.
+class Recorder final : public qv::ImmortalObject<IObserver> {
+ public:
+  struct Seen {
+    DWORD id;
+    IDocument *document;
+    IDocument *same;
+    DWORD mode;
+  };
+  std::vector<Seen> seen;
+  TrevoDocMan *manager = nullptr;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
+    const auto *r = static_cast<const Trevo::DocumentEventRecord *>(args);
+    if (!r) return S_OK;
+    seen.push_back({id, r->document, r->same, manager ? manager->PendingDocMode() : 0});
+    return S_OK;
+  }
+  ~Recorder() {
+    if (manager) static_cast<ISubject &>(*manager).Detach(this);
+  }
+  void Listen(TrevoDocMan &m) {
+    manager = &m;
+    for (DWORD id : {Trevo::kEventDocumentMade, Trevo::kEventAutomationMade,
+                     Trevo::kEventDocumentReady, Trevo::kEventDocumentRemoved})
+      static_cast<ISubject &>(m).AttachForEvent(this, id, 0);
+  }
+};
+
+// A template of the recording kind on the test's own list.
+inline TrevoDataDocTemplate *MakeTemplate(owl::TDocTemplate *&head, const char16_t *filter,
+                                          const char16_t *ext, long flags = 0x4C200006,
+                                          const char16_t *description = u"Quorvane File") {
+  return new TrevoDataDocTemplate(description, filter, nullptr, ext, flags,
+                                  owl::TApplication::GlobalModuleRef(), head);
+}
+
+// The application registered, the plain boxes recorded, a manager over the test's templates
+// (the recording template and a settings template by default).
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trevotest::EnsureFramework();
+    app.boxes.clear();
+    app.answers.clear();
+    app.options.values.clear();
+    // What start-up registers: the command and command-group classes.
+    static const bool commandsRegistered = [] {
+      IVEKClassRegistry *registry = VEK::GetClassRegistry();
+      if (!registry) return false;
+      registry->RegisterClassObject(VEK::CommandClassObject());
+      registry->RegisterClassObject(VEK::CommandGroupClassObject());
+      return true;
+    }();
+    ASSERT_TRUE(commandsRegistered);
+    ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    qv::win::SetMessageBoxService([this](const qv::win::MessageBoxRequest &r) {
+      plainBoxes.push_back({r.text, r.caption, r.type, 0});
+      if (plainAnswers.empty()) return IDOK;
+      const int answer = plainAnswers.front();
+      plainAnswers.pop_front();
+      return answer;
+    });
+    if (withDefaultTemplates) {
+      recording = MakeTemplate(head, u"*.zeltvo;*.zeldat", u"zeltvo");
+      settings = MakeTemplate(head, u"*.zelset", u"zelset", 0x4C000006, u"Settings File");
+    }
+    manager = std::make_unique<TestDocMan>(owl::dmMDI, &app, head);
+    app.manager = manager.get();
+  }
+  void TearDown() override {
+    manager.reset();
+    app.manager = nullptr;
+    qv::win::SetMessageBoxService(nullptr);
+    CoRevokeClassObject(cookie);
+    for (owl::TDocTemplate *t = head; t;) {
+      owl::TDocTemplate *next = t->GetNextTemplate();
+      delete t;
+      t = next;
+    }
+  }
+
+  // A new document through the manager's own File New path.
+  owl::TDocument *NewDocument() { return manager->CreateAnyDoc(nullptr, owl::dtNewDoc); }
+
+  // One application for the process, as in the program: the framework keeps what it hands
+  // out (its settings store) past a test.
+  static App &TheApp() {
+    static App app;
+    return app;
+  }
+  App &app = TheApp();
+  DWORD cookie = 0;
+  bool withDefaultTemplates = true;
+  owl::TDocTemplate *head = nullptr;
+  TrevoDataDocTemplate *recording = nullptr;
+  TrevoDataDocTemplate *settings = nullptr;
+  std::unique_ptr<TestDocMan> manager;
+  std::vector<Box> plainBoxes;
+  std::deque<int> plainAnswers;
+};
+
+}  // namespace dmtest

@@ -1,0 +1,211 @@
+// What the handler tests share: a document whose data object holds records of a float
+// channel 0 (1 ms ticks), a seam that records what the handlers ask of it, and data records
+// built by hand.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/recording/allchan.h"
+#include "data/recording/recordchannel.h"
+#include "storage/heap.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/testing/doc_fixtures.h"
+
+namespace trevotest {
+
+// A sampled float channel of one block holding the samples (one reference).
+inline ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
+  const ZELData::RateRecord rate{1, 1, 0};
+  const LONGLONG tickRate[2] = {1, 1};
+  const DWORD n = DWORD(samples.size());
+  ZELData::RecordChannelBlockOwner *channel = nullptr;
+  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                                    ZELData::kFormatFloat, rate, tickRate, n, n);
+  IZELBlockDataCpp *block = nullptr, *same = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
+  block->AllocateInHeap(&StdHeap::Instance(), n, &same);
+  DWORD appended = 0;
+  if (n) block->AppendSamples(0, n, sizeof(float), samples.data(), VARIANT_FALSE, &appended);
+  block->Unlock();
+  channel->AppendBlock(block);
+  block->Release();
+  return channel;
+}
+
+// Appends records to the document's data: each holds one block of the samples on channel 0.
+inline void AddRecords(DTrevoDocument *doc, const std::vector<std::vector<float>> &records) {
+  using namespace ZELData;
+  TrevoMemData *data = doc->DataInfo();
+  for (const auto &samples : records) {
+    CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = DWORD(samples.size());
+    block->flags = 0;
+    record->TakeBlock(block);
+    block->Release();
+    record->length = LONG(samples.size());
+    CComPtr<RecordChannelBlockOwner> channel;
+    channel.Attach(FloatChannel(samples));
+    record->PutSampledChannel(0, channel);
+    data->AppendRecord(record);
+  }
+  data->RebuildBlockIndex(false);
+}
+
+inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
+  return v;
+}
+
+// A data record built by hand, and the message made from it.
+class RecordBuilder : public Trevo::RecordWriter {
+ public:
+  CComPtr<IMessage> Message(DWORD id, DWORD flags = 0) {
+    CComPtr<IMessage> m;
+    if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+      maker->MakeMessage(id, flags, 0, nullptr, Data(), &m.p);
+    return m;
+  }
+};
+
+// An action that does nothing and reports the data unchanged.
+class NullAction final : public qv::HeapObject<IAction> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
+    if (modified) *modified = VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Undo(VARIANT_BOOL *modified) override { return Do(modified); }
+  STDMETHODIMP GetName(IZELString **name) override {
+    *name = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetDescription(IZELString **text) override { return GetName(text); }
+  STDMETHODIMP GetFlags(LONG *flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+};
+
+// A child handler that keeps every message it is offered and lets it go on.
+class Catcher : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    DWORD id = 0, flags = 0;
+    message->GetId(&id);
+    message->GetFlags(&flags);
+    caught.push_back({id, flags, message});
+    return 0;
+  }
+  struct Caught {
+    DWORD id, flags;
+    CComPtr<IMessage> message;
+  };
+  std::vector<DWORD> Ids() const {
+    std::vector<DWORD> ids;
+    for (const Caught &c : caught) ids.push_back(c.id);
+    return ids;
+  }
+  // The first message of the id; null when none came.
+  const Caught *Find(DWORD id) const {
+    for (const Caught &c : caught)
+      if (c.id == id) return &c;
+    return nullptr;
+  }
+  std::vector<Caught> caught;
+};
+
+// A catching child that applies every selection message it sees to the document's
+// selection object, as the data object does in the program.
+class SelectionHandler : public Catcher {
+ public:
+  explicit SelectionHandler(DTrevoDocument *doc) : doc(doc) {}
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    Catcher::HandleMessage(message);
+    CComPtr<IAutoTrevoSelection> selection;
+    if (caught.back().id == Trevo::kMsgSelection2 &&
+        SUCCEEDED(message->QueryInterface(IID_IAutoTrevoSelection,
+                                          reinterpret_cast<void **>(&selection.p))))
+      doc->DataInfo()->SelectionObject()->CopyFrom(selection);
+    return 0;
+  }
+  DTrevoDocument *doc;
+};
+
+// A document whose messages also reach a catching child.
+class CaughtDocTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    catcher = new Catcher();
+    doc->AsHandler()->AddHandler(catcher);
+  }
+  void TearDown() override {
+    doc->AsHandler()->RemoveHandler(catcher);
+    DocTest::TearDown();
+  }
+  CComPtr<Catcher> catcher;
+};
+
+// A sampling controller whose answers the test sets.
+class FakeController final : public qv::ImmortalObject<ISamplingController> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
+    *out = static_cast<ISamplingController *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override {
+    asked.push_back({a, b});
+    return idle;
+  }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return canChange; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  LONG idle = 1, canChange = 1;
+  std::vector<std::pair<DWORD, DWORD>> asked;  // the arguments of each IsIdle
+};
+
+// A seam installed for the length of a test.
+template <class S>
+class Installed {
+ public:
+  Installed() { Trevo::HandlerServices::Set(&services); }
+  ~Installed() { Trevo::HandlerServices::Set(nullptr); }
+  S services;
+};
+
+}  // namespace trevotest
