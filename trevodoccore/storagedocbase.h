@@ -134,6 +134,8 @@ class StorageDocBase : public IPersistStorageDocument {
     GetDocPath(path);
     return path;
   }
+  // The path SetDocPath last stored, for a subclass that answers GetDocPath with it.
+  const String &StoredDocPath() const { return m_docPath; }
   IStorage *CurrentStorage() const { return m_current; }
   IStorage *PreviousStorage() const { return m_previous; }
   DWORD OpenModeInUse() const { return m_openMode; }

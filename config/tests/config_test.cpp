@@ -173,6 +173,30 @@ TEST(CommandLine, SwitchesBeginWithASlashHoldNoOtherAndNameNoFile) {
   EXPECT_FALSE(IsCommandSwitch(nullptr));
 }
 
+TEST(CommandLine, ArgumentsAreParsedOnceIntoSwitchesAndFilesInOrder) {
+  const std::u16string spaced = u"/tmp/two words.zeltvo";
+  const char16_t *argv[] = {u"/opt/q/quorvane", u"a.zeltvo", u"/Analysis", u"",
+                            spaced.c_str(), u"/units/b.zeltvo", u"/startsampling"};
+  const CommandLine line = CommandLine::Parse(int(std::size(argv)), argv);
+  EXPECT_EQ(line.program, u"/opt/q/quorvane");
+  EXPECT_EQ(line.files, (std::vector<std::u16string>{u"a.zeltvo", spaced, u"/units/b.zeltvo"}))
+      << "a blank inside an argument stays; an empty argument is no file";
+  EXPECT_EQ(line.switches, (std::vector<std::u16string>{u"/Analysis", u"/startsampling"}));
+  EXPECT_TRUE(line.HasSwitch(u"/analysis"));
+  EXPECT_TRUE(line.HasSwitch(u"/STARTSAMPLING"));
+  EXPECT_FALSE(line.HasSwitch(u"/start")) << "a switch matches whole";
+  EXPECT_TRUE(CommandLine::Parse(0, nullptr).files.empty());
+
+  // One line, as a hand-over receives it: the same split, a cut token left out and reported.
+  std::vector<std::u16string> cut;
+  const CommandLine fromLine = CommandLine::FromLine(
+      (u"prog \"" + spaced + u"\" /analysis " + std::u16string(300, u'x') + u" c").c_str(), &cut);
+  EXPECT_EQ(fromLine.program, u"prog");
+  EXPECT_EQ(fromLine.files, (std::vector<std::u16string>{spaced, u"c"}));
+  EXPECT_EQ(fromLine.switches, (std::vector<std::u16string>{u"/analysis"}));
+  EXPECT_EQ(cut, (std::vector<std::u16string>{std::u16string(259, u'x')}));
+}
+
 TEST(NamedSharedMem, TheCreatorWritesLaterOpenersReadAndTheNameGoesWithTheCreator) {
   const ZEL::String name(u"qv test/shared:1");
   {

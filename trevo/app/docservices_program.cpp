@@ -130,29 +130,24 @@ CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) 
   return message;
 }
 
-TrevoExtensionView *DocumentServices::CreateView(DWORD flags, DWORD viewClass,
-                                                 DTrevoDocument &document, DWORD viewId) {
-  owl::TView *view = ViewFactory::CreateView(flags, viewClass, document, viewId);
-  if (!view) return nullptr;
-  if (auto *host = dynamic_cast<TrevoExtensionView *>(view)) return host;
-  delete view;
-  return nullptr;
+TrevoExtensionView *DocumentServices::CreateView(DWORD flags, const ViewClassRef &found,
+                                                 DWORD viewClass, DTrevoDocument &document,
+                                                 DWORD viewId) {
+  return ViewFactory::CreateView(flags, found.object, viewClass, document, viewId);
 }
 
-namespace {
-CComPtr<IViewClass> RegisteredViewClass(DWORD viewClass) {
-  CComPtr<IViewClass> found;
-  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
-    registry->GetClassObject(viewClass, IID_IViewClass, reinterpret_cast<void **>(&found.p));
-  return found;
+bool DocumentServices::FindViewClass(DWORD viewClass, ViewClassRef *found) {
+  IViewClass *object = ViewFactory::FindViewClass(viewClass);
+  DWORD value = 0;
+  if (!object || FAILED(object->GetFlags(&value))) return false;
+  if (found) *found = {object, value};
+  return true;
 }
-}  // namespace
 
 bool DocumentServices::ViewClassFlags(DWORD viewClass, DWORD *flags) {
-  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
-  DWORD value = 0;
-  if (!found || FAILED(found->GetFlags(&value))) return false;
-  if (flags) *flags = value;
+  ViewClassRef found;
+  if (!FindViewClass(viewClass, &found)) return false;
+  if (flags) *flags = found.flags;
   return true;
 }
 
@@ -162,7 +157,7 @@ ITrevoMainWindow *DocumentServices::MainWindowFace() {
 }
 
 ZEL::QuorvaneSideBar *DocumentServices::MakeSideBar(DWORD viewClass, DTrevoDocument &document) {
-  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
+  CComPtr<IViewClass> found = ViewFactory::FindViewClass(viewClass);
   DocDataInfo *data = document.DataInfo();
   if (!found || !data) return nullptr;
   // Instance 1, first position.

@@ -131,6 +131,7 @@ void ReportSeriousError(const std::u16string &message) {
 int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
   g_argc = argc;
   g_argv = argv;
+  g_commandLine = CommandLine::Parse(argc, argv);
   g_machineDataFolder = GetMachineDataFolder();
   if (!g_machineDataFolder.IsEmpty()) MiniDump::SetDumpFolder(g_machineDataFolder);
   // Per-monitor DPI awareness is the presenter's own on this platform.
@@ -146,9 +147,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     instance = std::make_unique<ZEL::MutexHolder>(ZEL::String(kSingleInstanceName),
                                                   ProgramProductVersion(argv ? argv[0] : nullptr));
     if (instance->AlreadyExists()) {
-      const std::u16string program = argv && argv[0] ? argv[0] : u"quorvane";
-      const int code = HandCommandLineToFirstInstance(
-          *instance, (u"\"" + program + u"\" " + ArgumentLine(argc, argv)).c_str());
+      const int code = HandFilesToFirstInstance(*instance, g_commandLine.files);
       instance.reset();
       ReleaseMemoryReserve(previousHandler);
       return code;

@@ -255,9 +255,9 @@ class TrevoApp : public owl::TApplication,
   bool OpenFileByPath(const ZEL::String &path);
   // The same, answering the opened document (counted) for the caller.
   bool OpenDocumentByPath(const ZEL::String &path, IDocument **document);
-  // The files named on the command line after the program path (switches skipped); the
-  // number opened.
-  int LoadFilesOnCommandLine(const WCHAR *commandLine);
+  // The files of the parsed command line, each opened through OpenFileByPath; the number
+  // opened.
+  int LoadFilesOnCommandLine(const std::vector<std::u16string> &files);
   // A view was made: its frame (an MDI child in the main window's client).
   void EvNewView(owl::TView &view) override;
   void NewViewCreated(owl::TView &view);

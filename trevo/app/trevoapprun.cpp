@@ -71,24 +71,6 @@ bool IsRegularFile(const ZEL::String &path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The tokens of the command line, the program path first.
-std::vector<std::u16string> CommandLineTokens(const WCHAR *line, bool *overLong = nullptr) {
-  std::vector<std::u16string> tokens;
-  const WCHAR *pos = line ? line : u"";
-  WCHAR token[kCommandTokenSize];
-  while (SplitCommandLineToken(pos, token)) {
-    std::u16string t(token);
-    // A token that filled the buffer may have been cut: it names no file of its own.
-    if (t.size() >= size_t(kCommandTokenSize - 1)) {
-      if (overLong) *overLong = true;
-      while (*pos && *pos != u' ' && *pos != u'\t') ++pos;
-      continue;
-    }
-    tokens.push_back(std::move(t));
-  }
-  return tokens;
-}
-
 using MacroIndicatorGadget = ZELControls::CustomGadget<ZELControls::FlashingBitmapControl>;
 
 // The Welcome Center's object: its class in the framework registry, looked up once.
@@ -106,12 +88,6 @@ IUnknown *WelcomeCenterObject() {
   const GUID face = qv::MakeGuid("{4B65A9B0-D67E-42DB-A267-55AC0D108ABB}");
   registry->GetClassObject(id, face, reinterpret_cast<void **>(&object.p));
   return object;
-}
-
-std::u16string Lower(std::u16string s) {
-  for (auto &c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return s;
 }
 
 }  // namespace
@@ -172,13 +148,9 @@ int TrevoApp::Prepare() {
   // Started for automation ("Embedding"): no new document at the end.
   if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
   if (!m_conversionMode) SendEvent(0x80010008, nullptr);
-  const std::u16string &line = owl::GetProcessCmdLine();
-  for (const std::u16string &token :
-       m_conversionMode ? std::vector<std::u16string>() : CommandLineTokens(line.c_str())) {
-    if (token.empty() || token[0] != u'/') continue;
-    std::u16string lower = Lower(token);
-    if (lower == u"/startsampling") m_startSampling = true;
-    if (lower == u"/analysis") m_analysis = true;
+  if (!m_conversionMode) {
+    if (g_commandLine.HasSwitch(u"/startsampling")) m_startSampling = true;
+    if (g_commandLine.HasSwitch(u"/analysis")) m_analysis = true;
   }
   if (!m_analysis) {
     BootLogMilestone("SplashText: Searching for devices.");
@@ -218,11 +190,7 @@ int TrevoApp::Prepare() {
   // The master disk buffer: a left-over one brings back what a crash left. Not for a
   // conversion run.
   int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;
-  // The process line holds the arguments only; the files follow the program's path.
-  if (opened == 0 && m_normalRun) {
-    const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
-    opened = LoadFilesOnCommandLine((u"\"" + program + u"\" " + line).c_str());
-  }
+  if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(g_commandLine.files);
   CountRecord count{DWORD(opened)};
   SendEvent(0x80010004, &count);
   int open = OpenedDocumentCount();
@@ -743,7 +711,7 @@ bool TrevoApp::OpenDocumentByPath(const ZEL::String &path, IDocument **document)
   auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
   if (!manager || path.IsEmpty() || !IsRegularFile(path)) return false;
   BootLogMilestone(("Loading file >" + path.ToUtf8() + "<").c_str());
-  HRESULT hr = manager->OpenDocument(path.AsInterface(), 0, 0, document, MainWindow());
+  HRESULT hr = manager->OpenDocumentAt(&path, 0, 0, document, MainWindow());
   if (FAILED(hr) && *document) {
     (*document)->Release();
     *document = nullptr;
@@ -751,9 +719,9 @@ bool TrevoApp::OpenDocumentByPath(const ZEL::String &path, IDocument **document)
   return SUCCEEDED(hr) && *document;
 }
 
-int TrevoApp::LoadFilesOnCommandLine(const WCHAR *commandLine) {
+int TrevoApp::LoadFilesOnCommandLine(const std::vector<std::u16string> &files) {
   ::LoadFilesOnCommandLine loader(*this);
-  return int(loader.ProcessCommandLine(commandLine));
+  return int(loader.ProcessFiles(files));
 }
 
 void TrevoApp::OnDropFiles(HDROP drop) {

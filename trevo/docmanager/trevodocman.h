@@ -160,6 +160,9 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
                                              IZELString *settingsPath) override;
   STDMETHODIMP OpenDocument(IZELString *path, DWORD mode, DWORD flags, IDocument **document,
                             HWND owner) override;
+  // OpenDocument for callers in the program, with the path as it is (null: no path).
+  HRESULT OpenDocumentAt(const ZEL::String *path, DWORD mode, DWORD flags, IDocument **document,
+                         HWND owner);
   STDMETHODIMP QueryAppendFileKind(IUnknown *reserved, IDocFileDescr **kind) override;
   STDMETHODIMP QueryOpenPath(IUnknown *reserved, HWND owner, IZELString *caption,
                              IZELString **path) override;

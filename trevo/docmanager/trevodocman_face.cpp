@@ -92,6 +92,12 @@ STDMETHODIMP TrevoDocMan::OpenDocumentByPath(IZELString *path, DWORD mode, DWORD
 
 STDMETHODIMP TrevoDocMan::OpenDocument(IZELString *path, DWORD mode, DWORD flags,
                                        IDocument **document, HWND owner) {
+  const ZEL::String text = TextOf(path);
+  return OpenDocumentAt(path ? &text : nullptr, mode, flags, document, owner);
+}
+
+HRESULT TrevoDocMan::OpenDocumentAt(const ZEL::String *path, DWORD mode, DWORD flags,
+                                    IDocument **document, HWND owner) {
   // The owner and the quiet flag hold for this call only.
   struct Scope {
     TrevoDocMan *self;
@@ -102,7 +108,7 @@ STDMETHODIMP TrevoDocMan::OpenDocument(IZELString *path, DWORD mode, DWORD flags
   } scope{this};
   SetDialogOwner((flags & 0x10000000) ? owner : nullptr);
   try {
-    const ZEL::String text = TextOf(path);
+    const ZEL::String text = path ? *path : ZEL::String();
     if (flags & 0x20000000) {
       CreateAnyDoc(path ? text.c_str() : nullptr, long(mode));
       return S_OK;

@@ -387,14 +387,15 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // Sets the modified state of the data, the settings (cleared only), the owner and state
   // bit 28 together.
   void SetDirty(bool dirty) override;
-  void GetDocPath(ZEL::String &path) override { path = m_path; }
+  // The path has one owner in the data object: the storage base's.
+  void GetDocPath(ZEL::String &path) override { path = StoredDocPath(); }
   bool IsSettingsFile(const ZEL::String &path) override;
   bool ReadsBlocksFromDocFile() override { return MustUseTempFile(); }
   bool ZELCommitBegin(LONG level) override;
   bool SwitchToNewFullySavedFile(const ZEL::String &path) override;
   void CommitFinished(bool success) override { AfterCommit(success); }
   void OnStorageClosed(DWORD) override {}
-  void OnDocPathChanged(const ZEL::String &path) override { m_path = path; }
+  void OnDocPathChanged(const ZEL::String &) override {}
 
   // ---- Executor: the undo history's hooks
   // Document+42 with {action, kind, result word}.
@@ -635,7 +636,6 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
 
   TrevoDisplayInfo m_display;
   const ColourPalette *m_palette = nullptr;
-  ZEL::String m_path;
   bool m_settingsModified = false;
   bool m_forcedDirty = false;
   bool m_dataDirty = false;

@@ -12,6 +12,7 @@
 #include "platform/vek/vek.h"
 #include "trevodoccore/executor.h"
 
+struct IViewClass;
 class DTrevoDocument;
 class DocDataInfo;
 class TrevoExtensionView;
@@ -61,16 +62,23 @@ class DocumentServices {
   virtual bool AcceptLoadedDefaults(DWORD eventId);
 
   // ---- Views and windows
-  // The flags of a view class's class object (bit 0: its views are reused); false when the
-  // class has none.
-  // The program's ask the framework's class registry.
-  virtual bool ViewClassFlags(DWORD viewClass, DWORD *flags);
+  // A view class as the registry holds it: its class object (not counted: the registry keeps
+  // it alive) and its flags (bit 0: its views are reused).
+  struct ViewClassRef {
+    IViewClass *object = nullptr;
+    DWORD flags = 0;
+  };
+  // Looks a view class up; false when the class has none. The program's asks the framework's
+  // class registry.
+  virtual bool FindViewClass(DWORD viewClass, ViewClassRef *found);
+  // The flags alone, through FindViewClass.
+  bool ViewClassFlags(DWORD viewClass, DWORD *flags);
   // Whether a view class is one of the document-level classes registered with the framework.
   virtual bool IsDocumentViewClass(DWORD) { return false; }
-  // A new view of the class for the document (not yet attached); null when none is made.
-  // The program's comes from the view factory.
-  virtual TrevoExtensionView *CreateView(DWORD flags, DWORD viewClass, DTrevoDocument &document,
-                                         DWORD viewId);
+  // A new view of a class already looked up, for the document (not yet attached); null when
+  // none is made. The program's comes from the view factory.
+  virtual TrevoExtensionView *CreateView(DWORD flags, const ViewClassRef &found, DWORD viewClass,
+                                         DTrevoDocument &document, DWORD viewId);
   // The main frame's face towards the documents' side bars; null without the main frame.
   virtual ITrevoMainWindow *MainWindowFace();
   // A new side-bar window of the view class for the document, not yet placed; null when

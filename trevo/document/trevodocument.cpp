@@ -675,10 +675,6 @@ constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 constexpr DWORD kReuseFirstView = 0x20;
 constexpr DWORD kWithoutActivating = 0x40;
 
-bool IsReusedClass(DWORD viewClass) {
-  DWORD flags = 0;
-  return Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) && (flags & 1);
-}
 }  // namespace
 
 namespace trevo_detail {
@@ -699,7 +695,10 @@ bool DTrevoDocument::IsDocumentWindowId(DWORD id) {
 
 bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD flags) {
   Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
-  if (instanceWord == 0 && IsReusedClass(viewClass)) instanceWord = 1;
+  // The class is looked up once, for its flags and for making the view.
+  Trevo::DocumentServices::ViewClassRef found;
+  const bool known = services.FindViewClass(viewClass, &found);
+  if (instanceWord == 0 && known && (found.flags & 1)) instanceWord = 1;
   TrevoExtensionView *taken = nullptr;
   for (owl::TView *view : GetViews()) {
     auto *ext = dynamic_cast<TrevoExtensionView *>(view);
@@ -711,7 +710,7 @@ bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD
     }
   }
   if (!taken) {
-    TrevoExtensionView *made = services.CreateView(flags, viewClass, *this, instanceWord);
+    TrevoExtensionView *made = services.CreateView(flags, found, viewClass, *this, instanceWord);
     if (!made) return false;
     InitView(made);
     // The application gives the new view its frame.

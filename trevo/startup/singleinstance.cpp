@@ -113,22 +113,11 @@ bool MutexHolder::HandOff(const std::u16string &file) const {
 
 // ---- Command-line walks
 
-unsigned FilesOnCommandLine::ProcessCommandLine(const WCHAR *commandLine) {
+unsigned FilesOnCommandLine::ProcessFiles(const std::vector<std::u16string> &files) {
   m_dropped = 0;
-  const WCHAR *pos = commandLine ? commandLine : u"";
-  WCHAR token[kCommandTokenSize];
-  if (!SplitCommandLineToken(pos, token)) return 0;
   unsigned taken = 0;
-  while (SplitCommandLineToken(pos, token)) {
-    std::u16string text(token);
-    if (text.size() >= size_t(kCommandTokenSize - 1)) {
-      // The token was cut: the rest of it is no token of its own.
-      while (*pos && *pos != u' ' && *pos != u'\t') ++pos;
-      ++m_dropped;
-      Dropped(text, "name longer than the token buffer");
-      continue;
-    }
-    if (text.empty() || IsCommandSwitch(token)) continue;
+  for (const std::u16string &text : files) {
+    if (text.empty()) continue;
     std::string reason;
     auto path = CanonicalHandOffPath(text, &reason);
     if (!path) {
@@ -142,6 +131,17 @@ unsigned FilesOnCommandLine::ProcessCommandLine(const WCHAR *commandLine) {
       ++m_dropped;
       Dropped(*path, "not taken");
     }
+  }
+  return taken;
+}
+
+unsigned FilesOnCommandLine::ProcessCommandLine(const WCHAR *commandLine) {
+  std::vector<std::u16string> cut;
+  const CommandLine line = CommandLine::FromLine(commandLine, &cut);
+  const unsigned taken = ProcessFiles(line.files);
+  for (const std::u16string &text : cut) {
+    ++m_dropped;
+    Dropped(text, "name longer than the token buffer");
   }
   return taken;
 }
@@ -199,6 +199,15 @@ bool DeliverHandedOverFile(const std::u16string &file, const char16_t *windowCla
 int HandCommandLineToFirstInstance(const ZEL::MutexHolder &holder, const WCHAR *commandLine) {
   SendFilesOnCommandLine sender(holder);
   const unsigned taken = sender.ProcessCommandLine(commandLine);
+  // With no file to hand over the first instance's window is still brought forward.
+  if (taken == 0 && sender.DroppedCount() == 0) holder.HandOff(std::u16string());
+  return sender.DroppedCount() == 0 ? 0 : 1;
+}
+
+int HandFilesToFirstInstance(const ZEL::MutexHolder &holder,
+                             const std::vector<std::u16string> &files) {
+  SendFilesOnCommandLine sender(holder);
+  const unsigned taken = sender.ProcessFiles(files);
   // With no file to hand over the first instance's window is still brought forward.
   if (taken == 0 && sender.DroppedCount() == 0) holder.HandOff(std::u16string());
   return sender.DroppedCount() == 0 ? 0 : 1;

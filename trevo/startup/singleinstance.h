@@ -85,9 +85,11 @@ class FilesOnCommandLine {
   // was not taken; logged by the subclass.
   virtual void Dropped(const std::u16string &token, const std::string &reason) = 0;
 
-  // Skips the program path and the switches; every other token goes, as its canonical path,
-  // to HandleFile. A token is taken literally (no wildcards); one that filled the token
-  // buffer was cut and is dropped. Answers the number of files HandleFile took.
+  // Each file of the parsed command line goes, as its canonical path, to HandleFile. A file
+  // is taken literally (no wildcards). Answers the number of files HandleFile took.
+  unsigned ProcessFiles(const std::vector<std::u16string> &files);
+  // The same over one line (CommandLine::FromLine): the program path and the switches are
+  // skipped; a token that filled the token buffer was cut and is dropped.
   unsigned ProcessCommandLine(const WCHAR *commandLine);
   // The number of tokens dropped by the last walk, files not taken included.
   unsigned DroppedCount() const { return m_dropped; }
@@ -130,3 +132,6 @@ bool DeliverHandedOverFile(const std::u16string &file,
 // instance and answers the exit code: 0 when every file was taken, 1 otherwise (each file not
 // taken named on standard error).
 int HandCommandLineToFirstInstance(const ZEL::MutexHolder &holder, const WCHAR *commandLine);
+// The same for the files of the command line parsed at start.
+int HandFilesToFirstInstance(const ZEL::MutexHolder &holder,
+                             const std::vector<std::u16string> &files);

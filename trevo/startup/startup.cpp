@@ -24,6 +24,7 @@
 ZEL::String g_machineDataFolder;
 int g_argc = 0;
 char16_t **g_argv = nullptr;
+CommandLine g_commandLine;
 void *g_memoryReserve = nullptr;
 
 int BootLogIndex::LatestBootLogId = 1;

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <new>
 
+#include "config/cmdline.h"
 #include "config/bootlog.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/diagnostics.h"
@@ -28,9 +29,10 @@ class PersistentHeap;
 ZEL::String GetMachineDataFolder();
 // The process-wide data folder that start-up stored (empty before).
 extern ZEL::String g_machineDataFolder;
-// The arguments OwlMain was given.
+// The arguments OwlMain was given, and the same parsed once into switches and files.
 extern int g_argc;
 extern char16_t **g_argv;
+extern CommandLine g_commandLine;
 
 inline constexpr const char *kBootLogIndexName = "ZELQuorvaneBootLogs.ini";
 inline constexpr const char *kMemLeakVariable = "ZEL_QUORVANE_MEMLEAK_PATH";

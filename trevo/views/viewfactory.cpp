@@ -22,23 +22,30 @@ TrevoExtensionView *ViewFactory::DefaultViewMaker(DWORD flags, IViewClass *viewC
 
 void ViewFactory::SetViewMaker(ViewMaker maker) { Maker() = std::move(maker); }
 
-owl::TView *ViewFactory::CreateView(DWORD flags, DWORD viewClassId, owl::TDocument &document,
-                                    DWORD viewId) {
+IViewClass *ViewFactory::FindViewClass(DWORD viewClassId) {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   if (!registry) return nullptr;
   CComPtr<IViewClass> viewClass;
   if (FAILED(registry->GetClassObject(viewClassId, IID_IViewClass,
-                                      reinterpret_cast<void **>(&viewClass.p))) ||
-      !viewClass)
+                                      reinterpret_cast<void **>(&viewClass.p))))
     return nullptr;
+  return viewClass.p;
+}
+
+TrevoExtensionView *ViewFactory::CreateView(DWORD flags, IViewClass *viewClass,
+                                            DWORD viewClassId, owl::TDocument &document,
+                                            DWORD viewId) {
+  if (!viewClass) return nullptr;
   ZEL::String name;
   BSTR text = nullptr;
   if (SUCCEEDED(viewClass->GetInternalName(&text)) && text) name = ZEL::String::FromBSTR(&text);
   Trevo::frames::TraceAt(u"TrevoApp", utl::trace::kLevelInfo,
                          "ViewFactory::CreateView view name = ", name.ToUtf8());
-  // The host keeps an uncounted pointer: the registry keeps the class alive.
-  TrevoExtensionView *view =
-      Maker() ? Maker()(flags, viewClass.p, document, viewClassId, viewId)
-              : DefaultViewMaker(flags, viewClass.p, document, viewClassId, viewId);
-  return view;
+  return Maker() ? Maker()(flags, viewClass, document, viewClassId, viewId)
+                 : DefaultViewMaker(flags, viewClass, document, viewClassId, viewId);
+}
+
+TrevoExtensionView *ViewFactory::CreateView(DWORD flags, DWORD viewClassId,
+                                            owl::TDocument &document, DWORD viewId) {
+  return CreateView(flags, FindViewClass(viewClassId), viewClassId, document, viewId);
 }

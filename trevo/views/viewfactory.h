@@ -23,10 +23,16 @@ class ViewFactory {
   using ViewMaker =
       std::function<TrevoExtensionView *(DWORD, IViewClass *, owl::TDocument &, DWORD, DWORD)>;
 
-  // A new view of the class for the document; null when the registry has no view class of
-  // that id. viewId is instance << 16 | number.
-  static owl::TView *CreateView(DWORD flags, DWORD viewClassId, owl::TDocument &document,
-                                DWORD viewId);
+  // The registry's view class of that id, not counted (the registry keeps it alive); null
+  // when it has none.
+  static IViewClass *FindViewClass(DWORD viewClassId);
+  // A new view of a class already looked up, for the document. viewId is
+  // instance << 16 | number.
+  static TrevoExtensionView *CreateView(DWORD flags, IViewClass *viewClass, DWORD viewClassId,
+                                        owl::TDocument &document, DWORD viewId);
+  // The same, looking the class up first; null when the registry has no view class of that id.
+  static TrevoExtensionView *CreateView(DWORD flags, DWORD viewClassId, owl::TDocument &document,
+                                        DWORD viewId);
 
   // Replaces the maker of hosts; an empty one restores the default.
   static void SetViewMaker(ViewMaker maker);

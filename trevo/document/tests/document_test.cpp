@@ -665,7 +665,7 @@ TEST_F(CloseTest, SetDocPathWithTheCurrentPathDoesNothing) {
   ZEL::String path;
   doc->DataInfo()->GetDocPath(path);
   EXPECT_EQ(path.ToStdWString(), u"/tmp/a.zeltvo");
-  doc->DataInfo()->OnDocPathChanged(u"/elsewhere");
+  doc->DataInfo()->ZEL::StorageDocBase::SetDocPath(u"/elsewhere");
   EXPECT_TRUE(doc->SetDocPath(u"/tmp/a.zeltvo"));
   doc->DataInfo()->GetDocPath(path);
   EXPECT_EQ(path.ToStdWString(), u"/elsewhere") << "the same path goes nowhere";

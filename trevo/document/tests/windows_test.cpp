@@ -54,14 +54,15 @@ class WindowServices : public Trevo::DocumentServices {
     return makesSideBar ? new ZEL::QuorvaneSideBar(nullptr, nullptr, 1) : nullptr;
   }
   bool IsApplicationVisible() override { return visible; }
-  bool ViewClassFlags(DWORD viewClass, DWORD *flags) override {
+  bool FindViewClass(DWORD viewClass, ViewClassRef *found) override {
+    ++lookups;
     auto it = classFlags.find(viewClass);
     if (it == classFlags.end()) return false;
-    *flags = it->second;
+    found->flags = it->second;
     return true;
   }
-  TrevoExtensionView *CreateView(DWORD flags, DWORD viewClass, DTrevoDocument &,
-                                 DWORD instanceWord) override {
+  TrevoExtensionView *CreateView(DWORD flags, const ViewClassRef &, DWORD viewClass,
+                                 DTrevoDocument &, DWORD instanceWord) override {
     created.push_back({flags, viewClass, instanceWord});
     return make ? make(viewClass, instanceWord) : nullptr;
   }
@@ -90,6 +91,7 @@ class WindowServices : public Trevo::DocumentServices {
 
   bool visible = true;
   std::map<DWORD, DWORD> classFlags;
+  int lookups = 0;
   std::vector<std::array<DWORD, 3>> created;
   std::function<TrevoExtensionView *(DWORD, DWORD)> make;
   size_t buttons = 0;
@@ -178,7 +180,13 @@ TEST_F(WindowTest, OpenViewSendsTheWindowMessageAndBringsAnExistingViewForward) 
   Send(0x8001001B, &instance);
   ASSERT_EQ(services.created.size(), 1u);
   EXPECT_EQ(services.created[0], (std::array<DWORD, 3>{0, a, 3u << 16 | 1}));
-  EXPECT_EQ(ViewCount(), 3u);
+  // The window message a macro replays looks the class up once, for its flags and the view.
+  services.lookups = 0;
+  Record window = Values({{4, a}, {1, 4u << 16 | 1}, {1, 1}, {1, 0}});
+  Send(kOpenCloseWindowEx, &window);
+  ASSERT_EQ(services.created.size(), 2u);
+  EXPECT_EQ(services.lookups, 1);
+  EXPECT_EQ(ViewCount(), 4u);
   doc->AsHandler()->RemoveHandler(recorder);
 }
 

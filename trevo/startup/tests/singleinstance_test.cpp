@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/cmdline.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/atom.h"
 #include "platform/testing/kernel_env.h"
@@ -162,6 +163,26 @@ TEST_F(SingleInstanceTest, ALaterHolderHandsEachFileAndLearnsWhichWereTaken) {
   EXPECT_EQ(HandCommandLineToFirstInstance(later, u"prog"), 0);
   std::lock_guard lock(m);
   EXPECT_EQ(received, (std::vector<std::u16string>{a, a, a, b, u""}));
+}
+
+TEST_F(SingleInstanceTest, ParsedFilesAreHandedAsTheyAreWithoutJoiningTheLine) {
+  ZEL::MutexHolder first(ZEL::String(kSingleInstanceName), ZEL::String(u"9"));
+  std::mutex m;
+  std::vector<std::u16string> received;
+  ASSERT_TRUE(first.Listen([&](const std::u16string &file) {
+    std::lock_guard lock(m);
+    received.push_back(file);
+    return true;
+  }));
+  ZEL::MutexHolder later(ZEL::String(kSingleInstanceName), ZEL::String(u"9"));
+  ASSERT_TRUE(later.AlreadyExists());
+  // Blanks and a double quote in a name survive: nothing is joined and split again.
+  const std::u16string odd = File("two \"words\".zeltvo"), plain = File("c.zeltvo");
+  for (const std::u16string &f : {odd, plain}) std::ofstream(qv::Utf16ToUtf8(f)) << "x";
+  const char16_t *argv[] = {u"prog", odd.c_str(), u"/analysis", plain.c_str()};
+  EXPECT_EQ(HandFilesToFirstInstance(later, CommandLine::Parse(4, argv).files), 0);
+  std::lock_guard lock(m);
+  EXPECT_EQ(received, (std::vector<std::u16string>{odd, plain}));
 }
 
 TEST_F(SingleInstanceTest, ALaterHolderWithNobodyListeningNamesItsFileAndFails) {
