@@ -5,6 +5,7 @@
 #include <string>
 
 #include "messages/selection.h"
+#include "messages/selectionobject.h"
 #include "messages/testing/messages_fixtures.h"
 
 namespace seltest {
