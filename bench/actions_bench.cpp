@@ -11,7 +11,7 @@
 #include "framework/vekcore.h"
 #include "messages/actionsdata.h"
 #include "messages/automationselection.h"
-#include "messages/tests/autodoc_stub.h"
+#include "messages/testing/autodoc_stub.h"
 #include "storage/heap.h"
 
 namespace {
@@ -60,9 +60,9 @@ void BM_ClearUndoHalfOf2GBVsRangeCalls(benchmark::State &state) {
   VEK::LoadFramework();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
   qvbench::TempFile file("qvbench_actions2g");
-  qvbench::RecordingOptions options;
+  datatesting::RecordingFileOptions options;
   options.holes = true;
-  if (!qvbench::MakeRecording(file.path, 2ull << 30, options))
+  if (!datatesting::MakeRecordingFile(file.path, 2ull << 30, options))
     return state.SkipWithError("making the recording failed");
   CComPtr<IStorage> storage;
   if (FAILED(ZELStgOpenStorage(file.path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
@@ -75,7 +75,7 @@ void BM_ClearUndoHalfOf2GBVsRangeCalls(benchmark::State &state) {
   }
   const LONG length = data->RecordAt(0)->length;
   // Half, on a block boundary.
-  const DWORD half = DWORD(length / 2 / qvbench::kRecBlockTicks * qvbench::kRecBlockTicks);
+  const DWORD half = DWORD(length / 2 / datatesting::kRecBlockTicks * datatesting::kRecBlockTicks);
   const ULONGLONG start = 0, end = half;
   BenchDocument doc(data);
   acttest::History history;

@@ -8,7 +8,7 @@
 
 #include "bench/paired.h"
 #include "data/blocks/enuminterfaces.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "framework/vekcore.h"
 #include "trevo/automation/automation.h"
 #include "trevo/document/trevodocument.h"
@@ -36,7 +36,7 @@ DTrevoDocument *Recording() {
     std::vector<float> samples(kSamples);
     for (LONG i = 0; i < kSamples; ++i) samples[size_t(i)] = float(i % 1000) * 0.5f;
     CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(channeltest::ChannelOf({samples}));
+    channel.Attach(datatesting::ChannelOf({samples}));
     record->PutSampledChannel(0, channel);
     d->DataInfo()->AppendRecord(record);
     d->DataInfo()->RebuildBlockIndex(false);

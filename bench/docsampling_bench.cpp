@@ -10,7 +10,7 @@
 #include "bench/paired.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/synthsource.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/clock.h"
 #include "trevo/automation/automation.h"

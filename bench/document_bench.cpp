@@ -25,7 +25,7 @@
 namespace {
 
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-constexpr DWORD kSampleBlockBytes = qvbench::kRecBlockTicks * 2;
+constexpr DWORD kSampleBlockBytes = datatesting::kRecBlockTicks * 2;
 
 struct ReadCount {
   ULONGLONG bytes = 0;
@@ -153,14 +153,14 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
   static baredoc::BlobClass documentClass;
   TrevoDocumentClass::SetInstance(&documentClass);
   qvbench::TempFile file(name);
-  qvbench::RecordingOptions options;
+  datatesting::RecordingFileOptions options;
   options.holes = true;
   options.creationFlags = DWORD(TrevoDocCore::CoreQuorvaneDocument::ClusterSetting(
-      bytes / qvbench::kRecRowBytes * qvbench::kRecBlockTicks, 0));
+      bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks, 0));
   options.extra = AddSettingsAndVersion;
-  if (!qvbench::MakeRecording(file.path, bytes, options))
+  if (!datatesting::MakeRecordingFile(file.path, bytes, options))
     return state.SkipWithError("making the recording failed");
-  const LONG expectedLength = LONG(bytes / qvbench::kRecRowBytes * qvbench::kRecBlockTicks);
+  const LONG expectedLength = LONG(bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks);
 
   CComPtr<CountingProvider> provider;
   provider.Attach(new CountingProvider());

@@ -20,10 +20,10 @@
 namespace {
 
 using namespace ZELData;
-using qvbench::MakeRecording;
+using datatesting::MakeRecordingFile;
 using qvbench::TempFile;
-constexpr DWORD kChannels = qvbench::kRecChannels;
-constexpr DWORD kBlockTicks = qvbench::kRecBlockTicks;
+constexpr DWORD kChannels = datatesting::kRecChannels;
+constexpr DWORD kBlockTicks = datatesting::kRecBlockTicks;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -62,7 +62,8 @@ bool ReadMapBytes(const ZEL::String &path, std::string *bytes) {
 
 void OpenVsMap(benchmark::State &state, const char *name, ULONGLONG bytes) {
   TempFile file(name);
-  if (!MakeRecording(file.path, bytes)) return state.SkipWithError("making the recording failed");
+  if (!MakeRecordingFile(file.path, bytes))
+    return state.SkipWithError("making the recording failed");
   const LONG expectedLength = LONG(bytes / (ULONGLONG(kChannels) * kBlockTicks * 2) * kBlockTicks);
   bool subjectOk = false, baselineOk = false;
   LONG length = 0;

@@ -18,7 +18,7 @@
 #include "data/blocks/blockstreamer.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/synthsource.h"
 #include "platform/kernel/clock.h"
 #include "storage/persistheap.h"
 #include "storage/zelstg.h"

@@ -55,7 +55,7 @@ void BM_SaveInPlace1GBVsPlainWrite(benchmark::State &state) {
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
   qvbench::TempFile file("qvbench_save1g");
   const std::string copy = qvbench::TempPath("qvbench_save1g_copy");
-  if (!qvbench::MakeRecording(file.path, 1ull << 30))
+  if (!datatesting::MakeRecordingFile(file.path, 1ull << 30))
     return state.SkipWithError("making the recording failed");
   DTrevoDocument owner;
   auto *data = new BenchData(&owner, nullptr);

@@ -7,10 +7,8 @@
 #include <memory>
 
 #include "bench/paired.h"
-#include "data/recording/allchan.h"
-#include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
-#include "storage/heap.h"
+#include "data/testing/recording_builder.h"
 #include "trevo/commands/dochandlers.h"
 
 namespace {
@@ -18,48 +16,18 @@ namespace {
 constexpr DWORD kTicks = 1000000;
 constexpr DWORD kChannels = 8;
 
-// A sampled float channel of one block holding the samples.
-ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
-  const ZELData::RateRecord rate{1, 1, 0};
-  const LONGLONG tickRate[2] = {1, 1};
-  ZELData::RecordChannelBlockOwner *channel = nullptr;
-  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
-                                                    ZELData::kFormatFloat, rate, tickRate,
-                                                    DWORD(samples.size()), DWORD(samples.size()));
-  IZELBlockDataCpp *block = nullptr;
-  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
-  IZELBlockDataCpp *same = nullptr;
-  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
-  DWORD appended = 0;
-  block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
-                       &appended);
-  block->Unlock();
-  channel->AppendBlock(block);
-  block->Release();
-  return channel;
-}
-
 ZELData::TrevoMemData *MakeData() {
-  using namespace ZELData;
-  auto *data = new TrevoMemData();
-  data->AddRef();
-  CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
-  record->tickInterval = Rational(1, 1000);
-  auto *block = new AllChan(0);
-  block->length = kTicks;
-  block->flags = 0;
-  record->TakeBlock(block);
-  block->Release();
-  record->length = LONG(kTicks);
+  datatesting::RecordShape record;
   for (DWORD c = 0; c < kChannels; ++c) {
     std::vector<float> samples(kTicks);
     for (DWORD i = 0; i < kTicks; ++i) samples[i] = float((i * (c + 3)) % 1000) * 0.125f;
-    CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(FloatChannel(samples));
-    record->PutSampledChannel(c, channel);
+    record.channels.push_back({std::move(samples)});
   }
-  data->AppendRecord(record);
-  data->RebuildBlockIndex(false);
+  datatesting::ChannelShape layout;
+  layout.laterTicks = datatesting::ChannelShape::kLaterAsFirst;
+  auto *data = new ZELData::TrevoMemData();
+  data->AddRef();
+  datatesting::RecordingBuilder().Channels({layout}).Add(std::move(record)).AddTo(data);
   return data;
 }
 

@@ -2,7 +2,7 @@
 // "MenuSettings" stream read from hand-built bytes and written back.
 #include "framework/commandoverride.h"
 #include "framework/tests/commands_fixtures.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
 namespace {

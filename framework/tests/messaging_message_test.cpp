@@ -5,7 +5,7 @@
 #include "framework/fuzz/block_container.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "storage/persist.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 #include "storage/zelstg.h"
 
 namespace {

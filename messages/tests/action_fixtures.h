@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
+#include "data/testing/recording_builder.h"
 #include "messages/actionbase.h"
 #include "messages/actionschannel.h"
 #include "messages/automationselection.h"
-#include "messages/tests/autodoc_stub.h"
+#include "messages/testing/autodoc_stub.h"
 
 namespace acttest {
 
@@ -43,28 +43,22 @@ struct Event {
 // r holds 1000 r + 100 c + t. Tick interval 1 ms; record r starts at 100 r seconds.
 inline TrevoMemData *MakeRecording(const std::vector<DWORD> &lengths, DWORD channels,
                                    DWORD firstValue = 0) {
-  auto *data = new TrevoMemData();
+  datatesting::RecordingBuilder builder;
   DWORD r = firstValue;
   for (DWORD length : lengths) {
-    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
-    record->tickInterval = Rational(1, 1000);
-    record->startTime[0] = 100.0 * r;
-    auto *block = new AllChan(0);
-    block->length = length;
-    block->flags = 0;
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(length);
+    datatesting::RecordShape record;
+    record.startTime = 100.0 * r;
     for (DWORD c = 0; c < channels; ++c) {
       std::vector<float> samples(length);
       for (DWORD t = 0; t < length; ++t) samples[t] = float(1000 * r + 100 * c + t);
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({samples}));
-      record->PutSampledChannel(c, channel);
+      record.channels.push_back({samples});
     }
-    data->AppendRecord(record);
+    // A record without channels still has its one block of the length.
+    if (!channels) record.units = {length};
+    builder.Add(std::move(record));
     ++r;
   }
+  TrevoMemData *data = builder.Make();
   data->SetChannelCount(LONG(channels));
   data->RebuildBlockIndex(false);
   return data;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "data/recording/tests/calc_fixtures.h"
+#include "data/testing/calc_fixtures.h"
 #include "data/units/unitsconv.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 
 #include "messages/automationselection.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "framework/classobject.h"
 #include "messages/channelmessages.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "storage/persist.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 
 namespace {

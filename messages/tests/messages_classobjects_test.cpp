@@ -7,7 +7,7 @@
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
 #include "messages/selectionmessage.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "messages/dialogblock.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "storage/persist.h"
 

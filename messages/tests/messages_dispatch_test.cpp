@@ -1,7 +1,7 @@
 // Generic messages on their way to handlers: view filters and the argument shapes of event
 // table rows.
 #include "framework/viewhandlers.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 
 namespace {

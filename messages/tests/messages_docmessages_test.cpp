@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "messages/docmessages.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace {
 

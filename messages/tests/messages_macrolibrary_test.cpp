@@ -7,7 +7,7 @@
 
 #include "messages/docmessages.h"
 #include "messages/macrolibrary.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "platform/com/stg_api.h"
 #include "platform/testing/storage_tree.h"

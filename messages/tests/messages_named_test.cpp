@@ -4,7 +4,7 @@
 #include "data/settings/palette.h"
 #include "messages/colourserver.h"
 #include "messages/namedmessages.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace {
 

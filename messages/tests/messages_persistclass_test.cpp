@@ -2,7 +2,7 @@
 #include <set>
 
 #include "messages/persistclass.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <locale>
 
 #include "messages/param.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "storage/streambuffer.h"
 #include "utility/widestream.h"

@@ -7,8 +7,8 @@
 #include "messages/namedmessages.h"
 #include "messages/scriptlines.h"
 #include "messages/scripttextwriter.h"
-#include "messages/tests/messages_fixtures.h"
-#include "messages/tests/script_fakes.h"
+#include "messages/testing/messages_fixtures.h"
+#include "messages/testing/script_fakes.h"
 
 namespace {
 

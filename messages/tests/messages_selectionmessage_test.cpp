@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "messages/selectionmessage.h"
-#include "messages/tests/messages_fixtures.h"
-#include "messages/tests/selection_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
+#include "messages/testing/selection_fixtures.h"
 
 namespace {
 

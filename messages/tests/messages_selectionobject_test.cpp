@@ -7,8 +7,8 @@
 #include "data/units/unitsconv.h"
 #include "messages/selectionmessage.h"
 #include "messages/selectionobject.h"
-#include "messages/tests/messages_fixtures.h"
-#include "messages/tests/selection_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
+#include "messages/testing/selection_fixtures.h"
 
 namespace {
 

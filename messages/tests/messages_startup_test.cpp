@@ -1,6 +1,6 @@
 // The ActiveX site and calculation-host class objects, found through the class registry.
 #include "messages/startupclasses.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 #include "platform/vek/vek_ids.h"
 
 namespace {

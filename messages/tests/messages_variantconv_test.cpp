@@ -5,8 +5,8 @@
 #include "framework/sender.h"
 #include "messages/docmessages.h"
 #include "messages/scriptcollection.h"
-#include "messages/tests/messages_fixtures.h"
-#include "messages/tests/script_fakes.h"
+#include "messages/testing/messages_fixtures.h"
+#include "messages/testing/script_fakes.h"
 #include "messages/variantconv.h"
 #include "platform/com/dispatch_table.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/objbase.h"
-#include "storage/tests/fuzz_walk.h"
+#include "storage/testing/fuzz_walk.h"
 #include "storage/zelstg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

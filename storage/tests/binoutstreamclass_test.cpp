@@ -10,7 +10,7 @@
 #include "platform/com/stg_api.h"
 #include "platform/kernel/module.h"
 #include "storage/binoutstreamclass.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 
 using namespace bstest;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/binstream.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
 using bstest::Bytes;

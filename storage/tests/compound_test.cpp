@@ -6,7 +6,7 @@
 #include <string>
 
 #include "storage/compound.h"
-#include "storage/tests/memlockbytes.h"
+#include "storage/testing/memlockbytes.h"
 #include "storage/tests/stgtest_util.h"
 
 using zeltest::MemLockBytes;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/testing/kernel_env.h"
-#include "storage/tests/memlockbytes.h"
+#include "storage/testing/memlockbytes.h"
 #include "storage/tests/stgtest_util.h"
 
 using namespace zeltest;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/testing/bounded.h"
-#include "storage/tests/fuzz_walk.h"
+#include "storage/testing/fuzz_walk.h"
 #include "storage/tests/stgtest_util.h"
 
 TEST(CompoundDamaged, OldHeaderCountOfTopBitOnlyIsRefused) {

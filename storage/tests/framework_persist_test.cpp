@@ -11,7 +11,7 @@
 
 #include "platform/kernel/module.h"
 #include "storage/persist.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 
 namespace {
 

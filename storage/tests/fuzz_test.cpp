@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "storage/tests/fuzz_walk.h"
+#include "storage/testing/fuzz_walk.h"
 #include "storage/tests/stgtest_util.h"
 
 using namespace zeltest;

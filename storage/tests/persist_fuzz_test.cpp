@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "storage/persist.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "storage/persist.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
 using namespace bstest;

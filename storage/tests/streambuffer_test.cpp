@@ -8,7 +8,7 @@
 #include "platform/com/stg_api.h"
 #include "platform/kernel/memory.h"
 #include "storage/streambuffer.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 
 using namespace bstest;
 using ZEL::String;

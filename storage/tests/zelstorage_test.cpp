@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "storage/tests/memlockbytes.h"
+#include "storage/testing/memlockbytes.h"
 #include "storage/tests/stgtest_util.h"
 
 using namespace zeltest;

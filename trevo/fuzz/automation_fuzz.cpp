@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "framework/vekcore.h"
 #include "platform/win/msgbox.h"
 #include "trevo/automation/automation.h"
@@ -57,7 +57,7 @@ DTrevoDocument *OpenDocument() {
   record->length = 64;
   for (DWORD c = 0; c < 2; ++c) {
     CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(channeltest::ChannelOf({std::vector<float>(64, float(c))}));
+    channel.Attach(datatesting::ChannelOf({std::vector<float>(64, float(c))}));
     record->PutSampledChannel(c, channel);
   }
   data->AppendRecord(record);

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/channelnames.h"
 #include "framework/vekcore.h"
 #include "messages/scriptface.h"
-#include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation.h"
@@ -278,13 +276,7 @@ struct RegisteredCommand {
 // The least recording file the program opens: a data-file header of two channels and no
 // records, and an empty block stream.
 inline void WriteLeastRecording(const ZEL::String &path) {
-  constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  CComPtr<IStorage> storage;
-  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
-  dmtest::WriteLeastMap(storage);
-  CComPtr<IStream> blocks;
-  ASSERT_EQ(storage->CreateStream(u"Blocks_0", STGM_CREATE | kRW, 0, 0, &blocks.p), S_OK);
-  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  ASSERT_EQ(datatesting::MakeLeastRecordingFile(path), S_OK);
 }
 
 // The manager with the type library registered and one new document, its automation object

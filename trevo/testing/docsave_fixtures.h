@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "data/persistence/datafile.h"
 #include "data/recording/trevomemdata.h"
-#include "storage/blockstream.h"
-#include "storage/heap.h"
+#include "data/testing/recording_builder.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "trevo/document/docdatainfo.h"
@@ -33,87 +31,6 @@ namespace savetest {
 
 namespace fs = std::filesystem;
 using namespace OwlOpenMode;
-
-inline constexpr DWORD kRecChannels = 16;
-inline constexpr DWORD kRecBlockTicks = 16000;
-// The bytes of one block row (every channel's block of one stretch).
-inline constexpr ULONGLONG kRecRowBytes = ULONGLONG(kRecChannels) * kRecBlockTicks * 2;
-
-// A recording file of 16 channels of 16-bit samples in one record: about bytes sample bytes: one
-// record whose blocks are written to "Blocks_0" as they are made and then let go of their memory,
-// and its map.
-inline bool MakeRecording(const ZEL::String &path, ULONGLONG bytes) {
-  using namespace ZELData;
-  constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  CComPtr<IStorage> storage;
-  if (FAILED(ZELStgCreateStorage(path, kRW | STGM_CREATE, ZEL::kStgTryMapped, &storage.p)))
-    return false;
-  CComPtr<IStream> blocks, map;
-  if (FAILED(storage->CreateStream(u"Blocks_0", kRW | STGM_CREATE, 0, 0, &blocks.p)) ||
-      FAILED(storage->CreateStream(u"Map", kRW | STGM_CREATE, 0, 0, &map.p)))
-    return false;
-  ZEL::BlockDataWriter writer(blocks);
-  if (FAILED(writer.WriteHeader())) return false;
-  HBlkIStream file((new ZELBlkIStream(path, "Blocks_0", 0))->MakeUnique());
-
-  auto *data = new TrevoMemData();
-  IUnknown *owner = static_cast<ITrevoData2 *>(data);
-  CComPtr<Record> record = new Record(owner);
-  record->tickInterval = Rational(1, 1000);
-  std::vector<RecordChannelBlockOwner *> channels(kRecChannels);
-  const LONGLONG tickRate[2] = {1, 1000};
-  for (DWORD c = 0; c < kRecChannels; ++c) {
-    RecordChannelFactory::MakeSampledChannel(&channels[c], owner, c | (1ull << 32), 0, nullptr,
-                                             nullptr, kFormat16Bit, RateRecord{1, 1, 0}, tickRate,
-                                             kRecBlockTicks, kRecBlockTicks);
-    record->PutSampledChannel(c, channels[c]);
-  }
-  const ULONGLONG blockCount = bytes / kRecRowBytes;
-  std::vector<short> samples(kRecBlockTicks);
-  BlockSink sink{blocks.p, S_OK, 0};
-  bool ok = true;
-  for (ULONGLONG k = 0; ok && k < blockCount; ++k) {
-    for (DWORD c = 0; c < kRecChannels; ++c) {
-      for (DWORD i = 0; i < kRecBlockTicks; ++i) samples[i] = short((k * 7 + c * 13 + i) & 0x7FFF);
-      IZELBlockDataCpp *block = nullptr;
-      CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
-      IZELBlockDataCpp *same = nullptr;
-      block->AllocateInHeap(&StdHeap::Instance(), kRecBlockTicks, &same);
-      DWORD appended = 0;
-      block->AppendSamples(0, kRecBlockTicks, sizeof(short), samples.data(), VARIANT_FALSE,
-                           &appended);
-      block->Unlock();
-      LONGLONG at = 0;
-      ok = ok && SUCCEEDED(block->WriteBlockData(0, &sink, &at));
-      block->SwitchToNewFile(file, 0);
-      block->ReleaseSavedMemory(VARIANT_TRUE);
-      channels[c]->AppendBlock(block);
-      block->Release();
-    }
-    auto *entry = new AllChan(0);
-    entry->length = kRecBlockTicks;
-    record->TakeBlock(entry);
-    entry->Release();
-  }
-  record->length = LONG(blockCount * kRecBlockTicks);
-  for (RecordChannelBlockOwner *channel : channels) channel->Release();
-  data->AppendRecord(record);
-  data->RebuildBlockIndex(false);
-  const ULONGLONG end = ULONGLONG(writer.Position());
-  data->blockByteLength = end - 4;
-  {
-    StorageBinOutStream out(map, 0);
-    data->WriteMap(out, 0, 0, kWholeDataEnd, nullptr, nullptr, ZEL::String());
-    out.Close();
-    ok = ok && out.Good();
-  }
-  record.Release();
-  data->Release();
-  blocks.Release();
-  map.Release();
-  file.Reset();
-  return ok && SUCCEEDED(storage->Commit(STGC_DEFAULT));
-}
 
 struct Box {
   std::u16string text, caption;
@@ -226,10 +143,10 @@ inline std::vector<double> Samples(ZELData::TrevoMemData &data) {
   std::vector<double> values;
   ZELData::Record *record = data.RecordAt(0);
   if (!record) return values;
-  for (DWORD c = 0; c < kRecChannels; ++c) {
+  for (DWORD c = 0; c < datatesting::kRecChannels; ++c) {
     ZELData::RecordChannelBase *channel = record->GetChannel(ZELData::kSampledKind, c);
     if (!channel) continue;
-    for (LONGLONG at = 0; at < record->length; at += kRecBlockTicks / 2) {
+    for (LONGLONG at = 0; at < record->length; at += datatesting::kRecBlockTicks / 2) {
       double v = 0;
       channel->GetValueAt64(0, at, nullptr, &v);
       values.push_back(v);
@@ -259,7 +176,7 @@ class SaveTest : public ::testing::Test {
     return ZEL::String::FromUtf8((dir / name).string());
   }
   void MakeFile(const std::string &name, DWORD rows = 2) {
-    ASSERT_TRUE(MakeRecording(Path(name), rows * kRecRowBytes));
+    ASSERT_TRUE(datatesting::MakeRecordingFile(Path(name), rows * datatesting::kRecRowBytes));
   }
   // Opens the file into a new data object, as the program does.
   SaveData *Open(const std::string &name) {

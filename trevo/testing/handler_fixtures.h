@@ -8,59 +8,27 @@
 #include <utility>
 #include <vector>
 
-#include "data/recording/allchan.h"
-#include "data/recording/recordchannel.h"
-#include "storage/heap.h"
+#include "data/testing/recording_builder.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/testing/doc_fixtures.h"
 
 namespace trevotest {
 
-// A sampled float channel of one block holding the samples (one reference).
-inline ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
-  const ZELData::RateRecord rate{1, 1, 0};
-  const LONGLONG tickRate[2] = {1, 1};
-  const DWORD n = DWORD(samples.size());
-  ZELData::RecordChannelBlockOwner *channel = nullptr;
-  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
-                                                    ZELData::kFormatFloat, rate, tickRate, n, n);
-  IZELBlockDataCpp *block = nullptr, *same = nullptr;
-  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
-  block->AllocateInHeap(&StdHeap::Instance(), n, &same);
-  DWORD appended = 0;
-  if (n) block->AppendSamples(0, n, sizeof(float), samples.data(), VARIANT_FALSE, &appended);
-  block->Unlock();
-  channel->AppendBlock(block);
-  block->Release();
-  return channel;
-}
-
 // Appends records to the document's data: each holds one block of the samples on channel 0.
 inline void AddRecords(DTrevoDocument *doc, const std::vector<std::vector<float>> &records) {
-  using namespace ZELData;
-  TrevoMemData *data = doc->DataInfo();
+  datatesting::RecordingBuilder builder;
+  datatesting::ChannelShape layout;
+  layout.laterTicks = datatesting::ChannelShape::kLaterAsFirst;
+  builder.Channels({layout});
   for (const auto &samples : records) {
-    CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
-    record->tickInterval = Rational(1, 1000);
-    auto *block = new AllChan(0);
-    block->length = DWORD(samples.size());
-    block->flags = 0;
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(samples.size());
-    CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(FloatChannel(samples));
-    record->PutSampledChannel(0, channel);
-    data->AppendRecord(record);
+    datatesting::RecordShape record;
+    record.channels = {{samples}};
+    builder.Add(std::move(record));
   }
-  data->RebuildBlockIndex(false);
+  builder.AddTo(doc->DataInfo());
 }
 
-inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
-  return v;
-}
+using datatesting::Ramp;
 
 // A data record built by hand, and the message made from it.
 class RecordBuilder : public Trevo::RecordWriter {

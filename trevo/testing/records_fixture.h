@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "trevo/document/docdatainfo.h"
 
 namespace autotest {
@@ -13,25 +13,13 @@ namespace autotest {
 // first); tick interval 1 ms.
 inline void AddRecordsTo(ZELData::TrevoMemData *data, IUnknown *owner,
                          const std::vector<std::vector<std::vector<float>>> &records) {
-  using namespace ZELData;
+  datatesting::RecordingBuilder builder;
   for (const auto &channels : records) {
-    CComPtr<Record> record = new Record(owner);
-    record->tickInterval = Rational(1, 1000);
-    const DWORD length = channels.empty() ? 0 : DWORD(channels[0].size());
-    auto *block = new AllChan(0);
-    block->length = length;
-    block->flags = 0;
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(length);
-    for (size_t c = 0; c < channels.size(); ++c) {
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({channels[c]}));
-      record->PutSampledChannel(DWORD(c), channel);
-    }
-    data->AppendRecord(record);
+    datatesting::RecordShape record;
+    for (const auto &samples : channels) record.channels.push_back({samples});
+    builder.Add(std::move(record));
   }
-  data->RebuildBlockIndex(false);
+  builder.AddTo(data, owner);
 }
 
 inline void AddRecords(DocDataInfo *data,

@@ -7,7 +7,7 @@
 #include "data/comments/comment.h"
 #include "data/recording/allchan.h"
 #include "data/recording/record.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "framework/vekcore.h"
 #include "platform/com/stg_api.h"
 #include "platform/vek/vek_ids.h"
@@ -234,7 +234,7 @@ void AddRecords(ZELData::TrevoMemData *data, const std::vector<std::vector<float
     block->Release();
     record->length = LONG(samples.size());
     CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(channeltest::ChannelOf({samples}));
+    channel.Attach(datatesting::ChannelOf({samples}));
     record->PutSampledChannel(0, channel);
     data->AppendRecord(record);
   }

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "data/blocks/blockstreamer.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/synthsource.h"
 #include "platform/kernel/clock.h"
 #include "platform/win/msgbox.h"
 #include "storage/persistheap.h"

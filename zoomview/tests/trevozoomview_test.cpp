@@ -1,4 +1,4 @@
-#include "data/settings/tests/settings_fakes.h"
+#include "data/testing/settings_fakes.h"
 #include "zoomview/trevozoomview.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +13,21 @@
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
-#include "platform/owl/applicat.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
+#include "platform/owl/applicat.h"
 #include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
 #include "platform/vek/vek_ids.h"
 #include "platform/win/clipboard.h"
-#include "platform/win/msgbox.h"
 #include "platform/win/menu.h"
+#include "platform/win/msgbox.h"
 #include "utility/trace.h"
 #include "views/printout/printhook.h"
-#include "zoomview/zoomcopy.h"
 #include "views/viewbase/tests/fixtures.h"
 #include "zoomview/tests/multirecording.h"
+#include "zoomview/zoomcopy.h"
 #include "zoomview/zoomviewclass.h"
 
 #ifdef QV_HAVE_UEMF

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "data/blocks/tests/block_fixtures.h"
 #include "data/enums/recordenum.h"
+#include "data/testing/block_fixtures.h"
 #include "storage/discardheap.h"
 
 using namespace blocktest;

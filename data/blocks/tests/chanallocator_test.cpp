@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "data/blocks/chanallocator.h"
-#include "data/blocks/tests/streamer_fixtures.h"
+#include "data/testing/streamer_fixtures.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "data/blocks/tests/block_fixtures.h"
+#include "data/testing/block_fixtures.h"
 #include "platform/win/win.h"
 
 using namespace blocktest;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "data/blocks/tests/block_fixtures.h"
+#include "data/testing/block_fixtures.h"
 
 using namespace blocktest;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "data/blocks/block_errors.h"
-#include "data/blocks/tests/block_fixtures.h"
+#include "data/testing/block_fixtures.h"
 #include "utility/xzel.h"
 
 using namespace blocktest;

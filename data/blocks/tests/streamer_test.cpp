@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "data/blocks/blockstreamer.h"
-#include "data/blocks/tests/streamer_fixtures.h"
+#include "data/testing/streamer_fixtures.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/zelstg.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "data/blocks/tests/block_fixtures.h"
+#include "data/testing/block_fixtures.h"
 
 using namespace blocktest;
 

@@ -15,7 +15,7 @@
 
 #include "data/blocks/chanallocator.h"
 #include "data/channels/onlinestate.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/synthsource.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/kernel_env.h"
 

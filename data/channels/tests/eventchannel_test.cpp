@@ -8,8 +8,8 @@
 #include <cmath>
 #include <memory>
 
-#include "data/enums/tests/event_fixtures.h"
 #include "data/recording/datainterfaces.h"
+#include "data/testing/event_fixtures.h"
 
 namespace {
 

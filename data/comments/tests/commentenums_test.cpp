@@ -10,7 +10,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 

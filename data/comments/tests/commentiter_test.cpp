@@ -11,7 +11,7 @@
 #include "data/pages/triggersettings.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/eventinterfaces.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 

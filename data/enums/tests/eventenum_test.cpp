@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "data/enums/tests/event_fixtures.h"
+#include "data/testing/event_fixtures.h"
 
 namespace eventtest {
 namespace {

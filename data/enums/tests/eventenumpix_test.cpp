@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "data/enums/tests/event_fixtures.h"
+#include "data/testing/event_fixtures.h"
 
 namespace eventtest {
 namespace {

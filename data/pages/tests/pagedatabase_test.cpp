@@ -11,7 +11,7 @@
 
 #include "data/pages/pagedatabase.h"
 #include "data/pages/tests/page_recording.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "data/pages/pagelayout.h"
 #include "data/pages/tests/page_fixtures.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "data/pages/tests/page_fixtures.h"
 #include "data/pages/triggersettings.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "data/blocks/blockstreamer.h"
 #include "data/recording/trevomemdata.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/synthsource.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/kernel_env.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "data/blocks/tests/streamer_fixtures.h"
 #include "data/persistence/tests/record_fixtures.h"
 #include "data/recording/trevomemdata.h"
+#include "data/testing/streamer_fixtures.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"

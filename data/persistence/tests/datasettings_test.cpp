@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/persistence/datasettings.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
-#include "storage/heap.h"
+#include "data/testing/recording_builder.h"
 
 namespace ZELData {
 namespace persisttest {
@@ -16,25 +16,6 @@ struct DataHolder {
   TrevoMemData *data;
 };
 
-// A block of the format holding the samples (one reference).
-inline IZELBlockDataCpp *BlockOf(DWORD format, const std::vector<float> &samples) {
-  IZELBlockDataCpp *block = nullptr;
-  CreateBlockData(format, BlockHeader{0, 0, 0}, &block);
-  IZELBlockDataCpp *same = nullptr;
-  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
-  DWORD appended = 0;
-  if (format == kFormatFloat) {
-    block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
-                         &appended);
-  } else {
-    std::vector<short> shorts(samples.begin(), samples.end());
-    block->AppendSamples(0, DWORD(shorts.size()), sizeof(short), shorts.data(), VARIANT_FALSE,
-                         &appended);
-  }
-  block->Unlock();
-  return block;
-}
-
 struct ChannelSpec {
   DWORD format;
   LONGLONG rateDivisor;  // ticks per sample
@@ -44,36 +25,28 @@ struct ChannelSpec {
 // is first + c * 100 + i.
 inline CComPtr<Record> SampledRecord(IUnknown *owner, const std::vector<ChannelSpec> &channels,
                                      float first = 0) {
-  CComPtr<Record> record = new Record(owner);
-  record->tickInterval = Rational(1, 1000);
   const DWORD ticks[] = {8, 4};
+  datatesting::RecordShape shape;
+  shape.units.assign(std::begin(ticks), std::end(ticks));
+  std::vector<datatesting::ChannelShape> layouts;
   for (DWORD c = 0; c < channels.size(); ++c) {
-    const ChannelSpec &layout = channels[c];
-    const LONGLONG tickRate[2] = {1, 1000};
-    RecordChannelBlockOwner *channel = nullptr;
-    RecordChannelFactory::MakeSampledChannel(
-        &channel, owner, c | (ULONGLONG(1) << 32), 0, nullptr, nullptr, layout.format,
-        RateRecord{1, layout.rateDivisor, 0}, tickRate, DWORD(8 / layout.rateDivisor),
-        DWORD(4 / layout.rateDivisor));
+    const ChannelSpec &spec = channels[c];
+    datatesting::ChannelShape layout;
+    layout.format = spec.format;
+    layout.rate = RateRecord{1, spec.rateDivisor, 0};
+    layout.tickRate[1] = 1000;
+    layout.numbered = true;
+    layouts.push_back(layout);
     float next = first + float(c * 100);
+    std::vector<std::vector<float>> blocks;
     for (DWORD t : ticks) {
-      std::vector<float> samples(t / layout.rateDivisor);
+      std::vector<float> samples(t / spec.rateDivisor);
       for (float &v : samples) v = next++;
-      IZELBlockDataCpp *block = BlockOf(layout.format, samples);
-      channel->AppendBlock(block);
-      block->Release();
+      blocks.push_back(std::move(samples));
     }
-    record->PutSampledChannel(c, channel);
-    channel->Release();
+    shape.channels.push_back(std::move(blocks));
   }
-  for (DWORD t : ticks) {
-    auto *block = new AllChan(0);
-    block->length = t;
-    record->TakeBlock(block);
-    block->Release();
-  }
-  record->length = 12;
-  return record;
+  return datatesting::RecordingBuilder().Channels(layouts).OwnChannels().RecordOf(owner, shape);
 }
 
 inline std::vector<double> SamplesOf(Record *record, DWORD channel) {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "data/blocks/tests/block_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/block_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/record.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "storage/tests/memory_streams.h"
+#include "data/testing/recording_builder.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -20,7 +20,7 @@ void PutDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<uint
 // A present entry: the byte, an empty float block, the default units and a settings element.
 void PutEntry(ZEL::BinOStream &out, const char16_t *value) {
   out.WriteByte(1);
-  IZELBlockDataCpp *block = channeltest::FloatBlock({1, 2});
+  IZELBlockDataCpp *block = datatesting::FloatBlock({1, 2});
   block->WriteWithCode(out, VARIANT_FALSE);
   block->Release();
   UnitConvHandle units;

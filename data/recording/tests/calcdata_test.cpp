@@ -9,9 +9,9 @@
 
 #include "data/channels/calcfloat.h"
 #include "data/recording/datamessages.h"
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/recording_builder.h"
 
 namespace {
 

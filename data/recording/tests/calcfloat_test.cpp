@@ -8,9 +8,9 @@
 #include <bit>
 #include <numeric>
 
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/recording_builder.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct Fixture {
       for (float &v : block) v = x++;
     }
     CComPtr<RecordChannelBlockOwner> source;
-    source.Attach(channeltest::ChannelOf(ramp));
+    source.Attach(datatesting::ChannelOf(ramp));
     d.data->RecordAt(0)->PutSampledChannel(0, source);
     calc.Attach(new LinearCalc(d.Rd(), kSource, {kSource}, limit));
     const LONGLONG tickRate[2] = {1, 1};

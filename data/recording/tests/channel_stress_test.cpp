@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/recording/recordchannel.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 
 using namespace ZELData;
 
@@ -15,7 +15,7 @@ TEST(ChannelStress, ReadersSeeWholeBlocksWhileTheListChanges) {
   constexpr int kBlocks = 4;
   constexpr int kSamples = 64;
   std::vector<std::vector<float>> runs(kBlocks, std::vector<float>(kSamples, 0.0f));
-  RecordChannelBlockOwner *c = channeltest::ChannelOf(runs);
+  RecordChannelBlockOwner *c = datatesting::ChannelOf(runs);
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::atomic<long> reads{0};
@@ -42,7 +42,7 @@ TEST(ChannelStress, ReadersSeeWholeBlocksWhileTheListChanges) {
 
   DWORD appended = 0;
   for (int round = 1; round <= 300 || (reads.load() < 200 && round < 1000000); ++round) {
-    IZELBlockDataCpp *block = channeltest::FloatBlock(std::vector<float>(kSamples, float(round)));
+    IZELBlockDataCpp *block = datatesting::FloatBlock(std::vector<float>(kSamples, float(round)));
     c->ReplaceBlock(DWORD(round % kBlocks), block);
     if (round % 10 == 0 && appended < 64) {
       c->Blocks().Append(block);

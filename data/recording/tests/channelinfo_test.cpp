@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 

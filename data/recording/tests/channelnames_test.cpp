@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "data/recording/channelnames.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "data/blocks/fastread.h"
 #include "data/recording/recordchannel.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "storage/tests/memory_streams.h"
+#include "data/testing/recording_builder.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -54,7 +54,7 @@ Bytes BaseFields(DWORD version, const Bytes &unitsAndSettings, DWORD flags = 0) 
 
 Bytes EmptyBlockRecord() {
   OutStream o;
-  IZELBlockDataCpp *block = channeltest::FloatBlock({});
+  IZELBlockDataCpp *block = datatesting::FloatBlock({});
   block->WriteWithCode(o.out, VARIANT_FALSE);
   block->Release();
   return o.Contents();
@@ -80,7 +80,7 @@ struct Loaded {
   ZEL::String text;
 };
 
-Bytes Array(DWORD count, DWORD check, int records) {
+Bytes ChannelArray(DWORD count, DWORD check, int records) {
   Bytes b = BaseFields(3, UnitsAndSettings(u"ChannelDataSource", u"in 1", true), 0x80000001);
   Append(b, Words({100, 16000, count, check}));
   for (int i = 0; i < records; ++i) Append(b, EmptyBlockRecord());
@@ -90,7 +90,7 @@ Bytes Array(DWORD count, DWORD check, int records) {
 }  // namespace
 
 TEST(ChannelStream, Version3BaseFields) {
-  Loaded l(Array(0, 0, 0));
+  Loaded l(ChannelArray(0, 0, 0));
   ASSERT_EQ(l.hr, S_OK);
   RecordChannelBlockOwner *c = l.channel;
   EXPECT_EQ(c->ChannelNumber(), 5u);
@@ -136,7 +136,7 @@ TEST(ChannelStream, BlockCountPairsAddModulo2To32) {
   } cases[] = {
       {0, 0, 0, true}, {3, 0xFFFFFFFD, 3, true}, {3, 0xFFFFFFFC, 3, false}, {1, 1, 1, false}};
   for (const Case &k : cases) {
-    Loaded l(Array(k.count, k.check, k.records));
+    Loaded l(ChannelArray(k.count, k.check, k.records));
     if (k.loads) {
       EXPECT_EQ(l.hr, S_OK) << k.check;
       ASSERT_NE(l.channel, nullptr);
@@ -149,21 +149,21 @@ TEST(ChannelStream, BlockCountPairsAddModulo2To32) {
 }
 
 TEST(ChannelStream, FailuresAreReported) {
-  Bytes newer = Array(0, 0, 0);
+  Bytes newer = ChannelArray(0, 0, 0);
   newer[4] = 4;  // version
   EXPECT_EQ(Loaded(newer).code, HRESULT(0xA0048205));
 
   // A huge count that the stream cannot hold: no reservation, a block read that fails.
-  EXPECT_EQ(Loaded(Array(0x10000000, 0xF0000000, 1)).code, HRESULT(0xA0048200));
+  EXPECT_EQ(Loaded(ChannelArray(0x10000000, 0xF0000000, 1)).code, HRESULT(0xA0048200));
 
-  Bytes zeroRate = Array(0, 0, 0);
+  Bytes zeroRate = ChannelArray(0, 0, 0);
   for (int i = 0; i < 8; ++i) zeroRate[28 + i] = 0;  // R denominator
   EXPECT_EQ(Loaded(zeroRate).code, HRESULT(0xA0048200));
-  Bytes negative = Array(0, 0, 0);
+  Bytes negative = ChannelArray(0, 0, 0);
   negative[negative.size() - 28 + 7] = 0x80;  // the top byte of the sample count
   EXPECT_EQ(Loaded(negative).code, HRESULT(0xA0048200));
 
-  Bytes truncated = Array(0, 0, 0);
+  Bytes truncated = ChannelArray(0, 0, 0);
   truncated.resize(truncated.size() - 2);
   Loaded l(truncated);
   EXPECT_EQ(l.hr, E_FAIL);
@@ -174,7 +174,7 @@ TEST(ChannelStream, FailuresAreReported) {
 }
 
 TEST(ChannelStream, WrittenArraysReadBack) {
-  RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}, {3, 4}}, RateRecord{1, 2, 0.25});
+  RecordChannelBlockOwner *c = datatesting::ChannelOf({{1, 2}, {3, 4}}, RateRecord{1, 2, 0.25});
   ASSERT_EQ(c->SetSettingValue(0, ZEL::String(u"Gain"), ZEL::String(u"2")), S_OK);
   for (LONG variant : {0, -1}) {
     OutStream o(variant);
@@ -199,14 +199,14 @@ TEST(ChannelStream, WrittenArraysReadBack) {
 }
 
 TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
-  RecordChannelBlockOwner *source = channeltest::ChannelOf({{1, 2}, {3, 4}, {5, 6}});
+  RecordChannelBlockOwner *source = datatesting::ChannelOf({{1, 2}, {3, 4}, {5, 6}});
   OutStream o;
   ASSERT_EQ(source->WriteBlocksFrom(o.out, 3), S_OK);  // from block 1
   Bytes bytes = o.Contents();
   EXPECT_EQ(U32At(bytes, 0), 1u);
   EXPECT_EQ(U32At(bytes, bytes.size() - 4), 0xFFFFFFFFu);
 
-  RecordChannelBlockOwner *target = channeltest::ChannelOf({{9, 9}, {9, 9}});
+  RecordChannelBlockOwner *target = datatesting::ChannelOf({{9, 9}, {9, 9}});
   IZELBlockDataCpp *kept = target->Blocks().GetAt(0);
   InStream in(bytes);
   in.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);  // records with references
@@ -220,7 +220,7 @@ TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
   // An index past the count is skipped; a stream that ends early reports it.
   OutStream far;
   far.out.PutLong(7);
-  IZELBlockDataCpp *block = channeltest::FloatBlock({1});
+  IZELBlockDataCpp *block = datatesting::FloatBlock({1});
   block->WriteWithCode(far.out, VARIANT_FALSE);
   block->Release();
   InStream farIn(far.Contents());
@@ -233,7 +233,7 @@ TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
   EXPECT_THROW(target->ReadBlockUpdates(cutIn.in), XZEL);
 
   OutStream none;
-  RecordChannelBlockOwner *empty = channeltest::ChannelOf({});
+  RecordChannelBlockOwner *empty = datatesting::ChannelOf({});
   empty->WriteBlocksFrom(none.out, 0);
   EXPECT_EQ(none.Contents(), Words({0xFFFFFFFF}));
   empty->Release();
@@ -247,7 +247,7 @@ namespace {
 // position and a cached range): the first and last in the empty stream, the middle one in a
 // file's block stream.
 RecordChannelBlockOwner *BoundChannel(const HBlkIStream &file) {
-  RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}, {3, -4}, {5}});
+  RecordChannelBlockOwner *c = datatesting::ChannelOf({{1, 2}, {3, -4}, {5}});
   const HBlkIStream empty = EmptyBlockStream();
   for (DWORD i = 0; i < 3; ++i) {
     IZELBlockDataCpp *block = c->Blocks().GetAt(i);
@@ -330,7 +330,7 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
   InStream s(o.Contents());
   RecordChannelBlockOwner *c = nullptr;
   ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &c), S_OK);
-  IZELBlockDataCpp *extra = channeltest::FloatBlock({7, 8});
+  IZELBlockDataCpp *extra = datatesting::FloatBlock({7, 8});
   c->AppendBlock(extra);
   EXPECT_EQ(c->Blocks().GetStoredCount(), 3u);
   EXPECT_EQ(c->Blocks().GetAt(3), extra);
@@ -375,7 +375,7 @@ class NarrowBuffer : public std::streambuf {
 TEST(StoredBlocks, RecordsAcrossTheEndOfTheReadWindowReadAsWhole) {
   std::vector<std::vector<float>> runs;
   for (int i = 0; i < 7; ++i) runs.push_back({float(i), float(-i), 0.5f});
-  RecordChannelBlockOwner *source = channeltest::ChannelOf(runs);
+  RecordChannelBlockOwner *source = datatesting::ChannelOf(runs);
   OutStream o;
   ASSERT_EQ(source->WriteBlockArray(0, o.out), S_OK);
   const Bytes bytes = o.Contents();
@@ -420,7 +420,7 @@ TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
     EXPECT_EQ(RefsOf(s), alone + 1);
     IZELBlockDataCpp *kept = a.GetReferenced(1);  // made: holds the stream too
     EXPECT_EQ(RefsOf(s), alone + 2);
-    IZELBlockDataCpp *other = channeltest::FloatBlock({1});
+    IZELBlockDataCpp *other = datatesting::FloatBlock({1});
     a.SetAtLocked(0, other);  // replaces a record
     EXPECT_EQ(a.GetStoredCount(), 2u);
     a.SetCount(2);  // drops two records: none left, their storage goes
@@ -462,7 +462,7 @@ TEST(StoredBlocks, BatchesAndLockedWalksMakeStoredBlocksOnceAndKeepNulls) {
   s->AddRef();
   BlockPtrArray a;
   a.AppendStored(std::move(records), StoredStreams(HBlkIStream(s)));
-  IZELBlockDataCpp *loose = channeltest::FloatBlock({1});
+  IZELBlockDataCpp *loose = datatesting::FloatBlock({1});
   a.SetAtLocked(24, loose);  // 20 to 23 are null
   {
     BlockBatch batch;

@@ -8,8 +8,8 @@
 #include "platform/com/oleauto.h"
 
 #include "data/recording/recordlist.h"
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 

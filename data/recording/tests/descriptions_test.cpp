@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
 #include "data/recording/timeorigin.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
 #include "platform/vek/vek.h"
 #include "storage/persist.h"
 #include "utility/localesetup.h"
@@ -171,7 +171,7 @@ TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
     EXPECT_EQ(stopped, -1);
   }
   // A record's calculated channel: its rate, the chain, and the hidden source's own lines.
-  RecordChannelBlockOwner *computed = channeltest::ChannelOf({std::vector<float>(1000, 0.5f)});
+  RecordChannelBlockOwner *computed = datatesting::ChannelOf({std::vector<float>(1000, 0.5f)});
   d.data->RecordAt(0)->PutChannel(kCalculatedKind, 1, computed);
   computed->Release();
   ASSERT_EQ(d.data->DescribeChannelData(0, kCalculatedKind, 0, 1, 0, &text), S_OK);

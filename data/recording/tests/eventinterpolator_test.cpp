@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "data/enums/tests/event_fixtures.h"
+#include "data/testing/event_fixtures.h"
 #include "utility/zelstring.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "data/enums/enumfamily.h"
 
-#include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/recording_builder.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(MemDataShim, VirtualKindReadsItsOwnRecords) {
   Data d(Lengths{{100}});
   // A kind-4 channel of the source is not seen through the shim.
   CComPtr<RecordChannelBlockOwner> sourceVirtual;
-  sourceVirtual.Attach(channeltest::ChannelOf({std::vector<float>(100, 9.0f)}));
+  sourceVirtual.Attach(datatesting::ChannelOf({std::vector<float>(100, 9.0f)}));
   d.data->RecordAt(0)->PutChannel(kVirtualKind, 0, sourceVirtual);
   Shim s(d.Rd());
   double value = 0;
@@ -100,7 +100,7 @@ TEST(MemDataShim, VirtualKindReadsItsOwnRecords) {
   EXPECT_EQ(std::bit_cast<uint64_t>(value), 0x7FF8700000000000ull);
 
   CComPtr<RecordChannelBlockOwner> ownVirtual;
-  ownVirtual.Attach(channeltest::ChannelOf({std::vector<float>(100, -3.0f)}));
+  ownVirtual.Attach(datatesting::ChannelOf({std::vector<float>(100, -3.0f)}));
   s.shim->RecordAt(0)->PutChannel(kVirtualKind, 0, ownVirtual);
   EXPECT_EQ(s.rd->GetValueAt(kVirtualKind, DataPosition(0, 5), 0, nullptr, &value), S_OK);
   EXPECT_EQ(value, -3.0);

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "data/enums/tests/event_fixtures.h"
 #include "data/recording/allchan.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/commentarray.h"
 #include "data/recording/eventcomments.h"
 #include "data/recording/recordchannel.h"
-#include "data/recording/tests/data_fixtures.h"
-#include "data/recording/tests/event_channel_fixture.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/event_channel_fixture.h"
+#include "data/testing/event_fixtures.h"
 
 namespace {
 

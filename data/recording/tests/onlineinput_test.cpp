@@ -12,10 +12,10 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/datamessages.h"
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
-#include "data/tests/source/synthsource.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/recording_builder.h"
+#include "data/testing/synthsource.h"
 #include "platform/kernel/clock.h"
 
 namespace {
@@ -65,7 +65,7 @@ class Sink final : public calctest::OffLineDataBase<IOnlineDataSink, ITrevoDataS
     return S_OK;
   }
   STDMETHODIMP MakeRecordChannel(DWORD, ULONGLONG, IZELRecordChannel **out) override {
-    *out = channeltest::ChannelOf({});
+    *out = datatesting::ChannelOf({});
     return S_OK;
   }
   STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
@@ -572,7 +572,7 @@ TEST_F(OnlineInputTest, ConfiguringAChannelFollowsTheFastestAndRenewsItsCalculat
   CComPtr<calctest::LinearCalc> uses0;
   uses0.Attach(new calctest::LinearCalc(data, calctest::kSource, {calctest::kSource}));
   ASSERT_EQ(data->AttachCalculation(calctest::Calc(3), 0, uses0), S_OK);
-  RecordChannelBlockOwner *held = channeltest::ChannelOf({});
+  RecordChannelBlockOwner *held = datatesting::ChannelOf({});
   data->DefaultRecord().PutChannel(kCalculatedKind, 3, held);
   held->Release();
 
@@ -638,7 +638,7 @@ TEST_F(OnlineInputTest, PlainTextSinkNamesChannelsAndMakesComments) {
 TEST(RecordCalculation, StartingAChannelCalculationNeedsItsChannel) {
   Record record(nullptr);
   EXPECT_EQ(record.StartChannelCalculation(calctest::Calc(2)), E_INVALIDARG);
-  RecordChannelBlockOwner *channel = channeltest::ChannelOf({{1}});
+  RecordChannelBlockOwner *channel = datatesting::ChannelOf({{1}});
   record.PutChannel(kCalculatedKind, 2, channel);
   channel->Release();
   // No calculation binds a channel while sampling yet.

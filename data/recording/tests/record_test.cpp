@@ -5,9 +5,9 @@
 
 #include <bit>
 
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "platform/com/hglobal_stream.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -59,7 +59,7 @@ Bytes RecordBytes(DWORD version, const std::vector<DWORD> &blocks, DWORD blockCh
   if (withChannel) {
     out.WriteByte(0);
     out.WriteByte(1);
-    RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}});
+    RecordChannelBlockOwner *c = datatesting::ChannelOf({{1, 2}});
     c->WriteBlockArray(0, out);
     c->Release();
   }
@@ -201,8 +201,8 @@ TEST(Record, FindBlockWithFirstAndLaterLengths) {
 
 TEST(Record, ChannelChoiceAndPlacement) {
   Record r(nullptr);
-  RecordChannelBlockOwner *sampled = channeltest::ChannelOf({{1}});
-  RecordChannelBlockOwner *calculated = channeltest::ChannelOf({{2}});
+  RecordChannelBlockOwner *sampled = datatesting::ChannelOf({{1}});
+  RecordChannelBlockOwner *calculated = datatesting::ChannelOf({{2}});
   EXPECT_EQ(r.PutChannel(kSampledKind, 3, sampled), S_OK);
   EXPECT_EQ(r.PutChannel(kCalculatedKind, 3, calculated), S_OK);
   EXPECT_EQ(r.PutSampledChannel(5, sampled), S_OK);
@@ -312,8 +312,8 @@ struct StopAfter : public IProgress {
 
 TEST(Record, AvailableLengthAndBlockParts) {
   Record *r = MadeRecord({2, 2});
-  RecordChannelBlockOwner *full = channeltest::ChannelOf({{1, 2}, {3, 4}});
-  RecordChannelBlockOwner *shorter = channeltest::ChannelOf({{1, 2}, {3}});
+  RecordChannelBlockOwner *full = datatesting::ChannelOf({{1, 2}, {3, 4}});
+  RecordChannelBlockOwner *shorter = datatesting::ChannelOf({{1, 2}, {3}});
   r->PutSampledChannel(0, full);
   r->PutSampledChannel(2, shorter);
   EXPECT_EQ(r->GetAvailableLength(), 3);
@@ -379,9 +379,9 @@ TEST(Record, UnitsConversionsAreFilledAndTheirChangesMarked) {
     return h;
   };
   Record r(nullptr);
-  RecordChannelBlockOwner *volts = channeltest::ChannelOf({{1}});
-  RecordChannelBlockOwner *amps = channeltest::ChannelOf({{1}});
-  RecordChannelBlockOwner *calc = channeltest::ChannelOf({{1}});
+  RecordChannelBlockOwner *volts = datatesting::ChannelOf({{1}});
+  RecordChannelBlockOwner *amps = datatesting::ChannelOf({{1}});
+  RecordChannelBlockOwner *calc = datatesting::ChannelOf({{1}});
   UnitConvHandle v = bound(1, u"V"), a = bound(2, u"A"), c = bound(3, u"C");
   volts->SetUnitsConversion(0, v.Get());
   amps->SetUnitsConversion(0, a.Get());
@@ -433,7 +433,7 @@ TEST(RecordNonCOM, CountsNothingAndCopiesAreCountedRecords) {
     EXPECT_EQ(face.p, static_cast<IZELRecord *>(&record));
   }
   CComPtr<RecordChannelBase> channel;
-  channel.Attach(channeltest::ChannelOf({{1, 2}}));
+  channel.Attach(datatesting::ChannelOf({{1, 2}}));
   ASSERT_EQ(record.PutSampledChannel(0, channel), S_OK);
   record.length = 2;
 

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "data/enums/recordenum.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "storage/tests/memory_streams.h"
+#include "data/testing/recording_builder.h"
+#include "storage/testing/memory_streams.h"
 
 namespace {
 
 using namespace ZELData;
-using channeltest::ChannelOf;
+using datatesting::ChannelOf;
 
 struct Held {
   explicit Held(RecordChannelBlockOwner *c) : c(c) {}
@@ -275,7 +275,7 @@ TEST(RecordChannel, MaxStreamPositionComparesAll64Bits) {
 TEST(BlockPtrArray, GrowsFillsAndShrinks) {
   BlockPtrArray a;
   EXPECT_EQ(a.GetCapacity(), 8u);
-  IZELBlockDataCpp *block = channeltest::FloatBlock({1});
+  IZELBlockDataCpp *block = datatesting::FloatBlock({1});
   a.SetAtLocked(20, block);
   EXPECT_EQ(a.GetCount(), 21u);
   EXPECT_EQ(a.GetAt(19), nullptr);

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "data/comments/comment.h"
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
 #include "data/recording/trevomemdata.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/recording_builder.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(RecordData, LookupReachesDefaultOpenAndAutomaticKinds) {
   Data d(Lengths{{100}});
   // The default record holds a channel 1 of 7 samples; the open record a channel 0 of 3.
   CComPtr<RecordChannelBlockOwner> fallback, opened, calculated;
-  fallback.Attach(channeltest::ChannelOf({std::vector<float>(7, 0.f)}));
+  fallback.Attach(datatesting::ChannelOf({std::vector<float>(7, 0.f)}));
   d.data->DefaultRecord().PutSampledChannel(1, fallback);
   d.data->DefaultRecord().tickInterval = Rational(1, 200);
   LONG n = -1;
@@ -50,7 +50,7 @@ TEST(RecordData, LookupReachesDefaultOpenAndAutomaticKinds) {
   EXPECT_EQ(length, 0);
   CComPtr<Record> open = new Record(d.Unknown());
   open->length = 3;
-  opened.Attach(channeltest::ChannelOf({std::vector<float>(3, 0.f)}));
+  opened.Attach(datatesting::ChannelOf({std::vector<float>(3, 0.f)}));
   open->PutSampledChannel(0, opened);
   d.data->SetOpenRecord(open);
   EXPECT_EQ(d.Rd()->GetRecordLength(kNoFlags, 5, &length), S_OK);
@@ -68,7 +68,7 @@ TEST(RecordData, LookupReachesDefaultOpenAndAutomaticKinds) {
   EXPECT_TRUE(set.GetBit(1));
 
   // Kind 0: the calculated channel where the channel has a calculation.
-  calculated.Attach(channeltest::ChannelOf({std::vector<float>(40, 0.f)}));
+  calculated.Attach(datatesting::ChannelOf({std::vector<float>(40, 0.f)}));
   Record *first = d.data->RecordAt(0);
   first->PutChannel(kCalculatedKind, 0, calculated);
   EXPECT_EQ(d.Rd()->GetNumSamples(0, 0, 0, &n), S_OK);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/recording/resampling.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TrevoMemData *DataAt(LONGLONG num, LONGLONG den, DWORD n) {
   std::vector<float> samples(n);
   for (DWORD i = 0; i < n; ++i) samples[i] = float(i);
   CComPtr<RecordChannelBlockOwner> channel;
-  channel.Attach(channeltest::ChannelOf({samples}, RateRecord{num, den, 0}));
+  channel.Attach(datatesting::ChannelOf({samples}, RateRecord{num, den, 0}));
   record->PutSampledChannel(0, channel);
   data->AppendRecord(record);
   data->RebuildBlockIndex(false);

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/calc_fixtures.h"
+#include "data/testing/data_fixtures.h"
 #include "platform/com/objbase.h"
 
 namespace {

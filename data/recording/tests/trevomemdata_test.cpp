@@ -2,7 +2,7 @@
 // its notifications.
 #include "data/recording/trevomemdata.h"
 
-#include "data/recording/tests/calc_fixtures.h"
+#include "data/testing/calc_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/tests/data_fixtures.h"
 #include "data/recording/unitsruns.h"
-#include "storage/tests/memory_streams.h"
+#include "data/testing/data_fixtures.h"
+#include "storage/testing/memory_streams.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "data/recording/datapositions.h"
-#include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/data_fixtures.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/recording_builder.h"
 #include "data/units/unitsconv.h"
 
 namespace {
@@ -24,7 +24,7 @@ CComPtr<IZELData> ZelOf(const Data &d) {
 void PutCalculated(Record *record, DWORD count, DWORD samples) {
   for (DWORD i = 0; i < count; ++i) {
     CComPtr<RecordChannelBlockOwner> c;
-    c.Attach(channeltest::ChannelOf({std::vector<float>(samples, 2.5f)}));
+    c.Attach(datatesting::ChannelOf({std::vector<float>(samples, 2.5f)}));
     record->PutChannel(kCalculatedKind, i, c);
   }
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "data/settings/channelsettings.h"
-#include "data/settings/tests/settings_fakes.h"
 #include "data/settings/tests/settings_fixtures.h"
+#include "data/testing/settings_fakes.h"
 #include "utility/xzel.h"
 
 using namespace settingstest;

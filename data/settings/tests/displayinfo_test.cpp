@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/settings/tests/settings_fakes.h"
 #include "data/settings/tests/settings_fixtures.h"
+#include "data/testing/settings_fakes.h"
 #include "platform/testing/kernel_env.h"
 #include "utility/xzel.h"
 

@@ -9,7 +9,7 @@
 
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 
 namespace settingstest {
 

@@ -12,7 +12,7 @@
 
 #include "data/units/unitsconv.h"
 #include "platform/kernel/localeinfo.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 #include "utility/localesetup.h"
 
 namespace unitstest {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/pages/pagedata.h"
-#include "extensions/traceview/tests/viewhost.h"
+#include "extensions/testing/viewhost.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"

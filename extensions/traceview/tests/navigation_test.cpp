@@ -3,7 +3,7 @@
 // to the comment. The two views know nothing of each other.
 #include <gtest/gtest.h>
 
-#include "extensions/traceview/tests/viewhost.h"
+#include "extensions/testing/viewhost.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/viewhandlers.h"
 #include "views/comments/tests/view_fixture.h"

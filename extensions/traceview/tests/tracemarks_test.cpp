@@ -9,15 +9,15 @@
 #include <string>
 
 #include "controls/scales/dragscaleclass.h"
+#include "extensions/testing/viewhost.h"
 #include "extensions/traceview/documentmarks.h"
-#include "extensions/traceview/tests/viewhost.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "messages/selectionmessage.h"
-#include "messages/tests/autodoc_stub.h"
-#include "messages/tests/script_fakes.h"
+#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/script_fakes.h"
 #include "messages/valuemessages.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/scales/dragscaleclass.h"
-#include "extensions/traceview/tests/viewhost.h"
+#include "extensions/testing/viewhost.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"

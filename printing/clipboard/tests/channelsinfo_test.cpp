@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "messages/tests/autodoc_stub.h"
-#include "messages/tests/selection_fixtures.h"
+#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/selection_fixtures.h"
 #include "platform/com/objbase.h"
 #include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/selecteddata.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/tests/autodoc_stub.h"
+#include "messages/testing/autodoc_stub.h"
 #include "platform/com/objbase.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafile.h"

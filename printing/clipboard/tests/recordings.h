@@ -5,11 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "data/recording/allchan.h"
-#include "data/recording/record.h"
-#include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
-#include "messages/tests/autodoc_stub.h"
+#include "data/testing/recording_builder.h"
+#include "messages/testing/autodoc_stub.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace cliptest {
@@ -24,28 +22,17 @@ struct RecordShape {
 
 // Appends the records to the data (its records so far stay).
 inline void AddRecords(ZELData::TrevoMemData *data, const std::vector<RecordShape> &records) {
-  using namespace ZELData;
+  datatesting::RecordingBuilder builder;
   for (const RecordShape &shape : records) {
-    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
-    record->tickInterval = shape.tickInterval;
-    record->startTime[0] = shape.startTime;
-    record->startTime[1] = shape.utcOffset;
-    record->timeZeroTick = shape.timeZeroTick;
-    const DWORD n = shape.channels.empty() ? 0 : DWORD(shape.channels[0].size());
-    auto *block = new AllChan(0);
-    block->length = n;
-    block->flags = 0;
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(n);
-    for (size_t c = 0; c < shape.channels.size(); ++c) {
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({shape.channels[c]}));
-      record->PutSampledChannel(DWORD(c), channel);
-    }
-    data->AppendRecord(record);
+    datatesting::RecordShape record;
+    for (const auto &samples : shape.channels) record.channels.push_back({samples});
+    record.tickInterval = shape.tickInterval;
+    record.startTime = shape.startTime;
+    record.utcOffset = shape.utcOffset;
+    record.timeZeroTick = shape.timeZeroTick;
+    builder.Add(std::move(record));
   }
-  data->RebuildBlockIndex(false);
+  builder.AddTo(data);
 }
 
 // A new data object (one reference) holding the records.
@@ -55,11 +42,7 @@ inline ZELData::TrevoMemData *MakeData(const std::vector<RecordShape> &records) 
   return data;
 }
 
-inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
-  return v;
-}
+using datatesting::Ramp;
 
 // A document that hands out its recording data and nothing else (a stack object).
 class DataDocument final : public acttest::AutoDocStub {

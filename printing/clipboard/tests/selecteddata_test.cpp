@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "messages/tests/autodoc_stub.h"
+#include "messages/testing/autodoc_stub.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/recording/record.h"
-#include "data/recording/tests/calc_fixtures.h"
+#include "data/testing/calc_fixtures.h"
 #include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"

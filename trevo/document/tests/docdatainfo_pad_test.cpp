@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/tests/calc_fixtures.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/channelsettings.h"
+#include "data/testing/calc_fixtures.h"
 #include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"

@@ -274,7 +274,7 @@ class MixedRateExport : public ResampledExport {
     for (LONGLONG c = 0; c < 3; ++c) {
       const LONG samples = LONG((kTicks + c) / (c + 1));  // ceil(ticks / (c + 1))
       CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({Ramp(samples, float(c * 100000))},
+      channel.Attach(datatesting::ChannelOf({Ramp(samples, float(c * 100000))},
                                             RateRecord{1, c + 1, 0}));
       record->PutSampledChannel(DWORD(c), channel);
     }

@@ -3,7 +3,7 @@
 #include "trevo/document/docstringmsg.h"
 
 #include "messages/persistclass.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace {
 

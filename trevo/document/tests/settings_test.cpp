@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "data/settings/tests/settings_fakes.h"
+#include "data/testing/settings_fakes.h"
 #include "framework/vekcore.h"
 #include "platform/win/window.h"
 #include "trevo/document/docservices.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/tests/data_fixtures.h"
-#include "messages/tests/autodoc_stub.h"
+#include "data/testing/data_fixtures.h"
+#include "messages/testing/autodoc_stub.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "data/settings/tests/settings_fakes.h"
 #include "data/pages/triggersettings.h"
 #include "data/recording/blockposition.h"
-#include "data/recording/tests/data_fixtures.h"
 #include "data/settings/displayinfo.h"
+#include "data/testing/data_fixtures.h"
+#include "data/testing/settings_fakes.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/tests/autodoc_stub.h"
+#include "messages/testing/autodoc_stub.h"
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "views/comments/commentsview.h"

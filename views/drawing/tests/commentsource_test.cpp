@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/recording/blockposition.h"
-#include "data/recording/tests/event_channel_fixture.h"
+#include "data/testing/event_channel_fixture.h"
 #include "views/drawing/commentsoverlay.h"
 #include "views/drawing/tests/recording_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "storage/persist.h"
-#include "storage/tests/persist_fixtures.h"
+#include "storage/testing/persist_fixtures.h"
 
 namespace msgtest {
 

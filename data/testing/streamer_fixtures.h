@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "data/blocks/tests/block_fixtures.h"
+#include "data/testing/block_fixtures.h"
 #include "platform/com/unknown_impl.h"
 #include "storage/persistheap.h"
 

@@ -1,10 +1,10 @@
-// A data object over records of float blocks held in memory.
+// A data object over records of float blocks held in memory, and a data sink.
 #pragma once
 
 #include <vector>
 
-#include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
+#include "data/testing/recording_builder.h"
 
 namespace datatest {
 
@@ -16,27 +16,18 @@ using Lengths = std::vector<std::vector<DWORD>>;
 // the full rate; the tick interval is 1 ms and record r starts at 100 * r seconds.
 struct Data {
   explicit Data(const Lengths &records) : data(new TrevoMemData()) {
-    DWORD r = 0;
+    datatesting::RecordingBuilder builder;
+    double start = 0;
     for (const auto &lengths : records) {
-      CComPtr<Record> record = new Record(Unknown());
-      record->tickInterval = Rational(1, 1000);
-      record->startTime[0] = 100.0 * r++;
-      std::vector<std::vector<float>> samples;
-      for (DWORD length : lengths) {
-        auto *block = new AllChan(0);
-        block->length = length;
-        block->flags = 0;
-        record->TakeBlock(block);
-        block->Release();
-        record->length += LONG(length);
-        samples.emplace_back(length, 1.5f);
-      }
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf(samples));
-      record->PutSampledChannel(0, channel);
-      data->AppendRecord(record);
+      datatesting::RecordShape record;
+      record.startTime = start;
+      start += 100.0;
+      record.units = lengths;
+      record.channels.resize(1);
+      for (DWORD length : lengths) record.channels[0].emplace_back(length, 1.5f);
+      builder.Add(std::move(record));
     }
-    data->RebuildBlockIndex(false);
+    builder.AddTo(data);
   }
   ~Data() { data->Release(); }
   IUnknown *Unknown() const { return static_cast<ITrevoData2 *>(data); }

@@ -11,7 +11,7 @@
 #include "data/blocks/blockdata.h"
 #include "data/blocks/blockformats.h"
 #include "platform/com/hglobal_stream.h"
-#include "storage/tests/memory_streams.h"
+#include "storage/testing/memory_streams.h"
 
 namespace blocktest {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "data/enums/eventenum.h"
-#include "data/enums/tests/event_fixtures.h"
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/recordchannel.h"
+#include "data/testing/event_fixtures.h"
 
 namespace recordtest {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/tests/memlockbytes.h"
+#include "storage/testing/memlockbytes.h"
 
 namespace zeltest {
 

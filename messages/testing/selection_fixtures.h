@@ -5,7 +5,8 @@
 #include <string>
 
 #include "messages/selection.h"
-#include "messages/tests/messages_fixtures.h"
+#include "messages/selectionobject.h"
+#include "messages/testing/messages_fixtures.h"
 
 namespace seltest {
 
