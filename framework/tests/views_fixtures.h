@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/tests/commands_fixtures.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/viewclassagg.h"
 #include "framework/viewhandlers.h"
 #include "framework/views.h"

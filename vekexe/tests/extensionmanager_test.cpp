@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "framework/xmlsettings.h"
 #include "platform/kernel/installer.h"
