@@ -26,7 +26,7 @@
 #include "utility/trace.h"
 #include "views/printout/printhook.h"
 #include "zoomview/zoomcopy.h"
-#include "views/viewbase/tests/fixtures.h"
+#include "views/testing/viewbase_fixtures.h"
 #include "zoomview/tests/multirecording.h"
 #include "zoomview/zoomviewclass.h"
 

@@ -4,7 +4,7 @@
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/metrics.h"
-#include "views/viewbase/tests/fixtures.h"
+#include "views/testing/viewbase_fixtures.h"
 
 namespace {
 
