@@ -37,15 +37,7 @@ class App final : public fwtest::AppStub {
 };
 
 // The one application object of the test program, registered on first use.
-inline App &TheApp() {
-  static App app;
-  static bool registered = [] {
-    fwtest::EnsureFramework();
-    return fwtest::RegisterApplication(&app) == S_OK;
-  }();
-  EXPECT_TRUE(registered);
-  return app;
-}
+inline App &TheApp() { return fwtest::RegisteredApp<App>(); }
 
 class UiTest : public ::testing::Test {
  protected:

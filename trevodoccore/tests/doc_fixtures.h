@@ -57,15 +57,7 @@ class App final : public fwtest::AppStub {
   std::vector<Box> boxes;
 };
 
-inline App &TheApp() {
-  static App app;
-  static bool registered = [] {
-    fwtest::EnsureFramework();
-    return fwtest::RegisterApplication(&app) == S_OK;
-  }();
-  EXPECT_TRUE(registered);
-  return app;
-}
+inline App &TheApp() { return fwtest::RegisteredApp<App>(); }
 
 using MemSettings = TrevoDocCore::MemSettings;
 
