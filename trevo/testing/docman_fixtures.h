@@ -14,6 +14,7 @@
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -36,12 +37,9 @@ inline void PrintTo(const Box &b, std::ostream *os) {
 }
 
 // The user options: boolean values by key; a missing key cannot be read.
-class Options final : public qv::ImmortalObject<IXMLSettings> {
+class Options final : public fwtest::StoreBase {
  public:
   std::map<std::u16string, bool> values;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-  }
   STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
     values[ZEL::String::FromInterface(key).ToStdWString()] = value;
     return S_OK;
@@ -52,21 +50,7 @@ class Options final : public qv::ImmortalObject<IXMLSettings> {
     *value = it->second;
     return S_OK;
   }
-#define DM_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-  DM_NONE(SetString, IZELString *, IZELString *)
-  DM_NONE(GetString, IZELString *, IZELString **)
-  DM_NONE(SetInt32, IZELString *, LONG)
-  DM_NONE(GetInt32, IZELString *, LONG *)
-  DM_NONE(SetDouble, IZELString *, double)
-  DM_NONE(GetDouble, IZELString *, double *)
-  DM_NONE(SetRect, IZELString *, const RECT *)
-  DM_NONE(GetRect, IZELString *, RECT *)
-  DM_NONE(EnumContext, IZELString *, IContextEnum **)
-  DM_NONE(Save)
-  DM_NONE(SetInt64, IZELString *, LONGLONG)
-  DM_NONE(GetInt64, IZELString *, LONGLONG *)
-  DM_NONE(RemoveBoolean, IZELString *)
+  STDMETHODIMP Save() override { return E_NOTIMPL; }
 };
 
 class App final : public fwtest::AppStub {
@@ -119,7 +103,6 @@ class App final : public fwtest::AppStub {
     return S_OK;
   }
 };
-#undef DM_NONE
 
 // A manager whose unbuilt services the test scripts.
 class TestDocMan : public TrevoDocMan {

@@ -6,10 +6,6 @@
 
 namespace uitest {
 
-STDMETHODIMP Store::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-}
-
 STDMETHODIMP FakeApplication::SetModalState(HWND owner) {
   modalOwners.push_back(owner);
   if (modalStates++ == 0 && mainWindow) ::EnableWindow(mainWindow, FALSE);

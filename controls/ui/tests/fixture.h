@@ -12,34 +12,19 @@
 #include "controls/ui/uxtheme.h"
 #include "framework/application.h"
 #include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "platform/com/unknwn.h"
 
 namespace uitest {
 
 // The run-time store: only "zel\\application\\visible".
-class Store final : public IXMLSettings {
+class Store final : public fwtest::StoreBase {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetBoolean(IZELString *, bool *value) override {
     *value = visible;
     return S_OK;
   }
-  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetInt32(IZELString *, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt32(IZELString *, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetDouble(IZELString *, double) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_NOTIMPL; }
   STDMETHODIMP Save() override { return E_NOTIMPL; }
-  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_NOTIMPL; }
   bool visible = true;
 };
 
