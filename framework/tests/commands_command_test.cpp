@@ -4,6 +4,7 @@
 #include <set>
 
 #include "framework/commandimpl.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/tests/commands_fixtures.h"
 #include "platform/gdi/gdiplus.h"
 
@@ -173,12 +174,8 @@ TEST_F(CommandTest, AReleasedHandleNamesNoCommandAndIsNotHandedOutBeforeTheEvent
 }
 
 // Observes the command class's event.
-class Frame final : public qv::ImmortalObject<IObserver> {
+class Frame final : public fwtest::ObserverRecorder {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
     events.push_back({id, args ? *static_cast<DWORD *>(args) : 0xFFFFFFFF});
     return S_OK;

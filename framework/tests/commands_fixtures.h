@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/commands.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 
 namespace cmdtest {
 

@@ -4,7 +4,7 @@
 
 #include "framework/commandpath.h"
 #include "framework/hotkeys.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 
 namespace {
 

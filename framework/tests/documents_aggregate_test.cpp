@@ -2,6 +2,7 @@
 // active view, closing, child documents and the enumerators.
 #include <regex>
 
+#include "framework/testing/observerstubs.h"
 #include "framework/tests/documents_fixtures.h"
 
 namespace {
@@ -138,11 +139,7 @@ TEST_F(Aggregate, CloseRunsOnceAndTellsClassManagerAndViews) {
   for (const Case &c : cases) {
     CComPtr<Doc> doc = NewDoc(A(), c.flags);
     IDocument *d = doc->AsDocument();
-    struct Hearer final : qv::ImmortalObject<IObserver> {
-      STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-        return qv::QueryInterfaceList<IObserver>(this, iid, out);
-      }
-      STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+    struct Hearer final : fwtest::ObserverRecorder {
       STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
         if (id == VEKEVENT_DOC_CLOSING) {
           ++closing;
@@ -348,11 +345,7 @@ TEST_F(Aggregate, ExcludedNamesAreOrderedByUnsignedUnits) {
 
 TEST_F(Aggregate, UntitledNamesFireNameEvents) {
   CComPtr<Doc> doc = NewDoc(A());
-  struct Hearer final : qv::ImmortalObject<IObserver> {
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-      return qv::QueryInterfaceList<IObserver>(this, iid, out);
-    }
-    STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  struct Hearer final : fwtest::ObserverRecorder {
     STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
       if (id == VEKEVENT_DOC_NAME_CHANGED)
         previous.push_back(static_cast<DocumentNameChange *>(args)->previousName.ToStdWString());

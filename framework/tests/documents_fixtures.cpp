@@ -9,9 +9,7 @@ App &TheApp() {
   static bool registered = [] {
     fwtest::EnsureFramework();
     VEK::RegisterDocumentAggregateClasses(&app);
-    DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
-                          CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    fwtest::RegisterApplication(&app);
     return true;
   }();
   (void)registered;

@@ -14,7 +14,8 @@
 #include "framework/docclass.h"
 #include "framework/document.h"
 #include "framework/documentagg.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "platform/com/objbase.h"
 #include "platform/com/stg_api.h"
 #include "utility/trace_groups.h"
@@ -96,11 +97,8 @@ struct Box {
   LONG code;
 };
 
-class App final : public qv::ImmortalObject<IVEKApplication> {
+class App final : public fwtest::AppStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
-  }
   STDMETHODIMP GetProductName(BSTR *name) override {
     *name = SysAllocString(u"Quorvane");
     return S_OK;
@@ -117,67 +115,6 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
     *result = answer;
     return S_OK;
   }
-  STDMETHODIMP GetFileVersion(DWORD *, DWORD *) DOC_NOT_HERE;
-  STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) DOC_NOT_HERE;
-  STDMETHODIMP GetCompanyName(BSTR *) DOC_NOT_HERE;
-  STDMETHODIMP GetRegistryRoot(BSTR *) DOC_NOT_HERE;
-  STDMETHODIMP GetProgramFolder(BSTR *) DOC_NOT_HERE;
-  STDMETHODIMP GetInstance(HINSTANCE *) DOC_NOT_HERE;
-  STDMETHODIMP GetMainWindow(HWND *) DOC_NOT_HERE;
-  STDMETHODIMP GetMainClientWindow(HWND *) DOC_NOT_HERE;
-  STDMETHODIMP GetClassRegistry(IVEKClassRegistry **) DOC_NOT_HERE;
-  STDMETHODIMP GetMessageFactory(IMessageFactory **) DOC_NOT_HERE;
-  STDMETHODIMP Reserved15(IUnknown **) DOC_NOT_HERE;
-  STDMETHODIMP GetExtensionManager(IUnknown **) DOC_NOT_HERE;
-  STDMETHODIMP AddConfigSections(IUnknown *) DOC_NOT_HERE;
-  STDMETHODIMP GetUserSettings(IXMLSettings **) DOC_NOT_HERE;
-  STDMETHODIMP Reserved19() DOC_NOT_HERE;
-  STDMETHODIMP GetPrinter(IVEKPrinter **) DOC_NOT_HERE;
-  STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP ShowHelpPage(IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP RegisterHelpFile(IZELString *, IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP SelectHelpLanguages(DWORD) DOC_NOT_HERE;
-  STDMETHODIMP WriteConfigurationReport(IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP GetAppFlag(VARIANT_BOOL *) DOC_NOT_HERE;
-  STDMETHODIMP SetAppFlag(VARIANT_BOOL) DOC_NOT_HERE;
-  STDMETHODIMP AddConfigSection(IVEKConfigInfo *) DOC_NOT_HERE;
-  STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) DOC_NOT_HERE;
-  STDMETHODIMP GetConfigTabText(IZELString *, IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP GetLanguageId(WORD *) DOC_NOT_HERE;
-  STDMETHODIMP GetRuntimeSettings(IXMLSettings **) DOC_NOT_HERE;
-  STDMETHODIMP SetModalState(HWND) DOC_NOT_HERE;
-  STDMETHODIMP EndModalState() DOC_NOT_HERE;
-  STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *) DOC_NOT_HERE;
-  STDMETHODIMP SetMacroStatus(DWORD) DOC_NOT_HERE;
-  STDMETHODIMP AddMessageFilter(IUnknown *) DOC_NOT_HERE;
-  STDMETHODIMP RemoveMessageFilter(IUnknown *) DOC_NOT_HERE;
-  STDMETHODIMP IsNormalRun() DOC_NOT_HERE;
-  STDMETHODIMP Reserved41() DOC_NOT_HERE;
-  STDMETHODIMP Reserved42() DOC_NOT_HERE;
-  STDMETHODIMP Reserved43() DOC_NOT_HERE;
-  STDMETHODIMP GetStartFlags(DWORD *) DOC_NOT_HERE;
-  STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP RequestDotNetRuntime() DOC_NOT_HERE;
-  STDMETHODIMP ShowHelpFile(DWORD, DWORD, IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP GetRunModeFlags(DWORD, DWORD *, DWORD *) DOC_NOT_HERE;
-  STDMETHODIMP GetLastRunVersionState(DWORD, VARIANT_BOOL *) DOC_NOT_HERE;
-  STDMETHODIMP GetConfigurationDTD(IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP ShowDocumentation(DWORD, DWORD, IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *) DOC_NOT_HERE;
-  STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
-                                 DWORD) DOC_NOT_HERE;
-  STDMETHODIMP AddStartupWarning(DWORD, IZELString *) DOC_NOT_HERE;
-  STDMETHODIMP ShowStartupWarnings() DOC_NOT_HERE;
-  STDMETHODIMP GetVersionText(IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP GetMachineSettings(IXMLSettings **) DOC_NOT_HERE;
-  STDMETHODIMP GetMachineSettingsPath(DWORD, IZELString **) DOC_NOT_HERE;
-  STDMETHODIMP SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) DOC_NOT_HERE;
-  STDMETHODIMP IsBrowserWindowOpen(const GUID *) DOC_NOT_HERE;
-  STDMETHODIMP GetBrowserWindowRect(const GUID *, RECT *) DOC_NOT_HERE;
-  STDMETHODIMP CloseBrowserWindow(const GUID *) DOC_NOT_HERE;
-  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL) DOC_NOT_HERE;
-  STDMETHODIMP RefreshBrowserWindow(const GUID *) DOC_NOT_HERE;
-  STDMETHODIMP Reserved65() DOC_NOT_HERE;
 
   Manager manager;
   std::vector<Box> boxes;

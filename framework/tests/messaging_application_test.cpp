@@ -1,7 +1,8 @@
 // The application getters, the run-time visibility setting and the application message box,
 // against a fake application object registered as the application class.
 #include "framework/application.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/xmlsettings.h"
 #include "platform/com/objbase.h"
 
@@ -21,14 +22,8 @@ class Store final : public fwtest::StoreBase {
   std::u16string askedKey;
 };
 
-#define NOT_HERE(...) \
-  override { return E_NOTIMPL; }
-
-class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> {
+class App final : public fwtest::AppStubOf<ITrevoApplication> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKApplication, ITrevoApplication>(this, iid, out);
-  }
   STDMETHODIMP GetRuntimeSettings(IXMLSettings **settings) override {
     store.AddRef();
     *settings = &store;
@@ -60,52 +55,11 @@ class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> 
     return S_OK;
   }
 
-  STDMETHODIMP GetProductName(BSTR *) NOT_HERE() STDMETHODIMP GetFileVersion(DWORD *, DWORD *)
-      NOT_HERE() STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
-      GetCompanyName(BSTR *) NOT_HERE() STDMETHODIMP GetRegistryRoot(BSTR *) NOT_HERE() STDMETHODIMP
-      GetProgramFolder(BSTR *) NOT_HERE() STDMETHODIMP GetInstance(HINSTANCE *)
-          NOT_HERE() STDMETHODIMP GetMainWindow(HWND *) NOT_HERE() STDMETHODIMP
-      GetMainClientWindow(HWND *) NOT_HERE() STDMETHODIMP GetClassRegistry(IVEKClassRegistry **)
-          NOT_HERE() STDMETHODIMP GetMessageFactory(IMessageFactory **) NOT_HERE() STDMETHODIMP
-      GetDocManager(IDocManager **) NOT_HERE() STDMETHODIMP Reserved15(IUnknown **)
-          NOT_HERE() STDMETHODIMP GetExtensionManager(IUnknown **) NOT_HERE() STDMETHODIMP
-      AddConfigSections(IUnknown *) NOT_HERE() STDMETHODIMP Reserved19() NOT_HERE() STDMETHODIMP GetPrinter(IVEKPrinter **)
-              NOT_HERE() STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *)
-                  NOT_HERE() STDMETHODIMP ShowHelpPage(IZELString *) NOT_HERE() STDMETHODIMP
-      RegisterHelpFile(IZELString *, IZELString *) NOT_HERE() STDMETHODIMP
-      SelectHelpLanguages(DWORD) NOT_HERE() STDMETHODIMP WriteConfigurationReport(IZELString **)
-          NOT_HERE() STDMETHODIMP GetAppFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
-      SetAppFlag(VARIANT_BOOL) NOT_HERE() STDMETHODIMP AddConfigSection(IVEKConfigInfo *)
-          NOT_HERE() STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
-      GetConfigTabText(IZELString *, IZELString **) NOT_HERE() STDMETHODIMP GetLanguageId(WORD *)
-          NOT_HERE() STDMETHODIMP SetModalState(HWND) NOT_HERE() STDMETHODIMP EndModalState()
-              NOT_HERE() STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
-      SetMacroStatus(DWORD) NOT_HERE() STDMETHODIMP AddMessageFilter(IUnknown *)
-          NOT_HERE() STDMETHODIMP RemoveMessageFilter(IUnknown *) NOT_HERE() STDMETHODIMP
-      IsNormalRun() NOT_HERE() STDMETHODIMP Reserved41() NOT_HERE() STDMETHODIMP Reserved42()
-          NOT_HERE() STDMETHODIMP Reserved43() NOT_HERE() STDMETHODIMP GetStartFlags(DWORD *)
-              NOT_HERE() STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **)
-                  NOT_HERE() STDMETHODIMP RequestDotNetRuntime() NOT_HERE() STDMETHODIMP
-      ShowHelpFile(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
-      GetRunModeFlags(DWORD, DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
-      GetLastRunVersionState(DWORD, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
-      GetConfigurationDTD(IZELString **) NOT_HERE() STDMETHODIMP
-      ShowDocumentation(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
-      QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
-      ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
-          NOT_HERE() STDMETHODIMP AddStartupWarning(DWORD, IZELString *) NOT_HERE() STDMETHODIMP
-      ShowStartupWarnings() NOT_HERE() STDMETHODIMP GetVersionText(IZELString **)
-          NOT_HERE() STDMETHODIMP GetMachineSettings(IXMLSettings **) NOT_HERE() STDMETHODIMP
-      GetMachineSettingsPath(DWORD, IZELString **) NOT_HERE() STDMETHODIMP
-      SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) NOT_HERE() STDMETHODIMP
-      IsBrowserWindowOpen(const GUID *) NOT_HERE() STDMETHODIMP
-      GetBrowserWindowRect(const GUID *, RECT *) NOT_HERE() STDMETHODIMP
-      CloseBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL)
-          NOT_HERE() STDMETHODIMP RefreshBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP
-      Reserved65() NOT_HERE() STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **)
-          NOT_HERE() STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **)
-              NOT_HERE() STDMETHODIMP
-      RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) NOT_HERE()
+  STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
+  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
+    return E_NOTIMPL;
+  }
 };
 
 // One application object for the process: the getters keep what they found.
@@ -119,10 +73,7 @@ TEST_F(Application, GettersVisibilityAndTheMessageBox) {
   EXPECT_TRUE(VEK::IsApplicationVisible());
   EXPECT_EQ(VEK::AppMessageBox(nullptr, u"text", u"caption", 0x30, 0x800B0021), 1);
 
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&g_app),
-                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(fwtest::RegisterApplication(&g_app), S_OK);
   EXPECT_EQ(VEK::GetApplication(), static_cast<IVEKApplication *>(&g_app));
   EXPECT_EQ(VEK::GetTrevoApplication(), static_cast<ITrevoApplication *>(&g_app));
 
@@ -153,10 +104,7 @@ TEST_F(Application, GettersVisibilityAndTheMessageBox) {
 // true.
 TEST_F(Application, UserTruthValues) {
   if (!VEK::GetApplication()) {
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&g_app),
-                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
+    ASSERT_EQ(fwtest::RegisterApplication(&g_app), S_OK);
   }
   const ZEL::String key(u"zel\\new_document\\clone_current");
   EXPECT_TRUE(VEK::GetUserBoolSetting(key));  // no store

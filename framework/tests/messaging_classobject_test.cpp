@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "framework/classobject.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "platform/kernel/systime.h"
 #include "storage/binoutstreamclass.h"
 

@@ -3,7 +3,7 @@
 
 #include "framework/classobject.h"
 #include "framework/fuzz/block_container.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "storage/persist.h"
 #include "storage/testing/persist_fixtures.h"
 #include "storage/zelstg.h"

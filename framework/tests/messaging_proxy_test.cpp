@@ -1,7 +1,7 @@
 // Plain event handlers and their proxies.
 #include "framework/classobject.h"
 #include "framework/proxy.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Subjects and observers through the observer registry.
 #include "framework/subject.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Handler trees and senders.
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "framework/testing/documentstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/tests/commands_fixtures.h"
-#include "framework/tests/messaging_fixtures.h"
 #include "framework/viewclassagg.h"
 #include "framework/viewhandlers.h"
 #include "framework/views.h"
@@ -96,35 +97,18 @@ class RecordingAgg final : public qv::ImmortalObject<IViewClassAggBase> {
 
 // The document: answers the close questions, records closes and activation, and keeps a
 // command handler for one view class id.
-class Document final : public qv::ImmortalObject<IDocument> {
+class Document final : public fwtest::DocumentStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IDocument>(this, iid, out);
-  }
-  STDMETHODIMP GetDocumentClass(IDocumentClass **) VIEW_NOT_HERE;
-  STDMETHODIMP GetDocManager(IDocManager **) VIEW_NOT_HERE;
-  STDMETHODIMP GetApplication(IVEKApplication **) VIEW_NOT_HERE;
-  STDMETHODIMP GetParentDocument(IDocument **) VIEW_NOT_HERE;
-  STDMETHODIMP GetTopDocument(IDocument **) VIEW_NOT_HERE;
-  STDMETHODIMP Reserved8() VIEW_NOT_HERE;
-  STDMETHODIMP RelayToParent9(DWORD, void *, void *) VIEW_NOT_HERE;
-  STDMETHODIMP Reserved10() VIEW_NOT_HERE;
-  STDMETHODIMP RelayToParent11(DWORD, void *, void *) VIEW_NOT_HERE;
-  STDMETHODIMP Reserved12() VIEW_NOT_HERE;
   STDMETHODIMP CanCloseView(IDocView *, VARIANT_BOOL *ok) override {
     ++closeQuestions;
     *ok = agreesToClose ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  STDMETHODIMP AttachView(IDocView *) VIEW_NOT_HERE;
   STDMETHODIMP CloseView(IDocView *view) override {
     ++closes;
     if (onCloseView) onCloseView(view);
     return S_OK;
   }
-  STDMETHODIMP EnumDocuments(IEnumDocuments **) VIEW_NOT_HERE;
-  STDMETHODIMP EnumViews(IEnumViews **) VIEW_NOT_HERE;
-  STDMETHODIMP HasClassHandler(DWORD, VARIANT_BOOL *, void *) VIEW_NOT_HERE;
   STDMETHODIMP GetClassHandler(DWORD classId, IUnknown **handler, void *) override {
     *handler = nullptr;
     if (!classHandler || classId != handlerClassId) return E_FAIL;
@@ -132,18 +116,10 @@ class Document final : public qv::ImmortalObject<IDocument> {
     *handler = classHandler;
     return S_OK;
   }
-  STDMETHODIMP Close() VIEW_NOT_HERE;
   STDMETHODIMP SetActiveView(IDocView *view, DWORD, DWORD) override {
     activeView = view;
     return S_OK;
   }
-  STDMETHODIMP GetViewCount(DWORD *) VIEW_NOT_HERE;
-  STDMETHODIMP Reserved23() VIEW_NOT_HERE;
-  STDMETHODIMP Activate() VIEW_NOT_HERE;
-  STDMETHODIMP GetChildDocument(DWORD, DWORD, IDocument **) VIEW_NOT_HERE;
-  STDMETHODIMP GetDocumentClassId(DWORD *) VIEW_NOT_HERE;
-  STDMETHODIMP GetActiveView(IDocView **) VIEW_NOT_HERE;
-  STDMETHODIMP CloseAllViews() VIEW_NOT_HERE;
 
   bool agreesToClose = true;
   int closeQuestions = 0;

@@ -13,6 +13,8 @@
 
 #include "framework/application.h"
 #include "framework/commands.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -35,12 +37,9 @@ inline void PrintTo(const Box &b, std::ostream *os) {
 }
 
 // The user options: boolean values by key; a missing key cannot be read.
-class Options final : public qv::ImmortalObject<IXMLSettings> {
+class Options final : public fwtest::StoreBase {
  public:
   std::map<std::u16string, bool> values;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-  }
   STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
     values[ZEL::String::FromInterface(key).ToStdWString()] = value;
     return S_OK;
@@ -51,24 +50,10 @@ class Options final : public qv::ImmortalObject<IXMLSettings> {
     *value = it->second;
     return S_OK;
   }
-#define DM_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-  DM_NONE(SetString, IZELString *, IZELString *)
-  DM_NONE(GetString, IZELString *, IZELString **)
-  DM_NONE(SetInt32, IZELString *, LONG)
-  DM_NONE(GetInt32, IZELString *, LONG *)
-  DM_NONE(SetDouble, IZELString *, double)
-  DM_NONE(GetDouble, IZELString *, double *)
-  DM_NONE(SetRect, IZELString *, const RECT *)
-  DM_NONE(GetRect, IZELString *, RECT *)
-  DM_NONE(EnumContext, IZELString *, IContextEnum **)
-  DM_NONE(Save)
-  DM_NONE(SetInt64, IZELString *, LONGLONG)
-  DM_NONE(GetInt64, IZELString *, LONGLONG *)
-  DM_NONE(RemoveBoolean, IZELString *)
+  STDMETHODIMP Save() override { return E_NOTIMPL; }
 };
 
-class App final : public qv::ImmortalObject<IVEKApplication> {
+class App final : public fwtest::AppStub {
  public:
   std::vector<Box> boxes;
   std::deque<LONG> answers;  // answers of the next boxes; IDOK when none
@@ -88,7 +73,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
       trevo->AddRef();
       return S_OK;
     }
-    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
+    return fwtest::AppStub::QueryInterface(iid, out);
   }
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {
@@ -117,66 +102,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
     ZEL::String(u"9.0").GetInterface(text);
     return S_OK;
   }
-  DM_NONE(GetFileVersion, DWORD *, DWORD *)
-  DM_NONE(GetInternalVersion, DWORD *, DWORD *)
-  DM_NONE(GetCompanyName, BSTR *)
-  DM_NONE(GetRegistryRoot, BSTR *)
-  DM_NONE(GetProgramFolder, BSTR *)
-  DM_NONE(GetInstance, HINSTANCE *)
-  DM_NONE(GetMainWindow, HWND *)
-  DM_NONE(GetMainClientWindow, HWND *)
-  DM_NONE(GetClassRegistry, IVEKClassRegistry **)
-  DM_NONE(GetMessageFactory, IMessageFactory **)
-  DM_NONE(Reserved15, IUnknown **)
-  DM_NONE(GetExtensionManager, IUnknown **)
-  DM_NONE(AddConfigSections, IUnknown *)
-  DM_NONE(Reserved19)
-  DM_NONE(GetPrinter, IVEKPrinter **)
-  DM_NONE(ShowHelpTopic, IZELString *, IZELString *)
-  DM_NONE(ShowHelpPage, IZELString *)
-  DM_NONE(RegisterHelpFile, IZELString *, IZELString *)
-  DM_NONE(SelectHelpLanguages, DWORD)
-  DM_NONE(WriteConfigurationReport, IZELString **)
-  DM_NONE(GetAppFlag, VARIANT_BOOL *)
-  DM_NONE(SetAppFlag, VARIANT_BOOL)
-  DM_NONE(AddConfigSection, IVEKConfigInfo *)
-  DM_NONE(QueryServiceFlag, VARIANT_BOOL *)
-  DM_NONE(GetConfigTabText, IZELString *, IZELString **)
-  DM_NONE(GetLanguageId, WORD *)
-  DM_NONE(GetRuntimeSettings, IXMLSettings **)
-  DM_NONE(SetModalState, HWND)
-  DM_NONE(EndModalState)
-  DM_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
-  DM_NONE(SetMacroStatus, DWORD)
-  DM_NONE(AddMessageFilter, IUnknown *)
-  DM_NONE(RemoveMessageFilter, IUnknown *)
-  DM_NONE(IsNormalRun)
-  DM_NONE(Reserved41)
-  DM_NONE(Reserved42)
-  DM_NONE(Reserved43)
-  DM_NONE(GetStartFlags, DWORD *)
-  DM_NONE(GetUserSettingsPath, DWORD, IZELString **)
-  DM_NONE(RequestDotNetRuntime)
-  DM_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
-  DM_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
-  DM_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
-  DM_NONE(GetConfigurationDTD, IZELString **)
-  DM_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
-  DM_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
-  DM_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
-  DM_NONE(AddStartupWarning, DWORD, IZELString *)
-  DM_NONE(ShowStartupWarnings)
-  DM_NONE(GetMachineSettings, IXMLSettings **)
-  DM_NONE(GetMachineSettingsPath, DWORD, IZELString **)
-  DM_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
-  DM_NONE(IsBrowserWindowOpen, const GUID *)
-  DM_NONE(GetBrowserWindowRect, const GUID *, RECT *)
-  DM_NONE(CloseBrowserWindow, const GUID *)
-  DM_NONE(SetThreadExecutionState, VARIANT_BOOL)
-  DM_NONE(RefreshBrowserWindow, const GUID *)
-  DM_NONE(Reserved65)
 };
-#undef DM_NONE
 
 // A manager whose unbuilt services the test scripts.
 class TestDocMan : public TrevoDocMan {

@@ -16,6 +16,10 @@
 #include "data/recording/trevomemdata.h"
 #include "framework/application.h"
 #include "framework/docsite.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
+#include "framework/testing/observerstubs.h"
+#include "framework/testing/sitestub.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -34,14 +38,8 @@ struct Box {
   DWORD id;
 };
 
-#define DOCTEST_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
-class App final : public qv::ImmortalObject<IVEKApplication> {
+class App final : public fwtest::AppStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
-  }
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {
     boxes.push_back({text ? text : u"", caption ? caption : u"", style, DWORD(code)});
@@ -57,83 +55,9 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
     return S_OK;
   }
   std::vector<Box> boxes;
-
-  DOCTEST_NONE(GetFileVersion, DWORD *, DWORD *)
-  DOCTEST_NONE(GetInternalVersion, DWORD *, DWORD *)
-  DOCTEST_NONE(GetCompanyName, BSTR *)
-  DOCTEST_NONE(GetRegistryRoot, BSTR *)
-  DOCTEST_NONE(GetProgramFolder, BSTR *)
-  DOCTEST_NONE(GetInstance, HINSTANCE *)
-  DOCTEST_NONE(GetMainWindow, HWND *)
-  DOCTEST_NONE(GetMainClientWindow, HWND *)
-  DOCTEST_NONE(GetClassRegistry, IVEKClassRegistry **)
-  DOCTEST_NONE(GetMessageFactory, IMessageFactory **)
-  DOCTEST_NONE(GetDocManager, IDocManager **)
-  DOCTEST_NONE(Reserved15, IUnknown **)
-  DOCTEST_NONE(GetExtensionManager, IUnknown **)
-  DOCTEST_NONE(AddConfigSections, IUnknown *)
-  DOCTEST_NONE(GetUserSettings, IXMLSettings **)
-  DOCTEST_NONE(Reserved19)
-  DOCTEST_NONE(GetPrinter, IVEKPrinter **)
-  DOCTEST_NONE(ShowHelpTopic, IZELString *, IZELString *)
-  DOCTEST_NONE(ShowHelpPage, IZELString *)
-  DOCTEST_NONE(RegisterHelpFile, IZELString *, IZELString *)
-  DOCTEST_NONE(SelectHelpLanguages, DWORD)
-  DOCTEST_NONE(WriteConfigurationReport, IZELString **)
-  DOCTEST_NONE(GetAppFlag, VARIANT_BOOL *)
-  DOCTEST_NONE(SetAppFlag, VARIANT_BOOL)
-  DOCTEST_NONE(AddConfigSection, IVEKConfigInfo *)
-  DOCTEST_NONE(QueryServiceFlag, VARIANT_BOOL *)
-  DOCTEST_NONE(GetConfigTabText, IZELString *, IZELString **)
-  DOCTEST_NONE(GetLanguageId, WORD *)
-  DOCTEST_NONE(GetRuntimeSettings, IXMLSettings **)
-  DOCTEST_NONE(SetModalState, HWND)
-  DOCTEST_NONE(EndModalState)
-  DOCTEST_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
-  DOCTEST_NONE(SetMacroStatus, DWORD)
-  DOCTEST_NONE(AddMessageFilter, IUnknown *)
-  DOCTEST_NONE(RemoveMessageFilter, IUnknown *)
-  DOCTEST_NONE(IsNormalRun)
-  DOCTEST_NONE(Reserved41)
-  DOCTEST_NONE(Reserved42)
-  DOCTEST_NONE(Reserved43)
-  DOCTEST_NONE(GetStartFlags, DWORD *)
-  DOCTEST_NONE(GetUserSettingsPath, DWORD, IZELString **)
-  DOCTEST_NONE(RequestDotNetRuntime)
-  DOCTEST_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
-  DOCTEST_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
-  DOCTEST_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
-  DOCTEST_NONE(GetConfigurationDTD, IZELString **)
-  DOCTEST_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
-  DOCTEST_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
-  DOCTEST_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
-  DOCTEST_NONE(AddStartupWarning, DWORD, IZELString *)
-  DOCTEST_NONE(ShowStartupWarnings)
-  DOCTEST_NONE(GetMachineSettings, IXMLSettings **)
-  DOCTEST_NONE(GetMachineSettingsPath, DWORD, IZELString **)
-  DOCTEST_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
-  DOCTEST_NONE(IsBrowserWindowOpen, const GUID *)
-  DOCTEST_NONE(GetBrowserWindowRect, const GUID *, RECT *)
-  DOCTEST_NONE(CloseBrowserWindow, const GUID *)
-  DOCTEST_NONE(SetThreadExecutionState, VARIANT_BOOL)
-  DOCTEST_NONE(RefreshBrowserWindow, const GUID *)
-  DOCTEST_NONE(Reserved65)
 };
 
-#undef DOCTEST_NONE
-
-inline App &TheApp() {
-  static App app;
-  static bool registered = [] {
-    VEK::LoadFramework();
-    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
-    DWORD cookie = 0;
-    return CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
-                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK;
-  }();
-  EXPECT_TRUE(registered);
-  return app;
-}
+inline App &TheApp() { return fwtest::RegisteredApp<App>(); }
 
 using MemSettings = TrevoDocCore::MemSettings;
 
@@ -167,39 +91,18 @@ struct Relay {
 };
 
 // The aggregate's document site: records the save relays; enumerates the given children.
-class FakeSite final : public qv::ImmortalObject<IDocumentSite> {
+class FakeSite final : public fwtest::SiteStub {
  public:
   std::vector<Relay> relays;
   std::vector<IDocument *> children;
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IDocumentSite>(this, iid, out);
-  }
-  STDMETHODIMP AddChildDocument(IDocument *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveChildDocument(IDocument *) override { return E_NOTIMPL; }
   STDMETHODIMP EnumChildDocuments(IEnumDocuments **items) override;
-  STDMETHODIMP SetContainer(void *) override { return E_NOTIMPL; }
-  STDMETHODIMP AddPart(IDocument *, DWORD, IUnknown *, DWORD, IZELString *,
-                       IZELString **) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP RelayToChildren8(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP RelayToChildren9(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) override {
     relays.push_back({9, a, path ? path : u"", path != nullptr, c, d, e});
     return S_OK;
   }
   STDMETHODIMP RelayToChildren10(DWORD a, void *b) override { return Record(10, a, b); }
   STDMETHODIMP RelayToChildren11(DWORD a, void *b) override { return Record(11, a, b); }
-  STDMETHODIMP CreateChildDocument(DWORD, IStorage *, IZELString *, DWORD, DWORD,
-                                   IDocument **) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP ExcludeName(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPersistStorageDocument(DWORD, IPersistStorageDocument **) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP AddChildHandler(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveChildHandler(IUnknown *) override { return E_NOTIMPL; }
 
  private:
   HRESULT Record(int slot, DWORD a, void *b) {
@@ -216,29 +119,16 @@ inline STDMETHODIMP FakeSite::EnumChildDocuments(IEnumDocuments **items) {
 }
 
 // An event sink that records the observers that leave it.
-class FakeSubject final : public qv::ImmortalObject<ISubject> {
+class FakeSubject final : public fwtest::SubjectStub {
  public:
   std::vector<IObserver *> detached;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
-  STDMETHODIMP Notify(DWORD, void *) override { return S_OK; }
-  STDMETHODIMP Attach(IObserver *) override { return S_OK; }
   STDMETHODIMP Detach(IObserver *observer) override {
     detached.push_back(observer);
     return S_OK;
   }
-  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
 };
 
-class FakeObserver final : public qv::ImmortalObject<IObserver> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
-  STDMETHODIMP OnObserverEvent(ISubject *, DWORD, void *) override { return S_OK; }
-};
+using FakeObserver = fwtest::ObserverRecorder;
 
 // The framework document aggregate: records the calls it gets, in order, and answers
 // `answer` (or E_FAIL from GetChildDocument when childFails). Answers the site and the

@@ -7,6 +7,7 @@
 
 #include "framework/documentinterfaces.h"
 #include "framework/hotkeys.h"
+#include "framework/testing/documentstub.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
@@ -88,7 +89,7 @@ class ScriptedManager final : public qv::ImmortalObject<IShortcutKeyManager> {
 };
 
 // A document whose part of the menus' space is the manager.
-class ManagerDocument final : public qv::ImmortalObject<IDocument> {
+class ManagerDocument final : public fwtest::DocumentStub {
  public:
   explicit ManagerDocument(IShortcutKeyManager *manager) : manager(manager) {}
   IShortcutKeyManager *manager;
@@ -97,40 +98,12 @@ class ManagerDocument final : public qv::ImmortalObject<IDocument> {
       *out = manager;
       return S_OK;
     }
-    return qv::QueryInterfaceList<IDocument>(this, iid, out);
+    return fwtest::DocumentStub::QueryInterface(iid, out);
   }
   STDMETHODIMP GetChildDocument(DWORD classId, DWORD, IDocument **child) override {
     *child = classId == EditMenuIds::MenuSpaceBase ? this : nullptr;
     return *child ? S_OK : E_FAIL;
   }
-#define EM_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-  EM_NONE(GetDocumentClass, IDocumentClass **)
-  EM_NONE(GetDocManager, IDocManager **)
-  EM_NONE(GetApplication, IVEKApplication **)
-  EM_NONE(GetParentDocument, IDocument **)
-  EM_NONE(GetTopDocument, IDocument **)
-  EM_NONE(Reserved8)
-  EM_NONE(RelayToParent9, DWORD, void *, void *)
-  EM_NONE(Reserved10)
-  EM_NONE(RelayToParent11, DWORD, void *, void *)
-  EM_NONE(Reserved12)
-  EM_NONE(CanCloseView, IDocView *, VARIANT_BOOL *)
-  EM_NONE(AttachView, IDocView *)
-  EM_NONE(CloseView, IDocView *)
-  EM_NONE(EnumDocuments, IEnumDocuments **)
-  EM_NONE(EnumViews, IEnumViews **)
-  EM_NONE(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
-  EM_NONE(GetClassHandler, DWORD, IUnknown **, void *)
-  EM_NONE(Close)
-  EM_NONE(SetActiveView, IDocView *, DWORD, DWORD)
-  EM_NONE(GetViewCount, DWORD *)
-  EM_NONE(Reserved23)
-  EM_NONE(Activate)
-  EM_NONE(GetDocumentClassId, DWORD *)
-  EM_NONE(GetActiveView, IDocView **)
-  EM_NONE(CloseAllViews)
-#undef EM_NONE
 };
 
 MenuEntry *Entry(Menu &menu, const char16_t *text, int32_t id, int32_t order, AccelKey accel,

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "framework/xmlsettings.h"
 #include "platform/kernel/installer.h"
@@ -66,61 +67,29 @@ class MemoryStore final : public fwtest::StoreBase {
   std::map<std::string, std::string> values;
 };
 
-#define QV_APP_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
 // An application that has a user settings store and nothing else.
-class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
+class SettingsApp final : public fwtest::AppStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
-  }
   STDMETHODIMP GetUserSettings(IXMLSettings **settings) override {
     *settings = file ? file.p : &store;
     (*settings)->AddRef();
     return S_OK;
   }
-  QV_APP_NONE(GetProductName, BSTR *)
   STDMETHODIMP GetFileVersion(DWORD *high, DWORD *low) override {
     *high = DWORD(fileVersion >> 32);
     *low = DWORD(fileVersion);
     return fileVersion ? S_OK : E_NOTIMPL;
   }
-  QV_APP_NONE(GetInternalVersion, DWORD *, DWORD *)
   STDMETHODIMP GetCompanyName(BSTR *name) override {
     if (company.empty()) return E_NOTIMPL;
     *name = SysAllocString(company.c_str());
     return S_OK;
   }
-  QV_APP_NONE(GetRegistryRoot, BSTR *)
   STDMETHODIMP GetProgramFolder(BSTR *folder) override {
     if (programFolder.empty()) return E_NOTIMPL;
     *folder = SysAllocString(programFolder.c_str());
     return S_OK;
   }
-  QV_APP_NONE(GetInstance, HINSTANCE *)
-  QV_APP_NONE(GetMainWindow, HWND *)
-  QV_APP_NONE(GetMainClientWindow, HWND *)
-  QV_APP_NONE(GetClassRegistry, IVEKClassRegistry **)
-  QV_APP_NONE(GetMessageFactory, IMessageFactory **)
-  QV_APP_NONE(GetDocManager, IDocManager **)
-  QV_APP_NONE(Reserved15, IUnknown **)
-  QV_APP_NONE(GetExtensionManager, IUnknown **)
-  QV_APP_NONE(AddConfigSections, IUnknown *)
-  QV_APP_NONE(Reserved19)
-  QV_APP_NONE(GetPrinter, IVEKPrinter **)
-  QV_APP_NONE(ShowHelpTopic, IZELString *, IZELString *)
-  QV_APP_NONE(ShowHelpPage, IZELString *)
-  QV_APP_NONE(RegisterHelpFile, IZELString *, IZELString *)
-  QV_APP_NONE(SelectHelpLanguages, DWORD)
-  QV_APP_NONE(WriteConfigurationReport, IZELString **)
-  QV_APP_NONE(GetAppFlag, VARIANT_BOOL *)
-  QV_APP_NONE(SetAppFlag, VARIANT_BOOL)
-  QV_APP_NONE(AddConfigSection, IVEKConfigInfo *)
-  QV_APP_NONE(QueryServiceFlag, VARIANT_BOOL *)
-  QV_APP_NONE(GetConfigTabText, IZELString *, IZELString **)
-  QV_APP_NONE(GetLanguageId, WORD *)
-  QV_APP_NONE(GetRuntimeSettings, IXMLSettings **)
   STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {
     boxes.push_back({owner, text, caption, style});
@@ -128,42 +97,11 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
     if (!answers.empty()) answers.erase(answers.begin());
     return S_OK;
   }
-  QV_APP_NONE(SetModalState, HWND)
-  QV_APP_NONE(EndModalState)
-  QV_APP_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
-  QV_APP_NONE(SetMacroStatus, DWORD)
-  QV_APP_NONE(AddMessageFilter, IUnknown *)
-  QV_APP_NONE(RemoveMessageFilter, IUnknown *)
-  QV_APP_NONE(IsNormalRun)
-  QV_APP_NONE(Reserved41)
-  QV_APP_NONE(Reserved42)
-  QV_APP_NONE(Reserved43)
-  QV_APP_NONE(GetStartFlags, DWORD *)
   STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **folder) override {
     if (userFolder.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     ZEL::String::FromUtf8(userFolder).GetInterface(folder);
     return S_OK;
   }
-  QV_APP_NONE(RequestDotNetRuntime)
-  QV_APP_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
-  QV_APP_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
-  QV_APP_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
-  QV_APP_NONE(GetConfigurationDTD, IZELString **)
-  QV_APP_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
-  QV_APP_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
-  QV_APP_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
-  QV_APP_NONE(AddStartupWarning, DWORD, IZELString *)
-  QV_APP_NONE(ShowStartupWarnings)
-  QV_APP_NONE(GetVersionText, IZELString **)
-  QV_APP_NONE(GetMachineSettings, IXMLSettings **)
-  QV_APP_NONE(GetMachineSettingsPath, DWORD, IZELString **)
-  QV_APP_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
-  QV_APP_NONE(IsBrowserWindowOpen, const GUID *)
-  QV_APP_NONE(GetBrowserWindowRect, const GUID *, RECT *)
-  QV_APP_NONE(CloseBrowserWindow, const GUID *)
-  QV_APP_NONE(SetThreadExecutionState, VARIANT_BOOL)
-  QV_APP_NONE(RefreshBrowserWindow, const GUID *)
-  QV_APP_NONE(Reserved65)
   MemoryStore store;
   CComPtr<IXMLSettings> file;  // handed out in place of store when set
   ULONGLONG fileVersion = 0;    // none when 0

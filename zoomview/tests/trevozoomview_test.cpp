@@ -25,7 +25,7 @@
 #include "platform/win/msgbox.h"
 #include "utility/trace.h"
 #include "views/printout/printhook.h"
-#include "views/viewbase/tests/fixtures.h"
+#include "views/testing/viewbase_fixtures.h"
 #include "zoomview/tests/multirecording.h"
 #include "zoomview/zoomcopy.h"
 #include "zoomview/zoomviewclass.h"

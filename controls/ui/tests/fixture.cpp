@@ -6,14 +6,6 @@
 
 namespace uitest {
 
-STDMETHODIMP Store::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-}
-
-STDMETHODIMP FakeApplication::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
-}
-
 STDMETHODIMP FakeApplication::SetModalState(HWND owner) {
   modalOwners.push_back(owner);
   if (modalStates++ == 0 && mainWindow) ::EnableWindow(mainWindow, FALSE);
@@ -32,10 +24,7 @@ FakeApplication g_app;
 class Registration : public ::testing::Environment {
  public:
   void SetUp() override {
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&g_app),
-                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
+    ASSERT_EQ(fwtest::RegisterApplication(&g_app), S_OK);
     EnablePerMonitorDpiAwareness();
   }
 };

@@ -8,6 +8,7 @@
 
 #include "data/comments/commentiter.h"
 #include "framework/messages.h"
+#include "framework/testing/observerstubs.h"
 #include "messages/macro.h"
 #include "messages/macrocontroller.h"
 #include "messages/macrorecorder.h"
@@ -173,11 +174,8 @@ TEST_F(DocTest, WithoutAControllerTheSlotGivesNone) {
 }
 
 // A subject that tells its observers directly.
-class Events final : public qv::ImmortalObject<ISubject> {
+class Events final : public fwtest::SubjectStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
   STDMETHODIMP Notify(DWORD id, void *args) override {
     const std::vector<IObserver *> now = observers;
     for (IObserver *o : now) o->OnObserverEvent(this, id, args);

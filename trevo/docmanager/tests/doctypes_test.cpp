@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/testing/doc_fixtures.h"
@@ -17,19 +18,13 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Subject final : public qv::ImmortalObject<ISubject> {
+class Subject final : public fwtest::SubjectStub {
  public:
   Subject(Log *log, std::string name) : log(log), name(std::move(name)) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
-  STDMETHODIMP Notify(DWORD, void *) override { return S_OK; }
   STDMETHODIMP Attach(IObserver *) override {
     log->push_back("attach " + name);
     return S_OK;
   }
-  STDMETHODIMP Detach(IObserver *) override { return S_OK; }
-  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
   Log *log;
   std::string name;
 };

@@ -13,6 +13,7 @@
 #include "data/recording/channelnames.h"
 #include "data/units/unitname.h"
 #include "framework/documentagg.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
@@ -83,19 +84,13 @@ void *Ask(IUnknown *from, const IID &iid, HRESULT *hr = nullptr) {
   return out;
 }
 
-class Recorder : public qv::ImmortalObject<ISubject> {
+class Recorder : public fwtest::SubjectStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
   STDMETHODIMP Notify(DWORD id, void *args) override {
     if (onNotify) onNotify();
     events.push_back({id, {ULONG_PTR(args)}});
     return S_OK;
   }
-  STDMETHODIMP Attach(IObserver *) override { return S_OK; }
-  STDMETHODIMP Detach(IObserver *) override { return S_OK; }
-  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
   std::vector<Event> events;
   std::function<void()> onNotify;
 };
@@ -164,12 +159,8 @@ TEST_F(DataObjectTest, DocumentFaceWithoutAnAggregate) {
 }
 
 // An observer of a subject through the framework's observer registry.
-class EventLog : public qv::ImmortalObject<IObserver> {
+class EventLog : public fwtest::ObserverRecorder {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
     events.push_back({id, {args ? *static_cast<const ULONG_PTR *>(args) : 0}});
     return S_OK;

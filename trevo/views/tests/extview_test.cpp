@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/commands.h"
+#include "framework/testing/documentstub.h"
+#include "framework/testing/sitestub.h"
 #include "framework/vekcore.h"
 #include "framework/views.h"
 #include "platform/com/oleauto.h"
@@ -44,7 +46,7 @@ QV_DEFINE_IID(ISecondNeed, "{6A1E0002-0000-4000-8000-000000000002}");
 using Log = std::vector<std::string>;
 
 // A document with sub-documents that answers the interface ids it is given.
-class FakeDocument final : public qv::ImmortalObject<IDocument, IDocumentSite> {
+class FakeDocument final : public fwtest::SiteSlots<fwtest::DocumentStubOf<IDocumentSite>> {
  public:
   FakeDocument(std::string name, Log &log) : name(std::move(name)), log(log) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -61,16 +63,6 @@ class FakeDocument final : public qv::ImmortalObject<IDocument, IDocumentSite> {
     return S_OK;
   }
   // IDocument
-  STDMETHODIMP GetDocumentClass(IDocumentClass **) HOST_NOT_HERE;
-  STDMETHODIMP GetDocManager(IDocManager **) HOST_NOT_HERE;
-  STDMETHODIMP GetApplication(IVEKApplication **) HOST_NOT_HERE;
-  STDMETHODIMP GetParentDocument(IDocument **) HOST_NOT_HERE;
-  STDMETHODIMP GetTopDocument(IDocument **) HOST_NOT_HERE;
-  STDMETHODIMP Reserved8() HOST_NOT_HERE;
-  STDMETHODIMP RelayToParent9(DWORD, void *, void *) HOST_NOT_HERE;
-  STDMETHODIMP Reserved10() HOST_NOT_HERE;
-  STDMETHODIMP RelayToParent11(DWORD, void *, void *) HOST_NOT_HERE;
-  STDMETHODIMP Reserved12() HOST_NOT_HERE;
   STDMETHODIMP CanCloseView(IDocView *, VARIANT_BOOL *ok) override {
     *ok = VARIANT_TRUE;
     return S_OK;
@@ -83,41 +75,13 @@ class FakeDocument final : public qv::ImmortalObject<IDocument, IDocumentSite> {
     log.push_back("close view " + name);
     return S_OK;
   }
-  STDMETHODIMP EnumDocuments(IEnumDocuments **) HOST_NOT_HERE;
-  STDMETHODIMP EnumViews(IEnumViews **) HOST_NOT_HERE;
-  STDMETHODIMP HasClassHandler(DWORD, VARIANT_BOOL *, void *) HOST_NOT_HERE;
-  STDMETHODIMP GetClassHandler(DWORD, IUnknown **, void *) HOST_NOT_HERE;
-  STDMETHODIMP Close() HOST_NOT_HERE;
-  STDMETHODIMP SetActiveView(IDocView *, DWORD, DWORD) HOST_NOT_HERE;
-  STDMETHODIMP GetViewCount(DWORD *) HOST_NOT_HERE;
-  STDMETHODIMP Reserved23() HOST_NOT_HERE;
-  STDMETHODIMP Activate() HOST_NOT_HERE;
-  STDMETHODIMP GetChildDocument(DWORD, DWORD, IDocument **) HOST_NOT_HERE;
-  STDMETHODIMP GetDocumentClassId(DWORD *) HOST_NOT_HERE;
-  STDMETHODIMP GetActiveView(IDocView **) HOST_NOT_HERE;
-  STDMETHODIMP CloseAllViews() HOST_NOT_HERE;
   // IDocumentSite
-  STDMETHODIMP AddChildDocument(IDocument *) HOST_NOT_HERE;
-  STDMETHODIMP RemoveChildDocument(IDocument *) HOST_NOT_HERE;
   STDMETHODIMP EnumChildDocuments(IEnumDocuments **items) override {
     *items = new ZELCOM::IterEnum<IEnumDocuments, IDocument *>(nullptr, children.data(),
                                                                children.data() + children.size());
     (*items)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP SetContainer(void *) HOST_NOT_HERE;
-  STDMETHODIMP AddPart(IDocument *, DWORD, IUnknown *, DWORD, IZELString *,
-                       IZELString **) HOST_NOT_HERE;
-  STDMETHODIMP RelayToChildren8(DWORD) HOST_NOT_HERE;
-  STDMETHODIMP RelayToChildren9(DWORD, const WCHAR *, DWORD, void *, void *) HOST_NOT_HERE;
-  STDMETHODIMP RelayToChildren10(DWORD, void *) HOST_NOT_HERE;
-  STDMETHODIMP RelayToChildren11(DWORD, void *) HOST_NOT_HERE;
-  STDMETHODIMP CreateChildDocument(DWORD, IStorage *, IZELString *, DWORD, DWORD,
-                                   IDocument **) HOST_NOT_HERE;
-  STDMETHODIMP ExcludeName(IZELString *) HOST_NOT_HERE;
-  STDMETHODIMP GetPersistStorageDocument(DWORD, IPersistStorageDocument **) HOST_NOT_HERE;
-  STDMETHODIMP AddChildHandler(IUnknown *) HOST_NOT_HERE;
-  STDMETHODIMP RemoveChildHandler(IUnknown *) HOST_NOT_HERE;
 
   std::string name;
   Log &log;

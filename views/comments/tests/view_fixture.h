@@ -23,7 +23,7 @@
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "views/comments/commentsview.h"
-#include "views/viewbase/tests/fixtures.h"
+#include "views/testing/viewbase_fixtures.h"
 
 namespace cvtest {
 

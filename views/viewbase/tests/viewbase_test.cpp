@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/metrics.h"
-#include "views/viewbase/tests/fixtures.h"
+#include "views/testing/viewbase_fixtures.h"
 
 namespace {
 

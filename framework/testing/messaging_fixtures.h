@@ -11,6 +11,7 @@
 #include "framework/eventtable.h"
 #include "framework/messages.h"
 #include "framework/subject.h"
+#include "framework/testing/appstub.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 
@@ -24,6 +25,19 @@ inline void EnsureFramework() {
     return true;
   }();
   (void)started;
+}
+
+// The one App of the test program, registered as the application object, with the core
+// library started, on first use.
+template <class App>
+App &RegisteredApp() {
+  static App app;
+  static bool registered = [] {
+    EnsureFramework();
+    return RegisterApplication(&app) == S_OK;
+  }();
+  EXPECT_TRUE(registered);
+  return app;
 }
 
 class FrameworkTest : public ::testing::Test {

@@ -1,0 +1,150 @@
+// What the view tests share: a document with an application and a printer, a view
+// class with or without a name, a recording command enabler and a small view.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/testing/appstub.h"
+#include "framework/testing/documentstub.h"
+#include "platform/com/oleauto.h"
+#include "platform/com/refcount.h"
+#include "views/viewbase/viewbase.h"
+
+namespace vbtest {
+
+class Printer final : public qv::ImmortalObject<IVEKPrinter> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP IsAvailable(VARIANT_BOOL *available) override {
+    *available = usable ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Setup() override {
+    ++setups;
+    return S_OK;
+  }
+  bool usable = true;
+  int setups = 0;
+};
+
+// The application: a language and a printer (none while null).
+class App final : public fwtest::AppStub {
+ public:
+  STDMETHODIMP GetPrinter(IVEKPrinter **out) override {
+    *out = printer;
+    if (!printer) return E_FAIL;
+    printer->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetLanguageId(WORD *out) override {
+    *out = language;
+    return S_OK;
+  }
+  IVEKPrinter *printer = nullptr;
+  WORD language = 0x0409;
+};
+
+// The document: its application and, when data is set, a data object answered for the
+// document data's id.
+class Doc final : public fwtest::DocumentStub {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (data && iid == viewbase::kDocumentDataIid) {
+      data->AddRef();
+      *out = data;
+      return S_OK;
+    }
+    return fwtest::DocumentStub::QueryInterface(iid, out);
+  }
+  STDMETHODIMP GetApplication(IVEKApplication **out) override {
+    *out = app;
+    if (!app) return E_FAIL;
+    app->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetDocumentClass(IDocumentClass **out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  IVEKApplication *app = nullptr;
+  IUnknown *data = nullptr;
+};
+
+// A view class whose internal name is name (none while null).
+class ViewClass final : public qv::ImmortalObject<IViewClass> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IViewClass>(this, iid, out);
+  }
+  STDMETHODIMP GetInternalName(BSTR *out) override {
+    *out = name ? ::SysAllocString(name) : nullptr;
+    return name ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetModule(HMODULE *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFlags(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP Initialise() override { return E_NOTIMPL; }
+  STDMETHODIMP CreateView(DWORD, IDocument *, IDocView **) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumInterfaces(IEnumInterface **) override { return E_NOTIMPL; }
+  STDMETHODIMP ViewCountUp(IDocView *) override { return E_NOTIMPL; }
+  STDMETHODIMP ViewCountDown(IDocView *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetViewCount(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP CreateCommandGroup(IVEKCommandHandler *) override { return E_NOTIMPL; }
+  const WCHAR *name = nullptr;
+};
+
+// Records the texts and enable states it is given.
+class Enabler final : public qv::ImmortalObject<IVEKCommandEnabler> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommandEnabler>(this, iid, out);
+  }
+  STDMETHODIMP SetText(IZELString *text) override {
+    texts.push_back(std::u16string(ZEL::String::FromInterface(text).c_str()));
+    return S_OK;
+  }
+  STDMETHODIMP Enable(VARIANT_BOOL enable) override {
+    enables.push_back(enable != VARIANT_FALSE);
+    return S_OK;
+  }
+  STDMETHODIMP SetState(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP GetFourth(DWORD, DWORD *value) override {
+    *value = 0;
+    return S_OK;
+  }
+  std::vector<std::u16string> texts;
+  std::vector<bool> enables;
+};
+
+// A view with fixed menu texts; copy and preview answers set by the test.
+class View : public ViewBase {
+ public:
+  View(owl::TWindow *parent, IViewClass *viewClass, IDocument *document)
+      : ViewBase(parent, viewClass, nullptr, document, nullptr) {}
+  ZEL::String GetCopyCommandText() override { return ZEL::String(u"&Copy Test View"); }
+  ZEL::String GetPrintCommandText() override { return printText; }
+  bool CanCopy() override { return copies; }
+  ZEL::String printText{u"&Print Test View..."};
+  bool copies = true;
+};
+
+class PreviewView final : public View {
+ public:
+  using View::View;
+  bool CanPrintPreview() override { return true; }
+};
+
+}  // namespace vbtest
