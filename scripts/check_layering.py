@@ -10,7 +10,9 @@ target links PUBLIC. Test programs may include whatever they link, whatever its 
 order. Within a folder whose sub-folders have an order of their own (qv_add_subfolder_library
 ORDER), a sub-folder's code may include only its own and earlier sub-folders, except where the
 folder names an include that stays (qv_allow_upward_include); a named include that no longer
-exists is reported too, so the list does not outlive its reasons.
+exists is reported too, so the list does not outlive its reasons. A file in a folder's tests/
+is included only from within that folder: what several folders' tests share lives in a
+testing/ folder of the lowest level that needs it.
 
 Usage: check_layering.py --root <tree> --graph <build>/layering_graph.txt
 Exit status 0 when the tree is clean, 1 with one line per fault otherwise, 2 on bad input.
@@ -226,6 +228,14 @@ def unlisted_folders(root, rank):
     return found
 
 
+def tests_owner(path):
+    """The folder whose tests/ holds the file, or None for a file in no tests/ folder."""
+    parts = path.split("/")
+    if "tests" not in parts[:-1]:
+        return None
+    return "/".join(parts[:parts.index("tests")])
+
+
 def sub_folder(folder, path):
     """The first path component below the folder, or None for a file directly in it."""
     rest = path[len(folder) + 1:].split("/")
@@ -271,6 +281,11 @@ def check(root, order, targets, suborders=None, upward=()):
             if other is None:
                 faults.append(f"{where}: includes \"{inc}\", which lies in no folder of the "
                               "build order")
+                continue
+            owner = tests_owner(target)
+            if owner is not None and not path.startswith(owner + "/"):
+                faults.append(f"{where}: includes \"{inc}\" from the tests of {owner}; what "
+                              "other folders' tests share belongs in a testing/ folder")
                 continue
             if other == folder:
                 ranks = subrank.get(folder)

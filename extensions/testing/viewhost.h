@@ -10,7 +10,7 @@
 
 #include "data/blocks/blockdata.h"
 #include "data/recording/trevomemdata.h"
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace exttest {
 

@@ -5,7 +5,7 @@
 
 #include "framework/commandimpl.h"
 #include "framework/testing/observerstubs.h"
-#include "framework/tests/commands_fixtures.h"
+#include "framework/testing/commands_fixtures.h"
 #include "platform/gdi/gdiplus.h"
 
 namespace {

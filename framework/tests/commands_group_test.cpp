@@ -1,5 +1,5 @@
 // Command groups, enablers, command state and dispatch.
-#include "framework/tests/commands_fixtures.h"
+#include "framework/testing/commands_fixtures.h"
 
 namespace {
 

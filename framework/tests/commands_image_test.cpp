@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "framework/commandoverride.h"
-#include "framework/tests/commands_fixtures.h"
+#include "framework/testing/commands_fixtures.h"
 #include "platform/base/utf16.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/module.h"

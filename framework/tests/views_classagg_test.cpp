@@ -1,6 +1,6 @@
 // The view-class aggregate: the standard commands within each class's id space, and the
 // commands passed on to the active document.
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace viewtest {
 namespace {

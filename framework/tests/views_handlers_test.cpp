@@ -1,6 +1,6 @@
 // Document and view message handlers: the view filter, the document handler's flag 0x200,
 // counting and the active document handler.
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace viewtest {
 namespace {

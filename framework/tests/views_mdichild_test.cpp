@@ -1,6 +1,6 @@
 // The MDI child linked with a view message handler.
 #include "framework/mdichildhandler.h"
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace viewtest {
 namespace {

@@ -1,5 +1,5 @@
 // View objects, their windows, and view classes.
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace viewtest {
 namespace {

@@ -40,6 +40,10 @@ WRONG = [
     ("a sub-folder includes a later one", "app/core/core.cpp", '#include "app/shell/shell.h"',
      "app/core/core.cpp:3: includes \"app/shell/shell.h\", but app/shell comes after app/core in "
      "the order of app's sub-folders"),
+    ("a test includes another folder's tests", "storage/tests/store_test.cpp",
+     '#include "platform/kernel/tests/kernel_fixture.h"',
+     "storage/tests/store_test.cpp:1: includes \"platform/kernel/tests/kernel_fixture.h\" from "
+     "the tests of platform/kernel; what other folders' tests share belongs in a testing/ folder"),
     ("a folder the order does not list", "extra/CMakeLists.txt", "add_library(extra STATIC x.cpp)",
      "extra/CMakeLists.txt: extra is not in the build order"),
 ]

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace zoomtest {
 

@@ -6,7 +6,7 @@
 #include "extensions/testing/viewhost.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/viewhandlers.h"
-#include "views/comments/tests/view_fixture.h"
+#include "views/testing/comments_fixture.h"
 
 namespace {
 

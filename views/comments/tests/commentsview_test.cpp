@@ -6,7 +6,7 @@
 #include "framework/classobject.h"
 #include "messages/actionbase.h"
 #include "views/comments/commentsviewclass.h"
-#include "views/comments/tests/view_fixture.h"
+#include "views/testing/comments_fixture.h"
 #include "views/viewbase/sitenotify.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/testing/gdi_canvas.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/recording/blockposition.h"
 #include "data/testing/event_channel_fixture.h"
 #include "views/drawing/commentsoverlay.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "data/comments/eventdatacomment.h"
 #include "data/settings/displayinfo.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 #include "views/drawing/viewpos.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

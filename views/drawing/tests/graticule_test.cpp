@@ -6,7 +6,7 @@
 
 #include "controls/ui/metricfont.h"
 #include "views/drawing/channeldata.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/gdi/image.h"
 #include "platform/testing/gdi_canvas.h"
 #include "views/drawing/faces.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 #include "views/drawing/timescale.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "data/settings/displayinfo.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ui/metricfont.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 #include "views/drawing/viewpos.h"
 
 namespace {

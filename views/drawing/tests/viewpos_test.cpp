@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "controls/scales/scale.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/settings/displayinfo.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "views/testing/recording_fixture.h"
 #include "views/drawing/timeticks.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 #include "views/viewbase/viewadaptor.h"
 
 namespace {

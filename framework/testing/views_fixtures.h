@@ -9,7 +9,7 @@
 
 #include "framework/testing/documentstub.h"
 #include "framework/testing/messaging_fixtures.h"
-#include "framework/tests/commands_fixtures.h"
+#include "framework/testing/commands_fixtures.h"
 #include "framework/viewclassagg.h"
 #include "framework/viewhandlers.h"
 #include "framework/views.h"

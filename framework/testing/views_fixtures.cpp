@@ -1,4 +1,4 @@
-#include "framework/tests/views_fixtures.h"
+#include "framework/testing/views_fixtures.h"
 
 namespace viewtest {
 
