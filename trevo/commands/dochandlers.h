@@ -538,9 +538,11 @@ class HandlerServices {
   virtual IShortcutRegistration *ShortcutService(DocDataInfo &) { return nullptr; }
 
   // ---- Default settings
-  // Saves the document's settings as the defaults; negative on failure.
-  virtual HRESULT SaveDefaultSettings(DocDataInfo &) { return E_NOTIMPL; }
-  virtual void RevertDefaultSettings() {}
+  // Saves the document's settings as the defaults (the user's defaults file); negative on
+  // failure.
+  virtual HRESULT SaveDefaultSettings(DocDataInfo &data);
+  // The defaults back to the program's own: the user's defaults file deleted.
+  virtual void RevertDefaultSettings();
 
   // ---- Export
   // The progress window of an export, in steps; null shows none.
