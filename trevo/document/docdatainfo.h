@@ -423,7 +423,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) override;
   bool IsForcedDirty() override { return m_forcedDirty; }
   bool IsDataDirty() override { return m_dataDirty; }
-  bool IsDiscarded() override { return false; }
+  // True without an owner, else whether the owner was discarded.
+  bool IsDiscarded() override;
   HRESULT SaveZOrder(IStorage *settings) override;
   ZEL::String GetTitle() override;
   void AfterLoad(DWORD) override {}
