@@ -1,8 +1,11 @@
-// The device object's input and output objects, as the document's automation face reaches
-// them. Device extensions answer ISamplingDeviceIO on the device object.
+// The device object's faces the document reaches: its input and output objects (through the
+// automation face) and its link to the document's message handler. Device extensions answer
+// them on the device object.
 #pragma once
 
 #include "messages/actionsappend.h"
+
+struct IMessageHandler;
 
 QV_DEFINE_IID(IDeviceInputObject, "{3D2B8F61-7C4E-4B19-9E0A-51C6F2D87A13}");
 struct IDeviceInputObject : IUnknown {
@@ -52,4 +55,11 @@ struct ISamplingDeviceIO : ISamplingDevice {
   STDMETHOD(Reserved39)() PURE;
   // The output object for (reserved, b) (counted; may stay null).
   STDMETHOD(GetOutputObject)(DWORD reserved, DWORD b, IDeviceOutputObject **output) PURE;  // 40
+};
+
+// The device's link to the document's message handler, given once the components are made.
+QV_DEFINE_IID(IDeviceDocumentLink, "{91FDC3FB-CAED-4107-88E1-9A2C9A58A03F}");
+struct IDeviceDocumentLink : IUnknown {
+  STDMETHOD(SetDocumentHandlers)
+  (DWORD reserved, IMessageHandler *handler, IMessageHandler *target) PURE;  // 3
 };

@@ -2012,6 +2012,9 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   }
   m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
   if (site) site->RelayToChildren8(0);
+  if (CComPtr<IDeviceDocumentLink> link =
+          FaceOf<IDeviceDocumentLink>(m_deviceObject, IID_IDeviceDocumentLink))
+    link->SetDocumentHandlers(0, HandlerInterface(), HandlerInterface());
   if (IAutoTrevoDoc *core = CoreAutomationInterface()) core->SendSettingsToHardware(0x40000000u, 0);
   return S_OK;
 }

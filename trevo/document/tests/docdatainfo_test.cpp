@@ -1292,7 +1292,9 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
 
 // The device component: its controller face and its input and output objects, which record
 // what they are asked.
-class IODevice final : public ISamplingController, public ISamplingDeviceIO {
+class IODevice final : public ISamplingController,
+                       public ISamplingDeviceIO,
+                       public IDeviceDocumentLink {
  public:
   struct Object final : public IDeviceInputObject, public IDeviceOutputObject {
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
@@ -1320,6 +1322,8 @@ class IODevice final : public ISamplingController, public ISamplingDeviceIO {
       *out = static_cast<ISamplingController *>(this);
     else if (iid == IID_ISamplingDeviceIO || iid == IID_ISamplingDevice)
       *out = static_cast<ISamplingDeviceIO *>(this);
+    else if (iid == IID_IDeviceDocumentLink)
+      *out = static_cast<IDeviceDocumentLink *>(this);
     else
       return E_NOINTERFACE;
     return S_OK;
@@ -1371,7 +1375,14 @@ class IODevice final : public ISamplingController, public ISamplingDeviceIO {
     *output = give ? static_cast<IDeviceOutputObject *>(&object) : nullptr;
     return ownAnswer;
   }
+  // IDeviceDocumentLink
+  STDMETHODIMP SetDocumentHandlers(DWORD reserved, IMessageHandler *handler,
+                                   IMessageHandler *target) override {
+    linked.push_back({reserved, handler, target});
+    return S_OK;
+  }
   Object object;
+  std::vector<std::tuple<DWORD, IMessageHandler *, IMessageHandler *>> linked;
   bool give = true;
   HRESULT ownAnswer = S_OK;
   std::vector<std::tuple<int, DWORD, DWORD>> asked;
@@ -1464,6 +1475,10 @@ TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
   DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
   data->AddRef();
   ASSERT_EQ(data->MakeComponents(0), S_OK);
+  // Once the components are made the device has the document's message handler.
+  using Linked = std::tuple<DWORD, IMessageHandler *, IMessageHandler *>;
+  EXPECT_EQ(device.linked, (std::vector<Linked>{{0, data->HandlerInterface(),
+                                                 data->HandlerInterface()}}));
   IAutoTrevoDoc *face = data->AutoInterface();
   // Input: slot 37 with (b, c), then the object's slot 9 with (a, b); output: slot 40 with
   // (0, b), then slot 14 with (a, c). The object's answer is the result.
