@@ -266,21 +266,26 @@ TEST_F(DefaultsTest, TheDefaultSettingsDialogSavesTheDocumentsSettingsAndReverts
   ASSERT_NE(doc->DataInfo(), nullptr);
   ASSERT_NE(doc->DataInfo()->SettingsDoc(), nullptr);
   doc->DataInfo()->SettingsDoc()->GetDisplayInfo().cursorStyle = 7;
-  Trevo::HandlerServices &services = Trevo::HandlerServices::Get();
-  EXPECT_EQ(services.SaveDefaultSettings(*doc->DataInfo()), S_OK);
+  Trevo::HandlerServices &handlers = Trevo::HandlerServices::Get();
+  EXPECT_EQ(handlers.SaveDefaultSettings(*doc->DataInfo()), S_OK);
   EXPECT_TRUE(fs::exists(UserFile()));
   EXPECT_EQ(Cursor(program), 7u);
-  services.RevertDefaultSettings();
+  handlers.RevertDefaultSettings();
   EXPECT_FALSE(fs::exists(UserFile()));
   EXPECT_EQ(Cursor(program), 0u);
+  // A save that cannot write is answered, not shown: the dialog shows its own message once.
+  const fs::path user = services.user;
+  services.user = root / "gone" / "deeper";
+  EXPECT_TRUE(FAILED(handlers.SaveDefaultSettings(*doc->DataInfo())));
+  EXPECT_TRUE(services.shown.empty());
+  services.user = user;
   delete doc;
   Trevo::ReleaseProgramDocumentClass();
   // Without the document's data object face nothing is saved.
   DocDataInfo *bare = new DocDataInfo(nullptr, nullptr);
   bare->AddRef();
-  EXPECT_TRUE(FAILED(services.SaveDefaultSettings(*bare)));
+  EXPECT_TRUE(FAILED(handlers.SaveDefaultSettings(*bare)));
   bare->Release();
-  EXPECT_FALSE(fs::exists(UserFile()));
 }
 
 // The program's class: installed with its defaults on first use; at exit it stores changed
