@@ -311,6 +311,12 @@ void HandlerServices::RevertDefaultSettings() {
     docClass->ResetDefaultSettings();
 }
 
+void HandlerServices::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+                                         IUnknown *conversion) {
+  if (IAutoTrevoDoc *face = data.AutoInterface())
+    face->SetUnitsOfChannel(0, DWORD(mode), LONG(channel), conversion);
+}
+
 HandlerServices &HandlerServices::Get() {
   static HandlerServices program;
   return g_installed ? *g_installed : program;

@@ -555,11 +555,11 @@ class HandlerServices {
   // An error of a string-table text, owned by the application.
   virtual void ReportError(UINT id);
 
-  // ---- Units (the data object's operations are not built: nothing until they land)
+  // ---- Units
   // The data object's set-units operation: 0 the channel and its data, 1 the selection's
   // data, 2 the channel's setting only.
-  virtual void SetUnitsConversion(DocDataInfo &, LONG /*mode*/, DWORD /*channel*/,
-                                  IUnknown * /*conversion*/) {}
+  virtual void SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+                                  IUnknown *conversion);
   // The channel's calculation: false when it has none; its flags and kind.
   virtual bool ChannelCalculation(DocDataInfo &, DWORD /*channel*/, DWORD * /*flags*/,
                                   DWORD * /*kind*/) {

@@ -1941,6 +1941,12 @@ HRESULT DocDataInfo::SaveInPlace(DWORD mode, DWORD, DWORD) {
 
 bool DocDataInfo::IsDiscarded() { return !m_document || m_document->IsDiscarded(); }
 
+void DocDataInfo::MakeUntitled() {
+  if (!m_document) return;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(m_document->GetDocManagerPtr()))
+    manager->NameNewDocument(*m_document);
+}
+
 IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
   for (const Component &c : m_components)
     if (c.classId == classId) return c.object;

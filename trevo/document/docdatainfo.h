@@ -429,7 +429,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   ZEL::String GetTitle() override;
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
-  void MakeUntitled() override {}
+  // The owner gets the next untitled name from its document manager.
+  void MakeUntitled() override;
   void SendInitialSettings() override {}
   // Replays what the settings' registrar keeps through the document's message entry: the
   // stored selection message (0x800C0068, else the older 0x800C0001), then every stored

@@ -1811,6 +1811,19 @@ TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit
 
 namespace {
 
+// The units messages' handlers reach slot 47: mode 2 sets the channel's conversion only.
+TEST_F(AutoFaceTest, TheUnitsMessagesSetTheChannelsConversion) {
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  events.clear();
+  Trevo::HandlerServices::Get().SetUnitsConversion(*data, 2, 1, units.Get());
+  CComPtr<IUnitsConversion> got;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
+  EXPECT_EQ(got.p, units.Get());
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(34)}));
+  EXPECT_EQ(data->UndoCount(), 0);
+}
+
 // Slot 47 by mode: 1 needs a selection (nothing and 1 without), 2 sets the channel's
 // conversion (0), others do nothing (1); each ends with Document+34 (a, mode, channel).
 TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
