@@ -11,6 +11,7 @@
 #include "data/blocks/blockdata.h"
 #include "data/blocks/recordpixmap.h"
 #include "data/enums/enumstep.h"
+#include "data/enums/polyline.h"
 #include "data/enums/rateenums.h"
 #include "data/pages/pageenums.h"
 #include "data/pages/pages_res.h"
@@ -2124,7 +2125,139 @@ STDMETHODIMP PageData::DescribeRecordChannel(DWORD kind, DWORD record, DWORD cha
   return GetPageDescription(kind, id, LONG(channel), options, text);
 }
 
-// ---- Not implemented yet
+// ---- Drawing enumerators
+
+namespace {
+
+// The largest column of a page that is not being filled: ceil(length / ticks per point).
+LONGLONG LastColumn(LONG lengthTicks, double ticksPerPoint) {
+  return LONGLONG(std::ceil(double(lengthTicks) / ticksPerPoint - 0.00000001));
+}
+
+}  // namespace
+
+bool PageData::IsFillingPage(LONG page) const {
+  return m_sampling && page == NumCompletePages();
+}
+
+STDMETHODIMP PageData::MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                                        ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                                        DWORD option, IUnknown **out) {
+  if (!out || !ticksPerPixel) return E_POINTER;
+  *out = nullptr;
+  if (ticksPerPixel[0] <= 0 || ticksPerPixel[1] <= 0) return E_INVALIDARG;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG page = RecordOf(start);
+  const LONGLONG first = LONGLONG(DWORD(start));
+  Page *p = GetPresentedPage(page);
+  if (!p) return E_INVALIDARG;
+  const Rational tpp(ticksPerPixel[0], ticksPerPixel[1]);
+  const double r = double(ticksPerPixel[0]) / double(ticksPerPixel[1]);
+  const WORD mode = WORD(option);
+  LONGLONG perTick[2] = {1, 1};
+  double offset = 0.0;
+  if ((kind & 0x2000000u) &&
+      SUCCEEDED(GetSampleRateAndOffset(kind, DWORD(page), channel, perTick, &offset)) &&
+      perTick[0] > 0 && perTick[1] > 0) {
+    const Rational spp = Rational(perTick[0], perTick[1]) * tpp;
+    IPolyLineEnumEx *made = nullptr;
+    if (spp >= Rational(1, 1) && spp != Rational(1, 1) && (mode == 0 || mode == 2)) {
+      IEnumTripleFloatPixEx *pixels = nullptr;
+      MakePixelRangeEnum(kind, channel, ticksPerPixel, start, endPixel, nullptr, 3, &pixels);
+      if (!pixels) return S_FALSE;
+      EnumPolyLineEx::MakeRangeEnum(pixels, scaling, &made);
+      pixels->Release();
+      *out = made;
+      return S_OK;
+    }
+    const LONG a = TicksOf(std::trunc(double(first) * r));
+    const LONG b = endPixel == std::numeric_limits<LONGLONG>::max()
+                       ? kNoLimit
+                       : TicksOf(std::trunc(double(endPixel) * r));
+    IEnumFloatEx *samples = nullptr;
+    const HRESULT hr = MakeValues(kind, kPagePositionSpace, channel, PackPosition(page, a), b,
+                                  nullptr, &samples);
+    if (!samples) return FAILED(hr) ? hr : S_FALSE;
+    const LONGLONG perPoint[2] = {spp.numerator(), spp.denominator()};
+    const auto form = mode == 0   ? EnumPolyLineEx::SampleForm::Linear
+                      : mode == 2 ? EnumPolyLineEx::SampleForm::Step
+                                  : EnumPolyLineEx::SampleForm::Points;
+    // The samples start at the page start, so the point origin is the start point.
+    EnumPolyLineEx::MakeSampleEnum(form, samples, perPoint, offset, perTick, offset, first,
+                                   scaling, &made);
+    samples->Release();
+    *out = made;
+    return made ? S_OK : S_FALSE;
+  }
+  IZELRecordChannel *rc = nullptr;
+  GetRecordChannel(0xC0000000u, DWORD(page), channel, &rc);
+  if (!rc) return E_INVALIDARG;
+  if (!IsFillingPage(page))
+    endPixel = std::min(endPixel, LastColumn(p->Info().GetPageLengthTicks(false, false), r));
+  const HRESULT hr = rc->MakePolyLineEnum(kind, ticksPerPixel, first, endPixel, scaling, mode, out);
+  rc->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::MakePixelRangeEnum(DWORD kind, DWORD channel,
+                                          const LONGLONG ticksPerPixel[2], ULONGLONG start,
+                                          LONGLONG endPixel, const double *scaling, DWORD option,
+                                          IEnumTripleFloatPixEx **out) {
+  if (!out || !ticksPerPixel) return E_POINTER;
+  *out = nullptr;
+  if (ticksPerPixel[0] <= 0 || ticksPerPixel[1] <= 0) return E_INVALIDARG;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG page = RecordOf(start);
+  const LONGLONG first = LONGLONG(DWORD(start));
+  const double r = double(ticksPerPixel[0]) / double(ticksPerPixel[1]);
+  Page *p = GetPresentedPage(page);
+  if (p && p->Info().NumSubPages() > 1) {
+    IZELRecordChannel *rc = nullptr;
+    GetRecordChannel(kind, DWORD(page), channel, &rc);
+    if (!rc) return S_FALSE;
+    if (!IsFillingPage(page))
+      endPixel = std::min(endPixel, LastColumn(p->Info().GetPageLengthTicks(false, false), r));
+    const HRESULT hr =
+        rc->MakePixelRangeEnum(kind, ticksPerPixel, first, endPixel, scaling, option, out);
+    rc->Release();
+    return hr;
+  }
+  const bool positioned = (kind & 0x2000000u) != 0;
+  const bool atTrigger = (kind & 0x10000000u) != 0;
+  if (!p && (positioned || atTrigger)) return E_FAIL;
+  if (!Source()) return E_FAIL;
+  LONG record = -1;
+  PageDataBase::GetSourceRecord(MakePageId(page, -1), &record);
+  const HRESULT hr =
+      Source()->MakePixelRangeEnum(kind, channel, ticksPerPixel, PackPosition(record, 0),
+                                   std::numeric_limits<LONGLONG>::max(), scaling, option, out);
+  if (!*out) return hr;
+  if (positioned && p->Info().NumSubPages() == 1) {
+    LONG sourceRecord = -1, sourceTick = 0;
+    if (ToSource(page, TicksOf(std::trunc(double(first) * r)), &sourceRecord, &sourceTick)) {
+      LONGLONG skipped = 0;
+      (*out)->Skip(LONGLONG(double(sourceTick) / r), &skipped);
+    }
+  }
+  if (atTrigger) {
+    ULONGLONG trigger = 0;
+    PageDataBase::GetTriggerPosition(MakePageId(page, -1), &trigger, nullptr);
+    RecordTimeInfo info{};
+    RecordInfoOf(0, page, &info);
+    const double origin = double(TickOf(trigger)) +
+                          double(std::bit_cast<float>(DWORD(trigger >> 32))) - info.timeZeroTick;
+    const double whole = std::ceil(origin);
+    LONGLONG reached = 0;
+    (*out)->SetTickRange(0, origin - whole, LONG(whole), kNoLimit, &reached);
+    LONGLONG skipped = 0;
+    (*out)->Skip(std::max(first, reached), &skipped);
+  }
+  return hr;
+}
+
+// ---- The pixel map, and operations pages do not have
 
 STDMETHODIMP PageData::MakePixMap(DWORD kind, IRecordDataPixMap **out) {
   if (!out) return E_POINTER;
@@ -2132,17 +2265,9 @@ STDMETHODIMP PageData::MakePixMap(DWORD kind, IRecordDataPixMap **out) {
   if (LONG(kind) < 0) return RecordData::MakePixMap(static_cast<IRecordData *>(this), out);
   return VimbeData::PixMap::Make(static_cast<IZELPageData *>(this), out);
 }
-STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
-                                        const double *, DWORD, IUnknown **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::Reserved1(DWORD) { return E_NOTIMPL; }
 STDMETHODIMP PageData::Reserved2(DWORD) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::MakePixelRangeEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
-                                          const double *, DWORD, IEnumTripleFloatPixEx **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::GetNumChannelsOfKind(DWORD, LONG *) { return E_NOTIMPL; }

@@ -381,6 +381,8 @@ class PageData : public IZELPageData,
   bool ToSource(LONG page, LONG tick, LONG *record, LONG *sourceTick);
   // Subtraction is on, a reference page is set and the channel is in its set.
   bool Subtracts(LONG channel) const;
+  // The page being filled while sampling.
+  bool IsFillingPage(LONG page) const;
   // A value or the values from start to end, at a position of space (0x801E0000: of the
   // source when it has the channel there).
   HRESULT ReadValue(DWORD kind, DWORD space, ULONGLONG position, DWORD channel,

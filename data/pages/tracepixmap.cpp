@@ -1008,6 +1008,17 @@ STDMETHODIMP PixMap::GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, UL
     LONG ti = 0;
     double pi = 0.0;
     if (!SourceOf(0, i, &s) || !Trigger(s.id, &ti, nullptr, &pi)) continue;
+    TraceId reference = kNoTrace;
+    if (ReferenceApplies(LONG(channel), &reference)) {
+      // What is drawn: the trace less the reference, over the same times from the trigger.
+      double r[2] = {0.0, 0.0};
+      if (SubtractedRange(kind, LONG(channel), s, i, f, LONG(std::ceil((g - f) / p)), r)) {
+        range[0] = std::max(range[0], r[0]);
+        range[1] = std::min(range[1], r[1]);
+        any = true;
+      }
+      continue;
+    }
     LONG length = 0;
     s.data->GetRecordLength(0x80000000u, DWORD(s.record), &length);
     const LONG a = std::max<LONG>(LONG(std::floor(f / pi + 0.5)) + ti, 0);
@@ -1025,6 +1036,34 @@ STDMETHODIMP PixMap::GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, UL
   }
   if (!any && FAILED(currentFailure)) return currentFailure;
   return any ? S_OK : S_FALSE;
+}
+
+bool PixMap::SubtractedRange(DWORD kind, LONG channel, const Source &s, LONG index, double from,
+                             LONG count, double range[2]) {
+  IEnumFloatEx *values = nullptr;
+  if (count <= 0 ||
+      FAILED(TraceValues(kind, channel, s, index, from + SecondsBefore(), &values)) || !values)
+    return false;
+  double hi = -FLT_MAX, lo = FLT_MAX;
+  bool any = false;
+  float buffer[128];
+  for (LONG left = count; left > 0;) {
+    ULONG got = 0;
+    const HRESULT hr = values->Next(ULONG(std::min<LONG>(left, 128)), buffer, &got);
+    for (ULONG k = 0; k < got; ++k) {
+      if (!std::isfinite(buffer[k])) continue;
+      hi = std::max(hi, double(buffer[k]));
+      lo = std::min(lo, double(buffer[k]));
+      any = true;
+    }
+    left -= LONG(got);
+    if (hr != S_OK || got == 0) break;
+  }
+  values->Release();
+  if (!any) return false;
+  range[0] = hi;
+  range[1] = lo;
+  return true;
 }
 
 #define QV_FORWARD_TO_TRACE(call)              \
@@ -1103,14 +1142,15 @@ STDMETHODIMP PixMap::PixelsToTicks(DWORD, DWORD, const LONGLONG[2], LONGLONG, LO
   return E_NOTIMPL;
 }
 
-HRESULT PixMap::AlignedValues(DWORD kind, LONG channel, const Source &source, IEnumFloatEx **out) {
+HRESULT PixMap::AlignedValues(DWORD kind, LONG channel, const Source &source, double from,
+                              IEnumFloatEx **out) {
   *out = nullptr;
   LONG trigger = 0;
   double p = 0.0, b = 0.0, a = 0.0;
   if (!Trigger(source.id, &trigger, nullptr, &p)) return E_FAIL;
   Extent(kFirstSubPageKinds, source.id, &b, &a);
   const double t = trigger * p;
-  const double s = std::min(t, b) - SecondsBefore();
+  const double s = std::min(t, b) - SecondsBefore() + from;
   const double lead = std::max(-s, 0.0);
   LONG start = LONG(std::floor(std::max(t - b, 0.0) / p + 0.5));
   if (lead == 0.0) start += LONG(std::trunc(s / p));
@@ -1123,27 +1163,22 @@ HRESULT PixMap::AlignedValues(DWORD kind, LONG channel, const Source &source, IE
   return hr;
 }
 
-// Every trace is read aligned at its trigger on the common axis of the map, less the
-// reference trace where subtraction applies, and drawn one segment per column from the
-// second sample per column on, else as lines, steps or points.
-STDMETHODIMP PixMap::MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG samplesPerColumn[2],
-                                      ULONGLONG start, LONGLONG, const double *transform,
-                                      DWORD option, IUnknown **out) {
-  if (!out) return E_POINTER;
+// The trace's values aligned at its trigger from `from` seconds after the common axis's start,
+// less the reference trace's where subtraction applies to the channel; index is the trace's
+// display index.
+HRESULT PixMap::TraceValues(DWORD kind, LONG channel, const Source &s, LONG index, double from,
+                            IEnumFloatEx **out) {
   *out = nullptr;
-  if (!samplesPerColumn || samplesPerColumn[1] == 0) return E_INVALIDARG;
-  Source s;
-  if (!SourceOf(0, RecordHalf(start), &s)) return E_INVALIDARG;
   IEnumFloatEx *values = nullptr;
-  HRESULT hr = AlignedValues(kind, LONG(channel), s, &values);
+  HRESULT hr = AlignedValues(kind, channel, s, from, &values);
   if (FAILED(hr)) return hr;
   TraceId reference = kNoTrace;
   Source r;
-  if (ReferenceApplies(LONG(channel), &reference) && SourceOfId(0, reference, &r)) {
+  if (ReferenceApplies(channel, &reference) && SourceOfId(0, reference, &r)) {
     IEnumFloatEx *minus = nullptr;
     double p = 0.0, rp = 0.0;
-    if (SUCCEEDED(AlignedValues(kind, LONG(channel), r, &minus)) &&
-        SUCCEEDED(GetTickInterval(0, RecordHalf(start), &p)) &&
+    if (SUCCEEDED(AlignedValues(kind, channel, r, from, &minus)) &&
+        SUCCEEDED(GetTickInterval(0, DWORD(index), &p)) &&
         SUCCEEDED(r.data->GetTickInterval(0, DWORD(r.record), &rp)) && p > 0.0 && rp > 0.0) {
       // The slower of the two is interpolated up to the faster one's rate.
       if (rp > p)
@@ -1158,6 +1193,24 @@ STDMETHODIMP PixMap::MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG 
     }
     if (minus) minus->Release();
   }
+  *out = values;
+  return S_OK;
+}
+
+// Every trace is read aligned at its trigger on the common axis of the map, less the
+// reference trace where subtraction applies, and drawn one segment per column from the
+// second sample per column on, else as lines, steps or points.
+STDMETHODIMP PixMap::MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG samplesPerColumn[2],
+                                      ULONGLONG start, LONGLONG, const double *transform,
+                                      DWORD option, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!samplesPerColumn || samplesPerColumn[1] == 0) return E_INVALIDARG;
+  Source s;
+  if (!SourceOf(0, RecordHalf(start), &s)) return E_INVALIDARG;
+  IEnumFloatEx *values = nullptr;
+  HRESULT hr = TraceValues(kind, LONG(channel), s, RecordHalf(start), 0.0, &values);
+  if (FAILED(hr)) return hr;
   LONGLONG rate[2] = {1, 1};
   if (LONG(kind) >= 0 && FAILED(s.data->GetSampleRate(kind, DWORD(s.record), channel, rate)))
     rate[0] = rate[1] = 1;

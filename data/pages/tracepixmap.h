@@ -255,7 +255,14 @@ class PixMap final : public IRecordDataPixMap,
   // The next display index of the walk from index (-1 to start), -1 at the end.
   LONG WalkNext(DWORD kind, LONG index) const;
   // A trace's values aligned at the trigger (seconds-before of NaNs ahead of its data).
-  HRESULT AlignedValues(DWORD kind, LONG channel, const Source &source, IEnumFloatEx **out);
+  HRESULT AlignedValues(DWORD kind, LONG channel, const Source &source, double from,
+                        IEnumFloatEx **out);
+  HRESULT TraceValues(DWORD kind, LONG channel, const Source &source, LONG index, double from,
+                      IEnumFloatEx **out);
+  // (maximum, minimum) of count values of TraceValues from `from` seconds after the trigger;
+  // false when none is finite.
+  bool SubtractedRange(DWORD kind, LONG channel, const Source &source, LONG index, double from,
+                       LONG count, double range[2]);
   bool ReferenceApplies(LONG channel, TraceId *reference);
   void Release3();
 

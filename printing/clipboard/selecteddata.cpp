@@ -370,9 +370,20 @@ HRESULT SelectedData::AddRenderer(DWORD, IVEKDataRenderer *renderer) {
   return m_innerData ? m_innerData->AddFormat(&format) : S_OK;
 }
 
+namespace {
+
+MonikerSource &Monikers() {
+  static MonikerSource source;
+  return source;
+}
+
+}  // namespace
+
+void SetMonikerSource(MonikerSource source) { Monikers() = std::move(source); }
+
 HRESULT SelectedData::GetMoniker(IMoniker **moniker) {
   if (moniker) *moniker = nullptr;
-  return E_FAIL;
+  return Monikers() ? Monikers()(*this, moniker) : E_FAIL;
 }
 
 IRecordData *SelectedData::GetRecordData() const {

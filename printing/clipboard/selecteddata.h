@@ -11,14 +11,16 @@
 // the selection, takes each new selection's range and channels (the display information
 // gathered again). A snapshot hears nothing else.
 //
-// This object makes no item moniker and does not ask the user at exit: GetMoniker fails and
-// GetKeepOnClipboard answers keep.
+// This object makes no item moniker of its own and does not ask the user at exit: GetMoniker
+// answers what the installed moniker source gives (fails without one) and GetKeepOnClipboard
+// answers keep.
 //
 // Counted from 0; the last Release deletes. QueryInterface answers IUnknown, IDataObject,
 // IVEKDataObject and IObserver. Threads: GUI thread (the OLE clipboard calls in on it).
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "data/recording/subrange.h"
@@ -73,7 +75,7 @@ class SelectedData final : public IVEKDataObject {
 
   // Appends the renderer (referenced) and offers its format (13).
   virtual HRESULT AddRenderer(DWORD reserved, IVEKDataRenderer *renderer);
-  // The selection's moniker (14): E_FAIL, none is made yet.
+  // The selection's moniker (14): the moniker source's answer; E_FAIL without a source.
   virtual HRESULT GetMoniker(IMoniker **moniker);
 
   // ---- What the renderers read
@@ -159,6 +161,11 @@ class SelectedData final : public IVEKDataObject {
 
 // Works out what a copy takes and builds its data object. A plain object, made where it is
 // used; window is what the renderers are given.
+// Where the item monikers of data objects come from: the object and the out (null when only
+// asked whether one can be made). An empty source (the default) makes none.
+using MonikerSource = std::function<HRESULT(SelectedData &, IMoniker **)>;
+void SetMonikerSource(MonikerSource source);
+
 class ClipboardDataCreator {
  public:
   explicit ClipboardDataCreator(HWND window = nullptr) : m_window(window) {}

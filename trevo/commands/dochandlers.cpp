@@ -21,6 +21,7 @@
 #include "platform/win/window.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/automation/automation.h"
+#include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "utility/resstring.h"
@@ -298,6 +299,22 @@ int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
 IUnknown *HandlerServices::MacroLibrary(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   return settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros) : nullptr;
+}
+
+HRESULT HandlerServices::SaveDefaultSettings(DocDataInfo &data) {
+  IAutoTrevoDoc *face = data.AutoInterface();
+  return face ? face->SaveAsDefaultSettings() : E_FAIL;
+}
+
+void HandlerServices::RevertDefaultSettings() {
+  if (auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance()))
+    docClass->ResetDefaultSettings();
+}
+
+void HandlerServices::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+                                         IUnknown *conversion) {
+  if (IAutoTrevoDoc *face = data.AutoInterface())
+    face->SetUnitsOfChannel(0, DWORD(mode), LONG(channel), conversion);
 }
 
 HandlerServices &HandlerServices::Get() {

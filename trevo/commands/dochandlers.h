@@ -538,9 +538,11 @@ class HandlerServices {
   virtual IShortcutRegistration *ShortcutService(DocDataInfo &) { return nullptr; }
 
   // ---- Default settings
-  // Saves the document's settings as the defaults; negative on failure.
-  virtual HRESULT SaveDefaultSettings(DocDataInfo &) { return E_NOTIMPL; }
-  virtual void RevertDefaultSettings() {}
+  // Saves the document's settings as the defaults (the user's defaults file); negative on
+  // failure.
+  virtual HRESULT SaveDefaultSettings(DocDataInfo &data);
+  // The defaults back to the program's own: the user's defaults file deleted.
+  virtual void RevertDefaultSettings();
 
   // ---- Export
   // The progress window of an export, in steps; null shows none.
@@ -553,11 +555,11 @@ class HandlerServices {
   // An error of a string-table text, owned by the application.
   virtual void ReportError(UINT id);
 
-  // ---- Units (the data object's operations are not built: nothing until they land)
+  // ---- Units
   // The data object's set-units operation: 0 the channel and its data, 1 the selection's
   // data, 2 the channel's setting only.
-  virtual void SetUnitsConversion(DocDataInfo &, LONG /*mode*/, DWORD /*channel*/,
-                                  IUnknown * /*conversion*/) {}
+  virtual void SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+                                  IUnknown *conversion);
   // The channel's calculation: false when it has none; its flags and kind.
   virtual bool ChannelCalculation(DocDataInfo &, DWORD /*channel*/, DWORD * /*flags*/,
                                   DWORD * /*kind*/) {

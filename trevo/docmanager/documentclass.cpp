@@ -239,10 +239,8 @@ HRESULT DocumentClass::SetDefaultSettingsFrom(SettingsChildDoc &settings) {
   if (m_defaults) m_defaults->HandsOff(0);
   const ZEL::String path = UserDefaultSettingsPath();
   HRESULT hr = WriteSettingsFile(settings, path);
-  if (FAILED(hr)) {
-    DocumentServices::Get().ShowMessage(IDS_DEFAULTS_SAVE_FAILED, MB_OK);
-    return hr;
-  }
+  // The caller reports a failure (the Default Settings dialog shows its own message).
+  if (FAILED(hr)) return hr;
   CComPtr<IStorage> root;
   hr = ZELStgOpenStorage(path, nullptr, kOpenMode, nullptr, 0, &root.p);
   if (!root) return FAILED(hr) ? hr : E_FAIL;

@@ -56,7 +56,8 @@ class DocumentClass : public TrevoDocumentClass {
   // Writes the defaults to the user's file; false (message 18532, the old file kept) on
   // failure.
   bool SaveDefaultSettings();
-  // The settings become the defaults: written to the user's file, then read back.
+  // The settings become the defaults: written to the user's file, then read back. A failure
+  // is answered, not shown.
   HRESULT SetDefaultSettingsFrom(SettingsChildDoc &settings);
   // Empty defaults, the user's file deleted, then loaded again.
   void ResetDefaultSettings();

@@ -4,6 +4,7 @@
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/scalerange.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "messages/actionschannel.h"
@@ -17,6 +18,7 @@
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/devicefaces.h"
 #include "trevo/document/docclipboard.h"
 #include "trevo/document/docexport.h"
 #include "trevo/document/docservices.h"
@@ -245,13 +247,28 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
       return device->GetOutputSettings(a, b, xml);
     });
   }
-  // The device's input and output objects are the device extension's, which declares them:
-  // E_FAIL without a device, E_NOTIMPL with one.
-  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override {
-    return m_owner->m_deviceObject ? E_NOTIMPL : E_FAIL;
+  // Through the device's input (output) object: its answer, or the device's own when it
+  // gives none; E_FAIL without a device.
+  STDMETHODIMP DeviceInputCall(DWORD a, DWORD b, DWORD c) override {
+    CComPtr<ISamplingDeviceIO> device = DeviceIO();
+    if (!device) return E_FAIL;
+    CComPtr<IDeviceInputObject> input;
+    const HRESULT hr = device->GetInputObject(b, c, &input.p);
+    return input ? input->Call(a, b) : hr;
   }
-  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override {
-    return m_owner->m_deviceObject ? E_NOTIMPL : E_FAIL;
+  STDMETHODIMP DeviceOutputCall(DWORD a, DWORD b, DWORD c) override {
+    CComPtr<ISamplingDeviceIO> device = DeviceIO();
+    if (!device) return E_FAIL;
+    CComPtr<IDeviceOutputObject> output;
+    const HRESULT hr = device->GetOutputObject(0, b, &output.p);
+    return output ? output->Call(a, c) : hr;
+  }
+  CComPtr<ISamplingDeviceIO> DeviceIO() const {
+    CComPtr<ISamplingDeviceIO> device;
+    if (m_owner->m_deviceObject)
+      m_owner->m_deviceObject->QueryInterface(IID_ISamplingDeviceIO,
+                                              reinterpret_cast<void **>(&device.p));
+    return device;
   }
   STDMETHODIMP GetPrintedOnText(IZELString **text) override {
     if (!text) return E_POINTER;
@@ -496,11 +513,14 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
       *recording = VARIANT_TRUE;
     return S_OK;
   }
+  // The record data of the selection's data kind: the recording or the page data.
   STDMETHODIMP GetSelectionRecordData(IRecordData **data, DWORD) override {
+    if (data) *data = nullptr;
     if (!m_owner->m_selection) return E_FAIL;
     DataSpaceId space{};
     m_owner->m_selection->GetDataSpace(&space);
-    return GetRecordData(data);
+    const DataKindRecord kind{space.id, space.word};
+    return GetRecordDataOfKind(0, &kind, data);
   }
   // The data pad component's face (counted); E_FAIL when the document has none.
   STDMETHODIMP GetDataPad(IUnknown **pad) override {
@@ -1881,12 +1901,28 @@ namespace {
 
 inline constexpr IID kScriptHostIid = qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}");
 
-// The class's component (counted) or null when it makes none.
-CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager, DWORD flags) {
+// The class's component (counted) or null when it makes none; a component is attached to
+// the document's site.
+CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager,
+                                IDocumentSite *site, DWORD flags) {
   CComPtr<IUnknown> component;
-  if (FAILED(docClass->CreateDocument(manager, nullptr, flags, &component.p, nullptr)))
+  if (FAILED(docClass->CreateDocument(manager, site, flags, &component.p, nullptr))) {
     component.Release();
+    return component;
+  }
+  CComPtr<IDocument> document;
+  if (site && component &&
+      SUCCEEDED(component->QueryInterface(IID_IDocument, reinterpret_cast<void **>(&document.p))) &&
+      document)
+    site->AddChildDocument(document);
   return component;
+}
+
+template <class T>
+CComPtr<T> FaceOf(IUnknown *object, REFIID iid) {
+  CComPtr<T> face;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void **>(&face.p));
+  return face;
 }
 
 }  // namespace
@@ -1903,6 +1939,14 @@ HRESULT DocDataInfo::SaveInPlace(DWORD mode, DWORD, DWORD) {
   }
 }
 
+bool DocDataInfo::IsDiscarded() { return !m_document || m_document->IsDiscarded(); }
+
+void DocDataInfo::MakeUntitled() {
+  if (!m_document) return;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(m_document->GetDocManagerPtr()))
+    manager->NameNewDocument(*m_document);
+}
+
 IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
   for (const Component &c : m_components)
     if (c.classId == classId) return c.object;
@@ -1913,9 +1957,19 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   const DWORD f = flags & ~0x40000000u;
   Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
   IDocManager *manager = DocManager();
+  IDocumentSite *site = DocumentSite();
+  // The subjects a new component observes: the document's, the document manager's and the
+  // macro player's.
+  const CComPtr<ISubject> ownSubject = FaceOf<ISubject>(Identity(), IID_ISubject);
+  const CComPtr<IObserver> ownObserver = FaceOf<IObserver>(Identity(), IID_IObserver);
+  const CComPtr<ISubject> managerSubject = FaceOf<ISubject>(manager, IID_ISubject);
+  std::vector<CComPtr<ISubject>> subjects;
+  for (const CComPtr<ISubject> &subject :
+       {ownSubject, managerSubject, FaceOf<ISubject>(VEK::GetMacroPlayer(), IID_ISubject)})
+    if (subject) subjects.push_back(subject);
   if (types.deviceClasses.GetCount() > 0) {
     ICustomDocClass *deviceClass = types.deviceClasses[0];
-    if (CComPtr<IUnknown> component = MakeComponent(deviceClass, manager, f)) {
+    if (CComPtr<IUnknown> component = MakeComponent(deviceClass, manager, site, f)) {
       DWORD classId = 0;
       deviceClass->GetClassId(&classId);
       CComPtr<ISamplingController> device;
@@ -1926,10 +1980,16 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
         CComPtr<IMessageHandler> handler;
         device->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));
         m_deviceHandler = handler;  // the component keeps it alive
+        // The document hears the device's events.
+        if (CComPtr<ISubject> subject = FaceOf<ISubject>(device, IID_ISubject)) {
+          if (ownObserver) subject->Attach(ownObserver);
+          subjects.push_back(subject);
+        }
       }
       m_components.push_back({classId, component});
     }
   }
+  IVEKObserverRegistry *registry = VEK::GetObserverRegistry();
   for (ULONG i = 0; i < types.addOnClasses.GetCount(); ++i) {
     ICustomDocClass *docClass = types.addOnClasses[i];
     DWORD classFlags = 0, classId = 0;
@@ -1937,8 +1997,17 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
     docClass->GetClassId(&classId);
     if (classFlags & 4) continue;
     if (!(classFlags & 8) && FindComponent(classId)) continue;
-    if (CComPtr<IUnknown> component = MakeComponent(docClass, manager, f))
-      m_components.push_back({classId, component});
+    CComPtr<IUnknown> component = MakeComponent(docClass, manager, site, f);
+    if (!component) continue;
+    m_components.push_back({classId, component});
+    if (!registry) continue;
+    if (CComPtr<IObserver> observer = FaceOf<IObserver>(component, IID_IObserver))
+      for (const CComPtr<ISubject> &subject : subjects) subject->Attach(observer);
+    if (CComPtr<ISubject> subject = FaceOf<ISubject>(component, IID_ISubject); subject && ownSubject)
+      registry->LinkSubject(subject, ownSubject);
+    // The document manager hears of the component: {component, document}.
+    IUnknown *made[2] = {component.p, Identity()};
+    if (managerSubject) managerSubject->Notify(0x80000000u, made);
   }
   for (const Component &c : m_components) {
     CComPtr<IUnknown> host, face;
@@ -1948,5 +2017,10 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
       m_extensionData = face;  // not counted: the component outlives its use here
   }
   m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
+  if (site) site->RelayToChildren8(0);
+  if (CComPtr<IDeviceDocumentLink> link =
+          FaceOf<IDeviceDocumentLink>(m_deviceObject, IID_IDeviceDocumentLink))
+    link->SetDocumentHandlers(0, HandlerInterface(), HandlerInterface());
+  if (IAutoTrevoDoc *core = CoreAutomationInterface()) core->SendSettingsToHardware(0x40000000u, 0);
   return S_OK;
 }

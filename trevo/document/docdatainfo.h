@@ -424,12 +424,14 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) override;
   bool IsForcedDirty() override { return m_forcedDirty; }
   bool IsDataDirty() override { return m_dataDirty; }
-  bool IsDiscarded() override { return false; }
+  // True without an owner, else whether the owner was discarded.
+  bool IsDiscarded() override;
   HRESULT SaveZOrder(IStorage *settings) override;
   ZEL::String GetTitle() override;
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
-  void MakeUntitled() override {}
+  // The owner gets the next untitled name from its document manager.
+  void MakeUntitled() override;
   void SendInitialSettings() override {}
   // Replays what the settings' registrar keeps through the document's message entry: the
   // stored selection message (0x800C0068, else the older 0x800C0001), then every stored

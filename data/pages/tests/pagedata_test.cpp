@@ -125,13 +125,27 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
     if (!held) {
       std::vector<double> values;
       for (LONG t = 0; t < lengths[record]; ++t)
-        values.push_back(flat ? *flat : Value(LONG(record), t));
+        values.push_back(flat ? *flat : shape ? shape(LONG(record), t) : Value(LONG(record), t));
       held = new SampleChannel(format, values);
       held->AddRef();
     }
     held->AddRef();
     *out = held;
     return S_OK;
+  }
+
+  // Per-pixel ranges of a record's channel 0 from the start's pixel.
+  STDMETHODIMP MakePixelRangeEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                                  ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                                  DWORD option, IEnumTripleFloatPixEx **out) override {
+    *out = nullptr;
+    IZELRecordChannel *c = nullptr;
+    GetRecordChannel(kind, DWORD(start >> 32), channel, &c);
+    if (!c) return E_FAIL;
+    const HRESULT hr = c->MakePixelRangeEnum(kind, ticksPerPixel, LONGLONG(DWORD(start)),
+                                             endPixel, scaling, option, out);
+    c->Release();
+    return hr;
   }
 
   // With samplingCounts the record being sampled has as many samples as ticks so far.
@@ -236,6 +250,8 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   // The block format of channel 0, and one value for all its samples when set.
   DWORD format = ZELData::kFormatFloat;
   std::optional<double> flat;
+  // Values of channel 0 in place of Value, by record and tick.
+  std::function<double(LONG, LONG)> shape;
   TestRecording copyTarget;
 
  private:
@@ -846,6 +862,113 @@ TEST(PageData, DecimatedEnumeratorAveragesOrSteps) {
     EXPECT_EQ(ReadAll(e, ULONG(c.want.size())), c.want) << c.rate[0];
     e->Release();
   }
+}
+
+// Per-pixel (low, high) of channel 0 of a record over ticks [first, end), by a plain loop.
+std::vector<std::pair<float, float>> LoopRanges(const SinkRecording &data, LONG record,
+                                                LONG first, LONG end, LONG ticksPerPixel) {
+  std::vector<std::pair<float, float>> out;
+  for (LONG a = first; a < end; a += ticksPerPixel) {
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (LONG t = a; t < std::min(a + ticksPerPixel, end); ++t) {
+      const float v = float(data.shape(record, t));
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    out.emplace_back(lo, hi);
+  }
+  return out;
+}
+
+double Zigzag(LONG record, LONG tick) { return 1000.0 * record + double((tick * 37) % 23); }
+
+TEST(PageData, PixelRangesOfAPageMatchALoopOverItsSamples) {
+  ReferencePages f;
+  f.data.shape = Zigzag;
+  auto *data = Face<IRecordData>(f.pages);
+  const LONGLONG tenPerPixel[2] = {10, 1};
+  struct Case {
+    LONG page;
+    LONGLONG firstPixel;
+  };
+  for (const Case &c : {Case{1, 0}, Case{2, 3}, Case{0, 9}}) {
+    IEnumTripleFloatPixEx *e = nullptr;
+    ASSERT_EQ(data->MakePixelRangeEnum(0x2000000u, 0, tenPerPixel,
+                                       PackPosition(c.page, LONG(c.firstPixel)), 1000, nullptr, 5,
+                                       &e),
+              S_OK)
+        << c.page;
+    ASSERT_NE(e, nullptr);
+    std::vector<TripleFloat> got(20);
+    ULONG n = 0;
+    e->Next(ULONG(got.size()), got.data(), &n);
+    e->Release();
+    const auto want = LoopRanges(f.data, c.page, LONG(c.firstPixel * 10), 100, 10);
+    ASSERT_EQ(n, want.size()) << c.page;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].low, want[i].first) << c.page << " pixel " << i;
+      EXPECT_EQ(got[i].high, want[i].second) << c.page << " pixel " << i;
+    }
+  }
+  // A page beyond the presented ones names nothing to move to.
+  IEnumTripleFloatPixEx *none = nullptr;
+  EXPECT_EQ(data->MakePixelRangeEnum(0x2000000u, 0, tenPerPixel, PackPosition(7, 0), 1000,
+                                     nullptr, 0, &none),
+            E_FAIL);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(PageData, PolyLinesOfAPageDrawItsPixelRangesOrItsSamples) {
+  ReferencePages f;
+  f.data.shape = Zigzag;
+  auto *data = Face<IRecordData>(f.pages);
+  const double unit[2] = {1.0, 0.0};
+  // Ten ticks per pixel, mode 0: one vertical segment per pixel over its low to one past its
+  // high, reaching back to where the previous pixel ended.
+  const LONGLONG tenPerPixel[2] = {10, 1};
+  IUnknown *made = nullptr;
+  ASSERT_EQ(data->MakePolyLineEnum(0x2000000u, 0, tenPerPixel, PackPosition(2, 0), 1000, unit, 0,
+                                   &made),
+            S_OK);
+  ASSERT_NE(made, nullptr);
+  auto *lines = Face<IPolyLineEnumEx>(made);
+  ASSERT_NE(lines, nullptr);
+  std::vector<POINT> points(64);
+  ULONG written = 0, consumed = 0;
+  lines->Next(0, 10, ULONG(points.size()), points.data(), &written, &consumed);
+  const auto want = LoopRanges(f.data, 2, 0, 100, 10);
+  ASSERT_EQ(written, 2 * want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(points[2 * i].x, LONG(i));
+    EXPECT_LE(points[2 * i].y, LONG(want[i].first)) << i;
+    EXPECT_GE(points[2 * i + 1].y, LONG(want[i].second) + 1) << i;
+    // The reach back goes no further than the previous pixel's values.
+    const float lo = i ? std::min(want[i].first, want[i - 1].first) : want[i].first;
+    EXPECT_GE(points[2 * i].y, LONG(lo)) << i;
+  }
+  made->Release();
+  // One tick per pixel: the samples themselves, one point each.
+  const LONGLONG onePerPixel[2] = {1, 1};
+  made = nullptr;
+  ASSERT_EQ(data->MakePolyLineEnum(0x2000000u, 0, onePerPixel, PackPosition(1, 0), 1000, unit, 1,
+                                   &made),
+            S_OK);
+  ASSERT_NE(made, nullptr);
+  lines = Face<IPolyLineEnumEx>(made);
+  written = 0;
+  lines->Next(0, 5, ULONG(points.size()), points.data(), &written, &consumed);
+  ASSERT_GE(written, 5u);
+  std::vector<LONG> ys;
+  for (ULONG i = 0; i < written; ++i) ys.push_back(points[i].y);
+  for (LONG t = 0; t < 5; ++t)
+    EXPECT_NE(std::find(ys.begin(), ys.end(), LONG(Zigzag(1, t))), ys.end()) << t;
+  made->Release();
+  // A page beyond the presented ones.
+  made = nullptr;
+  EXPECT_EQ(data->MakePolyLineEnum(0x2000000u, 0, tenPerPixel, PackPosition(9, 0), 1000, unit, 0,
+                                   &made),
+            E_INVALIDARG);
+  EXPECT_EQ(made, nullptr);
 }
 
 TEST(PageData, ValueRangeOverASpanOfOnePage) {

@@ -354,6 +354,30 @@ TEST(TracePixMap, TheReferenceTraceIsSubtracted) {
   EXPECT_TRUE(Same(t.Line(0, 2, 15), Expected(0, 2, 15, lessPage0)));
 }
 
+TEST(TracePixMap, TheValueRangeIsThatOfTheTracesLessTheReference) {
+  Traces t;
+  t.traces->SetOverlayCount(3);
+  t.traces->SetCurrentTrace(MakePageId(1, -1), 0);
+  // Columns 0..29 are ticks 40..69 of the current trace (index 2, page 1).
+  const auto range = [&](DWORD channel, double out[2]) {
+    return t.records->GetDataRange(0, channel, PackPosition(2, 40), PackPosition(2, 69), 0,
+                                   nullptr, nullptr, out);
+  };
+  ZEL::Bitset channel0;
+  channel0.SetBit(0, true);
+  ASSERT_EQ(Face<IZELModifyPageData>(t.pages)->SetReferencePage(MakePageId(0, -1), &channel0),
+            S_OK);
+  // Less page 0: page 2 reads 1026, page 1 46, page 0 itself 0.
+  double less[2] = {0, 0};
+  ASSERT_EQ(range(0, less), S_OK);
+  EXPECT_EQ(less[0], 1026.0);
+  EXPECT_EQ(less[1], 0.0);
+  // With subtraction off the ranges come from the sources again (which have none here).
+  Face<IZELModifyPageData>(t.pages)->SetReferenceOn(0);
+  double off[2] = {0, 0};
+  EXPECT_NE(range(0, off), S_OK);
+}
+
 TEST(TracePixMap, AnAveragedCurrentPageIsReadFromThePages) {
   Traces t;
   LONG count = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 #include <string>
@@ -112,6 +113,57 @@ TEST_F(PageViewHost, HostedViewShowsPagesNeighboursAndAverage) {
 // page; a window of 0.3 s after each page's start) drawn through its pixel map: a kept page stays
 // drawn after the current moves on, and the sweeps of the averaged page are drawn with the page's
 // average over them.
+// The rows of band [top, bottom] of a surface that hold the colour.
+std::pair<int, int> RowsOf(const std::vector<uint32_t> &pixels, int width, uint32_t colour) {
+  int first = INT_MAX, last = -1;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] == colour) {
+      first = std::min(first, int(i) / width);
+      last = std::max(last, int(i) / width);
+    }
+  return {first, last};
+}
+
+TEST(TraceModel, BandsAreScaledToTheTracesLessTheReference) {
+  // Record r: 100 r + (r + 1) sin; page 3 less page 0 is 300 + 3 sin, a range that subtraction
+  // moves and narrows.
+  std::vector<std::vector<std::vector<float>>> records;
+  for (int r = 0; r < 4; ++r) {
+    std::vector<float> s(300);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = float(100.0 * r + (r + 1) * std::sin(double(i) / 15.0));
+    records.push_back({s});
+  }
+  exttest::Recording recording(records, false);
+  IZELPageData *pages = nullptr;
+  ASSERT_EQ(ZELData::PageDataClass::Instance().CreateFromSettings(
+                recording.data, 0xc000000080000000ull, 1, 0.0, 0.3, &pages),
+            S_OK);
+  CComQIPtr<IZELModifyPageData> modify(pages);
+  ASSERT_TRUE(SUCCEEDED(modify->SetTriggerWindow(0.0, 0.3, -1)));
+  CComQIPtr<IRecordData> pageRecords(pages);
+  {
+    TraceModel model(pageRecords, 0);
+    ASSERT_TRUE(model.Valid());
+    model.Traces()->SetCurrentTrace(ZELData::MakePageId(3, -1), 0);
+    constexpr int kWidth = 200, kHeight = 100;
+    const auto draw = [&] {
+      std::vector<uint32_t> pixels(size_t(kWidth * kHeight), 0);
+      model.Draw(TraceView::Surface{pixels.data(), kWidth, kHeight, kWidth});
+      return RowsOf(pixels, kWidth, PageModel::kCurrentColour);
+    };
+    // Plain, the trace spans the band (rows 1 to height - 2).
+    EXPECT_EQ(draw(), std::make_pair(1, kHeight - 2));
+    ZEL::Bitset channel0;
+    channel0.SetBit(0, true);
+    ASSERT_EQ(modify->SetReferencePage(ZELData::MakePageId(0, -1), &channel0), S_OK);
+    // Less page 0 it spans the band again, not a strip at the old scale.
+    EXPECT_EQ(draw(), std::make_pair(1, kHeight - 2));
+  }
+  modify->Detach();
+  pages->Release();
+}
+
 TEST_F(PageViewHost, PageDataDrawnThroughItsPixelMap) {
   std::vector<std::vector<std::vector<float>>> records;
   for (int r = 0; r < 12; ++r) {

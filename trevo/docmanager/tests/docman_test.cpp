@@ -3,6 +3,7 @@
 // FlushDoc.
 #include "trevo/docmanager/trevodocman.h"
 
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "utility/xzel.h"
@@ -181,6 +182,17 @@ TEST_F(ManagerTest, UntitledNamesCountOnAndNeverGoBack) {
   manager->FormatUntitledName(next);
   EXPECT_EQ(next.str(), u"Document4");
   EXPECT_EQ(manager->GetUntitledIndex(), 3);
+}
+
+// A document opened from a settings file becomes untitled: the next untitled name.
+TEST_F(ManagerTest, AnUntitledDocumentTakesTheNextUntitledName) {
+  owl::TDocument *one = NewDocument();
+  ASSERT_NE(one, nullptr);
+  auto *trevo = dynamic_cast<DTrevoDocument *>(one);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  trevo->DataInfo()->MakeUntitled();
+  EXPECT_EQ(std::u16string(one->GetTitle()), u"Document2");
+  EXPECT_EQ(manager->GetUntitledIndex(), 2);
 }
 
 // ---------------------------------------------------------------------------------------

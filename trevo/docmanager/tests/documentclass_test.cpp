@@ -16,8 +16,12 @@
 #include <thread>
 
 #include "platform/win/msgbox.h"
+#include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
+#include "trevo/document/settingsdocument.h"
+#include "trevo/document/trevodocument.h"
 #include "trevo/document/trevo_res.h"
 #include "trevo/testing/doc_fixtures.h"
 
@@ -251,6 +255,37 @@ TEST_F(DefaultsTest, SettingsMadeTheDefaultsAndReset) {
   EXPECT_FALSE(docClass.SaveDefaultsOnExit());
   EXPECT_FALSE(fs::exists(UserFile()));
   EXPECT_EQ(Cursor(docClass), 0u);
+}
+
+// The Default Settings dialog's Save and Revert: the document's settings become the program's
+// defaults in the user's file, and Revert takes them back out.
+TEST_F(DefaultsTest, TheDefaultSettingsDialogSavesTheDocumentsSettingsAndReverts) {
+  DocumentClass &program = Trevo::ProgramDocumentClass();
+  auto *doc = new DTrevoDocument();
+  doc->InitDoc();
+  ASSERT_NE(doc->DataInfo(), nullptr);
+  ASSERT_NE(doc->DataInfo()->SettingsDoc(), nullptr);
+  doc->DataInfo()->SettingsDoc()->GetDisplayInfo().cursorStyle = 7;
+  Trevo::HandlerServices &handlers = Trevo::HandlerServices::Get();
+  EXPECT_EQ(handlers.SaveDefaultSettings(*doc->DataInfo()), S_OK);
+  EXPECT_TRUE(fs::exists(UserFile()));
+  EXPECT_EQ(Cursor(program), 7u);
+  handlers.RevertDefaultSettings();
+  EXPECT_FALSE(fs::exists(UserFile()));
+  EXPECT_EQ(Cursor(program), 0u);
+  // A save that cannot write is answered, not shown: the dialog shows its own message once.
+  const fs::path user = services.user;
+  services.user = root / "gone" / "deeper";
+  EXPECT_TRUE(FAILED(handlers.SaveDefaultSettings(*doc->DataInfo())));
+  EXPECT_TRUE(services.shown.empty());
+  services.user = user;
+  delete doc;
+  Trevo::ReleaseProgramDocumentClass();
+  // Without the document's data object face nothing is saved.
+  DocDataInfo *bare = new DocDataInfo(nullptr, nullptr);
+  bare->AddRef();
+  EXPECT_TRUE(FAILED(handlers.SaveDefaultSettings(*bare)));
+  bare->Release();
 }
 
 // The program's class: installed with its defaults on first use; at exit it stores changed

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,9 +20,11 @@
 #include "messages/selectionmessage.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/doctypes.h"
+#include "trevo/document/devicefaces.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/selectionhistory.h"
 #include "trevo/testing/docman_fixtures.h"
+#include "trevo/testing/frame_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 
@@ -1001,6 +1004,36 @@ TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
 
 }  // namespace
 
+TEST_F(AutoFaceTest, DiscardedAsTheOwnerIsAndWithoutOne) {
+  EXPECT_FALSE(data->IsDiscarded());
+  doc->SetDiscarded(true);
+  EXPECT_TRUE(data->IsDiscarded());
+  doc->SetDiscarded(false);
+  DocDataInfo *bare = new DocDataInfo(nullptr, nullptr);
+  bare->AddRef();
+  EXPECT_TRUE(bare->IsDiscarded());
+  bare->Release();
+}
+
+// The selection's data kind picks the data: the recording, or the page data, which a document
+// without a page view does not have.
+TEST_F(AutoFaceTest, SelectionRecordDataIsThatOfTheSelectionsKind) {
+  CComPtr<IAutoTrevoSelection> selection;
+  ASSERT_EQ(face->GetSelection(&selection.p), S_OK);
+  ASSERT_TRUE(selection);
+  CComPtr<IRecordData> recording, got;
+  ASSERT_EQ(face->GetRecordData(&recording.p), S_OK);
+  EXPECT_EQ(face->GetSelectionRecordData(&got.p, 0), S_OK);
+  EXPECT_EQ(got, recording);
+  const DataSpaceId pages{kDataKindPages, 0, 0};
+  const TickPosition at{0, 0};
+  ASSERT_EQ(selection->SetDataSpaceAndRange(&pages, &at, &at), S_OK);
+  got.Release();
+  IRecordData *none = reinterpret_cast<IRecordData *>(1);
+  EXPECT_EQ(face->GetSelectionRecordData(&none, 0), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+}
+
 // Slots whose objects a document here does not have: no device, data pad, script host,
 // Set Selection dialog or find dialog.
 TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
@@ -1244,6 +1277,214 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
   IUnknown *object = reinterpret_cast<IUnknown *>(1);
   EXPECT_EQ(data->AutoInterface()->GetSamplingDevice(&object), S_OK);
   EXPECT_EQ(object, nullptr);
+  data->Release();
+  types.Clear();
+}
+
+// The device component: its controller face and its input and output objects, which record
+// what they are asked.
+class IODevice final : public ISamplingController,
+                       public ISamplingDeviceIO,
+                       public IDeviceDocumentLink {
+ public:
+  struct Object final : public IDeviceInputObject, public IDeviceOutputObject {
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+#define QV_RESERVED(n) \
+  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
+    QV_RESERVED(3) QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8)
+    QV_RESERVED(9) QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13)
+#undef QV_RESERVED
+    STDMETHODIMP Call(DWORD a, DWORD b) override {
+      calls.push_back({a, b});
+      return answer;
+    }
+    std::vector<std::pair<DWORD, DWORD>> calls;
+    HRESULT answer = S_OK;
+  };
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_ISamplingController)
+      *out = static_cast<ISamplingController *>(this);
+    else if (iid == IID_ISamplingDeviceIO || iid == IID_ISamplingDevice)
+      *out = static_cast<ISamplingDeviceIO *>(this);
+    else if (iid == IID_IDeviceDocumentLink)
+      *out = static_cast<IDeviceDocumentLink *>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  // ISamplingController
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **guard) override {
+    *guard = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **device) override {
+    *device = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **settings) override {
+    *settings = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  // ISamplingDeviceIO
+#define QV_RESERVED(n) \
+  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
+  QV_RESERVED(3) QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8)
+  QV_RESERVED(9) QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13)
+  QV_RESERVED(14) QV_RESERVED(15) QV_RESERVED(16) QV_RESERVED(17) QV_RESERVED(18)
+  QV_RESERVED(21) QV_RESERVED(22) QV_RESERVED(24) QV_RESERVED(25) QV_RESERVED(26)
+  QV_RESERVED(27) QV_RESERVED(28) QV_RESERVED(29) QV_RESERVED(30) QV_RESERVED(31)
+  QV_RESERVED(32) QV_RESERVED(33) QV_RESERVED(34) QV_RESERVED(35) QV_RESERVED(36)
+  QV_RESERVED(38) QV_RESERVED(39)
+#undef QV_RESERVED
+  STDMETHODIMP MaySample(DWORD, VARIANT_BOOL *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP StartSampling(DWORD, double, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryFlag(DWORD, DWORD, LONG *) override { return S_FALSE; }
+  STDMETHODIMP GetInputObject(DWORD b, DWORD c, IDeviceInputObject **input) override {
+    asked.push_back({37, b, c});
+    *input = give ? static_cast<IDeviceInputObject *>(&object) : nullptr;
+    return ownAnswer;
+  }
+  STDMETHODIMP GetOutputObject(DWORD reserved, DWORD b, IDeviceOutputObject **output) override {
+    asked.push_back({40, reserved, b});
+    *output = give ? static_cast<IDeviceOutputObject *>(&object) : nullptr;
+    return ownAnswer;
+  }
+  // IDeviceDocumentLink
+  STDMETHODIMP SetDocumentHandlers(DWORD reserved, IMessageHandler *handler,
+                                   IMessageHandler *target) override {
+    linked.push_back({reserved, handler, target});
+    return S_OK;
+  }
+  Object object;
+  std::vector<std::tuple<DWORD, IMessageHandler *, IMessageHandler *>> linked;
+  bool give = true;
+  HRESULT ownAnswer = S_OK;
+  std::vector<std::tuple<int, DWORD, DWORD>> asked;
+};
+
+class IODeviceClass final : public trevotest::ComponentClassBase {
+ public:
+  explicit IODeviceClass(IODevice *device) : ComponentClassBase(1, 0), device(device) {}
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
+                              IUnknown *) override {
+    *out = static_cast<ISamplingController *>(device);
+    return S_OK;
+  }
+  IODevice *device;
+};
+
+// The document's site, recording the components attached and the notice that all are made.
+class LoggingSite final : public qv::ImmortalObject<IDocumentSite> {
+ public:
+  explicit LoggingSite(trevotest::CallLog *log) : log(log) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocumentSite>(this, iid, out);
+  }
+  STDMETHODIMP AddChildDocument(IDocument *document) override {
+    log->Add("attach " + static_cast<trevotest::FakeDocument *>(document)->name);
+    return S_OK;
+  }
+  STDMETHODIMP RelayToChildren8(DWORD a) override {
+    log->Add("made " + std::to_string(a));
+    return S_OK;
+  }
+#define SITE_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+  SITE_NONE(RemoveChildDocument, IDocument *)
+  SITE_NONE(EnumChildDocuments, IEnumDocuments **)
+  SITE_NONE(SetContainer, void *)
+  SITE_NONE(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
+  SITE_NONE(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
+  SITE_NONE(RelayToChildren10, DWORD, void *)
+  SITE_NONE(RelayToChildren11, DWORD, void *)
+  SITE_NONE(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
+  SITE_NONE(ExcludeName, IZELString *)
+  SITE_NONE(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
+  SITE_NONE(AddChildHandler, IUnknown *)
+  SITE_NONE(RemoveChildHandler, IUnknown *)
+#undef SITE_NONE
+  trevotest::CallLog *log;
+};
+
+// A class whose component is a framework document of the name, made for the site given.
+class SiteComponentClass final : public trevotest::ComponentClassBase {
+ public:
+  SiteComponentClass(trevotest::CallLog *log, const std::string &name, DWORD id)
+      : ComponentClassBase(id, 0), log(log), document(name) {}
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *site, DWORD, IUnknown **out,
+                              IUnknown *) override {
+    log->Add("make " + document.name + (site ? " for the site" : ""));
+    *out = static_cast<IDocument *>(&document);
+    return S_OK;
+  }
+  trevotest::CallLog *log;
+  trevotest::FakeDocument document;
+};
+
+TEST_F(DataObjectTest, ComponentsAreAttachedToTheSiteInOrderAndTheSiteHearsWhenAllAreMade) {
+  trevotest::CallLog log;
+  LoggingSite site(&log);
+  SiteComponentClass device(&log, "device", 1), first(&log, "first", 2), second(&log, "second", 3);
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.deviceClasses.Add((device.AddRef(), &device));
+  for (SiteComponentClass *c : {&first, &second}) types.addOnClasses.Add((c->AddRef(), c));
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  data->SetDocumentSite(&site);
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"make device for the site", "attach device",
+                                                 "make first for the site", "attach first",
+                                                 "make second for the site", "attach second",
+                                                 "made 0"}));
+  data->SetDocumentSite(nullptr);
+  data->Release();
+  types.Clear();
+}
+
+TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
+  IODevice device;
+  IODeviceClass deviceClass(&device);
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.deviceClasses.Add((deviceClass.AddRef(), &deviceClass));
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  // Once the components are made the device has the document's message handler.
+  using Linked = std::tuple<DWORD, IMessageHandler *, IMessageHandler *>;
+  EXPECT_EQ(device.linked, (std::vector<Linked>{{0, data->HandlerInterface(),
+                                                 data->HandlerInterface()}}));
+  IAutoTrevoDoc *face = data->AutoInterface();
+  // Input: slot 37 with (b, c), then the object's slot 9 with (a, b); output: slot 40 with
+  // (0, b), then slot 14 with (a, c). The object's answer is the result.
+  device.object.answer = HRESULT(0x00000007);
+  EXPECT_EQ(face->DeviceInputCall(1, 2, 3), HRESULT(7));
+  EXPECT_EQ(face->DeviceOutputCall(4, 5, 6), HRESULT(7));
+  using Asked = std::tuple<int, DWORD, DWORD>;
+  EXPECT_EQ(device.asked, (std::vector<Asked>{{37, 2, 3}, {40, 0, 5}}));
+  EXPECT_EQ(device.object.calls, (std::vector<std::pair<DWORD, DWORD>>{{1, 2}, {4, 6}}));
+  // Without an object the device's own answer.
+  device.give = false;
+  device.ownAnswer = E_INVALIDARG;
+  EXPECT_EQ(face->DeviceInputCall(1, 2, 3), E_INVALIDARG);
+  EXPECT_EQ(face->DeviceOutputCall(1, 2, 3), E_INVALIDARG);
+  EXPECT_EQ(device.object.calls.size(), 2u);
   data->Release();
   types.Clear();
 }
@@ -1560,6 +1801,19 @@ TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit
 }  // namespace
 
 namespace {
+
+// The units messages' handlers reach slot 47: mode 2 sets the channel's conversion only.
+TEST_F(AutoFaceTest, TheUnitsMessagesSetTheChannelsConversion) {
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  events.clear();
+  Trevo::HandlerServices::Get().SetUnitsConversion(*data, 2, 1, units.Get());
+  CComPtr<IUnitsConversion> got;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
+  EXPECT_EQ(got.p, units.Get());
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(34)}));
+  EXPECT_EQ(data->UndoCount(), 0);
+}
 
 // Slot 47 by mode: 1 needs a selection (nothing and 1 without), 2 sets the channel's
 // conversion (0), others do nothing (1); each ends with Document+34 (a, mode, channel).
