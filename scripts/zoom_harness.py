@@ -53,7 +53,12 @@ class XTest:
                                                    ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                    ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
+        self.dpy = None
+        for _ in range(50):  # the server may still be starting
+            self.dpy = self.x11.XOpenDisplay(display.encode())
+            if self.dpy:
+                break
+            time.sleep(0.1)
         if not self.dpy:
             raise RuntimeError('cannot open display ' + display)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "controls/scales/dragscaleclass.h"
 #include "extensions/traceview/viewclass.h"
@@ -156,8 +157,10 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
 
 template <class T>
 bool TraceModel::ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out) {
-  if (m_stepped && m_summaries)
-    return m_summaries->Columns(channel, m_bounds.data(), width, out);
+  const bool summarised =
+      m_summaries && channel < m_summaries->Channels() &&
+      (std::is_same_v<T, int16_t> ? bool(m_summaries->Shorts(channel)) : bool(m_summaries->Floats(channel)));
+  if (m_stepped && summarised) return m_summaries->Columns(channel, m_bounds.data(), width, out);
   cache.Columns(m_bounds.data(), width, m_stepped, out);
   return true;
 }

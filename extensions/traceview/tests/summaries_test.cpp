@@ -219,11 +219,12 @@ TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
       return shorts ? s.Columns(channel, bounds.data(), int(i16.size()), i16.data())
                     : s.Columns(channel, bounds.data(), int(f.size()), f.data());
     };
-    // More blocks than a query summarises itself: the worker makes them.
-    EXPECT_FALSE(query(1));
+    // More blocks than a query summarises itself: the worker makes every one of them (the
+    // first query may already see them all when the worker is quick).
+    query(1);
     s.Wait();
     EXPECT_TRUE(query(1));
-    EXPECT_GT(s.Generation(), 0u);
+    EXPECT_EQ(s.Generation(), uint64_t(length / kBlockSamples + 1));
     for (size_t p = 0; p + 1 < bounds.size(); ++p) {
       const Column<float> want = Plain(v, bounds[p], bounds[p + 1], length);
       const double lo = shorts ? i16[p].min : f[p].min, hi = shorts ? i16[p].max : f[p].max;
