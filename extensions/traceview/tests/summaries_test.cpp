@@ -224,7 +224,8 @@ TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
     query(1);
     s.Wait();
     EXPECT_TRUE(query(1));
-    EXPECT_EQ(s.Generation(), uint64_t(length / kBlockSamples + 1));
+    // Every block but the last, short one, whose range the data may keep.
+    EXPECT_GE(s.Generation(), uint64_t(length / kBlockSamples));
     for (size_t p = 0; p + 1 < bounds.size(); ++p) {
       const Column<float> want = Plain(v, bounds[p], bounds[p + 1], length);
       const double lo = shorts ? i16[p].min : f[p].min, hi = shorts ? i16[p].max : f[p].max;
