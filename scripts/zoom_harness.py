@@ -221,7 +221,7 @@ def main():
             wait_quiet(log, now_ns())
             opened_ms = (flushes(log)[-1] - start) / 1e6 if flushes(log) else None
             rss_whole = rss_mb(program.pid)
-            depth = 2 if args.smoke else 1
+            depth = 2 if args.smoke else 0
             if not args.smoke:
                 # In by 2 to one sample a pixel (about log2 of the samples per pixel), and out.
                 spp = minutes * 60 * 1000 / max(ww - 80, 1)

@@ -293,6 +293,16 @@ void ChannelSummary<T>::Grow(std::unique_ptr<ChannelSource<T>> source) {
 }
 
 template <class T>
+void ChannelSummary<T>::Complete(int64_t block, bool rangeOnly) {
+  if (rangeOnly && FetchRange(block)) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (block >= 0 && block < m_blocks) m_queued[size_t(block)] = 0;
+    return;
+  }
+  Summarise(block);
+}
+
+template <class T>
 bool ChannelSummary<T>::Queue(int64_t block) {
   std::lock_guard<std::mutex> lock(m_lock);
   if (block < 0 || block >= m_blocks || m_queued[size_t(block)]) return false;
@@ -397,13 +407,19 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   missing->ranges.clear();
   missing->samples.clear();
   if (summary->Columns(bounds, count, out, missing)) return true;
-  // Ranges the data keeps first: they need no samples.
+  // Ranges the data keeps first: they need no samples. Many are left to the worker.
   bool again = false;
-  for (int64_t b : missing->ranges) {
-    if (summary->FetchRange(b))
-      again = true;
-    else
-      Add(missing->samples, b);
+  std::vector<Task> batch;
+  if (int64_t(missing->ranges.size()) <= kSyncRanges) {
+    for (int64_t b : missing->ranges) {
+      if (summary->FetchRange(b))
+        again = true;
+      else
+        Add(missing->samples, b);
+    }
+  } else {
+    for (int64_t b : missing->ranges)
+      if (summary->Queue(b)) batch.push_back({channel, b, true});
   }
   std::sort(missing->samples.begin(), missing->samples.end());
   missing->samples.erase(std::unique(missing->samples.begin(), missing->samples.end()),
@@ -413,12 +429,11 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
     again = again || !missing->samples.empty();
     missing->samples.clear();
   }
-  if (!missing->samples.empty()) {
+  for (int64_t b : missing->samples)
+    if (summary->Queue(b)) batch.push_back({channel, b, false});
+  if (!batch.empty()) {
     // The newest wants go first, in order.
-    std::vector<std::pair<int, int64_t>> batch;
-    for (int64_t b : missing->samples)
-      if (summary->Queue(b)) batch.emplace_back(channel, b);
-    if (!batch.empty()) {
+    {
       std::lock_guard<std::mutex> lock(m_queueLock);
       m_queue.insert(m_queue.begin(), batch.begin(), batch.end());
     }
@@ -437,15 +452,15 @@ void DocumentSummaries::Work() {
   for (;;) {
     m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
     if (m_stop) return;
-    const auto [channel, block] = m_queue.front();
+    const Task task = m_queue.front();
     m_queue.pop_front();
     m_busy = true;
     lock.unlock();
-    Channel &ch = m_channels[size_t(channel)];
+    Channel &ch = m_channels[size_t(task.channel)];
     if (ch.shorts)
-      ch.shorts->Summarise(block);
+      ch.shorts->Complete(task.block, task.rangeOnly);
     else
-      ch.floats->Summarise(block);
+      ch.floats->Complete(task.block, task.rangeOnly);
     ++m_generation;
     lock.lock();
     m_busy = false;

@@ -11,7 +11,8 @@
 // A block is summarised from its samples the first time a query needs more than its range: a
 // few blocks at once on the querying thread, more by the summaries' worker thread. Until then a
 // query gives what is there (the block's range, or a coarser level) and says it is not exact;
-// a later query gives the rest. Whole blocks whose range the data keeps need no samples at all.
+// a later query gives the rest. Whole blocks whose range the data keeps need no samples at all;
+// those ranges too are taken on the querying thread when few, else by the worker.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
@@ -36,6 +37,7 @@ namespace TraceView {
 inline constexpr int64_t kLevelFactor = 10;
 inline constexpr int64_t kFineBlocks = 400;  // blocks whose 40-sample cells are kept
 inline constexpr int64_t kSyncBlocks = 16;   // blocks a query summarises itself
+inline constexpr int64_t kSyncRanges = 64;   // kept block ranges a query takes itself
 inline constexpr int64_t kMidCell = kCoarseCell * kLevelFactor;
 static_assert(kFineCell * kLevelFactor == kCoarseCell && kBlockSamples % kMidCell == 0);
 
@@ -61,6 +63,8 @@ class ChannelSummary {
   // The channel grown to source's length (source reads the longer channel); the block that
   // held the old end is summarised again.
   void Grow(std::unique_ptr<ChannelSource<T>> source);
+  // The block's kept range (rangeOnly) or else its summary, for the worker.
+  void Complete(int64_t block, bool rangeOnly);
   // Marks the block as given to the worker; false when it was already.
   bool Queue(int64_t block);
 
@@ -147,7 +151,12 @@ class DocumentSummaries {
   ChannelSummary<float>::Missing m_floatMissing;
   std::mutex m_queueLock;
   std::condition_variable m_wake, m_idle;
-  std::deque<std::pair<int, int64_t>> m_queue;  // channel, block
+  struct Task {
+    int channel;
+    int64_t block;
+    bool rangeOnly;  // the kept range will do
+  };
+  std::deque<Task> m_queue;
   bool m_busy = false, m_stop = false;
   std::atomic<uint64_t> m_generation{0};
   std::thread m_worker;

@@ -199,7 +199,7 @@ TEST(ChannelSummary, GrowsWithTheRecording) {
 // Through the record data, 16-bit and float blocks: every view of the data shares one set of
 // summaries, which the worker fills when a query lacks many blocks.
 TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
-  const int64_t length = 60 * kBlockSamples + 999;
+  const int64_t length = 70 * kBlockSamples + 999;
   std::vector<float> v(static_cast<size_t>(length));
   for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
   for (bool shorts : {true, false}) {
@@ -226,12 +226,26 @@ TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
     EXPECT_TRUE(query(1));
     // Every block but the last, short one, whose range the data may keep.
     EXPECT_GE(s.Generation(), uint64_t(length / kBlockSamples));
-    for (size_t p = 0; p + 1 < bounds.size(); ++p) {
-      const Column<float> want = Plain(v, bounds[p], bounds[p + 1], length);
-      const double lo = shorts ? i16[p].min : f[p].min, hi = shorts ? i16[p].max : f[p].max;
-      ASSERT_EQ(lo, want.min) << p;
-      ASSERT_EQ(hi, want.max) << p;
-    }
+    auto expect = [&] {
+      for (size_t p = 0; p + 1 < bounds.size(); ++p) {
+        const Column<float> want = Plain(v, bounds[p], bounds[p + 1], length);
+        const double lo = shorts ? i16[p].min : f[p].min, hi = shorts ? i16[p].max : f[p].max;
+        ASSERT_EQ(lo, want.min) << p;
+        ASSERT_EQ(hi, want.max) << p;
+      }
+    };
+    expect();
+    // Whole blocks of the other channel: more kept ranges than a query takes itself (or, for
+    // floats, which keep none, summaries), made by the worker too.
+    bounds.clear();
+    for (int64_t b = 0; b < length; b += kBlockSamples) bounds.push_back(b);
+    bounds.push_back(length);
+    f.resize(bounds.size() - 1);
+    i16.resize(bounds.size() - 1);
+    query(0);
+    s.Wait();
+    EXPECT_TRUE(query(0));
+    expect();
   }
 }
 
