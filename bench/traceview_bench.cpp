@@ -349,4 +349,24 @@ void BM_TraceZoomStepsFromFile(benchmark::State &state) {
 }
 BENCHMARK(BM_TraceZoomStepsFromFile)->Arg(60)->Arg(240)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The blit of a full 1920 x 1080 view to a window surface beside a plain opaque copy of the
+// same pixels into the same memory: the blit converts each scan line straight into the
+// surface, so the ratio is the cost of the call's set-up and clipping over one pass.
+void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight), window(pixels.size()), copy(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  Surface view{pixels.data(), kWidth, kHeight, kWidth};
+  HDC dc = qv::gdi::CreateSurfaceDC({window.data(), kWidth, kHeight, kWidth * 4}, {0, 0}, nullptr,
+                                    nullptr);
+  qvbench::Paired(
+      state, [&] { BlitSurface(dc, view); },
+      [&] {
+        for (size_t i = 0; i < pixels.size(); ++i) copy[i] = 0xFF000000u | pixels[i];
+        benchmark::DoNotOptimize(copy.data());
+      },
+      [&]() -> const char * { return window == copy ? nullptr : "the blit's pixels differ"; });
+  DeleteDC(dc);
+}
+BENCHMARK(BM_BlitSurfaceVsOpaqueCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -184,13 +184,23 @@ def main():
         args.minutes = [2]
 
     tmp = tempfile.mkdtemp(prefix='qvzoom')
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1920x1080x24',
-                             '-nolisten', 'tcp'], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = ':' + os.read(read_fd, 64).decode().strip()
-    os.close(read_fd)
+    # A display of its own, away from the low numbers other servers take.
+    xvfb, display = None, None
+    for n in range(90 + os.getpid() % 50, 200):
+        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
+            continue
+        xvfb = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1920x1080x24', '-nolisten',
+                                 'tcp'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists('/tmp/.X11-unix/X%d' % n) or xvfb.poll() is not None:
+                break
+            time.sleep(0.05)
+        if xvfb.poll() is None:
+            display = ':%d' % n
+            break
+    if not display:
+        print('FAIL: no X server started')
+        return 1
     procs = []
     results = {'display': display, 'recordings': []}
     status = 0
