@@ -1,6 +1,9 @@
 // Packing and unpacking 16000-sample blocks (a realistic 16-bit and float signal, random
 // 16-bit data that stops at the 3/4 limit) against memcpy of the same bytes in the same run;
 // compare BM_Pack* and BM_Unpack* with BM_Memcpy/<bytes> (target: within 18x).
+// BM_UnpackManyBlocksVsMemcpy unpacks 1024 different blocks (more than the last-level cache
+// holds) beside a memcpy of their unpacked bytes in the same run, the "ratio" counter being
+// unpacking / copying, and checks every block's samples after each pass.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/paired.h"
 #include "data/blocks/pack.h"
 
 namespace {
@@ -107,5 +111,51 @@ BENCHMARK(BM_UnpackSignal16);
 BENCHMARK(BM_PackSignalFloat);
 BENCHMARK(BM_UnpackSignalFloat);
 BENCHMARK(BM_PackRandom16);
+
+// 1024 blocks of 16-bit signals, each of its own (beats at their own rate, noise of its own
+// seed), unpacked one after another beside copying the same unpacked bytes.
+void BM_UnpackManyBlocksVsMemcpy(benchmark::State &state) {
+  constexpr int kBlocks = 1024;
+  const DWORD room = Pack::Int16Munger::MaxPacked(16000);
+  std::vector<Bytes> blobs, packed, out(kBlocks, Bytes(room + 4)), copied(kBlocks);
+  for (int k = 0; k < kBlocks; ++k) {
+    std::mt19937 rng(unsigned(k) + 10);
+    std::vector<int16_t> v(16000);
+    const double period = 0.5 + 0.001 * k;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const double t = double(i) / 1000.0;
+      const double beat = std::exp(-std::pow(std::fmod(t, period) - 0.2, 2) * 4000.0) * 12000.0;
+      v[i] = int16_t(800.0 * std::sin(t * (2.0 + 0.01 * k)) + beat + double(int(rng() % 9) - 4));
+    }
+    blobs.push_back(Blob(v));
+    Bytes p(room + 4);
+    Pack::SetBlobWord(p.data(), 0, room);
+    if (Pack::Int16Munger(blobs.back().data()).Pack(p.data(), Pack::Int16Munger::kMethod) != S_OK)
+      return state.SkipWithError("a block did not pack");
+    packed.push_back(std::move(p));
+    copied[size_t(k)].resize(blobs.back().size());
+  }
+  qvbench::Paired(
+      state,
+      [&] {
+        for (int k = 0; k < kBlocks; ++k) {
+          Pack::SetBlobWord(out[size_t(k)].data(), 0, room);
+          Pack::Int16Munger(packed[size_t(k)].data()).Unpack(out[size_t(k)].data());
+        }
+      },
+      [&] {
+        for (int k = 0; k < kBlocks; ++k)
+          std::memcpy(copied[size_t(k)].data(), blobs[size_t(k)].data(), blobs[size_t(k)].size());
+        benchmark::ClobberMemory();
+      },
+      [&]() -> const char * {
+        for (int k = 0; k < kBlocks; ++k)
+          if (std::memcmp(out[size_t(k)].data() + 16, blobs[size_t(k)].data() + 16, 32000) != 0)
+            return "a block's unpacked samples differ";
+        return nullptr;
+      });
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBlocks * 32000);
+}
+BENCHMARK(BM_UnpackManyBlocksVsMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The compound file against plain file I/O, and against itself at other sizes:
 // - writing and reading a 256 MB stream through the compound file and as a plain file, in
 //   the same chunks (BM_Compound* against BM_PlainFile*; BM_CompoundReadVsPlain times both
-//   in one benchmark, target ratio 1.15 warm);
+//   in one benchmark, in 1 MB and in 64 KB reads, target ratio 1.15 warm);
 // - opening a file and reading the first 4 KB of a stream, a 4 GB file beside a 64 MB one
 //   (BM_OpenAndRead4KB4GBVs64MB, target ratio 1.5): opening costs what it reads, not the
 //   size of the file. Both files are made sparse (the stream's size is set, not written).
@@ -76,31 +76,32 @@ bool CompoundWrite(const ZEL::String &path) {
   return ok;
 }
 
-// Reads the whole file in chunks; true when every chunk came whole and right.
-bool PlainRead(const ZEL::String &path, std::vector<char> &buf) {
+// Reads the whole file in chunks of chunk bytes (a divisor of kChunk); true when every chunk
+// came whole and right.
+bool PlainRead(const ZEL::String &path, std::vector<char> &buf, size_t chunk = kChunk) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
-  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
+  for (size_t done = 0; ok && done < kTotal; done += chunk) {
     DWORD n = 0;
-    ok = ReadFile(h, buf.data(), kChunk, &n, nullptr) && n == kChunk &&
-         std::memcmp(buf.data(), Chunk().data(), 64) == 0;
+    ok = ReadFile(h, buf.data(), DWORD(chunk), &n, nullptr) && n == chunk &&
+         std::memcmp(buf.data(), Chunk().data() + done % kChunk, 64) == 0;
   }
   CloseHandle(h);
   return ok;
 }
 
-bool CompoundRead(const ZEL::String &path, std::vector<char> &buf) {
+bool CompoundRead(const ZEL::String &path, std::vector<char> &buf, size_t chunk = kChunk) {
   IStorage *stg = nullptr;
   if (FAILED(ZELStgOpenStorage(path, nullptr, kReadOnly, nullptr, 0, &stg))) return false;
   IStream *s = nullptr;
   bool ok =
       SUCCEEDED(stg->OpenStream(kStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s));
-  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
+  for (size_t done = 0; ok && done < kTotal; done += chunk) {
     ULONG n = 0;
-    ok = s->Read(buf.data(), kChunk, &n) == S_OK && n == kChunk &&
-         std::memcmp(buf.data(), Chunk().data(), 64) == 0;
+    ok = s->Read(buf.data(), ULONG(chunk), &n) == S_OK && n == chunk &&
+         std::memcmp(buf.data(), Chunk().data() + done % kChunk, 64) == 0;
   }
   if (s) s->Release();
   stg->Release();
@@ -143,8 +144,10 @@ void BM_CompoundRead256MB(benchmark::State &state) {
 }
 BENCHMARK(BM_CompoundRead256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 256 MB read through the compound file beside the same bytes read as a plain file, warm.
+// 256 MB read through the compound file beside the same bytes read as a plain file, warm, in
+// reads of the argument's bytes.
 void BM_CompoundReadVsPlain256MB(benchmark::State &state) {
+  const size_t chunk = size_t(state.range(0));
   TempFile plain("qvbench_pairp"), compound("qvbench_pairc");
   if (!PlainWrite(plain.path) || !CompoundWrite(compound.path))
     return state.SkipWithError("writing the files failed");
@@ -153,14 +156,16 @@ void BM_CompoundReadVsPlain256MB(benchmark::State &state) {
     return state.SkipWithError("reading the files failed");
   bool subjectOk = false, baselineOk = false;
   qvbench::Paired(
-      state, [&] { subjectOk = CompoundRead(compound.path, a); },
-      [&] { baselineOk = PlainRead(plain.path, b); },
+      state, [&] { subjectOk = CompoundRead(compound.path, a, chunk); },
+      [&] { baselineOk = PlainRead(plain.path, b, chunk); },
       [&]() -> const char * {
         return subjectOk && baselineOk ? nullptr : "a read failed or gave wrong bytes";
       });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
 }
 BENCHMARK(BM_CompoundReadVsPlain256MB)
+    ->Arg(kChunk)
+    ->Arg(64 << 10)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);

@@ -1,7 +1,10 @@
-// UTF-8 to UTF-16 conversion against a plain widening copy of the same bytes. The ASCII cases
-// (file names and settings keys are ASCII as a rule) are timed beside the widening in the
-// same run; the "ratio" counter is conversion / widening (target: within 2x).
+// UTF-8 to UTF-16 conversion against a widening copy of the same bytes, sixteen at a time in
+// vector registers, which is what a decoder of ASCII cannot beat. The ASCII cases (file names
+// and settings keys are ASCII as a rule) are timed beside the widening in the same run; the
+// "ratio" counter is conversion / widening (target: within 2x).
 #include <benchmark/benchmark.h>
+
+#include <emmintrin.h>
 
 #include <string>
 #include <vector>
@@ -40,6 +43,22 @@ bool SameAsWidened(const std::u16string &got, const std::string &text) {
   return true;
 }
 
+// The bytes widened sixteen at a time by unpacking against zero.
+std::u16string VectorWiden(const std::string &text) {
+  std::u16string out(text.size(), u'\0');
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  char16_t *o = out.data();
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+  for (; i < text.size(); ++i) o[i] = p[i];
+  return out;
+}
+
 void BM_WidenBaseline(benchmark::State &state) {
   const std::string text = SampleText();
   for (auto _ : state) benchmark::DoNotOptimize(qv::Widen(text));
@@ -64,22 +83,22 @@ void BM_Utf8ToUtf16(benchmark::State &state) {
 }
 BENCHMARK(BM_Utf8ToUtf16);
 
-// 1 MB of ASCII: conversion beside widening.
-void BM_Utf8ToUtf16AsciiVsWiden(benchmark::State &state) {
+// 1 MB of ASCII: conversion beside vector widening.
+void BM_Utf8ToUtf16AsciiVsVectorWiden(benchmark::State &state) {
   const std::string text = AsciiText();
   std::u16string a, b;
   qvbench::Paired(
-      state, [&] { a = qv::Utf8ToUtf16(text); }, [&] { b = qv::Widen(text); },
+      state, [&] { a = qv::Utf8ToUtf16(text); }, [&] { b = VectorWiden(text); },
       [&]() -> const char * {
         return SameAsWidened(a, text) && SameAsWidened(b, text) ? nullptr : "wrong text";
       });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_Utf8ToUtf16AsciiVsWiden)->UseManualTime();
+BENCHMARK(BM_Utf8ToUtf16AsciiVsVectorWiden)->UseManualTime();
 
-// 4096 short ASCII keys (8 to 55 bytes): conversion beside widening, key by key.
-void BM_Utf8ToUtf16KeysVsWiden(benchmark::State &state) {
+// 4096 short ASCII keys (8 to 55 bytes): conversion beside vector widening, key by key.
+void BM_Utf8ToUtf16KeysVsVectorWiden(benchmark::State &state) {
   const std::vector<std::string> keys = AsciiKeys();
   std::vector<std::u16string> a(keys.size()), b(keys.size());
   auto check = [&](const std::vector<std::u16string> &got) {
@@ -93,10 +112,10 @@ void BM_Utf8ToUtf16KeysVsWiden(benchmark::State &state) {
         for (size_t i = 0; i < keys.size(); ++i) a[i] = qv::Utf8ToUtf16(keys[i]);
       },
       [&] {
-        for (size_t i = 0; i < keys.size(); ++i) b[i] = qv::Widen(keys[i]);
+        for (size_t i = 0; i < keys.size(); ++i) b[i] = VectorWiden(keys[i]);
       },
       [&]() -> const char * { return check(a) && check(b) ? nullptr : "wrong text"; });
 }
-BENCHMARK(BM_Utf8ToUtf16KeysVsWiden)->UseManualTime();
+BENCHMARK(BM_Utf8ToUtf16KeysVsVectorWiden)->UseManualTime();
 
 }  // namespace

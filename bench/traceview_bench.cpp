@@ -7,10 +7,14 @@
 // time of each is the time of one warm frame.
 // Memory/<minutes> runs every zoom over a recording of that length and reports the view's
 // bytes, which do not grow with the recording.
+// ZoomStepsFromFile/<minutes> zooms in by 2 from the whole of a recording file larger than the
+// last-level cache down to one sample per pixel, each step a cold frame blitted to a window
+// surface, against the same step's exact picture written and blitted (see there).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -19,9 +23,13 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/recordingfile.h"
 #include "extensions/traceview/columns.h"
 #include "extensions/traceview/recordsource.h"
+#include "extensions/traceview/summaries.h"
 #include "extensions/traceview/tracerender.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/surface.h"
 
 namespace {
 
@@ -198,5 +206,167 @@ void BM_TraceMemory(benchmark::State &state) {
   state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_TraceMemory)->Arg(10)->Arg(60)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Zoom steps from a recording file, with the blit
+
+// The sample MakeRecording writes at a place of the stored axis.
+int16_t FileSample(int c, int64_t at) {
+  const int64_t k = at / kBlockSamples, i = at % kBlockSamples;
+  return int16_t((k * 7 + c * 13 + i) & 0x7FFF);
+}
+
+double Ms(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Each step is the view's cold frame (its first visit to that zoom): the columns from the
+// document's summaries (at stepped zooms) or the cache's samples, the runs, and the blit to a
+// window surface. The baseline writes the step's exact runs (from a plain scan of the samples
+// written, untimed) and blits them the same way. A frame the view calls exact must equal the
+// baseline's picture; any other must once the summaries it asked for have come, which
+// refine_ms times. Counters: the view's slowest and median step, the baseline's median, the
+// ratio of the view's slowest step to the baseline's median, and the slowest step over the
+// fastest.
+void BM_TraceZoomStepsFromFile(benchmark::State &state) {
+  const int64_t minutes = state.range(0);
+  qvbench::TempFile file("qvbench_tracezoom");
+  const ULONGLONG bytes = ULONGLONG(minutes) * 60 * 1000 * qvbench::kRecChannels * 2;
+  if (!qvbench::MakeRecording(file.path, bytes)) return state.SkipWithError("making the file failed");
+  CComPtr<IStorage> storage;
+  if (FAILED(ZELStgOpenStorage(file.path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                               &storage.p)))
+    return state.SkipWithError("opening the file failed");
+  CComPtr<ZELData::TrevoMemData> data;
+  data.Attach(new ZELData::TrevoMemData());
+  if (data->Load(storage) != S_OK) return state.SkipWithError("loading the file failed");
+  IRecordData *record = data;
+  const RecordLayout layout = RecordLayout::Of(record);
+  const int64_t length = layout.Total();
+
+  std::vector<uint32_t> viewPixels(size_t(kWidth) * kHeight), basePixels(viewPixels.size());
+  std::vector<uint32_t> window(viewPixels.size()), baseWindow(viewPixels.size());
+  Surface view{viewPixels.data(), kWidth, kHeight, kWidth};
+  Surface base{basePixels.data(), kWidth, kHeight, kWidth};
+  HDC viewDc = qv::gdi::CreateSurfaceDC({window.data(), kWidth, kHeight, kWidth * 4}, {0, 0},
+                                        nullptr, nullptr);
+  HDC baseDc = qv::gdi::CreateSurfaceDC({baseWindow.data(), kWidth, kHeight, kWidth * 4}, {0, 0},
+                                        nullptr, nullptr);
+  auto band = [](int c) {
+    const int h = kHeight / kChannels;
+    return Band{c * h + 1, (c + 1) * h - 2, 32767.0, -32768.0};
+  };
+
+  std::vector<double> viewMs, baseMs;
+  double refineMs = 0;
+  int inexact = 0;
+  for (auto _ : state) {
+    auto summaries = DocumentSummaries::For(record, layout);
+    std::vector<std::unique_ptr<RecordsChannelSource<int16_t>>> sources;
+    std::vector<std::unique_ptr<ColumnCache<int16_t>>> caches;
+    for (int c = 0; c < kChannels; ++c) {
+      sources.push_back(std::make_unique<RecordsChannelSource<int16_t>>(record, layout, DWORD(c)));
+      caches.push_back(std::make_unique<ColumnCache<int16_t>>(
+          *sources.back(), ColumnCache<int16_t>::BlocksForWidth(kWidth)));
+    }
+    std::vector<Column<int16_t>> columns(kWidth);
+    std::vector<Run> runs(kWidth), exactRuns(size_t(kChannels) * kWidth);
+    std::vector<int64_t> bounds;
+    for (int64_t spp = (length + kWidth - 1) / kWidth;; spp = std::max<int64_t>(1, spp / 2)) {
+      const PixelGrid grid = ChooseGrid(length / 3 - spp * kWidth / 3 > 0 ? length / 3 : 0, spp, 1);
+      const bool stepped = StoredBounds(layout, grid, kWidth, &bounds);
+      auto frame = [&] {
+        bool exact = true;
+        Clear(view, kPaper);
+        for (int c = 0; c < kChannels; ++c) {
+          if (stepped)
+            exact &= summaries->Columns(c, bounds.data(), kWidth, columns.data());
+          else
+            caches[size_t(c)]->Columns(bounds.data(), kWidth, false, columns.data());
+          ColumnsToRuns(columns.data(), kWidth, band(c), runs.data());
+          WriteRuns(view, 0, runs.data(), kWidth, kInk);
+        }
+        BlitSurface(viewDc, view);
+        return exact;
+      };
+      const auto t0 = std::chrono::steady_clock::now();
+      bool exact = frame();
+      viewMs.push_back(Ms(t0));
+      // The exact picture, untimed.
+      for (int c = 0; c < kChannels; ++c) {
+        for (int p = 0; p < kWidth; ++p) {
+          Column<int16_t> col = EmptyColumn<int16_t>();
+          for (int64_t at = std::max<int64_t>(0, bounds[size_t(p)]),
+                       e = std::min(length, bounds[size_t(p) + 1]);
+               at < e; ++at) {
+            const int16_t v = FileSample(c, at);
+            Widen(col, {v, v});
+          }
+          columns[size_t(p)] = col;
+        }
+        ColumnsToRuns(columns.data(), kWidth, band(c), exactRuns.data() + size_t(c) * kWidth);
+      }
+      const auto t1 = std::chrono::steady_clock::now();
+      Clear(base, kPaper);
+      for (int c = 0; c < kChannels; ++c)
+        WriteRuns(base, 0, exactRuns.data() + size_t(c) * kWidth, kWidth, kInk);
+      BlitSurface(baseDc, base);
+      baseMs.push_back(Ms(t1));
+      if (!exact) {
+        ++inexact;
+        const auto t2 = std::chrono::steady_clock::now();
+        for (int tries = 0; !exact && tries < 8; ++tries) {
+          summaries->Wait();
+          exact = frame();
+        }
+        refineMs = std::max(refineMs, Ms(t2));
+      }
+      if (!exact || window != baseWindow) {
+        state.SkipWithError("a frame differs from the exact picture");
+        break;
+      }
+      if (spp == 1) break;
+    }
+    state.SetIterationTime(0.001 * viewMs.back());
+  }
+  DeleteDC(viewDc);
+  DeleteDC(baseDc);
+  if (viewMs.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double slowest = *std::max_element(viewMs.begin(), viewMs.end());
+  const double fastest = *std::min_element(viewMs.begin(), viewMs.end());
+  state.counters["steps"] = double(viewMs.size());
+  state.counters["view_max_ms"] = slowest;
+  state.counters["view_median_ms"] = median(viewMs);
+  state.counters["base_median_ms"] = median(baseMs);
+  state.counters["ratio"] = slowest / median(baseMs);
+  state.counters["slowest_over_fastest"] = slowest / fastest;
+  state.counters["inexact_steps"] = inexact;
+  state.counters["refine_ms"] = refineMs;
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_TraceZoomStepsFromFile)->Arg(60)->Arg(240)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The blit of a full 1920 x 1080 view to a window surface beside a plain opaque copy of the
+// same pixels into the same memory: the blit converts each scan line straight into the
+// surface, so the ratio is the cost of the call's set-up and clipping over one pass.
+void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight), window(pixels.size()), copy(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  Surface view{pixels.data(), kWidth, kHeight, kWidth};
+  HDC dc = qv::gdi::CreateSurfaceDC({window.data(), kWidth, kHeight, kWidth * 4}, {0, 0}, nullptr,
+                                    nullptr);
+  qvbench::Paired(
+      state, [&] { BlitSurface(dc, view); },
+      [&] {
+        for (size_t i = 0; i < pixels.size(); ++i) copy[i] = 0xFF000000u | pixels[i];
+        benchmark::DoNotOptimize(copy.data());
+      },
+      [&]() -> const char * { return window == copy ? nullptr : "the blit's pixels differ"; });
+  DeleteDC(dc);
+}
+BENCHMARK(BM_BlitSurfaceVsOpaqueCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

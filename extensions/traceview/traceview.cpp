@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "controls/scales/dragscaleclass.h"
 #include "extensions/traceview/viewclass.h"
@@ -26,6 +27,8 @@ constexpr uint32_t kInsertionColour = 0xFF0060C0;
 constexpr uint32_t kRecordLine = 0xFF808080;
 constexpr uint32_t kCommentColour = 0xFF008000;
 constexpr uint32_t kMarkerColour = 0xFFC00000;
+constexpr UINT_PTR kRefineTimer = 0x5155;  // looks for summaries made since the last paint
+constexpr uint kRefineMs = 30;
 constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
@@ -149,6 +152,17 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
     }
     m_channels.push_back(std::move(ch));
   }
+  if (data && count > 0) m_summaries = DocumentSummaries::For(data, m_layout);
+}
+
+template <class T>
+bool TraceModel::ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out) {
+  const bool summarised =
+      m_summaries && channel < m_summaries->Channels() &&
+      (std::is_same_v<T, int16_t> ? bool(m_summaries->Shorts(channel)) : bool(m_summaries->Floats(channel)));
+  if (m_stepped && summarised) return m_summaries->Columns(channel, m_bounds.data(), width, out);
+  cache.Columns(m_bounds.data(), width, m_stepped, out);
+  return true;
 }
 
 void TraceModel::Bounds(const ViewSpan &span, int width) {
@@ -165,15 +179,17 @@ std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &s
       result.push_back(c.Empty() ? EmptyColumn<double>()
                                  : Column<double>{double(c.min), double(c.max)});
   };
-  if (ch.shortCache) {
-    m_shortColumns.resize(size_t(width));
-    ch.shortCache->Columns(m_bounds.data(), width, m_stepped, m_shortColumns.data());
-    convert(m_shortColumns);
-  } else {
-    m_floatColumns.resize(size_t(width));
-    ch.floatCache->Columns(m_bounds.data(), width, m_stepped, m_floatColumns.data());
-    convert(m_floatColumns);
-  }
+  // Every summary is waited for: the columns are exact.
+  auto exact = [&](auto &cache, auto &columns) {
+    columns.resize(size_t(width));
+    for (int tries = 0; !ColumnsFor(channel, cache, width, columns.data()) && tries < 8; ++tries)
+      m_summaries->Wait();
+    convert(columns);
+  };
+  if (ch.shortCache)
+    exact(*ch.shortCache, m_shortColumns);
+  else
+    exact(*ch.floatCache, m_floatColumns);
   return result;
 }
 
@@ -181,6 +197,7 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span) {
   if (m_channels.empty() || width <= 0) return;
   Bounds(span, width);
+  m_complete = true;
   m_runs.resize(size_t(width));
   for (int i = 0; i < Channels() && i < int(rows.size()); ++i) {
     Channel &ch = m_channels[size_t(i)];
@@ -204,12 +221,12 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
     };
     if (ch.shortCache) {
       m_shortColumns.resize(size_t(width));
-      ch.shortCache->Columns(m_bounds.data(), width, m_stepped, m_shortColumns.data());
+      m_complete &= ColumnsFor(i, *ch.shortCache, width, m_shortColumns.data());
       fit(m_shortColumns);
       ColumnsToRuns(m_shortColumns.data(), width, band, m_runs.data());
     } else {
       m_floatColumns.resize(size_t(width));
-      ch.floatCache->Columns(m_bounds.data(), width, m_stepped, m_floatColumns.data());
+      m_complete &= ColumnsFor(i, *ch.floatCache, width, m_floatColumns.data());
       fit(m_floatColumns);
       ColumnsToRuns(m_floatColumns.data(), width, band, m_runs.data());
     }
@@ -655,6 +672,24 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   DrawMarks(surface);
   BlitSurface(dc.GetHDC(), surface);
   DrawTexts(dc.GetHDC());
+  // Columns not yet exact are drawn again as their summaries come.
+  if (m_model) m_shownGeneration = m_model->Generation();
+  const bool refine = m_model && !m_model->Complete();
+  if (refine != m_refining) {
+    m_refining = refine;
+    if (refine)
+      SetTimer(kRefineTimer, kRefineMs);
+    else
+      KillTimer(kRefineTimer);
+  }
+}
+
+void TraceViewWindow::EvTimer(uint timerId) {
+  if (timerId != kRefineTimer) {
+    owl::TWindow::EvTimer(timerId);
+    return;
+  }
+  if (m_model && m_model->Generation() != m_shownGeneration) Redraw();
 }
 
 void TraceViewWindow::EvSize(uint sizeType, const owl::TSize &size) {

@@ -23,6 +23,7 @@
 #include "extensions/traceview/columns.h"
 #include "extensions/traceview/documentmarks.h"
 #include "extensions/traceview/recordsource.h"
+#include "extensions/traceview/summaries.h"
 #include "extensions/traceview/tracerender.h"
 #include "framework/eventtable.h"
 #include "framework/views.h"
@@ -111,12 +112,22 @@ class TraceModel {
             const ViewSpan &span);
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
-  // The columns of a channel that Draw shows for pixels [0, width) of span.
+  // The columns of a channel that Draw shows for pixels [0, width) of span, once every
+  // summary they need is made.
   std::vector<Column<double>> ColumnsOf(int channel, const ViewSpan &span, int width);
+  // Whether the last Draw showed every column exactly; where not, its summaries are being
+  // made, and Generation changes as they come.
+  bool Complete() const { return m_complete; }
+  uint64_t Generation() const { return m_summaries ? m_summaries->Generation() : 0; }
+  // The summaries shared with the other views of the data (null without data).
+  DocumentSummaries *Summaries() const { return m_summaries.get(); }
 
  private:
   // The columns' bounds on the stored axis for pixels [0, width) of span.
   void Bounds(const ViewSpan &span, int width);
+  // A channel's columns for the bounds: summaries at stepped zooms, the cache's samples else.
+  template <class T>
+  bool ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out);
 
   struct Channel {
     std::unique_ptr<ChannelSource<int16_t>> shorts;
@@ -133,6 +144,8 @@ class TraceModel {
   std::vector<Run> m_runs;
   std::vector<int64_t> m_bounds;
   bool m_stepped = false;
+  bool m_complete = true;
+  std::shared_ptr<DocumentSummaries> m_summaries;
 };
 
 class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
@@ -171,6 +184,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
   bool EvEraseBkgnd(HDC) override { return true; }
   void EvSize(uint sizeType, const owl::TSize &size) override;
+  void EvTimer(uint timerId) override;
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
   void EvMouseWheel(uint modKeys, int zDelta, const owl::TPoint &p) override;
   void EvHScroll(uint scrollCode, uint thumbPos, HWND control) override;
@@ -213,6 +227,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   TraceGeometry m_geometry;
   ViewSpan m_span;
   bool m_whole = true;  // showing the whole record since the data came
+  uint64_t m_shownGeneration = 0;  // the summaries' generation at the last paint
+  bool m_refining = false;         // a timer looks for more summaries
   std::vector<uint32_t> m_pixels;
   std::vector<CComPtr<IScale>> m_scales;  // per channel; empty without the scale class
   CComPtr<IScale> m_timeScale;

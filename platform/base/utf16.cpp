@@ -1,5 +1,7 @@
 #include "platform/base/utf16.h"
 
+#include "platform/base/asciirun_internal.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -51,23 +53,12 @@ int StrICmpAscii(std::u16string_view a, std::u16string_view b) {
 
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-uint64_t Load8(const unsigned char *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // Widens the ASCII bytes at the front of [p, end) into o, 16 at a time while every byte of
 // the block is ASCII; the bytes after the last whole block are left to the caller.
 void WidenAsciiRun(const unsigned char *&p, const unsigned char *end, char16_t *&o) {
-  while (end - p >= 16) {
-    if ((Load8(p) | Load8(p + 8)) & kHighBits) return;
-    for (int k = 0; k < 16; ++k) o[k] = p[k];
-    p += 16;
-    o += 16;
-  }
+  const size_t n = detail::WidenAsciiBlocks(p, static_cast<size_t>(end - p), o);
+  p += n;
+  o += n;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdi/bitmap_internal.h"
+#include "platform/gdi/dibrows_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
 
@@ -28,31 +29,6 @@ DibInfo InfoOf(const Bitmap &bm) {
     d.masks[2] = 0x001F;
   }
   return d;
-}
-
-int Shift(DWORD mask) {
-  int s = 0;
-  if (!mask) return 0;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-int Bits(DWORD mask) {
-  int n = 0;
-  while (mask) {
-    n += mask & 1;
-    mask >>= 1;
-  }
-  return n;
-}
-uint32_t Channel(uint32_t v, DWORD mask) {
-  if (!mask) return 0;
-  uint32_t c = (v & mask) >> Shift(mask);
-  int n = Bits(mask);
-  if (n >= 8) return c >> (n - 8);
-  return n ? (c * 255 + ((1u << n) - 1) / 2) / ((1u << n) - 1) : 0;
 }
 
 int Nearest(const std::vector<RGBQUAD> &pal, uint32_t p) {
@@ -167,50 +143,12 @@ bool DecodeDibBits(const DibInfo &info, const void *bits, size_t avail, std::vec
   lines = std::min(lines, h - start);
   if (avail != SIZE_MAX && avail < static_cast<size_t>(stride) * lines) return false;
   out.resize(static_cast<size_t>(w) * h, 0xFF000000u);
+  const DibRowReader reader(info, false);
   const auto *src = static_cast<const uint8_t *>(bits);
   for (int i = 0; i < lines; ++i) {
     int line = start + i;  // in storage order
     int y = info.topDown ? line : h - 1 - line;
-    const uint8_t *s = src + static_cast<size_t>(i) * stride;
-    uint32_t *d = out.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = 0;
-      auto pal = [&](int idx) {
-        const RGBQUAD &q = info.colors[static_cast<size_t>(idx) % info.colors.size()];
-        return 0xFF000000u | (q.rgbRed << 16) | (q.rgbGreen << 8) | q.rgbBlue;
-      };
-      switch (info.bpp) {
-        case 1:
-          p = pal((s[x >> 3] >> (7 - (x & 7))) & 1);
-          break;
-        case 4:
-          p = pal((s[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
-          break;
-        case 8:
-          p = pal(s[x]);
-          break;
-        case 16: {
-          uint32_t v = s[x * 2] | (s[x * 2 + 1] << 8);
-          p = 0xFF000000u | (Channel(v, info.masks[0]) << 16) | (Channel(v, info.masks[1]) << 8) |
-              Channel(v, info.masks[2]);
-          break;
-        }
-        case 24:
-          p = 0xFF000000u | (s[x * 3 + 2] << 16) | (s[x * 3 + 1] << 8) | s[x * 3];
-          break;
-        case 32: {
-          uint32_t v;
-          std::memcpy(&v, s + x * 4, 4);
-          if (info.compression == BI_BITFIELDS && info.masks[0] &&
-              !(info.masks[0] == 0xFF0000 && info.masks[1] == 0xFF00 && info.masks[2] == 0xFF))
-            v = 0xFF000000u | (Channel(v, info.masks[0]) << 16) | (Channel(v, info.masks[1]) << 8) |
-                Channel(v, info.masks[2]);
-          p = v;
-          break;
-        }
-      }
-      d[x] = p;
-    }
+    reader.Read(src + static_cast<size_t>(i) * stride, 0, w, out.data() + static_cast<size_t>(y) * w);
   }
   return true;
 }

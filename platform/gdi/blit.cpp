@@ -8,6 +8,7 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dibrows_internal.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/draw_internal.h"
 #include "platform/gdi/emf_internal.h"
@@ -738,16 +739,54 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
   return TRUE;
 }
 
-int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-                  const void *bits, const BITMAPINFO *bmi, UINT usage, DWORD rop) {
+namespace {
+
+// A DIB's scan lines as a caller supplies them: storage lines [first, first + count) from bits,
+// the others reading as zero bytes.
+struct DibLines {
+  const uint8_t *bits = nullptr;
+  int first = 0, count = 0;
+  size_t stride = 0;
+  const uint8_t *Line(int storage) const {
+    if (storage < first || storage - first >= count) return nullptr;
+    return bits + static_cast<size_t>(storage - first) * stride;
+  }
+};
+
+// A plain copy of DIB pixels straight onto the target, each scan line converted once into the
+// rows it reaches: the destination d (device units) the size of the source, its corner showing
+// image column sx and row top (top-down). Pixels of d outside the image are left as they are,
+// as the general path leaves them. Answers false, having done nothing, where that path is needed.
+bool DirectDib(Ctx &c, const RECT &d, const DibInfo &info, const DibLines &lines, int sx, int top,
+               DWORD rop) {
+  if (!c.t || c.t.mono || ((rop >> 16) & 0xFF) != 0xCC) return false;
+  const DibRowReader reader(info, !KeepsAlpha(c.dc));
+  const int ox = c.t.origin.x, oy = c.t.origin.y;
+  // Image column and row of target column and row 0.
+  const int64_t shiftX = int64_t{sx} - ox - d.left, shiftY = int64_t{top} - oy - d.top;
+  const int64_t left = std::max<int64_t>(int64_t{d.left} + ox, -shiftX);
+  const int64_t right = std::min<int64_t>(int64_t{d.right} + ox, info.width - shiftX);
+  const int64_t upper = std::max<int64_t>(int64_t{d.top} + oy, -shiftY);
+  const int64_t lower = std::min<int64_t>(int64_t{d.bottom} + oy, info.height - shiftY);
+  for (size_t i = 0; i < c.lines.count; ++i) {
+    const RECT &cr = c.lines.rects[i];
+    const int64_t x0 = std::max<int64_t>(cr.left, left), x1 = std::min<int64_t>(cr.right, right);
+    const int64_t y0 = std::max<int64_t>(cr.top, upper), y1 = std::min<int64_t>(cr.bottom, lower);
+    if (x0 >= x1) continue;
+    for (int64_t y = y0; y < y1; ++y) {
+      const int row = static_cast<int>(y + shiftY);
+      const int storage = info.topDown ? row : info.height - 1 - row;
+      reader.Read(lines.Line(storage), static_cast<int>(x0 + shiftX), static_cast<int>(x1 - x0),
+                  c.t.Row(static_cast<int>(y)) + x0);
+    }
+  }
+  return true;
+}
+
+int DibToDevice(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                const DibInfo &info, const DibLines &lines, DWORD rop) {
   Ctx c;
   if (!Begin(hd, c)) return 0;
-  DibInfo info;
-  if (!ParseDibHeader(bmi, usage, info)) return 0;
-  Image img;
-  img.w = info.width;
-  img.h = info.height;
-  if (!DecodeDibBits(info, bits, SIZE_MAX, img.px)) return 0;
   Rec(c.dc, "StretchDIBits", {x, y, w, h, sx, sy, sw, sh, rop});
   // For bottom-up DIBs the source y counts from the bottom row.
   sx = ClampCoord(int64_t{sx});
@@ -760,7 +799,24 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   int asw = std::abs(sw), ash = std::abs(sh);
   int left = sw < 0 ? sx + sw : sx;
   RECT ld = SpanRect(x, y, w, h);
-  if (c.dc->emf && !c.dc->emfMute) {
+  const bool recording = c.dc->emf && !c.dc->emfMute;
+  if (!recording) {
+    if (!c.t) return ash;
+    const RECT d = ToDeviceRect(c.dc, ld);
+    if (!mirrorX && !mirrorY && d.right - d.left == asw && d.bottom - d.top == ash &&
+        DirectDib(c, d, info, lines, left, top, rop))
+      return ash;
+  }
+  Image img;
+  img.w = info.width;
+  img.h = info.height;
+  img.px.resize(static_cast<size_t>(img.w) * img.h);
+  const DibRowReader reader(info, false);
+  for (int line = 0; line < info.height; ++line) {
+    const int row = info.topDown ? line : info.height - 1 - line;
+    reader.Read(lines.Line(line), 0, img.w, img.px.data() + static_cast<size_t>(row) * img.w);
+  }
+  if (recording) {
     RecordImage(c.dc, ld, img, mirrorX ? left + asw : left, mirrorY ? top + ash : top,
                 mirrorX ? -asw : asw, mirrorY ? -ash : ash, rop);
   }
@@ -777,21 +833,28 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   return ash;
 }
 
+}  // namespace
+
+int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                  const void *bits, const BITMAPINFO *bmi, UINT usage, DWORD rop) {
+  DibInfo info;
+  if (!bits || !ParseDibHeader(bmi, usage, info)) return 0;
+  DibLines lines{static_cast<const uint8_t *>(bits), 0, info.height,
+                 static_cast<size_t>(info.Stride())};
+  return DibToDevice(hd, x, y, w, h, sx, sy, sw, sh, info, lines, rop);
+}
+
 int SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
                       UINT lines, const void *bits, const BITMAPINFO *bmi, UINT usage) {
   DibInfo info;
   if (!ParseDibHeader(bmi, usage, info) || !bits) return 0;
-  // Only the given scan lines are supplied; place them in a full-height buffer.
-  std::vector<uint8_t> full(info.ImageSize(), 0);
-  size_t stride = info.Stride();
+  // Only the given scan lines are supplied; the others read as zero bytes.
   lines =
       std::min<UINT>(lines, static_cast<UINT>(info.height) - std::min<UINT>(start, info.height));
-  std::memcpy(full.data() + start * stride, bits, lines * stride);
-  std::vector<uint8_t> packed(info.headerSize + full.size());
-  std::memcpy(packed.data(), bmi, info.headerSize);
-  std::memcpy(packed.data() + info.headerSize, full.data(), full.size());
-  int n = StretchDIBits(hd, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy,
-                        static_cast<int>(w), static_cast<int>(h), full.data(), bmi, usage, SRCCOPY);
+  DibLines given{static_cast<const uint8_t *>(bits), static_cast<int>(std::min<UINT>(start, info.height)),
+                 static_cast<int>(lines), static_cast<size_t>(info.Stride())};
+  int n = DibToDevice(hd, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy,
+                      static_cast<int>(w), static_cast<int>(h), info, given, SRCCOPY);
   return n ? static_cast<int>(lines) : 0;
 }
 

@@ -31,8 +31,10 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -71,6 +73,21 @@ struct State {
 
 State *g_state = nullptr;
 std::atomic<void (*)(HWND)> g_firstPaintNotice{nullptr};
+
+// Where each flush of a window's image to the display is logged (its monotonic time in
+// nanoseconds, a line each), when QUORVANE_FLUSH_LOG names a file: the running-program
+// benchmark times key presses to the last image put.
+void LogFlush() {
+  static FILE *log = [] {
+    const char *path = std::getenv("QUORVANE_FLUSH_LOG");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  if (!log) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(log, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(log);
+}
 
 bool OnDesktopThread() { return g_state && QThread::currentThread() == g_state->gui; }
 
@@ -272,6 +289,7 @@ class PresentedWindow : public QWindow {
     }
     store_.endPaint();
     store_.flush(region);
+    LogFlush();
     if (!painted_) {
       painted_ = true;
       if (auto notice = g_firstPaintNotice.load()) notice(hwnd_);

@@ -102,6 +102,13 @@ TEST(Utf16, SequencesAtTheEdgesOfAsciiRuns) {
     want[at] = 0xFFFD;
     EXPECT_EQ(qv::Utf8ToUtf16(in), want) << "top bit at " << at;
   }
+  // A sequence at every place of runs longer than the widest vectors, on both sides.
+  for (size_t at = 0; at <= 200; ++at) {
+    const std::string in = std::string(at, 'x') + "\xC3\xA9" + std::string(200 - at, 'y');
+    const std::u16string want =
+        std::u16string(at, u'x') + u"\u00E9" + std::u16string(200 - at, u'y');
+    EXPECT_EQ(qv::Utf8ToUtf16(in), want) << "sequence at " << at;
+  }
   EXPECT_EQ(qv::Utf8ToUtf16(std::string(1000, '\x7F')), std::u16string(1000, u'\x7F'));
   EXPECT_EQ(qv::Utf8ToUtf16(std::string(40, '\0')), std::u16string(40, u'\0'));
 }

@@ -1,0 +1,17 @@
+// Writes the running-program zoom benchmark's recording: 16 channels of 16-bit samples at
+// 1 kHz in one record, of the given minutes.
+//   zoom_recording <path> <minutes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/recordingfile.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zoom_recording <path> <minutes>\n");
+    return 2;
+  }
+  const ULONGLONG bytes =
+      ULONGLONG(std::atoll(argv[2])) * 60 * 1000 * qvbench::kRecChannels * 2;
+  return qvbench::MakeRecording(ZEL::String::FromUtf8(argv[1]), bytes) ? 0 : 1;
+}

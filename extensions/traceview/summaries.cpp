@@ -1,0 +1,488 @@
+#include "extensions/traceview/summaries.h"
+
+#include <algorithm>
+#include <map>
+
+namespace TraceView {
+
+namespace {
+
+constexpr int64_t kFinePerBlock = kBlockSamples / kFineCell;
+constexpr int64_t kCoarsePerBlock = kBlockSamples / kCoarseCell;
+constexpr int64_t kMidPerBlock = kBlockSamples / kMidCell;
+
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+template <class T>
+void Add(std::vector<T> &list, T v) {
+  if (list.empty() || list.back() != v) list.push_back(v);
+}
+
+}  // namespace
+
+// One query's pass over the summaries, under m_lock.
+template <class T>
+struct ChannelSummary<T>::Query {
+  ChannelSummary &s;
+  Missing *missing;
+  bool exact = true;
+  Column<T> out = EmptyColumn<T>();
+
+  // Whole cells of one of a block's levels over [lo, hi) (samples of the channel), the rest
+  // from the level below.
+  void Cells(int64_t block, int64_t lo, int64_t hi, int64_t cell) {
+    if (lo >= hi) return;
+    const int64_t blockStart = block * kBlockSamples;
+    const int64_t blockEnd = std::min(s.m_length, blockStart + kBlockSamples);
+    if (cell == kFineCell) {
+      const int32_t slot = s.m_fineSlot[size_t(block)];
+      if (slot < 0) {
+        // Summarised, but its finest cells were let go: the cells above hold them.
+        exact = false;
+        Add(missing->samples, block);
+        Cells(block, lo - (lo - blockStart) % kCoarseCell,
+              std::min(blockEnd, CeilDiv(hi - blockStart, kCoarseCell) * kCoarseCell + blockStart),
+              kCoarseCell);
+        return;
+      }
+      const Column<T> *cells = s.m_fine.data() + size_t(slot) * kFinePerBlock;
+      for (int64_t i = (lo - blockStart) / kFineCell, e = CeilDiv(hi - blockStart, kFineCell); i < e; ++i)
+        Widen(out, cells[i]);
+      return;
+    }
+    const Column<T> *cells = cell == kCoarseCell
+                                 ? s.m_coarse.data() + size_t(block) * kCoarsePerBlock
+                                 : s.m_mid.data() + size_t(block) * kMidPerBlock;
+    const int64_t below = cell / kLevelFactor;
+    const int64_t i0 = CeilDiv(lo - blockStart, cell);
+    const int64_t i1 = hi == blockEnd ? CeilDiv(blockEnd - blockStart, cell) : (hi - blockStart) / cell;
+    if (i0 >= i1) {
+      Cells(block, lo, hi, below);
+      return;
+    }
+    Cells(block, lo, blockStart + i0 * cell, below);
+    for (int64_t i = i0; i < i1; ++i) Widen(out, cells[i]);
+    Cells(block, std::min(hi, blockStart + i1 * cell), hi, below);
+  }
+
+  // [lo, hi) inside one block.
+  void InBlock(int64_t block, int64_t lo, int64_t hi) {
+    if (lo >= hi) return;
+    if (!s.m_summarised[size_t(block)]) {
+      exact = false;
+      Add(missing->samples, block);
+      if (s.m_blockKnown[0][size_t(block)]) Widen(out, s.m_blockLevels[0][size_t(block)]);
+      return;
+    }
+    Cells(block, lo, hi, kMidCell);
+  }
+
+  // Whole blocks [b0, b1) from the block levels, level k and below.
+  void Blocks(int64_t b0, int64_t b1, size_t k) {
+    if (b0 >= b1) return;
+    if (k == 0) {
+      for (int64_t b = b0; b < b1; ++b) {
+        if (s.m_blockKnown[0][size_t(b)]) {
+          Widen(out, s.m_blockLevels[0][size_t(b)]);
+        } else {
+          exact = false;
+          Add(missing->ranges, b);
+        }
+      }
+      return;
+    }
+    int64_t span = 1;
+    for (size_t i = 0; i < k; ++i) span *= kLevelFactor;
+    const int64_t i0 = CeilDiv(b0, span);
+    const int64_t i1 = b1 == s.m_blocks ? CeilDiv(b1, span) : b1 / span;
+    if (i0 >= i1) {
+      Blocks(b0, b1, k - 1);
+      return;
+    }
+    Blocks(b0, i0 * span, k - 1);
+    for (int64_t i = i0; i < i1; ++i) {
+      if (s.m_blockKnown[k][size_t(i)])
+        Widen(out, s.m_blockLevels[k][size_t(i)]);
+      else
+        Blocks(i * span, std::min(b1, (i + 1) * span), k - 1);
+    }
+    Blocks(std::min(b1, i1 * span), b1, k - 1);
+  }
+
+  void Span(int64_t a, int64_t b) {
+    a = std::max<int64_t>(a, 0);
+    b = std::min(b, s.m_length);
+    if (a >= b) return;
+    const int64_t first = a / kBlockSamples, last = (b - 1) / kBlockSamples;
+    const int64_t b0 = a % kBlockSamples ? first + 1 : first;
+    const int64_t b1 = b == s.m_length || b % kBlockSamples == 0 ? last + 1 : last;
+    if (b0 > last || b1 <= first || b0 >= b1) {
+      // No whole block: at most two parts of blocks.
+      const int64_t split = std::min(b, (first + 1) * kBlockSamples);
+      InBlock(first, a, split);
+      if (split < b) InBlock(last, split, b);
+      return;
+    }
+    if (b0 > first) InBlock(first, a, b0 * kBlockSamples);
+    Blocks(b0, b1, s.m_blockLevels.size() - 1);
+    if (b1 <= last) InBlock(last, b1 * kBlockSamples, b);
+  }
+};
+
+template <class T>
+ChannelSummary<T>::ChannelSummary(std::unique_ptr<ChannelSource<T>> source)
+    : m_source(std::move(source)), m_buffer(new T[kBlockSamples]) {
+  Layout();
+}
+
+template <class T>
+void ChannelSummary<T>::Layout() {
+  m_length = std::max<int64_t>(0, m_source->Length());
+  m_blocks = CeilDiv(m_length, kBlockSamples);
+  const size_t n = size_t(m_blocks);
+  m_summarised.resize(n, 0);
+  m_fineSlot.resize(n, -1);
+  m_queued.resize(n, 0);
+  m_coarse.resize(n * kCoarsePerBlock, EmptyColumn<T>());
+  m_mid.resize(n * kMidPerBlock, EmptyColumn<T>());
+  const size_t slots = size_t(std::min<int64_t>(kFineBlocks, std::max<int64_t>(m_blocks, 1)));
+  if (m_slotBlock.size() < slots) {
+    m_slotBlock.resize(slots, -1);
+    m_fine.resize(slots * kFinePerBlock, EmptyColumn<T>());
+  }
+  size_t levels = 1;
+  for (int64_t count = std::max<int64_t>(m_blocks, 1); count > 1; count = CeilDiv(count, kLevelFactor))
+    ++levels;
+  m_blockLevels.resize(std::max(levels, m_blockLevels.size()));
+  m_blockKnown.resize(m_blockLevels.size());
+  int64_t count = m_blocks;
+  for (size_t k = 0; k < m_blockLevels.size(); ++k) {
+    m_blockLevels[k].resize(size_t(count), EmptyColumn<T>());
+    m_blockKnown[k].resize(size_t(count), 0);
+    count = CeilDiv(count, kLevelFactor);
+  }
+}
+
+template <class T>
+size_t ChannelSummary<T>::BytesHeld() const {
+  size_t bytes = (m_coarse.size() + m_mid.size() + m_fine.size()) * sizeof(Column<T>) +
+                 m_summarised.size() * (2 + sizeof(int32_t)) + m_slotBlock.size() * 8 +
+                 kBlockSamples * sizeof(T);
+  for (size_t k = 0; k < m_blockLevels.size(); ++k)
+    bytes += m_blockLevels[k].size() * (sizeof(Column<T>) + 1);
+  return bytes;
+}
+
+template <class T>
+void ChannelSummary<T>::Propagate(int64_t block) {
+  int64_t index = block;
+  for (size_t k = 1; k < m_blockLevels.size(); ++k) {
+    index /= kLevelFactor;
+    const std::vector<Column<T>> &below = m_blockLevels[k - 1];
+    const std::vector<uint8_t> &known = m_blockKnown[k - 1];
+    Column<T> c = EmptyColumn<T>();
+    bool all = true;
+    for (int64_t i = index * kLevelFactor, e = std::min<int64_t>(int64_t(below.size()), i + kLevelFactor);
+         i < e; ++i) {
+      all = all && known[size_t(i)];
+      Widen(c, below[size_t(i)]);
+    }
+    m_blockLevels[k][size_t(index)] = c;
+    m_blockKnown[k][size_t(index)] = all;
+  }
+}
+
+template <class T>
+void ChannelSummary<T>::SetBlockRange(int64_t block, const Column<T> &range) {
+  m_blockLevels[0][size_t(block)] = range;
+  m_blockKnown[0][size_t(block)] = 1;
+  Propagate(block);
+}
+
+template <class T>
+void ChannelSummary<T>::Forget(int64_t block) {
+  m_summarised[size_t(block)] = 0;
+  m_blockLevels[0][size_t(block)] = EmptyColumn<T>();
+  m_blockKnown[0][size_t(block)] = 0;
+  const int32_t slot = m_fineSlot[size_t(block)];
+  if (slot >= 0) m_slotBlock[size_t(slot)] = -1;
+  m_fineSlot[size_t(block)] = -1;
+  Propagate(block);
+}
+
+template <class T>
+bool ChannelSummary<T>::Columns(const int64_t *bounds, int count, Column<T> *out, Missing *missing) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  Query q{*this, missing};
+  for (int p = 0; p < count; ++p) {
+    q.out = EmptyColumn<T>();
+    q.Span(bounds[p], bounds[p + 1]);
+    out[p] = q.out;
+  }
+  return q.exact;
+}
+
+template <class T>
+bool ChannelSummary<T>::FetchRange(int64_t block) {
+  Column<T> range;
+  bool kept;
+  {
+    std::lock_guard<std::mutex> read(m_read);
+    if (block < 0 || block >= m_blocks) return true;
+    kept = m_source->StoredRange(block, &range);
+  }
+  if (!kept) return false;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_blockKnown[0][size_t(block)]) SetBlockRange(block, range);
+  return true;
+}
+
+template <class T>
+void ChannelSummary<T>::Summarise(int64_t block) {
+  std::lock_guard<std::mutex> read(m_read);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (block < 0 || block >= m_blocks) return;
+    m_queued[size_t(block)] = 0;
+    if (m_summarised[size_t(block)] && m_fineSlot[size_t(block)] >= 0) return;
+  }
+  const int64_t n = std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+  m_samplesRead += n;
+  Column<T> fine[kFinePerBlock];
+  for (int64_t i = 0; i < kFinePerBlock; ++i)
+    fine[i] = Reduce(m_buffer.get(), std::min(i * kFineCell, n), std::min((i + 1) * kFineCell, n));
+  std::lock_guard<std::mutex> lock(m_lock);
+  int32_t slot = m_fineSlot[size_t(block)];
+  if (slot < 0) {
+    slot = int32_t(m_nextSlot);
+    m_nextSlot = (m_nextSlot + 1) % m_slotBlock.size();
+    if (m_slotBlock[size_t(slot)] >= 0) m_fineSlot[size_t(m_slotBlock[size_t(slot)])] = -1;
+    m_slotBlock[size_t(slot)] = block;
+    m_fineSlot[size_t(block)] = slot;
+  }
+  std::copy(fine, fine + kFinePerBlock, m_fine.data() + size_t(slot) * kFinePerBlock);
+  if (m_summarised[size_t(block)]) return;
+  Column<T> whole = EmptyColumn<T>();
+  for (int64_t i = 0; i < kMidPerBlock; ++i) {
+    Column<T> mid = EmptyColumn<T>();
+    for (int64_t j = 0; j < kLevelFactor; ++j) {
+      const int64_t c = i * kLevelFactor + j;
+      Column<T> coarse = EmptyColumn<T>();
+      for (int64_t f = 0; f < kLevelFactor; ++f) Widen(coarse, fine[c * kLevelFactor + f]);
+      m_coarse[size_t(block * kCoarsePerBlock + c)] = coarse;
+      Widen(mid, coarse);
+    }
+    m_mid[size_t(block * kMidPerBlock + i)] = mid;
+    Widen(whole, mid);
+  }
+  m_summarised[size_t(block)] = 1;
+  SetBlockRange(block, whole);
+}
+
+template <class T>
+void ChannelSummary<T>::Grow(std::unique_ptr<ChannelSource<T>> source) {
+  std::lock_guard<std::mutex> read(m_read);
+  std::lock_guard<std::mutex> lock(m_lock);
+  const int64_t oldLength = m_length;
+  m_source = std::move(source);
+  if (std::max<int64_t>(0, m_source->Length()) <= oldLength) return;
+  Layout();
+  // The block that held the old end has more samples now.
+  if (oldLength % kBlockSamples) Forget(oldLength / kBlockSamples);
+  for (int64_t b = oldLength / kBlockSamples; b < m_blocks; ++b) Propagate(b);
+}
+
+template <class T>
+void ChannelSummary<T>::Complete(int64_t block, bool rangeOnly) {
+  if (rangeOnly && FetchRange(block)) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (block >= 0 && block < m_blocks) m_queued[size_t(block)] = 0;
+    return;
+  }
+  Summarise(block);
+}
+
+template <class T>
+bool ChannelSummary<T>::Queue(int64_t block) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (block < 0 || block >= m_blocks || m_queued[size_t(block)]) return false;
+  m_queued[size_t(block)] = 1;
+  return true;
+}
+
+template class ChannelSummary<int16_t>;
+template class ChannelSummary<float>;
+
+// ---- DocumentSummaries
+
+namespace {
+
+std::mutex g_registryLock;
+std::map<IRecordData *, std::weak_ptr<DocumentSummaries>> g_registry;
+
+}  // namespace
+
+std::shared_ptr<DocumentSummaries> DocumentSummaries::For(IRecordData *data,
+                                                          const RecordLayout &layout) {
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  for (auto it = g_registry.begin(); it != g_registry.end();)
+    it = it->second.expired() ? g_registry.erase(it) : std::next(it);
+  if (auto it = g_registry.find(data); it != g_registry.end())
+    if (auto shared = it->second.lock(); shared && shared->Matches(data, layout)) {
+      shared->Grow(data, layout);
+      return shared;
+    }
+  auto made = std::make_shared<DocumentSummaries>(data, layout);
+  g_registry[data] = made;
+  return made;
+}
+
+DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layout) : m_data(data) {
+  for (size_t r = 0; r < layout.Records(); ++r) {
+    m_blockStarts.push_back(layout.BlockStart(r));
+    m_lengths.push_back(layout.Length(r));
+  }
+  LONG count = 0;
+  if (data) data->GetNumChannels(0, &count);
+  for (LONG c = 0; c < count; ++c) {
+    Channel ch;
+    auto shorts = std::make_unique<RecordsChannelSource<int16_t>>(data, layout, DWORD(c));
+    if (shorts->Readable())
+      ch.shorts = std::make_unique<ChannelSummary<int16_t>>(std::move(shorts));
+    else
+      ch.floats = std::make_unique<ChannelSummary<float>>(
+          std::make_unique<RecordsChannelSource<float>>(data, layout, DWORD(c)));
+    m_channels.push_back(std::move(ch));
+  }
+  m_worker = std::thread([this] { Work(); });
+}
+
+DocumentSummaries::~DocumentSummaries() {
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_worker.join();
+}
+
+// The same records, each as long as before or longer, the last only.
+bool DocumentSummaries::Matches(IRecordData *data, const RecordLayout &layout) const {
+  if (data != m_data || layout.Records() != m_blockStarts.size()) return false;
+  LONG count = 0;
+  if (data) data->GetNumChannels(0, &count);
+  if (size_t(count) != m_channels.size()) return false;
+  for (size_t r = 0; r < layout.Records(); ++r) {
+    if (layout.BlockStart(r) != m_blockStarts[r]) return false;
+    const bool last = r + 1 == layout.Records();
+    if (last ? layout.Length(r) < m_lengths[r] : layout.Length(r) != m_lengths[r]) return false;
+  }
+  return true;
+}
+
+void DocumentSummaries::Grow(IRecordData *data, const RecordLayout &layout) {
+  if (layout.Records() == 0 || layout.Length(layout.Records() - 1) == m_lengths.back()) return;
+  m_lengths.back() = layout.Length(layout.Records() - 1);
+  for (size_t c = 0; c < m_channels.size(); ++c) {
+    Channel &ch = m_channels[c];
+    if (ch.shorts)
+      ch.shorts->Grow(std::make_unique<RecordsChannelSource<int16_t>>(data, layout, DWORD(c)));
+    else
+      ch.floats->Grow(std::make_unique<RecordsChannelSource<float>>(data, layout, DWORD(c)));
+  }
+}
+
+template <class T>
+bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, Column<T> *out) {
+  ChannelSummary<T> *summary;
+  typename ChannelSummary<T>::Missing *missing;
+  if constexpr (std::is_same_v<T, int16_t>) {
+    summary = Shorts(channel);
+    missing = &m_shortMissing;
+  } else {
+    summary = Floats(channel);
+    missing = &m_floatMissing;
+  }
+  if (!summary) return true;
+  missing->ranges.clear();
+  missing->samples.clear();
+  if (summary->Columns(bounds, count, out, missing)) return true;
+  // Ranges the data keeps first: they need no samples. Many are left to the worker.
+  bool again = false;
+  std::vector<Task> batch;
+  if (int64_t(missing->ranges.size()) <= kSyncRanges) {
+    for (int64_t b : missing->ranges) {
+      if (summary->FetchRange(b))
+        again = true;
+      else
+        Add(missing->samples, b);
+    }
+  } else {
+    for (int64_t b : missing->ranges)
+      if (summary->Queue(b)) batch.push_back({channel, b, true});
+  }
+  std::sort(missing->samples.begin(), missing->samples.end());
+  missing->samples.erase(std::unique(missing->samples.begin(), missing->samples.end()),
+                         missing->samples.end());
+  if (int64_t(missing->samples.size()) <= kSyncBlocks) {
+    for (int64_t b : missing->samples) summary->Summarise(b);
+    again = again || !missing->samples.empty();
+    missing->samples.clear();
+  }
+  for (int64_t b : missing->samples)
+    if (summary->Queue(b)) batch.push_back({channel, b, false});
+  if (!batch.empty()) {
+    // The newest wants go first, in order.
+    {
+      std::lock_guard<std::mutex> lock(m_queueLock);
+      m_queue.insert(m_queue.begin(), batch.begin(), batch.end());
+    }
+    m_wake.notify_one();
+  }
+  if (!again) return false;
+  typename ChannelSummary<T>::Missing rest;
+  return summary->Columns(bounds, count, out, &rest);
+}
+
+template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<int16_t> *);
+template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<float> *);
+
+void DocumentSummaries::Work() {
+  std::unique_lock<std::mutex> lock(m_queueLock);
+  for (;;) {
+    m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+    if (m_stop) return;
+    const Task task = m_queue.front();
+    m_queue.pop_front();
+    m_busy = true;
+    lock.unlock();
+    Channel &ch = m_channels[size_t(task.channel)];
+    if (ch.shorts)
+      ch.shorts->Complete(task.block, task.rangeOnly);
+    else
+      ch.floats->Complete(task.block, task.rangeOnly);
+    ++m_generation;
+    lock.lock();
+    m_busy = false;
+    if (m_queue.empty()) m_idle.notify_all();
+  }
+}
+
+void DocumentSummaries::Wait() {
+  std::unique_lock<std::mutex> lock(m_queueLock);
+  m_idle.wait(lock, [&] { return m_stop || (m_queue.empty() && !m_busy); });
+}
+
+size_t DocumentSummaries::BytesHeld() const {
+  size_t bytes = 0;
+  for (const Channel &ch : m_channels) bytes += ch.shorts ? ch.shorts->BytesHeld() : ch.floats->BytesHeld();
+  return bytes;
+}
+
+int64_t DocumentSummaries::SamplesRead() const {
+  int64_t n = 0;
+  for (const Channel &ch : m_channels) n += ch.shorts ? ch.shorts->SamplesRead() : ch.floats->SamplesRead();
+  return n;
+}
+
+}  // namespace TraceView

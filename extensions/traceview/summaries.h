@@ -1,0 +1,165 @@
+// Minima and maxima of a channel at many resolutions, shared by every view of a document.
+//
+// Inside a block the levels hold the range of each cell of 40, 400 and 4000 samples (kFineCell,
+// each kLevelFactor times the one below); above them the block's own range, from its samples or
+// from the range the data keeps for it, and levels of 10, 100, ... blocks. The 400- and 4000-
+// sample levels and the block levels are kept for the whole channel, about one entry for every
+// 355 samples; the 40-sample level for the kFineBlocks blocks summarised last only. A column of
+// a span comes from whole cells, coarsest first, so it reads at most 2 * kLevelFactor entries
+// of each level it touches.
+//
+// A block is summarised from its samples the first time a query needs more than its range: a
+// few blocks at once on the querying thread, more by the summaries' worker thread. Until then a
+// query gives what is there (the block's range, or a coarser level) and says it is not exact;
+// a later query gives the rest. Whole blocks whose range the data keeps need no samples at all;
+// those ranges too are taken on the querying thread when few, else by the worker.
+//
+// Float samples that are not finite are gaps, as in ColumnCache.
+//
+// Threads: queries come from one thread at a time (the GUI thread); the worker summarises
+// under the summary's locks (see ChannelSummary). Nothing here throws except std::bad_alloc.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "extensions/traceview/columns.h"
+#include "extensions/traceview/recordsource.h"
+
+namespace TraceView {
+
+inline constexpr int64_t kLevelFactor = 10;
+inline constexpr int64_t kFineBlocks = 400;  // blocks whose 40-sample cells are kept
+inline constexpr int64_t kSyncBlocks = 16;   // blocks a query summarises itself
+inline constexpr int64_t kSyncRanges = 64;   // kept block ranges a query takes itself
+inline constexpr int64_t kMidCell = kCoarseCell * kLevelFactor;
+static_assert(kFineCell * kLevelFactor == kCoarseCell && kBlockSamples % kMidCell == 0);
+
+template <class T>
+class ChannelSummary {
+ public:
+  explicit ChannelSummary(std::unique_ptr<ChannelSource<T>> source);
+
+  // What a query lacks: blocks whose range is not known, and blocks to summarise.
+  struct Missing {
+    std::vector<int64_t> ranges;
+    std::vector<int64_t> samples;
+    bool Empty() const { return ranges.empty() && samples.empty(); }
+  };
+  // Columns of the samples [bounds[p], bounds[p + 1]) for p in [0, count), the bounds on
+  // cells of kFineCell (or at the channel's end). True when every column is exact; else what
+  // is lacking is added to *missing.
+  bool Columns(const int64_t *bounds, int count, Column<T> *out, Missing *missing);
+  // Takes the block's range from what the data keeps; false when it keeps none.
+  bool FetchRange(int64_t block);
+  // Summarises the block from its samples (nothing when it is summarised already).
+  void Summarise(int64_t block);
+  // The channel grown to source's length (source reads the longer channel); the block that
+  // held the old end is summarised again.
+  void Grow(std::unique_ptr<ChannelSource<T>> source);
+  // The block's kept range (rangeOnly) or else its summary, for the worker.
+  void Complete(int64_t block, bool rangeOnly);
+  // Marks the block as given to the worker; false when it was already.
+  bool Queue(int64_t block);
+
+  int64_t Length() const { return m_length; }
+  int64_t SamplesRead() const { return m_samplesRead.load(); }
+  size_t BytesHeld() const;
+
+ private:
+  struct Query;
+  void Layout();
+  void Forget(int64_t block);
+  void SetBlockRange(int64_t block, const Column<T> &range);
+  void Propagate(int64_t block);
+
+  // m_read guards the source and its buffer; m_lock the summaries. m_read is taken first,
+  // never while m_lock is held.
+  std::mutex m_read;
+  std::mutex m_lock;
+  std::unique_ptr<ChannelSource<T>> m_source;
+  std::unique_ptr<T[]> m_buffer;
+  int64_t m_length = 0;
+  int64_t m_blocks = 0;
+  std::atomic<int64_t> m_samplesRead{0};
+  // Per block: whether it is summarised, its 40-sample slot (-1: none), whether it is queued.
+  std::vector<uint8_t> m_summarised;
+  std::vector<int32_t> m_fineSlot;
+  std::vector<uint8_t> m_queued;
+  // 400- and 4000-sample cells of every block (valid where summarised).
+  std::vector<Column<T>> m_coarse;
+  std::vector<Column<T>> m_mid;
+  // 40-sample cells of kFineBlocks blocks, each slot's block, and the slot taken next.
+  std::vector<Column<T>> m_fine;
+  std::vector<int64_t> m_slotBlock;
+  size_t m_nextSlot = 0;
+  // Block levels: level k has the range of every 10^k blocks, and whether it is complete.
+  std::vector<std::vector<Column<T>>> m_blockLevels;
+  std::vector<std::vector<uint8_t>> m_blockKnown;
+};
+
+extern template class ChannelSummary<int16_t>;
+extern template class ChannelSummary<float>;
+
+// The summaries of every channel of one document's data, and the worker that builds them.
+class DocumentSummaries {
+ public:
+  // The summaries of data's channels over layout, shared with every other view of the same
+  // data; a layout that only lengthens the last record grows those there are.
+  static std::shared_ptr<DocumentSummaries> For(IRecordData *data, const RecordLayout &layout);
+
+  DocumentSummaries(IRecordData *data, const RecordLayout &layout);
+  ~DocumentSummaries();
+  DocumentSummaries(const DocumentSummaries &) = delete;
+  DocumentSummaries &operator=(const DocumentSummaries &) = delete;
+
+  int Channels() const { return int(m_channels.size()); }
+  // Null where the channel is not of that type.
+  ChannelSummary<int16_t> *Shorts(int channel) { return m_channels[size_t(channel)].shorts.get(); }
+  ChannelSummary<float> *Floats(int channel) { return m_channels[size_t(channel)].floats.get(); }
+
+  // Columns as ChannelSummary::Columns gives them; the blocks missing are summarised here
+  // when they are few, else by the worker. True when exact.
+  template <class T>
+  bool Columns(int channel, const int64_t *bounds, int count, Column<T> *out);
+  // Waits until the worker has summarised what it was given.
+  void Wait();
+  // Counts the blocks the worker has summarised; a change means queries give more.
+  uint64_t Generation() const { return m_generation.load(); }
+  size_t BytesHeld() const;
+  int64_t SamplesRead() const;
+
+ private:
+  struct Channel {
+    std::unique_ptr<ChannelSummary<int16_t>> shorts;
+    std::unique_ptr<ChannelSummary<float>> floats;
+  };
+  bool Matches(IRecordData *data, const RecordLayout &layout) const;
+  void Grow(IRecordData *data, const RecordLayout &layout);
+  void Work();
+
+  IRecordData *m_data;  // held by the channels' sources
+  std::vector<int64_t> m_blockStarts, m_lengths;
+  std::vector<Channel> m_channels;
+  ChannelSummary<int16_t>::Missing m_shortMissing;
+  ChannelSummary<float>::Missing m_floatMissing;
+  std::mutex m_queueLock;
+  std::condition_variable m_wake, m_idle;
+  struct Task {
+    int channel;
+    int64_t block;
+    bool rangeOnly;  // the kept range will do
+  };
+  std::deque<Task> m_queue;
+  bool m_busy = false, m_stop = false;
+  std::atomic<uint64_t> m_generation{0};
+  std::thread m_worker;
+};
+
+}  // namespace TraceView

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Zoom steps of the trace view in the running program on a real X server (Xvfb).
+
+Starts the program on a recording of 16 channels at 1 kHz, presses the zoom keys (Up: in by 2,
+Down: out by 2) and times each step from the key press to the last image the program puts to
+the X server (the presenter logs each flush when QUORVANE_FLUSH_LOG is set), and the same steps
+of a bare Qt window of the view's size that puts one image a key. Also the program's resident
+memory after each step.
+
+  zoom_harness.py --program Q --maker M --bare B [--minutes 240 1440] [--json FILE]
+                  [--bare-size WxH] [--screenshot PNG]
+  zoom_harness.py --smoke ...     one short recording, two steps, checks only that each
+                                  step puts an image (no timing is judged)
+
+Exit status 0, 1 on a failure, 77 when a tool is missing.
+"""
+import argparse
+import ctypes
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+QUIET_S = 0.5     # a step has ended when no image comes for this long
+STEP_LIMIT_S = 10
+
+
+def now_ns():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+
+
+class XTest:
+    """Key presses straight through the XTest extension, so that their time is known."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL('libX11.so.6')
+        self.xtst = ctypes.CDLL('libXtst.so.6')
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.dpy = None
+        for _ in range(50):  # the server may still be starting
+            self.dpy = self.x11.XOpenDisplay(display.encode())
+            if self.dpy:
+                break
+            time.sleep(0.1)
+        if not self.dpy:
+            raise RuntimeError('cannot open display ' + display)
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        t = now_ns()
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x11.XSync(self.dpy, 0)
+        return t
+
+    def click(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.dpy, 0, x, y, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.x11.XSync(self.dpy, 0)
+
+
+def flushes(path):
+    try:
+        with open(path) as f:
+            return [int(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def wait_quiet(log, since):
+    """The images put after since, once none has come for QUIET_S."""
+    end = time.monotonic() + STEP_LIMIT_S
+    seen, last_change = -1, time.monotonic()
+    while time.monotonic() < end:
+        times = [t for t in flushes(log) if t >= since]
+        if len(times) != seen:
+            seen, last_change = len(times), time.monotonic()
+        elif times and time.monotonic() - last_change >= QUIET_S:
+            return times
+        time.sleep(0.02)
+    return [t for t in flushes(log) if t >= since]
+
+
+def screenshot(display, path):
+    """The screen as a PNG file (through xwd)."""
+    import struct
+    import zlib
+    data = subprocess.run(['xwd', '-root', '-silent', '-display', display],
+                          capture_output=True).stdout
+    header = struct.unpack('>25I', data[:100])
+    size, width, height, line, colours = header[0], header[4], header[5], header[12], header[19]
+    pixels = data[size + colours * 12:]
+    raw = b''.join(b'\0' + bytes(v for x in range(width)
+                                 for v in pixels[y * line + 4 * x:y * line + 4 * x + 3][::-1])
+                   for y in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack('>I', len(body)) + kind + body +
+                struct.pack('>I', zlib.crc32(kind + body) & 0xFFFFFFFF))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def rss_mb(pid):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def window_geometry(display, name, timeout=30):
+    env = dict(os.environ, DISPLAY=display)
+    ids = subprocess.run(['timeout', str(timeout), 'xdotool', 'search', '--sync', '--name', name],
+                         env=env, capture_output=True, text=True).stdout.split()
+    if not ids:
+        return None
+    out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', ids[0]], env=env,
+                         capture_output=True, text=True).stdout
+    g = dict(line.split('=', 1) for line in out.split() if '=' in line)
+    return ids[0], int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
+
+
+def run_steps(x, log, keys):
+    steps = []
+    for k in keys:
+        t = x.key(k)
+        times = wait_quiet(log, t)
+        steps.append({'key': k,
+                      'first_ms': (times[0] - t) / 1e6 if times else None,
+                      'last_ms': (times[-1] - t) / 1e6 if times else None,
+                      'images': len(times)})
+    return steps
+
+
+def summary(steps, field='last_ms'):
+    v = [s[field] for s in steps if s[field] is not None]
+    if not v:
+        return None
+    return {'min': min(v), 'median': statistics.median(v), 'max': max(v)}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--program', required=True)
+    ap.add_argument('--maker', required=True)
+    ap.add_argument('--bare', required=True)
+    ap.add_argument('--minutes', type=int, nargs='*', default=[240, 1440])
+    ap.add_argument('--json')
+    ap.add_argument('--smoke', action='store_true')
+    ap.add_argument('--bare-size', help='WxH of the bare window (default: the main window\'s)')
+    ap.add_argument('--screenshot', help='a PNG of the screen after the first zoom step')
+    args = ap.parse_args()
+    for tool in ('Xvfb', 'xdotool'):
+        if not shutil.which(tool):
+            print('SKIP: %s is not installed' % tool)
+            return 77
+    for lib in ('libX11.so.6', 'libXtst.so.6'):
+        try:
+            ctypes.CDLL(lib)
+        except OSError:
+            print('SKIP: %s is missing' % lib)
+            return 77
+    if args.smoke:
+        args.minutes = [2]
+
+    tmp = tempfile.mkdtemp(prefix='qvzoom')
+    # A display of its own, away from the low numbers other servers take.
+    xvfb, display = None, None
+    for n in range(90 + os.getpid() % 50, 200):
+        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
+            continue
+        xvfb = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1920x1080x24', '-nolisten',
+                                 'tcp'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists('/tmp/.X11-unix/X%d' % n) or xvfb.poll() is not None:
+                break
+            time.sleep(0.05)
+        if xvfb.poll() is None:
+            display = ':%d' % n
+            break
+    if not display:
+        print('FAIL: no X server started')
+        return 1
+    procs = []
+    results = {'display': display, 'recordings': []}
+    status = 0
+    try:
+        x = XTest(display)
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM='xcb', HOME=tmp + '/home',
+                   XDG_RUNTIME_DIR=tmp + '/run', XDG_DATA_HOME=tmp + '/home/data',
+                   XDG_CONFIG_HOME=tmp + '/home/config', QT_LOGGING_RULES='*.debug=false')
+        env.pop('QV_HEADLESS', None)
+        os.makedirs(env['HOME'])
+        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
+        for minutes in args.minutes:
+            path = os.path.join(tmp, 'zoom%d.zeltvo' % minutes)
+            if subprocess.run([args.maker, path, str(minutes)]).returncode != 0:
+                raise RuntimeError('no recording of %d minutes' % minutes)
+            log = os.path.join(tmp, 'program%d.log' % minutes)
+            start = now_ns()
+            program = subprocess.Popen([args.program, path], env=dict(env, QUORVANE_FLUSH_LOG=log),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            procs.append(program)
+            geometry = window_geometry(display, '^Quorvane$')
+            if not geometry:
+                raise RuntimeError('no main window')
+            _, wx, wy, ww, wh = geometry
+            wait_quiet(log, start)
+            # The view takes the keys: a click in the middle of the window.
+            x.click(wx + ww // 2, wy + wh // 2)
+            wait_quiet(log, now_ns())
+            opened_ms = (flushes(log)[-1] - start) / 1e6 if flushes(log) else None
+            rss_whole = rss_mb(program.pid)
+            depth = 2 if args.smoke else 0
+            if not args.smoke:
+                # In by 2 to one sample a pixel (about log2 of the samples per pixel), and out.
+                spp = minutes * 60 * 1000 / max(ww - 80, 1)
+                while spp > 1:
+                    spp /= 2
+                    depth += 1
+            keys = ['Up'] * depth + ['Down'] * depth
+            steps = run_steps(x, log, keys[:1])
+            if args.screenshot and shutil.which('xwd'):
+                screenshot(display, args.screenshot)
+            steps += run_steps(x, log, keys[1:])
+            rss_steps = rss_mb(program.pid)
+            program.terminate()
+            program.wait(timeout=20)
+
+            bare_log = os.path.join(tmp, 'bare%d.log' % minutes)
+            bw, bh = (int(v) for v in args.bare_size.split('x')) if args.bare_size else (ww, wh)
+            bare = subprocess.Popen([args.bare, str(bw), str(bh)],
+                                    env=dict(env, QUORVANE_FLUSH_LOG=bare_log),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            procs.append(bare)
+            bg = window_geometry(display, '^Bare$')
+            if not bg:
+                raise RuntimeError('no bare window')
+            wait_quiet(bare_log, 0)
+            x.click(bg[1] + bg[3] // 2, bg[2] + bg[4] // 2)
+            bare_steps = run_steps(x, bare_log, keys)
+            bare.terminate()
+            bare.wait(timeout=20)
+
+            r = {'minutes': minutes, 'window': [ww, wh], 'opened_ms': opened_ms,
+                 'rss_whole_mb': rss_whole, 'rss_after_steps_mb': rss_steps,
+                 'steps': steps, 'bare_steps': bare_steps,
+                 'program': summary(steps), 'program_first_image': summary(steps, 'first_ms'),
+                 'bare': summary(bare_steps)}
+            if r['program'] and r['bare']:
+                r['max_over_bare_median'] = r['program']['max'] / r['bare']['median']
+                r['slowest_over_fastest'] = r['program']['max'] / r['program']['min']
+            results['recordings'].append(r)
+            missing = [s['key'] for s in steps if not s['images']]
+            if missing:
+                print('FAIL: no image after %d of %d zoom keys' % (len(missing), len(steps)))
+                status = 1
+    except Exception as e:  # a broken run is a failure, never a number
+        print('FAIL: %s' % e)
+        status = 1
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+        xvfb.kill()
+        xvfb.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+    for r in results['recordings']:
+        print('%d minutes, window %dx%d: opened in %.0f ms, resident %.0f MB whole, %.0f MB after'
+              % (r['minutes'], r['window'][0], r['window'][1], r['opened_ms'] or -1,
+                 r['rss_whole_mb'], r['rss_after_steps_mb']))
+        print('  step  key   program first/last ms  images   bare last ms')
+        for i, (s, b) in enumerate(zip(r['steps'], r['bare_steps'])):
+            print('  %4d  %-4s  %8.1f %8.1f  %6d   %8.1f' % (
+                i + 1, s['key'], s['first_ms'] or -1, s['last_ms'] or -1, s['images'],
+                b['last_ms'] or -1))
+        for name in ('program', 'program_first_image', 'bare'):
+            v = r[name]
+            if v:
+                print('  %-20s min %.1f  median %.1f  max %.1f ms' % (name, v['min'], v['median'], v['max']))
+        if 'max_over_bare_median' in r:
+            print('  slowest step / bare median %.2f, slowest / fastest %.2f'
+                  % (r['max_over_bare_median'], r['slowest_over_fastest']))
+    if args.json:
+        with open(args.json, 'w') as f:
+            json.dump(results, f, indent=1)
+    if status == 0 and args.smoke:
+        print('PASS')
+    return status
+
+
+if __name__ == '__main__':
+    sys.exit(main())
