@@ -76,6 +76,14 @@ void ZEL::ErrorReport::SetFromHResult(HRESULT hr) {
 }
 
 void ZEL::ErrorReport::SetFromXZEL(const XZEL &e) {
+  // A failure described only by its system code's own text carries that text's inserts
+  // unfilled: it is reported from the code, with the file name in place.
+  const HRESULT code = e.GetCode();
+  if (code < 0 && !IsAppErrorCode(code) && !e.GetDescription().IsEmpty() &&
+      e.GetDescription() == GetErrorText(nullptr, code)) {
+    SetFromHResult(code);
+    return;
+  }
   detail = e.GetDescription();
   result = e.GetCode() ? e.GetCode() : E_FAIL;
   ComposeText();

@@ -56,6 +56,15 @@ TEST_F(ErrorReportTest, MessagesOfResultsAndExceptions) {
   EXPECT_EQ(fromXzel.result, E_FAIL);  // a code of 0 is a failure all the same
   EXPECT_EQ(fromXzel.message.ToStdWString(), u"F\nUnable to read file.\n\nBad block.");
 
+  // An XZEL made from a storage code alone is told with the file name as the code's insert.
+  ZEL::ErrorReport fromCode(nullptr, S(u"/d/noise.zeltvo"));
+  fromCode.SetFromXZEL(XZEL::ConstructQuiet(STG_E_INVALIDHEADER,
+                                            ZEL::GetErrorText(nullptr, STG_E_INVALIDHEADER)));
+  EXPECT_EQ(fromCode.result, STG_E_INVALIDHEADER);
+  EXPECT_EQ(fromCode.message.ToStdWString(),
+            u"/d/noise.zeltvo\nUnable to read file.\n\n\"The file /d/noise.zeltvo is not a "
+            u"valid compound file\".");
+
   ZEL::ErrorReport unknown(nullptr, S(u"F"));
   unknown.SetFromXZEL(XZEL::ConstructQuiet(E_UNEXPECTED, ZEL::String()));
   EXPECT_EQ(unknown.message.ToStdWString(),
