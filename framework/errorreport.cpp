@@ -76,16 +76,21 @@ void ZEL::ErrorReport::SetFromHResult(HRESULT hr) {
 }
 
 void ZEL::ErrorReport::SetFromXZEL(const XZEL &e) {
-  // A failure described only by its system code's own text carries that text's inserts
-  // unfilled: it is reported from the code, with the file name in place.
-  const HRESULT code = e.GetCode();
-  if (code < 0 && !IsAppErrorCode(code) && !e.GetDescription().IsEmpty() &&
-      e.GetDescription() == GetErrorText(nullptr, code)) {
-    SetFromHResult(code);
-    return;
-  }
   detail = e.GetDescription();
   result = e.GetCode() ? e.GetCode() : E_FAIL;
+  // An XZEL of a system code ends in that code's text, whose inserts it leaves unfilled: its
+  // "%1" stands for the file name.
+  if (result < 0 && !IsAppErrorCode(result) && !fileName.IsEmpty()) {
+    const std::u16string text = detail.ToStdWString();
+    const std::u16string system = GetErrorText(nullptr, result).ToStdWString();
+    if (!system.empty() && text.size() >= system.size() &&
+        text.compare(text.size() - system.size(), system.size(), system) == 0 &&
+        system.find(u"%1") != std::u16string::npos) {
+      String head = String::FromStdWString(text.substr(0, text.size() - system.size()));
+      head += WithFileName(String::FromStdWString(system), fileName);
+      detail = head;
+    }
+  }
   ComposeText();
 }
 

@@ -100,6 +100,26 @@ xs_window() {
   echo "$id"
 }
 
+# The open drop-down menus (their X windows are named "quorvane", the main window
+# "Quorvane"; xdotool's match ignores case), the last opened last.
+xs_menus() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^quorvane$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = quorvane ] && echo "$id"
+  done
+}
+
+# Waits up to $1 seconds (5) for a drop-down menu; prints the last one's id.
+xs_menu() {
+  local _ id
+  for _ in $(seq 1 $((${1:-5} * 10))); do
+    id=$(xs_menus | tail -1)
+    [ -n "$id" ] && echo "$id" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits until no visible window matches $1 (up to $2 seconds, 10).
 xs_gone() {
   local _
@@ -141,9 +161,9 @@ xs_shot() {
   command -v convert >/dev/null && convert "xwd:$xs_tmp/screen.xwd" "$1"
 }
 
-# What a rectangle "x y w h" of the last grab holds, as the python below answers it:
-#   xs_probe x y w h dark|white|colour   prints the share, in thousandths, of pixels that
-#   are dark (every channel below 96), pure white, or neither grey nor white (coloured).
+# What a rectangle "x y w h" of the last grab holds: prints the shares, in thousandths, of
+# its pixels (every second one each way) that are pure white, dark (red and green below 96: black, navy)
+# and coloured (neither grey nor white), as "white dark coloured".
 xs_probe() {
   python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
 import struct, sys
@@ -151,21 +171,21 @@ data = open(sys.argv[1], 'rb').read()
 h = struct.unpack('>25I', data[:100])
 size, width, height, bpp, line, colours = h[0], h[4], h[5], h[11], h[12], h[19]
 x, y, w, hh = (int(v) for v in sys.argv[2:6])
-kind = sys.argv[6]
 pixels = data[size + colours * 12:]
-count = total = 0
-for yy in range(max(0, y), min(height, y + hh)):
+white = dark = coloured = total = 0
+for yy in range(max(0, y), min(height, y + hh), 2):
     row = pixels[yy * line:(yy + 1) * line]
-    for xx in range(max(0, x), min(width, x + w)):
+    for xx in range(max(0, x), min(width, x + w), 2):
         b, g, r = row[4 * xx], row[4 * xx + 1], row[4 * xx + 2]
         total += 1
-        if kind == 'dark':
-            count += r < 96 and g < 96 and b < 96
-        elif kind == 'white':
-            count += r == 255 and g == 255 and b == 255
-        else:
-            count += max(r, g, b) - min(r, g, b) > 60
-print(count * 1000 // total if total else 0)
+        if r == 255 and g == 255 and b == 255:
+            white += 1
+        elif r < 96 and g < 96:
+            dark += 1
+        if max(r, g, b) - min(r, g, b) > 60:
+            coloured += 1
+t = total or 1
+print(white * 1000 // t, dark * 1000 // t, coloured * 1000 // t)
 PY
 }
 
