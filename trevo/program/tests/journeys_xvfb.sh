@@ -5,7 +5,8 @@
 #   journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>
 # Journeys:
 #   open      File > Open through the file dialog shows the recording's traces
-#   keyboard  the menus by keyboard alone: F10 and Down, Alt+F, Right to the next menu
+#   keyboard  the menus by keyboard alone: F10 and Down, Right to the next menu, Alt+F and
+#             the mnemonic of Open..., Ctrl+O
 #   damaged   a damaged file named in the dialog gives a message box; the program goes on
 #   convert   "/convert" of a damaged file opens no window, names the file on standard
 #             error and ends with 1
@@ -88,6 +89,11 @@ case "$journey" in
     # O, the mnemonic of Open..., shows the file dialog.
     xs_keys o
     xs_window '^Open$' 10 >/dev/null || fail "O in the File menu did not choose Open..."
+    xs_keys Escape
+    xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
+    # Ctrl+O, File > Open's key, shows it too.
+    xs_keys ctrl+o
+    xs_window '^Open$' 10 >/dev/null || fail "Ctrl+O did not show the file dialog"
     xs_keys Escape
     xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
     ;;
