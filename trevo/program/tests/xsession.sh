@@ -64,17 +64,18 @@ xs_start() {
     xs_need openbox
     openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
     xs_wm_pid=$!
-    # The window manager owns the screen's selection once it is up.
+    # The window manager is up once it names its check window on the root.
+    xs_need xprop
     for _ in $(seq 1 100); do
-      xdotool getactivewindow >/dev/null 2>&1 && break
-      grep -q "" "$xs_tmp/wm.out" 2>/dev/null
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
       sleep 0.05
     done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+      fail "the window manager did not start: $(cat "$xs_tmp/wm.out")"
   fi
 }
 
-# The folder of the account's start-up logs.
+# The account's start-up log (under its XDG state folder).
 xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog1-Latest.txt 2>/dev/null; }
 
 # Starts the program with the arguments given and waits for its painted main window.
