@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/base/utf16.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
@@ -118,9 +119,8 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
   OSVERSIONINFOEXW version{};
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExW(reinterpret_cast<OSVERSIONINFOW *>(&version));
-  out << OperatingSystemLine(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
-                             version.dwBuildNumber, std::u16string(version.szCSDVersion))
-      << kLineEnd;
+  // The system it really runs on, not the version the platform layer answers for Windows.
+  out << qv::Utf8ToUtf16(qv::SystemDescription()) + u", 64 bit." << kLineEnd;
   if (version.dwPlatformId == 2) {
     const struct {
       WORD flag;

@@ -409,6 +409,37 @@ STDMETHODIMP VEKApplication::GetRuntimeSettings(IXMLSettings **settings) {
 
 STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG,
                                         LONG *result, ULONGLONG, LONG *, DWORD) {
+  // A run without windows (a file conversion) tells the message on standard error and
+  // takes the answer that does nothing.
+  bool visible = true;
+  if (m_runtimeSettings &&
+      FAILED(m_runtimeSettings->GetBoolean(ZEL::String(u"zel\\application\\visible").AsInterface(),
+                                           &visible)))
+    visible = true;
+  if (!visible) {
+    const std::string said = (caption && *caption ? ZEL::String(caption).ToUtf8() + ": " : "") +
+                             (text ? ZEL::String(text).ToUtf8() : std::string());
+    std::fprintf(stderr, "%s\n", said.c_str());
+    std::fflush(stderr);
+    int quiet = IDOK;
+    switch (style & MB_TYPEMASK) {
+      case MB_OKCANCEL:
+      case MB_RETRYCANCEL:
+        quiet = IDCANCEL;
+        break;
+      case MB_YESNO:
+      case MB_YESNOCANCEL:
+        quiet = IDNO;
+        break;
+      case MB_ABORTRETRYIGNORE:
+        quiet = IDABORT;
+        break;
+      default:
+        break;
+    }
+    if (result) *result = quiet;
+    return S_OK;
+  }
   int pressed = MessageBoxW(owner, text, caption, style);
   if (result) *result = pressed;
   return S_OK;

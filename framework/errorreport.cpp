@@ -78,6 +78,19 @@ void ZEL::ErrorReport::SetFromHResult(HRESULT hr) {
 void ZEL::ErrorReport::SetFromXZEL(const XZEL &e) {
   detail = e.GetDescription();
   result = e.GetCode() ? e.GetCode() : E_FAIL;
+  // An XZEL of a system code ends in that code's text, whose inserts it leaves unfilled: its
+  // "%1" stands for the file name.
+  if (result < 0 && !IsAppErrorCode(result) && !fileName.IsEmpty()) {
+    const std::u16string text = detail.ToStdWString();
+    const std::u16string system = GetErrorText(nullptr, result).ToStdWString();
+    if (!system.empty() && text.size() >= system.size() &&
+        text.compare(text.size() - system.size(), system.size(), system) == 0 &&
+        system.find(u"%1") != std::u16string::npos) {
+      String head = String::FromStdWString(text.substr(0, text.size() - system.size()));
+      head += WithFileName(String::FromStdWString(system), fileName);
+      detail = head;
+    }
+  }
   ComposeText();
 }
 

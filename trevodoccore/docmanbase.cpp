@@ -12,9 +12,10 @@ VEK_END_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
 
 DocManBase::DocManBase(IVEKApplication *app, bool withHeap) : application_(app) {
   if (withHeap) heap_ = std::make_unique<ZELUtil::PersistentHeap>();
+  // The manager's commands (File, Open, Close, ...) apply in every context: the group gives
+  // them no owner, which no context description would list.
   VEK::CreateCommandGroup(&commandGroup_.p, &kDocManagerCommandSpace,
-                          static_cast<IVEKCommandHandler *>(this),
-                          static_cast<IDocManager *>(this));
+                          static_cast<IVEKCommandHandler *>(this), nullptr);
 }
 
 DocManBase::~DocManBase() {

@@ -1,6 +1,8 @@
 // The configuration report: sections kept by order number, a tab's text by its title, the
 // XML report and its document type declaration.
 #include <gtest/gtest.h>
+
+#include "platform/kernel/version.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,7 +118,9 @@ TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
   ZEL::String report;
   ASSERT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
   const std::string xml = report.ToUtf8();
-  const size_t system = xml.find("<System><![CDATA[Windows 10 version 10.0, build ");
+  // The system line names the system it runs on.
+  const size_t system = xml.find("<System><![CDATA[" + qv::SystemDescription() + ", 64 bit.");
+  EXPECT_EQ(xml.find("Windows 10"), std::string::npos) << xml;
   const size_t program = xml.find("<Quorvane><![CDATA[");
   const size_t addOns = xml.find("<Extensions><![CDATA[No Add-Ons Installed");
   ASSERT_NE(system, std::string::npos) << xml;

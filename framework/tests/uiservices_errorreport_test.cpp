@@ -56,6 +56,19 @@ TEST_F(ErrorReportTest, MessagesOfResultsAndExceptions) {
   EXPECT_EQ(fromXzel.result, E_FAIL);  // a code of 0 is a failure all the same
   EXPECT_EQ(fromXzel.message.ToStdWString(), u"F\nUnable to read file.\n\nBad block.");
 
+  // An XZEL of a storage code ends in the code's text: its insert becomes the file name.
+  for (const bool withPath : {false, true}) {
+    ZEL::ErrorReport fromCode(nullptr, S(u"/d/noise.zeltvo"));
+    fromCode.SetFromXZEL(withPath ? XZEL(S(u"/d/noise.zeltvo"), STG_E_INVALIDHEADER)
+                                  : XZEL(STG_E_INVALIDHEADER));
+    EXPECT_EQ(fromCode.result, STG_E_INVALIDHEADER);
+    EXPECT_EQ(fromCode.message.ToStdWString(),
+              std::u16string(u"/d/noise.zeltvo\nUnable to read file.\n\n") +
+                  (withPath ? u"/d/noise.zeltvo\n" : u"") +
+                  u"The file /d/noise.zeltvo is not a valid compound file.")
+        << withPath;
+  }
+
   ZEL::ErrorReport unknown(nullptr, S(u"F"));
   unknown.SetFromXZEL(XZEL::ConstructQuiet(E_UNEXPECTED, ZEL::String()));
   EXPECT_EQ(unknown.message.ToStdWString(),

@@ -46,6 +46,18 @@ std::string UserDataFolder() {
   return Trim(x.empty() ? HomeFolder() + "/.local/share" : x) + "/Quorvane";
 }
 
+std::string UserStateFolder() {
+  std::string x = Env("XDG_STATE_HOME");
+  return Trim(x.empty() ? HomeFolder() + "/.local/state" : x) + "/Quorvane";
+}
+
+std::string UserCacheFolder() {
+  std::string x = Env("XDG_CACHE_HOME");
+  return Trim(x.empty() ? HomeFolder() + "/.cache" : x) + "/Quorvane";
+}
+
+bool MachineFolderSet() { return !Env("QUORVANE_MACHINE_DIR").empty(); }
+
 std::string MachineDataFolder() {
   std::string x = Env("QUORVANE_MACHINE_DIR");
   if (!x.empty()) return Trim(x);

@@ -71,6 +71,12 @@ namespace qv {
 std::string UserSettingsFolder();
 std::string UserDataFolder();
 std::string MachineDataFolder();
+// The account's state ($XDG_STATE_HOME, default ~/.local/state) and cache ($XDG_CACHE_HOME,
+// default ~/.cache) folders, each with "/Quorvane".
+std::string UserStateFolder();
+std::string UserCacheFolder();
+// Whether the administrator named the machine folder ($QUORVANE_MACHINE_DIR).
+bool MachineFolderSet();
 std::string TempFolder();
 std::string ProgramFolder();  // the executable's folder
 std::string HomeFolder();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
+
+#include <sys/utsname.h>
 
 #include "platform/base/utf16.h"
 
@@ -296,4 +299,25 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, DWORDLONG condi
     return FALSE;
   }
   return TRUE;
+}
+
+std::string qv::SystemDescription(const std::string &root) {
+  std::string name;
+  const std::string base = root.empty() || root.back() != '/' ? root + "/" : root;
+  for (const char *file : {"etc/os-release", "usr/lib/os-release"}) {
+    std::ifstream in(base + file);
+    for (std::string line; name.empty() && std::getline(in, line);) {
+      if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+      name = line.substr(12);
+      if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+          name.back() == name.front())
+        name = name.substr(1, name.size() - 2);
+    }
+    if (!name.empty()) break;
+  }
+  std::string kernel;
+  if (utsname u{}; ::uname(&u) == 0)
+    kernel = std::string(u.sysname) + " " + u.release + " " + u.machine;
+  if (name.empty()) return kernel.empty() ? "Linux" : kernel;
+  return kernel.empty() ? name : name + ", " + kernel;
 }

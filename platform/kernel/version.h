@@ -1,6 +1,7 @@
 // File version information (VS_VERSIONINFO blocks) and the operating-system version.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -118,4 +119,8 @@ struct OsVersion {
 // Replaces the reported version (tests); returns the previous one.
 OsVersion SetOsVersion(OsVersion v);
 OsVersion GetOsVersion();
+// The running system as a user names it: the distribution's name from os-release (under
+// `root`, "/" by default) when there is one, then the kernel's name, release and machine,
+// e.g. "Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64".
+std::string SystemDescription(const std::string &root = "/");
 }  // namespace qv

@@ -40,13 +40,15 @@ std::u16string ScopedTempDir::WFile(const std::string &name) const {
 }
 
 namespace {
-const char *kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
-                       "QUORVANE_MACHINE_DIR", "TMPDIR"};
-const char *kDirs[] = {"config", "data", "runtime", "machine", "tmp"};
+const char *kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",        "XDG_RUNTIME_DIR",
+                       "QUORVANE_MACHINE_DIR", "TMPDIR",        "XDG_STATE_HOME",
+                       "XDG_CACHE_HOME"};
+const char *kDirs[] = {"config", "data", "runtime", "machine", "tmp", "state", "cache"};
+constexpr size_t kFolderCount = sizeof kVars / sizeof kVars[0];
 }  // namespace
 
 ScopedKernelFolders::ScopedKernelFolders() {
-  for (size_t i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < kFolderCount; ++i) {
     const char *old = getenv(kVars[i]);
     saved_.emplace_back(kVars[i], old ? old : "\1");
     std::string dir = root_.File(kDirs[i]);
@@ -68,7 +70,7 @@ ScopedKernelFolders::~ScopedKernelFolders() {
 
 std::vector<std::string> ScopedKernelFolders::Environment() const {
   std::vector<std::string> env;
-  for (size_t i = 0; i < 5; ++i) env.push_back(std::string(kVars[i]) + "=" + root_.File(kDirs[i]));
+  for (size_t i = 0; i < kFolderCount; ++i) env.push_back(std::string(kVars[i]) + "=" + root_.File(kDirs[i]));
   return env;
 }
 

@@ -25,7 +25,8 @@ class ScopedTempDir {
   std::string path_;
 };
 
-// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, QUORVANE_MACHINE_DIR and TMPDIR
+// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR,
+// QUORVANE_MACHINE_DIR and TMPDIR
 // at subfolders of a temporary folder, and forgets cached registry contents; restores
 // both on destruction.
 class ScopedKernelFolders {

@@ -409,7 +409,13 @@ void InjectChar(char16_t ch) {
   Lock lock(Mutex());
   std::shared_ptr<Queue> q = QueueOf(In().foreground);
   if (!q) q = ThisQueuePtr();
-  QueueRaw(q, RawInput{false, WM_CHAR, In().cursor, NowTick(), ch, 1, nullptr, 0});
+  // A character typed with Alt held (and not Ctrl, AltGr's other half) is a system
+  // character, as the key that made it was a system key: menus take it as a mnemonic.
+  const bool alt = (In().async[VK_MENU] & 0x80) != 0;
+  const bool ctrl = (In().async[VK_CONTROL] & 0x80) != 0;
+  const bool sys = alt && !ctrl;
+  QueueRaw(q, RawInput{false, sys ? UINT(WM_SYSCHAR) : UINT(WM_CHAR), In().cursor, NowTick(), ch,
+                       sys ? LPARAM(1 | KF_ALTDOWN_BIT) : LPARAM(1), nullptr, 0});
 }
 
 void DesktopActivate(HWND hwnd) {

@@ -282,7 +282,7 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   if (!bar && it.sub) {
     int c = GetSystemMetrics(SM_CXMENUCHECK);
     RECT ar{r.right - 4 - c, (r.top + r.bottom - c) / 2, r.right - 4, (r.top + r.bottom + c) / 2};
-    DrawFrameControl(dc, &ar, DFC_MENU, DFCS_MENUARROWRIGHT);
+    DrawFrameControl(dc, &ar, DFC_MENU, DFCS_MENUARROW);  // points right; ...RIGHT is the RTL glyph
   }
 }
 

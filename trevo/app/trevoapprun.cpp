@@ -144,7 +144,13 @@ int TrevoApp::Run() {
 
 int TrevoApp::Prepare() {
   m_conversionMode = g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], u"/conv");
-  if (m_conversionMode) m_normalRun = false;
+  if (m_conversionMode) {
+    m_normalRun = false;
+    // A conversion opens no window: its messages go to standard error.
+    CComPtr<IXMLSettings> memory;
+    if (m_framework && SUCCEEDED(m_framework->GetRuntimeSettings(&memory.p)) && memory)
+      memory->SetBoolean(ZEL::String(u"zel\\application\\visible").AsInterface(), false);
+  }
   // Started for automation ("Embedding"): no new document at the end.
   if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
   if (!m_conversionMode) SendEvent(0x80010008, nullptr);

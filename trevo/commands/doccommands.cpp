@@ -185,7 +185,7 @@ void DocumentClass::RegisterCommands() {
   if (m_commandsRegistered) return;
   m_commandsRegistered = true;
   if (!m_commandGroup.group)
-    VEK::CreateCommandGroup(&m_commandGroup.group.p, &kClassGuid, nullptr, nullptr);
+    VEK::CreateCommandGroup(&m_commandGroup.group.p, &kClassGuid, CommandRoute(), nullptr);
   const owl::TCommCtrl *controls = owl::TCommCtrl::Dll();
   DeclareDocumentCommands(m_commandGroup, nullptr, controls ? controls->GetCtrlVersion() : 0);
 }

@@ -13,6 +13,8 @@
 #include "storage/zelstg.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevo_res.h"
+#include "trevo/views/appcontext.h"
+#include "platform/com/unknown_impl.h"
 #include "trevodoccore/storagedocbase.h"
 #include "utility/xzel.h"
 
@@ -53,6 +55,44 @@ struct CompressionRecord {
 }  // namespace
 
 DWORD DocumentClass::ClassId() { return VEKDynamicId<GUID_VEKFrameworkSpace, 10>(); }
+
+namespace {
+
+// The document commands' handler: the command handler of the document whose view is the
+// current context carries out and enables them; without one they are disabled.
+class ActiveDocumentCommands final : public qv::UnknownImpl<IVEKCommandHandler> {
+ public:
+  STDMETHODIMP OnCommand(DWORD id) override {
+    return Route([&](IVEKCommandHandler *h) { return h->OnCommand(id); });
+  }
+  STDMETHODIMP EnableCommand(DWORD id, IVEKCommandEnabler *enabler) override {
+    return Route([&](IVEKCommandHandler *h) { return h->EnableCommand(id, enabler); });
+  }
+  STDMETHODIMP DispatchCommand(DWORD id, DWORD kind, void *object, DWORD value) override {
+    return Route(
+        [&](IVEKCommandHandler *h) { return h->DispatchCommand(id, kind, object, value); });
+  }
+
+ private:
+  template <class F>
+  static HRESULT Route(F &&call) {
+    IDocument *document = TrevoAppContext::GetCurrentRootDocument();
+    CComPtr<IVEKCommandHandler> handler;
+    if (!document ||
+        FAILED(document->QueryInterface(IID_IVEKCommandHandler,
+                                        reinterpret_cast<void **>(&handler.p))) ||
+        !handler)
+      return S_FALSE;
+    return call(handler.p);
+  }
+};
+
+}  // namespace
+
+IVEKCommandHandler *DocumentClass::CommandRoute() {
+  if (!m_commandRoute) m_commandRoute.Attach(new ActiveDocumentCommands);
+  return m_commandRoute;
+}
 
 DocumentClass::DocumentClass() {
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/com/atlbase.h"
+#include "framework/eventtable.h"
 #include "platform/vek/vek.h"
 #include "trevo/commands/doccommands.h"
 #include "trevo/document/settingsdocument.h"
@@ -65,6 +66,9 @@ class DocumentClass : public TrevoDocumentClass {
   // call), once per process.
   void RegisterCommands();
   const DocCommandGroup &CommandGroup() const { return m_commandGroup; }
+  // The handler of the declared commands: it hands them to the command handler of the
+  // document of the current view context (none: not handled, so disabled).
+  IVEKCommandHandler *CommandRoute();
 
   // ---- TrevoDocumentClass
   std::shared_ptr<SettingsChildDoc> DefaultSettings() override { return m_defaults; }
@@ -81,6 +85,7 @@ class DocumentClass : public TrevoDocumentClass {
   std::shared_ptr<SettingsDocument> m_defaults;
   bool m_saveDefaultsOnExit = false;
   bool m_defaultsLoadFailed = false;
+  CComPtr<IVEKCommandHandler> m_commandRoute;
   DocCommandGroup m_commandGroup;
   bool m_commandsRegistered = false;
 };

@@ -94,8 +94,8 @@ DWORD Trevo::ManagerCommandId(WORD n) {
 TrevoDocMan::TrevoDocMan(int mode, IVEKApplication *app, owl::TDocTemplate *&head)
     : owl::TDocManager(owl::dmMDI, owl::GetApplicationObject(), head), Trevo::DocManBase(app) {
   (void)mode;
-  // The disk buffers live under the program's data folder.
-  if (!g_machineDataFolder.IsEmpty()) Trevo::SetDiskBufferRoot(g_machineDataFolder);
+  // The disk buffers live under the account's cache folder, or the named machine folder.
+  if (const ZEL::String cache = GetCacheFolder(); !cache.IsEmpty()) Trevo::SetDiskBufferRoot(cache);
   root_ = new MessageHandler();
   root_->AddRef();
   root_->SetParent(nullptr);  // the sender targets the root itself

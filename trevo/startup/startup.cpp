@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "framework/classobject.h"
@@ -54,14 +55,29 @@ void DeleteLog(const ZEL::String &folder, int n, bool latest) {
 
 }  // namespace
 
-ZEL::String GetMachineDataFolder() {
-  const std::string candidates[] = {qv::MachineDataFolder(), qv::UserDataFolder()};
-  for (const std::string &base : candidates) {
+namespace {
+
+// The first usable of the folders, each + kDataSubfolder + "/".
+ZEL::String FirstUsable(std::initializer_list<std::string> bases) {
+  for (const std::string &base : bases) {
     if (base.empty()) continue;
     std::string path = base + "/" + kDataSubfolder;
     if (UsableFolder(path)) return ZEL::String::FromUtf8(path + "/");
   }
   return ZEL::String();
+}
+
+}  // namespace
+
+ZEL::String GetMachineDataFolder() {
+  if (qv::MachineFolderSet())
+    return FirstUsable({qv::MachineDataFolder(), qv::UserStateFolder(), qv::UserDataFolder()});
+  return FirstUsable({qv::UserStateFolder(), qv::UserDataFolder()});
+}
+
+ZEL::String GetCacheFolder() {
+  if (qv::MachineFolderSet()) return GetMachineDataFolder();
+  return FirstUsable({qv::UserCacheFolder(), qv::UserStateFolder()});
 }
 
 ZEL::String BootLogFileName(const ZEL::String &folder, int n, bool latest) {

@@ -21,12 +21,16 @@ namespace ZELUtil {
 class PersistentHeap;
 }
 
-// The per-machine data folder: the machine folder + "Morvelanthics/Quorvane9Reader/" (ends
-// in "/"), created private to the account (0700) when missing. An existing folder that is
-// not the account's own, or that group or others may enter, is not used: the account's own
-// data folder (+ "Morvelanthics/Quorvane9Reader/") is answered instead. Empty when neither
-// can be had.
+// The folder of the start-up logs and crash dumps: the machine folder, when the administrator
+// named one ($QUORVANE_MACHINE_DIR), else the account's state folder, + "Morvelanthics/
+// Quorvane9Reader/" (ends in "/"), created private to the account (0700) when missing. An
+// existing folder that is not the account's own, or that group or others may enter, is not
+// used: the next of the state folder and the account's data folder is answered instead.
+// Empty when none can be had.
 ZEL::String GetMachineDataFolder();
+// The folder of the disk buffers: the named machine folder as above, else the account's
+// cache folder (falling back to its state folder), with the same sub-folder and checks.
+ZEL::String GetCacheFolder();
 // The process-wide data folder that start-up stored (empty before).
 extern ZEL::String g_machineDataFolder;
 // The arguments OwlMain was given, and the same parsed once into switches and files.

@@ -621,6 +621,9 @@ void TrevoExtensionView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
 void TrevoExtensionView::SetupWindow() {
   UTL_TRACE(groups::TrevoApp, kLevelInfo, "TrevoExtensionView::SetupWindow");
   owl::TWindow::SetupWindow();
+  // The frame shows the document's title and the view's name from the start: the document
+  // tells its views of a title only when it changes.
+  SetDocTitle(nullptr, 0);
   if (!m_clientWindow) return;
   HWND child = nullptr;
   if (FAILED(m_clientWindow->CreateWindow(Site(), &child)) || !child) return;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/folders.h"
+#include "platform/kernel/version.h"
+#include "platform/testing/kernel_env.h"
 
 namespace {
 
@@ -199,4 +203,19 @@ TEST(OsVersion, ReportsWindows10AndCanBeInjected) {
   EXPECT_TRUE(atLeast(5, 1));
   EXPECT_EQ(GetVersion() & 0xFFFF, 0x0105u);
   qv::SetOsVersion(prev);
+}
+
+// The system is described by its distribution's name and its kernel, never as Windows.
+TEST(SystemDescription, NamesTheDistributionAndTheKernel) {
+  qv::testing::ScopedTempDir root;
+  ASSERT_TRUE(qv::MakeFolders(root.File("etc")));
+  std::ofstream(root.File("etc/os-release")) << "NAME=\"Test\"\nPRETTY_NAME=\"Test Linux 1 (x)\"\n";
+  const std::string named = qv::SystemDescription(root.path());
+  EXPECT_EQ(named.rfind("Test Linux 1 (x), Linux ", 0), 0u) << named;
+  // Without os-release only the kernel is named.
+  qv::testing::ScopedTempDir bare;
+  const std::string kernel = qv::SystemDescription(bare.path());
+  EXPECT_EQ(kernel.rfind("Linux ", 0), 0u) << kernel;
+  EXPECT_EQ(named.substr(named.size() - kernel.size()), kernel);
+  EXPECT_EQ(qv::SystemDescription().find("Windows"), std::string::npos);
 }

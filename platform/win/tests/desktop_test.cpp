@@ -228,4 +228,31 @@ TEST_F(DesktopTest, WithTheDesktopsTextTranslateMessageMakesNoCharacters) {
   }
 }
 
+// The desktop's character typed with Alt held is a system character (a menu mnemonic), with
+// Ctrl and Alt (AltGr) an ordinary one.
+TEST_F(DesktopTest, TheDesktopsCharacterWithAltIsASystemCharacter) {
+  HWND a = Make("a", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+  SetFocus(a);
+  qv::testing::PumpUntilIdle();
+  qv::win::SetDesktopText(true);
+  struct Case {
+    std::vector<int> held;
+    UINT expected;
+  } cases[] = {{{}, WM_CHAR}, {{VK_MENU}, WM_SYSCHAR}, {{VK_CONTROL, VK_MENU}, WM_CHAR}};
+  for (const Case &c : cases) {
+    Recorder::Get().Clear();
+    for (int vk : c.held) qv::win::InjectKey(vk, true);
+    qv::win::InjectKey('F', true);
+    qv::win::InjectChar(u'f');
+    qv::win::InjectKey('F', false);
+    for (auto vk = c.held.rbegin(); vk != c.held.rend(); ++vk) qv::win::InjectKey(*vk, false);
+    qv::testing::PumpUntilIdle();
+    auto chars = Recorder::Get().Log({WM_CHAR, WM_SYSCHAR});
+    ASSERT_EQ(chars.size(), 1u) << c.held.size();
+    EXPECT_EQ(chars[0].msg, c.expected) << c.held.size();
+    EXPECT_EQ(chars[0].wParam, static_cast<WPARAM>(u'f'));
+  }
+  qv::win::SetDesktopText(false);
+}
+
 }  // namespace

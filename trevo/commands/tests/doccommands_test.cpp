@@ -309,6 +309,18 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
   docClass.RegisterCommands();
   EXPECT_EQ(VEK::LiveCommandCount(), declared);
+  // The declared commands are asked of the class's route to the current view's document: with
+  // no view current it takes none of them (S_FALSE), and they stay disabled.
+  ASSERT_NE(docClass.CommandRoute(), nullptr);
+  for (DWORD id : {0x80170008u, 0x800E0000u}) {
+    CComPtr<IVEKCommand> command;
+    ASSERT_EQ(VEK::GetCommandClass()->FindCommandById(id, &command.p), S_OK) << id;
+    DWORD handle = 0;
+    command->GetHandle(&handle);
+    CommandEnabler state;
+    EXPECT_EQ(VEK::GetCommandClass()->QueryStateByHandle(handle, &state), S_FALSE) << id;
+    EXPECT_FALSE(state.Enabled()) << id;
+  }
 }
 
 }  // namespace

@@ -109,9 +109,18 @@ TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
     ZEL::String text;
     command->GetMenuText(text.Out());
     EXPECT_EQ(text.ToStdWString(), c.menu);
+    // No owner: the manager's commands show in every context, whatever view is current.
+    CComPtr<IUnknown> owner;
+    command->GetOwner(0, &owner.p);
+    EXPECT_EQ(owner.p, nullptr) << c.number;
   }
-  // Neither has a shortcut; a command that has one marks the group.
-  EXPECT_FALSE(manager->CommandGroupHasShortcuts());
+  // Open takes Ctrl+O, its default key; a command with a key marks the group.
+  CComPtr<IVEKCommand> open;
+  ASSERT_EQ(commands->FindCommandById(Trevo::ManagerCommandId(6), &open.p), S_OK);
+  DWORD key = 0;
+  open->GetShortcut(&key);
+  EXPECT_EQ(key >> 16, DWORD('O'));
+  EXPECT_TRUE(manager->CommandGroupHasShortcuts());
   const ZEL::String path(u"File|&Keyed^CREATE_9"), text(u"&Keyed"), none;
   CComPtr<IVEKCommand> keyed;
   ASSERT_EQ(commands->CreateCommand(Trevo::ManagerCommandId(31), path.AsInterface(),

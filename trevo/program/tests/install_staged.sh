@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder (DESTDIR): the program with its libraries and
-# extensions under lib/quorvane, the link in bin, the desktop entry, MIME package and icons in
-# share; the system databases are left alone (no mime.cache is made under the stage).
+# extensions under lib/quorvane, the link in bin, the desktop entry, MIME package, icons and
+# example recordings in share; the system databases are left alone (no mime.cache is made under the stage).
 #   install_staged.sh <build folder>
 set -u
 build=${1:?usage: install_staged.sh <build folder>}
@@ -18,7 +18,8 @@ for f in lib/quorvane/quorvane share/applications/quorvane.desktop \
   share/mime/packages/quorvane-zeltvo.xml share/icons/hicolor/scalable/apps/quorvane.svg \
   share/icons/hicolor/scalable/mimetypes/application-x-zeltvo.svg \
   share/icons/hicolor/48x48/apps/quorvane.png \
-  share/icons/hicolor/256x256/mimetypes/application-x-zeltvo.png; do
+  share/icons/hicolor/256x256/mimetypes/application-x-zeltvo.png \
+  share/quorvane/examples/ecg.zeltvo share/quorvane/examples/pressure.zeltvo; do
   [ -s "$root/$f" ] || fail "missing $f"
 done
 [ "$(readlink "$root/bin/quorvane")" = "../lib/quorvane/quorvane" ] || fail "bin/quorvane is no link"

@@ -197,7 +197,26 @@ TEST(MachineDataFolder, IsMadePrivateAndAnOpenOneIsNotUsed) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // Opened to others, the machine folder is passed over for the account's own.
   ::chmod(expected.c_str(), 0777);
-  EXPECT_EQ(GetMachineDataFolder().ToUtf8(), user + "/Morvelanthics/Quorvane9Reader/");
+  EXPECT_EQ(GetMachineDataFolder().ToUtf8(),
+            qv::UserStateFolder() + "/Morvelanthics/Quorvane9Reader/");
+  (void)user;
+}
+
+// Without a machine folder named by the administrator, the logs go to the account's state
+// folder and the disk buffers to its cache folder; with one, both go there.
+TEST(MachineDataFolder, AccountFoldersUnlessTheMachineFolderIsNamed) {
+  qv::testing::ScopedKernelFolders folders;
+  const std::string sub = "/Morvelanthics/Quorvane9Reader/";
+  EXPECT_EQ(GetMachineDataFolder().ToUtf8(), qv::MachineDataFolder() + sub);
+  EXPECT_EQ(GetCacheFolder().ToUtf8(), qv::MachineDataFolder() + sub);
+  const std::string machine = getenv("QUORVANE_MACHINE_DIR");
+  unsetenv("QUORVANE_MACHINE_DIR");
+  EXPECT_EQ(GetMachineDataFolder().ToUtf8(), folders.root().File("state") + "/Quorvane" + sub);
+  EXPECT_EQ(GetCacheFolder().ToUtf8(), folders.root().File("cache") + "/Quorvane" + sub);
+  struct stat st {};
+  ASSERT_EQ(::stat((folders.root().File("cache") + "/Quorvane" + sub).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  setenv("QUORVANE_MACHINE_DIR", machine.c_str(), 1);
 }
 
 // ---- Child processes: the start-up log as the process's log

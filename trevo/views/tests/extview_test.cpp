@@ -569,6 +569,15 @@ TEST_F(HostTest, WmCloseLeavesTheHostAndTheFrameDecides) {
   delete host;
 }
 
+// A new host gives its frame the title at once: the document's title and the view's name.
+TEST_F(HostTest, ANewHostTitlesItsFrame) {
+  doc->SetTitle(u"Rec0");
+  view.name = ZEL::String(u"Chart");
+  TrevoExtensionView *host = Host();
+  EXPECT_EQ(frame->title, u"Rec0: Chart");
+  delete host;
+}
+
 TEST_F(HostTest, TitlesSizingAndFaces) {
   TrevoExtensionView *host = Host();
   doc->SetTitle(u"Rec1");

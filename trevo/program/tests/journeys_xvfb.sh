@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# User journeys: the real program on a virtual X server with a window manager, driven only by
+# key presses and clicks (xdotool), each checking what a user would see on the screen and
+# find in the files written. One journey a run, on its own display with its own folders.
+#   journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>
+# Journeys:
+#   open      File > Open through the file dialog shows the recording's traces
+#   keyboard  the menus by keyboard alone: F10 and Down, Right to the next menu, Alt+F and
+#             the mnemonic of Open..., Ctrl+O
+#   damaged   a damaged file named in the dialog gives a message box; the program goes on
+#   convert   "/convert" of a damaged file opens no window, names the file on standard
+#             error and ends with 1
+set -u
+journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
+QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
+maker=${3:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
+export QV_PROGRAM=$(realpath "$QV_PROGRAM")
+maker=$(realpath "$maker")
+source "$(dirname "$0")/xsession.sh"
+[ -x "$QV_PROGRAM" ] || fail "no program $QV_PROGRAM"
+[ -x "$maker" ] || fail "no program $maker"
+xs_start --wm
+docs="$xs_tmp/docs"
+"$maker" --example ecg "$docs/ecg.zeltvo" || fail "no example recording written"
+head -c 4096 /dev/urandom >"$docs/noise.zeltvo"
+
+# The view of a recording: a mostly white plot area with dark trace pixels in it.
+traces_shown() {
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe 80 140 700 420)"
+  [ "$white" -ge 400 ] && [ "$dark" -ge 10 ]
+}
+wait_for_traces() {
+  local _
+  for _ in $(seq 1 30); do
+    traces_shown && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The File menu's title and its Open item, where the frame's menu band draws them.
+file_title=(53 18)
+open_item=(77 45)
+
+# Opens a file through File > Open and the dialog, with real clicks and typing.
+open_through_dialog() {
+  xs_click "${file_title[@]}"
+  xs_menu 5 >/dev/null || fail "clicking File opened no menu"
+  xs_click "${open_item[@]}"
+  xs_window '^Open$' 10 >/dev/null || fail "File > Open showed no file dialog"
+  sleep 0.3
+  xs_type "$1"
+  xs_keys Return
+  xs_gone '^Open$' 10 || fail "the file dialog did not close"
+}
+
+# The open drop-down menu's left edge, or nothing when none is open.
+menu_left() {
+  local id
+  id=$(xs_menus | tail -1)
+  [ -n "$id" ] || return 1
+  read -r x _ <<<"$(xs_geometry "$id")"
+  echo "$x"
+}
+
+case "$journey" in
+  open)
+    xs_program
+    open_through_dialog "$docs/ecg.zeltvo"
+    wait_for_traces || fail "no traces after File > Open (white, dark: $white $dark)"
+    ;;
+  keyboard)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_keys F10 Down
+    xs_menu 5 >/dev/null || fail "F10 and Down opened no menu"
+    first=$(menu_left)
+    xs_keys Right
+    sleep 0.3
+    second=$(menu_left) || fail "Right closed the menus"
+    [ "$second" -gt "$first" ] || fail "Right did not open the next menu ($first, then $second)"
+    xs_keys Escape Escape Escape
+    sleep 0.3
+    [ -z "$(xs_menus)" ] || fail "Escape left a menu open"
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    [ "$(menu_left)" -eq "$first" ] || fail "Alt+F opened another menu than File"
+    # O, the mnemonic of Open..., shows the file dialog.
+    xs_keys o
+    xs_window '^Open$' 10 >/dev/null || fail "O in the File menu did not choose Open..."
+    xs_keys Escape
+    xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
+    # Ctrl+O, File > Open's key, shows it too.
+    xs_keys ctrl+o
+    xs_window '^Open$' 10 >/dev/null || fail "Ctrl+O did not show the file dialog"
+    xs_keys Escape
+    xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
+    ;;
+  damaged)
+    xs_program
+    open_through_dialog "$docs/noise.zeltvo"
+    # The message box is captioned with the product's name, the main window "Quorvane".
+    xs_window '^Quorvane .+' 10 >/dev/null || fail "no message about the damaged file"
+    xs_keys Return
+    xs_gone '^Quorvane .+' 5 || fail "the message did not close with Return"
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after the damaged file"
+    # The program goes on: the next file opens and shows.
+    open_through_dialog "$docs/ecg.zeltvo"
+    wait_for_traces || fail "no traces after the damaged file"
+    ;;
+  convert)
+    xs_program
+    before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+    (cd "$docs" && timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
+      >"$xs_tmp/convert.out" 2>"$xs_tmp/convert.err") &
+    convert_pid=$!
+    opened=""
+    while kill -0 "$convert_pid" 2>/dev/null; do
+      now=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+      [ "$now" -gt "$before" ] && opened=yes
+      sleep 0.1
+    done
+    wait "$convert_pid"
+    status=$?
+    [ -z "$opened" ] || fail "the conversion opened a window"
+    [ "$status" -eq 1 ] || fail "the conversion ended with $status"
+    grep -q "noise.zeltvo" "$xs_tmp/convert.err" || fail "the message does not name the file"
+    grep -q "%1" "$xs_tmp/convert.err" && fail "the message has an unfilled placeholder"
+    [ -e "$docs/out.zeltvo" ] && fail "a failed conversion wrote its target"
+    ;;
+  *)
+    fail "no journey $journey"
+    ;;
+esac
+
+# Every journey ends as a user ends: Alt+F4, and the questions on the way out answered No.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys alt+F4
+for _ in $(seq 1 20); do
+  kill -0 "$xs_program_pid" 2>/dev/null || break
+  xdotool key n 2>/dev/null
+  sleep 0.25
+done
+status=$(xs_wait_exit 100) || fail "the program did not close when asked"
+[ "$status" -eq 0 ] || fail "the program ended with $status"
+echo "PASS: $journey"
