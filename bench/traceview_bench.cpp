@@ -230,8 +230,8 @@ double Ms(std::chrono::steady_clock::time_point from) {
 void BM_TraceZoomStepsFromFile(benchmark::State &state) {
   const int64_t minutes = state.range(0);
   qvbench::TempFile file("qvbench_tracezoom");
-  const ULONGLONG bytes = ULONGLONG(minutes) * 60 * 1000 * qvbench::kRecChannels * 2;
-  if (!qvbench::MakeRecording(file.path, bytes)) return state.SkipWithError("making the file failed");
+  const ULONGLONG bytes = ULONGLONG(minutes) * 60 * 1000 * datatesting::kRecChannels * 2;
+  if (!datatesting::MakeRecordingFile(file.path, bytes)) return state.SkipWithError("making the file failed");
   CComPtr<IStorage> storage;
   if (FAILED(ZELStgOpenStorage(file.path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
                                &storage.p)))

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/recordingfile.h"
+#include "data/testing/recording_builder.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -12,6 +12,6 @@ int main(int argc, char **argv) {
     return 2;
   }
   const ULONGLONG bytes =
-      ULONGLONG(std::atoll(argv[2])) * 60 * 1000 * qvbench::kRecChannels * 2;
-  return qvbench::MakeRecording(ZEL::String::FromUtf8(argv[1]), bytes) ? 0 : 1;
+      ULONGLONG(std::atoll(argv[2])) * 60 * 1000 * datatesting::kRecChannels * 2;
+  return datatesting::MakeRecordingFile(ZEL::String::FromUtf8(argv[1]), bytes) ? 0 : 1;
 }

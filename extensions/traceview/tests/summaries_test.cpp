@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "extensions/traceview/tests/viewhost.h"
+#include "extensions/testing/viewhost.h"
 #include "extensions/traceview/traceview.h"
 
 namespace {
