@@ -10,6 +10,7 @@
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
 #include "messages/repeatselect.h"
+#include "messages/scriptcollection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/automation/automation.h"
@@ -1879,8 +1880,6 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
 
 namespace {
 
-inline constexpr IID kScriptHostIid = qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}");
-
 // The class's component (counted) or null when it makes none.
 CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager, DWORD flags) {
   CComPtr<IUnknown> component;
@@ -1942,7 +1941,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   }
   for (const Component &c : m_components) {
     CComPtr<IUnknown> host, face;
-    if (SUCCEEDED(c.object->QueryInterface(kScriptHostIid, reinterpret_cast<void **>(&host.p))) &&
+    if (SUCCEEDED(c.object->QueryInterface(IID_IScriptManager, reinterpret_cast<void **>(&host.p))) &&
         SUCCEEDED(
             c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here
