@@ -71,6 +71,9 @@ class CountingProvider final : public qv::UnknownImpl<ILockBytesProvider> {
       return e.GetCode();
     }
   }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetKindFlags(IUnknown *, LONG *) override { return E_NOTIMPL; }
 };
 
 // The bench's document holds one reference from the start.

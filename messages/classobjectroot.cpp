@@ -248,7 +248,7 @@ STDMETHODIMP MsgIdMessageClassObjectRootBase::QueryInterface(REFIID iid, void **
   if (!out) return E_POINTER;
   *out = nullptr;
   if (iid == IID_IUnknown || iid == IID_IMsgIdMessageClassObject) {
-    *out = static_cast<IScriptMessageClass *>(this);
+    *out = static_cast<IMsgIdMessageClassObject *>(this);
   } else {
     return E_NOINTERFACE;
   }

@@ -101,7 +101,7 @@ class MsgIdMessageClassObjectRoot;
 // WriteCall and WriteHelp (defaults below: E_NOTIMPL, E_FAIL checks, the example call).
 class MsgIdMessageClassObjectRootBase : public MsgIdMessageClassObjectRootImpl,
                                         public LinkedClassObject,
-                                        public IScriptMessageClass {
+                                        public IMsgIdMessageClassObject {
  public:
   MsgIdMessageClassObjectRootBase(DWORD id, const String &name, const String &category,
                                   const String &description, DWORD messageFlags, DWORD linkedId,

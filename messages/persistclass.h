@@ -18,11 +18,6 @@
 #include "framework/classobject.h"
 #include "platform/com/com_error.h"
 
-QV_DEFINE_IID(IPersistClassObject, "{3AAE4790-6DF9-11D2-81EF-00C0DFE13362}");
-struct IPersistClassObject : IGenericClassObject {
-  STDMETHOD(CreateFromStream)(DWORD reserved, IBinInStream *in, IPersistObject **object) PURE;  // 8
-};
-
 template <class T>
 T *NewPersistDefault() {
   if constexpr (requires {
@@ -107,10 +102,6 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
 // registration list like the persist classes. Its CreateInstance is not implemented
 // (E_NOTIMPL); CreateFromStream reads a message made with id 0 and flags 0; MakeMessage
 // makes one of the given id and flags.
-QV_DEFINE_IID(IMessageClass, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
-struct IMessageClass : IPersistClassObject {
-  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;  // 9
-};
 IMessageClass *IdMessageClass();
 
 // The persist classes this library defines (the generic message classes), in one table for

@@ -36,9 +36,25 @@ struct IScriptList : IUnknown {
   STDMETHOD(Enumerate)(DWORD kind, IEnumUnknown **items) PURE;  // 3
 };
 
+struct IMessage;
+
+// The document's script host (the component of the id space {FF44065D-...}): its scripts,
+// macro playback, progress and services, as the document and its automation object use them.
 QV_DEFINE_IID(IScriptManager, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
 struct IScriptManager : IUnknown {
-  STDMETHOD(GetScripts)(IScriptList **list) PURE;  // 3
+  STDMETHOD(Reserved3)() PURE;                                                    // 3
+  STDMETHOD(GetScripts)(IScriptList **list) PURE;                                 // 4
+  STDMETHOD(PlayMacro)(BSTR name) PURE;                                           // 5
+  STDMETHOD(Reserved6)() PURE;                                                    // 6
+  STDMETHOD(MakeMessage)(DWORD reserved, BSTR hexText, IMessage **message) PURE;  // 7
+  STDMETHOD(ShowProgress)(DWORD a, DWORD b, DWORD c, BSTR text) PURE;             // 8
+  STDMETHOD(HideProgress)(DWORD a) PURE;                                          // 9
+  STDMETHOD(IsStopRequested)() PURE;                                              // 10: S_OK: stop
+  STDMETHOD(Reserved11)() PURE;                                                   // 11
+  STDMETHOD(Reserved12)() PURE;                                                   // 12
+  STDMETHOD(Reserved13)() PURE;                                                   // 13
+  STDMETHOD(GetServices)(IUnknown **services) PURE;                               // 14
+  STDMETHOD(IsBusy)() PURE;                                                       // 15: S_OK: busy
 };
 
 QV_DEFINE_IID(IZELTrevoScripts, "{1EFCD9EF-0E30-4176-9FDA-BB1C03A0B90D}");

@@ -1,7 +1,7 @@
 // The scripting face of message class objects and the sinks they write into.
 //
-// A script command's class object answers IScriptMessageClass (the IID of
-// IMsgIdMessageClassObject, whose slots it continues): it builds its message from automation
+// A script command's class object answers IMsgIdMessageClassObject (platform/vek/vek.h),
+// whose scripting slots use the writers declared here: it builds its message from automation
 // arguments and writes a message, a default call or its help as text. The text goes to an
 // IScriptWriter, which makes call lines, array declarations and assignments through its
 // builders, or to an IHelpWriter, one line at a time. Script text is written and recognised
@@ -103,14 +103,3 @@ struct IScriptLinkedDialog : IUnknown {
    IUnknown *target) PURE;  // 4
 };
 
-// The class object of a script command: IMsgIdMessageClassObject's slots, then these.
-QV_DEFINE_IID(IScriptMessageClass, "{B08F5EBD-A5F1-428D-8EF6-1543888F973F}");
-struct IScriptMessageClass : IMsgIdMessageClassObject {
-  // The message of an automation call's positional arguments.
-  STDMETHOD(CreateMessage)(DWORD reserved, DISPPARAMS *params, IMessage **message) PURE;  // 9
-  // E_FAIL for a null message or writer.
-  STDMETHOD(MessageToScript)
-  (DWORD reserved, IMessage *message, IScriptWriter *writer, DWORD flags) PURE;   // 10
-  STDMETHOD(WriteCall)(DWORD reserved, IScriptWriter *writer, DWORD flags) PURE;  // 11
-  STDMETHOD(WriteHelp)(DWORD reserved, IHelpWriter *writer, DWORD flags) PURE;    // 12
-};

@@ -2,7 +2,8 @@
 """Checks that every interface identifier is declared once, under one name.
 
 An interface is declared with QV_DEFINE_IID(Name, "{guid}") (platform/com/unknwn.h) or, for a
-second name of the same IID, `inline constexpr IID IID_Name = IID_Other;`. The check reads every
+second name of the same IID, `inline constexpr IID IID_Name = IID_Other;` (an alias whose
+target the tree does not declare is not counted). The check reads every
 source file of the tree (tests included: a test's fake declares no interface of its own under
 an IID the system uses) and fails when one GUID is declared under two names, or one name is
 declared twice, unless the allow-list names that GUID with the names that share it and why.
@@ -21,6 +22,7 @@ import sys
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
 DEFINE_RE = re.compile(r'QV_DEFINE_IID\(\s*(\w+)\s*,\s*"(\{?[0-9A-Fa-f-]{36}\}?)"\s*\)')
+ALIAS_RE = re.compile(r'\bconstexpr\s+(?:const\s+)?IID\s+IID_(\w+)\s*=\s*(?:\w+::)*IID_(\w+)\s*;')
 SKIP_DIRS = {".git", "scripts"}
 
 
@@ -50,7 +52,8 @@ def read_allow(path):
 
 
 def declarations(root):
-    found = []
+    """(name, GUID, where) of every declaration; an alias takes the GUID of the name it copies."""
+    found, aliases = [], []
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)
         top = rel_dir.split(os.sep)[0]
@@ -63,12 +66,31 @@ def declarations(root):
                 continue
             path = os.path.join(dirpath, name)
             with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    if line.lstrip().startswith("#define"):
+                text = f.read()
+            rel = os.path.relpath(path, root)
+            # A declaration may span lines; the macro's own definition declares nothing.
+            for regex, into in ((DEFINE_RE, found), (ALIAS_RE, aliases)):
+                for m in regex.finditer(text):
+                    line_start = text.rfind("\n", 0, m.start()) + 1
+                    if text[line_start:m.start()].lstrip().startswith("#define"):
                         continue
-                    for m in DEFINE_RE.finditer(line):
-                        found.append((m.group(1), normal(m.group(2)),
-                                      f"{os.path.relpath(path, root)}:{number}"))
+                    where = f"{rel}:{text.count(chr(10), 0, m.start()) + 1}"
+                    into.append((m.group(1), m.group(2), where))
+    found = [(n, normal(g), w) for n, g, w in found]
+    guid_of = {}
+    for n, g, _ in found:
+        guid_of.setdefault(n, g)
+    # An alias of an alias resolves once its target has.
+    pending = aliases
+    while pending:
+        unresolved = [a for a in pending if a[1] not in guid_of]
+        for n, target, w in pending:
+            if target in guid_of:
+                found.append((n, guid_of[target], w))
+                guid_of.setdefault(n, guid_of[target])
+        if len(unresolved) == len(pending):
+            break
+        pending = unresolved
     return found
 
 

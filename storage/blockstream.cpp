@@ -576,14 +576,14 @@ HRESULT ZELBlkIStream::OpenOwnFile(DWORD access) {
     if (!ZEL::IsLockBytesKind(m_lockBytesKind)) return REGDB_E_CLASSNOTREG;
     IVEKClassRegistry *registry = ZEL::PersistClassRegistry();
     if (!registry) return E_FAIL;
-    IZELLockBytesFactory *factory = nullptr;
-    hr = registry->GetClassObject(m_lockBytesKind, IID_IZELLockBytesFactory,
+    ILockBytesProvider *factory = nullptr;
+    hr = registry->GetClassObject(m_lockBytesKind, IID_ILockBytesProvider,
                                   reinterpret_cast<void **>(&factory));
     if (FAILED(hr)) return hr;
     if (!factory) return E_FAIL;
     ILockBytes *lockBytes = nullptr;
-    hr = factory->CreateFileLockBytes(0, m_fileName.AsInterface(), access, ZEL::kStgTryMapped, 0,
-                                      &lockBytes);
+    hr = factory->OpenLockBytes(nullptr, m_fileName.c_str(), access, ZEL::kStgTryMapped, 0,
+                                &lockBytes);
     factory->Release();
     if (FAILED(hr)) return hr;
     if (!lockBytes) return E_FAIL;

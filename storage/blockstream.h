@@ -12,20 +12,12 @@
 #include "platform/kernel/sync.h"
 #include "platform/vek/binstreams.h"
 #include "storage/heap.h"
+#include "storage/lockbytesprovider.h"
 #include "storage/persist.h"
 #include "utility/zelstring.h"
 
 QV_DEFINE_IID(IRefCountBase, "{A2C2A417-578B-46F4-A99F-980D5C0E60EB}");
 struct DECLSPEC_NOVTABLE IRefCountBase : public IUnknown {};
-
-// The face of the lock-bytes factories that extension libraries register with the class
-// registry: lock bytes over a named file.
-QV_DEFINE_IID(IZELLockBytesFactory, "{5264FAD7-86A6-4654-A3F5-CAA375D4AB66}");
-struct DECLSPEC_NOVTABLE IZELLockBytesFactory : public IUnknown {
-  STDMETHOD(CreateFileLockBytes)
-  (DWORD reserved, IZELString *fileName, DWORD mode, DWORD creationFlags, DWORD reserved2,
-   ILockBytes **result) PURE;
-};
 
 namespace ZEL {
 

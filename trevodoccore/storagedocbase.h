@@ -15,21 +15,9 @@
 
 #include "framework/documentinterfaces.h"
 #include "platform/com/atlbase.h"
+#include "storage/lockbytesprovider.h"
 #include "storage/zelstg.h"
 #include "utility/zelstring.h"
-
-// The optional source of a document file's bytes (set by the data object).
-QV_DEFINE_IID(ILockBytesProvider, "{5264FAD7-86A6-4654-A3F5-CAA375D4AB66}");
-struct ILockBytesProvider : IUnknown {
-  // (lock-bytes class, name, STGM mode, creation parameter, 0, result)
-  STDMETHOD(CreateLockBytes)
-  (const GUID *lockBytesClass, const WCHAR *name, DWORD mode, LONG creationParameter,
-   DWORD reserved, ILockBytes **result) PURE;
-  // (0, name, STGM mode, 0x80000000 or 0, 0, result)
-  STDMETHOD(OpenLockBytes)
-  (const GUID *reserved1, const WCHAR *name, DWORD mode, DWORD lockBytesValue, DWORD reserved,
-   ILockBytes **result) PURE;
-};
 
 // The framework document's open modes.
 namespace OwlOpenMode {

@@ -147,10 +147,20 @@ struct DECLSPEC_NOVTABLE ICalculationClass : public IUnknown {
   (ULONGLONG channelId, ITrevoSetCalcData *owner, ICalculation **calculation) PURE;  // 11
 };
 
-// The optional name face of a channel calculation.
-QV_DEFINE_IID(ICalculationNameProvider, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
-struct DECLSPEC_NOVTABLE ICalculationNameProvider : public IUnknown {
-  STDMETHOD(GetName)(ZEL::String *name) PURE;
+// The implementation face of a channel calculation (optional): what the calculation host
+// asks (slots 3, 4, 6, 7, 8 and 10, not called here), the kind word the document reads when
+// a channel's calculation changes (bits 24 and 25: the interpolation), and the name the
+// recording data describes the calculation by.
+QV_DEFINE_IID(ICalcImplementation, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalcImplementation : public IUnknown {
+  STDMETHOD(Reserved3)() PURE;                 // 3: describe the output
+  STDMETHOD(Reserved4)() PURE;                 // 4: set the settings
+  STDMETHOD(GetKind)(DWORD *kind) PURE;        // 5
+  STDMETHOD(Reserved6)() PURE;                 // 6: get the settings
+  STDMETHOD(Reserved7)() PURE;                 // 7: pass-through
+  STDMETHOD(Reserved8)() PURE;                 // 8: pass-through
+  STDMETHOD(GetName)(ZEL::String *name) PURE;  // 9
+  STDMETHOD(Reserved10)() PURE;                // 10: detached
 };
 
 // A data aspect (the page data among them).

@@ -85,8 +85,8 @@ STDMETHODIMP TrevoMemData::DescribeCalculation(ULONGLONG channelId, LONG record,
 
       ZEL::String name;
       bool named = false;
-      CComPtr<ICalculationNameProvider> provider;
-      if (SUCCEEDED(calculation->QueryInterface(IID_ICalculationNameProvider,
+      CComPtr<ICalcImplementation> provider;
+      if (SUCCEEDED(calculation->QueryInterface(IID_ICalcImplementation,
                                                 reinterpret_cast<void **>(&provider))) &&
           provider)
         named = SUCCEEDED(provider->GetName(&name));

@@ -415,6 +415,41 @@ TEST_F(ScriptMessages, CommandClassObjectAnswers) {
             E_NOINTERFACE);
 }
 
+// What a script command's class object answers, and that every answer is one object: the
+// class-object face for IUnknown and IMsgIdMessageClassObject, the dialog face of a
+// script-linked root, nothing else.
+TEST(ClassObjectRoots, AnswerTheirFacesAsOneObject) {
+  const struct {
+    const char *name;
+    IUnknown *object;
+    bool linked;
+  } roots[] = {
+      {"plain root", static_cast<IMsgIdMessageClassObject *>(&ZEL::MessageBoxClassObject()), false},
+      {"script-linked root", static_cast<IMsgIdMessageClassObject *>(&ZEL::WaitClassObject()), true},
+  };
+  for (const auto &r : roots) {
+    SCOPED_TRACE(r.name);
+    void *unknown = nullptr, *face = nullptr, *dialog = nullptr, *other = &unknown;
+    ASSERT_EQ(r.object->QueryInterface(IID_IUnknown, &unknown), S_OK);
+    ASSERT_EQ(r.object->QueryInterface(IID_IMsgIdMessageClassObject, &face), S_OK);
+    EXPECT_EQ(unknown, face) << "IUnknown is the class-object face";
+    EXPECT_EQ(unknown, static_cast<void *>(r.object));
+    EXPECT_EQ(r.object->QueryInterface(IID_IScriptLinkedDialog, &dialog),
+              r.linked ? S_OK : E_NOINTERFACE);
+    if (dialog) {
+      void *back = nullptr;
+      ASSERT_EQ(static_cast<IUnknown *>(dialog)->QueryInterface(IID_IUnknown, &back), S_OK);
+      EXPECT_EQ(back, unknown) << "the dialog face leads back to the one IUnknown";
+      static_cast<IUnknown *>(back)->Release();
+      static_cast<IUnknown *>(dialog)->Release();
+    }
+    EXPECT_EQ(r.object->QueryInterface(IID_IPersistClassObject, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    static_cast<IUnknown *>(face)->Release();
+    static_cast<IUnknown *>(unknown)->Release();
+  }
+}
+
 TEST(MessageBoxLine, StylesTextsAndTitles) {
   using Box = ZEL::MacroMessageBoxMsgIdMessageClassObject;
   const struct {

@@ -392,10 +392,22 @@ class Scripts final : public IScriptManager, public IScriptList {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
   STDMETHODIMP GetScripts(IScriptList **list) override {
     *list = this;
     return S_OK;
   }
+  STDMETHODIMP PlayMacro(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP MakeMessage(DWORD, BSTR, IMessage **) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowProgress(DWORD, DWORD, DWORD, BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP HideProgress(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP IsStopRequested() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP GetServices(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsBusy() override { return E_NOTIMPL; }
   STDMETHODIMP Enumerate(DWORD kind, IEnumUnknown **items) override {
     if (kind != kScriptListScripts) return E_INVALIDARG;
     *items = new Items(items_);

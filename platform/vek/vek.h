@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/com/oaidl.h"
 #include "platform/com/objidl.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/unknwn.h"
@@ -29,6 +30,8 @@ struct ISubject;
 struct IObserver;
 struct ISettingsRegistrarKey;
 struct IMsgIdMessageClassObject;
+struct IScriptWriter;  // the script text sinks, messages/scriptface.h
+struct IHelpWriter;
 
 // ---------------------------------------------------------------------------------------
 // Persistence and messages
@@ -210,6 +213,12 @@ struct IGenericClassObject : IVEKClassObject {
   STDMETHOD(CreateInstance)(IUnknown *outer, REFIID iid, void **object) PURE;  // 7
 };
 
+// The class object of a persistable type: makes its objects read from a stream.
+QV_DEFINE_IID(IPersistClassObject, "{3AAE4790-6DF9-11D2-81EF-00C0DFE13362}");
+struct IPersistClassObject : IGenericClassObject {
+  STDMETHOD(CreateFromStream)(DWORD reserved, IBinInStream *in, IPersistObject **object) PURE;  // 8
+};
+
 // The class registry keeps one class object per 32-bit class id (a later registration of
 // the same id replaces the earlier one and answers S_FALSE). Each registration belongs to a
 // component: component 0 is the host (the program and the library's built-in classes, name
@@ -240,9 +249,9 @@ struct IVEKClassRegistry : IUnknown {
 // ---------------------------------------------------------------------------------------
 // The message-class registry
 
-// The class object of a scriptable message of one id. The scripting operations that follow
-// (CreateMessage, MessageToScript, WriteCall, WriteHelp) are declared by the messages
-// area in an interface derived from this one.
+// The class object of a scriptable message of one id: what the message-class registry asks
+// (slots 3 to 8), then the scripting operations (the writers are the messages area's,
+// messages/scriptface.h).
 QV_DEFINE_IID(IMsgIdMessageClassObject, "{B08F5EBD-A5F1-428D-8EF6-1543888F973F}");
 struct IMsgIdMessageClassObject : IUnknown {
   STDMETHOD(GetId)(DWORD *id) PURE;                                       // 3
@@ -251,6 +260,13 @@ struct IMsgIdMessageClassObject : IUnknown {
   STDMETHOD(GetDescription)(IZELString **description) PURE;               // 6
   STDMETHOD(IsAutomationMethod)(DWORD reserved, VARIANT_BOOL *yes) PURE;  // 7
   STDMETHOD(HasOptionFlag)(DWORD reserved, VARIANT_BOOL *yes) PURE;       // 8
+  // The message of an automation call's positional arguments.
+  STDMETHOD(CreateMessage)(DWORD reserved, DISPPARAMS *params, IMessage **message) PURE;  // 9
+  // E_FAIL for a null message or writer.
+  STDMETHOD(MessageToScript)
+  (DWORD reserved, IMessage *message, IScriptWriter *writer, DWORD flags) PURE;   // 10
+  STDMETHOD(WriteCall)(DWORD reserved, IScriptWriter *writer, DWORD flags) PURE;  // 11
+  STDMETHOD(WriteHelp)(DWORD reserved, IHelpWriter *writer, DWORD flags) PURE;    // 12
 };
 
 // Registered message classes are kept in registration order with a reference; each gets
@@ -398,11 +414,11 @@ struct IVEKMessageMaker : IGenericClassObject {
    IMessage **message) PURE;  // 9
 };
 
-// The id-message maker (class 0x80000005): messages of an
-// id and flags alone, as MakeMessage makes them without a record.
-QV_DEFINE_IID(IVEKIdMessageMaker, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
-struct IVEKIdMessageMaker : IGenericClassObject {
-  STDMETHOD(Reserved8)() PURE;                                             // 8: E_NOTIMPL
+// The class object of messages of an id and flags alone: the id-message maker (class
+// 0x80000005), as MakeMessage makes them without a record, and the messages area's class
+// object of IdMessage.
+QV_DEFINE_IID(IMessageClass, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
+struct IMessageClass : IPersistClassObject {
   STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;  // 9
 };
 

@@ -211,13 +211,12 @@ HRESULT DTrevoDocumentWrapper::InvokeMessage(IUnknown *classObject, WORD flags, 
                                              bool *handled) {
   *handled = true;
   if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-  CComPtr<IMsgIdMessageClassObject> face;
-  classObject->QueryInterface(IID_IScriptMessageClass, reinterpret_cast<void **>(&face.p));
-  if (!face) {
+  CComPtr<IMsgIdMessageClassObject> script;
+  classObject->QueryInterface(IID_IMsgIdMessageClassObject, reinterpret_cast<void **>(&script.p));
+  if (!script) {
     *handled = false;
     return E_NOINTERFACE;
   }
-  auto *script = static_cast<IScriptMessageClass *>(face.p);
   DISPPARAMS none{};
   CComPtr<IMessage> message;
   HRESULT hr = script->CreateMessage(0, params ? params : &none, &message.p);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/refcount.h"
+#include "messages/scriptcollection.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl.h"
 #include "platform/com/ocidl.h"
@@ -53,24 +54,6 @@ struct IZELQuorvaneDocFireEvents : IUnknown {
   STDMETHOD(FireOnDataPadSelectionChanged)
   (LONG sheet, LONG column, LONG row, LONG width, LONG height) PURE;  // 14
   STDMETHOD(FireOnEventDataArrived)(ULONGLONG channelId, double value, LONG position) PURE;
-};
-
-// The script host component (the extension of {FF44065D-...}), as the members use it.
-QV_DEFINE_IID(IAutomationScriptHost, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
-struct IAutomationScriptHost : IUnknown {
-  STDMETHOD(Reserved3)() PURE;                                                    // 3
-  STDMETHOD(Reserved4)() PURE;                                                    // 4
-  STDMETHOD(PlayMacro)(BSTR name) PURE;                                           // 5
-  STDMETHOD(Reserved6)() PURE;                                                    // 6
-  STDMETHOD(MakeMessage)(DWORD reserved, BSTR hexText, IMessage **message) PURE;  // 7
-  STDMETHOD(ShowProgress)(DWORD a, DWORD b, DWORD c, BSTR text) PURE;             // 8
-  STDMETHOD(HideProgress)(DWORD a) PURE;                                          // 9
-  STDMETHOD(IsStopRequested)() PURE;                                              // 10: S_OK: stop
-  STDMETHOD(Reserved11)() PURE;                                                   // 11
-  STDMETHOD(Reserved12)() PURE;                                                   // 12
-  STDMETHOD(Reserved13)() PURE;                                                   // 13
-  STDMETHOD(GetServices)(IUnknown **services) PURE;                               // 14
-  STDMETHOD(IsBusy)() PURE;                                                       // 15: S_OK: busy
 };
 
 // The document's data pad component ({F27F875B-...}), as the members use it.
@@ -152,7 +135,7 @@ struct IArithCalcSetup : IUnknown {
 // member's fallback (no script host, no data pad, no devices); the save seam defaults to the
 // data object's commit under the new path.
 struct AutomationHooks {
-  std::function<CComPtr<IAutomationScriptHost>(DocDataInfo *)> scriptHost;
+  std::function<CComPtr<IScriptManager>(DocDataInfo *)> scriptHost;
   std::function<CComPtr<IAutomationDataPad>(DocDataInfo *)> dataPad;
   std::function<HRESULT(DocDataInfo *, const SaveAsRequest &)> saveAs;
   AutomationDevices *devices = nullptr;

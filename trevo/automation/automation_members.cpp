@@ -281,7 +281,7 @@ STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL wait
   if (!doc || !m_document) return E_FAIL;
   // The whole duration: a day or more is not wrapped.
   if (!std::isfinite(time) || time < 0) return E_INVALIDARG;
-  CComPtr<IAutomationScriptHost> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   const bool wait = waitForSamplingEnd != VARIANT_FALSE;
   if (wait && host) {
     BSTR text = SysAllocString(u"Macro Playback waiting for sampling to end");
@@ -319,7 +319,7 @@ STDMETHODIMP DTrevoDocumentWrapper::StopSampling() {
 STDMETHODIMP DTrevoDocumentWrapper::WaitWhileSampling() {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  CComPtr<IAutomationScriptHost> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   VARIANT_BOOL sampling = VARIANT_FALSE;
   while (SUCCEEDED(doc->AutoInterface()->IsSampling(0, &sampling, 0)) &&
          sampling != VARIANT_FALSE) {
@@ -370,7 +370,7 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMacro(BSTR macro, VARIANT_BOOL *succeede
     if (succeeded) *succeeded = VARIANT_FALSE;
     return E_FAIL;
   }
-  CComPtr<IAutomationScriptHost> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   HRESULT hr = E_FAIL;
   if (host) {
     hr = host->PlayMacro(macro);
@@ -397,7 +397,7 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMacro(BSTR macro, VARIANT_BOOL *succeede
 STDMETHODIMP DTrevoDocumentWrapper::PlayMessage(BSTR message) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  CComPtr<IAutomationScriptHost> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   if (!host) return E_FAIL;
   CComPtr<IMessage> made;
   const HRESULT hr = host->MakeMessage(0, message, &made.p);
@@ -435,7 +435,7 @@ STDMETHODIMP DTrevoDocumentWrapper::get_Services(IZELTrevoServices **services) {
   if (services) *services = nullptr;
   DocDataInfo *doc = EnsureDocument();
   if (!doc || !services) return E_FAIL;
-  CComPtr<IAutomationScriptHost> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   if (!host) return E_FAIL;
   CComPtr<IUnknown> object;
   const HRESULT hr = host->GetServices(&object.p);

@@ -15,6 +15,7 @@
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
+#include "messages/scriptcollection.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/systime.h"
 #include "platform/win/msgbox.h"
@@ -282,12 +283,12 @@ bool HandlerServices::RecorderIsRecording() {
 int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
   IUnknown *component = data.FindComponent(VEKIds::SpaceFF44065D_0());
   if (!component) return -1;
-  CComPtr<ZEL::IAutomationScriptHost> host;
-  CComPtr<IScriptHostRecording> recording;
-  if (FAILED(component->QueryInterface(ZEL::IID_IAutomationScriptHost,
+  CComPtr<IScriptManager> host;
+  CComPtr<IScriptHostData> recording;
+  if (FAILED(component->QueryInterface(IID_IScriptManager,
                                        reinterpret_cast<void **>(&host.p))) ||
       !host ||
-      FAILED(host->QueryInterface(IID_IScriptHostRecording,
+      FAILED(host->QueryInterface(IID_IScriptHostData,
                                   reinterpret_cast<void **>(&recording.p))) ||
       !recording)
     return -1;

@@ -28,6 +28,7 @@
 #include "trevodoccore/executor.h"
 #include "utility/bitset.h"
 #include "utility/zelstring.h"
+#include "vekexe/shortcutkeys.h"
 
 class DocDataInfo;
 class DTrevoDocument;
@@ -233,13 +234,6 @@ void PeriodRange(LONG mode, double seconds, double period, LONG length, LONG tic
 // ---------------------------------------------------------------------------------------
 // Macro playback
 
-// The recording face of a document's script host.
-QV_DEFINE_IID(IScriptHostRecording, "{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
-struct IScriptHostRecording : IUnknown {
-  // A non-zero 16-bit value: the host records a script.
-  STDMETHOD(IsRecording)(DWORD reserved, SHORT *recording) PURE;
-};
-
 // The framework's macro player, as the handlers use it.
 class MacroPlayerFace {
  public:
@@ -411,17 +405,6 @@ std::u16string ReplaceAll(std::u16string text, std::u16string_view pattern,
 // The path of an entry: the menu's text and the entry's, each without "&", joined by "|".
 std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view entry);
 
-// The document's shortcut registration service.
-QV_DEFINE_IID(IShortcutRegistration, "{148F2F01-17C7-40FF-88AD-83AF2F097D6F}");
-struct IShortcutRegistration : IUnknown {
-  STDMETHOD(Query)
-  (DWORD reserved, DWORD shortcut, DWORD commandId, IZELString *category, IZELString *name,
-   LONG *number, IZELString **text1, IZELString **text2, IZELString **text3) PURE;  // 3
-  STDMETHOD(Register)
-  (DWORD reserved, DWORD shortcut, DWORD commandId, IZELString *category, IZELString *name,
-   IZELString *path) PURE;  // 4
-};
-
 // ---------------------------------------------------------------------------------------
 // Export as text
 
@@ -534,8 +517,9 @@ class HandlerServices {
   virtual ZEL::String LoadText(UINT id);
 
   // ---- Document services supplied from outside
-  // The shortcut registration service of the document (not counted); null without one.
-  virtual IShortcutRegistration *ShortcutService(DocDataInfo &) { return nullptr; }
+  // The document's shortcut key manager, where its menus register their keys (not counted);
+  // null without one.
+  virtual IShortcutKeyManager *ShortcutService(DocDataInfo &) { return nullptr; }
 
   // ---- Default settings
   // Saves the document's settings as the defaults (the user's defaults file); negative on

@@ -313,7 +313,7 @@ bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options
 }
 
 void DTrevoDocument::BuildMenus() {
-  Trevo::IShortcutRegistration *service =
+  IShortcutKeyManager *service =
       mDataInfo ? HandlerServices::Get().ShortcutService(*mDataInfo) : nullptr;
   if (!service) return;
   auto menu = std::make_unique<Menu>();
@@ -333,13 +333,13 @@ void DTrevoDocument::BuildMenus() {
       const DWORD shortcut = entry->GetAccelerator().Packed();
       const DWORD id = DWORD(entry->GetCommandId());
       if (shortcut >= 2) {
-        LONG number = 0;
+        // Who holds the key; the answer is not used.
         CComPtr<IZELString> t1, t2, t3;
-        service->Query(0, shortcut, id, category.AsInterface(), entry->mCommandPath.AsInterface(),
-                       &number, &t1.p, &t2.p, &t3.p);
+        service->FindHolder(0, shortcut, id, category.AsInterface(),
+                            entry->mCommandPath.AsInterface(), id, &t1.p, &t2.p, &t3.p);
       }
-      service->Register(0, shortcut, id, category.AsInterface(), entry->mCommandPath.AsInterface(),
-                        path.AsInterface());
+      service->RegisterKey(0, shortcut, id, category.AsInterface(),
+                           entry->mCommandPath.AsInterface(), path.AsInterface());
     }
   }
 }

@@ -147,7 +147,7 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
 
   // Kinds that open through storage get a template over their descriptor.
   ForEachInCategory(registry, kStorageFileKindCategory, [&](IUnknown *item) {
-    CComPtr<IStorageFileKind> kind = Ask<IStorageFileKind>(item);
+    CComPtr<ILockBytesProvider> kind = Ask<ILockBytesProvider>(item);
     if (!kind) return;
     LONG flags = 0;
     kind->GetKindFlags(nullptr, &flags);

@@ -22,16 +22,6 @@ struct IGlobalSingleton : IUnknown {
   STDMETHOD(Shutdown)(DWORD reserved) PURE;               // 4
 };
 
-// The file-kind face of a kind that opens through storage: the lock-bytes provider face
-// (same id) with the kind's flags in slot 7 (bit 31: no template; bit 29: the default save
-// kind).
-QV_DEFINE_IID(IStorageFileKind, "{5264FAD7-86A6-4654-A3F5-CAA375D4AB66}");
-struct IStorageFileKind : ILockBytesProvider {
-  STDMETHOD(Reserved5)() PURE;                                    // 5
-  STDMETHOD(Reserved6)() PURE;                                    // 6
-  STDMETHOD(GetKindFlags)(IUnknown *document, LONG *flags) PURE;  // 7
-};
-
 namespace Trevo {
 
 inline constexpr GUID kGlobalSingletonCategory =

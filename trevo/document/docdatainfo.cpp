@@ -11,6 +11,7 @@
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
 #include "messages/repeatselect.h"
+#include "messages/scriptcollection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/automation/automation.h"
@@ -1899,8 +1900,6 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
 
 namespace {
 
-inline constexpr IID kScriptHostIid = qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}");
-
 // The class's component (counted) or null when it makes none; a component is attached to
 // the document's site.
 CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager,
@@ -2011,7 +2010,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   }
   for (const Component &c : m_components) {
     CComPtr<IUnknown> host, face;
-    if (SUCCEEDED(c.object->QueryInterface(kScriptHostIid, reinterpret_cast<void **>(&host.p))) &&
+    if (SUCCEEDED(c.object->QueryInterface(IID_IScriptManager, reinterpret_cast<void **>(&host.p))) &&
         SUCCEEDED(
             c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here

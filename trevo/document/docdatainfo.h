@@ -156,8 +156,9 @@ static_assert(sizeof(ViewPositionRecord) == 32 && offsetof(ViewPositionRecord, p
 // The id space whose base id is the data pad component's class id.
 inline constexpr GUID kDataPadSpace = qv::MakeGuid("{F27F875B-433B-4938-874D-D5142ED9D97B}");
 
-// The script host component's data face, which the document keeps as its extension data;
-// its fifteenth slot gives the script host object.
+// The script host component's data and recording face, which the document keeps as its
+// extension data: slot 8 tells whether the host records a script, slot 15 gives the script
+// host object.
 QV_DEFINE_IID(IScriptHostData, "{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
 struct IScriptHostData : IUnknown {
   STDMETHOD(Reserved3)() PURE;
@@ -165,7 +166,8 @@ struct IScriptHostData : IUnknown {
   STDMETHOD(Reserved5)() PURE;
   STDMETHOD(Reserved6)() PURE;
   STDMETHOD(Reserved7)() PURE;
-  STDMETHOD(Reserved8)() PURE;
+  // A non-zero 16-bit value: the host records a script.
+  STDMETHOD(IsRecording)(DWORD reserved, SHORT *recording) PURE;  // 8
   STDMETHOD(Reserved9)() PURE;
   STDMETHOD(Reserved10)() PURE;
   STDMETHOD(Reserved11)() PURE;

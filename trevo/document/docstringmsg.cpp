@@ -37,15 +37,15 @@ HRESULT MakeMessageById(DWORD id, DWORD flags, IMessage **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   static std::mutex lock;
-  static IVEKIdMessageMaker *maker = nullptr;  // no reference: the class lives with the process
-  IVEKIdMessageMaker *use = nullptr;
+  static IMessageClass *maker = nullptr;  // no reference: the class lives with the process
+  IMessageClass *use = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!maker) {
       IVEKClassRegistry *registry = VEK::GetClassRegistry();
-      IVEKIdMessageMaker *found = nullptr;
+      IMessageClass *found = nullptr;
       if (registry &&
-          SUCCEEDED(registry->GetClassObject(VEKClassIds::IdMessageMaker, IID_IVEKIdMessageMaker,
+          SUCCEEDED(registry->GetClassObject(VEKClassIds::IdMessageMaker, IID_IMessageClass,
                                              reinterpret_cast<void **>(&found))) &&
           found) {
         maker = found;

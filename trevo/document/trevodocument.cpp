@@ -556,8 +556,8 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   if (!d || !event || !event->object || (event->flags & 0x80000000u) == 0 ||
       ((event->value >> 32) & 0xFF) == 4)
     return 0;
-  CComPtr<IChannelDataKind> kind;
-  if (FAILED(event->object->QueryInterface(IID_IChannelDataKind,
+  CComPtr<ICalcImplementation> kind;
+  if (FAILED(event->object->QueryInterface(IID_ICalcImplementation,
                                            reinterpret_cast<void **>(&kind.p))) ||
       !kind)
     return 0;

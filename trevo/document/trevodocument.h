@@ -30,12 +30,6 @@ struct ChannelPropertyEventArgs {
   DWORD flags;
 };
 
-// The channel-kind face of a channel's source object.
-QV_DEFINE_IID(IChannelDataKind, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
-struct IChannelDataKind : IUnknown {
-  STDMETHOD(GetKind)(DWORD *kind) PURE;  // 3
-};
-
 // Writes where a document lives to the start-up log: "<s.mmm>: <event>: '<path>' (drive
 // type: <type>)". A name beginning "Document" is an unsaved document; otherwise the type is
 // that of the file system the path (a relative one: the current folder) lies on.

@@ -206,7 +206,7 @@ class CountedMessage final : public qv::UnknownImpl<IMessage, IPersistObject> {
 
 // A catalogue command of one name taking a fixed number of positional arguments; the
 // messages it builds count their deliveries.
-class CommandClass final : public qv::UnknownImpl<IScriptMessageClass> {
+class CommandClass final : public qv::UnknownImpl<IMsgIdMessageClassObject> {
  public:
   CommandClass(const char16_t *name, UINT arguments, bool automation = true)
       : name(name), arguments(arguments), automation(automation) {}

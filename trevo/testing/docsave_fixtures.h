@@ -244,6 +244,9 @@ class Faulty final : public qv::UnknownImpl<ILockBytesProvider> {
                              ILockBytes **out) override {
     return Make(name, mode, false, out);
   }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetKindFlags(IUnknown *, LONG *) override { return E_NOTIMPL; }
 
  private:
   HRESULT Make(const WCHAR *name, DWORD mode, bool create, ILockBytes **out) {

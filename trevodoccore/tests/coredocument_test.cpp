@@ -586,6 +586,9 @@ class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
                              ILockBytes **out) override {
     return Make(name, mode, false, out);
   }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetKindFlags(IUnknown *, LONG *) override { return E_NOTIMPL; }
 
  private:
   HRESULT Make(const WCHAR *name, DWORD mode, bool create, ILockBytes **out) {

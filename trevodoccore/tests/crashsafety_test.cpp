@@ -62,6 +62,9 @@ class Provider final : public qv::UnknownImpl<ILockBytesProvider> {
       return e.GetCode();
     }
   }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetKindFlags(IUnknown *, LONG *) override { return E_NOTIMPL; }
 };
 
 STDMETHODIMP FaultyLockBytes::WriteAt(ULARGE_INTEGER o, const void *pv, ULONG cb, ULONG *n) {

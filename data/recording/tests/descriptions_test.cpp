@@ -55,11 +55,14 @@ class NamedClass final : public qv::HeapObject<ICalculationClass> {
   std::u16string m_name;
 };
 
-// A calculation with a class name and sources.
-class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest::SettingsFace> {
+// A calculation with a class name and sources, and with an own name when given one (its
+// implementation face, where only the name may be asked).
+class NamedCalc final
+    : public calctest::OffLineDataBase<ICalculation, calctest::SettingsFace, ICalcImplementation> {
  public:
-  NamedCalc(const char16_t *name, LONG sources, ULONGLONG primary)
-      : m_class(new NamedClass(name)), m_sources(sources), m_primary(primary) {
+  NamedCalc(const char16_t *name, LONG sources, ULONGLONG primary,
+            const char16_t *ownName = nullptr)
+      : m_class(new NamedClass(name)), m_sources(sources), m_primary(primary), m_ownName(ownName) {
     m_class->Release();
   }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -70,6 +73,8 @@ class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest:
       *out = static_cast<ICalculation *>(this);
     else if (iid == IID_ICalculationSettings)
       *out = static_cast<ICalculationSettings *>(this);
+    else if (iid == IID_ICalcImplementation && m_ownName)
+      *out = static_cast<ICalcImplementation *>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -108,11 +113,28 @@ class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest:
     *id = m_primary;
     return S_OK;
   }
+  // ICalcImplementation
+  STDMETHODIMP Reserved3() override { return Unexpected(); }
+  STDMETHODIMP Reserved4() override { return Unexpected(); }
+  STDMETHODIMP GetKind(DWORD *) override { return Unexpected(); }
+  STDMETHODIMP Reserved6() override { return Unexpected(); }
+  STDMETHODIMP Reserved7() override { return Unexpected(); }
+  STDMETHODIMP Reserved8() override { return Unexpected(); }
+  STDMETHODIMP GetName(ZEL::String *name) override {
+    *name = ZEL::String(m_ownName);
+    return S_OK;
+  }
+  STDMETHODIMP Reserved10() override { return Unexpected(); }
 
  private:
+  static HRESULT Unexpected() {
+    ADD_FAILURE() << "only the name is asked of the implementation";
+    return E_NOTIMPL;
+  }
   CComPtr<NamedClass> m_class;
   LONG m_sources;
   ULONGLONG m_primary;
+  const char16_t *m_ownName;
 };
 
 TEST(Descriptions, RecordedChannelAndItsRecord) {
@@ -153,22 +175,28 @@ TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
   EXPECT_EQ(stopped, 0);
   EXPECT_EQ(depth, 1u);
   // Several sources name the primary one; none leaves the name alone.
-  CComPtr<NamedCalc> sum, constant;
+  // A calculation's own name wins over its class's.
+  CComPtr<NamedCalc> sum, constant, own;
   sum.Attach(new NamedCalc(u"Sum", 2, calctest::kSource));
   constant.Attach(new NamedCalc(u"Constant", 0, 0));
+  own.Attach(new NamedCalc(u"Scale", 1, calctest::kSource, u"Gain"));
   d.data->SetCalculation(false, 3, sum);
   d.data->SetCalculation(false, 4, constant);
+  d.data->SetCalculation(false, 5, own);
   struct Case {
     DWORD channel;
     const char16_t *text;
-  } cases[] = {{3, u"Sum Primary Source Channel 1\n"}, {4, u"Constant\n"}};
+    LONG stopped;
+  } cases[] = {{3, u"Sum Primary Source Channel 1\n", -1},
+               {4, u"Constant\n", -1},
+               {5, u"Gain of Channel 1\n", 0}};
   for (const Case &c : cases) {
     text = ZEL::String();
     depth = 0;
     ASSERT_EQ(d.data->DescribeCalculation(calctest::Calc(c.channel), -1, &depth, &text, &stopped),
               S_OK);
     EXPECT_EQ(Text(text), c.text);
-    EXPECT_EQ(stopped, -1);
+    EXPECT_EQ(stopped, c.stopped);
   }
   // A record's calculated channel: its rate, the chain, and the hidden source's own lines.
   RecordChannelBlockOwner *computed = datatesting::ChannelOf({std::vector<float>(1000, 0.5f)});

@@ -327,15 +327,17 @@ class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
   }
 };
 
-class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
+class IdMessageMaker final : public BuiltinClass<IMessageClass> {
  public:
   IdMessageMaker()
-      : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
+      : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IMessageClass) {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     return CreateFrom<IMessage>(outer, iid, object,
                                 [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
   }
-  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *, IPersistObject **) override {
+    return E_NOTIMPL;
+  }
   STDMETHODIMP MakeMessage(DWORD id, DWORD flags, IMessage **message) override {
     return Make(id, flags, 0, nullptr, nullptr, message);
   }

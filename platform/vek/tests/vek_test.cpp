@@ -197,6 +197,12 @@ class MsgClass : public Object<IMsgIdMessageClassObject> {
     *v = VARIANT_FALSE;
     return S_OK;
   }
+  STDMETHODIMP CreateMessage(DWORD, DISPPARAMS *, IMessage **) override { return E_NOTIMPL; }
+  STDMETHODIMP MessageToScript(DWORD, IMessage *, IScriptWriter *, DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP WriteCall(DWORD, IScriptWriter *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteHelp(DWORD, IHelpWriter *, DWORD) override { return E_NOTIMPL; }
 
  private:
   DWORD id_;
@@ -434,7 +440,7 @@ TEST_F(VekTest, BuiltInClassesAnswerTheirInterfaces) {
       {VEKClassIds::MessageMaker, IID_IVEKMessageMaker, u"MessageMaker"},
       {VEKClassIds::KeyFactory, IID_IKeyFactory, u"KeyFactory"},
       {VEKClassIds::MessageCollector, IID_IGenericClassObject, u"MessageCollector"},
-      {VEKClassIds::IdMessageMaker, IID_IVEKIdMessageMaker, u"IdMessageMaker"},
+      {VEKClassIds::IdMessageMaker, IID_IMessageClass, u"IdMessageMaker"},
   };
   for (auto &c : cases) {
     CComPtr<IVEKClassObject> obj;
@@ -767,7 +773,7 @@ TEST_F(VekTest, TheRouterDeliversAMessageToItsTarget) {
 }
 
 TEST_F(VekTest, ACollectorKeepsMessagesAndHandsThemOnInOrder) {
-  CComPtr<IVEKIdMessageMaker> maker;
+  CComPtr<IMessageClass> maker;
   ASSERT_EQ(registry->GetClassObject(VEKClassIds::IdMessageMaker, IID_PPV_ARGS(&maker)), S_OK);
   CComPtr<IMessage> m1, m2;
   ASSERT_EQ(maker->MakeMessage(0x80010027, 0, &m1), S_OK);

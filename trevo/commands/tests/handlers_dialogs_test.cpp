@@ -151,24 +151,48 @@ TEST_F(DialogTest, DefaultSettingsAreNotABlockAndWaitForSamplingToEnd) {
 // ---------------------------------------------------------------------------------------
 // Menus
 
-class Registration final : public qv::ImmortalObject<Trevo::IShortcutRegistration> {
+// The document's key manager: the slots the menu build calls record their arguments; the
+// menu build calls no other.
+class Registration final : public qv::ImmortalObject<IShortcutKeyManager> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != Trevo::IID_IShortcutRegistration) return E_NOINTERFACE;
-    *out = static_cast<Trevo::IShortcutRegistration *>(this);
-    return S_OK;
+    return qv::QueryInterfaceList<IShortcutKeyManager>(this, iid, out);
   }
-  STDMETHODIMP Query(DWORD, DWORD shortcut, DWORD id, IZELString *category, IZELString *, LONG *,
-                     IZELString **, IZELString **, IZELString **) override {
+  STDMETHODIMP AskReassign(HWND, DWORD, IZELString *, IZELString *, IZELString *) override {
+    return Unexpected(3);
+  }
+  STDMETHODIMP Reserved4() override { return Unexpected(4); }
+  STDMETHODIMP CheckKey(DWORD, DWORD, DWORD, IZELString *, IZELString *, IZELString *,
+                        IZELString **) override {
+    return Unexpected(5);
+  }
+  STDMETHODIMP ShowManager(HWND, IZELString *, IZELString *, IZELString *) override {
+    return Unexpected(6);
+  }
+  STDMETHODIMP GetKey(DWORD, DWORD, IZELString *, IZELString *, DWORD *) override {
+    return Unexpected(7);
+  }
+  STDMETHODIMP FindHolder(DWORD, DWORD shortcut, DWORD id, IZELString *category, IZELString *,
+                          DWORD commandId, IZELString **holderOwner, IZELString **holderPath,
+                          IZELString **holderText) override {
+    EXPECT_EQ(commandId, id) << "the holder is asked about the entry's command";
+    EXPECT_TRUE(holderOwner && holderPath && holderText);
     queried.push_back({id, shortcut, ZEL::String::FromInterface(category).ToStdWString()});
-    return S_OK;
+    return 0;
   }
-  STDMETHODIMP Register(DWORD, DWORD shortcut, DWORD id, IZELString *category, IZELString *,
-                        IZELString *path) override {
+  STDMETHODIMP RegisterKey(DWORD, DWORD shortcut, DWORD id, IZELString *category, IZELString *,
+                           IZELString *path) override {
     registered.push_back({id, shortcut, ZEL::String::FromInterface(category).ToStdWString(),
                           ZEL::String::FromInterface(path).ToStdWString()});
     return S_OK;
+  }
+  STDMETHODIMP Reserved10() override { return Unexpected(10); }
+  STDMETHODIMP Begin(DWORD, DWORD) override { return Unexpected(11); }
+  STDMETHODIMP Cancel(DWORD, DWORD) override { return Unexpected(12); }
+  STDMETHODIMP Commit(DWORD, DWORD) override { return Unexpected(13); }
+  static HRESULT Unexpected(int slot) {
+    ADD_FAILURE() << "the menu build called slot " << slot;
+    return E_NOTIMPL;
   }
   struct Call {
     DWORD id, shortcut;
@@ -188,7 +212,7 @@ class Registration final : public qv::ImmortalObject<Trevo::IShortcutRegistratio
 };
 
 struct MenuSeam : Trevo::HandlerServices {
-  Trevo::IShortcutRegistration *ShortcutService(DocDataInfo &) override { return &registration; }
+  IShortcutKeyManager *ShortcutService(DocDataInfo &) override { return &registration; }
   Registration registration;
 };
 
@@ -232,7 +256,7 @@ TEST_F(MenuTest, EntriesUnderTopMenusArePublishedWithTheirDisplayPaths) {
           menus | VEKCommandFlags::NotInMenus);
   Command(kOther, u"&Quorvanetest|&Other^SAVE_4", u"&Other", 0,
           menus | VEKCommandFlags::DocumentBound,
-          static_cast<Trevo::IShortcutRegistration *>(&seam.services.registration));
+          static_cast<IShortcutKeyManager *>(&seam.services.registration));
   Command(kOwn, u"&Quorvanetest|&Own^SAVE_5", u"&Own", 0, menus | VEKCommandFlags::DocumentBound,
           doc->DataInfo()->Identity());
 
@@ -281,7 +305,7 @@ TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
   const DWORD menus = VEKCommandFlags::InMenus;
   Command(kMenu, u"&Quorvaneedit|", u"&Quorvaneedit", 0, menus);
   Command(kSave, u"&Quorvaneedit|&Save^SAVE_1", u"&Save", 0, menus);
-  IUnknown *other = static_cast<Trevo::IShortcutRegistration *>(&seam.services.registration);
+  IUnknown *other = static_cast<IShortcutKeyManager *>(&seam.services.registration);
   Command(kOtherMenu, u"&Elsewhere|", u"&Elsewhere", 0, menus | VEKCommandFlags::DocumentBound,
           other);
   Command(kOther, u"&Elsewhere|&Other^SAVE_4", u"&Other", 0,

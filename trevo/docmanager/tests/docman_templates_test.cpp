@@ -327,6 +327,9 @@ class RefusingProvider final : public qv::ImmortalObject<ILockBytesProvider> {
     *result = nullptr;
     return STG_E_FILENOTFOUND;
   }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetKindFlags(IUnknown *, LONG *) override { return E_NOTIMPL; }
 };
 
 }  // namespace

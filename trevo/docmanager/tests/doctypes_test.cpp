@@ -106,11 +106,11 @@ class ViewClass final : public qv::ImmortalObject<IViewClass> {
 };
 
 // A kind that opens through storage, with its descriptor.
-class StorageKind final : public qv::ImmortalObject<IStorageFileKind, IDocFileDescr> {
+class StorageKind final : public qv::ImmortalObject<ILockBytesProvider, IDocFileDescr> {
  public:
   StorageKind(const char16_t *extension, LONG flags) : extension(extension), flags(flags) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IStorageFileKind, IDocFileDescr>(this, iid, out);
+    return qv::QueryInterfaceList<ILockBytesProvider, IDocFileDescr>(this, iid, out);
   }
   STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *, DWORD, LONG, DWORD,
                                ILockBytes **) override {
@@ -151,7 +151,7 @@ class StorageKind final : public qv::ImmortalObject<IStorageFileKind, IDocFileDe
 };
 
 IUnknown *Doc(DocClass *c) { return static_cast<ICustomDocClass *>(c); }
-IUnknown *Kind(StorageKind *k) { return static_cast<IStorageFileKind *>(k); }
+IUnknown *Kind(StorageKind *k) { return static_cast<ILockBytesProvider *>(k); }
 
 class CaptureLogger final : public utl::trace::AbstractTraceLogger {
  public:

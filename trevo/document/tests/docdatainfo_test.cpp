@@ -1198,7 +1198,7 @@ class Component final : public qv::UnknownImpl<IScriptHostData> {
   STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP IsRecording(DWORD, SHORT *) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved11() override { return E_NOTIMPL; }

@@ -392,15 +392,27 @@ TEST_F(DisplayTest, SweepModeOnlyNotifies) {
   EXPECT_EQ(EventIds(), std::vector<DWORD>{VEKIds::Document_8()});
 }
 
-class KindObject final : public qv::ImmortalObject<IChannelDataKind> {
+// A channel's calculation whose kind word the test sets; only that slot may be asked.
+class KindObject final : public qv::ImmortalObject<ICalcImplementation> {
  public:
   explicit KindObject(DWORD kind) : kind(kind) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IChannelDataKind>(this, iid, out);
+    return qv::QueryInterfaceList<ICalcImplementation>(this, iid, out);
   }
+  STDMETHODIMP Reserved3() override { return Unexpected(); }
+  STDMETHODIMP Reserved4() override { return Unexpected(); }
   STDMETHODIMP GetKind(DWORD *out) override {
     *out = kind;
     return S_OK;
+  }
+  STDMETHODIMP Reserved6() override { return Unexpected(); }
+  STDMETHODIMP Reserved7() override { return Unexpected(); }
+  STDMETHODIMP Reserved8() override { return Unexpected(); }
+  STDMETHODIMP GetName(ZEL::String *) override { return Unexpected(); }
+  STDMETHODIMP Reserved10() override { return Unexpected(); }
+  static HRESULT Unexpected() {
+    ADD_FAILURE() << "only the kind word is read";
+    return E_NOTIMPL;
   }
   DWORD kind;
 };

@@ -11,19 +11,16 @@
 
 namespace {
 
-using Trevo::IID_IScriptHostRecording;
-using Trevo::IScriptHostRecording;
-
 // A component that answers the faces it is given; its recording face says what it is told.
-// Only QueryInterface is asked of its host face.
-class HostComponent final : public qv::UnknownImpl<IScriptHostRecording> {
+// Only QueryInterface is asked of its host face; of its recording face only slot 8.
+class HostComponent final : public qv::UnknownImpl<IScriptHostData> {
  public:
   HostComponent(bool host, bool recordingFace, SHORT recording)
       : host(host), recordingFace(recordingFace), recording(recording) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if ((host && iid == ZEL::IID_IAutomationScriptHost) ||
-        (recordingFace && iid == IID_IScriptHostRecording)) {
-      *out = static_cast<IScriptHostRecording *>(this);
+    if ((host && iid == IID_IScriptManager) ||
+        (recordingFace && iid == IID_IScriptHostData)) {
+      *out = static_cast<IScriptHostData *>(this);
       AddRef();
       return S_OK;
     }
@@ -31,10 +28,26 @@ class HostComponent final : public qv::UnknownImpl<IScriptHostRecording> {
     *out = nullptr;
     return E_NOINTERFACE;
   }
+  STDMETHODIMP Reserved3() override { return Unexpected(); }
+  STDMETHODIMP Reserved4() override { return Unexpected(); }
+  STDMETHODIMP Reserved5() override { return Unexpected(); }
+  STDMETHODIMP Reserved6() override { return Unexpected(); }
+  STDMETHODIMP Reserved7() override { return Unexpected(); }
   STDMETHODIMP IsRecording(DWORD reserved, SHORT *on) override {
     if (reserved != 0) return E_INVALIDARG;
     *on = recording;
     return S_OK;
+  }
+  STDMETHODIMP Reserved9() override { return Unexpected(); }
+  STDMETHODIMP Reserved10() override { return Unexpected(); }
+  STDMETHODIMP Reserved11() override { return Unexpected(); }
+  STDMETHODIMP Reserved12() override { return Unexpected(); }
+  STDMETHODIMP Reserved13() override { return Unexpected(); }
+  STDMETHODIMP Reserved14() override { return Unexpected(); }
+  STDMETHODIMP GetScriptHost(DWORD, IUnknown **) override { return Unexpected(); }
+  static HRESULT Unexpected() {
+    ADD_FAILURE() << "only the recording slot is asked";
+    return E_NOTIMPL;
   }
   bool host, recordingFace;
   SHORT recording;

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The duplicate-IID check on a small tree made in a temporary folder: clean, then with one
+fault or one allowed sharing at a time."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(os.path.dirname(HERE), "check_iids.py")
+
+GUID_A = "{11111111-2222-3333-4444-555555555555}"
+GUID_B = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"
+
+# The clean tree: two interfaces, the macro's own definition, and a build folder whose
+# generated copy of a header is not read.
+CLEAN = {
+    "platform/com/unknwn.h": '#define QV_DEFINE_IID(I, text) struct I;\n',
+    "lower/faces.h": f'QV_DEFINE_IID(IFirst, "{GUID_A}");\nstruct IFirst : IUnknown {{}};\n',
+    "upper/other.h": f'QV_DEFINE_IID(\n    ISecond,\n    "{GUID_B}");\n',
+    "build/lower/faces.h": f'QV_DEFINE_IID(IFirst, "{GUID_A}");\n',
+}
+
+# (case, file added, its text, allow-list text, expected exit status, what the output names)
+CASES = [
+    ("one GUID under two names", "upper/copy.h", f'QV_DEFINE_IID(ICopy, "{GUID_A.lower()}");',
+     "", 1, "{11111111-2222-3333-4444-555555555555} is declared under 2 names: IFirst "
+     "(lower/faces.h:1), ICopy (upper/copy.h:1)"),
+    ("a second name by alias", "upper/alias.h",
+     "inline constexpr IID IID_IAlias = IID_IFirst;", "", 1, "IAlias (upper/alias.h:1)"),
+    ("one name declared twice", "upper/again.h",
+     '\n\nQV_DEFINE_IID(IFirst, "{99999999-2222-3333-4444-555555555555}");', "", 1,
+     "IFirst is declared 2 times: lower/faces.h:1, upper/again.h:3"),
+    ("one name twice under one GUID", "tests/fake.h", f'QV_DEFINE_IID(ISecond, "{GUID_B}");',
+     "", 1, "ISecond is declared 2 times"),
+    ("an allowed pair", "upper/copy.h", f'QV_DEFINE_IID(ICopy, "{GUID_A}");',
+     f"{GUID_A} IFirst ICopy # told apart by the object asked\n", 0, "one name each"),
+    ("an allowed pair with a third name", "upper/copy.h",
+     f'QV_DEFINE_IID(ICopy, "{GUID_A}");\nQV_DEFINE_IID(IThird, "{GUID_A}");',
+     f"{GUID_A} IFirst ICopy # told apart by the object asked\n", 1,
+     "is declared under 3 names"),
+    ("an allow-list entry that no longer matches", None, None,
+     f"{GUID_A} IFirst IGone # shared once\n", 1,
+     "{11111111-2222-3333-4444-555555555555} is allowed for IFirst IGone, but the tree "
+     "declares it for IFirst"),
+    ("an allow-list entry without its reason", None, None, f"{GUID_A} IFirst ICopy\n", 2,
+     "needs its reason after '#'"),
+    ("an allow-list entry with one name", None, None, f"{GUID_A} IFirst # alone\n", 2,
+     "expected '{GUID} Name1 Name2 ... # reason'"),
+]
+
+
+def write(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "a", encoding="utf-8") as f:
+            f.write(text + "\n")
+
+
+def run_checker(root, allow=None):
+    args = [sys.executable, CHECKER, "--root", root]
+    if allow is not None:
+        args += ["--allow", allow]
+    p = subprocess.run(args, capture_output=True, text=True)
+    return p.returncode, p.stdout + p.stderr
+
+
+class IidCheck(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="iid_test_")
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.root = os.path.join(self.tmp, "tree")
+        write(self.root, CLEAN)
+
+    def test_clean_tree_passes(self):
+        status, out = run_checker(self.root)
+        self.assertEqual(status, 0, out)
+        self.assertIn("2 declarations, one name each", out)
+
+    def test_faults_and_allowed_sharing(self):
+        for case, rel, text, allow, expected, message in CASES:
+            with self.subTest(case):
+                root = os.path.join(self.tmp, case.replace(" ", "_"))
+                shutil.copytree(self.root, root)
+                if rel:
+                    write(root, {rel: text})
+                allow_path = None
+                if allow:
+                    allow_path = os.path.join(self.tmp, case.replace(" ", "_") + ".txt")
+                    with open(allow_path, "w", encoding="utf-8") as f:
+                        f.write("# shared on purpose\n\n" + allow)
+                status, out = run_checker(root, allow_path)
+                self.assertEqual(status, expected, out)
+                self.assertIn(message, out)
+
+    def test_missing_allow_list_is_bad_input(self):
+        status, out = run_checker(self.root, os.path.join(self.tmp, "absent.txt"))
+        self.assertEqual(status, 2, out)
+        self.assertIn("cannot read the allow-list", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
