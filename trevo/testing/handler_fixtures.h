@@ -11,6 +11,7 @@
 #include "data/testing/recording_builder.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevodoccore/testing/sampling_stub.h"
 
 namespace trevotest {
 
@@ -131,40 +132,10 @@ class CaughtDocTest : public DocTest {
   CComPtr<Catcher> catcher;
 };
 
-// A sampling controller whose answers the test sets.
-class FakeController final : public qv::ImmortalObject<ISamplingController> {
+// A sampling controller whose answers the test sets; it hands out no guard (S_FALSE).
+class FakeController final : public doctesting::SamplingControllerStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
-    *out = static_cast<ISamplingController *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override {
-    asked.push_back({a, b});
-    return idle;
-  }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return canChange; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **g) override {
-    *g = nullptr;
-    return S_FALSE;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
-    *d = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
-    *s = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
-  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
-  LONG idle = 1, canChange = 1;
-  std::vector<std::pair<DWORD, DWORD>> asked;  // the arguments of each IsIdle
+  FakeController() { guardAnswer = S_FALSE; }
 };
 
 // A seam installed for the length of a test.

@@ -1,6 +1,7 @@
 // The core document: the "Version" stream's bytes and hand-built streams, opening hand-built
 // files, save and reopen, saving a copy, the dirty answer, closing while sampling, appending.
 #include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/testing/sampling_stub.h"
 
 #include "framework/messages.h"
 #include "framework/vekids.h"
@@ -104,8 +105,9 @@ class FakeManager final : public IDocManager, public ITrevoDocManager {
 #undef FAKE_NONE
 
 // A controller that is sampling; answers its event sink when given one.
-class SamplingNow final : public ISamplingController {
+class SamplingNow final : public doctesting::SamplingControllerStub {
  public:
+  SamplingNow() { idle = canChange = 0; }
   ISubject *sink = nullptr;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (sink && iid == IID_ISubject) {
@@ -115,28 +117,6 @@ class SamplingNow final : public ISamplingController {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 0; }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return 0; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **g) override {
-    *g = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
-    *d = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
-    *s = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
-  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
 };
 
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;

@@ -27,6 +27,7 @@
 #include "trevo/testing/frame_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevodoccore/testing/sampling_stub.h"
 
 namespace {
 
@@ -1283,7 +1284,7 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
 
 // The device component: its controller face and its input and output objects, which record
 // what they are asked.
-class IODevice final : public ISamplingController,
+class IODevice final : public doctesting::SamplingControllerStub,
                        public ISamplingDeviceIO,
                        public IDeviceDocumentLink {
  public:
@@ -1321,27 +1322,7 @@ class IODevice final : public ISamplingController,
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  // ISamplingController
-  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **guard) override {
-    *guard = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  STDMETHODIMP GetDevice(DWORD, IUnknown **device) override {
-    *device = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetPendingHardwareSettings(IUnknown **settings) override {
-    *settings = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
-  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  using doctesting::SamplingControllerStub::StartSampling;
   // ISamplingDeviceIO
 #define QV_RESERVED(n) \
   STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
