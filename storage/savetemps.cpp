@@ -1,12 +1,14 @@
 #include "storage/savetemps.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/sync.h"
 #include "storage/compound.h"
 
 namespace ZEL {
@@ -19,20 +21,20 @@ std::u16string FolderOf(const std::u16string &path) {
   return slash == 0 ? u"/" : path.substr(0, slash);
 }
 
-// The records of running saves, one file each, named for the temporary's path.
+// The records of running saves, one file each, named for the folder and the process.
 std::u16string RecordFolder() {
-  return qv::Utf8ToUtf16(qv::UserDataFolder() + "/SaveTemporaries");
+  return qv::Utf8ToUtf16(qv::UserDataFolder() + "/SaveFolders");
 }
 
-std::u16string RecordName(const std::u16string &temp) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a over the path's units
-  for (char16_t c : temp) {
+std::u16string RecordName(const std::u16string &folder, unsigned long process) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the folder's units
+  for (char16_t c : folder) {
     h ^= uint64_t(c);
     h *= 1099511628211ull;
   }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return RecordFolder() + u"/" + qv::Utf8ToUtf16(hex);
+  char name[40];
+  std::snprintf(name, sizeof name, "%016llx-%lu", static_cast<unsigned long long>(h), process);
+  return RecordFolder() + u"/" + qv::Utf8ToUtf16(name);
 }
 
 // Whether some open has the file for writing: an open that denies writing fails then.
@@ -67,7 +69,7 @@ bool IsLeftOver(const std::u16string &path) {
   return true;
 }
 
-int SweepFolder(const std::u16string &folder) {
+int SweepFolder(const std::u16string &folder, int *held = nullptr) {
   int removed = 0;
   WIN32_FIND_DATAW found{};
   const std::u16string pattern = folder + u"/" + kSaveTempPrefix + u"*.tmp";
@@ -77,7 +79,10 @@ int SweepFolder(const std::u16string &folder) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!IsSaveTemporaryName(found.cFileName)) continue;
     const std::u16string path = folder + u"/" + found.cFileName;
-    if (IsLeftOver(path) && DeleteFileW(path.c_str())) ++removed;
+    if (IsLeftOver(path) && DeleteFileW(path.c_str()))
+      ++removed;
+    else if (held && IsHeld(path))
+      ++*held;
   } while (FindNextFileW(find, &found));
   FindClose(find);
   return removed;
@@ -109,14 +114,14 @@ int RemoveStaleSaveTemporaries(const String &target) {
   }
 }
 
-void RecordSaveTemporary(const String &temp) {
+void RecordSaveFolder(const String &target) {
   try {
-    const std::u16string path = temp.ToStdWString();
+    const std::u16string folder = FolderOf(target.ToStdWString());
     qv::MakeFolders(qv::Utf16ToUtf8(RecordFolder()), true);
-    HANDLE h = CreateFileW(RecordName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                           nullptr);
+    HANDLE h = CreateFileW(RecordName(folder, GetCurrentProcessId()).c_str(), GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
-    const std::string text = qv::Utf16ToUtf8(path);
+    const std::string text = qv::Utf16ToUtf8(folder);
     DWORD written = 0;
     WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
     CloseHandle(h);
@@ -124,9 +129,9 @@ void RecordSaveTemporary(const String &temp) {
   }
 }
 
-void ForgetSaveTemporary(const String &temp) {
+void ForgetSaveFolder(const String &target) {
   try {
-    DeleteFileW(RecordName(temp.ToStdWString()).c_str());
+    DeleteFileW(RecordName(FolderOf(target.ToStdWString()), GetCurrentProcessId()).c_str());
   } catch (...) {
   }
 }
@@ -148,20 +153,16 @@ int RemoveRecordedSaveTemporaries() {
       DWORD got = 0;
       ReadFile(h, text, sizeof text, &got, nullptr);
       CloseHandle(h);
-      const std::u16string temp = qv::Utf8ToUtf16(std::string(text, got));
-      const size_t slash = temp.find_last_of(u'/');
-      // Only a record that names a temporary and its own file is followed.
-      const bool sound = got > 0 && got < sizeof text && slash != std::u16string::npos &&
-                         IsSaveTemporaryName(temp.c_str() + slash + 1) &&
-                         RecordName(temp) == record;
-      bool keep = false;
-      if (sound && GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (IsLeftOver(temp) && DeleteFileW(temp.c_str()))
-          ++removed;
-        else
-          keep = IsHeld(temp);  // a save still running
-      }
-      if (!keep) DeleteFileW(record.c_str());
+      const std::u16string folder = qv::Utf8ToUtf16(std::string(text, got));
+      const std::u16string name(found.cFileName);
+      const size_t dash = name.find(u'-');
+      const unsigned long process =
+          dash == std::u16string::npos ? 0 : std::strtoul(qv::Utf16ToUtf8(name.substr(dash + 1)).c_str(), nullptr, 10);
+      int held = 0;
+      // Only a record that names its own file is followed: others are not this system's.
+      if (got > 0 && got < sizeof text && RecordName(folder, process) == record)
+        removed += SweepFolder(folder, &held);
+      if (held == 0) DeleteFileW(record.c_str());
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return removed;

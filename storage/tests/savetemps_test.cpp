@@ -72,36 +72,33 @@ TEST(SaveTemporaries, TheNextSaveRemovesOnlyLeftOversOfSaves) {
   EXPECT_TRUE(Exists(dir.File("TVO5.tmp")));
 }
 
-// The start-up sweep follows the records of saves that never ended, keeps those of saves that
-// still run and forgets the rest.
+// The start-up sweep follows the records of saves that never ended: their folders' leftovers
+// go, a temporary a running save holds stays (and so does its record), other files stay.
 TEST(SaveTemporaries, TheStartUpSweepFollowsTheRecords) {
   qv::testing::ScopedKernelFolders folders;
-  qv::testing::ScopedTempDir dir;
-  auto record = [&](const std::string &name) {
-    ZEL::RecordSaveTemporary(ZEL::String::FromUtf8(dir.File(name)));
-  };
-  PutCompoundFile(dir.File("TVOA.tmp"));  // a killed save's
-  record("TVOA.tmp");
-  PutCompoundFile(dir.File("TVOB.tmp"));  // a running save's
-  record("TVOB.tmp");
-  record("TVOC.tmp");  // renamed into place
-  Put(dir.File("TVOD.tmp"), "no compound file here, and long enough to have a header's length"
-                            "....................................................................");
-  record("TVOD.tmp");
-  PutCompoundFile(dir.File("TVOE.tmp"));  // not recorded: stays for the next save there
-  HANDLE held = CreateFileW(dir.WFile("TVOB.tmp").c_str(), GENERIC_READ | GENERIC_WRITE,
+  qv::testing::ScopedTempDir killed, running, finished;
+  ZEL::RecordSaveFolder(ZEL::String::FromUtf8(killed.File("doc.zeltvo")));
+  PutCompoundFile(killed.File("TVOA.tmp"));
+  Put(killed.File("TVOD.tmp"), "no compound file here, and long enough to have a header's length"
+                               "..................................................................");
+  ZEL::RecordSaveFolder(ZEL::String::FromUtf8(running.File("doc.zeltvo")));
+  PutCompoundFile(running.File("TVOB.tmp"));
+  ZEL::RecordSaveFolder(ZEL::String::FromUtf8(finished.File("doc.zeltvo")));
+  ZEL::ForgetSaveFolder(ZEL::String::FromUtf8(finished.File("doc.zeltvo")));
+  PutCompoundFile(finished.File("TVOE.tmp"));  // no record: stays for the next save there
+  HANDLE held = CreateFileW(running.WFile("TVOB.tmp").c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(ZEL::RemoveRecordedSaveTemporaries(), 1);
-  EXPECT_FALSE(Exists(dir.File("TVOA.tmp")));
-  EXPECT_TRUE(Exists(dir.File("TVOB.tmp")));
-  EXPECT_TRUE(Exists(dir.File("TVOD.tmp")));
-  EXPECT_TRUE(Exists(dir.File("TVOE.tmp")));
+  EXPECT_FALSE(Exists(killed.File("TVOA.tmp")));
+  EXPECT_TRUE(Exists(killed.File("TVOD.tmp")));
+  EXPECT_TRUE(Exists(running.File("TVOB.tmp")));
+  EXPECT_TRUE(Exists(finished.File("TVOE.tmp")));
   CloseHandle(held);
-  // Once that save has ended, the next sweep removes it too, and then no record is left.
+  // Once that save has ended, the next sweep removes its temporary too; then no record is left.
   EXPECT_EQ(ZEL::RemoveRecordedSaveTemporaries(), 1);
-  EXPECT_FALSE(Exists(dir.File("TVOB.tmp")));
+  EXPECT_FALSE(Exists(running.File("TVOB.tmp")));
+  PutCompoundFile(killed.File("TVOA.tmp"));
   EXPECT_EQ(ZEL::RemoveRecordedSaveTemporaries(), 0);
-  ZEL::ForgetSaveTemporary(ZEL::String::FromUtf8(dir.File("TVOE.tmp")));
-  EXPECT_TRUE(Exists(dir.File("TVOE.tmp")));
+  EXPECT_TRUE(Exists(killed.File("TVOA.tmp")));
 }
