@@ -29,7 +29,9 @@ function(qv_write_link_graph file)
     string(APPEND text "order\t${folder}\n")
   endforeach()
   foreach(folder IN LISTS G_ORDER)
-    if(NOT EXISTS ${root}/${folder}/CMakeLists.txt)
+    # Folders left out of this configuration (bench without QV_BUILD_BENCH) have no scope.
+    if(NOT EXISTS ${root}/${folder}/CMakeLists.txt OR
+       (DEFINED QV_ADDED_FOLDERS AND NOT folder IN_LIST QV_ADDED_FOLDERS))
       continue()
     endif()
     get_property(subs DIRECTORY ${root}/${folder} PROPERTY QV_SUBFOLDER_ORDER)

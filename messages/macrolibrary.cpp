@@ -9,6 +9,7 @@
 #include "platform/com/stg_api.h"
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
+#include "utility/trace.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -41,14 +42,26 @@ HRESULT CopyStream(IStorage *from, const OLECHAR *name, IStorage *to, const OLEC
   return in->CopyTo(out, stat.cbSize, nullptr, nullptr);
 }
 
-// One macro from the stream; null when it cannot be read.
-CComPtr<IMacro> ReadMacro(IStream *stream) {
+utl::trace::TraceGroup &MacroTrace() {
+  static utl::trace::TraceGroup group(u"Macros", true);
+  return group;
+}
+
+// One macro from the stream; null when it cannot be read. *damaged tells a stream whose
+// persistence header or object map does not fit its bytes (the reader's state 4: kept by
+// nobody) from one that holds an object this system cannot make (kept raw).
+CComPtr<IMacro> ReadMacro(IStream *stream, bool *damaged) {
+  *damaged = false;
   CComPtr<IMacro> macro;
   try {
     StorageBinInStream in(stream);
-    if (!in.Good()) return nullptr;
+    if (!in.Good()) {
+      *damaged = in.State() & ZEL::BinStream::kBad;
+      return nullptr;
+    }
     const HRESULT hr = in.ReadObjectAs(IID_IMacro, reinterpret_cast<void **>(&macro.p));
     if (FAILED(hr) || !in.Good()) macro.Release();
+    if (!macro) *damaged = in.State() & ZEL::BinStream::kBad;
   } catch (const XZEL &) {
     macro.Release();
   }
@@ -185,8 +198,14 @@ bool MacroLibrary::Load(IStorage *macroStorage) {
     CComPtr<IStream> stream;
     if (FAILED(macroStorage->OpenStream(name.c_str(), nullptr, kRead, 0, &stream.p)) || !stream)
       return false;
-    CComPtr<IMacro> macro = ReadMacro(stream);
+    bool damaged = false;
+    CComPtr<IMacro> macro = ReadMacro(stream, &damaged);
     stream.Release();  // opened share-exclusive: the copy below opens it again
+    if (damaged) {
+      UTL_TRACE(MacroTrace(), utl::trace::kLevelError,
+                "damaged macro stream " << name.ToUtf8() << " left out");
+      continue;
+    }
     if (!macro) {
       if (!m_raw) m_raw = std::make_shared<CComPtr<IStorage>>();
       if (!*m_raw)

@@ -78,7 +78,8 @@ class MacroLibrary : public IMacroLibrary {
   bool Empty() const { return Count() == 0 && RawCount() == 0; }
 
   // Every element of the sub-storage in enumeration order; true when the enumeration ran
-  // to its end.
+  // to its end. A stream whose persistence header or object map does not fit its bytes is
+  // left out (and traced); one of a class this system does not know is kept raw.
   bool Load(IStorage *macroStorage);
   // Raw entries, then the macros, as "Macro" + index; true when every stream was written.
   bool Save(IStorage *macroStorage) const;

@@ -105,6 +105,14 @@ std::streamoff BinStream::SeekOut(std::streamoff offset, std::ios_base::seekdir 
   return Seek(offset, dir, std::ios_base::out);
 }
 
+std::streamoff BinStream::SizeIn() {
+  const std::streamoff here = TellIn();
+  if (here < 0) return -1;
+  const std::streamoff size = SeekIn(0, std::ios_base::end);
+  if (SeekIn(here, std::ios_base::beg) < 0) return -1;
+  return size;
+}
+
 static bool To32(BinStream &s, std::streamoff pos, DWORD *out) {
   if (pos < 0 || pos > std::streamoff(0xFFFFFFFFu)) {
     if (pos >= 0 && s.Good()) s.SetState(BinStream::kShort);

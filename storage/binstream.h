@@ -171,6 +171,13 @@ class BinStream {
   std::streamoff SeekOut(std::streamoff offset, std::ios_base::seekdir dir);
   std::streamoff TellIn() { return SeekIn(0, std::ios_base::cur); }
   std::streamoff TellOut() { return SeekOut(0, std::ios_base::cur); }
+  // The stream's size, the read position kept; -1 (state 2) when the buffer cannot seek.
+  std::streamoff SizeIn();
+  // Whether an offset taken from the bytes lies inside the stream (the end included).
+  bool InsideIn(std::streamoff offset) {
+    std::streamoff size = SizeIn();
+    return offset >= 0 && size >= 0 && offset <= size;
+  }
   // The position as the 32-bit value the formats hold; a position the format cannot hold
   // (4 GiB or more, or a failed seek) sets state 2 and gives false.
   bool TellIn32(DWORD *position);

@@ -47,9 +47,17 @@ HRESULT WriteExact(ILockBytes *lb, uint64_t offset, const void *buffer, ULONG co
 
 }  // namespace
 
+namespace {
+
+WCHAR FoldNameUnit(WCHAR c) { return c >= u'a' && c <= u'z' ? WCHAR(c - 0x20) : c; }
+
+}  // namespace
+
 bool NamesEqual(const WCHAR *a, const WCHAR *b) {
+  // Both end at their first zero; a zero compares equal only to a zero, so the walk stops at
+  // the shorter name's end.
   for (;; ++a, ++b) {
-    if ((*a & ~0x20) != (*b & ~0x20)) return false;
+    if (FoldNameUnit(*a) != FoldNameUnit(*b)) return false;
     if (*a == 0) return true;
   }
 }

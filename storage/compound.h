@@ -70,7 +70,8 @@ struct RootStorageInfo {
 static_assert(sizeof(RootStorageInfo) == 504 && offsetof(RootStorageInfo, selector) == 148 &&
               offsetof(RootStorageInfo, exponent) == 152 && offsetof(RootStorageInfo, root) == 184);
 
-// Names compare unit by unit with bit 0x20 masked off, up to the terminating zero.
+// Names compare unit by unit up to the terminating zero, which ends both: the ASCII letters
+// without regard to case, every other unit (the space, those above U+007F) exactly.
 bool NamesEqual(const WCHAR *a, const WCHAR *b);
 // The old 128-byte entry read into the version-22 form.
 void ReadOldEntry(const uint8_t *bytes, ElementEntry &entry);

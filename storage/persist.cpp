@@ -176,6 +176,9 @@ void BinOutStreamImpl::ReopenForAppend() {
   DWORD t = in.Good() ? in.GetLong() : 0;
   DWORD m = in.Good() ? in.GetLong() : 0;
   try {
+    // Offsets past the stream's end would grow it at the seek.
+    if ((t != 0 && !in.InsideIn(t)) || (m != 0 && !in.InsideIn(m)))
+      throw XZEL(kErrMapUnreadable);
     // Keep the class numbering of the existing stream.
     if (t != 0 && in.FormatVersion() >= 12) {
       in.SeekIn(t, std::ios_base::beg);
@@ -454,6 +457,11 @@ void BinInStreamImpl::Open() {
   }
   std::streamoff s = TellIn();
   if (!Good()) return;
+  // A class table or object map said to lie past the stream's end: the header is refused.
+  if ((t != 0 && !InsideIn(t)) || (m != 0 && !InsideIn(m))) {
+    SetState(kBad);
+    return;
+  }
   if (m_formatVersion > 11) m_classTable.push_back(0);
   if (t != 0) {
     SeekIn(t, std::ios_base::beg);
@@ -626,7 +634,11 @@ HRESULT BinInStreamImpl::ReadBody(DWORD j, IUnknown **object) {
     // Skip the rest of the object.
     if (m_state != kBad) {
       ClearState();
-      SeekIn(std::streamoff(p) + entry->size, std::ios_base::beg);
+      const std::streamoff next = std::streamoff(p) + entry->size;
+      if (InsideIn(next))
+        SeekIn(next, std::ios_base::beg);
+      else
+        SetState(kBad);
     }
     return hr;
   }
@@ -677,6 +689,10 @@ STDMETHODIMP BinInStreamImpl::ReadSharedObject(IUnknown **object) {
     if (entry.loading || m_depth >= kMaxDepth) return kErrBadObject;
     // Read the object at its place in the stream, then come back.
     std::streamoff noted = TellIn();
+    if (!InsideIn(std::streamoff(entry.position))) {
+      SetState(kBad);
+      return kErrMapUnreadable;
+    }
     SeekIn(std::streamoff(entry.position), std::ios_base::beg);
     ++m_depth;
     HRESULT hr = ReadObject(object);

@@ -51,6 +51,7 @@ ZELStream::ZELStream(StorageAllocator *alloc, Element *element, ZELStorage *stor
     : m_alloc(alloc), m_element(element), m_storage(storage), m_counted(counted) {
   m_pos = element->entry.start;
   m_gen = element->chainGen;
+  m_readOnly = (element->mode & 3) == STGM_READ || !alloc->Writable();
   if (m_counted) {
     ++element->openCount;
     if (m_storage) m_storage->AddRef();
@@ -83,7 +84,9 @@ void ZELStream::Revalidate() {
   if (m_gen == m_element->chainGen) return;
   m_gen = m_element->chainGen;
   ElementEntry &e = m_element->entry;
-  int64_t target = std::min<int64_t>(m_pos.position, e.end.position);
+  const int64_t logical = m_pos.position + m_past;
+  m_past = m_readOnly ? std::max<int64_t>(0, logical - e.end.position) : 0;
+  int64_t target = std::min<int64_t>(logical, e.end.position);
   m_pos = e.start;
   if (target == e.end.position) {
     m_pos = e.end;
@@ -114,7 +117,7 @@ HRESULT ZELStream::ReadLocked(void *pv, uint64_t cb, uint64_t *read) {
     if (m_pos.position != 0) return E_FAIL;
     m_pos = e.start;
   }
-  if (m_pos.position >= e.end.position) return S_OK;
+  if (m_past > 0 || m_pos.position >= e.end.position) return S_OK;
   uint64_t n = std::min<uint64_t>(cb, static_cast<uint64_t>(e.end.position - m_pos.position));
   if (m_pos.cluster == 0) return STG_E_DOCFILECORRUPT;
   HRESULT hr = S_OK;
@@ -134,6 +137,15 @@ HRESULT ZELStream::WriteLocked(const void *pv, uint64_t cb, uint64_t *written) {
   if (!EnsureFirstCluster()) return STG_E_INSUFFICIENTMEMORY;
   ElementEntry &e = m_element->entry;
   if (m_pos.cluster == 0 && m_pos.position == 0) m_pos = e.start;
+  if (m_past > 0) {
+    ChainPosition p = m_pos;
+    HRESULT grown = m_alloc->MovePosition(p, e.start, e.end, m_past);
+    if (FAILED(grown)) return grown;
+    m_pos = p;
+    m_past = 0;
+    m_element->changed = true;
+    MarkChanged();
+  }
   const bool transacted = m_alloc->Transacted();
   HRESULT hr = S_OK;
   uint64_t done = 0;
@@ -220,6 +232,26 @@ STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *n
     if (origin == STREAM_SEEK_SET && m_alloc->Version() < 22) d = static_cast<uint32_t>(d);
     ElementEntry &e = m_element->entry;
     HRESULT hr = S_OK;
+    if (m_readOnly) {
+      const int64_t base = origin == STREAM_SEEK_SET   ? 0
+                           : origin == STREAM_SEEK_CUR ? m_pos.position + m_past
+                                                       : e.end.position;
+      if ((d < 0 && base + d < 0) || (d > 0 && base > INT64_MAX - d)) return STG_E_INVALIDPOINTER;
+      const int64_t target = base + d;
+      if (m_pos.cluster == 0 && m_pos.position == 0) m_pos = e.start;
+      if (target >= e.end.position) {
+        m_pos = e.end;
+        m_past = target - e.end.position;
+      } else {
+        ChainPosition p = m_past > 0 ? e.end : m_pos;
+        m_past = 0;
+        hr = m_alloc->MovePosition(p, e.start, e.end, target - p.position);
+        if (FAILED(hr)) return hr;
+        m_pos = p;
+      }
+      if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(target);
+      return hr;
+    }
     if ((origin != STREAM_SEEK_CUR || d != 0) && !(origin == STREAM_SEEK_SET && d == 0)) {
       if (!EnsureFirstCluster()) return STG_E_INSUFFICIENTMEMORY;
     }
@@ -301,6 +333,8 @@ STDMETHODIMP ZELStream::Clone(IStream **result) {
     std::lock_guard lock(m_alloc->Mutex());
     auto *s = new ZELStream(m_alloc, m_element, m_storage);
     s->m_pos = m_pos;
+    s->m_past = m_past;
+    s->m_readOnly = m_readOnly;
     s->m_gen = m_gen;
     *result = s;
     return S_OK;

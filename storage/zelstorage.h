@@ -45,6 +45,7 @@ class ZELStream final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   HRESULT SetSizeLocked(uint64_t size);
   void Rewind() {
     m_pos = m_element->entry.start;
+    m_past = 0;
     m_gen = m_element->chainGen;
   }
 
@@ -56,6 +57,10 @@ class ZELStream final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   void MarkChanged();
 
   ChainPosition m_pos{};
+  // A stream opened for reading never changes size: a seek past its end leaves m_pos at the
+  // end and keeps the distance beyond it here; reads there read nothing.
+  int64_t m_past = 0;
+  bool m_readOnly = false;
   // Where the last direct pointer was found, while the chain is as it was then: lookups
   // one after the other start from there rather than from the stream's position.
   ChainPosition m_directHint{};

@@ -15,6 +15,7 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
+#include "storage/savetemps.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docmanbase.h"
@@ -835,7 +836,9 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
     if (path.IsEmpty() || (ZEL::FileExists(path) && !placeholder &&
                            (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY)))
       throw XZEL(ZEL::CreateFailureText(path), ZEL::kErrDocument);
-    if (!ZEL::MakeTempFileName(path, u"TVO", temp, true))
+    ZEL::RemoveStaleSaveTemporaries(path);
+    ZEL::RecordSaveFolder(path);
+    if (!ZEL::MakeTempFileName(path, ZEL::kSaveTempPrefix, temp, true))
       throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_CREATED, path), ZEL::kErrDocument);
     HRESULT hr =
         ZEL::CreateCompoundFile(temp, provider, nullptr, kNewFileMode, cluster, &storage.p);
@@ -876,6 +879,7 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
     if (!temp.IsEmpty()) DeleteFileW(temp.c_str());
     if (placeholder) DeleteFileW(path.c_str());
   }
+  if (!path.IsEmpty()) ZEL::ForgetSaveFolder(path);
 
   // The site hears the outcome twice: its result, then the end of the save.
   auto notify = [&](HRESULT code, const ZEL::String *message) {

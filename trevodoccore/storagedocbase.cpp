@@ -3,6 +3,7 @@
 #include "framework/errorreport.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
+#include "storage/savetemps.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/filesys.h"
 #include "utility/resstring.h"
@@ -312,15 +313,21 @@ bool StorageDocBase::ZELCommitBegin(LONG creationParameter) {
   // replaces it once complete. A read-only document keeps its protection.
   if (FileExists(docPath) && IsReadOnlyFile(docPath))
     throw XZEL(DocText(IDS_DOC_FILE_READONLY, docPath), kErrDocument);
+  // What earlier saves stopped part-way left beside it goes first.
+  RemoveStaleSaveTemporaries(docPath);
+  RecordSaveFolder(docPath);
   String temp;
-  if (!MakeTempFileName(docPath, u"TVO", temp, true))
+  if (!MakeTempFileName(docPath, kSaveTempPrefix, temp, true)) {
+    ForgetSaveFolder(docPath);
     throw XZEL(DocText(IDS_DOC_FILE_NOT_CREATED, docPath), kErrDocument);
+  }
   m_savePath = temp;
   m_targetPath = docPath;
   CComPtr<IStorage> storage;
   const HRESULT hr = CreateStorageFile(m_savePath, kSaveMode, &storage.p);
   if (FAILED(hr) || !storage) {
     DeleteFileW(m_savePath.c_str());
+    ForgetSaveFolder(docPath);
     m_savePath = String();
     m_targetPath = String();
     throw XZEL(DocText(IDS_DOC_FILE_NOT_OPENED, docPath), kErrDocument);
@@ -354,7 +361,10 @@ void StorageDocBase::CommitEnd(bool success) {
 }
 
 void StorageDocBase::DeleteSaveFile() {
-  if (!m_savePath.IsEmpty() && !(m_savePath == m_targetPath)) DeleteFileW(m_savePath.c_str());
+  if (!m_savePath.IsEmpty() && !(m_savePath == m_targetPath)) {
+    DeleteFileW(m_savePath.c_str());
+    ForgetSaveFolder(m_targetPath);
+  }
 }
 
 void StorageDocBase::AfterCommit(bool &success, String &message) {
@@ -372,6 +382,7 @@ void StorageDocBase::AfterCommit(bool &success, String &message) {
       message = CreateFailureText(m_targetPath);
     } else {
       m_current.Release();
+      ForgetSaveFolder(m_targetPath);
       m_savePath = m_targetPath;
       if (!SwitchToNewFullySavedFile(m_targetPath)) {
         success = false;

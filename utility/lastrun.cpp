@@ -7,19 +7,19 @@ std::atomic<bool> g_notRecorded{false};
 std::atomic<bool> g_writtenNow{false};
 }  // namespace
 
-const WCHAR TrevoAppCore::kMajorKey[] = u"zel\\last_run_version\\major";
-const WCHAR TrevoAppCore::kMinorKey[] = u"zel\\last_run_version\\minor";
+const WCHAR LastRunRecord::kMajorKey[] = u"zel\\last_run_version\\major";
+const WCHAR LastRunRecord::kMinorKey[] = u"zel\\last_run_version\\minor";
 
-TrevoAppCore::~TrevoAppCore() {
+LastRunRecord::~LastRunRecord() {
   if (m_attached) m_attached->Release();
 }
 
-void TrevoAppCore::SetFirstRunFlags(bool notRecorded, bool writtenNow) {
+void LastRunRecord::SetFirstRunFlags(bool notRecorded, bool writtenNow) {
   g_notRecorded = notRecorded;
   g_writtenNow = writtenNow;
 }
 
-HRESULT TrevoAppCore::IsFirstRun(LONG kind, VARIANT_BOOL *out) {
+HRESULT LastRunRecord::IsFirstRun(LONG kind, VARIANT_BOOL *out) {
   bool answer;
   switch (kind) {
     case 0:
@@ -38,14 +38,14 @@ HRESULT TrevoAppCore::IsFirstRun(LONG kind, VARIANT_BOOL *out) {
   return answer ? S_OK : S_FALSE;
 }
 
-HRESULT TrevoAppCore::GetAttached(LONG, IUnknown **out) {
+HRESULT LastRunRecord::GetAttached(LONG, IUnknown **out) {
   if (!out) return S_OK;
   *out = m_attached;
   if (m_attached) m_attached->AddRef();
   return S_OK;
 }
 
-HRESULT TrevoAppCore::SetAttached(LONG, IUnknown *p) {
+HRESULT LastRunRecord::SetAttached(LONG, IUnknown *p) {
   if (p) p->AddRef();
   IUnknown *old = m_attached;
   m_attached = p;

@@ -8,12 +8,12 @@
 #include "platform/com/unknwn.h"
 #include "utility/zelstring.h"
 
-class TrevoAppCore {
+class LastRunRecord {
  public:
-  TrevoAppCore() = default;
-  TrevoAppCore(const TrevoAppCore &) = delete;
-  TrevoAppCore &operator=(const TrevoAppCore &) = delete;
-  virtual ~TrevoAppCore();
+  LastRunRecord() = default;
+  LastRunRecord(const LastRunRecord &) = delete;
+  LastRunRecord &operator=(const LastRunRecord &) = delete;
+  virtual ~LastRunRecord();
 
   // Compares the version recorded under "zel\last_run_version\major" and "...\minor" in the
   // application's user settings with the application's own, records the current one when
@@ -57,7 +57,7 @@ class TrevoAppCore {
 };
 
 template <class App>
-void TrevoAppCore::CheckLastRunVersion(App *app) {
+void LastRunRecord::CheckLastRunVersion(App *app) {
   using Settings = std::remove_pointer_t<typename OutOf<decltype(&App::GetUserSettings)>::type>;
   using Version = typename OutOf<decltype(&App::GetVersion)>::type;
   using Value = typename OutOf<decltype(&Settings::GetInt32)>::type;

@@ -251,7 +251,8 @@ void PageInfo::ExtendLastSubPage(LONG ticks) {
   const LONGLONG before = last.ticksAfter;
   last.ticksAfter = LONG(std::min<LONGLONG>(before + ticks, INT_MAX));
   if (!EnsureCheck()) return;
-  const LONGLONG l = LONGLONG(std::floor(std::min(m_settings.preTrigger, 0.0) / p + 0.5));
+  // Saturated: below INT_MIN the feed is empty either way.
+  const LONGLONG l = TicksOf(std::floor(std::min(m_settings.preTrigger, 0.0) / p + 0.5));
   const LONGLONG feed = (last.ticksAfter + l) - std::max<LONGLONG>(0, before + l);
   if (feed > 0) m_check->Feed(LONG(std::min<LONGLONG>(feed, INT_MAX)));
 }

@@ -172,7 +172,12 @@ HRESULT PageTriggerSettings::Read(IBinInStream *in) {
   r.Long(averageSize);
   r.Long(triggerSource);
   r.Word(triggerKind);
-  r.Double(preTrigger);
+  // A pre-trigger time is a length of time: one that is no number or infinite is refused and
+  // not taken (a post-trigger time that is not finite means pages without end).
+  double pre = preTrigger;
+  r.Double(pre);
+  if (!std::isfinite(pre)) throw XZEL(kErrBadTriggerTime);
+  preTrigger = pre;
   r.Double(postTrigger);
   if (version > 1) {
     LONG block = 0;

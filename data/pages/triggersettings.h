@@ -24,8 +24,9 @@ inline constexpr LONG kTriggerEventCommentsA = -4;
 inline constexpr LONG kTriggerEventCommentsB = -5;
 inline constexpr DWORD kDefaultKindWord = 0xc0000000u;
 
-// The stream's version errors.
+// The stream's errors: a newer version, a damaged record (a trigger time that is no time).
 inline constexpr HRESULT kErrTooNew = static_cast<HRESULT>(0xA0048205);
+inline constexpr HRESULT kErrBadTriggerTime = static_cast<HRESULT>(0xA0048200);
 
 struct SweepRejectionSettings {
   LONG rejectionValue = 0;

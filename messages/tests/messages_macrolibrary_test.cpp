@@ -1,8 +1,13 @@
 // The macro object's form, the library's element and the library: its storage, legacy list,
 // import and merge.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "messages/docmessages.h"
@@ -10,8 +15,10 @@
 #include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "platform/com/stg_api.h"
+#include "platform/testing/bounded.h"
 #include "platform/testing/storage_tree.h"
 #include "storage/streambuffer.h"
+#include "storage/zelstg.h"
 
 namespace {
 
@@ -497,3 +504,100 @@ TEST_F(MacroTest, CopiesShareUntilChangedAndDeleteKeepsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FuzzFile(const std::string &name) {
+  const auto bytes =
+      qv::testing::ReadFileBytes(QV_SOURCE_DIR "/messages/tests/data/fuzz/" + name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Loads "MacroStorage" and saves what was read into a new file beside path; the names read,
+// the raw count and the saved file's size go to the outputs. False when a step fails.
+bool LoadAndSave(IStorage *macros, const std::string &path, std::vector<std::u16string> *names,
+                 size_t *raw, uint64_t *saved) {
+  MacroLibrary lib;
+  if (!lib.Load(macros)) return false;
+  *names = Names(lib);
+  *raw = lib.RawCount();
+  CComPtr<IStorage> target;
+  if (FAILED(ZELStgCreateStorage(ZEL::String::FromUtf8(path),
+                                 STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                 &target.p)))
+    return false;
+  if (!lib.Save(target)) return false;
+  target.Release();
+  *saved = std::filesystem::file_size(path);
+  return true;
+}
+
+}  // namespace
+
+// Macro streams whose persistence header or object map names offsets far past their end (the
+// class table at 0x7C000000, the object map at 0x3F000000, an object's size in the map): the
+// stream is read without growing, left out, and the macros beside it load; the work and the
+// saved file stay small.
+TEST_F(MacroTest, StreamsNamingOffsetsPastTheirEndAreLeftOut) {
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("macro_damaged_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char *name : {"oom-MacroLibrary-raw-copy-seek-grows-readonly-stream.zeltvo",
+                           "oom-MacroLibrary-object-map-offset-1GB.zeltvo",
+                           "oom-MacroLibrary-ReadBody-seek-Macro0.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = FuzzFile(name);
+    ASSERT_FALSE(bytes.empty());
+    const bool whole = std::string(name).ends_with(".zeltvo");
+    const std::string source = folder + "/source.zeltvo";
+    if (whole) {
+      std::ofstream(source, std::ios::binary) << bytes;
+    } else {
+      // The stream alone, beside a sound macro, in a file of its own.
+      CComPtr<IStorage> file;
+      ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(source),
+                                    STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                    &file.p),
+                S_OK);
+      CComPtr<IStorage> settings, macros;
+      ASSERT_EQ(file->CreateStorage(u"Settings", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                    &settings.p),
+                S_OK);
+      ASSERT_EQ(settings->CreateStorage(u"MacroStorage", STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                        0, 0, &macros.p),
+                S_OK);
+      MacroLibrary sound;
+      sound.Append(NewMacro(u"Sound"));
+      ASSERT_TRUE(sound.Save(macros));
+      qv::testing::WriteStream(macros, u"Macro1", bytes);
+    }
+    const uint64_t input = std::filesystem::file_size(source);
+    const qv::testing::Bounds bounds{10, 100u << 20};
+    auto run = qv::testing::RunBounded(
+        [&] {
+          CComPtr<IStorage> file, settings, macros;
+          constexpr DWORD kRead = STGM_READ | STGM_SHARE_DENY_WRITE;
+          if (FAILED(ZELStgOpenStorage(ZEL::String::FromUtf8(source), nullptr, kRead, nullptr, 0,
+                                       &file.p)) ||
+              FAILED(file->OpenStorage(u"Settings", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                       nullptr, 0, &settings.p)) ||
+              FAILED(settings->OpenStorage(u"MacroStorage", nullptr,
+                                           STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                           &macros.p)))
+            return 2;
+          std::vector<std::u16string> names;
+          size_t raw = 0;
+          uint64_t saved = 0;
+          if (!LoadAndSave(macros, folder + "/saved.zeltvo", &names, &raw, &saved)) return 3;
+          if (raw != 0) return 4;
+          if (!whole && names != std::vector<std::u16string>{u"Sound"}) return 5;
+          if (saved > 10 * input) return 6;
+          return 0;
+        },
+        bounds);
+    EXPECT_TRUE(run.Clean(bounds)) << run.Describe();
+    // The source is as it was.
+    EXPECT_EQ(std::filesystem::file_size(source), input);
+  }
+  std::filesystem::remove_all(folder);
+}

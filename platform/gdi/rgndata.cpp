@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace qv::gdi {
 
@@ -167,27 +169,58 @@ RegionData RegionData::Erode(int dx, int dy) const {
 RegionData RegionData::ErodeSteps(int dx, int dy, const RECT *view) const {
   dx = std::clamp(dx, 0, kMaxErodeSteps);
   dy = std::clamp(dy, 0, kMaxErodeSteps);
-  RegionData r = *this;
-  const int steps = std::max(dx, dy);
-  // The view widened by what step i may still take away, plus a margin.
-  auto window = [&](int i) {
-    auto at = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
-    const int64_t mx = int64_t{std::max(dx - i, 0)} + 2, my = int64_t{std::max(dy - i, 0)} + 2;
-    return RECT{at(view->left - mx), at(view->top - my), at(view->right + mx),
-                at(view->bottom + my)};
-  };
-  for (int i = 0; i < steps && !r.Empty(); ++i) {
-    if (view) {
-      // A pixel further than the remaining steps from the view cannot change what the
-      // view shows; the cut edge it leaves erodes no nearer than the margin.
-      const RECT w = window(i);
-      r = r.Intersect(w);
-      // A region that fills the window keeps filling the shrinking window to the end.
-      if (r == FromRect(w)) return FromRect(window(steps));
-    }
-    r = r.Erode(i < dx ? 1 : 0, i < dy ? 1 : 0);
+  if ((dx == 0 && dy == 0) || Empty()) return *this;
+  // The steps are one erosion by their sum: a diamond of radius min(dx, dy) drawn out along
+  // one axis by the rest. A pixel stays when, for each row offset b (|b| <= dy), the pixels
+  // within h(b) = dx - max(0, |b| - ey) of it in that row are all inside. Each output row is
+  // worked from the bands around it, so the work follows the rows and bands the result can
+  // cover rather than the number of steps.
+  const int ey = dy - std::min(dx, dy);
+  const RECT box = Box();
+  int64_t left = int64_t{box.left} + dx, right = int64_t{box.right} - dx;
+  int64_t top = int64_t{box.top} + dy, bottom = int64_t{box.bottom} - dy;
+  if (view) {
+    // What the view can show, with the margin the cut edge keeps from it.
+    left = std::max<int64_t>(left, int64_t{view->left} - 2);
+    right = std::min<int64_t>(right, int64_t{view->right} + 2);
+    top = std::max<int64_t>(top, int64_t{view->top} - 2);
+    bottom = std::min<int64_t>(bottom, int64_t{view->bottom} + 2);
   }
-  return r;
+  RegionData out;
+  if (left >= right || top >= bottom) return out;
+  std::vector<int> acc, eroded, next;
+  size_t first = 0;  // the first band that may reach the current row's neighbourhood
+  for (int64_t y = top; y < bottom; ++y) {
+    const int64_t lo = y - dy, hi = y + dy;  // the rows that must all be covered
+    while (first < bands_.size() && bands_[first].bottom <= lo) ++first;
+    acc.assign({int(left), int(right)});
+    int64_t covered = lo;  // rows below this one are covered by the bands seen
+    for (size_t k = first; k < bands_.size() && bands_[k].top <= hi && !acc.empty(); ++k) {
+      const Band &band = bands_[k];
+      if (band.top > covered) {
+        acc.clear();  // a row without pixels in the neighbourhood
+        break;
+      }
+      covered = band.bottom;
+      const int64_t b0 = std::max<int64_t>(band.top, lo) - y;
+      const int64_t b1 = std::min<int64_t>(band.bottom - 1, hi) - y;
+      const int64_t nearest = b0 <= 0 && b1 >= 0 ? 0 : std::min(std::abs(b0), std::abs(b1));
+      const int64_t h = dx - std::max<int64_t>(0, nearest - ey);
+      eroded.clear();
+      for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+        const int64_t a = band.xs[i] + h, b = band.xs[i + 1] - h;
+        if (a < b) {
+          eroded.push_back(int(a));
+          eroded.push_back(int(b));
+        }
+      }
+      next = Combine1D(acc, eroded, RgnOp::And);
+      acc.swap(next);
+    }
+    if (covered <= hi) acc.clear();
+    out.AddBand(int(y), int(y + 1), acc);
+  }
+  return out;
 }
 
 RegionData RegionData::FromPolygons(

@@ -43,10 +43,10 @@ class RegionData {
   RegionData Intersect(const RECT &r) const { return Intersect(FromRect(r)); }
   // The pixels of this region whose 4-neighbours (at distance d) are all inside: erosion.
   RegionData Erode(int dx, int dy) const;
-  // max(dx, dy) one-pixel erosions, horizontal for the first dx, vertical for the first dy,
-  // which keep curved borders even. With `view`, only what can still reach the view is
-  // worked on: each step keeps the part within the remaining steps (plus a margin) of it.
-  // Stops once the region is empty; at most kMaxErodeSteps steps each way.
+  // What max(dx, dy) one-pixel erosions give, horizontal for the first dx, vertical for the
+  // first dy, which keep curved borders even; worked in one pass over the rows of the result,
+  // so the cost follows the pixels the result can cover, not the steps. With `view`, only the
+  // part within a margin of 2 pixels of it is made. At most kMaxErodeSteps steps each way.
   static constexpr int kMaxErodeSteps = 1024;
   RegionData ErodeSteps(int dx, int dy, const RECT *view = nullptr) const;
 

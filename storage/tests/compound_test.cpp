@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "storage/compound.h"
 #include "storage/testing/memlockbytes.h"
@@ -501,4 +502,35 @@ TEST(CompoundAllocator, DirectCommitsReuseTheMapRun) {
   EXPECT_EQ(ReadStream(again, u"S"), std::string(4000, 't'));
   again->Release();
   lb->Release();
+}
+
+// Element names: the ASCII letters without regard to case, every other unit exactly, and the
+// shorter name's end ends the compare (no unit past either terminator is read).
+TEST(CompoundNames, NamesCompareByLengthAndAsciiLetterCase) {
+  struct Case {
+    const char16_t *a;
+    const char16_t *b;
+    bool equal;
+  } cases[] = {
+      {u"ChannelSettings", u"ChannelSettings", true},
+      {u"ChannelSettings", u"CHANNELSETTINGS", true},
+      {u"ChannelSettings ", u"ChannelSettings", false},  // a space is no terminator
+      {u"ChannelSettings", u"ChannelSettings ", false},
+      {u"Macro0", u"Macro", false},
+      {u"", u"", true},
+      {u"@", u"`", false},            // 0x40 and 0x60 are no letters
+      {u"[", u"{", false},
+      {u"\u00e9t\u00e9", u"\u00c9T\u00c9", false},  // above U+007F: exactly
+      {u"\u00e9t\u00e9", u"\u00e9T\u00e9", true},
+      {u"a\u0100", u"A\u0120", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.a, c.a + std::char_traits<char16_t>::length(c.a)) + " / " +
+                 std::string(c.b, c.b + std::char_traits<char16_t>::length(c.b)));
+    // Each name in a buffer of its own length, so that a read past its end is caught.
+    std::vector<WCHAR> a(c.a, c.a + std::char_traits<char16_t>::length(c.a) + 1);
+    std::vector<WCHAR> b(c.b, c.b + std::char_traits<char16_t>::length(c.b) + 1);
+    EXPECT_EQ(ZEL::NamesEqual(a.data(), b.data()), c.equal);
+    EXPECT_EQ(ZEL::NamesEqual(b.data(), a.data()), c.equal);
+  }
 }

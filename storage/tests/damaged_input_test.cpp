@@ -1,7 +1,10 @@
 // Files found damaged by fuzzing: each opens to a clean error in bounded time and memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/testing/bounded.h"
 #include "storage/testing/fuzz_walk.h"
@@ -114,4 +117,51 @@ TEST(CompoundDamaged, SoundMapCountingFreeClustersPastTheFileEndStillCommits) {
     stg->Release();
     lb->Release();
   }
+}
+
+namespace {
+
+// The names of the elements of storage, in table order.
+std::vector<std::u16string> Names(IStorage *storage) {
+  std::vector<std::u16string> names;
+  CComPtr<IEnumSTATSTG> e;
+  if (FAILED(storage->EnumElements(0, nullptr, 0, &e.p)) || !e) return names;
+  for (STATSTG st{}; e->Next(1, &st, nullptr) == S_OK;) {
+    names.emplace_back(st.pwcsName);
+    CoTaskMemFree(st.pwcsName);
+  }
+  return names;
+}
+
+}  // namespace
+
+// A recording whose settings hold an element named "ChannelSettings " (a trailing space): the
+// name is its own, found by its own spelling only, and every element opens and reads.
+TEST(CompoundDamaged, ANameWithATrailingSpaceIsNoOtherName) {
+  const auto bytes = qv::testing::ReadFileBytes(
+      QV_SOURCE_DIR "/storage/tests/data/fuzz/global-overread-NamesEqual-trailing-space-name.zeltvo");
+  ASSERT_FALSE(bytes.empty());
+  // Opened read-only, transacted and direct, every element walked.
+  auto run = qv::testing::RunBounded(
+      [&] { return zeltest::FuzzOpenAndWalk(bytes.data(), bytes.size()) == 3 ? 0 : 1; });
+  EXPECT_TRUE(run.Clean({})) << run.Describe();
+  auto *lb = new zeltest::MemLockBytes();
+  lb->data = bytes;
+  CComPtr<IStorage> root, settings;
+  ASSERT_EQ(ZELStgOpenStorageOnLockBytes(lb, STGM_READ | STGM_SHARE_DENY_WRITE, 0, &root.p), S_OK);
+  lb->Release();
+  ASSERT_EQ(root->OpenStorage(u"Settings", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                              &settings.p),
+            S_OK);
+  const auto names = Names(settings);
+  ASSERT_NE(std::find(names.begin(), names.end(), u"ChannelSettings "), names.end());
+  const bool plain = std::find(names.begin(), names.end(), u"ChannelSettings") != names.end();
+  CComPtr<IStream> spaced, exact;
+  EXPECT_EQ(settings->OpenStream(u"ChannelSettings ", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                 &spaced.p),
+            S_OK);
+  spaced.Release();
+  EXPECT_EQ(settings->OpenStream(u"ChannelSettings", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                 &exact.p),
+            plain ? S_OK : STG_E_FILENOTFOUND);
 }

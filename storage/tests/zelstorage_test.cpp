@@ -99,6 +99,50 @@ TEST_F(ZelStorageTest, StreamReadWriteSeek) {
   EXPECT_EQ(all.substr(0, 3000), data);
 }
 
+// A stream opened for reading, in a file opened for reading or writing, keeps its size: a seek
+// past the end is allowed, reads there read nothing, and a seek back reads the bytes again.
+TEST_F(ZelStorageTest, SeeksPastTheEndOfAStreamOpenedForReadingNeverGrowIt) {
+  WriteStream(stg, u"S", std::string(3000, 'r'));
+  WriteStream(stg, u"Empty", "");
+  for (const DWORD fileMode : {DWORD(STGM_READ), kRW}) {
+    SCOPED_TRACE(fileMode);
+    Reopen(fileMode);
+    const size_t fileSize = lb->data.size();
+    for (const char16_t *name : {u"S", u"Empty"}) {
+      IStream *s = nullptr;
+      ASSERT_EQ(stg->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+      STATSTG st{};
+      s->Stat(&st, STATFLAG_NONAME);
+      const uint64_t size = st.cbSize.QuadPart;
+      ULARGE_INTEGER pos{};
+      ASSERT_EQ(s->Seek(Li(0x7C000000), STREAM_SEEK_SET, &pos), S_OK);
+      EXPECT_EQ(pos.QuadPart, 0x7C000000u);
+      ASSERT_EQ(s->Seek(Li(16), STREAM_SEEK_CUR, &pos), S_OK);
+      EXPECT_EQ(pos.QuadPart, 0x7C000010u);
+      char buffer[8] = {};
+      ULONG n = 99;
+      EXPECT_EQ(s->Read(buffer, 8, &n), S_OK);
+      EXPECT_EQ(n, 0u);
+      ASSERT_EQ(s->Seek(Li(100), STREAM_SEEK_END, &pos), S_OK);
+      EXPECT_EQ(pos.QuadPart, size + 100);
+      EXPECT_EQ(s->Seek(Li(-int64_t(size) - 101), STREAM_SEEK_CUR, &pos), STG_E_INVALIDPOINTER);
+      s->Stat(&st, STATFLAG_NONAME);
+      EXPECT_EQ(st.cbSize.QuadPart, size);
+      // Back inside: the bytes are there.
+      ASSERT_EQ(s->Seek(Li(-int64_t(size) - 90), STREAM_SEEK_CUR, &pos), S_OK);
+      EXPECT_EQ(pos.QuadPart, size ? 10u : 10u);
+      n = 0;
+      EXPECT_EQ(s->Read(buffer, 8, &n), S_OK);
+      EXPECT_EQ(n, size ? 8u : 0u);
+      if (size) EXPECT_EQ(std::string(buffer, 8), std::string(8, 'r'));
+      s->Release();
+    }
+    EXPECT_EQ(lb->data.size(), fileSize);
+  }
+  Reopen();
+  EXPECT_EQ(ReadStream(stg, u"S"), std::string(3000, 'r'));
+}
+
 TEST_F(ZelStorageTest, StreamAndStorageMayShareAName) {
   IStorage *sub = nullptr;
   ASSERT_EQ(stg->CreateStorage(u"X", kRW, 0, 0, &sub), S_OK);

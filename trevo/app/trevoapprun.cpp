@@ -25,6 +25,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
+#include "storage/savetemps.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/app/owlmain.h"
 #include "trevo/app/trevoapp.h"
@@ -193,6 +194,8 @@ int TrevoApp::Prepare() {
     main->EnableWindow(true);
   }
 
+  // Temporaries that saves stopped part-way left beside their targets.
+  if (m_normalRun) ZEL::RemoveRecordedSaveTemporaries();
   // The master disk buffer: a left-over one brings back what a crash left. Not for a
   // conversion run.
   int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;

@@ -138,11 +138,12 @@ STDMETHODIMP DTrevoDocumentWrapper::Print(VARIANT_BOOL) {
   TrevoExtensionView *view = m_document->FindView(VEKIds::Framework_2(), 1);
   if (!view) return E_FAIL;
   const auto [viewClass, viewWord] = view->GetViewId();
+  const ULONGLONG viewId = ULONGLONG(viewWord) << 32 | viewClass;
   IMessageHandler *target =
       m_document->GetRawTarget() ? m_document->GetRawTarget() : m_document->AsHandler();
   return qv::ComBoundary([&] {
     return m_document->SendIdMessageWithValue(target, MessageIdRecord{VEKIds::PrintMsg, 0, nullptr},
-                                              ULONGLONG(viewWord) << 32 | viewClass, 0);
+                                              viewId, 0);
   });
 }
 

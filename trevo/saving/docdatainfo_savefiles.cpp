@@ -11,6 +11,7 @@
 #include "platform/kernel/file.h"
 #include "platform/owl/docmanag.h"
 #include "platform/win/window.h"
+#include "storage/savetemps.h"
 #include "storage/zelstg.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
@@ -264,7 +265,14 @@ HRESULT DocDataInfo::WriteSettingsFile(const ZEL::String &path, ILockBytesProvid
   constexpr LONG kSettingsFileLevel = 9;
   // The core's sequence: a temporary beside path, committed, then renamed over it.
   ZEL::String temp;
-  if (path.IsEmpty() || !ZEL::MakeTempFileName(path, u"TVO", temp, true)) return STG_E_ACCESSDENIED;
+  if (path.IsEmpty()) return STG_E_ACCESSDENIED;
+  ZEL::RemoveStaleSaveTemporaries(path);
+  ZEL::RecordSaveFolder(path);
+  struct Forget {
+    const ZEL::String &path;
+    ~Forget() { ZEL::ForgetSaveFolder(path); }
+  } forget{path};
+  if (!ZEL::MakeTempFileName(path, ZEL::kSaveTempPrefix, temp, true)) return STG_E_ACCESSDENIED;
   CComPtr<IStorage> storage;
   HRESULT result = ZEL::CreateCompoundFile(temp, descriptor, nullptr, kSettingsFileMode,
                                            kSettingsFileLevel, &storage.p);

@@ -52,7 +52,7 @@ std::string Answers() {
   std::string out;
   for (LONG kind = 0; kind < 3; ++kind) {
     VARIANT_BOOL v = 7;
-    HRESULT hr = TrevoAppCore::IsFirstRun(kind, &v);
+    HRESULT hr = LastRunRecord::IsFirstRun(kind, &v);
     EXPECT_EQ(hr, v == VARIANT_TRUE ? S_OK : S_FALSE);
     EXPECT_TRUE(v == VARIANT_TRUE || v == VARIANT_FALSE);
     out += v == VARIANT_TRUE ? 'T' : 'F';
@@ -79,7 +79,7 @@ TEST(LastRunVersion, FreshOlderAndSameStoredVersion) {
     settings.values = c.stored;
     FakeApp app;
     app.settings = &settings;
-    TrevoAppCore::CheckLastRunVersion(&app);
+    LastRunRecord::CheckLastRunVersion(&app);
     EXPECT_EQ(Answers(), c.answers) << c.what;
     EXPECT_EQ(settings.writes, c.writes) << c.what;
     EXPECT_EQ(settings.values[kMajor], 9) << c.what;
@@ -92,20 +92,20 @@ TEST(LastRunVersion, WithoutSettingsOrVersionNothingIsRecorded) {
   FakeSettings settings;
   FakeApp app;
   app.settings = &settings;
-  TrevoAppCore::CheckLastRunVersion(&app);  // sets the flags
+  LastRunRecord::CheckLastRunVersion(&app);  // sets the flags
   app.versionResult = E_FAIL;
-  TrevoAppCore::CheckLastRunVersion(&app);
+  LastRunRecord::CheckLastRunVersion(&app);
   EXPECT_EQ(Answers(), "FFF");
   EXPECT_EQ(settings.refs, 0u);
   FakeApp none;
-  TrevoAppCore::CheckLastRunVersion(&none);
+  LastRunRecord::CheckLastRunVersion(&none);
   EXPECT_EQ(Answers(), "FFF");
 
   VARIANT_BOOL v = 5;
-  EXPECT_EQ(TrevoAppCore::IsFirstRun(3, &v), E_INVALIDARG);
-  EXPECT_EQ(TrevoAppCore::IsFirstRun(-1, nullptr), E_INVALIDARG);
+  EXPECT_EQ(LastRunRecord::IsFirstRun(3, &v), E_INVALIDARG);
+  EXPECT_EQ(LastRunRecord::IsFirstRun(-1, nullptr), E_INVALIDARG);
   EXPECT_EQ(v, 5);
-  EXPECT_EQ(TrevoAppCore::IsFirstRun(0, nullptr), S_FALSE);
+  EXPECT_EQ(LastRunRecord::IsFirstRun(0, nullptr), S_FALSE);
 }
 
 namespace {
@@ -118,7 +118,7 @@ class Held : public qv::ImmortalObject<IUnknown> {
 TEST(LastRunVersion, AttachedInterface) {
   Held a, b;
   {
-    TrevoAppCore core;
+    LastRunRecord core;
     IUnknown *out = &a;
     EXPECT_EQ(core.GetAttached(0, &out), S_OK);
     EXPECT_EQ(out, nullptr);

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "data/pages/pagedatabase.h"
@@ -542,3 +546,67 @@ TEST(PageDataBase, AveragedPagesHaveNoSinglePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> FuzzFile(const char *name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/data/pages/tests/data/fuzz/") + name,
+                   std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A page data stream found by fuzzing (after its three lead bytes): block pages whose
+// pre-trigger time is -3.1e231 s, a rejection block of a version too new, then a page layout.
+// The load is refused, the layout then pages with the times read, and the conversion of the
+// pre-trigger time to ticks is checked. With a pre-trigger time that is no number or infinite
+// the settings record refuses it and keeps its own.
+TEST(PageDataBase, TriggerTimesOutOfRangeAreRefusedOrConvertedChecked) {
+  const std::vector<uint8_t> file = FuzzFile("ub-float-to-int-ExtendLastSubPage-pretrigger.bin");
+  ASSERT_GT(file.size(), 3u + 36u);
+  const Bytes found(file.begin() + 3, file.end());
+  constexpr size_t kPre = 20;  // version, then the record: version, size, source, kind
+  auto with = [&](double v) {
+    Bytes b = found;
+    std::memcpy(b.data() + kPre, &v, 8);
+    return b;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    HRESULT code;
+    double pre;  // the pre-trigger time kept
+  } cases[] = {
+      {"as found", found, kErrTooNew, -3.105036186499155e+231},
+      {"pre NaN", with(std::numeric_limits<double>::quiet_NaN()), kErrBadTriggerTime, -1.0},
+      {"pre -inf", with(-inf), kErrBadTriggerTime, -1.0},
+      {"pre +inf", with(inf), kErrBadTriggerTime, -1.0},
+      {"pre -2e9 s", with(-2e9), kErrTooNew, -2e9},
+  };
+  // The layout is of other data (3 records of 5000 ticks): no box.
+  const LayoutWarning previous = SetLayoutWarning(nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(3);
+    f.pages->withStrategy = false;
+    InStream in(c.bytes);
+    HRESULT hr = S_OK;
+    try {
+      hr = f.pages->Load(&in.in);
+    } catch (const XZEL &e) {
+      hr = e.GetCode();
+    }
+    EXPECT_EQ(hr, c.code);
+    EXPECT_EQ(f.pages->Settings().preTrigger, c.pre);
+    // The layout read after a refused load: the block pages are cut anew.
+    try {
+      f.pages->LoadPageLayout(&in.in);
+    } catch (const XZEL &) {
+    }
+    EXPECT_GE(f.pages->Update(kUpdateNow), 0);
+    EXPECT_EQ(f.pages->NumPresented(), 3);
+  }
+  SetLayoutWarning(previous);
+}

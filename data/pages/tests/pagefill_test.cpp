@@ -109,7 +109,7 @@ struct Recording : PageInfoServices, PageFillSource {
   double SamplePeriod(LONG) override { return kP; }
   HRESULT MakeValueEnum(LONG r, IEnumFloatEx **out) override {
     if (FAILED(failWith)) return failWith;
-    std::vector<float> v(size_t(lengths[size_t(r)]));
+    std::vector<float> v(static_cast<size_t>(lengths[size_t(r)]));
     for (size_t t = 0; t < v.size(); ++t) v[t] = float(r * 10000 + LONG(t));
     *out = new VectorSource(v);
     return S_OK;

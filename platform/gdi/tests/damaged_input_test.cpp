@@ -37,6 +37,7 @@ int PlayEverywhere(const std::vector<uint8_t> &bytes) {
     DeleteEnhMetaFile(copy);
   }
   qv::gdi::EnhMetaFileToSvg(emf, 48, 48);
+  qv::gdi::EnhMetaFileToPng(emf, 24, 24);
   if (UINT size = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr)) {
     std::vector<BYTE> wmf(size);
     GetWinMetaFileBits(emf, size, wmf.data(), MM_ANISOTROPIC, nullptr);
@@ -55,6 +56,8 @@ TEST(DamagedInput, MetafilesPlayInBoundedWork) {
            "slow-StrokeRegion-64Mpx-mask-lineto.emf",           // a wide line outside the clip
            "ub-int-overflow-PlayEnhMetaFile.emf",               // bounds at the integer's end
            "ub-float-to-int-DevBounds-recordingDC.emf",         // a pen width out of range
+           "slow-ErodeSteps-ellipse-nested-header.emf",         // a wide-pen ellipse
+           "slow-ErodeSteps-ellipse-EnhMetaFileToPng.emf",      // the same, to a picture
        }) {
     SCOPED_TRACE(name);
     const auto bytes = FuzzFile(name);

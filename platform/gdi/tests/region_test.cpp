@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/rgndata_internal.h"
 
 namespace {
 
@@ -113,3 +117,58 @@ TEST(Region, ShapesAndRoundTripThroughRegionData) {
 }
 
 }  // namespace
+
+namespace {
+
+using qv::gdi::RegionData;
+
+// The erosion as its steps define it: one-pixel erosions, horizontal for the first dx steps,
+// vertical for the first dy, each kept within the remaining steps (plus 2) of the view.
+RegionData ErodeStepByStep(const RegionData &shape, int dx, int dy, const RECT *view) {
+  RegionData r = shape;
+  const int steps = std::max(dx, dy);
+  for (int i = 0; i < steps && !r.Empty(); ++i) {
+    if (view) {
+      const int mx = std::max(dx - i, 0) + 2, my = std::max(dy - i, 0) + 2;
+      r = r.Intersect(RECT{view->left - mx, view->top - my, view->right + mx, view->bottom + my});
+    }
+    r = r.Erode(i < dx ? 1 : 0, i < dy ? 1 : 0);
+  }
+  return r;
+}
+
+}  // namespace
+
+// The erosion worked row by row gives the pixels of the one worked step by step, for round,
+// pointed, holed and banded shapes, equal and unequal steps, with and without a view.
+TEST(Region, ErosionGivesThePixelsOfItsSteps) {
+  std::vector<std::pair<const char *, RegionData>> shapes;
+  shapes.push_back({"ellipse", RegionData::Ellipse(3, 5, 90, 61)});
+  shapes.push_back({"big ellipse", RegionData::Ellipse(-700, -500, 900, 800)});
+  shapes.push_back({"rect", RegionData::FromRect(0, 0, 40, 25)});
+  shapes.push_back({"round rect", RegionData::RoundRect(-10, 2, 70, 50, 30, 18)});
+  shapes.push_back({"star", RegionData::FromPolygons(
+                                {{{50, 0}, {61, 35}, {98, 35}, {68, 57}, {79, 91}, {50, 70},
+                                  {21, 91}, {32, 57}, {2, 35}, {39, 35}}},
+                                false)});
+  shapes.push_back(
+      {"ring", RegionData::Combine(RegionData::Ellipse(0, 0, 80, 80),
+                                   RegionData::Ellipse(20, 25, 60, 55), qv::gdi::RgnOp::Diff)});
+  shapes.push_back(
+      {"gap", RegionData::Combine(RegionData::FromRect(0, 0, 30, 10),
+                                  RegionData::FromRect(5, 12, 50, 40), qv::gdi::RgnOp::Or)});
+  const std::pair<int, int> steps[] = {{1, 1}, {2, 2}, {5, 5}, {7, 3}, {3, 9},
+                                       {0, 4}, {6, 0}, {30, 30}, {1024, 1024}, {2000, 5}};
+  const RECT views[] = {{0, 0, 48, 48}, {20, 10, 40, 30}, {-30, -30, 5, 5}, {60, 40, 200, 200}};
+  for (const auto &[name, shape] : shapes)
+    for (const auto &[dx, dy] : steps) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(dx) + "x" + std::to_string(dy));
+      const int cx = std::min(dx, RegionData::kMaxErodeSteps);
+      const int cy = std::min(dy, RegionData::kMaxErodeSteps);
+      if (std::max(cx, cy) <= 60 || std::string(name) == "rect")
+        EXPECT_TRUE(shape.ErodeSteps(dx, dy) == ErodeStepByStep(shape, cx, cy, nullptr));
+      for (const RECT &v : views)
+        EXPECT_TRUE(shape.ErodeSteps(dx, dy, &v) == ErodeStepByStep(shape, cx, cy, &v))
+            << v.left << "," << v.top << "," << v.right << "," << v.bottom;
+    }
+}

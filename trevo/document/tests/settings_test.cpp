@@ -1,11 +1,17 @@
 // The settings child document: the whole "Settings" storage written in order and read back,
 // what the reader refuses, the dirty state, copies and the display ranges.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/testing/settings_fakes.h"
 #include "framework/vekcore.h"
+#include "platform/testing/bounded.h"
 #include "platform/win/window.h"
+#include "storage/zelstg.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevo_res.h"
@@ -172,6 +178,47 @@ TEST_F(SettingsDocTest, OldMacrosStopTheMacroStorageBeingRead) {
   SettingsDocument doc(nullptr, nullptr);
   EXPECT_EQ(doc.Load(file.root, 0), S_OK);
   EXPECT_TRUE(doc.Rep().macros.Empty());
+}
+
+// A settings file found by fuzzing: its "ChannelSettings" names a class table at 0xFF7EFFFF.
+// The stream is refused without growing, the rest is read, and saving what was read writes a
+// small file: bounded work, no temporary left.
+TEST_F(SettingsDocTest, AChannelSettingsStreamNamingOffsetsPastItsEndIsRefused) {
+  const std::string source =
+      QV_SOURCE_DIR "/trevo/document/tests/data/fuzz/oom-grown-stream-copied-to-temp-file.zelset";
+  const auto input = qv::testing::ReadFileBytes(source);
+  ASSERT_FALSE(input.empty());
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("settings_damaged_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const qv::testing::Bounds bounds{10, 100u << 20};
+  auto run = qv::testing::RunBounded(
+      [&] {
+        CComPtr<IStorage> file, settings;
+        if (FAILED(ZELStgOpenStorage(ZEL::String::FromUtf8(source), nullptr,
+                                     STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &file.p)) ||
+            FAILED(file->OpenStorage(u"Settings", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                     nullptr, 0, &settings.p)))
+          return 2;
+        SettingsDocument doc(nullptr, nullptr);
+        if (SUCCEEDED(doc.Load(settings, kSettingsLoadMode))) return 3;
+        CComPtr<IStorage> saved;
+        const std::string target = (folder / "saved.zelset").string();
+        if (FAILED(ZELStgCreateStorage(ZEL::String::FromUtf8(target),
+                                       STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                       &saved.p)))
+          return 4;
+        if (FAILED(doc.Save(saved, FALSE, 0, FALSE))) return 5;
+        saved.Release();
+        return std::filesystem::file_size(target) <= 10 * input.size() ? 0 : 6;
+      },
+      bounds);
+  EXPECT_TRUE(run.Clean(bounds)) << run.Describe();
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"saved.zelset"});
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SettingsDocTest, DirtyUntilSavedAsLoaded) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "storage/savetemps.h"
 #include "trevo/testing/docsave_fixtures.h"
 
 namespace {
@@ -307,17 +308,40 @@ TEST_F(SaveSafety, AFullDiskAtAnyWriteKeepsTheFileAndLeavesNoTemporary) {
   }
 }
 
+// Each round kills a save (Save, or Save As over a file) at a random write or after a random
+// time, checks what the target holds, then saves again: that save (or, every third round, the
+// start-up sweep before it) finds the temporary the killed one left and removes it.
 TEST_F(SaveSafety, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile) {
+  constexpr int kRounds = 150;  // each way
+  // The records of running saves go to a data folder of the test's own.
+  const fs::path data = dir.string() + "-data";
+  fs::create_directories(data);
+  struct Restore {
+    fs::path data;
+    std::string old;
+    bool had;
+    ~Restore() {
+      if (had)
+        setenv("XDG_DATA_HOME", old.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+      fs::remove_all(data);
+    }
+  } restore{data, getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "",
+            getenv("XDG_DATA_HOME") != nullptr};
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   std::mt19937 random(64);
   for (const bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "save as over a file" : "in place");
     const int total = WritesOfOneSave(copy);
     const std::string target = copy ? "copy.zeltvo" : "doc.zeltvo";
     std::set<std::string> seen;
-    for (int round = 0; round < 24; ++round) {
+    int leftBehind = 0;
+    for (int round = 0; round < kRounds; ++round) {
       Reset();
-      const int killAt = round < 12 ? 1 + int(random() % unsigned(total)) : 0;
-      const int delay = round < 12 ? 0 : 200 + int(random() % 20000);
+      const bool atWrite = round % 2 == 0;
+      const int killAt = atWrite ? 1 + int(random() % unsigned(total)) : 0;
+      const int delay = atWrite ? 0 : 200 + int(random() % 20000);
       const pid_t child = fork();
       if (child == 0) {
         CComPtr<Faulty> provider;
@@ -338,8 +362,28 @@ TEST_F(SaveSafety, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile) {
       if (copy) {
         EXPECT_EQ(Holds("doc.zeltvo"), "old") << round;
       }
+      auto temporaries = [&] {
+        int n = 0;
+        for (const std::string &name : FilesIn(dir))
+          n += ZEL::IsSaveTemporaryName(ZEL::String::FromUtf8(name).c_str());
+        return n;
+      };
+      leftBehind += temporaries() > 0;
+      if (round % 3 == 0) {
+        // The start-up sweep finds it through the record the killed save kept.
+        ZEL::RemoveRecordedSaveTemporaries();
+        EXPECT_EQ(temporaries(), 0) << "start-up, round " << round;
+      }
+      CComPtr<Faulty> plain;
+      plain.Attach(new Faulty);
+      EXPECT_EQ(SaveOnce(plain, copy), S_OK) << round;
+      Drop();
+      EXPECT_EQ(temporaries(), 0) << "round " << round;
+      EXPECT_EQ(Holds(target), "new") << round;
+      if (HasFailure()) return;
     }
     EXPECT_TRUE(seen.count("old")) << "no kill fell before the rename";
+    EXPECT_GT(leftBehind, 0) << "no kill left a temporary to remove";
   }
 }
 
