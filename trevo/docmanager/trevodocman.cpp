@@ -11,6 +11,7 @@
 #include "platform/owl/mdi.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "storage/zelstg.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/startup/startup.h"
@@ -57,7 +58,18 @@ void RunReported(ZEL::ErrorReport &report, F &&step) {
   } catch (long hr) {
     report.SetFromHResult(HRESULT(hr));
   } catch (const XZEL &e) {
-    report.SetFromXZEL(e);
+    // A file the storage could not open names only the file: the reason stayed with the
+    // storage's entry point, whose code has no text of its own.
+    const ZEL::String storageReason = ZEL::LastEntryPointErrorText();
+    if (e.GetCode() == ZEL::kErrStorage && !storageReason.IsEmpty() &&
+        e.GetDescription() == report.fileName) {
+      ZEL::String described = e.GetDescription();
+      described += u"\n";
+      described += storageReason;
+      report.SetFromXZEL(XZEL::ConstructQuiet(e.GetCode(), described));
+    } else {
+      report.SetFromXZEL(e);
+    }
   } catch (const std::exception &e) {
     report.SetFromException(e);
   }
