@@ -67,6 +67,11 @@ ILockBytes *CreateMappedLockBytes(const String &path, DWORD mode, bool create);
 // A plain stream over a file.
 IStream *CreateFileAsStream(const Path &path, DWORD mode, bool create);
 
+// The description of what the last entry point below answered on this thread with a failure
+// (an HRESULT cannot carry it): "Error reading Cluster Map" for a file cut short. Empty after
+// a success or a failure without a description.
+String LastEntryPointErrorText();
+
 }  // namespace ZEL
 
 HRESULT ZELStgCreateStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD creationFlags,

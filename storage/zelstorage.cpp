@@ -951,16 +951,28 @@ using ZEL::String;
 
 namespace {
 
+thread_local String t_lastEntryPointError;
+
 // An entry point that hands out a storage: a null result pointer is refused, *result is
-// null unless f sets it.
+// null unless f sets it. The description of what it threw is kept for the caller.
 template <class F>
 HRESULT HandOutStorage(IStorage **result, F &&f) {
+  t_lastEntryPointError = String();
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
-  return qv::ComBoundary(f);
+  return qv::ComBoundary([&]() -> HRESULT {
+    try {
+      return f();
+    } catch (const XZEL &e) {
+      t_lastEntryPointError = e.GetDescription();
+      throw;
+    }
+  });
 }
 
 }  // namespace
+
+String ZEL::LastEntryPointErrorText() { return t_lastEntryPointError; }
 
 HRESULT ZELStgCreateStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD flags,
                                        IStorage **result) {

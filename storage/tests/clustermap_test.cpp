@@ -177,7 +177,14 @@ TEST(ClusterMapPages, APageThatCannotBeReadFailsAtFirstUseAsAtOpening) {
   IStorage *stg = nullptr;
   EXPECT_EQ(ZELStgOpenStorageOnLockBytes(lb, STGM_READ, 0, &stg), ZEL::kErrStorage);
   EXPECT_EQ(MapBytesRead(*lb, map), 0u);
+  // The code has no text of its own: the reason stays with the entry point, until the next.
+  EXPECT_EQ(ZEL::LastEntryPointErrorText().ToStdWString(), u"Error reading Cluster Map");
   lb->Release();
+  auto *whole = new MemLockBytes(bytes);
+  ASSERT_EQ(ZELStgOpenStorageOnLockBytes(whole, STGM_READ, 0, &stg), S_OK);
+  EXPECT_TRUE(ZEL::LastEntryPointErrorText().IsEmpty());
+  stg->Release();
+  whole->Release();
 }
 
 // A change reads the whole map first, so a page that cannot be read fails the change before

@@ -11,6 +11,7 @@
 #include "platform/owl/mdi.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "storage/zelstg.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/startup/startup.h"
@@ -57,7 +58,18 @@ void RunReported(ZEL::ErrorReport &report, F &&step) {
   } catch (long hr) {
     report.SetFromHResult(HRESULT(hr));
   } catch (const XZEL &e) {
-    report.SetFromXZEL(e);
+    // A file the storage could not open names only the file: the reason stayed with the
+    // storage's entry point, whose code has no text of its own.
+    const ZEL::String storageReason = ZEL::LastEntryPointErrorText();
+    if (e.GetCode() == ZEL::kErrStorage && !storageReason.IsEmpty() &&
+        e.GetDescription() == report.fileName) {
+      ZEL::String described = e.GetDescription();
+      described += u"\n";
+      described += storageReason;
+      report.SetFromXZEL(XZEL::ConstructQuiet(e.GetCode(), described));
+    } else {
+      report.SetFromXZEL(e);
+    }
   } catch (const std::exception &e) {
     report.SetFromException(e);
   }
@@ -115,6 +127,7 @@ TrevoDocMan::~TrevoDocMan() {
   Trace(u"TrevoApp", "TrevoDocMan::~TrevoDocMan");
   Trace(u"TrevoShutdown", "TrevoDocMan::~TrevoDocMan: TrevoDocMan::~TrevoDocMan");
   Trace(u"TrevoShutdown", "TrevoDocMan::~TrevoDocMan: TrevoDocMan::~TrevoDocMan closing documents");
+  closingAll_ = true;
   while (!GetDocList().empty()) {
     owl::TDocument *doc = GetDocList().front();
     if (doc->IsOpen()) doc->Close();
@@ -437,7 +450,10 @@ owl::TDocument *TrevoDocMan::InitDoc(owl::TDocument *doc, LPCWSTR path, long fla
   }
   PostEvent(owl::dnCreate, *doc);
   IDocument *face = DocumentFace(doc);
-  if (trevo && face) Notify(Trevo::kEventDocumentMade, face);
+  if (trevo && face) {
+    Notify(Trevo::kEventDocumentMade, face);
+    trevo->SetAnnounced(DTrevoDocument::Announced::Made);
+  }
   if (!(eff & owl::dtNoViewCreate) && !trevo) {
     ZEL::ErrorReport viewing(nullptr, ZEL::String(doc->GetDocPath() ? doc->GetDocPath() : u""));
     RunReported(viewing, [&] { return CreateView(*doc) ? S_OK : E_FAIL; });
@@ -525,11 +541,26 @@ owl::TDocument *TrevoDocMan::FindDocument(LPCWSTR path) {
   return nullptr;
 }
 
+void TrevoDocMan::AnnounceRemoval(owl::TDocument &root) {
+  auto *trevo = dynamic_cast<DTrevoDocument *>(&root);
+  if (closingAll_ || !trevo || root.GetParentDoc() ||
+      trevo->AnnouncedState() == DTrevoDocument::Announced::Removed)
+    return;
+  IDocument *face = DocumentFace(&root);
+  if (!face) return;
+  trevo->SetAnnounced(DTrevoDocument::Announced::Removed);
+  Notify(Trevo::kEventDocumentRemoved, face);
+  RemoveButton(face);
+}
+
 void TrevoDocMan::BringDocumentToFront(owl::TDocument *doc) {
   if (!doc || doc->GetViews().empty()) return;
   owl::TView *view = doc->GetViews().back();
-  owl::TWindow *window = view->GetWindow();
-  if (auto *child = dynamic_cast<owl::TMDIChild *>(window); child && child->GetHandle()) {
+  // The view's window is the client of its MDI child, not the child itself.
+  owl::TMDIChild *child = nullptr;
+  for (owl::TWindow *w = view->GetWindow(); w && !child; w = w->GetParentO())
+    child = dynamic_cast<owl::TMDIChild *>(w);
+  if (child && child->GetHandle()) {
     const HWND handle = child->GetHandle();
     if (!OpeningQuietly()) BringWindowToTop(handle);
     ShowWindow(handle, IsIconic(handle) ? SW_SHOWNORMAL : SW_SHOW);
@@ -591,10 +622,7 @@ HRESULT TrevoDocMan::DoFileCloseHR(owl::TDocument *doc) {
   Trace(u"TrevoDocManager", "TrevoDocMan::CanClose returned true");
   if (root.Close()) {
     // The observers hear of it while the document still exists; its side-bar button goes.
-    if (IDocument *face = DocumentFace(&root)) {
-      Notify(Trevo::kEventDocumentRemoved, face);
-      RemoveButton(face);
-    }
+    AnnounceRemoval(root);
     delete &root;
     return S_OK;
   }

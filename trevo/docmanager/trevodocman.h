@@ -126,6 +126,10 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   int GetDocumentCount() const { return int(GetDocList().size()); }
   DTrevoDocument *GetCurrentTrevoDocument();
   void BringDocumentToFront(owl::TDocument *doc);
+  // Tells the observers a top-level document goes and drops its button, once per document,
+  // by whichever path it goes (File Close, or the deletion that follows its last view);
+  // nothing while the manager itself closes everything.
+  void AnnounceRemoval(owl::TDocument &root);
   // Title "Document" + (untitled index + 1); the index becomes that number.
   void NameNewDocument(owl::TDocument &doc);
   // The 1-based template index of the chosen path (0: none).
@@ -278,6 +282,7 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   HWND dialogOwner_ = nullptr;
   MessageHandler *root_ = nullptr;  // counted
   std::vector<Trevo::DocumentButton> buttons_;
+  bool closingAll_ = false;
   class ButtonOwner;
   owl::TGadgetWindow *buttonBar_ = nullptr;
   std::unique_ptr<ButtonOwner> buttonOwner_;

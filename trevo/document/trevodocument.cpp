@@ -76,6 +76,10 @@ DTrevoDocument::DTrevoDocument(owl::TDocument *parent)
 
 DTrevoDocument::~DTrevoDocument() {
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - enter");
+  // Deleted with its last view, it has not been announced as gone yet.
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManagerPtr());
+      manager && mAnnounced == Announced::Made)
+    manager->AnnounceRemoval(*this);
   // Views deleted by the base go after the handler they send to.
   for (owl::TView *view : GetViews())
     if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();

@@ -67,6 +67,10 @@ class DTrevoDocument : public DocumentMessageHandler {
   bool ClearData();
   DocDataInfo *DataInfo() const { return mDataInfo; }
   bool IsInitialising() const { return mInitialising != 0; }
+  // What the manager has told its observers of this document: that it was made, that it goes.
+  enum class Announced : BYTE { Nothing, Made, Removed };
+  Announced AnnouncedState() const { return mAnnounced; }
+  void SetAnnounced(Announced state) { mAnnounced = state; }
   bool CloseGranted() const { return mCloseGranted != 0; }
   bool CloseWithLastView() const { return mCloseWithLastView != 0; }
   void SetCloseWithLastView(bool on) { mCloseWithLastView = on ? 1 : 0; }
@@ -381,6 +385,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   BYTE mCloseGranted = 0;
   std::unique_ptr<Trevo::MacroControllerFace> mMacroController;
   BYTE mInitialising = 0;
+  Announced mAnnounced = Announced::Nothing;
   BYTE mCloseWithLastView = 1;
   bool mObserving = false;  // attached to the settings notifier and its own subject
 

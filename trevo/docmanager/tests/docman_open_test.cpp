@@ -1,7 +1,9 @@
 // File Open from end to end, headless: a scripted dialog picks a saved file, the recording
 // template opens it through the core document, the settings are replayed and the manager's
-// three notices arrive in order; then Revert and File Close.
+// three notices arrive in order; then Revert and File Close. A recording cut short is reported
+// with its name and the storage's reason.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/recording/channelnames.h"
 #include "data/recording/trevomemdata.h"
@@ -88,4 +90,37 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   // File Close closes the current document.
   EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);
   EXPECT_EQ(manager->GetDocumentCount(), 0);
+}
+
+TEST_F(ManagerTest, ARecordingCutShortIsReportedWithItsNameAndTheStoragesReason) {
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  const std::string dir = ::testing::TempDir() + "qv_docman_cut/";
+  ::mkdir(dir.c_str(), 0700);
+  const std::string file = dir + "cut.zeltvo";
+  const ZEL::String path = ZEL::String::FromUtf8(file);
+  ::unlink(file.c_str());
+  documentClass.LoadDefaultSettings();
+  ASSERT_NE(documentClass.DefaultSettings(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(BuildRecording(path, *documentClass.DefaultSettings()));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  ASSERT_EQ(::truncate(file.c_str(), st.st_size / 2), 0);
+  app.boxes.clear();
+
+  manager->openDialog = [&](owl::TDvOpenSaveData &data, const WCHAR *) {
+    data.SetFileName(path.c_str());
+    data.FilterIndex = 1;
+    return IDOK;
+  };
+  auto *commands = static_cast<IVEKCommandHandler *>(manager.get());
+  EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(6)), S_OK);  // File Open
+  EXPECT_EQ(manager->GetDocumentCount(), 0);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  const std::u16string name = path.ToStdWString();
+  EXPECT_EQ(app.boxes[0].text,
+            name + u"\nUnable to read file.\n\n" + name + u"\nError reading Cluster Map");
 }

@@ -3,6 +3,8 @@
 // FlushDoc.
 #include "trevo/docmanager/trevodocman.h"
 
+#include "platform/owl/docview.h"
+#include "platform/owl/mdi.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
@@ -153,6 +155,35 @@ TEST_F(ManagerTest, APathAlreadyOpenMakesNoSecondDocument) {
   EXPECT_EQ(manager->GetDocumentCount(), 2);
 }
 
+TEST_F(ManagerTest, ReopeningAnOpenPathActivatesTheWindowOfItsView) {
+  TrevoDataDocTemplate *plain = MakeTemplate(head, u"*.zeltvo", u"zeltvo", 0);
+  manager->AttachTemplate(*plain);
+  owl::TMDIFrame frame(u"Main", owl::TResId());
+  ASSERT_TRUE(frame.Create());
+  frame.ShowWindow(SW_SHOW);
+  owl::TMDIClient *client = frame.GetClientWindow();
+  ASSERT_TRUE(client && client->GetHandle());
+  owl::TDocument *front = manager->CreateDoc(plain, u"/tmp/qv_dm/front.zeltvo");
+  owl::TDocument *back = manager->CreateDoc(plain, u"/tmp/qv_dm/back.zeltvo");
+  ASSERT_TRUE(front && back);
+  // As in the program, each view's window is the client of its MDI child.
+  auto *a = new owl::TMDIChild(*client, u"A", new owl::TWindowView(*front));
+  ASSERT_TRUE(a->Create());
+  auto *b = new owl::TMDIChild(*client, u"B", new owl::TWindowView(*back));
+  ASSERT_TRUE(b->Create());
+  ::ShowWindow(a->GetHandle(), SW_MINIMIZE);
+  client->SendMessage(WM_MDIACTIVATE, reinterpret_cast<owl::TParam1>(b->GetHandle()));
+  ASSERT_EQ(client->GetActiveMDIChild(), b);
+
+  EXPECT_EQ(manager->CreateDoc(plain, u"/tmp/qv_dm/front.zeltvo"), nullptr);
+  ASSERT_FALSE(plainBoxes.empty());
+  EXPECT_EQ(plainBoxes.back().text, u"Document already loaded.");
+  EXPECT_EQ(client->GetActiveMDIChild(), a);
+  EXPECT_FALSE(::IsIconic(a->GetHandle()));
+  EXPECT_EQ(manager->GetDocumentCount(), 2);
+  frame.Destroy();
+}
+
 TEST_F(ManagerTest, FindDocumentSkipsUntitledOnesAndLogsEachComparison) {
   TrevoDataDocTemplate *plain = MakeTemplate(head, u"*.zeltvo", u"zeltvo", 0);
   manager->AttachTemplate(*plain);
@@ -222,6 +253,30 @@ TEST_F(ManagerTest, InitDocAnnouncesInOrderWithTheDocumentTwice) {
   EXPECT_EQ(recorder.seen[6].id, 0x80000001u);
   EXPECT_EQ(recorder.seen[6].document, face);
   EXPECT_EQ(recorder.seen[6].same, face);
+}
+
+TEST_F(ManagerTest, ADocumentGoingWithItsLastViewIsAnnouncedOnceAndLosesItsButton) {
+  Recorder recorder;
+  recorder.Listen(*manager);
+  owl::TDocument *doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  IDocument *face = Face(doc);
+  const size_t buttons = manager->Buttons().size();
+  recorder.seen.clear();
+  // Closing the window of its only view deletes the view, and the view its document.
+  delete new owl::TWindowView(*doc);
+  EXPECT_EQ(manager->GetDocumentCount(), 0);
+  ASSERT_EQ(recorder.seen.size(), 1u);
+  EXPECT_EQ(recorder.seen[0].id, 0x80000001u);
+  EXPECT_EQ(recorder.seen[0].document, face);
+  EXPECT_EQ(manager->Buttons().size(), buttons ? buttons - 1 : 0);
+
+  // File Close announces it before the deletion, and the deletion does not again.
+  owl::TDocument *closed = NewDocument();
+  ASSERT_NE(closed, nullptr);
+  recorder.seen.clear();
+  EXPECT_EQ(manager->DoFileCloseHR(closed), S_OK);
+  EXPECT_EQ(recorder.seen.size(), 1u);
 }
 
 TEST_F(ManagerTest, InitDocFailuresDeleteTheDocumentAndShowOnlyRealErrors) {

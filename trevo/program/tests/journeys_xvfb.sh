@@ -10,6 +10,8 @@
 #   damaged   a damaged file named in the dialog gives a message box; the program goes on
 #   convert   "/convert" of a damaged file opens no window, names the file on standard
 #             error and ends with 1
+#   handoff   a cut recording handed over by a second instance: its message box comes up
+#             focused in front, Return answers it, and the program goes on
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -23,6 +25,7 @@ xs_start --wm
 docs="$xs_tmp/docs"
 "$maker" --example ecg "$docs/ecg.zeltvo" || fail "no example recording written"
 head -c 4096 /dev/urandom >"$docs/noise.zeltvo"
+head -c $(($(stat -c %s "$docs/ecg.zeltvo") / 2)) "$docs/ecg.zeltvo" >"$docs/cut.zeltvo"
 
 # The view of a recording: a mostly white plot area with dark trace pixels in it.
 traces_shown() {
@@ -108,6 +111,20 @@ case "$journey" in
     # The program goes on: the next file opens and shows.
     open_through_dialog "$docs/ecg.zeltvo"
     wait_for_traces || fail "no traces after the damaged file"
+    ;;
+  handoff)
+    xs_program
+    # The second instance waits while the first one shows its answer.
+    timeout 30 "$QV_PROGRAM" "$docs/cut.zeltvo" >"$xs_tmp/second.out" 2>&1 &
+    box=$(xs_window '^Quorvane .+' 10) || fail "no message about the cut recording"
+    for _ in $(seq 1 50); do
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] && break
+      sleep 0.1
+    done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] || fail "the message box is not in front"
+    xs_keys Return
+    xs_gone '^Quorvane .+' 5 || fail "the message did not close with Return"
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after the cut recording"
     ;;
   convert)
     xs_program
