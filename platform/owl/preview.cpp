@@ -70,6 +70,8 @@ TPreviewWin::TPreviewWin(TWindow *parent, TPrinter &printer, TPrintout &printout
       Printout(printout),
       DataWindow(dataWindow),
       Client(client) {
+  // A frame of its own on the desktop, owned by parent: it stands in for a hidden window.
+  Attr.Style = (Attr.Style & ~DWORD(WS_CHILD)) | WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   PrnDC = printer.GetSetup().MakeDC();
   if (PrnDC) {
     Printer.SetPageSizes(*PrnDC);

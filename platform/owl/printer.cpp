@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
@@ -304,8 +305,10 @@ bool TPrinter::Print(TWindow *parent, TPrintout &printout, bool prompt) {
     to = selTo >= selFrom ? selTo : selFrom;
   }
   printout.BeginPrinting();
-  int started =
-      dc->StartDoc(printout.GetTitle(), Data->GetOutputName()[0] ? Data->GetOutputName() : nullptr);
+  // An output name that is a port ("PDF:", "LPT1:") names no file: the printer's own output.
+  const std::u16string_view output(Data->GetOutputName());
+  const bool toFile = !output.empty() && output.back() != u':';
+  int started = dc->StartDoc(printout.GetTitle(), toFile ? Data->GetOutputName() : nullptr);
   if (started <= 0) {
     Error = started < 0 ? started : SP_ERROR;
     printout.EndPrinting();

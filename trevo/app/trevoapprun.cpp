@@ -38,10 +38,12 @@
 #include "trevo/frames/mainwin.h"
 #include "trevo/frames/mdichild.h"
 #include "trevo/frames/mdiclient.h"
+#include "trevo/frames/preview.h"
 #include "trevo/startup/desktopreg.h"
 #include "trevo/startup/singleinstance.h"
 #include "trevo/startup/startup.h"
 #include "trevo/views/appcontext.h"
+#include "trevo/views/viewprintout.h"
 #include "utility/crash.h"
 #include "utility/numtext.h"
 #include "utility/paths.h"
@@ -451,6 +453,7 @@ void TrevoApp::InitMainWindow() {
   auto *bar = new ZELControls::ZELDocStatusBar(frame);
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
+  SetPreviewRunner(&RunPrintPreview);
   m_statusBar = bar;
   if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetButtonBar(bar);
 

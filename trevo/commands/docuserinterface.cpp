@@ -5,9 +5,11 @@
 
 #include "dialogs/macro/macrodialogs.h"
 #include "framework/messages.h"
+#include "framework/owlapp.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/valuemessages.h"
+#include "platform/owl/printer.h"
 #include "platform/win/menu.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
@@ -548,8 +550,15 @@ class DocumentHost final : public DocUserInterfaceHost {
     DTrevoDocument *owner = m_doc ? m_doc->Document() : nullptr;
     return owner ? owner->AsHandler() : nullptr;
   }
-  // The views do not report an id to the document yet.
-  DWORD ActiveViewId() override { return 0; }
+  ULONGLONG ActiveViewId() override {
+    IDocument *document = m_doc ? m_doc->GetAggDocument() : nullptr;
+    CComPtr<IDocView> view;
+    ULONGLONG id = 0;
+    if (document && SUCCEEDED(document->GetActiveView(&view.p)) && view &&
+        FAILED(view->GetViewId(&id)))
+      id = 0;
+    return id;
+  }
   bool DvmTargetsView() override { return false; }
   bool SelectionValid() override {
     IAutoTrevoSelection *selection = m_doc ? m_doc->SelectionObject() : nullptr;
@@ -569,7 +578,12 @@ class DocumentHost final : public DocUserInterfaceHost {
     VARIANT_BOOL on = VARIANT_FALSE;
     return face && SUCCEEDED(face->IsRecordingMacro(&on)) && on != VARIANT_FALSE;
   }
-  bool CanPrint() override { return false; }
+  // A printer object without an error in its data.
+  bool CanPrint() override {
+    OwlApp *app = VEK::GetOwlApp();
+    owl::TPrinter *printer = app ? app->GetPrinter() : nullptr;
+    return printer && printer->GetSetup().Error == 0;
+  }
   bool BusySampling() override {
     IAutoTrevoDoc *face = Face();
     VARIANT_BOOL busy = VARIANT_FALSE;

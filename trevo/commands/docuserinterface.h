@@ -100,14 +100,15 @@ class DocUserInterfaceHost {
   virtual ~DocUserInterfaceHost() = default;
   // Where "to the active view" messages go: the document's own handling (null: nowhere).
   virtual IMessageHandler *DocumentTarget() = 0;
-  // The id of the active view; 0 without one.
-  virtual DWORD ActiveViewId() = 0;
+  // The address of the active view (its class id low, its view word high); 0 without one.
+  virtual ULONGLONG ActiveViewId() = 0;
   // Whether the DVM windows belong to a view rather than the frame.
   virtual bool DvmTargetsView() = 0;
   virtual bool SelectionValid() = 0;
   // A range (start and end differ) of the recording data.
   virtual bool SelectionIsRecordingRange() = 0;
   virtual bool RecordingMacro() = 0;
+  // The application's printer is usable.
   virtual bool CanPrint() = 0;
   virtual bool BusySampling() = 0;
   virtual bool MacroPlayerBusy() = 0;

@@ -2,7 +2,9 @@
 
 #include "platform/owl/applicat.h"
 #include "platform/owl/gadgetwi.h"
+#include "platform/owl/layoutwi.h"
 #include "platform/owl/printer.h"
+#include "platform/owl/framewin.h"
 #include "platform/win/message.h"
 #include "utility/resstring.h"
 
@@ -73,9 +75,52 @@ void TrevoPreviewWin::EvCommandEnable(owl::TCommandEnabler &enabler) {
 }
 
 owl::TResult TrevoPreviewWin::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
-  if (msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(p1) == kClosePreviewCommand)) {
+  // The preview bar's Close ends the modal loop too, rather than destroying the frame in it.
+  if (msg == WM_CLOSE || (msg == WM_COMMAND && (LOWORD(p1) == kClosePreviewCommand ||
+                                                LOWORD(p1) == owl::CM_PREVIEWDONE))) {
     ClosePreview();
     return 0;
   }
   return owl::TPreviewWin::WindowProc(msg, p1, p2);
+}
+
+void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
+  owl::TApplication *app = owl::GetApplicationObject();
+  owl::TWindow *main = app ? app->GetMainWindow() : nullptr;
+  if (!main || !main->GetHandle()) return;
+  const HWND mainWindow = main->GetHandle();
+  WCHAR text[65] = {};
+  ::GetWindowTextW(mainWindow, text, 65);
+  std::u16string caption(text);
+  caption += u" Print Preview";
+  owl::TWindow *data = main;
+  if (auto *frame = dynamic_cast<owl::TFrameWindow *>(main); frame && frame->GetClientWindow())
+    data = frame->GetClientWindow();
+  auto *client = new owl::TLayoutWindow(nullptr);
+  TrevoPreviewWin preview(main, printer, printout, *data, caption.c_str(), client);
+  preview.Attr.Style |= WS_THICKFRAME;
+  RECT place{};
+  ::GetWindowRect(mainWindow, &place);
+  preview.Attr.X = place.left;
+  preview.Attr.Y = place.top;
+  preview.Attr.W = place.right - place.left;
+  preview.Attr.H = place.bottom - place.top;
+  if (!preview.Create()) return;
+  for (WPARAM kind : {WPARAM(ICON_SMALL), WPARAM(ICON_BIG)})
+    if (LRESULT icon = ::SendMessageW(mainWindow, WM_GETICON, kind, 0))
+      ::SendMessageW(preview.GetHandle(), WM_SETICON, kind, icon);
+  preview.ShowWindow(SW_SHOW);
+  const bool maximised = ::IsZoomed(mainWindow) != FALSE;
+  ::ShowWindow(mainWindow, SW_HIDE);
+  app->BeginModal(main);
+  ::GetWindowRect(preview.GetHandle(), &place);
+  preview.Destroy();
+  ::SetWindowPos(mainWindow, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(mainWindow, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ::SendMessageW(mainWindow, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(mainWindow, nullptr, TRUE);
+  // The frame went while the main window was hidden, which left nothing active.
+  ::SetActiveWindow(mainWindow);
+  ::SetFocus(mainWindow);
 }

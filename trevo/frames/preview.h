@@ -34,3 +34,9 @@ class TrevoPreviewWin : public owl::TPreviewWin {
  protected:
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 };
+
+// The print preview of printout on printer in place of the application's main window: the
+// frame, captioned with the main window's caption and "Print Preview", takes the main
+// window's place while the main window hides; the application's modal loop runs until the
+// frame closes; then the main window comes back where the frame was, maximised when it was.
+void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout);

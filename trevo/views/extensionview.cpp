@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "framework/vekcore.h"
@@ -16,6 +17,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/views/viewprintout.h"
 #include "utility/trace_groups.h"
 
 using utl::trace::kLevelInfo;
@@ -26,6 +28,10 @@ namespace {
 // SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER.
 constexpr UINT kChildMoveFlags = 0x214;
 constexpr DWORD kClassFlagHideOnClose = 0x08;
+// The print messages sent to the active view.
+constexpr DWORD kPrintMessage = 0x8001000B;
+constexpr DWORD kPrintPreviewMessage = 0x8001000C;
+constexpr DWORD kPageSetupMessage = 0x8001000D;
 constexpr DWORD kFlagFixedFrame = 0x10;
 
 TrevoExtensionView::ActiveSiteSource &ActiveSite() {
@@ -556,6 +562,18 @@ int TrevoExtensionView::HandleViewMessage(IMessage *message) {
   if (m_hostedHandler && handler->FilterMessage(message) &&
       m_hostedHandler->HandleMessage(message) == 1)
     return 1;
+  // Print, Print Preview and Page Setup a hosted view leaves: the view's picture as it shows.
+  DWORD id = 0;
+  if (m_childWindow && SUCCEEDED(message->GetId(&id)) && handler->FilterMessage(message)) {
+    std::optional<ViewPrintCommand> command;
+    if (id == kPrintMessage) command = ViewPrintCommand::Print;
+    if (id == kPrintPreviewMessage) command = ViewPrintCommand::Preview;
+    if (id == kPageSetupMessage) command = ViewPrintCommand::PageSetup;
+    if (command) {
+      const ZEL::String title = BuildTitle();
+      if (RunViewPrintCommand(*command, *this, *m_childWindow, title.c_str())) return 1;
+    }
+  }
   return handler->RouteOn(message);
 }
 

@@ -122,6 +122,12 @@ TEST_F(PreviewTest, PreviewWindowPagesThroughThePrintout) {
   win.Attr.W = 800;
   win.Attr.H = 600;
   ASSERT_TRUE(win.Create());
+  // A frame of its own, owned by its parent: it shows while the parent hides.
+  EXPECT_FALSE(::GetWindowLongW(win.GetHandle(), GWL_STYLE) & WS_CHILD);
+  EXPECT_EQ(::GetWindow(win.GetHandle(), GW_OWNER), main.GetHandle());
+  main.ShowWindow(SW_HIDE);
+  win.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(::IsWindowVisible(win.GetHandle()));
   ASSERT_NE(win.GetPage1(), nullptr);
   EXPECT_EQ(win.GetPage2(), nullptr);
   EXPECT_NE(win.GetPreviewBar(), nullptr);

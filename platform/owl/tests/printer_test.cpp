@@ -115,6 +115,34 @@ TEST_F(PrinterTest, PrintCallsThePrintoutInOrder) {
   EXPECT_GT(printer.GetPageSize().cx, 0);
 }
 
+TEST_F(PrinterTest, APortNameIsNoOutputFile) {
+  // The default printer's data names its port, "PDF:": the job goes to the temporary
+  // folder, not to a file of that name in the current folder.
+  TPrinter printer;
+  EXPECT_STREQ(qv::Utf16ToUtf8(printer.GetSetup().GetOutputName()).c_str(), "PDF:");
+  printer.GetSetup().GetDevMode()->dmPrintQuality = 20;
+  const std::string tmp = dir + "/tmp", work = dir + "/work";
+  qv::testing::RunShell("mkdir -p '" + tmp + "' '" + work + "'");
+  const char *oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  char cwd[4096] = {};
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  TLogPrintout out(1);
+  const bool printed = printer.Print(nullptr, out, false);
+  EXPECT_EQ(chdir(cwd), 0);
+  if (oldTmp)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_TRUE(printed);
+  EXPECT_FALSE(Exists(work + "/PDF:"));
+  int rc = -1;
+  qv::testing::RunShell("ls '" + tmp + "'/quorvane-print-*.pdf", &rc);
+  EXPECT_EQ(rc, 0);
+}
+
 TEST_F(PrinterTest, PageRangesAndSelection) {
   struct Case {
     DWORD flags;

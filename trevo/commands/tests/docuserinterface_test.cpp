@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/owlapp.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/valuemessages.h"
+#include "platform/owl/applicat.h"
+#include "platform/owl/printer.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
 #include "trevo/document/docstringmsg.h"
@@ -46,7 +49,7 @@ class FakeKey final : public qv::ImmortalObject<IUnknown> {
 class FakeHost final : public DocUserInterfaceHost {
  public:
   IMessageHandler *DocumentTarget() override { return view; }
-  DWORD ActiveViewId() override { return 7; }
+  ULONGLONG ActiveViewId() override { return 7; }
   bool DvmTargetsView() override { return dvmOfView; }
   bool SelectionValid() override { return selectionValid; }
   bool SelectionIsRecordingRange() override { return recordingRange; }
@@ -529,6 +532,39 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   CommandEnabler e;
   EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
   EXPECT_TRUE(e.Enabled());
+}
+
+// An application with a printer, as the program's application has.
+class PrinterApp : public owl::TApplication, public OwlApp {
+ public:
+  PrinterApp() : owl::TApplication(u"PrinterApp") {}
+  owl::TPrinter *GetPrinter() override { return &printer; }
+  owl::TPrinter printer;
+};
+
+// Print and Page Setup are enabled while the application's printer is usable, and the
+// print commands reach the view the document names active.
+TEST_F(InstalledUi, PrintFollowsTheApplicationsPrinterAndTheActiveView) {
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  IVEKCommandHandler *ui = doc->DataInfo()->UserInterface();
+  ASSERT_NE(ui, nullptr);
+  auto enabled = [&](DWORD command) {
+    CommandEnabler e;
+    EXPECT_EQ(ui->EnableCommand(command, &e), S_OK);
+    return e.Enabled();
+  };
+  EXPECT_FALSE(host->CanPrint()) << "no application, no printer";
+  EXPECT_FALSE(enabled(DocCmd::Print));
+  {
+    PrinterApp app;
+    EXPECT_TRUE(host->CanPrint());
+    EXPECT_TRUE(enabled(DocCmd::Print));
+    EXPECT_TRUE(enabled(DocCmd::PageSetup));
+    app.printer.GetSetup().Error = 1;
+    EXPECT_FALSE(host->CanPrint()) << "a printer whose data reports an error";
+    EXPECT_FALSE(enabled(DocCmd::PageSetup));
+  }
+  EXPECT_EQ(host->ActiveViewId(), 0u) << "no view is active";
 }
 
 // The program's host runs the macro-step dialogs: a timer types into the open dialog and

@@ -15,6 +15,8 @@
 #include "platform/com/atlbase.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
+#include "platform/owl/applicat.h"
+#include "platform/owl/framewin.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/owl/printer.h"
 #include "platform/testing/win_testing.h"
@@ -356,6 +358,41 @@ TEST(Preview, ToolTipsNameTheirCommandsAndTwoPagesNeedsTwo) {
     win.EvCommandEnable(twoUp);
     EXPECT_EQ(twoUp.GetEnabled(), pages > 1) << pages;
   }
+}
+
+// The preview stands in for the main window until its bar's Close: then the main window
+// is back, shown and active, and the preview gone.
+HWND g_previewSeen = nullptr, g_previewMain = nullptr;
+bool g_mainShownBesidePreview = true;
+void CloseThePreview(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND preview = qv::testing::FindWindowByText(nullptr, nullptr, u"Main Print Preview");
+  if (!preview) return;
+  ::KillTimer(nullptr, id);
+  g_previewSeen = preview;
+  g_mainShownBesidePreview = ::IsWindowVisible(g_previewMain) != FALSE;
+  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(owl::CM_PREVIEWDONE, BN_CLICKED), 0);
+}
+
+TEST(Preview, StandsInForTheMainWindowUntilItsClose) {
+  owl::TApplication app(u"PreviewApp");
+  auto *main = new owl::TFrameWindow(nullptr, u"Main");
+  app.SetMainWindow(main);
+  ASSERT_TRUE(main->Create());
+  main->ShowWindow(SW_SHOWNORMAL);
+  owl::TPrinter printer;
+  OnePagePrintout out;
+  g_previewSeen = nullptr;
+  g_previewMain = main->GetHandle();
+  ::SetTimer(nullptr, 0, 0, &CloseThePreview);
+  RunPrintPreview(printer, out);
+  ASSERT_NE(g_previewSeen, nullptr) << "no preview frame";
+  EXPECT_FALSE(g_mainShownBesidePreview);
+  EXPECT_FALSE(::IsWindow(g_previewSeen));
+  EXPECT_TRUE(::IsWindowVisible(main->GetHandle()));
+  EXPECT_EQ(::GetActiveWindow(), main->GetHandle());
+  EXPECT_TRUE(::GetFocus() == main->GetHandle() || ::IsChild(main->GetHandle(), ::GetFocus()));
+  main->Destroy();
+  qv::testing::ResetWindowSystem();
 }
 
 TEST(Preview, PagesKeepTheirProportionsWithinTheMargins) {
