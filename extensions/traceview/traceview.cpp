@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -11,7 +13,9 @@
 #include "framework/vekids.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
+#include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "utility/hmsdisplay.h"
 
 namespace TraceView {
 
@@ -33,6 +37,24 @@ constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
+constexpr COLORREF kReadoutText = RGB(0, 0, 0);
+// Half a label's height: an amplitude scale stays this far inside its band at either end,
+// so that the labels of its end ticks do not run into the neighbouring bands.
+constexpr int kLabelHalf = 7;
+
+// A number with decimals places (none below 0).
+std::u16string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 9), value);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+// A value with four significant digits.
+std::u16string Significant(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return std::u16string(text, text + std::strlen(text));
+}
 
 // The scales' style words (controls/scales/scalefaces.h): vertical with the ticks left of
 // its line; horizontal with the ticks below its line.
@@ -385,12 +407,25 @@ void TraceViewWindow::SetData(IRecordData *data) {
   m_model = std::make_unique<TraceModel>(m_data, std::max(Width(), 1920));
   m_scales.clear();
   m_names.clear();
+  m_units.clear();
+  DWORD records = 0;
+  if (m_data && FAILED(m_data->GetNumRecords(0, &records))) records = 0;
   for (int c = 0; c < m_model->Channels(); ++c) {
     m_scales.push_back(NewScale(kAmplitudeStyle));
     ZEL::String name;
-    m_names.push_back(SUCCEEDED(m_data->QueryChannelTitle(0, DWORD(c), 0, &name))
+    m_names.push_back(SUCCEEDED(m_data->QueryChannelTitle(0, DWORD(c), 0, &name)) && name.c_str()
                           ? std::u16string(name.c_str())
                           : std::u16string());
+    // The units of the first record that has the channel.
+    std::u16string unit;
+    for (DWORD r = 0; r < records && unit.empty(); ++r) {
+      SHORT has = 0;
+      ZEL::String text;
+      if (SUCCEEDED(m_data->HasChannelData(0, r, DWORD(c), &has)) && has &&
+          SUCCEEDED(m_data->GetUnitsText(0, r, DWORD(c), &text)) && text.c_str())
+        unit = text.c_str();
+    }
+    m_units.push_back(unit);
   }
   if (!m_timeScale) m_timeScale = NewScale(kTimeStyle);
   // The whole record at first, refitted as the window is sized until the user moves.
@@ -476,13 +511,17 @@ void TraceViewWindow::PlaceScales() {
       scaling[0] = 1;
       scaling[1] = 0;
     }
-    const double range[2] = {(r.top + scaling[1]) * scaling[0],
-                             (r.bottom + scaling[1]) * scaling[0]};
-    const RECT rect{0, rows.top, m_geometry.traces.left - 1, rows.bottom};
+    // The scale spans the band less half a label at either end, over the values there.
+    const int length = rows.bottom - rows.top;
+    const int inset = length > 6 * kLabelHalf ? kLabelHalf : 0;
+    const double perRow = (r.bottom - r.top) / double(length);
+    const double top = r.top + inset * perRow, bottom = r.bottom - inset * perRow;
+    const double range[2] = {(top + scaling[1]) * scaling[0], (bottom + scaling[1]) * scaling[0]};
+    const RECT rect{0, rows.top + inset, m_geometry.traces.left - 1, rows.bottom - inset};
     scale->SetRect(&rect);
     scale->SetDisplayRange(range);
     for (int pixel : TicksOf(scale)) {
-      const int y = rows.top + pixel;
+      const int y = rect.top + pixel;
       if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
     }
   }
@@ -647,13 +686,108 @@ void TraceViewWindow::DrawTexts(HDC dc) {
     const std::u16string text(digits.begin(), digits.end());
     ::TextOutW(dc, x, y, text.c_str(), int(text.size()));
   }
-  // The channels' names, at the top left of their bands.
+  // The channels' names and units, at the top left of their bands.
   ::SetTextColor(dc, kNameText);
-  for (size_t c = 0; c < m_names.size() && c < m_geometry.bands.size(); ++c)
-    if (!m_names[c].empty() && m_geometry.bands[c].bottom - m_geometry.bands[c].top >= line)
-      ::TextOutW(dc, m_geometry.traces.left + 4, m_geometry.bands[c].top, m_names[c].c_str(),
-                 int(m_names[c].size()));
+  for (size_t c = 0; c < m_names.size() && c < m_geometry.bands.size(); ++c) {
+    const std::u16string label = ChannelLabel(int(c));
+    if (!label.empty() && m_geometry.bands[c].bottom - m_geometry.bands[c].top >= line)
+      ::TextOutW(dc, m_geometry.traces.left + 4, m_geometry.bands[c].top, label.c_str(),
+                 int(label.size()));
+  }
+  // The readouts, right-aligned: the cursor's at the top of its band, the selection's at the
+  // bottom of the last band.
+  ::SetTextColor(dc, kReadoutText);
+  const UINT align = ::SetTextAlign(dc, TA_RIGHT | TA_TOP);
+  const int right = m_geometry.traces.right - 4;
+  if (const std::u16string cursor = CursorReadout(); !cursor.empty()) {
+    const int c = ChannelAtClient(m_cursor->y);
+    if (size_t(c) < m_geometry.bands.size())
+      ::TextOutW(dc, right, m_geometry.bands[size_t(c)].top, cursor.c_str(), int(cursor.size()));
+  }
+  if (const std::u16string selection = SelectionReadout();
+      !selection.empty() && !m_geometry.bands.empty()) {
+    const TraceGeometry::Rows last = m_geometry.bands.back();
+    if (last.bottom - last.top >= 2 * line)
+      ::TextOutW(dc, right, last.bottom - line, selection.c_str(), int(selection.size()));
+  }
+  ::SetTextAlign(dc, align);
   ::SetTextColor(dc, previous);
+}
+
+std::u16string TraceViewWindow::ChannelLabel(int channel) const {
+  if (channel < 0 || size_t(channel) >= m_names.size()) return {};
+  std::u16string label = m_names[size_t(channel)];
+  if (size_t(channel) < m_units.size() && !m_units[size_t(channel)].empty())
+    label += (label.empty() ? u"(" : u" (") + m_units[size_t(channel)] + u")";
+  return label;
+}
+
+double TraceViewWindow::SecondsOf(int64_t sample, int *decimals) const {
+  const RecordLayout &layout = m_model->Layout();
+  const size_t record = layout.RecordAt(sample);
+  const double interval = layout.Interval(record);
+  if (decimals) *decimals = interval > 0 ? ZEL::DecimalPlacesForStep(interval) : 3;
+  return layout.Seconds(record) + double(sample - layout.Start(record)) * interval;
+}
+
+bool TraceViewWindow::ValueAt(int channel, int x, double *low, double *high) const {
+  const int width = TraceWidth();
+  if (!m_model || channel < 0 || channel >= m_model->Channels() || x < 0 || x >= width)
+    return false;
+  const std::vector<Column<double>> columns = m_model->ColumnsOf(channel, m_span, width);
+  if (size_t(x) >= columns.size() || columns[size_t(x)].Empty()) return false;
+  double scaling[2] = {1, 0};
+  if (m_model->IsShort(channel) &&
+      (FAILED(m_data->GetScaling(0, 0, DWORD(channel), scaling)) || scaling[0] == 0)) {
+    scaling[0] = 1;
+    scaling[1] = 0;
+  }
+  *low = (columns[size_t(x)].min + scaling[1]) * scaling[0];
+  *high = (columns[size_t(x)].max + scaling[1]) * scaling[0];
+  return true;
+}
+
+std::u16string TraceViewWindow::CursorReadout() const {
+  if (!m_cursor || !m_model || m_model->Layout().Records() == 0) return {};
+  const POINT p = *m_cursor;
+  const RECT &t = m_geometry.traces;
+  if (p.x < t.left || p.x >= t.right || p.y < t.top || p.y >= t.bottom) return {};
+  const int x = p.x - t.left;
+  const int64_t sample = SpanMap(m_span).SampleAt(x);
+  if (sample < 0 || sample >= m_model->Length()) return {};
+  int decimals = 3;
+  const double seconds = SecondsOf(sample, &decimals);
+  std::u16string text = Fixed(seconds, decimals) + u" s";
+  const int channel = ChannelAtClient(p.y);
+  double low = 0, high = 0;
+  if (ValueAt(channel, x, &low, &high)) {
+    const std::u16string name = size_t(channel) < m_names.size() ? m_names[size_t(channel)] : u"";
+    const std::u16string unit = size_t(channel) < m_units.size() ? m_units[size_t(channel)] : u"";
+    text += u"   " + (name.empty() ? std::u16string() : name + u" = ");
+    text += low == high ? Significant(low) : Significant(low) + u" to " + Significant(high);
+    if (!unit.empty()) text += u" " + unit;
+  }
+  return text;
+}
+
+std::u16string TraceViewWindow::SelectionReadout() const {
+  if (!m_model || m_model->Layout().Records() == 0) return {};
+  int64_t a = 0, b = 0;
+  SelectionMark selection;
+  if (m_dragging) {
+    a = m_dragAnchor;
+    b = m_dragEnd;
+  } else if (m_marks && m_marks->Selection(m_model->Channels(), &selection)) {
+    a = m_model->Layout().SampleOf(selection.start);
+    b = m_model->Layout().SampleOf(selection.end);
+  }
+  if (a == b || a < 0 || b < 0) return {};
+  int decimals = 3, other = 3;
+  const double start = SecondsOf(std::min(a, b), &decimals);
+  const double end = SecondsOf(std::max(a, b), &other);
+  decimals = std::max(decimals, other);
+  return u"Selection " + Fixed(start, decimals) + u" to " + Fixed(end, decimals) + u" s (" +
+         Fixed(end - start, decimals) + u" s)";
 }
 
 void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
@@ -877,8 +1011,23 @@ void TraceViewWindow::EvLButtonDown(uint modKeys, const owl::TPoint &point) {
   ::SetCapture(GetHandle());
 }
 
+void TraceViewWindow::EvMouseLeave() {
+  owl::TWindow::EvMouseLeave();
+  if (!m_cursor) return;
+  m_cursor.reset();
+  Redraw();
+}
+
 void TraceViewWindow::EvMouseMove(uint modKeys, const owl::TPoint &point) {
   owl::TWindow::EvMouseMove(modKeys, point);
+  // The readout follows the cursor; a leave is asked for when it comes in.
+  if (!m_cursor && GetHandle()) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, GetHandle(), 0};
+    ::TrackMouseEvent(&track);
+  }
+  const std::u16string before = CursorReadout();
+  m_cursor = POINT{point.x, point.y};
+  if (!m_dragging && !m_scaleDrag && CursorReadout() != before) Redraw();
   if (m_scaleDrag) {
     DragScaleTo(point.y);
     return;

@@ -191,6 +191,14 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void EvLButtonDown(uint modKeys, const owl::TPoint &point) override;
   void EvMouseMove(uint modKeys, const owl::TPoint &point) override;
   void EvLButtonUp(uint modKeys, const owl::TPoint &point) override;
+  void EvMouseLeave() override;
+
+  // What the readouts show: the time and the channel's value under the cursor (empty when
+  // the cursor is off the traces), and the time span of a range selection (empty without).
+  std::u16string CursorReadout() const;
+  std::u16string SelectionReadout() const;
+  // A channel's name as its band shows it: the name, and its units in brackets.
+  std::u16string ChannelLabel(int channel) const;
 
   // Document events and messages; 0 when taken.
   LONG OnRepaint();
@@ -213,6 +221,11 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void DrawMarks(const Surface &surface);
   void DrawTexts(HDC dc);
   int64_t SampleAtClient(int x) const;
+  // The seconds of a sample from the start of the data, and the decimals its record's
+  // sample interval shows.
+  double SecondsOf(int64_t sample, int *decimals) const;
+  // The value of channel at the traces' pixel x in the channel's units; false for none.
+  bool ValueAt(int channel, int x, double *low, double *high) const;
   // The channel of the band nearest the client row y.
   int ChannelAtClient(int y) const;
   // A press on a channel's amplitude scale starts dragging its range; false elsewhere.
@@ -236,6 +249,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::vector<int> m_gridColumns;            // columns of the time ticks
   std::vector<CommentMark> m_comments;       // of the last paint
   std::vector<std::u16string> m_names;       // per channel
+  std::vector<std::u16string> m_units;       // per channel: the units of its first record
+  std::optional<POINT> m_cursor;             // the mouse over the window, client coordinates
   bool m_dragging = false;
   int64_t m_dragAnchor = 0;
   int64_t m_dragEnd = 0;

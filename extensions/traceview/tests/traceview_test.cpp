@@ -423,4 +423,71 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
   }
 }
 
+// The bands name their channels; the readouts show the time and value under the cursor and
+// the span of the selection being dragged; the amplitude labels stay inside their bands.
+TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
+  // Two float channels of 10 s at 1 ms: a ramp from 0 to 10, and a constant 2.5.
+  std::vector<float> ramp(10'000), flat(10'000, 2.5f);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 1000.0f;
+  exttest::Recording recording({{ramp, flat}}, false);
+  recording.data->channelNames.SetSize(2);
+  recording.data->channelNames.SetAt(0, ZEL::String(u"Ramp"));
+  recording.data->channelNames.SetAt(1, ZEL::String(u"Flat"));
+
+  exttest::HostedView<TraceViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), 500, 300));
+  TraceViewWindow *window = host.window;
+  window->SetData(recording.data);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(window->ChannelLabel(0).substr(0, 4), u"Ramp");
+  EXPECT_EQ(window->ChannelLabel(1).substr(0, 4), u"Flat");
+
+  const RECT traces = window->Geometry().traces;
+  const auto bands = window->Geometry().bands;
+  ASSERT_EQ(bands.size(), 2u);
+  // The labels of the upper band's lowest and the lower band's highest ticks do not reach
+  // the rows between the bands.
+  int inGap = 0;
+  for (int y = bands[0].bottom + 1; y < bands[1].top; ++y)
+    for (int x = 0; x < traces.left; ++x)
+      inGap += (qv::testing::SurfacePixel(host.hwnd, POINT{x, y}) & 0xFF) < 0x80;
+  EXPECT_EQ(inGap, 0) << "label pixels between the bands";
+
+  auto move = [&](int x, int y) {
+    ::SendMessageW(host.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  };
+  EXPECT_EQ(window->CursorReadout(), u"") << "no cursor yet";
+  // Over the middle of the ramp: about 5 s, and the ramp's value there.
+  const int middle = (traces.left + traces.right) / 2;
+  move(middle, bands[0].top + 10);
+  const std::u16string at = window->CursorReadout();
+  const std::string text(at.begin(), at.end());
+  EXPECT_NE(text.find(" s"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ramp = "), std::string::npos) << text;
+  const double seconds = std::stod(text);
+  EXPECT_NEAR(seconds, 5.0, 0.1) << text;
+  const double value = std::stod(text.substr(text.find("= ") + 2));
+  EXPECT_NEAR(value, seconds, 0.05) << text;
+  move(middle, bands[1].top + 10);
+  const std::u16string flatText = window->CursorReadout();
+  EXPECT_NE(std::string(flatText.begin(), flatText.end()).find("Flat = 2.5"), std::string::npos);
+  move(traces.left - 10, bands[0].top + 10);
+  EXPECT_EQ(window->CursorReadout(), u"") << "over the scales";
+  move(middle, bands[0].top + 10);
+  ::SendMessageW(host.hwnd, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(window->CursorReadout(), u"") << "the cursor left";
+
+  // A drag from a quarter to the middle: about 2.5 s to 5 s.
+  EXPECT_EQ(window->SelectionReadout(), u"");
+  const int quarter = traces.left + (traces.right - traces.left) / 4;
+  ::SendMessageW(host.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(quarter, bands[0].top + 10));
+  ::SendMessageW(host.hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(middle, bands[0].top + 10));
+  const std::u16string span = window->SelectionReadout();
+  const std::string spanText(span.begin(), span.end());
+  ASSERT_EQ(spanText.rfind("Selection ", 0), 0u) << spanText;
+  EXPECT_NEAR(std::stod(spanText.substr(10)), 2.5, 0.1) << spanText;
+  EXPECT_NEAR(std::stod(spanText.substr(spanText.find('(') + 1)), 2.5, 0.1) << spanText;
+  ::SendMessageW(host.hwnd, WM_LBUTTONUP, 0, MAKELPARAM(middle, bands[0].top + 10));
+}
+
 }  // namespace
