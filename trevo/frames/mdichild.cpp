@@ -199,11 +199,17 @@ POINT TrevoMDIChild::InBar(POINT screen) const {
   return {screen.x - window.left, screen.y - window.top};
 }
 
+bool TrevoMDIChild::BarFitsWindow() const {
+  RECT window{};
+  ::GetWindowRect(GetHandle(), &window);
+  return m_bar.barRect.right == window.right - window.left && !::IsIconic(GetHandle());
+}
+
 LRESULT TrevoMDIChild::NonClientHitTest(POINT screen) {
   const LRESULT standard =
       ::DefWindowProcW(GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(screen.x), WORD(screen.y)));
   if (standard == HTGROWBOX || (standard >= HTLEFT && standard <= HTBOTTOMRIGHT)) return standard;
-  if (::IsIconic(GetHandle())) LayoutBar();
+  if (!BarFitsWindow()) LayoutBar();
   const POINT inBar = InBar(screen);
   if (::PtInRect(&m_bar.barRect, inBar)) {
     const LRESULT code = CaptionBar::ToNonClientCode(m_bar.HitTest(inBar));
@@ -218,7 +224,8 @@ LRESULT TrevoMDIChild::NonClientHitTest(POINT screen) {
 
 void TrevoMDIChild::PaintNonClient() {
   const HWND self = GetHandle();
-  if (::IsIconic(self)) LayoutBar();
+  // A restore paints the frame before its WM_SIZE: the bar follows the window as it is.
+  if (!BarFitsWindow()) LayoutBar();
   const int dpi = DpiY(GetMonitorDpi(self));
   RECT window{};
   ::GetWindowRect(self, &window);
@@ -526,7 +533,7 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       PaintNonClient();
       return 0;
     case WM_SIZE: {
-      const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
+          const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
       LayoutBar();
       return result;
     }

@@ -117,6 +117,9 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void SetupWindow() override;
   // Lays the caption bar out over the caption.
   void LayoutBar();
+  // Whether the bar was laid out for the window's present width (never while iconic, where
+  // the bar is laid out afresh each time).
+  bool BarFitsWindow() const;
   void CalcNonClient(RECT &proposed);
   LRESULT NonClientHitTest(POINT screen);
   // A screen point in the caption bar's coordinates (the window's).

@@ -192,6 +192,53 @@ TEST_F(MDIChildTest, HidingInsteadOfClosingAndTheWindowMenuShowingItAgain) {
   EXPECT_EQ(MenuEntries(), (std::vector<std::string>{"&1 doc: A"}));
 }
 
+// A child that notes where its caption buttons stood at each frame paint.
+class PaintNotingChild final : public CountingChild {
+ public:
+  PaintNotingChild(owl::TMDIClient &client, HostedView *view)
+      : owl::TMDIChild(client, nullptr, view->Window()),
+        CountingChild(client, view, false, false) {}
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    const owl::TResult result = CountingChild::WindowProc(msg, p1, p2);
+    if (msg == WM_NCPAINT && GetHandle() && !::IsIconic(GetHandle())) {
+      RECT r{};
+      ::GetWindowRect(GetHandle(), &r);
+      painted.push_back({Bar().barRect.right, Bar().buttonsLeft, int(r.right - r.left)});
+    }
+    return result;
+  }
+  struct Paint {
+    int barRight, buttonsLeft, width;
+  };
+  std::vector<Paint> painted;
+};
+
+// After a minimise and a restore the caption is painted over the restored window: the bar
+// spans it and its buttons stand at its right end.
+TEST_F(MDIChildTest, TheCaptionFollowsAMinimiseAndARestore) {
+  FakeHostedView &va = View("doc: A", &a, nullptr);
+  auto *child = new PaintNotingChild(*client, &va);
+  child->Attr.W = 600;
+  child->Attr.H = 300;
+  ASSERT_TRUE(child->Create());
+  qv::testing::PumpUntilIdle();
+  const HWND hwnd = child->GetHandle();
+  ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  qv::testing::PumpUntilIdle();
+  ASSERT_TRUE(::IsIconic(hwnd));
+  child->painted.clear();
+  ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  qv::testing::PumpUntilIdle();
+  ASSERT_FALSE(::IsIconic(hwnd));
+  ASSERT_FALSE(child->painted.empty()) << "no frame paint after the restore";
+  for (const PaintNotingChild::Paint &p : child->painted) {
+    EXPECT_EQ(p.barRight, p.width);
+    EXPECT_GT(p.buttonsLeft, p.width / 2) << "the buttons on the left";
+  }
+  ASSERT_NE(child->Bar().DockOrFloatButton(), nullptr);
+  EXPECT_TRUE(child->Bar().DockOrFloatButton()->visible);
+}
+
 TEST_F(MDIChildTest, AViewThatIsNotTheLastRecordsItsCloseOnce) {
   FakeHostedView &va = View("doc: A", &a, nullptr);
   CountingChild *child = Child(va);
