@@ -12,6 +12,8 @@
 #             error and ends with 1
 #   handoff   a cut recording handed over by a second instance: its message box comes up
 #             focused in front, Return answers it, and the program goes on
+#   caption   a document window minimised and restored by its caption buttons has its
+#             buttons back at the right end of its caption
 #   print     File > Print Preview shows the traces on the page in place of the main window,
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
@@ -43,6 +45,26 @@ wait_for_traces() {
     sleep 0.2
   done
   return 1
+}
+
+# The shares, in thousandths, of a rectangle's pixels of the last grab that are ink (every
+# channel below 160: text, glyphs, lines).
+ink() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+inked = total = 0
+for yy in range(max(0, y), min(height, y + hh)):
+    for xx in range(max(0, x), min(width, x + w)):
+        o = yy * line + 4 * xx
+        total += 1
+        inked += max(pixels[o], pixels[o + 1], pixels[o + 2]) < 160
+print(inked * 1000 // (total or 1))
+PY
 }
 
 # The File menu's title and its Open item, where the frame's menu band draws them.
@@ -148,6 +170,25 @@ case "$journey" in
     grep -q "noise.zeltvo" "$xs_tmp/convert.err" || fail "the message does not name the file"
     grep -q "%1" "$xs_tmp/convert.err" && fail "the message has an unfilled placeholder"
     [ -e "$docs/out.zeltvo" ] && fail "a failed conversion wrote its target"
+    ;;
+  caption)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    # The document window's caption: its buttons at the right end, the title at the left.
+    buttons=(950 93 80 16)
+    xs_grab
+    before=$(ink "${buttons[@]}")
+    [ "$before" -gt 0 ] || fail "no caption buttons at first"
+    xs_click 944 101
+    sleep 0.5
+    # Minimised, its bar at the bottom of the client: its first button restores it.
+    xs_click 100 862
+    sleep 0.8
+    wait_for_traces || fail "the window did not come back"
+    xs_grab
+    after=$(ink "${buttons[@]}")
+    [ "$after" -ge $((before / 2)) ] ||
+      fail "the restored window's caption buttons are gone from the right ($before, then $after)"
     ;;
   print)
     xs_need pdftoppm
