@@ -455,6 +455,8 @@ TrevoApp::~TrevoApp() {
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
             "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - exit");
 
+  // The documents and their views go before the view classes the views hold.
+  SetDocManager(nullptr);
   m_selectionClass.reset();
   m_zoomViewClass.reset();
   m_commentsViewClass.reset();
@@ -465,7 +467,6 @@ TrevoApp::~TrevoApp() {
   m_automationApp.Revoke();
   m_appGroup.group.Release();
   m_menuGroup.group.Release();
-  SetDocManager(nullptr);
   if (m_appCookie) CoRevokeClassObject(m_appCookie);
   m_appCookie = 0;
   if (m_framework) m_framework->Release();

@@ -14,6 +14,8 @@
 #             focused in front, Return answers it, and the program goes on
 #   caption   a document window minimised and restored by its caption buttons has its
 #             buttons back at the right end of its caption
+#   zoom      a selection dragged over the traces, then Window > Zoom View shows its traces
+#             in the zoom view
 #   print     File > Print Preview shows the traces on the page in place of the main window,
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
@@ -47,8 +49,9 @@ wait_for_traces() {
   return 1
 }
 
-# The shares, in thousandths, of a rectangle's pixels of the last grab that are ink (every
-# channel below 160: text, glyphs, lines).
+# The shares, in ten-thousandths, of a rectangle's pixels of the last grab (all of them) that
+# are ink (every channel below 160: text, glyphs, lines), or with "red" pure reds (the zoom
+# view's trace colour).
 ink() {
   python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
 import struct, sys
@@ -56,14 +59,16 @@ data = open(sys.argv[1], 'rb').read()
 h = struct.unpack('>25I', data[:100])
 size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
 x, y, w, hh = (int(v) for v in sys.argv[2:6])
+red = len(sys.argv) > 6 and sys.argv[6] == 'red'
 pixels = data[size + colours * 12:]
 inked = total = 0
 for yy in range(max(0, y), min(height, y + hh)):
     for xx in range(max(0, x), min(width, x + w)):
         o = yy * line + 4 * xx
+        b, g, r = pixels[o], pixels[o + 1], pixels[o + 2]
         total += 1
-        inked += max(pixels[o], pixels[o + 1], pixels[o + 2]) < 160
-print(inked * 1000 // (total or 1))
+        inked += (r > 200 and g < 80 and b < 80) if red else max(r, g, b) < 160
+print(inked * 10000 // (total or 1))
 PY
 }
 
@@ -189,6 +194,27 @@ case "$journey" in
     after=$(ink "${buttons[@]}")
     [ "$after" -ge $((before / 2)) ] ||
       fail "the restored window's caption buttons are gone from the right ($before, then $after)"
+    ;;
+  zoom)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    # The zoom view's pane, where it opens over the trace view.
+    pane=(140 190 900 390)
+    xs_grab
+    [ "$(ink "${pane[@]}" red)" -eq 0 ] || fail "zoom traces before the zoom view"
+    xs_drag 300 250 500 250
+    # Z, the mnemonic of Zoom View in the Window menu.
+    xs_keys alt+w
+    xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+    xs_keys z
+    shown=0
+    for _ in $(seq 1 30); do
+      xs_grab
+      shown=$(ink "${pane[@]}" red)
+      [ "$shown" -gt 0 ] && break
+      sleep 0.2
+    done
+    [ "$shown" -gt 0 ] || fail "Window > Zoom View showed no traces of the selection"
     ;;
   print)
     xs_need pdftoppm
