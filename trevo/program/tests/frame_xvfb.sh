@@ -1,40 +1,24 @@
 #!/usr/bin/env bash
 # The main frame on a real X server (Xvfb): a press on its toolbar strip and a drag move the
 # frame; a drag on its top border makes it taller, by real pointer events. Fails, never
-# skips, when a tool is missing.
-#   frame_xvfb.sh <frame_probe>            the run under its own xvfb-run
-#   frame_xvfb.sh --inner <frame_probe>    the run, on the display xvfb-run gave
+# skips, when a tool is missing. Runs on the shared set-up of xsession.sh.
+#   frame_xvfb.sh <frame_probe>
 set -u
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-if [ "${1:-}" != "--inner" ]; then
-  probe=${1:?usage: frame_xvfb.sh <frame_probe>}
-  for tool in xvfb-run xauth Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (packages: xvfb xauth xdotool)"
-  done
-  [ -x "$probe" ] || fail "no program $probe"
-  timeout 40 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" bash "$0" --inner "$probe" ||
-    fail "the run"
-  echo "PASS"
-  exit 0
-fi
-
-probe=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='*.debug=false' HOME="$tmp"
-unset QV_HEADLESS
-coproc PROBE { exec "$probe" 2>"$tmp/probe.err"; }
+probe=${1:?usage: frame_xvfb.sh <frame_probe>}
+probe=$(realpath "$probe")
+source "$(dirname "$0")/xsession.sh"
+[ -x "$probe" ] || fail "no program $probe"
+xs_start
+coproc PROBE { exec "$probe" 2>"$xs_tmp/probe.err"; }
 probe_pid=$PROBE_PID
+# The probe goes with the run, also when it fails.
+trap 'kill "$probe_pid" 2>/dev/null; xs_cleanup' EXIT
 
 ask() {
-  echo "$1" >&"${PROBE[1]}" || fail "the probe is gone: $(cat "$tmp/probe.err")"
+  echo "$1" >&"${PROBE[1]}" || fail "the probe is gone: $(cat "$xs_tmp/probe.err")"
   local line
-  IFS= read -t 15 -r line <&"${PROBE[0]}" || fail "no answer to '$1': $(cat "$tmp/probe.err")"
+  IFS= read -t 15 -r line <&"${PROBE[0]}" || fail "no answer to '$1': $(cat "$xs_tmp/probe.err")"
   printf '%s' "$line"
 }
 
@@ -69,4 +53,4 @@ wait_for '[ "$top" -le $((moved_top - 30)) ] && [ "$bottom" -eq "$moved_bottom" 
 
 ask quit >/dev/null
 wait "$probe_pid" 2>/dev/null
-echo "frame ok"
+echo "PASS: frame ok"
