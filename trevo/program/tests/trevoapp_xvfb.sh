@@ -3,46 +3,22 @@
 # window maps and is painted; closed from the desktop the program ends with 0, and its
 # start-up log holds the start's lines in order from "Logging Initialised" to "Exiting Trevo
 # normally". Started with a document it logs "Loading file >path<". A missing tool fails.
-#   trevoapp_xvfb.sh <quorvane> <recording_maker>           the runs under their own xvfb-run
-#   trevoapp_xvfb.sh --inner <quorvane> <recording_maker>   the runs, on the display given
+# Runs on the shared set-up of xsession.sh, each run in folders of its own.
+#   trevoapp_xvfb.sh <quorvane> <recording_maker>
 set -u
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-if [ "${1:-}" != "--inner" ]; then
-  program=${1:?usage: trevoapp_xvfb.sh <quorvane> <recording_maker>}
-  maker=${2:?usage: trevoapp_xvfb.sh <quorvane> <recording_maker>}
-  for tool in xvfb-run xauth Xvfb xdotool xwd python3; do
-    command -v "$tool" >/dev/null ||
-      fail "$tool is not installed (packages: xvfb xauth xdotool x11-apps python3)"
-  done
-  [ -x "$program" ] || fail "no program $program"
-  [ -x "$maker" ] || fail "no program $maker"
-  timeout -k 5 150 xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" \
-    bash "$0" --inner "$program" "$maker" || fail "the runs"
-  echo "PASS"
-  exit 0
-fi
-
-program=$2
-maker=$3
-tmp=$(mktemp -d)
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='*.debug=false'
-unset QV_HEADLESS ZELTRACE
+program=${1:?usage: trevoapp_xvfb.sh <quorvane> <recording_maker>}
+maker=${2:?usage: trevoapp_xvfb.sh <quorvane> <recording_maker>}
+export QV_PROGRAM=$(realpath "$program")
+maker=$(realpath "$maker")
+source "$(dirname "$0")/xsession.sh"
+[ -x "$QV_PROGRAM" ] || fail "no program $QV_PROGRAM"
+[ -x "$maker" ] || fail "no program $maker"
+xs_start
 
 # The share of screen pixels that are not black, in thousandths.
 lit() {
-  xwd -root -silent >"$tmp/screen.xwd" 2>/dev/null || return 1
-  python3 - "$tmp/screen.xwd" <<'PY'
+  xwd -root -silent >"$xs_tmp/screen.xwd" 2>/dev/null || return 1
+  python3 - "$xs_tmp/screen.xwd" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 header = struct.unpack('>25I', data[:100])
@@ -64,21 +40,19 @@ PY
 run() {
   local name=$1
   shift
-  local home="$tmp/$name"
+  local home="$xs_tmp/$name"
   export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data"
-  export XDG_CONFIG_HOME="$home/config" QUORVANE_MACHINE_DIR="$home/machine" TMPDIR="$home/tmp"
+  export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state"
+  export XDG_CACHE_HOME="$home/cache" TMPDIR="$home/tmp"
   mkdir -p "$home" "$home/tmp"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
-  log="$QUORVANE_MACHINE_DIR/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt"
 
-  "$program" "$@" >"$home/program.out" 2>&1 &
-  program_pid=$!
-  timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null ||
-    fail "$name: the main window did not map: $(tail -5 "$home/program.out")"
+  # Maps the main window and waits for its "Main window shown".
+  xs_program "$@"
   local painted=""
   for _ in $(seq 1 40); do
-    kill -0 "$program_pid" 2>/dev/null || fail "$name: the program ended: $(tail -5 "$home/program.out")"
-    if grep -q ': Main window shown$' "$log" 2>/dev/null && [ "$(lit || echo 0)" -ge 100 ]; then
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "$name: the program ended"
+    if [ "$(lit || echo 0)" -ge 100 ]; then
       painted=yes
       break
     fi
@@ -88,20 +62,19 @@ run() {
   done
   [ -n "$painted" ] || fail "$name: the main window was not painted"
 
-  local main
-  main=$(xdotool search --onlyvisible --name '^Quorvane$' | head -1)
-  xdotool windowactivate --sync "$main" 2>/dev/null
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xdotool key alt+F4 2>/dev/null
   for _ in $(seq 1 40); do
-    kill -0 "$program_pid" 2>/dev/null || break
+    kill -0 "$xs_program_pid" 2>/dev/null || break
     xdotool key Return 2>/dev/null  # a question on the way out takes its default
     sleep 0.5
   done
-  kill -0 "$program_pid" 2>/dev/null && fail "$name: the program did not close when asked"
-  wait "$program_pid"
-  local status=$?
-  program_pid=""
+  local status
+  status=$(xs_wait_exit 20) || fail "$name: the program did not close when asked"
   [ "$status" -eq 0 ] || fail "$name: the program ended with $status"
+  local log
+  log=$(ls "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog1-Latest.txt 2>/dev/null | head -1)
+  [ -n "$log" ] || fail "$name: no start-up log"
 
   # The start's lines, in this order, among the others.
   python3 - "$log" "$@" <<'PY' || fail "$name: the start-up log"
@@ -129,5 +102,6 @@ PY
 }
 
 run plain
-"$maker" "$tmp/fixture.zeltvo" || fail "no recording written"
-run document "$tmp/fixture.zeltvo"
+"$maker" "$xs_tmp/docs/fixture.zeltvo" || fail "no recording written"
+run document "$xs_tmp/docs/fixture.zeltvo"
+echo "PASS"
