@@ -11,6 +11,7 @@
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
+#include "platform/owl/docmanag.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
@@ -21,6 +22,7 @@ namespace Trevo {
 
 namespace {
 DocDataServices *g_services = nullptr;
+constexpr UINT kSaveFailedText = 32516;  // the manager's "unable to save" text
 }  // namespace
 
 DocDataServices &DocDataServices::Get() {
@@ -29,6 +31,14 @@ DocDataServices &DocDataServices::Get() {
 }
 
 void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+
+void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
+  if (messageId != 0x800C009D) return;
+  DTrevoDocument *owner = document.Document();
+  owl::TDocManager *manager = owner ? owner->GetDocManagerPtr() : nullptr;
+  if (!manager || !manager->SelectAnySave(*owner, true)) return;
+  if (!owner->Commit(true)) manager->PostDocError(*owner, kSaveFailedText, MB_OK);
+}
 
 }  // namespace Trevo
 
