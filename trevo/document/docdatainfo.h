@@ -93,8 +93,8 @@ class DocDataServices {
   virtual HWND MainWindow() { return nullptr; }
   // The document manager's Save As (0x800C009D) or file dialog (0x800C009E selection,
   // 0x800C009F settings, 0x800C00A0 export) for the document. The program's runs Save As:
-  // the manager's save dialog for this document, then its commit to the path chosen
-  // (Cancel: nothing); the other dialogs are not built yet.
+  // the application's document manager asks for the path (its Save As dialog), and the
+  // document is saved there as a data file (Cancel: nothing); the others are not built yet.
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
@@ -13,6 +14,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
+#include "trevo/testing/records_fixture.h"
 #include "trevodoccore/diskbuffers.h"
 #include "vekexe/statusbar.h"
 
@@ -662,4 +664,40 @@ TEST_F(ButtonTest, BoxesDuringTheStartupCheckAreLoggedAndRefused) {
     EXPECT_EQ(result, 77);
     EXPECT_EQ(status, 0);
   }
+}
+
+// File > Save As from the document's commands: the data object asks the application's
+// manager for the path through its Save As dialog and saves the document there; Cancel
+// leaves no file and the document's name as it was.
+TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
+  owl::TDocument *doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  autotest::AddRecords(trevo->DataInfo(), {{{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}}});
+  CComPtr<IVEKCommandHandler> commands;
+  ASSERT_EQ(trevo->DataInfo()->QueryInterface(IID_IVEKCommandHandler,
+                                              reinterpret_cast<void **>(&commands.p)),
+            S_OK);
+  qv::testing::ScopedTempDir dir;
+  const std::u16string target = dir.WFile("saved.zeltvo");
+  int runs = 0;
+  int answer = IDCANCEL;
+  manager->saveAsDialog = [&](VEK::FileSaveAsDlg &dialog) {
+    ++runs;
+    if (answer == IDOK) dialog.path = ZEL::String(target.c_str());
+    return answer;
+  };
+  const std::u16string before = doc->GetDocPath() ? doc->GetDocPath() : u"";
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(std::u16string(doc->GetDocPath() ? doc->GetDocPath() : u""), before);
+  EXPECT_FALSE(::PathFileExistsW(target.c_str()));
+  answer = IDOK;
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(::PathFileExistsW(target.c_str()));
+  ASSERT_NE(doc->GetDocPath(), nullptr);
+  EXPECT_EQ(std::u16string(doc->GetDocPath()), target);
+  manager->saveAsDialog = nullptr;
 }
