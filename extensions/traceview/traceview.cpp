@@ -1,6 +1,7 @@
 #include "extensions/traceview/traceview.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
 #include "platform/win/input.h"
@@ -36,6 +38,14 @@ constexpr uint kRefineMs = 30;
 constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
+constexpr DWORD kCopyMessage = 0x80010008;
+constexpr DWORD kAutoScaleMessage = 0x800C0050;
+constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
+constexpr DWORD kUndoCommand = 0x800E0000;
+constexpr DWORD kRedoCommand = 0x800E0001;
+constexpr DWORD kCopyCommand = 0x80170004;
+constexpr DWORD kAutoScaleCommand = 0x80170009;
+constexpr DWORD kAddCommentCommand = 0x80150019;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
 // Half a label's height: an amplitude scale stays this far inside its band at either end,
@@ -1085,6 +1095,70 @@ int TraceViewWindow::OnShowComment(IMessage *message) {
   return 0;
 }
 
+int TraceViewWindow::OnCopy() {
+  if (!m_doc || !HasData()) return 1;
+  m_doc->CopyToClipboard(0, nullptr);
+  return 0;
+}
+
+int TraceViewWindow::OnAutoScale(LONG channel) {
+  if (!m_model) return 1;
+  const int channels = m_model->Channels();
+  for (int c = 0; c < channels; ++c) {
+    if (channel >= 0 && c != channel) continue;
+    TraceModel::BandRange range = m_model->Range(c);
+    range.fit = true;
+    m_model->SetRange(c, range);
+  }
+  Redraw();
+  return 0;
+}
+
+HRESULT TraceViewWindow::UndoRedoEnable(IVEKCommandEnabler *enabler, bool redo) {
+  if (!enabler) return E_POINTER;
+  CComPtr<IUndoHistory> history;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  if (m_doc &&
+      SUCCEEDED(m_doc->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p))) &&
+      history) {
+    CComPtr<IZELString> text;
+    if (SUCCEEDED(redo ? history->GetRedoText(&text.p) : history->GetUndoText(&text.p)) && text)
+      enabler->SetText(text);
+    redo ? history->CanRedo(&can) : history->CanUndo(&can);
+  }
+  return enabler->Enable(can != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+HRESULT TraceViewWindow::CeUndo(IVEKCommandEnabler *enabler) {
+  return UndoRedoEnable(enabler, false);
+}
+HRESULT TraceViewWindow::CeRedo(IVEKCommandEnabler *enabler) {
+  return UndoRedoEnable(enabler, true);
+}
+
+HRESULT TraceViewWindow::CeNeedsData(IVEKCommandEnabler *enabler) {
+  return enabler ? enabler->Enable(HasData() ? VARIANT_TRUE : VARIANT_FALSE) : E_POINTER;
+}
+
+HRESULT TraceViewWindow::CmAddComment() {
+  if (!HasData()) return S_OK;
+  // The channel of a selection of one band, else all; no cursor position (record INT_MAX),
+  // so the dialog proposes the selection.
+  LONG channel = -1;
+  SelectionMark selection;
+  if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+      std::count(selection.channels.begin(), selection.channels.end(), true) == 1)
+    channel = LONG(std::find(selection.channels.begin(), selection.channels.end(), true) -
+                   selection.channels.begin());
+  const LONG values[3] = {channel, LONG(INT_MAX), 0};
+  BYTE record[4 + sizeof(values)];
+  const DWORD signature = 0x222;
+  std::memcpy(record, &signature, 4);
+  std::memcpy(record + 4, values, sizeof(values));
+  SendIdMessage(GetRawTarget(), MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record}, 0);
+  return S_OK;
+}
+
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
@@ -1099,6 +1173,14 @@ VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocume
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
+VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
+VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
+VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
+VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
+VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<kAddCommentCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAddCommentCommand>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
 
     // clang-format on

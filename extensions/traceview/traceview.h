@@ -204,6 +204,18 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   LONG OnRepaint();
   LONG OnDataChanged();
   int OnShowComment(IMessage *message);
+  // Copy (0x80010008): the selection, or all of the data without one, to the clipboard.
+  int OnCopy();
+  // AutoScale (0x800C0050) of a channel (-1: every channel).
+  int OnAutoScale(LONG channel);
+
+  // Commands while the view is the document's active view. Undo and Redo take their text and
+  // state from the document's undo history; Copy and Auto Scale need data; Add Comment asks
+  // the document for its Add Comment dialog at the selection.
+  HRESULT CeUndo(IVEKCommandEnabler *enabler);
+  HRESULT CeRedo(IVEKCommandEnabler *enabler);
+  HRESULT CeNeedsData(IVEKCommandEnabler *enabler);
+  HRESULT CmAddComment();
 
   VEK_DECLARE_EVENT_TABLE();
 
@@ -231,6 +243,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // A press on a channel's amplitude scale starts dragging its range; false elsewhere.
   bool StartScaleDrag(const owl::TPoint &point);
   void DragScaleTo(int y);
+  HRESULT UndoRedoEnable(IVEKCommandEnabler *enabler, bool redo);
+  bool HasData() const { return m_model && m_model->Channels() > 0 && m_model->Length() > 0; }
 
   IDocView *m_view;  // not counted: the view owns this window
   CComPtr<IAutoTrevoDoc> m_doc;

@@ -169,8 +169,14 @@ void TrevoDocMan::AddCommands() {
         made)
       AddToCommandGroup(made);
   }
-  const DWORD openTexts = 12417, closeTexts = 12426;
-  CComPtr<IVEKCommand> open, close;
+  const DWORD newTexts = 12414, openTexts = 12417, closeTexts = 12426;
+  CComPtr<IVEKCommand> created, open, close;
+  // File New (number 0, the row of OWL's CmFileNew) takes Ctrl+N, as File Open takes Ctrl+O.
+  if (SUCCEEDED(VEK::CreateCommandFull(&created.p, 0, nullptr, &newTexts,
+                                       ZEL::String(u"File|&New^CREATE_1"), {}, 0x8000A,
+                                       owl::CM_FILENEW, {}, ZEL::String(u"FILE_10"), {})) &&
+      created)
+    AddToCommandGroup(created);
   if (SUCCEEDED(VEK::CreateCommandFull(&open.p, 6, nullptr, &openTexts,
                                        ZEL::String(u"File|&Open...^CREATE_2"), {}, 0x8000A,
                                        owl::CM_FILEOPEN, {}, ZEL::String(u"FILE_20"), {})) &&

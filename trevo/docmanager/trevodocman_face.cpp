@@ -7,6 +7,8 @@
 #include "framework/application.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/docmanager/trevodocman.h"
+
+#include <memory>
 #include "trevo/document/trevodocument.h"
 #include "utility/filesys.h"
 #include "utility/interfaceenum.h"
@@ -199,8 +201,15 @@ STDMETHODIMP TrevoDocMan::QuerySaveAsPath(IDocument *document, LONG purposes, DW
   CComPtr<IDocFileDescr> recording;
   recording.p = VEKFileDescriptor::Make(LONG(Trevo::FileKindId(Trevo::kFileKindRecording)),
                                         ZEL::String(u"zeltvo"), LoadText(18579), 11, 10);
-  owl::TWindow mainWindow(MainWindow());
-  owl::TWindow *parent = MainWindow() ? &mainWindow : nullptr;
+  // The main window's own object where the application has one: an alias made over its
+  // handle would take the window's object from it when it goes.
+  owl::TApplication *application = owl::TDocManager::GetApplication();
+  owl::TWindow *parent = application ? application->GetMainWindow() : nullptr;
+  std::unique_ptr<owl::TWindow> alias;
+  if ((!parent || parent->GetHandle() != MainWindow()) && MainWindow()) {
+    alias = std::make_unique<owl::TWindow>(MainWindow());
+    parent = alias.get();
+  }
   if (flags & 0x20000000) {
     MacroSaveAsDialog dialog(parent, purposes, kinds, recording, ZEL::String(),
                              (flags & 0x80000000) != 0);

@@ -92,8 +92,10 @@ class DocDataServices {
   // The window dialogs of the document are shown over; null without.
   virtual HWND MainWindow() { return nullptr; }
   // The document manager's Save As (0x800C009D) or file dialog (0x800C009E selection,
-  // 0x800C009F settings, 0x800C00A0 export) for the document.
-  virtual void RunFileDialog(DocDataInfo &, DWORD /*messageId*/) {}
+  // 0x800C009F settings, 0x800C00A0 export) for the document. The program's runs Save As:
+  // the application's document manager asks for the path (its Save As dialog), and the
+  // document is saved there as a data file (Cancel: nothing); the others are not built yet.
+  virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;
     DataKindRecord kind{kDataKindRecording, 0};

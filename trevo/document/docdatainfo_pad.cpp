@@ -6,7 +6,11 @@
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
+#include "framework/application.h"
+#include "framework/documentinterfaces.h"
+#include "framework/filedialogs.h"
 #include "framework/vekids.h"
+#include "platform/owl/docmanag.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
@@ -29,6 +33,25 @@ DocDataServices &DocDataServices::Get() {
 }
 
 void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+
+void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
+  if (messageId != 0x800C009D) return;
+  DTrevoDocument *owner = document.Document();
+  IDocument *face = document.DocumentInterface();
+  if (!owner || !face) return;
+  // The manager that holds the document; else the one its aggregate or the application names.
+  CComPtr<IDocManager> manager = dynamic_cast<IDocManager *>(owner->GetDocManagerPtr());
+  if (!manager) face->GetDocManager(&manager.p);
+  if (IVEKApplication *app = document.Application(); !manager && app) app->GetDocManager(&manager.p);
+  if (!manager) return;
+  ZEL::String path;
+  CComPtr<IDocFileDescr> kind;
+  DWORD options = 0;
+  const HRESULT asked =
+      manager->QuerySaveAsPath(face, 1, 0, path.Out(), &kind.p, &options);
+  if (asked != S_OK || path.IsEmpty()) return;  // cancelled
+  owner->SaveAs(path, nullptr, 0);  // a failure is reported by the commit
+}
 
 }  // namespace Trevo
 

@@ -117,7 +117,10 @@ void DTrevoDocument::CreateDataObject() {
   }
   mDataInfo = new DocDataInfo(this, VEK::GetApplication());
   mDataInfo->AddRef();
-  Trevo::InstallDocUserInterface(mDataInfo, AsHandler());
+  // The user interface sends to the document's message target, the data object's entry: the
+  // macro recorder and the settings store see its messages, and the data object's own rows
+  // (Save As and the file dialogs, the Add Comment dialog) take theirs after this document's.
+  Trevo::InstallDocUserInterface(mDataInfo, mDataInfo->HandlerInterface());
   // A child of the documents' root; what the document sends still enters at itself, so
   // that it never reaches another document first.
   MessageHandler *root = DocumentsRootHandler();

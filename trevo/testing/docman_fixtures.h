@@ -117,6 +117,7 @@ class TestDocMan : public TrevoDocMan {
   std::function<int(owl::TDvOpenSaveData &, const WCHAR *)> openDialog;
   int openDialogRuns = 0;
   std::function<int(MacroSaveAsDialog &)> macroDialog;
+  std::function<int(VEK::FileSaveAsDlg &)> saveAsDialog;
   std::vector<std::u16string> bootLog;
   InterfaceArray<IDocFileDescr> importers{8};
 
@@ -138,6 +139,9 @@ class TestDocMan : public TrevoDocMan {
   }
   int ExecuteMacroSaveAs(MacroSaveAsDialog &dialog) override {
     return macroDialog ? macroDialog(dialog) : IDCANCEL;
+  }
+  int ExecuteSaveAs(VEK::FileSaveAsDlg &dialog) override {
+    return saveAsDialog ? saveAsDialog(dialog) : IDCANCEL;
   }
   DWORD CountFrameworkViews() override { return views; }
   void ListImporters(InterfaceArray<IDocFileDescr> &out) override {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
@@ -13,6 +14,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
+#include "trevo/testing/records_fixture.h"
 #include "trevodoccore/diskbuffers.h"
 #include "vekexe/statusbar.h"
 
@@ -94,32 +96,46 @@ TEST_F(ManagerTest, DocumentsHangUnderTheRootAndStillSendToThemselves) {
   EXPECT_EQ(root->Child(0), second->AsHandler());
 }
 
-TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
+TEST_F(ManagerTest, NewOpenAndCloseAreCommandsOfTheManagersSpace) {
   ASSERT_NE(manager->CommandGroup(), nullptr);
   IVEKCommandClass *commands = VEK::GetCommandClass();
   ASSERT_NE(commands, nullptr);
   struct Case {
     WORD number;
     const char16_t *menu;
-  } cases[] = {{6, u"&Open..."}, {4, u"&Close"}};
+  } cases[] = {{0, u"&New"}, {6, u"&Open..."}, {4, u"&Close"}};
+  // The command of a number and menu text (the menu groups, of number 0 too, share New's id).
+  auto find = [&](WORD number, const char16_t *menu) {
+    CComPtr<IVEKEnumCommand> all;
+    commands->EnumCommands(nullptr, &all.p);
+    CComPtr<IVEKCommand> found;
+    for (IVEKCommand *c = nullptr; all && all->Next(1, &c, nullptr) == S_OK; c->Release()) {
+      DWORD id = 0;
+      ZEL::String text;
+      c->GetId(&id);
+      c->GetMenuText(text.Out());
+      if (!found && id == Trevo::ManagerCommandId(number) && text.ToStdWString() == menu)
+        found = c;
+    }
+    return found;
+  };
   for (const Case &c : cases) {
-    CComPtr<IVEKCommand> command;
-    ASSERT_EQ(commands->FindCommandById(Trevo::ManagerCommandId(c.number), &command.p), S_OK);
-    ASSERT_NE(command, nullptr);
-    ZEL::String text;
-    command->GetMenuText(text.Out());
-    EXPECT_EQ(text.ToStdWString(), c.menu);
+    CComPtr<IVEKCommand> command = find(c.number, c.menu);
+    ASSERT_NE(command, nullptr) << c.number;
     // No owner: the manager's commands show in every context, whatever view is current.
     CComPtr<IUnknown> owner;
     command->GetOwner(0, &owner.p);
     EXPECT_EQ(owner.p, nullptr) << c.number;
   }
-  // Open takes Ctrl+O, its default key; a command with a key marks the group.
-  CComPtr<IVEKCommand> open;
-  ASSERT_EQ(commands->FindCommandById(Trevo::ManagerCommandId(6), &open.p), S_OK);
-  DWORD key = 0;
-  open->GetShortcut(&key);
-  EXPECT_EQ(key >> 16, DWORD('O'));
+  // New and Open take Ctrl+N and Ctrl+O, their default keys; a command with a key marks the
+  // group.
+  for (const Case &c : {cases[0], cases[1]}) {
+    CComPtr<IVEKCommand> keyed = find(c.number, c.menu);
+    ASSERT_NE(keyed, nullptr);
+    DWORD key = 0;
+    keyed->GetShortcut(&key);
+    EXPECT_EQ(key >> 16, DWORD(c.number == 0 ? 'N' : 'O')) << c.number;
+  }
   EXPECT_TRUE(manager->CommandGroupHasShortcuts());
   const ZEL::String path(u"File|&Keyed^CREATE_9"), text(u"&Keyed"), none;
   CComPtr<IVEKCommand> keyed;
@@ -648,4 +664,40 @@ TEST_F(ButtonTest, BoxesDuringTheStartupCheckAreLoggedAndRefused) {
     EXPECT_EQ(result, 77);
     EXPECT_EQ(status, 0);
   }
+}
+
+// File > Save As from the document's commands: the data object asks the application's
+// manager for the path through its Save As dialog and saves the document there; Cancel
+// leaves no file and the document's name as it was.
+TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
+  owl::TDocument *doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  autotest::AddRecords(trevo->DataInfo(), {{{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}}});
+  CComPtr<IVEKCommandHandler> commands;
+  ASSERT_EQ(trevo->DataInfo()->QueryInterface(IID_IVEKCommandHandler,
+                                              reinterpret_cast<void **>(&commands.p)),
+            S_OK);
+  qv::testing::ScopedTempDir dir;
+  const std::u16string target = dir.WFile("saved.zeltvo");
+  int runs = 0;
+  int answer = IDCANCEL;
+  manager->saveAsDialog = [&](VEK::FileSaveAsDlg &dialog) {
+    ++runs;
+    if (answer == IDOK) dialog.path = ZEL::String(target.c_str());
+    return answer;
+  };
+  const std::u16string before = doc->GetDocPath() ? doc->GetDocPath() : u"";
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(std::u16string(doc->GetDocPath() ? doc->GetDocPath() : u""), before);
+  EXPECT_FALSE(::PathFileExistsW(target.c_str()));
+  answer = IDOK;
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(::PathFileExistsW(target.c_str()));
+  ASSERT_NE(doc->GetDocPath(), nullptr);
+  EXPECT_EQ(std::u16string(doc->GetDocPath()), target);
+  manager->saveAsDialog = nullptr;
 }

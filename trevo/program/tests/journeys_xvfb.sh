@@ -19,6 +19,10 @@
 #   print     File > Print Preview shows the traces on the page in place of the main window,
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
+#   saveas    a drag selects a span (shaded), File > Save As through its dialog writes the
+#             file, closing the window closes it; after a restart the saved file shows
+#   new       Ctrl+N opens a new, empty document window; closing it shows the recording
+#             again; File > New opens another
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -72,13 +76,48 @@ print(inked * 10000 // (total or 1))
 PY
 }
 
-# The File menu's title and its Open item, where the frame's menu band draws them.
+# The File menu's title and its items, where the frame's menu band draws them.
 file_title=(53 18)
-open_item=(77 45)
+new_item=(70 45)
+open_item=(77 64)
+save_as_item=(85 143)
+# The close buttons of the first document window and of the one cascaded after it.
+first_window_close=(1017 101)
+second_window_close=(1044 128)
+
+# The shading of a selection in the first channel's band.
+selection_shown() {
+  xs_grab
+  [ "$(xs_colour_share 210 140 230 200 204 228 255)" -ge 300 ]
+}
+# A new document's window in front: its plot area all white, with no trace in it.
+empty_document_shown() {
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe 120 160 900 440)"
+  [ "$white" -ge 900 ] && [ "$dark" -le 5 ]
+}
+wait_for() {
+  local _
+  for _ in $(seq 1 30); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A click at a point of the main window's client area as it first shows, undecorated. After a
+# file dialog the window manager may give it a title bar (white, 23 pixels high), which moves
+# the client area down (the drop-down menus still open where they did).
+main_click() {
+  local shift=0
+  xs_grab
+  [ "$(xs_colour_share 400 2 400 8 255 255 255)" -ge 900 ] && shift=23
+  xs_click "$1" $(($2 + shift))
+}
 
 # Opens a file through File > Open and the dialog, with real clicks and typing.
 open_through_dialog() {
-  xs_click "${file_title[@]}"
+  main_click "${file_title[@]}"
   xs_menu 5 >/dev/null || fail "clicking File opened no menu"
   xs_click "${open_item[@]}"
   xs_window '^Open$' 10 >/dev/null || fail "File > Open showed no file dialog"
@@ -272,6 +311,52 @@ for i in range(0, 3 * n, 3):
 print("printed page: %d blue, %d white of %d" % (blue, white, n))
 sys.exit(0 if blue >= n // 1000 and white >= n // 2 else 1)
 PY
+    ;;
+  saveas)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    selection_shown && fail "a selection is shown before the drag"
+    xs_drag 210 200 450 200
+    wait_for selection_shown || fail "the drag showed no selection"
+    main_click "${file_title[@]}"
+    xs_menu 5 >/dev/null || fail "clicking File opened no menu"
+    xs_click "${save_as_item[@]}"
+    xs_window '^Save As$' 10 >/dev/null || fail "File > Save As showed no dialog"
+    sleep 0.3
+    xs_type "$docs/saved.zeltvo"
+    xs_keys Return
+    xs_gone '^Save As$' 10 || fail "the Save As dialog did not close"
+    for _ in $(seq 1 30); do
+      [ -s "$docs/saved.zeltvo" ] && break
+      sleep 0.2
+    done
+    [ -s "$docs/saved.zeltvo" ] || fail "Save As wrote no file"
+    main_click "${first_window_close[@]}"
+    for _ in $(seq 1 30); do
+      traces_shown || break
+      sleep 0.2
+    done
+    traces_shown && fail "closing its window left the recording shown"
+    # The program ends, and a new start opens the saved file.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+F4
+    status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+    [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
+    rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*  # the new start writes its own
+    xs_program "$docs/saved.zeltvo"
+    wait_for_traces || fail "the saved file did not show its traces"
+    ;;
+  new)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_keys ctrl+n
+    wait_for empty_document_shown || fail "Ctrl+N opened no new document"
+    main_click "${second_window_close[@]}"
+    wait_for_traces || fail "closing the new document's window did not show the recording again"
+    main_click "${file_title[@]}"
+    xs_menu 5 >/dev/null || fail "clicking File opened no menu"
+    xs_click "${new_item[@]}"
+    wait_for empty_document_shown || fail "File > New opened no new document"
     ;;
   *)
     fail "no journey $journey"

@@ -76,7 +76,7 @@ xs_start() {
 }
 
 # The account's start-up log (under its XDG state folder).
-xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog1-Latest.txt 2>/dev/null; }
+xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev/null; }
 
 # Starts the program with the arguments given and waits for its painted main window.
 xs_program() {
@@ -187,6 +187,27 @@ for yy in range(max(0, y), min(height, y + hh), 2):
             coloured += 1
 t = total or 1
 print(white * 1000 // t, dark * 1000 // t, coloured * 1000 // t)
+PY
+}
+
+# The share, in thousandths, of a rectangle's pixels "x y w h" of the last grab (every second
+# one each way) that have the colour "r g b" (0 to 255 each), as one number.
+xs_colour_share() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh, r0, g0, b0 = (int(v) for v in sys.argv[2:9])
+pixels = data[size + colours * 12:]
+hits = total = 0
+for yy in range(max(0, y), min(height, y + hh), 2):
+    row = pixels[yy * line:(yy + 1) * line]
+    for xx in range(max(0, x), min(width, x + w), 2):
+        b, g, r = row[4 * xx], row[4 * xx + 1], row[4 * xx + 2]
+        total += 1
+        hits += (r, g, b) == (r0, g0, b0)
+print(hits * 1000 // (total or 1))
 PY
 }
 

@@ -1,0 +1,260 @@
+// The document commands the trace view answers while it is the active view: Undo and Redo
+// from the document's undo history, Copy, Auto Scale and Add Comment while there is data, and
+// the Copy, AutoScale and Add Comment messages they lead to.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "extensions/testing/viewhost.h"
+#include "extensions/traceview/traceview.h"
+#include "framework/vekcore.h"
+#include "framework/viewhandlers.h"
+#include "messages/selectionmessage.h"
+#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/script_fakes.h"
+#include "platform/testing/win_testing.h"
+#include "views/testing/viewbase_fixtures.h"
+
+namespace {
+
+using TraceView::TraceViewWindow;
+
+constexpr DWORD kUndo = 0x800E0000, kRedo = 0x800E0001, kCopy = 0x80170004,
+                kAutoScale = 0x80170009, kAddComment = 0x80150019;
+
+ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
+
+// An undo history whose answers the test sets.
+class FakeHistory final : public qv::ImmortalObject<IUndoHistory> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IUndoHistory>(this, iid, out);
+  }
+  STDMETHODIMP Execute(IAction *) override { return E_NOTIMPL; }
+  STDMETHODIMP Undo() override { return E_NOTIMPL; }
+  STDMETHODIMP Redo() override { return E_NOTIMPL; }
+  STDMETHODIMP CanUndo(VARIANT_BOOL *can) override {
+    *can = canUndo ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP CanRedo(VARIANT_BOOL *can) override {
+    *can = canRedo ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Clear(VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP GetUndoText(IZELString **text) override {
+    ZEL::String(u"&Undo Add Comment").GetInterface(text);
+    return S_OK;
+  }
+  STDMETHODIMP GetRedoText(IZELString **text) override {
+    ZEL::String(u"&Redo").GetInterface(text);
+    return S_OK;
+  }
+  STDMETHODIMP SetPreparePending(VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP GetUndoAction(IAction **action) override {
+    *action = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetRedoAction(IAction **action) override {
+    *action = nullptr;
+    return E_NOTIMPL;
+  }
+  bool canUndo = false, canRedo = false;
+};
+
+// The document data: a recording, a selection and an undo history; counts its copies and
+// auto-scales.
+class FakeDoc final : public acttest::AutoDocStub {
+ public:
+  explicit FakeDoc(IRecordData *data) : data(data) {
+    selection.Attach(SelectionMessage2::Create(0x20));
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUndoHistory) return history.QueryInterface(iid, out);
+    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    selection.p->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordData(IRecordData **out) override {
+    *out = data;
+    data->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override {
+    ++copies;
+    return S_OK;
+  }
+  void SelectChannel(LONG channel, ULONGLONG start, ULONGLONG end) {
+    const TickPosition a{LONG(DWORD(start)), LONG(start >> 32)};
+    const TickPosition b{LONG(DWORD(end)), LONG(end >> 32)};
+    selection->Reset();
+    selection->SelectAllAndSetRange(2, &a, &b);
+    for (LONG c = 0; c < 2; ++c)
+      if (channel >= 0 && c != channel) selection->DeselectChannel(c);
+  }
+
+  IRecordData *data;
+  CComPtr<IAutoTrevoSelection> selection;
+  FakeHistory history;
+  int copies = 0;
+};
+
+class TraceCommands : public viewtest::ViewTest {
+ protected:
+  void SetUp() override {
+    viewtest::ViewTest::SetUp();
+    IVEKClassRegistry *registry = VEK::GetClassRegistry();
+    ASSERT_NE(registry, nullptr);
+    registry->RegisterClassObject(SelectionMessage2PersistClass());
+    std::vector<float> wave(20'000);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = float(1000 * std::sin(double(i) / 300));
+    recording = std::make_unique<exttest::Recording>(
+        std::vector<std::vector<std::vector<float>>>{{wave, wave}}, true);
+    empty = std::make_unique<exttest::Recording>(std::vector<std::vector<std::vector<float>>>{},
+                                                 true);
+    doc = std::make_unique<FakeDoc>(recording->data);
+    target.Attach(new scripttest::Handler);
+  }
+  void Show(FakeDoc *shown) {
+    commands.Release();
+    host = std::make_unique<exttest::HostedView<TraceViewWindow>>();
+    ASSERT_NO_FATAL_FAILURE(host->Make(TraceView::TraceViewClass(), 600, 300));
+    window = host->window;
+    window->SetDocumentData(shown);
+    window->SetTarget(target, false);
+    qv::testing::PumpUntilIdle();
+    ASSERT_EQ(host->view->QueryInterface(IID_IVEKCommandHandler,
+                                        reinterpret_cast<void **>(&commands.p)),
+              S_OK);
+  }
+  // What the view answers for a command's enabling: S_OK and the state it set, or S_FALSE.
+  struct Answer {
+    HRESULT hr;
+    std::vector<bool> enables;
+    std::vector<std::u16string> texts;
+  };
+  Answer Enable(DWORD id) {
+    vbtest::Enabler enabler;
+    const HRESULT hr = commands->EnableCommand(id, &enabler);
+    return {hr, enabler.enables, enabler.texts};
+  }
+
+  std::unique_ptr<exttest::Recording> recording, empty;
+  std::unique_ptr<FakeDoc> doc;
+  CComPtr<scripttest::Handler> target;
+  std::unique_ptr<exttest::HostedView<TraceViewWindow>> host;
+  TraceViewWindow *window = nullptr;
+  CComPtr<IVEKCommandHandler> commands;
+};
+
+TEST_F(TraceCommands, UndoAndRedoFollowTheDocumentsHistory) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  // Nothing to undo: the view answers, and greys both (not left to the document's handler).
+  for (DWORD id : {kUndo, kRedo}) {
+    const Answer a = Enable(id);
+    EXPECT_EQ(a.hr, S_OK);
+    EXPECT_EQ(a.enables, std::vector<bool>{false});
+  }
+  doc->history.canUndo = true;
+  Answer undo = Enable(kUndo);
+  EXPECT_EQ(undo.enables, std::vector<bool>{true});
+  EXPECT_EQ(undo.texts, std::vector<std::u16string>{u"&Undo Add Comment"});
+  EXPECT_EQ(Enable(kRedo).enables, std::vector<bool>{false});
+  doc->history.canRedo = true;
+  EXPECT_EQ(Enable(kRedo).enables, std::vector<bool>{true});
+  // The command itself is the document's: the view does not take it.
+  EXPECT_EQ(commands->OnCommand(kUndo), S_FALSE);
+}
+
+TEST_F(TraceCommands, DataCommandsNeedData) {
+  struct Case {
+    bool withData;
+    bool enabled;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.withData ? "with data" : "without data");
+    FakeDoc shown(c.withData ? recording->data : empty->data);
+    ASSERT_NO_FATAL_FAILURE(Show(&shown));
+    for (DWORD id : {kCopy, kAutoScale, kAddComment}) {
+      const Answer a = Enable(id);
+      EXPECT_EQ(a.hr, S_OK) << std::hex << id;
+      EXPECT_EQ(a.enables, std::vector<bool>{c.enabled}) << std::hex << id;
+    }
+    commands.Release();
+    host.reset();
+  }
+  // A command the view has nothing to say about is left to the document's handler.
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  EXPECT_EQ(Enable(0x80150024 /* Zoom View */).hr, S_FALSE);
+}
+
+TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  struct Case {
+    LONG selected;  // -1: both channels
+    LONG channel;
+  };
+  for (const Case c : {Case{1, 1}, Case{-1, -1}}) {
+    doc->SelectChannel(c.selected, At(0, 100), At(0, 900));
+    target->messages.clear();
+    EXPECT_EQ(commands->OnCommand(kAddComment), S_OK);
+    ASSERT_EQ(target->messages.size(), 1u);
+    IMessage *sent = target->messages[0];
+    DWORD id = 0, flags = 0;
+    sent->GetId(&id);
+    sent->GetFlags(&flags);
+    EXPECT_EQ(id, 0x800C007Fu);
+    EXPECT_NE(flags & 0x40, 0u);  // view-specific
+    const void *data = nullptr;
+    ASSERT_EQ(sent->GetData(&data), S_OK);
+    ASSERT_NE(data, nullptr);
+    DWORD signature = 0;
+    LONG values[3] = {};
+    std::memcpy(&signature, data, 4);
+    std::memcpy(values, static_cast<const BYTE *>(data) + 4, sizeof(values));
+    EXPECT_EQ(signature & 0xFFF, 0x222u);
+    EXPECT_EQ(values[0], c.channel);
+    EXPECT_EQ(values[1], LONG(INT_MAX));  // no cursor position: the dialog proposes the selection
+  }
+}
+
+TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  auto *document = new DocumentMessageHandlerBase;
+  CComPtr<IMessageHandler> viewHandler;
+  ASSERT_EQ(
+      host->view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
+  ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
+  VEKMessageSender ui;
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010008, 0, nullptr, nullptr}, 0), S_OK);
+  EXPECT_EQ(doc->copies, 1);
+
+  window->Model()->SetRange(0, {5, -5, false});
+  window->Model()->SetRange(1, {7, -7, false});
+  BYTE record[8];
+  const DWORD signature = 0x2;
+  const LONG channel = 1;
+  std::memcpy(record, &signature, 4);
+  std::memcpy(record + 4, &channel, 4);
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C0050, 0x40, nullptr, record}, 0),
+            S_OK);
+  EXPECT_FALSE(window->Model()->Range(0).fit);
+  EXPECT_TRUE(window->Model()->Range(1).fit);
+  qv::testing::PumpUntilIdle();
+  const auto fitted = window->Model()->Fitted(1);
+  EXPECT_NEAR(fitted.top, 1000, 50);
+  EXPECT_NEAR(fitted.bottom, -1000, 50);
+  document->RemoveHandler(viewHandler);
+  document->Release();
+}
+
+}  // namespace
