@@ -576,9 +576,9 @@ bool TrevoZoomView::ShowCommentPopup(ITrevoComment *comment, const CommentDrawRe
   CComPtr<IZELString> extra;
   text.GetInterface(&extra.p);
   CommentDrawRequest r = request;
-  HWND popup = nullptr;
-  // Until the comment objects show popups this answers none.
-  if (comment->ShowPopup(GetHandle(), &r, extra, &popup, nullptr) != S_OK) return false;
+  CComPtr<ICommentPopupWindow> popup;
+  if (comment->ShowPopup(GetHandle(), &r, extra, &popup.p, nullptr) != S_OK || !popup)
+    return false;
   m_commentPopup = popup;
   ::SetCapture(GetHandle());
   m_capture = true;
@@ -592,10 +592,7 @@ void TrevoZoomView::FlashComment(ITrevoComment *comment, const CommentDrawReques
   comment->Flash(GetHandle(), &r, milliseconds, nullptr);
 }
 
-void TrevoZoomView::EndCommentPopup() {
-  if (m_commentPopup && ::IsWindow(m_commentPopup)) ::DestroyWindow(m_commentPopup);
-  m_commentPopup = nullptr;
-}
+void TrevoZoomView::EndCommentPopup() { m_commentPopup.Release(); }
 
 void TrevoZoomView::RunAction(IAction *action) {
   CComPtr<IUndoHistory> history;

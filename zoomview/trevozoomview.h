@@ -181,7 +181,7 @@ class TrevoZoomView : public ViewBase,
   bool m_cursorDrawn = false;
   RECT m_cursorClip{};
   bool m_capture = false;
-  HWND m_commentPopup = nullptr;  // the comment's, while the button is held
+  CComPtr<ICommentPopupWindow> m_commentPopup;  // the comment's, while the button is held
 
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(TrevoZoomView);
