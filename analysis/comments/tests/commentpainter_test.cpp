@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analysis/comments/commentpopup.h"
+#include "framework/testing/appstub.h"
+#include "framework/xmlsettings.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/testing/gdi_canvas.h"
 #include "platform/win/win.h"
@@ -241,7 +243,7 @@ struct DpiCanvas {
     printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
     qv::gdi::SetDefaultPrinterDpi(300);
     dc = CreateCompatibleDC(printer);
-    bitmap = CreateCompatibleBitmap(dc, 64, 64);
+    bitmap = CreateCompatibleBitmap(printer, 64, 64);
     old = SelectObject(dc, bitmap);
   }
   ~DpiCanvas() {
@@ -416,6 +418,31 @@ TEST_F(PainterTest, ThePopupsTimeLineIsCutAtThirtyOneCharacters) {
   CComPtr<CommentPopup> empty;
   empty.Attach(new CommentPopup(nullptr, POINT{100, 400}, c, ZEL::String(), 12));
   EXPECT_EQ(std::u16string(empty->TimeLine().c_str()), u"t = ");
+}
+
+// An application whose run-time store says whether it is visible.
+class VisibleApp final : public fwtest::AppStub {
+ public:
+  STDMETHODIMP GetRuntimeSettings(IXMLSettings **out) override {
+    *out = store;
+    store->AddRef();
+    return S_OK;
+  }
+  CComPtr<IXMLSettings> store{new XMLSettings("")};
+};
+
+TEST_F(PainterTest, APopupOfAHiddenApplicationIsMadeButNotShown) {
+  static VisibleApp app;
+  ASSERT_EQ(fwtest::RegisterApplication(&app), S_OK);
+  const ZEL::String key(u"zel\\application\\visible");
+  CComPtr<ITrevoComment> c(static_cast<ITrevoCommentEx *>(Ordinary(1, u"text").p));
+  for (bool visible : {false, true}) {
+    app.store->SetBoolean(key.AsInterface(), visible);
+    CComPtr<CommentPopup> popup;
+    popup.Attach(new CommentPopup(nullptr, POINT{100, 400}, c, ZEL::String(), 12));
+    EXPECT_TRUE(IsWindow(popup->GetHandle()));
+    EXPECT_EQ(bool(IsWindowVisible(popup->GetHandle())), visible);
+  }
 }
 
 // A top-level window with a sizing frame, shown.
