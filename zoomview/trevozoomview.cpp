@@ -71,9 +71,8 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     m_markWidth = TextExtent(dc, font, u"9999999").cx;
   }
-  TrevoDraw::MeasureDC screen(nullptr);
   m_controller = std::make_unique<ZoomView::ZoomViewController>(
-      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
+      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), m_screen,
       measures.height, measures.columnWidth);
   m_controller->SetCommentMarkWidth(m_markWidth);
   ZoomView::MarkerHomeWindow::Links links;

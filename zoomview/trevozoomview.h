@@ -166,6 +166,8 @@ class TrevoZoomView : public ViewBase,
   CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IUnknown> m_displayFace;
   CComPtr<IRecordData> m_recordData;
+  // The screen DC the controller measures and hit-tests on, for as long as the controller.
+  TrevoDraw::MeasureDC m_screen{nullptr};
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
   ZoomView::MarkerHomeWindow *m_home = nullptr;   // a child window, deleted with the view
   ZoomView::ChannelButtons *m_buttons = nullptr;  // likewise

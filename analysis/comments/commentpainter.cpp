@@ -28,14 +28,10 @@ struct DPI_FONT_LessThan {
   }
 };
 
+// Kept for the process and never destroyed: the GDI's own tables may be gone by the time
+// static destructors run.
 class DPIFontMap {
  public:
-  ~DPIFontMap() {
-    for (auto &[key, entry] : m_fonts) {
-      DeleteObject(entry.vertical);
-      DeleteObject(entry.horizontal);
-    }
-  }
   const DPI_FONT &Get(HDC dc, int size, int dpi) {
     auto found = m_fonts.find({size, dpi});
     if (found != m_fonts.end()) return found->second;
@@ -59,8 +55,8 @@ class DPIFontMap {
 };
 
 DPIFontMap &Fonts() {
-  static DPIFontMap map;
-  return map;
+  static DPIFontMap *map = new DPIFontMap;
+  return *map;
 }
 
 int FontSize() {
@@ -81,13 +77,10 @@ bool OwnRasterDisplay(HDC target, HDC reference) {
 
 // --- Stem bitmap ------------------------------------------------------------------------------
 
+// Made once and kept for the process, as the fonts are.
 struct StemBitmap {
   HBITMAP bitmap = nullptr;
   HDC dc = nullptr;
-  ~StemBitmap() {
-    if (dc) DeleteDC(dc);
-    if (bitmap) DeleteObject(bitmap);
-  }
 };
 StemBitmap g_stem;
 bool g_stemMade = false;
