@@ -11,7 +11,7 @@
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinfo.h"
 #include "data/testing/recording_builder.h"
-#include "platform/testing/gdi_canvas.h"
+#include "platform/win/win.h"
 #include "views/drawing/commentsoverlay.h"
 #include "views/drawing/viewpos.h"
 
@@ -22,13 +22,33 @@ constexpr int kTicks = 100000;
 constexpr int kWidth = 1200, kHeight = 120;
 constexpr DWORD kStemRop = 0x00B8074A;
 
+// A white memory DC over a bitmap like the screen's.
+struct Canvas {
+  Canvas() {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    ReleaseDC(nullptr, screen);
+    old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
 struct Scene {
-  Scene() : data(new ZELData::TrevoMemData()), canvas(kWidth, kHeight), vp(data, canvas.dc()) {
+  Scene() : data(new ZELData::TrevoMemData()), vp(data, canvas.dc) {
     TrevoComment::InstallCommentPainter();
     datatesting::RecordingBuilder builder;
     datatesting::RecordShape record;
     record.channels = {{std::vector<float>(kTicks, 0.0f)}};
-    record.tickInterval = Rational(1000, 1000000);
+    record.tickInterval = ZELData::Rational(1000, 1000000);
     builder.Add(std::move(record));
     builder.AddTo(data);
     vp.SetRange({0, 0}, {0, kTicks - 1}, false);
@@ -44,15 +64,15 @@ struct Scene {
     settings.commentFlags = 0xC0000000u;  // comments and their lines
   }
   ~Scene() { data->Release(); }
+  Canvas canvas;
   ZELData::TrevoMemData *data;
-  qv::testing::GdiCanvas canvas;
   TrevoDraw::FloatingViewPos vp;
   TrevoDisplayInfo settings{1};
 };
 
 void BM_CommentsThroughTheOverlay(benchmark::State &state) {
   Scene scene;
-  HDC dc = scene.canvas.dc();
+  HDC dc = scene.canvas.dc;
   HDC stem = CreateCompatibleDC(nullptr);
   HBITMAP column = CreateBitmap(1, 2000, 1, 1, nullptr);
   SelectObject(stem, column);
@@ -99,7 +119,7 @@ void BM_CommentsThroughTheOverlay(benchmark::State &state) {
       [&]() -> const char * {
         if (drawn != kComments) return "the loop drew too few";
         // A stem's grey below the top of the channel.
-        return scene.canvas.At(bounds.left, bounds.top + 2) == RGB(192, 192, 192)
+        return GetPixel(dc, bounds.left, bounds.top + 2) == RGB(192, 192, 192)
                    ? nullptr
                    : "no stem drawn";
       });

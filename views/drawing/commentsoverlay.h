@@ -19,13 +19,13 @@
 namespace TrevoDraw {
 
 // Request flags.
-inline constexpr DWORD kRequestBase = 0x100000;
-inline constexpr DWORD kRequestOwnChannel = 0x8000000;
-inline constexpr DWORD kRequestLines = 0x20000000;
-inline constexpr DWORD kRequestLabels = 0x10000000;
-inline constexpr DWORD kRequestStaggered = 0x2000000;
-inline constexpr DWORD kRequestHighlight = 0x1000000;
-inline constexpr DWORD kRequestHighlightActive = 0x40000;
+inline constexpr DWORD kRequestBase = CommentDraw::kEventStem;
+inline constexpr DWORD kRequestOwnChannel = CommentDraw::kBox;
+inline constexpr DWORD kRequestLines = CommentDraw::kStem;
+inline constexpr DWORD kRequestLabels = CommentDraw::kText;
+inline constexpr DWORD kRequestStaggered = CommentDraw::kStacked;
+inline constexpr DWORD kRequestHighlight = CommentDraw::kHighlight;
+inline constexpr DWORD kRequestHighlightActive = CommentDraw::kActive;
 // Enumeration flags of the walk.
 inline constexpr DWORD kWalkFlags = 0x80000000;
 
