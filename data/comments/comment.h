@@ -11,6 +11,9 @@
 // block; the block detaches its comments (SetBlock(nullptr)) when it removes them or ends.
 // Out-parameters of comments, blocks and strings carry one reference for the caller.
 // Exceptions: none cross a face; TrevoCommentBase::CopyFrom throws XZEL 0xA0048210.
+// Drawing, hit tests, popups and the flash go through the installed CommentPainter
+// (commentdraw.h): E_NOTIMPL without one; E_INVALIDARG, nothing drawn, for a missing request or
+// one smaller than CommentDrawRequest.
 #pragma once
 
 #include <utility>
