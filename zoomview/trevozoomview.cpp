@@ -71,9 +71,8 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     m_markWidth = TextExtent(dc, font, u"9999999").cx;
   }
-  TrevoDraw::MeasureDC screen(nullptr);
   m_controller = std::make_unique<ZoomView::ZoomViewController>(
-      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
+      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), m_screen,
       measures.height, measures.columnWidth);
   m_controller->SetCommentMarkWidth(m_markWidth);
   ZoomView::MarkerHomeWindow::Links links;
@@ -576,9 +575,9 @@ bool TrevoZoomView::ShowCommentPopup(ITrevoComment *comment, const CommentDrawRe
   CComPtr<IZELString> extra;
   text.GetInterface(&extra.p);
   CommentDrawRequest r = request;
-  HWND popup = nullptr;
-  // Until the comment objects show popups this answers none.
-  if (comment->ShowPopup(GetHandle(), &r, extra, &popup, nullptr) != S_OK) return false;
+  CComPtr<ICommentPopupWindow> popup;
+  if (comment->ShowPopup(GetHandle(), &r, extra, &popup.p, nullptr) != S_OK || !popup)
+    return false;
   m_commentPopup = popup;
   ::SetCapture(GetHandle());
   m_capture = true;
@@ -592,10 +591,7 @@ void TrevoZoomView::FlashComment(ITrevoComment *comment, const CommentDrawReques
   comment->Flash(GetHandle(), &r, milliseconds, nullptr);
 }
 
-void TrevoZoomView::EndCommentPopup() {
-  if (m_commentPopup && ::IsWindow(m_commentPopup)) ::DestroyWindow(m_commentPopup);
-  m_commentPopup = nullptr;
-}
+void TrevoZoomView::EndCommentPopup() { m_commentPopup.Release(); }
 
 void TrevoZoomView::RunAction(IAction *action) {
   CComPtr<IUndoHistory> history;

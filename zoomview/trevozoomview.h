@@ -166,6 +166,8 @@ class TrevoZoomView : public ViewBase,
   CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IUnknown> m_displayFace;
   CComPtr<IRecordData> m_recordData;
+  // The screen DC the controller measures and hit-tests on, for as long as the controller.
+  TrevoDraw::MeasureDC m_screen{nullptr};
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
   ZoomView::MarkerHomeWindow *m_home = nullptr;   // a child window, deleted with the view
   ZoomView::ChannelButtons *m_buttons = nullptr;  // likewise
@@ -181,7 +183,7 @@ class TrevoZoomView : public ViewBase,
   bool m_cursorDrawn = false;
   RECT m_cursorClip{};
   bool m_capture = false;
-  HWND m_commentPopup = nullptr;  // the comment's, while the button is held
+  CComPtr<ICommentPopupWindow> m_commentPopup;  // the comment's, while the button is held
 
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(TrevoZoomView);

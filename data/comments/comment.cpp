@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "data/recording/allchan.h"
+#include "platform/base/rect.h"
+#include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/persist.h"
@@ -61,6 +63,23 @@ DWORD CachedId(std::atomic<WORD> &cache, const GUID &space, WORD number) {
 }
 
 }  // namespace
+
+// A request a comment can read: present and at least as large as the record it knows.
+static bool Usable(const CommentDrawRequest *request) {
+  return request && request->size >= sizeof(CommentDrawRequest);
+}
+
+namespace {
+CommentPainter *g_painter = nullptr;
+}  // namespace
+
+CommentPainter *SetCommentPainter(CommentPainter *painter) {
+  CommentPainter *previous = g_painter;
+  g_painter = painter;
+  return previous;
+}
+
+CommentPainter *GetCommentPainter() { return g_painter; }
 
 DWORD VEKIds::Framework_18() {
   static std::atomic<WORD> space{0};
@@ -252,23 +271,42 @@ STDMETHODIMP TrevoCommentBase::GetInfo(INT32 *recordTick, INT32 *channel, INT32 
   return S_OK;
 }
 
-// Drawing, popups and the attention animation are not built yet.
-STDMETHODIMP TrevoCommentBase::ShowPopup(HWND, const CommentDrawRequest *, IZELString *, HWND *,
-                                         void *) {
-  return E_NOTIMPL;
+STDMETHODIMP TrevoCommentBase::ShowPopup(HWND window, const CommentDrawRequest *request,
+                                         IZELString *extra, ICommentPopupWindow **popup,
+                                         void *spare) {
+  if (popup) *popup = nullptr;
+  if (!Usable(request)) return E_INVALIDARG;
+  const RECT anchor{request->x, 10, request->x + 10, 20};
+  return OpenPopup(window, request, extra, popup, spare, &anchor);
 }
-STDMETHODIMP TrevoCommentBase::OpenPopup(HWND, const CommentDrawRequest *, IZELString *, HWND *,
-                                         void *, const RECT *) {
-  return E_NOTIMPL;
+
+STDMETHODIMP TrevoCommentBase::OpenPopup(HWND window, const CommentDrawRequest *,
+                                         IZELString *extra, ICommentPopupWindow **popup, void *,
+                                         const RECT *anchor) {
+  if (popup) *popup = nullptr;
+  if (m_flags & CommentFlags::kNoPopup) return S_FALSE;
+  if (!anchor) return E_INVALIDARG;
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary([&] { return painter->OpenPopup(*this, window, extra, *anchor, popup); });
 }
-STDMETHODIMP TrevoCommentBase::AnimateRect(HWND, const RECT *, const RECT *, DWORD) {
-  return E_NOTIMPL;
+
+STDMETHODIMP TrevoCommentBase::AnimateRect(HWND window, const RECT *from, const RECT *to,
+                                           DWORD ms) {
+  return Animate(window, CommentDraw::kAnimateRect, from, to, ms);
 }
-STDMETHODIMP TrevoCommentBase::AnimateEllipse(HWND, const RECT *, const RECT *, DWORD) {
-  return E_NOTIMPL;
+
+STDMETHODIMP TrevoCommentBase::AnimateEllipse(HWND window, const RECT *from, const RECT *to,
+                                              DWORD ms) {
+  return Animate(window, CommentDraw::kAnimateEllipse, from, to, ms);
 }
-STDMETHODIMP TrevoCommentBase::Animate(HWND, DWORD, const RECT *, const RECT *, DWORD) {
-  return E_NOTIMPL;
+
+STDMETHODIMP TrevoCommentBase::Animate(HWND window, DWORD mode, const RECT *from, const RECT *to,
+                                       DWORD ms) {
+  if (!from || !to) return E_INVALIDARG;
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary([&] { return painter->Animate(window, mode, *from, *to, ms); });
 }
 
 void TrevoCommentBase::CopyFrom(ITrevoComment *source, IAllChan *block, INT32 tick) {
@@ -304,15 +342,51 @@ HRESULT TrevoCommentBase::CloneWith(IAllChan *block, INT32 tick, ITrevoComment *
 
 // --- Event comments --------------------------------------------------------------------------
 
-STDMETHODIMP EventCommentBase::Draw(HDC, HDC, const CommentDrawRequest *, CommentDrawResult *,
-                                    void *) {
-  return E_NOTIMPL;
+STDMETHODIMP EventCommentBase::Draw(HDC target, HDC reference, const CommentDrawRequest *request,
+                                    CommentDrawResult *, void *) {
+  if (!Usable(request)) return E_INVALIDARG;
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary([&] { return painter->DrawEvent(*this, target, reference, *request); });
 }
-STDMETHODIMP EventCommentBase::HitTest(HDC, const CommentDrawRequest *, POINT, void *, INT32 *) {
-  return E_NOTIMPL;
+
+STDMETHODIMP EventCommentBase::HitTest(HDC dc, const CommentDrawRequest *request, POINT point,
+                                       void *, INT32 *where) {
+  if (!where) return E_POINTER;
+  *where = 0;
+  if (!Usable(request)) return E_INVALIDARG;
+  if (!GetCommentPainter()) return E_NOTIMPL;
+  return qv::ComBoundary([&] {
+    RECT mark{};
+    CalcMarkRect(dc, dc, request, &mark);
+    if (!::PtInRect(&mark, point)) return S_FALSE;
+    *where = CommentDraw::kHitBox;
+    return S_OK;
+  });
 }
-STDMETHODIMP EventCommentBase::Flash(HWND, const CommentDrawRequest *, DWORD, void *) {
-  return E_NOTIMPL;
+
+STDMETHODIMP EventCommentBase::Flash(HWND window, const CommentDrawRequest *request,
+                                     DWORD milliseconds, void *) {
+  if (!Usable(request)) return E_INVALIDARG;
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary(
+      [&] { return painter->FlashEvent(*this, window, *request, milliseconds); });
+}
+
+STDMETHODIMP EventCommentBase::ShowPopup(HWND window, const CommentDrawRequest *request,
+                                         IZELString *extra, ICommentPopupWindow **popup,
+                                         void *spare) {
+  if (popup) *popup = nullptr;
+  if (!Usable(request)) return E_INVALIDARG;
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary([&] {
+    RECT mark{};
+    HRESULT hr = painter->MarkRect(*this, window, *request, &mark);
+    if (FAILED(hr)) return hr;
+    return OpenPopup(window, request, extra, popup, spare, &mark);
+  });
 }
 
 STDMETHODIMP EventCommentBase::GetFlags(DWORD *flags) {
@@ -331,7 +405,13 @@ void EventCommentBase::GetMarkRect(HDC dc, HDC reference, const CommentDrawReque
   CalcMarkRect(dc, reference, request, rect);
 }
 
-void EventCommentBase::CalcMarkRect(HDC, HDC, const CommentDrawRequest *, RECT *) {}
+void EventCommentBase::CalcMarkRect(HDC dc, HDC reference, const CommentDrawRequest *request,
+                                    RECT *rect) {
+  if (!rect) return;
+  *rect = RECT{};
+  CommentPainter *painter = GetCommentPainter();
+  if (painter && Usable(request)) painter->CalcMarkRect(*this, dc, reference, *request, rect);
+}
 
 namespace {
 // The event information of comments that carry no event class.
@@ -396,16 +476,64 @@ STDMETHODIMP LegacyEventComment::GetEventInfo(DWORD *eventClass, COLORREF *colou
 
 // --- ZELTrevoComment ------------------------------------------------------------------------
 
-STDMETHODIMP ZELTrevoComment::Draw(HDC, HDC, const CommentDrawRequest *, CommentDrawResult *,
-                                   void *) {
-  return E_NOTIMPL;
+// An ordinary comment whose ordinary flag is clear answers as the event marker it stands for.
+#define QV_AS_LEGACY_EVENT(call)                                   \
+  if (!(m_flags & CommentFlags::kOrdinary)) {                      \
+    return qv::ComBoundary([&] {                                   \
+      CComPtr<LegacyEventComment> legacy(new LegacyEventComment(*this)); \
+      return legacy->call;                                         \
+    });                                                            \
+  }
+
+STDMETHODIMP ZELTrevoComment::Draw(HDC target, HDC reference, const CommentDrawRequest *request,
+                                   CommentDrawResult *result, void *spare) {
+  if (!Usable(request)) return E_INVALIDARG;
+  QV_AS_LEGACY_EVENT(Draw(target, reference, request, result, spare));
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary(
+      [&] { return painter->DrawComment(*this, target, reference, *request, result); });
 }
-STDMETHODIMP ZELTrevoComment::HitTest(HDC, const CommentDrawRequest *, POINT, void *, INT32 *) {
-  return E_NOTIMPL;
+
+STDMETHODIMP ZELTrevoComment::HitTest(HDC dc, const CommentDrawRequest *request, POINT point,
+                                      void *spare, INT32 *where) {
+  if (!where) return E_POINTER;
+  *where = 0;
+  if (!Usable(request)) return E_INVALIDARG;
+  QV_AS_LEGACY_EVENT(HitTest(dc, request, point, spare, where));
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary(
+      [&] { return painter->HitTestComment(*this, dc, *request, point, where); });
 }
-STDMETHODIMP ZELTrevoComment::Flash(HWND, const CommentDrawRequest *, DWORD, void *) {
-  return E_NOTIMPL;
+
+STDMETHODIMP ZELTrevoComment::Flash(HWND window, const CommentDrawRequest *request,
+                                    DWORD milliseconds, void *spare) {
+  if (!Usable(request)) return E_INVALIDARG;
+  QV_AS_LEGACY_EVENT(Flash(window, request, milliseconds, spare));
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary(
+      [&] { return painter->FlashComment(*this, window, *request, milliseconds); });
 }
+
+STDMETHODIMP ZELTrevoComment::ShowPopup(HWND window, const CommentDrawRequest *request,
+                                        IZELString *extra, ICommentPopupWindow **popup,
+                                        void *spare) {
+  if (popup) *popup = nullptr;
+  if (!Usable(request)) return E_INVALIDARG;
+  QV_AS_LEGACY_EVENT(ShowPopup(window, request, extra, popup, spare));
+  CommentPainter *painter = GetCommentPainter();
+  if (!painter) return E_NOTIMPL;
+  return qv::ComBoundary([&] {
+    RECT box{};
+    HRESULT hr = painter->LabelRect(*this, window, *request, &box);
+    if (FAILED(hr)) return hr;
+    return OpenPopup(window, request, extra, popup, spare, &box);
+  });
+}
+
+#undef QV_AS_LEGACY_EVENT
 
 STDMETHODIMP ZELTrevoComment::GetFlags(DWORD *flags) {
   if (!flags) return E_POINTER;

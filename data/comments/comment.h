@@ -11,10 +11,14 @@
 // block; the block detaches its comments (SetBlock(nullptr)) when it removes them or ends.
 // Out-parameters of comments, blocks and strings carry one reference for the caller.
 // Exceptions: none cross a face; TrevoCommentBase::CopyFrom throws XZEL 0xA0048210.
+// Drawing, hit tests, popups and the flash go through the installed CommentPainter
+// (commentdraw.h): E_NOTIMPL without one; E_INVALIDARG, nothing drawn, for a missing request or
+// one smaller than CommentDrawRequest.
 #pragma once
 
 #include <utility>
 
+#include "data/comments/commentdraw.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "utility/zelstring.h"
@@ -25,10 +29,6 @@ struct StoredCommentBody;
 namespace ZEL {
 class BinIStream;
 }
-
-// The records of comment drawing, filled by the views.
-struct CommentDrawRequest;
-struct CommentDrawResult;
 
 // Comment flags. The comment keeps every bit and hands it out unchanged.
 namespace CommentFlags {
@@ -70,8 +70,8 @@ struct DECLSPEC_NOVTABLE ITrevoComment : public IUnknown {
   STDMETHOD(HitTest)
   (HDC dc, const CommentDrawRequest *request, POINT point, void *spare, INT32 *where) PURE;  // 9
   STDMETHOD(ShowPopup)
-  (HWND window, const CommentDrawRequest *request, IZELString *extra, HWND *popup,
-   void *spare) PURE;  // 10
+  (HWND window, const CommentDrawRequest *request, IZELString *extra,
+   ICommentPopupWindow **popup, void *spare) PURE;  // 10
   STDMETHOD(Flash)
   (HWND window, const CommentDrawRequest *request, DWORD milliseconds, void *spare) PURE;  // 11
   STDMETHOD(GetNumber)(INT32 *number) PURE;                                                // 12
@@ -99,8 +99,8 @@ struct DECLSPEC_NOVTABLE ITrevoCommentEx : public ITrevoComment {
   // Optional output; E_FAIL and the output untouched when detached.
   STDMETHOD(GetRecordPosition)(ULONGLONG *position) PURE;  // 30
   STDMETHOD(OpenPopup)
-  (HWND window, const CommentDrawRequest *request, IZELString *extra, HWND *popup, void *spare,
-   const RECT *anchor) PURE;                                                                // 31
+  (HWND window, const CommentDrawRequest *request, IZELString *extra,
+   ICommentPopupWindow **popup, void *spare, const RECT *anchor) PURE;                                                               // 31
   STDMETHOD(AnimateRect)(HWND window, const RECT *from, const RECT *to, DWORD ms) PURE;     // 32
   STDMETHOD(AnimateEllipse)(HWND window, const RECT *from, const RECT *to, DWORD ms) PURE;  // 33
   STDMETHOD(Animate)
@@ -139,8 +139,9 @@ class TrevoCommentBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv
   STDMETHODIMP GetTick(INT32 *tick) override;
   STDMETHODIMP GetKind(DWORD *kind) override;
   STDMETHODIMP QueryChannel(INT32 *channel) override;
+  // The rectangle (x, 10, x + 10, 20): a comment with neither box nor mark.
   STDMETHODIMP ShowPopup(HWND window, const CommentDrawRequest *request, IZELString *extra,
-                         HWND *popup, void *spare) override;
+                         ICommentPopupWindow **popup, void *spare) override;
   STDMETHODIMP GetNumber(INT32 *number) override;
   STDMETHODIMP SetNumber(INT32 number) override;
   STDMETHODIMP ChangeChannel(INT32 channel) override;
@@ -154,8 +155,9 @@ class TrevoCommentBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv
   STDMETHODIMP GetRecordTick(INT32 *tick) override;
   STDMETHODIMP SetTick(INT32 tick) override;
   STDMETHODIMP GetRecordPosition(ULONGLONG *position) override;
+  // S_FALSE and no popup with the no-popup flag.
   STDMETHODIMP OpenPopup(HWND window, const CommentDrawRequest *request, IZELString *extra,
-                         HWND *popup, void *spare, const RECT *anchor) override;
+                         ICommentPopupWindow **popup, void *spare, const RECT *anchor) override;
   STDMETHODIMP AnimateRect(HWND window, const RECT *from, const RECT *to, DWORD ms) override;
   STDMETHODIMP AnimateEllipse(HWND window, const RECT *from, const RECT *to, DWORD ms) override;
   STDMETHODIMP Animate(HWND window, DWORD mode, const RECT *from, const RECT *to,
@@ -174,6 +176,9 @@ class TrevoCommentBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv
   IAllChan *Owner() const { return m_owner; }
   // The owner's index, or the one cached while detached.
   DWORD BlockIndex() const;
+  // Whether the last drawing showed it highlighted (set by the painter).
+  bool Highlighted() const { return m_highlighted; }
+  void SetHighlighted(bool highlighted) { m_highlighted = highlighted; }
 
   // Takes number, channel, kind, text and flags of source, owned by block at tick (the
   // source's own tick when tick is negative); throws XZEL 0xA0048210 with its text when
@@ -212,6 +217,8 @@ class EventCommentBase : public TrevoCommentBase {
                        INT32 *where) override;
   STDMETHODIMP Flash(HWND window, const CommentDrawRequest *request, DWORD milliseconds,
                      void *spare) override;
+  STDMETHODIMP ShowPopup(HWND window, const CommentDrawRequest *request, IZELString *extra,
+                         ICommentPopupWindow **popup, void *spare) override;
   STDMETHODIMP GetFlags(DWORD *flags) override;
   // Event markers are not stored: E_FAIL, no byte read or written.
   STDMETHODIMP Load(IBinInStream *in) override;
@@ -272,6 +279,8 @@ class ZELTrevoComment : public TrevoCommentBase {
                        INT32 *where) override;
   STDMETHODIMP Flash(HWND window, const CommentDrawRequest *request, DWORD milliseconds,
                      void *spare) override;
+  STDMETHODIMP ShowPopup(HWND window, const CommentDrawRequest *request, IZELString *extra,
+                         ICommentPopupWindow **popup, void *spare) override;
   STDMETHODIMP GetFlags(DWORD *flags) override;
   // One stored body. Load reads into the object only what the stream gave whole; it answers
   // the stream's status. Save answers E_FAIL, writes nothing and fails the stream when the
@@ -290,6 +299,10 @@ class ZELTrevoComment : public TrevoCommentBase {
   // An empty ordinary comment owned by block (its index cached): empty texts, tick -1,
   // kind 0, the given flags; with no reference yet.
   static ZELTrevoComment *MakeEmpty(IAllChan *block, DWORD flags);
+
+  // The top of the stem end drawn last (set by the painter).
+  INT32 LabelTop() const { return m_labelTop; }
+  void SetLabelTop(INT32 top) { m_labelTop = top; }
 
  private:
   void Take(StoredCommentBody &body);

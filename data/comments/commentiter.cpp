@@ -1,5 +1,8 @@
 #include "data/comments/commentiter.h"
 
+#include <algorithm>
+
+#include "data/pages/pagify.h"
 #include "data/pages/triggersettings.h"
 #include "data/recording/allchan.h"
 #include "data/recording/eventinterfaces.h"
@@ -23,29 +26,6 @@ DWORD RecordCount(IUnknown *data) {
   return count;
 }
 
-// The ordinary comments of record whose tick lies in [fromTick, toTick], in order, from the
-// blocks of data (the stand-in for the container's enumerators).
-void ReadBlocks(ZELData::TrevoMemData *data, DWORD record, LONG fromTick, LONG toTick,
-                std::vector<CComPtr<ITrevoComment>> &out) {
-  data->LockData();
-  for (DWORD b = 0; b < data->BlockCount(); ++b) {
-    ZELData::AllChan *block = data->BlockAt(b);
-    LONG blockRecord = -1;
-    if (FAILED(block->GetRecordIndex(&blockRecord)) || DWORD(blockRecord) != record) continue;
-    const CommentArray *list = block->Comments();
-    for (ULONG i = 0; list && i < list->GetCount(); ++i) {
-      ITrevoComment *c = list->GetAt(i);
-      DWORD flags = 0;
-      INT32 tick = 0;
-      c->GetFlags(&flags);
-      if (!(flags & CommentFlags::kOrdinary) || FAILED(c->GetTick(&tick))) continue;
-      const LONGLONG inRecord = block->startTickInRecord + tick;
-      if (inRecord >= fromTick && inRecord <= toTick) out.emplace_back(c);
-    }
-  }
-  data->LeaveDataLock();
-}
-
 }  // namespace
 
 CommentRangeIter::CommentRangeIter(IUnknown *data, ULONGLONG start, ULONGLONG end,
@@ -56,7 +36,6 @@ CommentRangeIter::CommentRangeIter(IUnknown *data, ULONGLONG start, ULONGLONG en
                                              reinterpret_cast<void **>(&container.p)))) {
     // The data keeps its face alive; the iterator holds none of its own.
     m_container = container;
-    m_blocks = dynamic_cast<ZELData::TrevoMemData *>(m_container);
   }
   // Records past the data have no comments.
   CComPtr<IRecordData> records;
@@ -83,10 +62,6 @@ bool CommentRangeIter::OpenRecord() {
   const LONG endTick = toTick == kNoTickLimit ? toTick : toTick + 1;
   const HRESULT hr = m_container->MakeCommentEnum(
       kAnyChannel, 0, (ULONGLONG(record) << 32) | DWORD(fromTick), endTick, 0, &made.p);
-  if (hr == E_NOTIMPL) {
-    if (m_blocks) ReadBlocks(m_blocks, record, fromTick, toTick, m_buffer);
-    return true;
-  }
   if (SUCCEEDED(hr) && made)
     made->QueryInterface(IID_IEnumTrevoCommentEx, reinterpret_cast<void **>(&m_items.p));
   return true;  // without an enumerator, a record without comments
@@ -139,4 +114,229 @@ ITrevoComment *FindCommentByNumber(IUnknown *data, LONG number) {
     if (SUCCEEDED(c->GetNumber(&n)) && n == number) return c;
   }
   return nullptr;
+}
+
+// --- TrevoComment::CommentListIter ------------------------------------------------------------
+
+namespace TrevoComment {
+
+CommentListIter::CommentListIter(ZELData::TrevoMemData *data, DWORD startBlock, INT32 startTick,
+                                 DWORD endBlock, INT32 endTick, const ZEL::Bitset &channels,
+                                 bool allChannels)
+    : m_data(data),
+      m_startBlock(startBlock),
+      m_startTick(startTick),
+      m_endBlock(endBlock),
+      m_endTick(endTick),
+      m_block(startBlock),
+      m_channels(channels),
+      m_allChannels(allChannels) {}
+
+ITrevoComment *CommentListIter::Current() const {
+  return m_array && m_index < m_array->GetCount() ? m_array->GetAt(m_index) : nullptr;
+}
+
+bool CommentListIter::Open(DWORD block) {
+  for (; block <= m_endBlock && m_data && block < m_data->BlockCount(); ++block) {
+    ZELData::AllChan *b = m_data->BlockAt(block);
+    if (!b || !b->Comments()) continue;
+    m_block = block;
+    m_array = b->Comments();
+    m_index = block == m_startBlock ? m_array->LowerBoundByRun(m_startTick) : 0;
+    return true;
+  }
+  m_array = nullptr;
+  return false;
+}
+
+bool CommentListIter::Next() {
+  if (m_over) return false;
+  if (!m_started) {
+    m_started = true;
+    if (!Open(m_startBlock)) return m_over = true, false;
+  }
+  for (;;) {
+    while (m_index < m_array->GetCount()) {
+      ITrevoComment *c = m_array->GetAt(m_index);
+      INT32 tick = 0, channel = -2;
+      c->GetTick(&tick);
+      if (m_block == m_endBlock && DWORD(tick) > DWORD(m_endTick)) {
+        m_array = nullptr;
+        return m_over = true, false;
+      }
+      c->QueryChannel(&channel);
+      if ((channel >= 0 && m_channels.GetBit(ULONG(channel))) || (channel == -1 && m_allChannels))
+        return true;
+      ++m_index;
+    }
+    if (m_block >= m_endBlock || !Open(m_block + 1)) return m_over = true, false;
+  }
+}
+
+}  // namespace TrevoComment
+
+// --- CommentChansIter -------------------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kChannelOnly = 0;
+constexpr DWORD kChannelOrAll = 1;
+
+// Every channel: the fill is set and every stored word has all its bits.
+bool HoldsEveryChannel(const ZEL::Bitset &set) {
+  if (!set.Fill()) return false;
+  for (ULONG w = 0; w < set.WordCount(); ++w)
+    if (set.Word(w) != 0xFFFFFFFFu) return false;
+  return true;
+}
+
+ULONGLONG OneTickOn(ULONGLONG position) {
+  return (position & 0xFFFFFFFF00000000ull) | DWORD(DWORD(position) + 1);
+}
+
+}  // namespace
+
+CommentChansIter::CommentChansIter(IUnknown *data, const ZEL::Bitset &channels)
+    : m_channels(channels) {
+  CComPtr<ICommentContainer> container;
+  if (data && SUCCEEDED(data->QueryInterface(IID_ICommentContainer,
+                                             reinterpret_cast<void **>(&container.p))))
+    m_container = container;  // the data keeps its face alive
+}
+
+CommentChansIter::~CommentChansIter() = default;
+
+void CommentChansIter::Setup(LONG record) {
+  m_position = ULONGLONG(DWORD(record)) << 32;
+  for (Slot &slot : m_slots) slot = Slot{{}, {}, 0, m_position};
+  m_chosen = -1;
+  m_oneForAll = HoldsEveryChannel(m_channels);
+  if (!m_container) return;
+  auto open = [&](Slot &slot, DWORD mode, LONG channel) {
+    CComPtr<IUnknown> made;
+    if (SUCCEEDED(m_container->MakeCommentEnum(mode, channel, m_position, kNoTickLimit, 0,
+                                               &made.p)) &&
+        made)
+      made->QueryInterface(IID_IEnumTrevoCommentEx, reinterpret_cast<void **>(&slot.items.p));
+  };
+  if (m_oneForAll) {
+    open(m_slots[0], kAnyChannel, -2);
+    return;
+  }
+  // A set with its fill bit has no highest channel: every set channel a slot serves is taken.
+  const ULONG last = m_channels.Fill() ? ULONG(kSlots) : std::min<ULONG>(m_channels.FindLast(), kSlots);
+  for (ULONG c = 0; c < last; ++c)
+    if (m_channels.GetBit(c)) open(m_slots[c], c == 0 ? kChannelOrAll : kChannelOnly, LONG(c));
+}
+
+int CommentChansIter::Enumerators() const {
+  int n = 0;
+  for (const Slot &slot : m_slots) n += slot.items ? 1 : 0;
+  return n;
+}
+
+void CommentChansIter::Refill() {
+  for (Slot &slot : m_slots) {
+    if (!slot.items || slot.pending) continue;
+    slot.items->Seek(FALSE, TickOf(slot.start), 0, kNoTickLimit);
+    ITrevoComment *found = nullptr;
+    ULONG fetched = 0;
+    slot.items->Next(1, kNoTickLimit, &found, &fetched);
+    if (!fetched || !found) continue;
+    CComPtr<ITrevoComment> comment;
+    comment.Attach(found);
+    ULONGLONG at = 0;
+    if (FAILED(comment->QueryInterface(IID_ITrevoCommentEx,
+                                       reinterpret_cast<void **>(&slot.pending.p))) ||
+        FAILED(slot.pending->GetRecordPosition(&at))) {
+      slot.pending.Release();
+      continue;
+    }
+    slot.pendingPosition = at;
+    slot.start = m_position = OneTickOn(at);
+  }
+}
+
+int CommentChansIter::Choose() const {
+  int best = -1;
+  const int slots = m_oneForAll ? 1 : kSlots;
+  for (int i = 0; i < slots; ++i)
+    if (m_slots[i].pending &&
+        (best < 0 || m_slots[i].pendingPosition < m_slots[best].pendingPosition))
+      best = i;
+  return best;
+}
+
+HRESULT CommentChansIter::Next(ITrevoCommentEx **comment, ULONGLONG limit) {
+  if (!comment) return E_POINTER;
+  Refill();
+  m_chosen = Choose();
+  if (m_chosen < 0) return S_FALSE;
+  Slot &slot = m_slots[m_chosen];
+  if (LONG(DWORD(slot.pendingPosition)) > TickOf(limit)) return S_FALSE;
+  *comment = slot.pending.Detach();
+  return S_OK;
+}
+
+HRESULT CommentChansIter::Drop(ULONGLONG position, ITrevoCommentEx **dropped) {
+  m_chosen = Choose();
+  if (m_chosen < 0) return S_FALSE;
+  Slot &slot = m_slots[m_chosen];
+  if (position < slot.pendingPosition) return S_FALSE;
+  if (dropped)
+    *dropped = slot.pending.Detach();
+  else
+    slot.pending.Release();
+  return S_OK;
+}
+
+HRESULT CommentChansIter::Skip(ITrevoCommentEx **comment, ULONGLONG *position) {
+  if (comment) *comment = nullptr;
+  if (!position) return E_POINTER;
+  const HRESULT hr = Drop(*position, comment);
+  if (hr == S_OK) *position = m_position;
+  return hr;
+}
+
+HRESULT CommentChansIter::SeekTo(ULONGLONG position) {
+  m_position = OneTickOn(position);
+  for (Slot &slot : m_slots)
+    if (!slot.pending) slot.start = position;
+  return Drop(position, nullptr);
+}
+
+// --- The page cutter's comment walk -----------------------------------------------------------
+
+namespace {
+
+class ChansCommentTriggers final : public ZELData::CommentTriggers {
+ public:
+  ChansCommentTriggers(IRecordData *source, const ZEL::Bitset &channels, LONG record)
+      : m_iter(source, channels), m_record(record) {
+    m_iter.Setup(record);
+  }
+  HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) override {
+    if (endTick <= 0) return S_FALSE;
+    CComPtr<ITrevoCommentEx> comment;
+    const ULONGLONG limit = (ULONGLONG(DWORD(m_record)) << 32) | DWORD(endTick - 1);
+    if (m_iter.Next(&comment.p, limit) != S_OK || !comment) return S_FALSE;
+    INT32 at = 0;
+    comment->GetRecordTick(&at);
+    if (tick) *tick = at;
+    if (text) comment->GetComment(nullptr, nullptr, nullptr, ZEL::String::OutParam(*text));
+    return S_OK;
+  }
+
+ private:
+  CommentChansIter m_iter;
+  LONG m_record;
+};
+
+}  // namespace
+
+std::unique_ptr<ZELData::CommentTriggers> MakeCommentChansTriggers(IRecordData *source,
+                                                          const ZEL::Bitset &channels,
+                                                          LONG record) {
+  if (!source) return nullptr;
+  return std::make_unique<ChansCommentTriggers>(source, channels, record);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/comments/comment.h"
+#include "data/comments/commentiter.h"
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/recordchannel.h"
 #include "storage/persist.h"
@@ -36,11 +37,7 @@ HRESULT EventsFromRecordChannel(IRecordData *source, DWORD kind, LONG channel, U
 
 std::atomic<TriggerEventMaker> g_eventMaker{&EventsFromRecordChannel};
 
-std::unique_ptr<CommentTriggers> NoComments(IRecordData *, const ZEL::Bitset &, LONG) {
-  return nullptr;
-}
-
-std::atomic<CommentTriggerMaker> g_commentMaker{&NoComments};
+std::atomic<CommentTriggerMaker> g_commentMaker{&MakeCommentChansTriggers};
 
 // The number of ticks after the trigger that a complete sub-page k of info has.
 LONG FullTicksAfter(const PageInfo &info, int k) {
@@ -58,7 +55,7 @@ TriggerEventMaker SetTriggerEventMaker(TriggerEventMaker maker) {
 }
 
 CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker) {
-  return g_commentMaker.exchange(maker ? maker : &NoComments);
+  return g_commentMaker.exchange(maker ? maker : &MakeCommentChansTriggers);
 }
 
 VimbePagifyBase::VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,

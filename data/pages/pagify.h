@@ -111,7 +111,8 @@ class CommentTriggers {
   virtual HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) = 0;
 };
 
-// Makes the comment walk of record over the channel set; replaceable (null: no comments).
+// Makes the comment walk of record over the channel set; replaceable (null: the default, a
+// CommentChansIter over the source's comments, MakeCommentChansTriggers).
 using CommentTriggerMaker = std::unique_ptr<CommentTriggers> (*)(IRecordData *source,
                                                                  const ZEL::Bitset &channels,
                                                                  LONG record);

@@ -42,6 +42,20 @@ class CommentArrayOf : public SortedInterfaceArray<C, CommentTickLess<C>, Commen
  public:
   explicit CommentArrayOf(ULONG capacity = 0) : Base(capacity) {}
 
+  // The first index whose comment's tick is not below tick: where the run of comments at
+  // tick begins.
+  ULONG LowerBoundByRun(INT32 tick) const {
+    ULONG low = 0, high = this->GetCount();
+    while (low < high) {
+      const ULONG mid = low + (high - low) / 2;
+      if (CommentTickLess<C>::TickOf(this->GetAt(mid)) < tick)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    return low;
+  }
+
   // Removes the comment at index and releases it; false past the count.
   bool RemoveAt(ULONG index) {
     if (index >= this->GetCount()) return false;

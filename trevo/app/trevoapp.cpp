@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "analysis/comments/commentpainter.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -313,6 +314,7 @@ void TrevoApp::RegisterAppObject(TrevoCOMApp *comApp) {
 
 void TrevoApp::RegisterClassObjects() {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  TrevoComment::InstallCommentPainter();
   VEK::RegisterDocumentAggregateClasses(m_framework);
   CComPtr<IVEKDataObjectClass> dataObjects;
   if (SUCCEEDED(VEK::CreateDataObjectClass(&dataObjects.p)) && dataObjects) {

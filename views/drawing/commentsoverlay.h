@@ -9,46 +9,23 @@
 #include <memory>
 
 #include "data/comments/comment.h"
+#include "data/comments/commentdraw.h"
 #include "data/recording/mergediter.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinterfaces.h"
 #include "utility/bitset.h"
 #include "views/drawing/drawingobj.h"
 
-// What a view asks of a comment it draws, and what the comment answers.
-struct CommentDrawRequest {
-  UINT size = sizeof(CommentDrawRequest);
-  INT32 x = 0;
-  INT32 top = 0;
-  INT32 bottom = 0;
-  INT32 labelRow = 0;
-  DWORD flags = 0;
-};
-static_assert(sizeof(CommentDrawRequest) == 24);
-static_assert(offsetof(CommentDrawRequest, x) == 4 && offsetof(CommentDrawRequest, top) == 8 &&
-              offsetof(CommentDrawRequest, bottom) == 12 &&
-              offsetof(CommentDrawRequest, labelRow) == 16 &&
-              offsetof(CommentDrawRequest, flags) == 20);
-
-struct CommentDrawResult {
-  UINT size = sizeof(CommentDrawResult);
-  INT32 labelRow = 0;
-  INT32 labelRight = 0;
-};
-static_assert(sizeof(CommentDrawResult) == 12);
-static_assert(offsetof(CommentDrawResult, labelRow) == 4 &&
-              offsetof(CommentDrawResult, labelRight) == 8);
-
 namespace TrevoDraw {
 
 // Request flags.
-inline constexpr DWORD kRequestBase = 0x100000;
-inline constexpr DWORD kRequestOwnChannel = 0x8000000;
-inline constexpr DWORD kRequestLines = 0x20000000;
-inline constexpr DWORD kRequestLabels = 0x10000000;
-inline constexpr DWORD kRequestStaggered = 0x2000000;
-inline constexpr DWORD kRequestHighlight = 0x1000000;
-inline constexpr DWORD kRequestHighlightActive = 0x40000;
+inline constexpr DWORD kRequestBase = CommentDraw::kEventStem;
+inline constexpr DWORD kRequestOwnChannel = CommentDraw::kBox;
+inline constexpr DWORD kRequestLines = CommentDraw::kStem;
+inline constexpr DWORD kRequestLabels = CommentDraw::kText;
+inline constexpr DWORD kRequestStaggered = CommentDraw::kStacked;
+inline constexpr DWORD kRequestHighlight = CommentDraw::kHighlight;
+inline constexpr DWORD kRequestHighlightActive = CommentDraw::kActive;
 // Enumeration flags of the walk.
 inline constexpr DWORD kWalkFlags = 0x80000000;
 

@@ -1017,3 +1017,79 @@ TEST_F(ZoomPictures, ADragCancelledByTheRightButtonSendsNothingMore) {
 }
 
 }  // namespace
+
+// A painter whose comments are hit within 3 pixels of their line, on a DC that still works,
+// and whose popups are counted while they are held.
+class CountingPainter final : public CommentPainter {
+ public:
+  class Popup final : public qv::HeapObject<ICommentPopupWindow> {
+   public:
+    explicit Popup(int &live) : m_live(live) { ++m_live; }
+    ~Popup() override { --m_live; }
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<ICommentPopupWindow>(this, iid, out);
+    }
+    STDMETHODIMP GetComment(ITrevoComment **) override { return E_NOTIMPL; }
+    STDMETHODIMP Redraw() override { return S_OK; }
+
+   private:
+    int &m_live;
+  };
+  HRESULT DrawComment(ZELTrevoComment &, HDC, HDC, const CommentDrawRequest &,
+                      CommentDrawResult *) override {
+    return S_OK;
+  }
+  HRESULT HitTestComment(ZELTrevoComment &, HDC dc, const CommentDrawRequest &r, POINT p,
+                         INT32 *where) override {
+    *where = GetDeviceCaps(dc, LOGPIXELSX) > 0 && std::abs(p.x - r.x) <= 3 ? 4 : 0;
+    return *where ? S_OK : S_FALSE;
+  }
+  HRESULT DrawEvent(EventCommentBase &, HDC, HDC, const CommentDrawRequest &) override {
+    return S_OK;
+  }
+  void CalcMarkRect(EventCommentBase &, HDC, HDC, const CommentDrawRequest &, RECT *) override {}
+  HRESULT LabelRect(ZELTrevoComment &, HWND, const CommentDrawRequest &r, RECT *rect) override {
+    *rect = RECT{r.x - 5, r.bottom - 10, r.x + 5, r.bottom};
+    return S_OK;
+  }
+  HRESULT MarkRect(EventCommentBase &, HWND, const CommentDrawRequest &, RECT *) override {
+    return E_NOTIMPL;
+  }
+  HRESULT FlashComment(ZELTrevoComment &, HWND, const CommentDrawRequest &, DWORD) override {
+    return S_OK;
+  }
+  HRESULT FlashEvent(EventCommentBase &, HWND, const CommentDrawRequest &, DWORD) override {
+    return S_OK;
+  }
+  HRESULT OpenPopup(TrevoCommentBase &, HWND, IZELString *, const RECT &,
+                    ICommentPopupWindow **popup) override {
+    ++opened;
+    *popup = new Popup(live);
+    return S_OK;
+  }
+  HRESULT Animate(HWND, DWORD, const RECT &, const RECT &, DWORD) override { return S_OK; }
+  int live = 0;
+  int opened = 0;
+};
+
+TEST_F(ZoomWindow, HoldingTheButtonOnACommentHoldsItsPopupUntilTheRelease) {
+  CountingPainter painter;
+  CommentPainter *was = SetCommentPainter(&painter);
+  CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String(u"note"), 1, ZELData::BlockPos(0, 300),
+                                               0, CommentFlags::kOrdinary));
+  ITrevoComment *list[1] = {c};
+  fakeDoc->data->AddNewComments(1, list);
+  Repaint();
+  const LONG left = view->Controller().GetGeometry().timeStrip.left;
+  const LONG x = left + LONG(view->Controller().Layout().PositionToX({0, 300}) + 0.5);
+  const RECT pane = view->Controller().Panes().Pane(1)->rect;
+  const POINT at{x, (pane.top + pane.bottom) / 2};
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), at);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(painter.opened, 1);
+  EXPECT_EQ(painter.live, 1);  // held by the view while the button is down
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), at);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(painter.live, 0);  // the release lets it go
+  SetCommentPainter(was);
+}

@@ -206,3 +206,116 @@ TEST(CommentRangeIter, HoldsTheCommentHandedOutUntilTheNextCallAndNoneItPassed) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommentListIter, TakesBothEndsOfABlockInclusiveAndTheEndTickUnsigned) {
+  Commented d;
+  auto walk = [&](DWORD b0, INT32 t0, DWORD b1, INT32 t1, const ZEL::Bitset &set, bool all) {
+    std::string seen;
+    TrevoComment::CommentListIter it(d.data, b0, t0, b1, t1, set, all);
+    for (; it.Next(); it.MoveOn()) seen += (seen.empty() ? "" : ",") + TextOf(it.Current());
+    return seen;
+  };
+  const ZEL::Bitset every = ZELData::AllChannels();
+  EXPECT_EQ(walk(0, 10, 0, 20, every, true), "early,a0");
+  EXPECT_EQ(walk(0, 11, 0, 30, Channels({1}), true), "a1");
+  // The arrays' comments as they are, event markers among them.
+  EXPECT_EQ(walk(0, 0, 2, 50, Channels({0}), true), "early,a0,all,event,c0");
+  EXPECT_EQ(walk(0, 0, 2, 50, Channels({0}), false), "early,a0,event,c0");
+  // -1 as an end tick compares as the largest: the whole end block.
+  EXPECT_EQ(walk(1, 0, 2, -1, Channels({0, 3}), true), "all,b3,event,c0,late");
+  EXPECT_EQ(walk(2, 52, 2, 99, every, true), "");
+}
+
+// One record of one block: (tick, channel, text).
+struct OneRecord : Data {
+  OneRecord() : Data(Lengths{{100}}) {
+    Add("all", 10, -1);
+    Add("c1", 20, 1);
+    Add("c2", 20, 2);
+    Add("c3", 40, 3);
+    Add("event", 30, 1, CommentFlags::kNumbered);
+  }
+  void Add(const char *text, LONG tick, INT32 channel, DWORD flags = kNumbered) {
+    CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text), channel,
+                                                 ZELData::BlockPos(0, tick), 0, flags));
+    ITrevoComment *list[1] = {c};
+    data->AddNewComments(1, list);
+  }
+};
+
+std::string Drain(ICommentChansIter &it, LONG limitTick = 0x7FFFFFFF) {
+  std::string seen;
+  for (;;) {
+    CComPtr<ITrevoCommentEx> c;
+    if (it.Next(&c.p, At(0, limitTick)) != S_OK) return seen;
+    seen += (seen.empty() ? "" : ",") + TextOf(c);
+  }
+}
+
+TEST(CommentChansIter, MergesTheSetsChannelsInPositionOrder) {
+  OneRecord d;
+  struct Case {
+    ZEL::Bitset set;
+    int enumerators;
+    const char *seen;
+  } cases[] = {
+      {Channels({1, 2}), 2, "c1,c2"},              // one tick: the lower channel first
+      {Channels({0, 2}), 2, "all,c2"},             // channel 0 brings the all-channel ones
+      {Channels({3}), 1, "c3"},                    // without channel 0, none for all channels
+      {ZELData::AllChannels(), 1, "all,c1,c3"},    // one enumerator: one comment a tick
+  };
+  for (const Case &k : cases) {
+    CommentChansIter it(d.Unknown(), k.set);
+    it.Setup(0);
+    EXPECT_EQ(it.Enumerators(), k.enumerators) << k.seen;
+    EXPECT_EQ(Drain(it), k.seen);
+  }
+  // A set with its fill bit but without channel 2: every other channel below 64 is served.
+  ZEL::Bitset most = ZELData::AllChannels();
+  most.SetBit(2, false);
+  CommentChansIter it(d.Unknown(), most);
+  it.Setup(0);
+  EXPECT_EQ(it.Enumerators(), 63);
+  EXPECT_EQ(Drain(it), "all,c1,c3");
+}
+
+TEST(CommentChansIter, StopsAtTheLimitAndGoesOnFromSeekToAndSkip) {
+  OneRecord d;
+  {
+    CommentChansIter it(d.Unknown(), Channels({0, 1, 2, 3}));
+    it.Setup(0);
+    EXPECT_EQ(Drain(it, 19), "all");
+    EXPECT_EQ(Drain(it, 20), "c1,c2");
+    EXPECT_EQ(Drain(it), "c3");
+  }
+  {
+    CommentChansIter it(d.Unknown(), Channels({1, 2, 3}));
+    it.Setup(0);
+    EXPECT_EQ(Drain(it, 5), "");
+    EXPECT_EQ(it.SeekTo(At(0, 15)), S_FALSE);  // nothing pends that early
+    // c1 and c2 pend at 20: a seek to 25 drops the earlier one.
+    EXPECT_EQ(it.SeekTo(At(0, 25)), S_OK);
+    EXPECT_EQ(it.CurrentPosition(), At(0, 26));
+    EXPECT_EQ(Drain(it), "c2,c3");
+  }
+  {
+    CommentChansIter it(d.Unknown(), Channels({1, 2}));
+    it.Setup(0);
+    EXPECT_EQ(Drain(it, 5), "");
+    CComPtr<ITrevoCommentEx> dropped;
+    ULONGLONG position = At(0, 20);
+    EXPECT_EQ(it.Skip(&dropped.p, &position), S_OK);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(TextOf(dropped), "c1");
+    EXPECT_EQ(position, At(0, 21));
+    CComPtr<ITrevoCommentEx> none;
+    position = At(0, 10);
+    EXPECT_EQ(it.Skip(&none.p, &position), S_FALSE);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(Drain(it), "c2");
+  }
+}
+
+}  // namespace
