@@ -431,7 +431,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   HRESULT SaveZOrder(IStorage *settings) override;
   ZEL::String GetTitle() override;
   void AfterLoad(DWORD) override {}
-  void SetDataTemplate() override {}
+  // The owner's template becomes the recording template.
+  void SetDataTemplate() override;
   // The owner gets the next untitled name from its document manager.
   void MakeUntitled() override;
   void SendInitialSettings() override {}
