@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "data/recording/memdatashim.h"
 #include "data/recording/trevomemdata.h"
 #include "storage/persist.h"
 
@@ -80,10 +81,10 @@ STDMETHODIMP ClassObject::CreateData(IRecordData **out) {
   return S_OK;
 }
 
-STDMETHODIMP ClassObject::CreateDataOver(IRecordData *, IRecordData **out) {
+STDMETHODIMP ClassObject::CreateDataOver(IRecordData *source, IRecordData **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  return E_NOTIMPL;
+  return TrevoMemDataShim::Make(source, out);
 }
 
 }  // namespace TrevoData

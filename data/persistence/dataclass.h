@@ -38,7 +38,7 @@ class ClassObject final : public IGenericClassObject, public IRecordDataClass {
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override;
 
   STDMETHODIMP CreateData(IRecordData **out) override;
-  // Answers E_NOTIMPL until the data shim exists.
+  // A shim over source (TrevoMemDataShim), one reference; E_POINTER for a null source.
   STDMETHODIMP CreateDataOver(IRecordData *source, IRecordData **out) override;
 };
 

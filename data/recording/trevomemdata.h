@@ -274,8 +274,8 @@ class TrevoMemData : public TrevoData2Face,
   // all channels, 2 any), whatever its flags.
   STDMETHODIMP FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
                            ITrevoComment **comment) override;
-  // E_FAIL past the blocks, S_FALSE and null for a block without comments; the block comment
-  // enumerator is not built yet (E_NOTIMPL).
+  // E_FAIL past the blocks, S_FALSE and null for a block without comments; otherwise an
+  // enumerator over the block's comments that enters the data lock while it steps.
   STDMETHODIMP EnumBlockComments(DWORD block, IUnknown **enumerator) override;
   STDMETHODIMP QueryChannelName(DWORD channel, ZEL::String *name) override;
   STDMETHODIMP GetBlockRecord(DWORD block, DWORD *record) override;

@@ -68,8 +68,10 @@ struct DECLSPEC_NOVTABLE IZELChannelMapping : public IUnknown {
   QV_DEVICE_SLOT(MappingSlot13)
 };
 
-// The device object bound to a document's channel settings (held directly; it answers
-// IZELChannelSettings and IZELChannelMapping for its channels).
+// The device object bound to a document's channel settings (it answers IZELChannelSettings
+// and IZELChannelMapping for its channels). A document's device component answers it when
+// its channel settings extend the document's.
+QV_DEFINE_IID(IChannelDevice, "{82EC063E-4A36-44A6-9E96-3E1C97A55E4E}");
 struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   STDMETHOD(Clone)(IChannelDevice **copy) PURE;  // 3
   STDMETHOD(Detach)() PURE;                      // 4

@@ -4,9 +4,13 @@
 #include "framework/dataobjectclass.h"
 #include "messages/actionsdata.h"
 #include "platform/ole/ole2.h"
+#include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/document/docdatainfo.h"
 #include "utility/xzel.h"
+
+#include <cmath>
 
 namespace Trevo {
 
@@ -97,11 +101,57 @@ CComPtr<ISamplingDevice> SamplingDeviceOf(DocDataInfo &document) {
   return device;
 }
 
-HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view,
+HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool followSelection,
                                  TrevoLib::SelectedData **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  return MakeSelectedData(document, view, false, out);
+  IAutoTrevoDoc *face = document.AutoInterface();
+  CComPtr<IAutoTrevoSelection> selection;
+  face->GetSelection(&selection.p);
+  if (!selection) return E_FAIL;
+  DataSpaceId space;
+  selection->GetDataSpace(&space);
+  const DataKindRecord kind{space.id, space.word};
+  CComPtr<IRecordData> data;
+  face->GetRecordDataOfKind(0, &kind, &data.p);
+  CComPtr<IUnknown> layout;
+  if (view) view->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&layout.p));
+  // The channels' layout and the span: the selection's range, else the whole data.
+  TrevoLib::ChannelsDisplayInfo display(64);
+  ULONGLONG start = 0, end = 0;
+  if (!data || FAILED(TrevoLib::GatherChannelsDisplayInfo(data, layout, selection, display,
+                                                           &start, &end)) ||
+      end == 0)
+    return E_FAIL;  // nothing to link
+  double startTime[2] = {0, NAN}, endTime[2] = {0, NAN};
+  if (FAILED(data->PositionsToTimes(Trevo::kAllKinds, start, end, startTime, endTime)))
+    return E_FAIL;
+  // The object follows a selection of its own over the span, with every channel when the
+  // document's selection names none.
+  CComPtr<IAutoTrevoSelection> span;
+  if (FAILED(selection->Clone(&span.p)) || !span) return E_FAIL;
+  TickPosition from, to;
+  from.block = LONG(start >> 32);
+  from.offset = LONG(DWORD(start));
+  to.block = LONG(end >> 32);
+  to.offset = LONG(DWORD(end));
+  span->SetRange(&from, &to);
+  LONG selected = 0;
+  span->GetSelectedChannelCount(&selected);
+  if (selected == 0) {
+    LONG channels = 0;
+    data->GetNumChannels(Trevo::kAllKinds, &channels);
+    for (LONG c = 0; c < channels; ++c) span->MarkChannelSelected(c, VARIANT_TRUE);
+  }
+  // A document with a script host shows no export options.
+  CComPtr<IUnknown> host;
+  const bool noOptionsDialog = face->QueryScriptHost(&host.p) == S_OK;
+  auto *object = new TrevoLib::SelectedData(face, data, span, layout, display, followSelection,
+                                            noOptionsDialog);
+  object->AddRef();
+  TrevoLib::ClipboardDataCreator(MainWindow(document)).AddRenderers(object);
+  *out = object;
+  return S_OK;
 }
 
 HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {

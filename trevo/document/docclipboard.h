@@ -32,10 +32,13 @@ inline constexpr DWORD kPasteAtEnd = 0x80000000;
 // asking view (null: none). E_FAIL, and the clipboard untouched, for a document without
 // data or a range that cannot be copied.
 HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester);
-// A data object of the selected data for a link to it, with the native, text and metafile
-// renderers: the selection's range, or all of the data without one. view is the view asking
-// (null: none). One reference in *out; E_FAIL and null for a document without data.
-HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view,
+// A live data object over the document's data for a link to it, with the native, text and
+// metafile renderers: the selection's range and channels, or all of the data without a
+// range (every channel when none is selected). view is the view asking (null: none), whose
+// display face gives the channels' layout; followSelection binds the link to the
+// document's selection. A document with a script host shows no export options. One
+// reference in *out; E_FAIL and null for a document without data or a range without times.
+HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool followSelection,
                                  TrevoLib::SelectedData **out);
 // Copy, then a cut of the selection; E_FAIL without a selection or while sampling.
 HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester);

@@ -16,6 +16,7 @@
 #include "platform/owl/docmanag.h"
 #include "trevo/automation/automation.h"
 #include "trevo/commands/dochandlers.h"
+#include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/trevodocman.h"
@@ -1938,6 +1939,10 @@ HRESULT DocDataInfo::SaveInPlace(DWORD mode, DWORD, DWORD) {
   }
 }
 
+void DocDataInfo::SetDataTemplate() {
+  if (m_document) m_document->SetTemplate(&RecordingTemplate());
+}
+
 bool DocDataInfo::IsDiscarded() { return !m_document || m_document->IsDiscarded(); }
 
 void DocDataInfo::MakeUntitled() {
@@ -1971,6 +1976,16 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
     if (CComPtr<IUnknown> component = MakeComponent(deviceClass, manager, site, f)) {
       DWORD classId = 0;
       deviceClass->GetClassId(&classId);
+      // The settings extend the device's channel settings (SetDevice takes the reference).
+      IChannelDevice *channels = nullptr;
+      if (SUCCEEDED(component->QueryInterface(IID_IChannelDevice,
+                                              reinterpret_cast<void **>(&channels))) &&
+          channels) {
+        if (Trevo::SettingsDocument *settings = SettingsDoc())
+          settings->Rep().SetDevice(channels);
+        else
+          channels->Release();
+      }
       CComPtr<ISamplingController> device;
       component->QueryInterface(IID_ISamplingController, reinterpret_cast<void **>(&device.p));
       if (device) {

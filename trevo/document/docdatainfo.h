@@ -346,7 +346,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void SetExportSink(ExportSink sink) { m_exportSink = std::move(sink); }
   // ---- Components
   // Makes the document's components from the registered classes: the first device class's
-  // component becomes the sampling device (its message handler kept); then each add-on
+  // component becomes the sampling device (its message handler kept) and, when it answers
+  // IChannelDevice, the device of the document's channel settings; then each add-on
   // class in order, skipped with flag 4, and, unless flag 8, when a component of its class
   // id exists already; a component answering the script-host face becomes the extension
   // data. flags: bit 30 is cleared before the classes see it. S_OK.
@@ -433,7 +434,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   HRESULT SaveZOrder(IStorage *settings) override;
   ZEL::String GetTitle() override;
   void AfterLoad(DWORD) override {}
-  void SetDataTemplate() override {}
+  // The owner's template becomes the recording template.
+  void SetDataTemplate() override;
   // The owner gets the next untitled name from its document manager.
   void MakeUntitled() override;
   void SendInitialSettings() override {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/recording/memdatashim.h"
 #include "data/recording/trevomemdata.h"
 
 namespace {
@@ -35,9 +36,15 @@ TEST(DataClassObject, NameGuidAndInstances) {
   void *none = reinterpret_cast<void *>(1);
   EXPECT_EQ(object.CreateInstance(nullptr, IID_ITrevoData, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
+  // Data over existing data is a shim: a new object that keeps the source.
   IRecordData *over = b;
-  EXPECT_EQ(maker->CreateDataOver(b, &over), E_NOTIMPL);
+  EXPECT_EQ(maker->CreateDataOver(nullptr, &over), E_POINTER);
   EXPECT_EQ(over, nullptr);
+  ASSERT_EQ(maker->CreateDataOver(b, &over), S_OK);
+  ASSERT_NE(over, nullptr);
+  EXPECT_NE(over, b.p);
+  EXPECT_NE(dynamic_cast<TrevoData::TrevoMemDataShim *>(over), nullptr);
+  over->Release();
 }
 
 }  // namespace

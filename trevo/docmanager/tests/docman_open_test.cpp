@@ -50,7 +50,8 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   ASSERT_EQ(manager->GetDocumentCount(), 1);
   auto *doc = static_cast<DTrevoDocument *>(manager->GetDocList().front());
   EXPECT_EQ(std::u16string(doc->GetDocPath()), path.ToStdWString());
-  EXPECT_EQ(doc->GetTemplate(), recording);
+  // Opened, the document belongs to the recording template.
+  EXPECT_EQ(doc->GetTemplate(), &RecordingTemplate());
   EXPECT_TRUE(app.boxes.empty());
   // Opened through the core document, its settings replayed.
   EXPECT_EQ(doc->DataInfo()->OpenWord() & TrevoDocCore::kOpenWordWithPath,

@@ -424,26 +424,34 @@ TEST_F(ClipboardTest, TheDocumentSlotsCopyCutPasteAndClear) {
   EXPECT_EQ(face->ClearChannel(), 0);
 }
 
+// The link's object is live: it reads the document's own data over its span, which is the
+// selection's range or, without one, the whole recording with every channel.
 TEST_F(ClipboardTest, ALinkItemObjectCoversTheSelectionOrTheWholeRecording) {
-  auto lengths = [](TrevoLib::SelectedData *object) {
-    std::vector<LONG> v;
-    IRecordData *copy = object->GetRecordData();
-    for (DWORD r = 0; r < Trevo::NumRecords(copy); ++r) v.push_back(Trevo::RecordLength(copy, r));
-    return v;
+  auto span = [](TrevoLib::SelectedData *object) {
+    ULONGLONG a = 0, b = 0;
+    EXPECT_TRUE(object->GetSpan(&a, &b));
+    return std::pair{a, b};
   };
+  auto at = [](ULONGLONG record, ULONGLONG tick) { return record << 32 | tick; };
   CComPtr<TrevoLib::SelectedData> object;
-  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), E_FAIL) << "no data";
+  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, false, &object.p), E_FAIL)
+      << "no data";
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, false, nullptr), E_POINTER);
 
   AddRecords(doc, {Ramp(10), Ramp(5, 100.0f)});
-  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), S_OK);
-  EXPECT_EQ(lengths(object), (std::vector<LONG>{10, 5})) << "from tick 0 of the first record "
-                                                            "to the end of the last";
+  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, false, &object.p), S_OK);
+  EXPECT_TRUE(object->IsLive());
+  CComPtr<IRecordData> recording;
+  ASSERT_EQ(Data().AutoInterface()->GetRecordData(&recording.p), S_OK);
+  EXPECT_EQ(object->GetRecordData(), recording.p) << "the document's data, not a copy";
+  EXPECT_EQ(span(object), std::pair(at(0, 0), at(1, 5)))
+      << "from tick 0 of the first record to the end of the last";
+  EXPECT_TRUE(object->Channels().GetBit(0));
   object.Release();
   Select(0, 7, 1, 2);
-  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), S_OK);
-  EXPECT_EQ(lengths(object), (std::vector<LONG>{3, 2}));
+  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, false, &object.p), S_OK);
+  EXPECT_EQ(span(object), std::pair(at(0, 7), at(1, 2)));
   // The object offers the three formats and leaves the clipboard alone.
   CComPtr<IEnumFORMATETC> e;
   ASSERT_EQ(object->EnumFormatEtc(DATADIR_GET, &e.p), S_OK);

@@ -1470,7 +1470,64 @@ TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
   types.Clear();
 }
 
+// A device component whose channel settings extend the document's: it counts its references
+// and its detaches.
+class ChannelDevice final : public IChannelDevice {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IChannelDevice>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+  STDMETHODIMP Clone(IChannelDevice **copy) override {
+    *copy = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Detach() override {
+    ++detached;
+    return S_OK;
+  }
+  STDMETHODIMP CheckAvailable(DWORD, DWORD, DWORD) override { return S_OK; }
+  int refs = 0, detached = 0;
+};
+
+class ChannelDeviceClass final : public trevotest::ComponentClassBase {
+ public:
+  explicit ChannelDeviceClass(ChannelDevice *device) : ComponentClassBase(1, 0), device(device) {}
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
+                              IUnknown *) override {
+    *out = device;
+    device->AddRef();
+    return S_OK;
+  }
+  ChannelDevice *device;
+};
+
 }  // namespace
+
+// The device component becomes the device of the document's settings, which let it go when
+// they are detached.
+TEST_F(AutoFaceTest, TheDeviceComponentBecomesTheSettingsDevice) {
+  static ChannelDevice device;  // the document, deleted after the test, holds it
+  device.refs = device.detached = 0;
+  ChannelDeviceClass deviceClass(&device);
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.deviceClasses.Add((deviceClass.AddRef(), &deviceClass));
+  ASSERT_NE(data->SettingsDoc(), nullptr);
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  CComPtr<IUnknown> bound;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetDevice(&bound.p), S_OK);
+  EXPECT_EQ(bound.p, static_cast<IUnknown *>(&device));
+  bound.Release();
+  data->SettingsDoc()->Detach();
+  EXPECT_EQ(device.detached, 1);
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetDevice(&bound.p), S_OK);
+  EXPECT_EQ(bound, nullptr);
+  types.Clear();
+  // Only the component list holds it now.
+  EXPECT_EQ(device.refs, 1);
+}
 
 // ---------------------------------------------------------------------------------------
 // The object's own rows
