@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analysis/selection/documentselection.h"
+#include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
@@ -64,6 +65,38 @@ TEST_F(DocSelectionTest, AnAppliedSelectionMessageIsAnnouncedOnceOnEachRoad) {
 
   // Absolute ticks 2 and 14: the midpoint is tick 8 of record 0.
   EXPECT_EQ(Trevo::SelectionScrollPosition(own, 0), ULONGLONG(8));
+}
+
+TEST_F(DocSelectionTest, AScriptFillsASelectionObjectByNameAndAssignsItToTheDocument) {
+  CComPtr<IDispatch> object;
+  object.p = static_cast<IZELTrevoSelection *>(new COMTrevoSelection());
+  object.p->AddRef();
+  ASSERT_EQ(CallByName(object, u"SetSelectionRange", {I4(0), I4(2), I4(1), I4(3)}), S_OK);
+  VARIANT top, bottom, select;
+  top.vt = bottom.vt = VT_R8;
+  top.dblVal = 0.5;
+  bottom.dblVal = -0.25;
+  select.vt = VT_BOOL;
+  select.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(CallByName(object, u"SetChannelRange", {I4(0), top, bottom, select}), S_OK);
+
+  CComPtr<IZELTrevoDocument> automation = AutomationOf(doc);
+  VARIANT value;
+  value.vt = VT_DISPATCH;
+  value.pdispVal = object;
+  object.p->AddRef();
+  ASSERT_EQ(CallByName(automation, u"SelectionObject", {value}, nullptr, DISPATCH_PROPERTYPUT),
+            S_OK);
+
+  IAutoTrevoSelection *own = doc->DataInfo()->SelectionObject();
+  TickPosition start, end;
+  own->GetRange(&start, &end);
+  EXPECT_EQ(start, (TickPosition{2, 0}));
+  EXPECT_EQ(end, (TickPosition{3, 1}));
+  double band[2] = {};
+  EXPECT_EQ(own->QueryChannelRange(0, band), S_OK);
+  EXPECT_EQ(band[0], 16000);
+  EXPECT_EQ(band[1], -8000);
 }
 
 TEST_F(DocSelectionTest, ALegacyMessageIsConvertedThroughTheRecording) {
