@@ -3,6 +3,8 @@
 #include <cfloat>
 
 #include "framework/vekids.h"
+#include "platform/com/atlbase.h"
+#include "platform/com/dispatch_table.h"
 
 namespace {
 
@@ -34,19 +36,45 @@ STDMETHODIMP COMTrevoSelection::GetTypeInfoCount(UINT *count) {
   return S_OK;
 }
 
-STDMETHODIMP COMTrevoSelection::GetTypeInfo(UINT, LCID, ITypeInfo **info) {
+namespace {
+
+// IZELTrevoSelection's type information from the registered library.
+HRESULT SelectionTypeInfo(LCID lcid, ITypeInfo **info) {
+  *info = nullptr;
+  CComPtr<ITypeLib> lib;
+  HRESULT hr = LoadRegTypeLib(ZEL::LIBID_ZELTrevo, ZEL::kTypeLibMajor, ZEL::kTypeLibMinor, lcid,
+                              &lib.p);
+  if (FAILED(hr)) return hr;
+  return lib->GetTypeInfoOfGuid(IID_IZELTrevoSelection, info);
+}
+
+}  // namespace
+
+STDMETHODIMP COMTrevoSelection::GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  return TYPE_E_ELEMENTNOTFOUND;
+  if (index != 0) return DISP_E_BADINDEX;
+  return SelectionTypeInfo(lcid, info);
 }
 
-STDMETHODIMP COMTrevoSelection::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) {
-  return TYPE_E_ELEMENTNOTFOUND;
+STDMETHODIMP COMTrevoSelection::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID lcid,
+                                              DISPID *ids) {
+  if (!names || !ids || count == 0) return E_INVALIDARG;
+  CComPtr<ITypeInfo> info;
+  const HRESULT hr = SelectionTypeInfo(lcid, &info.p);
+  if (FAILED(hr)) return hr;
+  return info->GetIDsOfNames(names, count, ids);
 }
 
-STDMETHODIMP COMTrevoSelection::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *,
-                                       EXCEPINFO *, UINT *) {
-  return TYPE_E_ELEMENTNOTFOUND;
+STDMETHODIMP COMTrevoSelection::Invoke(DISPID id, REFIID, LCID lcid, WORD flags,
+                                       DISPPARAMS *params, VARIANT *result, EXCEPINFO *error,
+                                       UINT *badArgument) {
+  CComPtr<ITypeInfo> info;
+  const HRESULT hr = SelectionTypeInfo(lcid, &info.p);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS none{};
+  return info->Invoke(static_cast<IZELTrevoSelection *>(this), id, flags, params ? params : &none,
+                      result, error, badArgument);
 }
 
 #define QV_POSITION_HALF(Name, which, half)                 \

@@ -3,8 +3,9 @@
 // {C203FC30-...}; its form is the selection's own (messages/selectionobject.h). Automation
 // bands are in the bipolar scale -1 to 1, stored as +-32000.
 //
-// Its IDispatch takes its type information from the type library's registration; until that
-// is served here GetTypeInfo, GetIDsOfNames and Invoke answer TYPE_E_ELEMENTNOTFOUND.
+// Its IDispatch takes its type information from the type library that start-up registers
+// (LoadRegTypeLib of LIBID_ZELTrevo 1.0): without a registered library GetTypeInfo,
+// GetIDsOfNames and Invoke answer the load's failure.
 //
 // Threads: as COMTrevoSelectionBase.
 #pragma once
@@ -13,6 +14,14 @@
 #include "messages/persistclass.h"
 #include "messages/selectionobject.h"
 #include "platform/com/oaidl.h"
+
+namespace ZEL {
+// The automation type library's identity (its tables are the program's, trevo/automation).
+inline constexpr GUID LIBID_ZELTrevo = qv::MakeGuid("{FC155B23-0BC4-11D2-B325-008048C36FE8}");
+inline constexpr WORD kTypeLibMajor = 1;
+inline constexpr WORD kTypeLibMinor = 0;
+inline constexpr LCID kTypeLibLocale = 0x409;
+}  // namespace ZEL
 
 QV_DEFINE_IID(IZELTrevoSelection, "{2772B5F3-D0EC-4621-9D92-FE35FF037419}");
 struct IZELTrevoSelection : IDispatch {

@@ -68,6 +68,27 @@ struct IScriptWriter : IUnknown {
   STDMETHOD(NewAssignment)(DWORD reserved, IScriptAssignmentBuilder **builder) PURE;  // 8
   // The name of the script object whose methods the calls invoke.
   STDMETHOD(GetObjectName)(DWORD reserved, IZELString **name) PURE;  // 9
+  // "variable.member".
+  STDMETHOD(MemberName)(IZELString *variable, IZELString *member, IZELString **name) PURE;  // 10
+  // The object of a variable assigned to a member property.
+  STDMETHOD(AssignObject)
+  (IZELString *member, IZELString *variable, DWORD reserved, DWORD flags) PURE;  // 11
+  // A call of a member with count arguments: their names and values.
+  STDMETHOD(CallMember)
+  (IZELString *member, ULONG count, const WCHAR *const *names, const VARIANT *values,
+   DWORD flags) PURE;  // 12
+  // A new object of the ProgID into the variable.
+  STDMETHOD(CreateObject)(IZELString *variable, const WCHAR *progId, DWORD flags) PURE;  // 13
+  // The script variable of the document of the index.
+  STDMETHOD(GetDocumentVariable)(LONG index, IZELString **name) PURE;  // 14
+};
+
+// The variable names of a script writer that offers them: a name not yet used for a base,
+// and a name taken.
+QV_DEFINE_IID(IScriptVariableNames, "{ADA4BD1D-15C9-4048-AEC5-446372C47349}");
+struct IScriptVariableNames : IUnknown {
+  STDMETHOD(UniqueName)(const WCHAR *base, IZELString **name) PURE;  // 3
+  STDMETHOD(RegisterName)(IZELString *name) PURE;                    // 4
 };
 
 QV_DEFINE_IID(IHelpWriter, "{6B1C2D93-3F4E-4A51-9C02-7E8D1A2B3C41}");

@@ -1,5 +1,7 @@
 #include "messages/scripttextwriter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -142,12 +144,7 @@ CComPtr<ScriptTextWriter> ScriptTextWriter::Create(const String &objectName) {
 }
 
 STDMETHODIMP ScriptTextWriter::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IScriptWriter) return E_NOINTERFACE;
-  *out = static_cast<IScriptWriter *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IScriptWriter, IScriptVariableNames>(this, iid, out);
 }
 STDMETHODIMP_(ULONG) ScriptTextWriter::AddRef() { return ULONG(++m_refs); }
 STDMETHODIMP_(ULONG) ScriptTextWriter::Release() {
@@ -192,6 +189,107 @@ STDMETHODIMP ScriptTextWriter::NewAssignment(DWORD, IScriptAssignmentBuilder **b
 }
 STDMETHODIMP ScriptTextWriter::GetObjectName(DWORD, IZELString **name) {
   return Out(m_objectName, name);
+}
+
+STDMETHODIMP ScriptTextWriter::MemberName(IZELString *variable, IZELString *member,
+                                          IZELString **name) {
+  String text = In(variable);
+  text += u".";
+  text += In(member);
+  return Out(text, name);
+}
+
+STDMETHODIMP ScriptTextWriter::AssignObject(IZELString *member, IZELString *variable, DWORD,
+                                            DWORD flags) {
+  String line(u"Set ");
+  line += In(member);
+  line += u" = ";
+  line += In(variable);
+  line += u"\n";
+  return Write(line, flags);
+}
+
+STDMETHODIMP ScriptTextWriter::CallMember(IZELString *member, ULONG count, const WCHAR *const *,
+                                          const VARIANT *values, DWORD flags) {
+  if (count && !values) return E_INVALIDARG;
+  String line(u"Call ");
+  line += In(member);
+  if (count) {
+    line += u" (";
+    for (ULONG i = 0; i < count; ++i) {
+      String value;
+      if (HRESULT hr = ScriptVariantText(values[i], &value); FAILED(hr)) return hr;
+      if (i) line += u", ";
+      line += value;
+    }
+    line += u")";
+  }
+  line += u"\n";
+  return Write(line, flags);
+}
+
+STDMETHODIMP ScriptTextWriter::CreateObject(IZELString *variable, const WCHAR *progId,
+                                            DWORD flags) {
+  if (!progId) return E_INVALIDARG;
+  String line(u"Set ");
+  line += In(variable);
+  line += u" = CreateObject(\"";
+  line += VBScriptStringBody(String(progId));
+  line += u"\")\n";
+  return Write(line, flags);
+}
+
+STDMETHODIMP ScriptTextWriter::GetDocumentVariable(LONG index, IZELString **name) {
+  String text = m_objectName;
+  if (index > 0) text += String::FromUtf8(std::to_string(index));
+  return Out(text, name);
+}
+
+STDMETHODIMP ScriptTextWriter::UniqueName(const WCHAR *base, IZELString **name) {
+  if (!base) return E_INVALIDARG;
+  auto taken = [&](const String &n) {
+    return std::find(m_names.begin(), m_names.end(), n) != m_names.end();
+  };
+  String candidate(base);
+  for (LONG n = 2; taken(candidate); ++n) {
+    candidate = String(base);
+    candidate += String::FromUtf8(std::to_string(n));
+  }
+  return Out(candidate, name);
+}
+
+STDMETHODIMP ScriptTextWriter::RegisterName(IZELString *name) {
+  const String text = In(name);
+  if (text.IsEmpty()) return E_INVALIDARG;
+  m_names.push_back(text);
+  return S_OK;
+}
+
+HRESULT ScriptVariantText(const VARIANT &value, String *text) {
+  char digits[64];
+  auto number = [&](auto v) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    *text = String::FromUtf8(std::string(digits, end));
+    return S_OK;
+  };
+  switch (value.vt) {
+    case VT_I2:
+      return number(LONG(value.iVal));
+    case VT_I4:
+      return number(LONG(value.lVal));
+    case VT_UI4:
+      return number(ULONG(value.ulVal));
+    case VT_R8:
+      return number(value.dblVal);
+    case VT_BOOL:
+      *text = value.boolVal ? String(u"True") : String(u"False");
+      return S_OK;
+    case VT_BSTR:
+      *text = ScriptValueText(String(value.bstrVal ? value.bstrVal : u""), kScriptText);
+      return S_OK;
+    default:
+      return E_INVALIDARG;
+  }
 }
 
 String ScriptTextWriter::Text() const {

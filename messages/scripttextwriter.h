@@ -9,7 +9,13 @@
 //   an element dropped); a call refers to it by its name;
 // - an assignment: "x = v", v as in a call;
 // - waits: "WaitFor h, m, s", "WaitUntil h, m, s", "WaitUntilNext m";
-// - the repeat over blocks: "Call Doc.RepeatSelectEachBlock".
+// - the repeat over blocks: "Call Doc.RepeatSelectEachBlock";
+// - a member call: "Call v.Member (1, 0.5)" (VARIANT values: integers in decimal, doubles in
+//   their shortest classic form, texts as literals, truth values True or False);
+// - an object: "Set v = CreateObject("ProgID")"; an object assigned: "Set Doc.Member = v";
+// - the document variable: the object name (index 0) or the name and the index.
+// Variable names (IScriptVariableNames): a base not yet registered is unique as it is, else
+// the base with the first free number from 2.
 // Every line the builders make ends in "\n". The writer keeps the pieces in the order they
 // were written, each with its flags.
 //
@@ -28,7 +34,7 @@ namespace ZEL {
 // A value as a call or an assignment writes it.
 String ScriptValueText(const String &value, DWORD code);
 
-class ScriptTextWriter final : public IScriptWriter {
+class ScriptTextWriter final : public IScriptWriter, public IScriptVariableNames {
  public:
   // A new writer with one reference; calls go to the object objectName.
   static CComPtr<ScriptTextWriter> Create(const String &objectName = u"Doc");
@@ -45,6 +51,16 @@ class ScriptTextWriter final : public IScriptWriter {
   STDMETHODIMP NewArray(DWORD reserved, IScriptArrayBuilder **builder) override;
   STDMETHODIMP NewAssignment(DWORD reserved, IScriptAssignmentBuilder **builder) override;
   STDMETHODIMP GetObjectName(DWORD reserved, IZELString **name) override;
+  STDMETHODIMP MemberName(IZELString *variable, IZELString *member, IZELString **name) override;
+  STDMETHODIMP AssignObject(IZELString *member, IZELString *variable, DWORD reserved,
+                            DWORD flags) override;
+  STDMETHODIMP CallMember(IZELString *member, ULONG count, const WCHAR *const *names,
+                          const VARIANT *values, DWORD flags) override;
+  STDMETHODIMP CreateObject(IZELString *variable, const WCHAR *progId, DWORD flags) override;
+  STDMETHODIMP GetDocumentVariable(LONG index, IZELString **name) override;
+
+  STDMETHODIMP UniqueName(const WCHAR *base, IZELString **name) override;
+  STDMETHODIMP RegisterName(IZELString *name) override;
 
   // All text written so far.
   String Text() const;
@@ -57,7 +73,11 @@ class ScriptTextWriter final : public IScriptWriter {
   LONG m_refs = 0;
   String m_objectName;
   std::vector<std::pair<String, DWORD>> m_pieces;
+  std::vector<String> m_names;
 };
+
+// A VARIANT's value as a member call writes it; E_INVALIDARG for a type it does not write.
+HRESULT ScriptVariantText(const VARIANT &value, String *text);
 
 class HelpTextWriter final : public IHelpWriter {
  public:

@@ -124,6 +124,21 @@ SelectionMessage2::SelectionMessage2(DWORD id, DWORD flags) : VEKIdMessage(id, f
 SelectionMessage2::SelectionMessage2(const SelectionMessage2 &other)
     : VEKIdMessage(other), COMTrevoSelectionBase(other) {}
 
+SelectionMessage2::SelectionMessage2(const SelectionMessage &legacy, IRecordData *data)
+    : VEKIdMessage(legacy) {
+  SetId(0x800C0068);
+  if (!data) return;
+  m_state.channels = legacy.Entries();
+  auto convert = [&](const TickPosition &p) {
+    // A block position: the block index low, the tick within the block high.
+    const ULONGLONG block = ULONGLONG(DWORD(p.offset)) << 32 | DWORD(p.block);
+    ULONGLONG position = 0;
+    if (FAILED(data->BlockPositionToPosition(&block, &position))) return TickPosition();
+    return TickPosition{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+  };
+  m_state.range.Set(convert(legacy.start), convert(legacy.end));
+}
+
 IAutoTrevoSelection *SelectionMessage2::Create(DWORD flags) {
   auto *m = new SelectionMessage2(0x800C0068, flags);
   m->AddRef();

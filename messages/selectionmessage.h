@@ -12,6 +12,7 @@
 // Threads: one thread at a time.
 #pragma once
 
+#include "data/recording/datainterfaces.h"
 #include "framework/messages.h"
 #include "messages/persistclass.h"
 #include "messages/selection.h"
@@ -62,6 +63,10 @@ class SelectionMessage2 : public VEKIdMessage, public COMTrevoSelectionBase {
  public:
   explicit SelectionMessage2(DWORD id = 0x800C0068, DWORD flags = 0x100020);
   SelectionMessage2(const SelectionMessage2 &other);
+  // From a legacy message: its header (under the id 0x800C0068), a deep copy of its entries
+  // and growth step, and its block positions taken to data positions by the record data's
+  // legacy-position conversion, ordered. Without record data the selection stays empty.
+  SelectionMessage2(const SelectionMessage &legacy, IRecordData *data);
   static SelectionMessage2 *NewForReading(DWORD id) { return new SelectionMessage2(id); }
   // The selection of a new message (id 0x800C0068) with the flags, with one reference.
   static IAutoTrevoSelection *Create(DWORD flags);

@@ -541,8 +541,11 @@ HRESULT COMTrevoSelectionBase::ReadSelection(IBinInStream *in, SelectionState &s
   if (!msgio::ReadValue(in, n) || !msgio::ReadValue(in, check)) return E_FAIL;
   if (n + check != 0 || n > kMaxSelectionEntries) return ZEL_E_BADCOUNT;
   if (!s.channels.SetCount(n)) return E_OUTOFMEMORY;
+  // Tick then record, both u32 in every stream (the u16 record is the legacy body's alone).
   TickPosition start, end;
-  if (!ReadTickPosition(in, start) || !ReadTickPosition(in, end)) return E_FAIL;
+  if (!msgio::ReadValue(in, start.offset) || !msgio::ReadValue(in, start.block) ||
+      !msgio::ReadValue(in, end.offset) || !msgio::ReadValue(in, end.block))
+    return E_FAIL;
   s.range.start = start;
   s.range.end = end;
   for (;;) {

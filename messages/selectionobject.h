@@ -6,8 +6,8 @@
 //
 // Its binary form (version 5): u16 5; the data-space id in class-id form; u32 data-space
 // word; u32 flags; the tag's id in class-id form, u32 its first and u32 its second 16-bit
-// word; u32 entry count N and u32 -N; start and end position (u32 offset, u32 block each;
-// streams of format version 17 or less store the block as a u16); for every selected entry
+// word; u32 entry count N and u32 -N; start and end position (u32 tick, u32 record each, in
+// streams of every format version); for every selected entry
 // u32 its index and the entry's form; u32 0xFFFFFFFF. Versions 2 to 5 are read (2: no
 // data space, flags or tag; 3 adds the data space; 4 the flags); below 2 is refused with
 // 0xA0048204, above 5 with 0xA0048205. A count whose check does not cancel, one above

@@ -8,6 +8,7 @@
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
 #include "platform/vek/zelstring.h"
+#include "utility/bitset.h"
 #include "trevodoccore/autotrevodoc.h"
 
 QV_DEFINE_IID(IFileDocumentInfo, "{78E62D9B-4AE4-478B-9D9E-A105693478D5}");
@@ -93,4 +94,28 @@ struct ITrevoDataSelection : IUnknown {
   STDMETHOD(GetAbsoluteTicks)(LONGLONG *start, LONGLONG *end) PURE;  // 10
   STDMETHOD(GetRecordData)(IRecordData **data) PURE;                 // 11
   STDMETHOD(GetLengthTicks)(LONGLONG *length) PURE;                  // 12
+};
+
+// The compact face of a selection for record-data code. Positions are record << 32 | tick.
+QV_DEFINE_IID(IRecordDataSelection, "{30720619-2F9C-4A61-AB1F-EBE679C9321F}");
+struct IRecordDataSelection : IUnknown {
+  // The positions as stored (no check for the unset value).
+  STDMETHOD(GetPositions)(ULONGLONG *start, ULONGLONG *end) PURE;               // 3
+  STDMETHOD(SetRange)(const ULONGLONG *start, const ULONGLONG *end) PURE;       // 4
+  STDMETHOD(IsRangeSelection)(VARIANT_BOOL *range) PURE;                        // 5
+  STDMETHOD(IsPointSelection)(VARIANT_BOOL *point) PURE;                        // 6
+  STDMETHOD(HasPosition)(VARIANT_BOOL *has) PURE;                               // 7
+  STDMETHOD(QueryChannelSet)(IZELBitset **set) PURE;                            // 8
+  // first: the lowest selected channel; end: the highest + 1; both 0 when none.
+  STDMETHOD(GetSelectedChannelSpan)(LONG *first, LONG *end) PURE;               // 9
+  STDMETHOD(HasSelection)(VARIANT_BOOL *has) PURE;                              // 10
+  STDMETHOD(IsChannelSelected)(LONG channel, VARIANT_BOOL *selected) PURE;      // 11
+  STDMETHOD(Reset)() PURE;                                                      // 12
+  STDMETHOD(DeselectChannel)(LONG channel) PURE;                                // 13
+  STDMETHOD(IsSameAs)(IRecordDataSelection *other, VARIANT_BOOL *same) PURE;    // 14
+  // object: anything answering the selection interface.
+  STDMETHOD(CopyFrom)(IUnknown *object) PURE;                                   // 15
+  STDMETHOD(AssignChannelRange)(LONG channel, const double *band) PURE;         // 16
+  STDMETHOD(SelectAllAndSetRange)
+  (LONG n, const ULONGLONG *start, const ULONGLONG *end) PURE;  // 17
 };

@@ -88,3 +88,26 @@ HRESULT BufferedFloatEnumerator::Skip(LONG n, LONG *moved) {
   if (moved) *moved = done;
   return (done == n || HasUnread()) ? S_OK : m_status;
 }
+
+bool BufferedFloatEnumerator::StepBack() {
+  if (m_cursor > m_start && m_cursor <= m_end) {
+    --m_cursor;
+    return true;
+  }
+  const uint32_t buffered = m_count;
+  m_cursor = m_start = m_end = m_count = 0;
+  if (!m_source || (m_cancel && *m_cancel != 0)) return false;
+  LONG moved = 0;
+  m_status = m_source->Skip(-LONG(buffered + kBufferSize), &moved);
+  m_position += moved;
+  const LONG before = std::min<LONG>(-moved - LONG(buffered), LONG(kBufferSize));
+  if (before <= 0) return false;
+  ULONG got = 0;
+  m_status = m_source->Next(ULONG(before), m_buffer, &got);
+  m_count = std::min<uint32_t>(got, kBufferSize);
+  m_position += LONG(m_count);
+  m_end = m_count;
+  if (m_count == 0) return false;
+  m_cursor = m_count - 1;
+  return true;
+}

@@ -34,6 +34,12 @@ class BufferedFloatEnumerator {
   // values remain in the window, else the source's status.
   HRESULT Skip(LONG n, LONG *moved);
 
+  // Moves the cursor one value back. Leaving the window, the source steps back by the
+  // buffered count plus 16 (not before its start) and the values before the old window, at
+  // most 16, are read anew with the cursor on the last. False, with an empty window, when
+  // none lie before (the start reached) or the cancel flag is set.
+  bool StepBack();
+
   // While *flag is nonzero refills read nothing.
   void SetCancelFlag(const SHORT *flag) { m_cancel = flag; }
 

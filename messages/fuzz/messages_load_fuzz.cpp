@@ -1,13 +1,16 @@
 // libFuzzer target: every generic, document, named, channel and selection message class loaded
 // through its persist class from any bytes. The first byte picks the class, the rest is an
 // object-persistence stream. A failed load must leave the new message in its reading state; a
-// message that loads must save again and read back to the same bytes.
+// message that loads must save again and read back to the same bytes. A legacy selection
+// message that loads is also converted through a recording of two records: the converted
+// message must save and read back to the same bytes too.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
 
+#include "data/testing/recording_builder.h"
 #include "framework/fuzz/core_setup.h"
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
@@ -33,6 +36,36 @@ HRESULT Load(IPersistClassObject *c, const std::string &bytes, CComPtr<IPersistO
     BinInStreamImpl in(new std::stringbuf(bytes, std::ios::in | std::ios::binary));
     return c->CreateFromStream(0, &in, &object.p);
   });
+}
+
+// Two records of ten and six ticks, in two blocks each, made once.
+IRecordData *TwoRecords() {
+  static ZELData::TrevoMemData *data = [] {
+    datatesting::RecordingBuilder builder;
+    for (size_t n : {10u, 6u}) {
+      datatesting::RecordShape record;
+      record.channels = {{datatesting::Ramp(n / 2), datatesting::Ramp(n - n / 2)}};
+      builder.Add(record);
+    }
+    return builder.Make();
+  }();
+  return data;
+}
+
+// The legacy message converted: its form must read back to the same bytes.
+void CheckConversion(IPersistObject *object) {
+  CComPtr<IMessage> message;
+  object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  auto *legacy = dynamic_cast<SelectionMessage *>(message.p);
+  if (!legacy) return;
+  CComPtr<SelectionMessage2> converted;
+  converted.p = new SelectionMessage2(*legacy, TwoRecords());
+  converted.p->AddRef();
+  IPersistObject *persist = converted->AsMessage();
+  const std::string saved = SavedBytes(persist);
+  CComPtr<IPersistObject> again;
+  if (FAILED(Load(SelectionMessage2PersistClass(), saved, again)) || !again) std::abort();
+  if (SavedBytes(again) != saved) std::abort();
 }
 
 }  // namespace
@@ -86,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (FAILED(Load(c, saved, again)) || !again) std::abort();
   }
   if (SavedBytes(again) != saved) std::abort();
+  if (c == SelectionMessagePersistClass()) CheckConversion(object);
   return 0;
 }

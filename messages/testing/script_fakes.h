@@ -112,6 +112,28 @@ class RecordingWriter final : public qv::UnknownImpl<IScriptWriter> {
     ZEL::String(u"Doc").GetInterface(name);
     return S_OK;
   }
+  STDMETHODIMP MemberName(IZELString *variable, IZELString *member, IZELString **name) override {
+    ZEL::String::FromStdWString(S(In(variable)) + u"." + S(In(member))).GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP AssignObject(IZELString *member, IZELString *variable, DWORD,
+                            DWORD flags) override {
+    log.push_back(u"AssignObject|" + S(In(member)) + u"|" + S(In(variable)) + u"|" + Hex(flags));
+    return S_OK;
+  }
+  STDMETHODIMP CallMember(IZELString *, ULONG, const WCHAR *const *, const VARIANT *,
+                          DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP CreateObject(IZELString *variable, const WCHAR *progId, DWORD flags) override {
+    log.push_back(u"CreateObject|" + S(In(variable)) + u"|" + std::u16string(progId) + u"|" +
+                  Hex(flags));
+    return S_OK;
+  }
+  STDMETHODIMP GetDocumentVariable(LONG, IZELString **name) override {
+    ZEL::String(u"Doc").GetInterface(name);
+    return S_OK;
+  }
 
  private:
   static std::u16string Hex(DWORD v) {

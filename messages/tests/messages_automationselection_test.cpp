@@ -16,7 +16,7 @@ CComPtr<COMTrevoSelection> NewSelection() {
   return s;
 }
 
-TEST_F(AutomationSelection, FacesAndDispatchUntilTypeInformationIsServed) {
+TEST_F(AutomationSelection, FacesAndDispatchWithoutARegisteredLibrary) {
   auto s = NewSelection();
   IZELTrevoSelection *z = s;
   for (const IID *iid : {&IID_IUnknown, &IID_IDispatch, &IID_IZELTrevoSelection,
@@ -29,9 +29,14 @@ TEST_F(AutomationSelection, FacesAndDispatchUntilTypeInformationIsServed) {
   UINT count = 0;
   EXPECT_EQ(z->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
+  // No library is registered in this program: the load's failure, and nothing handed out.
   ITypeInfo *info = reinterpret_cast<ITypeInfo *>(1);
-  EXPECT_EQ(z->GetTypeInfo(0, 0, &info), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_TRUE(FAILED(z->GetTypeInfo(0, 0, &info)));
   EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(z->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  DISPPARAMS noArguments{};
+  EXPECT_TRUE(FAILED(z->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &noArguments, nullptr, nullptr,
+                               nullptr)));
 }
 
 TEST_F(AutomationSelection, MembersWorkInTheBipolarScale) {

@@ -270,7 +270,6 @@ struct FormBytes {
   DWORD space = 0x801E0001, word = 6, flags = 0x10;
   DWORD tagId = 0x80000007, first = 0x1234, second = 0xABCD;
   DWORD n = 4, check = 0u - 4;
-  bool narrow = false;
 
   std::string Get(const std::string &entries) const {
     Bytes b;
@@ -279,10 +278,8 @@ struct FormBytes {
     if (version >= 4) b.u32(flags);
     if (version >= 5) b.u32(tagId).u32(first).u32(second);
     b.u32(n).u32(check);
-    if (narrow)
-      b.u32(5).u16(1).u32(7).u16(2);
-    else
-      b.u32(5).u32(1).u32(7).u32(2);
+    // Tick then record, u32 each, in streams of every format version.
+    b.u32(5).u32(1).u32(7).u32(2);
     return b.s + entries + Bytes().u32(0xFFFFFFFF).s;
   }
 };
@@ -355,13 +352,13 @@ TEST_F(SelectionForm, VersionsAndPositionWidths) {
       {4, 21, S_OK, 0x801E0001, 6, 0x10, 0},
       {5, 21, S_OK, 0x801E0001, 6, 0x10, 0xABCD123480000007u},
       {5, 17, S_OK, 0x801E0001, 6, 0x10, 0xABCD123480000007u},
+      {3, 15, S_OK, 0x801E0001, 6, 3, 0},
   };
   for (const Case &c : cases) {
     Selection s;
     s.SetFlags(3);
     FormBytes f;
     f.version = c.version;
-    f.narrow = c.format <= 17;
     EXPECT_EQ(LoadForm(s, f.Get(Entry2()), c.format), c.expected) << c.version << "/" << c.format;
     DataSpaceId space;
     s.GetDataSpace(&space);

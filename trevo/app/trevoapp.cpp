@@ -18,6 +18,7 @@
 #include "framework/messages.h"
 #include "framework/vekcore.h"
 #include "messages/classobjectroot.h"
+#include "messages/selectionscript.h"
 #include "platform/base/utf16.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
@@ -343,6 +344,8 @@ void TrevoApp::RegisterClassObjects() {
     m_commentsViewClass.reset();
   }
   ZELData::PageDataClass::Register();
+  // Made last, the selection's script command heads the list.
+  ZEL::SelectionMessageClassObject();
   ZEL::RegisterMessageClassObjects();
   try {
     m_selectionClass = std::make_unique<SetSelectionDocumentClass>();

@@ -523,10 +523,8 @@ HRESULT DTrevoDocumentWrapper::SetRange(ULONGLONG start, ULONGLONG end) {
   if (!m_selection) return E_FAIL;
   const TickPosition s{LONG(DWORD(start)), LONG(start >> 32)};
   const TickPosition e{LONG(DWORD(end)), LONG(end >> 32)};
-  const HRESULT hr = m_selection->SetRange(&s, &e);
-  if (SUCCEEDED(hr) && m_docData)
-    m_docData->OnTableEvent(nullptr, VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), 0), nullptr);
-  return hr;
+  // The document's selection announces its change itself (Document+0, OnSelectionChange).
+  return m_selection->SetRange(&s, &e);
 }
 
 #define QV_SELECTION_HALF(Name, which, half)              \

@@ -17,10 +17,7 @@
 
 namespace ZEL {
 
-inline constexpr GUID LIBID_ZELTrevo = qv::MakeGuid("{FC155B23-0BC4-11D2-B325-008048C36FE8}");
-inline constexpr WORD kTypeLibMajor = 1;
-inline constexpr WORD kTypeLibMinor = 0;
-inline constexpr LCID kTypeLibLocale = 0x409;
+// LIBID_ZELTrevo and its version and locale: messages/automationselection.h.
 
 inline constexpr CLSID CLSID_Application = qv::MakeGuid("{B87512A3-5FA9-4B69-9833-F2F57CE9F799}");
 inline constexpr CLSID CLSID_Document = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");

@@ -1,5 +1,7 @@
 #include "trevo/document/docdatainfo.h"
 
+#include "analysis/selection/documentselection.h"
+#include "analysis/selection/selectionshim.h"
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
@@ -81,7 +83,9 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     selection->SetFlags(flags | 0x4000000);
     return Apply(selection);
   }
-  STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSelectionShim(IUnknown **shim) override {
+    return GiveCounted<IUnknown>(m_owner->m_selectionShim.p, shim);
+  }
   STDMETHODIMP GetNumDataChannels(LONG *count) override {
     if (!count) return E_POINTER;
     return m_owner->ZELData::TrevoMemData::GetNumChannels(count);
@@ -980,8 +984,10 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
   if (document && document->GetDocPath()) m_pathAtCreation = ZEL::String(document->GetDocPath());
   // Held while the parts below take and drop references on the object.
   m_count.fetch_add(1);
-  m_selection.p = new COMTrevoSelection();
+  m_selection.p = (new COMTrevoDocumentSelection(AutoInterface(), true))->AsSelection();
   m_selection.p->AddRef();
+  m_selectionShim.p = new Trevo::SelectionShim(m_selection);
+  m_selectionShim.p->AddRef();
   LinkSettingsSubject();
   m_historyInner.p = SelectionHistory::CreateAggregated(DocumentInterface());
   ObserveSelectionAndPlayer();
@@ -1037,6 +1043,7 @@ DocDataInfo::~DocDataInfo() {
   m_pathAtCreation = ZEL::String();
   m_messageHooks.RemoveRange(0, m_messageHooks.GetCount(), true);
   m_historyInner.Release();
+  m_selectionShim.Release();
   m_selection.Release();
   m_extensionData = nullptr;
   m_deviceHandler = nullptr;

@@ -530,9 +530,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
 
   // ---- Selection, saving, units, dialog and data-pad rows (docdatainfo_pad.cpp)
   // Sets the selection a message carries: 0x800C0068's, or with wrap an older
-  // SelectionMessage's copied into a new one. A range not in the data, or a recording
-  // without records, sets an empty selection (flags 0x100020); the selection set is added
-  // to the history. 0 when the message carries no selection.
+  // SelectionMessage's converted into a new one through the record data. A range not in the
+  // data, or a recording without records, sets an empty selection (flags 0x100020); the
+  // selection set is added to the history. 0 when the message carries no selection.
   int SetSelectionFromMessage(IMessage *message, bool wrap);
   // Adds (or removes) a unit of a units-library message to the user unit library.
   int ModifyUserUnits(IMessage *message, bool add);
@@ -638,7 +638,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   DWORD m_stateFlags = 0;
   ZEL::AspectMarker *m_aspectMarker = nullptr;  // counted
   DeviceEventCommentSink *m_deviceSink = nullptr;  // counted
-  CComPtr<IAutoTrevoSelection> m_selection;
+  CComPtr<IAutoTrevoSelection> m_selection;       // the document's own selection
+  CComPtr<IAutoTrevoSelection> m_selectionShim;   // it, shown only on the records
   CComPtr<IUnknown> m_historyInner;  // the aggregated selection history's own unknown
   std::atomic<LONG> m_count{0};
 

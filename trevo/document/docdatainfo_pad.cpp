@@ -91,16 +91,13 @@ int DocDataInfo::SetSelectionFromMessage(IMessage *message, bool wrap) {
   if (wrap) {
     auto *old = dynamic_cast<SelectionMessage *>(message);
     if (!old) return 0;
-    selection.p = SelectionMessage2::Create(0x100020);
-    if (!selection) return 0;
-    // The old message's selected channels, with their ranges, and its range.
-    const SelectionContainer &entries = old->Entries();
-    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
-      if (!entries[i].selected) continue;
-      const double band[2] = {entries[i].rangeTop, entries[i].rangeBottom};
-      selection->AssignChannelRangeAndSelect(LONG(i), band, VARIANT_TRUE);
-    }
-    selection->SetRange(&old->start, &old->end);
+    // The old message's entries and its block positions as data positions of this data.
+    CComPtr<IRecordData> records;
+    const DataKindRecord main = kMainDataKind;
+    AutoInterface()->GetRecordDataOfKind(0, &main, &records.p);
+    auto *converted = new SelectionMessage2(*old, records);
+    converted->AddRef();
+    selection.p = converted->AsSelection();
   } else if (FAILED(message->QueryInterface(IID_IAutoTrevoSelection,
                                             reinterpret_cast<void **>(&selection.p))) ||
              !selection) {

@@ -54,6 +54,48 @@ TEST(BufferedReader, RefillsSkipsAndTracksThePosition) {
   EXPECT_EQ(fresh.Status(), S_FALSE);
 }
 
+TEST(BufferedReader, StepBackWalksBeforeTheWindowDownToTickZero) {
+  auto channel = MakeChannel(ZELData::kFormatFloat, Ramp({40}));
+  BufferedFloatEnumerator reader(Samples(channel.get()).get());
+  EXPECT_FALSE(reader.StepBack()) << "before tick 0 nothing lies";
+  EXPECT_FALSE(reader.HasUnread());
+
+  reader.Restart();
+  LONG moved = 0;
+  reader.Skip(10, &moved);
+  ASSERT_TRUE(reader.StepBack()) << "inside the window";
+  EXPECT_EQ(reader.Peek(), 9);
+  EXPECT_EQ(reader.SamplePosition(), 9);
+
+  reader.Skip(11, &moved);  // past the window: 20 to 35 read
+  ASSERT_EQ(reader.SamplePosition(), 20);
+  ASSERT_TRUE(reader.StepBack()) << "the window's first value left: 4 to 19 read anew";
+  EXPECT_EQ(reader.Peek(), 19);
+  EXPECT_EQ(reader.SamplePosition(), 19);
+  std::vector<float> walked;
+  do walked.push_back(reader.Peek());
+  while (reader.StepBack());
+  ASSERT_EQ(walked.size(), 20u) << "down to tick 0, only 0 to 3 read the last time";
+  EXPECT_EQ(walked.front(), 19);
+  EXPECT_EQ(walked.back(), 0);
+  EXPECT_FALSE(reader.HasUnread());
+
+  // At the end of the data, with a short window.
+  BufferedFloatEnumerator tail(Samples(channel.get()).get());
+  tail.Skip(30, &moved);
+  ASSERT_EQ(tail.Count(), 10u);
+  tail.Skip(9, &moved);
+  ASSERT_TRUE(tail.StepBack());
+  EXPECT_EQ(tail.Peek(), 38);
+  tail.Skip(-8, &moved);
+  ASSERT_TRUE(tail.StepBack());
+  EXPECT_EQ(tail.Peek(), 29) << "before the short window: 14 to 29";
+  SHORT cancel = 1;
+  tail.SetCancelFlag(&cancel);
+  tail.Skip(-15, &moved);
+  EXPECT_FALSE(tail.StepBack()) << "cancelled";
+}
+
 TEST(BufferedReader, CancelFlagStopsReadingAndCopiesReadOn) {
   auto channel = MakeChannel(ZELData::kFormatFloat, Ramp({40}));
   BufferedFloatEnumerator reader(Samples(channel.get()).get());

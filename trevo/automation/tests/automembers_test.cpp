@@ -163,10 +163,11 @@ TEST_F(MembersTest, SelectionRecordsAndTime) {
   LONG value = 0;
   EXPECT_EQ(doc->get_SelectionStartRecord(&value), S_FALSE);
   EXPECT_EQ(value, 0x7FFFFFFF);
-  // The whole of block 0; -1 is its end.
+  // The whole of block 0; -1 is its end, which the document's selection completes to the
+  // record's length.
   ASSERT_EQ(doc->SetSelectionRange(0, 0, 0, -1), S_OK);
   doc->get_SelectionEndOffset(&value);
-  EXPECT_EQ(value, 0x7FFFFFFF);
+  EXPECT_EQ(value, 8);
   EXPECT_EQ(doc->SelectChannel(-2, VARIANT_TRUE), E_INVALIDARG);
   EXPECT_EQ(doc->SelectChannel(3, VARIANT_TRUE), E_INVALIDARG);
   ASSERT_EQ(doc->SelectChannel(-1, VARIANT_FALSE), S_OK);

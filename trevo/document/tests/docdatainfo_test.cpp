@@ -12,6 +12,7 @@
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/channelnames.h"
+#include "data/testing/recording_builder.h"
 #include "data/units/unitname.h"
 #include "framework/documentagg.h"
 #include "framework/testing/observerstubs.h"
@@ -610,15 +611,17 @@ TEST_F(AutoFaceTest, TimeFormatAndOwnerFlags) {
   EXPECT_EQ(flags, 0u);
 }
 
-// Slots whose work lies with parts not built yet.
-TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
+// The selection shim stands for the document's own selection; the Find dialog's slot checks
+// its arguments first.
+TEST_F(AutoFaceTest, TheSelectionShimAndTheFindDialogsArgumentCheck) {
   CComPtr<IUnknown> out;
-  CComPtr<IZELString> text;
-  const std::vector<std::pair<const char *, HRESULT>> calls = {
-      {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
-  };
-  for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
-  // Argument checks come before the missing work.
+  EXPECT_EQ(face->GetSelectionShim(&out.p), S_OK);
+  CComPtr<IAutoTrevoSelection> shim;
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&shim.p)), S_OK);
+  CComPtr<IAutoTrevoSelection> own;
+  face->GetSelection(&own.p);
+  EXPECT_NE(shim.p, own.p) << "the shim, not the selection itself";
   EXPECT_EQ(face->RunFindDialog(nullptr, 0), E_POINTER);
   EXPECT_EQ(face->MoveComment(0, nullptr, 0), E_INVALIDARG);
   EXPECT_EQ(face->SetUnitsOfChannelEx(0, 0, 0, nullptr), E_INVALIDARG);
@@ -691,6 +694,14 @@ class HistoryTest : public DataObjectTest {
     DataObjectTest::SetUp();
     data = new DocDataInfo(nullptr, nullptr);
     data->AddRef();
+    // Records for the entries' ranges: the document's selection takes only ranges in its data.
+    datatesting::RecordingBuilder builder;
+    for (int r = 0; r < 40; ++r) {
+      datatesting::RecordShape record;
+      record.channels = {{datatesting::Ramp(10)}};
+      builder.Add(record);
+    }
+    builder.AddTo(static_cast<ZELData::TrevoMemData *>(data));
     history = data->History();
     ASSERT_NE(history, nullptr);
   }
@@ -1028,7 +1039,8 @@ TEST_F(AutoFaceTest, SelectionRecordDataIsThatOfTheSelectionsKind) {
   EXPECT_EQ(got, recording);
   const DataSpaceId pages{kDataKindPages, 0, 0};
   const TickPosition at{0, 0};
-  ASSERT_EQ(selection->SetDataSpaceAndRange(&pages, &at, &at), S_OK);
+  // No page data: the lookup's failure, the space taken all the same.
+  ASSERT_EQ(selection->SetDataSpaceAndRange(&pages, &at, &at), E_FAIL);
   got.Release();
   IRecordData *none = reinterpret_cast<IRecordData *>(1);
   EXPECT_EQ(face->GetSelectionRecordData(&none, 0), E_FAIL);
