@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "dialogs/settings/displaysettings.h"
 #include "framework/application.h"
 #include "framework/menutree.h"
 #include "framework/vekids.h"
@@ -338,6 +339,17 @@ int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnk
                                        IUnknown *document) {
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+    return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler *target) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  if (IAutoTrevoDoc *face = data.AutoInterface()) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    DisplaySettingsDlg dialog(parent, registrar, target);
     return dialog.Execute();
   });
 }

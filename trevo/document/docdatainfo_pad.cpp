@@ -1,11 +1,13 @@
 // The data object's rows of selection, saving, units, dialogs and the data pad, and the road
 // by which a page-mode child's page data reaches the document.
 #include <memory>
+#include <optional>
 
 #include "data/pages/pageinterfaces.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
+#include "dialogs/settings/guidelines.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
@@ -29,6 +31,21 @@ DocDataServices &DocDataServices::Get() {
 }
 
 void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+
+void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request) {
+  GuideLines::PrefixedUnitName unit;
+  if (request.hasUnitsInfo) {
+    unit.prefixIndex = request.unitsFlag;
+    unit.baseUnit = request.unitsInfoText;
+  }
+  owl::TWindow *parent = request.owner ? owl::TWindow::GetWindowPtr(request.owner) : nullptr;
+  std::optional<owl::TWindow> alias;
+  if (request.owner && !parent) parent = &alias.emplace(request.owner);
+  GuideLines::GuideLinesDlg dialog(parent, request.channel, request.unitsText, unit,
+                                   request.range[0], request.range[1], request.registrar,
+                                   request.target);
+  dialog.Execute();
+}
 
 }  // namespace Trevo
 

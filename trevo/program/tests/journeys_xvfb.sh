@@ -12,6 +12,9 @@
 #             error and ends with 1
 #   handoff   a cut recording handed over by a second instance: its message box comes up
 #             focused in front, Return answers it, and the program goes on
+#   displaysettings  Setup > Display Settings by keys, "Black background" switched on and
+#             OK'd: the dialog opened again shows the box checked; Cancel after switching it
+#             off keeps it
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -65,6 +68,24 @@ menu_left() {
   [ -n "$id" ] || return 1
   read -r x _ <<<"$(xs_geometry "$id")"
   echo "$x"
+}
+
+# The Display Settings dialog through Setup > Display Settings...; prints its window.
+open_display_settings() {
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys alt+s
+  xs_menu 5 >/dev/null || fail "Alt+S opened no menu"
+  xs_keys d
+  xs_window '^Display Settings$' 10 || fail "Setup > Display Settings showed no dialog"
+}
+# Whether the dialog's "Black background" box shows a check mark: dark pixels inside it.
+background_checked() {
+  local x y _ white dark
+  sleep 0.3
+  read -r x y _ <<<"$(xs_geometry "$1")"
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe $((x + 28)) $((y + 185)) 8 8)"
+  [ "$dark" -ge 100 ]
 }
 
 case "$journey" in
@@ -145,6 +166,25 @@ case "$journey" in
     grep -q "noise.zeltvo" "$xs_tmp/convert.err" || fail "the message does not name the file"
     grep -q "%1" "$xs_tmp/convert.err" && fail "the message has an unfilled placeholder"
     [ -e "$docs/out.zeltvo" ] && fail "a failed conversion wrote its target"
+    ;;
+  displaysettings)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" && fail "a new document opened with a black background"
+    xs_keys alt+k
+    background_checked "$dialog" || fail "Alt+K did not check Black background"
+    xs_keys Return
+    xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" || fail "the background OK'd was not kept"
+    xs_keys alt+k
+    xs_keys Escape
+    xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" || fail "Cancel changed the background"
+    xs_keys Escape
+    xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
     ;;
   *)
     fail "no journey $journey"
