@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dialogs/settings/displaysettings.h"
+#include "dialogs/settings/preferences.h"
 #include "framework/application.h"
 #include "framework/menutree.h"
 #include "framework/vekids.h"
@@ -350,6 +351,23 @@ int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler
   if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     DisplaySettingsDlg dialog(parent, registrar, target);
+    return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunCursorDialog(DWORD current, DWORD *style) {
+  DWORD chosen = current;
+  const int answer = RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
+    CursorPreferencesDlg dialog(parent, &chosen);
+    return dialog.Execute();
+  });
+  if (answer == IDOK && style) *style = chosen;
+  return answer;
+}
+
+int HandlerServices::RunDefaultSettingsDialog(const ZEL::String &title) {
+  return RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
+    NewDocSettsDlg dialog(parent, title);
     return dialog.Execute();
   });
 }

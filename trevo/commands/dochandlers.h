@@ -562,12 +562,13 @@ class HandlerServices {
   // Settings hands its messages to target on OK.
   virtual int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler *target);
   // The chosen style in *style on OK (1).
-  virtual int RunCursorDialog(DWORD /*current*/, DWORD * /*style*/) { return IDCANCEL; }
+  virtual int RunCursorDialog(DWORD current, DWORD *style);
   // The menu and shortcut editor over the document's menu tree; outer receives the
   // collected messages on OK; document is asked for its shortcut key manager.
   virtual int RunEditMenuDialog(DocDataInfo &, const Menu &tree, IUnknown *outer,
                                 IUnknown *document);
-  virtual int RunDefaultSettingsDialog(const ZEL::String & /*title*/) { return IDCANCEL; }
+  // kDialogSave, kDialogRevert, or IDCANCEL / IDOK for nothing.
+  virtual int RunDefaultSettingsDialog(const ZEL::String &title);
   virtual int RunFindDialog(DocDataInfo &, IMessageHandler * /*target*/) { return IDCANCEL; }
   virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }
   // Multiple Add to Data Pad: true for OK, the settings changed in place.
