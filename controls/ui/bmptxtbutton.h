@@ -48,8 +48,10 @@ class TBmpTxtButton : public owl::TGlyphButton {
   int GetTipTime() const { return tipTime; }
   ZEL::Popup *GetTip() const { return tip.get(); }
   HTHEME GetTheme() const { return theme; }
+  const ZEL::String &GetTipText() const { return tipText; }
 
  protected:
+  friend void SetGlyphButtonTip(TBmpTxtButton &button, const ZEL::String &text);
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
   // Text and picture in the face; themed content centres a short text vertically, classic
   // content moves by (1, 1) while pressed.

@@ -544,6 +544,11 @@ PopupMenuWithTooltip::PopupMenuWithTooltip(owl::TWindow *parent, int width, int 
     UseMenu(first);
 }
 
+PopupMenuWithTooltip::PopupMenuWithTooltip(owl::TWindow *parent, int resourceId)
+    : PopupMenu(parent, resourceId) {
+  Attr.Style &= ~WS_TABSTOP;
+}
+
 PopupMenuWithTooltip::~PopupMenuWithTooltip() {
   CloseTheme();
   toolTip.reset();
@@ -556,6 +561,8 @@ void PopupMenuWithTooltip::CloseTheme() {
 }
 
 void PopupMenuWithTooltip::SetupWindow() {
+  // Out of the tab order, a dialog's button taken over as well.
+  ::SetWindowLongW(GetHandle(), GWL_STYLE, ::GetWindowLongW(GetHandle(), GWL_STYLE) & ~WS_TABSTOP);
   if (ZEL::VisualStylesVersion())
     theme = ZELLinkingUtils::UxThemeDLL::OpenThemeData(GetHandle(), ZELControls::ButtonThemeClass);
   PopupMenu::SetupWindow();

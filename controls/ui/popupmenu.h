@@ -196,6 +196,9 @@ class PopupMenuWithTooltip : public PopupMenu {
 
   // At (0, 0) with the given size, without a tab stop; the menu comes from the parent's module.
   PopupMenuWithTooltip(owl::TWindow *parent, int width, int height, int menuResource, int flags);
+  // Takes over the dialog's owner-drawn button resourceId: an empty menu, flags kExclusive |
+  // kShowSample, no tab stop.
+  PopupMenuWithTooltip(owl::TWindow *parent, int resourceId);
   ~PopupMenuWithTooltip() override;
 
   // Stores the text; once the tooltip exists it shows the text for the whole button.

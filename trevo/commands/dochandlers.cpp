@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "dialogs/settings/displaysettings.h"
+#include "dialogs/settings/preferences.h"
 #include "framework/application.h"
 #include "framework/menutree.h"
 #include "framework/vekids.h"
@@ -338,6 +340,34 @@ int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnk
                                        IUnknown *document) {
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+    return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler *target) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  if (IAutoTrevoDoc *face = data.AutoInterface()) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    DisplaySettingsDlg dialog(parent, registrar, target);
+    return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunCursorDialog(DWORD current, DWORD *style) {
+  DWORD chosen = current;
+  const int answer = RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
+    CursorPreferencesDlg dialog(parent, &chosen);
+    return dialog.Execute();
+  });
+  if (answer == IDOK && style) *style = chosen;
+  return answer;
+}
+
+int HandlerServices::RunDefaultSettingsDialog(const ZEL::String &title) {
+  return RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
+    NewDocSettsDlg dialog(parent, title);
     return dialog.Execute();
   });
 }

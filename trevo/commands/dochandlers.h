@@ -17,6 +17,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/sender.h"
+#include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
@@ -147,7 +148,7 @@ MarkerMessageRecord MarkerRecordOf(const TMarkerInfo &info);
 inline constexpr DWORD kMsgSetGuidelinesInfo = 0x800C0084;
 inline constexpr DWORD kMsgSetGuidelineRegionInfo = 0x800C0085;
 inline constexpr DWORD kMsgSetGuidelineValue = 0x800C0086;
-inline constexpr GUID kGuidelineValueKey = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
+using ::kGuidelineValueKey;
 inline constexpr ULONGLONG kGuidelineChannelMask = 0xC000000080000000ull;
 // "Ch" + (channel + 1) + "Guideline" + number.
 ZEL::String GuidelineVariableName(DWORD channel, DWORD number);
@@ -557,17 +558,17 @@ class HandlerServices {
   }
 
   // ---- Dialogs (Cancel until they land)
-  // Each runs modally over the main window; target is the block's collector.
-  virtual int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler * /*target*/) {
-    return IDCANCEL;
-  }
+  // Each runs modally over the main window; target is the block's collector. Display
+  // Settings hands its messages to target on OK.
+  virtual int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler *target);
   // The chosen style in *style on OK (1).
-  virtual int RunCursorDialog(DWORD /*current*/, DWORD * /*style*/) { return IDCANCEL; }
+  virtual int RunCursorDialog(DWORD current, DWORD *style);
   // The menu and shortcut editor over the document's menu tree; outer receives the
   // collected messages on OK; document is asked for its shortcut key manager.
   virtual int RunEditMenuDialog(DocDataInfo &, const Menu &tree, IUnknown *outer,
                                 IUnknown *document);
-  virtual int RunDefaultSettingsDialog(const ZEL::String & /*title*/) { return IDCANCEL; }
+  // kDialogSave, kDialogRevert, or IDCANCEL / IDOK for nothing.
+  virtual int RunDefaultSettingsDialog(const ZEL::String &title);
   virtual int RunFindDialog(DocDataInfo &, IMessageHandler * /*target*/) { return IDCANCEL; }
   virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }
   // Multiple Add to Data Pad: true for OK, the settings changed in place.

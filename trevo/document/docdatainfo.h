@@ -124,7 +124,7 @@ class DocDataServices {
     HWND owner = nullptr;
   };
   // The modal Guide Lines dialog.
-  virtual void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &) {}
+  virtual void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request);
 };
 
 // Comment flag bits of TrevoDisplayInfo::commentFlags.

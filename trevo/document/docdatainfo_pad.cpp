@@ -1,6 +1,7 @@
 // The data object's rows of selection, saving, units, dialogs and the data pad, and the road
 // by which a page-mode child's page data reaches the document.
 #include <memory>
+#include <optional>
 
 #include "data/pages/pageinterfaces.h"
 #include "data/settings/channelinterfaces.h"
@@ -9,6 +10,7 @@
 #include "framework/application.h"
 #include "framework/documentinterfaces.h"
 #include "framework/filedialogs.h"
+#include "dialogs/settings/guidelines.h"
 #include "framework/vekids.h"
 #include "platform/owl/docmanag.h"
 #include "messages/channelmessages.h"
@@ -51,6 +53,21 @@ void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
       manager->QuerySaveAsPath(face, 1, 0, path.Out(), &kind.p, &options);
   if (asked != S_OK || path.IsEmpty()) return;  // cancelled
   owner->SaveAs(path, nullptr, 0);  // a failure is reported by the commit
+}
+
+void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request) {
+  GuideLines::PrefixedUnitName unit;
+  if (request.hasUnitsInfo) {
+    unit.prefixIndex = request.unitsFlag;
+    unit.baseUnit = request.unitsInfoText;
+  }
+  owl::TWindow *parent = request.owner ? owl::TWindow::GetWindowPtr(request.owner) : nullptr;
+  std::optional<owl::TWindow> alias;
+  if (request.owner && !parent) parent = &alias.emplace(request.owner);
+  GuideLines::GuideLinesDlg dialog(parent, request.channel, request.unitsText, unit,
+                                   request.range[0], request.range[1], request.registrar,
+                                   request.target);
+  dialog.Execute();
 }
 
 }  // namespace Trevo

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "data/settings/palette.h"
 #include "controls/ui/uxgadget.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
@@ -562,6 +563,11 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     case WM_DROPFILES:
       if (m_app) m_app->OnDropFiles(reinterpret_cast<HDROP>(p1));
       return 0;
+    case WM_SYSCOLORCHANGE:
+      // The display may have changed its depth: the palette is chosen again (a large one
+      // stays), then the frame passes the change on as before.
+      ColourPalette::Choose();
+      break;
     case WM_QUERYENDSESSION: {
       const bool canClose = !m_app || m_app->CanClose();
       BootLog("TrevoMDIFrame::WindowProc WM_QUERYENDSESSION lParam= " + std::to_string(p2) +

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "controls/ui/monitordpi.h"
+#include "data/settings/palette.h"
 #include "framework/commandoverride.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
@@ -616,6 +617,23 @@ TEST(MainFrameHandOver, OnlyAWholePathIsTaken) {
   }
   EXPECT_TRUE(TrevoMDIFrame::HandedOverPath(0).IsEmpty());
 }
+
+// The palette starts small (a 256-colour display) in this test's own process; the frame's
+// WM_SYSCOLORCHANGE chooses again from the screen, now true colour, and the large palette
+// then stays.
+TEST_F(MainFrameTest, SystemColourChangeChoosesThePaletteAgain) {
+  ColourPalette::ChooseForDepth(8);
+  if (!ColourPalette::Get().lowColour) GTEST_SKIP() << "the large palette was chosen already";
+  EXPECT_EQ(ColourPalette::Get().graticuleCount, 12);
+  TrevoMDIFrame &f = Frame();
+  ::SendMessageW(f.GetHandle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_FALSE(ColourPalette::Get().lowColour);
+  EXPECT_EQ(ColourPalette::Get().graticuleCount, 19);
+  ColourPalette::ChooseForDepth(8);
+  ::SendMessageW(f.GetHandle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_FALSE(ColourPalette::Get().lowColour) << "kept large once large";
+}
+
 
 }  // namespace
 }  // namespace trevotest

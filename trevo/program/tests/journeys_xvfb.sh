@@ -25,6 +25,9 @@
 #             again; File > New opens another
 #   commentpopup  in the zoom view of a selection around the first comment, holding the button
 #             on the comment's number box shows its popup; the release removes it
+#   displaysettings  Setup > Display Settings by keys, "Black background" switched on and
+#             OK'd: the dialog opened again shows the box checked; Cancel after switching it
+#             off keeps it
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -136,6 +139,24 @@ menu_left() {
   [ -n "$id" ] || return 1
   read -r x _ <<<"$(xs_geometry "$id")"
   echo "$x"
+}
+
+# The Display Settings dialog through Setup > Display Settings...; prints its window.
+open_display_settings() {
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys alt+s
+  xs_menu 5 >/dev/null || fail "Alt+S opened no menu"
+  xs_keys d
+  xs_window '^Display Settings$' 10 || fail "Setup > Display Settings showed no dialog"
+}
+# Whether the dialog's "Black background" box shows a check mark: dark pixels inside it.
+background_checked() {
+  local x y _ white dark
+  sleep 0.3
+  read -r x y _ <<<"$(xs_geometry "$1")"
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe $((x + 28)) $((y + 185)) 8 8)"
+  [ "$dark" -ge 100 ]
 }
 
 case "$journey" in
@@ -397,6 +418,25 @@ PY
     xs_menu 5 >/dev/null || fail "clicking File opened no menu"
     xs_click "${new_item[@]}"
     wait_for empty_document_shown || fail "File > New opened no new document"
+    ;;
+  displaysettings)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" && fail "a new document opened with a black background"
+    xs_keys alt+k
+    background_checked "$dialog" || fail "Alt+K did not check Black background"
+    xs_keys Return
+    xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" || fail "the background OK'd was not kept"
+    xs_keys alt+k
+    xs_keys Escape
+    xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
+    dialog=$(open_display_settings)
+    background_checked "$dialog" || fail "Cancel changed the background"
+    xs_keys Escape
+    xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
     ;;
   *)
     fail "no journey $journey"

@@ -1,0 +1,111 @@
+// What the settings dialog tests share: the core library started, a fresh registrar, a
+// target that keeps the messages it is handed, and the words of a message's record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/testing/messaging_fixtures.h"
+#include "platform/testing/win_testing.h"
+#include "platform/vek/vek_ids.h"
+#include "platform/win/dialog.h"
+#include "platform/win/input.h"
+#include "platform/win/window.h"
+
+namespace settingstest {
+
+// Keeps every message offered, with a reference.
+class Keeper : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    kept.emplace_back(message);
+    return 1;
+  }
+  std::vector<CComPtr<IMessage>> kept;
+};
+
+struct Sent {
+  DWORD id;
+  DWORD flags;
+  std::vector<DWORD> words;  // the record from its signature on, `count` words
+  bool operator==(const Sent &) const = default;
+};
+
+inline Sent Read(IMessage *m, size_t count) {
+  Sent s{0, 0, {}};
+  m->GetId(&s.id);
+  m->GetFlags(&s.flags);
+  const void *data = nullptr;
+  if (SUCCEEDED(m->GetData(&data)) && data) {
+    const auto *w = static_cast<const DWORD *>(data);
+    s.words.assign(w, w + count);
+  }
+  return s;
+}
+
+inline void PrintTo(const Sent &s, std::ostream *os) {
+  *os << std::hex << "{0x" << s.id << ", 0x" << s.flags << ", {";
+  for (DWORD w : s.words) *os << "0x" << w << " ";
+  *os << "}}";
+}
+
+class SettingsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fwtest::EnsureFramework();
+    ASSERT_NE(VEKMessageMaker::Get(), nullptr) << "no core library beside the test program";
+    VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
+                                            IID_ISettingsRegistrar,
+                                            reinterpret_cast<void **>(&registrar.p));
+    ASSERT_TRUE(registrar);
+  }
+  void TearDown() override { qv::testing::ResetWindowSystem(); }
+
+  CComPtr<ISettingsRegistrarKey> Key(DWORD id) {
+    CComPtr<ISettingsRegistrarKey> key;
+    VEK::GetKeyFactory()->CreateKey(id, 0, &key.p);
+    return key;
+  }
+  // A setting message with the record, filed as the document files it.
+  void StoreUnder(ISettingsRegistrarKey *key, DWORD id, const void *record) {
+    CComPtr<IMessage> m;
+    VEKMessageMaker::Get()->MakeMessage(id, 0x20, 0, nullptr, record, &m.p);
+    ASSERT_TRUE(m);
+    registrar->Store(key, m);
+  }
+
+  CComPtr<ISettingsRegistrar> registrar;
+  CComPtr<Keeper> target = fwtest::New<Keeper>();
+};
+
+// Shows a modeless dialog and pumps until it has painted.
+template <class D>
+void Show(D &dialog) {
+  ASSERT_TRUE(dialog.Create());
+  dialog.ShowWindow(SW_SHOW);
+  qv::testing::PumpUntilIdle();
+}
+
+// A click on the left end of a check box, radio or button.
+inline void ClickBox(HWND dialog, int id) {
+  HWND item = ::GetDlgItem(dialog, id);
+  RECT r{};
+  ::GetClientRect(item, &r);
+  qv::testing::ClickAt(item, POINT{5, r.bottom / 2});
+}
+inline void ClickCentre(HWND dialog, int id) {
+  HWND item = ::GetDlgItem(dialog, id);
+  RECT r{};
+  ::GetClientRect(item, &r);
+  qv::testing::ClickAt(item, POINT{r.right / 2, r.bottom / 2});
+}
+inline bool IsChecked(HWND dialog, int id) {
+  return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+inline bool IsEnabled(HWND dialog, int id) {
+  return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != 0;
+}
+
+}  // namespace settingstest
