@@ -1,9 +1,12 @@
 // A full paint of the zoom view's eight stacked panes over a one-hour selection at 1 kHz
 // (3.6 million ticks a channel, 16-bit data, drawn into a 1280 x 960 bitmap with the time
 // scale) against a plain loop writing the same pixel columns of the eight channels from the
-// samples as floats. Target: ratio within 3.
+// samples as floats. Every block of the hour is its own, so the data does not stay in cache;
+// after each pair the picture is checked: every column of every pane shows the extremes the
+// baseline found. Target: ratio within 3.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -26,29 +29,32 @@ constexpr LONGLONG kTicks = 3600LL * 1000;
 constexpr int kChannels = 8;
 constexpr int kWidth = 1280, kHeight = 960;
 
-// One 16-bit block per channel, repeated along the hour.
+// The hour's samples, each block of each channel its own (57 MB of blocks, more than the
+// last-level cache holds, so that neither side reads warm data), and the same as 16-bit
+// values for the baseline.
+constexpr DWORD kBlocks = DWORD(kTicks / kBlock);
+static_assert(kTicks % kBlock == 0);
 struct Sources {
-  std::vector<std::vector<float>> floats;
-  std::vector<CComPtr<IZELBlockDataCpp>> blocks;
-  Sources() {
+  std::vector<std::vector<int16_t>> values;
+  std::vector<std::vector<CComPtr<IZELBlockDataCpp>>> blocks;
+  Sources() : values(kChannels), blocks(kChannels) {
     std::mt19937 rng(11);
     for (int c = 0; c < kChannels; ++c) {
-      std::vector<int16_t> samples(kBlock);
-      std::vector<float> f(kBlock);
-      for (DWORD i = 0; i < kBlock; ++i) {
-        samples[i] =
-            int16_t(9000.0 * std::sin(i * 0.001 * (c + 1)) + double(int(rng() % 2001) - 1000));
-        f[i] = samples[i];
+      std::vector<int16_t> &v = values[size_t(c)];
+      v.resize(size_t(kTicks));
+      for (size_t i = 0; i < v.size(); ++i)
+        v[i] = int16_t(9000.0 * std::sin(double(i) * 0.001 * (c + 1)) +
+                       double(int(rng() % 2001) - 1000));
+      for (DWORD k = 0; k < kBlocks; ++k) {
+        IZELBlockDataCpp *b = nullptr, *same = nullptr;
+        CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
+        b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
+        DWORD appended = 0;
+        b->AppendSamples(1, kBlock, 2, v.data() + size_t(k) * kBlock, VARIANT_FALSE, &appended);
+        b->Unlock();
+        blocks[size_t(c)].emplace_back();
+        blocks[size_t(c)].back().Attach(b);
       }
-      IZELBlockDataCpp *b = nullptr, *same = nullptr;
-      CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
-      b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
-      DWORD appended = 0;
-      b->AppendSamples(1, kBlock, 2, samples.data(), VARIANT_FALSE, &appended);
-      b->Unlock();
-      blocks.emplace_back();
-      blocks.back().Attach(b);
-      floats.push_back(std::move(f));
     }
   }
 };
@@ -75,7 +81,7 @@ struct Recording {
       RecordChannelBlockOwner *channel = nullptr;
       RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
                                                kFormat16Bit, rate, tickRate, kBlock, kBlock);
-      for (LONGLONG done = 0; done < kTicks; done += kBlock) channel->AppendBlock(s.blocks[c]);
+      for (const CComPtr<IZELBlockDataCpp> &block : s.blocks[size_t(c)]) channel->AppendBlock(block);
       record->PutSampledChannel(DWORD(c), channel);
       channel->Release();
     }
@@ -111,15 +117,13 @@ void BM_ZoomViewStackedPaint(benchmark::State &state) {
       state, [&] { panes.Paint(dc, g, ZoomView::Mode::Stacked, true); },
       [&] {
         for (int ch = 0; ch < kChannels; ++ch) {
-          const std::vector<float> &f = s.floats[size_t(ch)];
+          const int16_t *f = s.values[size_t(ch)].data();
           LONGLONG i = 0;
-          size_t j = 0;
           for (int c = 0; c < columns; ++c) {
             const LONGLONG n = LONGLONG((c + 1 - double(i) / tpp) * tpp + 0.5);
             float lo = FLT_MAX, hi = -FLT_MAX;
             for (LONGLONG k = 0; k < n && i < kTicks; ++k, ++i) {
-              const float v = f[j];
-              if (++j == kBlock) j = 0;
+              const float v = float(f[i]);
               lo = v < lo ? v : lo;
               hi = v > hi ? v : hi;
             }
@@ -131,7 +135,28 @@ void BM_ZoomViewStackedPaint(benchmark::State &state) {
         benchmark::DoNotOptimize(high.data());
       },
       [&]() -> const char * {
-        return panes.PaneCount() == kChannels ? nullptr : "the panes were not built";
+        if (panes.PaneCount() != kChannels) return "the panes were not built";
+        // Every column of every pane shows its extremes: ink (not the window colour) at the
+        // rows of the column's highest and lowest sample, within a pixel.
+        const COLORREF paper = GetSysColor(COLOR_WINDOW);
+        for (int ch = 0; ch < kChannels; ++ch) {
+          const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(ch);
+          if (!pane || pane->hidden) return "a pane is hidden";
+          auto inked = [&](int x, int y) {
+            y = std::clamp(y, int(pane->rect.top), int(pane->rect.bottom));
+            for (int dx = -1; dx <= 1; ++dx)
+              for (int dy = -1; dy <= 1; ++dy)
+                if (GetPixel(dc, x + dx, y + dy) != paper) return true;
+            return false;
+          };
+          for (int c = 0; c < columns; ++c) {
+            const int x = int(pane->rect.left) + c;
+            if (!inked(x, pane->ValueToY(high[size_t(ch * columns + c)])) ||
+                !inked(x, pane->ValueToY(low[size_t(ch * columns + c)])))
+              return "a column's extremes are not drawn";
+          }
+        }
+        return nullptr;
       });
   state.SetItemsProcessed(state.iterations() * kTicks * kChannels);
   SelectObject(dc, old);

@@ -154,7 +154,7 @@ IHeap *PlainHeap();
 // Samples read back from files then stay within that budget: the memory of an unlocked block
 // may be taken back, and the block reads its samples again when it is next locked. A load the
 // heap cannot serve (every unit locked or in use) takes its memory from the sample heap.
-inline constexpr size_t kLoadHeapBytes = size_t(64) << 20;
+inline constexpr size_t kLoadHeapBytes = size_t(32) << 20;
 IHeap *LoadHeap();
 // The progress indicator the document manager sets while it recovers a disk buffer
 // (not counted); null when none.
