@@ -131,7 +131,10 @@ BENCHMARK(BM_OpenRecording100MBVsMap)
 void BM_OpenRecording10GBVs10MB(benchmark::State &state) {
   TempFile large("qvbench_rec10g_fixed"), small("qvbench_rec10m");
   constexpr ULONGLONG kLarge = 10ull << 30, kSmall = 10ull << 20;
-  if (!MakeRecordingFile(large.path, kLarge) || !MakeRecordingFile(small.path, kSmall))
+  // The opens read no samples: the blocks' stream is left as holes.
+  datatesting::RecordingFileOptions holes;
+  holes.holes = true;
+  if (!MakeRecordingFile(large.path, kLarge, holes) || !MakeRecordingFile(small.path, kSmall, holes))
     return state.SkipWithError("making the recordings failed");
   auto lengthOf = [](ULONGLONG bytes) {
     return LONG(bytes / (ULONGLONG(kChannels) * kBlockTicks * 2) * kBlockTicks);

@@ -113,6 +113,7 @@ void BM_ZoomViewStackedPaint(benchmark::State &state) {
   const double tpp = layout.TicksPerPixel();
   const Sources &s = Samples();
   std::vector<float> low(size_t(columns) * kChannels), high(low.size());
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
   qvbench::Paired(
       state, [&] { panes.Paint(dc, g, ZoomView::Mode::Stacked, true); },
       [&] {
@@ -136,24 +137,44 @@ void BM_ZoomViewStackedPaint(benchmark::State &state) {
       },
       [&]() -> const char * {
         if (panes.PaneCount() != kChannels) return "the panes were not built";
-        // Every column of every pane shows its extremes: ink (not the window colour) at the
-        // rows of the column's highest and lowest sample, within a pixel.
-        const COLORREF paper = GetSysColor(COLOR_WINDOW);
+        // Every column of every pane shows its extremes and nothing past them: its ink (what is
+        // not the window colour) reaches the rows of the column's highest and lowest sample and
+        // stays within those of it and its neighbours (which the trace joins), within a pixel.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        if (GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS) != kHeight)
+          return "the picture could not be read";
+        const COLORREF window = GetSysColor(COLOR_WINDOW);
+        const uint32_t paper = (uint32_t(GetRValue(window)) << 16) |
+                               (uint32_t(GetGValue(window)) << 8) | GetBValue(window);
         for (int ch = 0; ch < kChannels; ++ch) {
           const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(ch);
           if (!pane || pane->hidden) return "a pane is hidden";
-          auto inked = [&](int x, int y) {
-            y = std::clamp(y, int(pane->rect.top), int(pane->rect.bottom));
-            for (int dx = -1; dx <= 1; ++dx)
-              for (int dy = -1; dy <= 1; ++dy)
-                if (GetPixel(dc, x + dx, y + dy) != paper) return true;
-            return false;
+          const int top = std::max(0, int(pane->rect.top));
+          const int bottom = std::min(kHeight - 1, int(pane->rect.bottom));
+          auto rowOf = [&](const std::vector<float> &v, int c) {
+            c = std::clamp(c, 0, columns - 1);
+            return std::clamp(pane->ValueToY(v[size_t(ch * columns + c)]), top, bottom);
           };
           for (int c = 0; c < columns; ++c) {
             const int x = int(pane->rect.left) + c;
-            if (!inked(x, pane->ValueToY(high[size_t(ch * columns + c)])) ||
-                !inked(x, pane->ValueToY(low[size_t(ch * columns + c)])))
-              return "a column's extremes are not drawn";
+            int first = -1, last = -1;
+            for (int y = top; y <= bottom; ++y)
+              if ((pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) != paper) {
+                if (first < 0) first = y;
+                last = y;
+              }
+            const int hi = rowOf(high, c), lo = rowOf(low, c);
+            const int reachTop = std::min({hi, rowOf(high, c - 1), rowOf(high, c + 1)});
+            const int reachBottom = std::max({lo, rowOf(low, c - 1), rowOf(low, c + 1)});
+            if (first < 0 || first > hi + 1 || last < lo - 1 || first < reachTop - 1 ||
+                last > reachBottom + 1)
+              return "a column does not show its extremes";
           }
         }
         return nullptr;
