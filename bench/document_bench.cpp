@@ -6,6 +6,7 @@
 // peak_ratio (peak resident memory above the start, open / baseline, each measured on its
 // second run in a child process; peak_kb and baseline_peak_kb the two), data_load_ratio (the
 // recording data's own load of the storage / baseline), bytes_read and baseline_bytes.
+// 10GBVs10MB sets the open beside that of a small document, a baseline that does not grow.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -103,6 +104,17 @@ bool AddSettingsAndVersion(IStorage *storage) {
   return written;
 }
 
+// A recording document of the given size at path: its blocks' stream is holes, with
+// "Settings" and "Version" as a saved document has them.
+bool MakeDocument(const ZEL::String &path, ULONGLONG bytes) {
+  datatesting::RecordingFileOptions options;
+  options.holes = true;
+  options.creationFlags = DWORD(TrevoDocCore::CoreQuorvaneDocument::ClusterSetting(
+      bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks, 0));
+  options.extra = AddSettingsAndVersion;
+  return datatesting::MakeRecordingFile(path, bytes, options);
+}
+
 // The resident memory now and at its peak since the last reset (kB); the reset makes the
 // peak the present size.
 long StatusKb(const char *field) {
@@ -156,13 +168,7 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
   static baredoc::BlobClass documentClass;
   TrevoDocumentClass::SetInstance(&documentClass);
   qvbench::TempFile file(name);
-  datatesting::RecordingFileOptions options;
-  options.holes = true;
-  options.creationFlags = DWORD(TrevoDocCore::CoreQuorvaneDocument::ClusterSetting(
-      bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks, 0));
-  options.extra = AddSettingsAndVersion;
-  if (!datatesting::MakeRecordingFile(file.path, bytes, options))
-    return state.SkipWithError("making the recording failed");
+  if (!MakeDocument(file.path, bytes)) return state.SkipWithError("making the recording failed");
   const LONG expectedLength = LONG(bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks);
 
   CComPtr<CountingProvider> provider;
@@ -279,5 +285,46 @@ BENCHMARK(BM_OpenDocument100MBVsStreams)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
+
+// The open of a 10 GB document beside the same open of a 10 MB one, a baseline whose cost does
+// not grow with the subject: an open that follows the document's size shows as a ratio near
+// the sizes'. Counters: ratio (time, 10 GB / 10 MB), size_ratio (1024), growth (ratio /
+// size_ratio).
+void BM_OpenDocument10GBVs10MB(benchmark::State &state) {
+  static baredoc::BlobClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  constexpr ULONGLONG kLarge = 10ull << 30, kSmall = 10ull << 20;
+  qvbench::TempFile large("qvbench_doc10g_fixed"), small("qvbench_doc10m");
+  if (!MakeDocument(large.path, kLarge) || !MakeDocument(small.path, kSmall))
+    return state.SkipWithError("making the recordings failed");
+  auto open = [](const ZEL::String &path, ULONGLONG bytes) {
+    BareDoc *doc = new BareDoc();
+    bool ok = false;
+    try {
+      ok = doc->Open(OwlOpenMode::ofRead, path.c_str()) && doc->data->RecordCount() == 1 &&
+           doc->data->RecordAt(0)->length ==
+               LONG(bytes / datatesting::kRecRowBytes * datatesting::kRecBlockTicks);
+    } catch (const XZEL &) {
+      ok = false;
+    }
+    doc->Release();
+    return ok;
+  };
+  bool largeOk = false, smallOk = false;
+  qvbench::Paired(
+      state, [&] { largeOk = open(large.path, kLarge); },
+      [&] { smallOk = open(small.path, kSmall); },
+      [&]() -> const char * { return largeOk && smallOk ? nullptr : "a document did not open"; });
+  if (state.counters.count("ratio")) {
+    const double sizes = double(kLarge) / double(kSmall);
+    state.counters["size_ratio"] = benchmark::Counter(sizes);
+    state.counters["growth"] = benchmark::Counter(double(state.counters["ratio"]) / sizes);
+  }
+  TrevoDocumentClass::SetInstance(nullptr);
+}
+BENCHMARK(BM_OpenDocument10GBVs10MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // that file's "Map" stream bytes alone. The open must cost what the map costs, not what the
 // samples do. Counters: ratio (time), median_ratio (the median of each pair's ratio, which a
 // moment of other work on a loaded machine does not move), mem_ratio (heap held after the
-// open / after the read).
+// open / after the read). 10GBVs10MB sets the open of a large recording beside the open of a
+// small one, a baseline that does not grow with the subject.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -123,5 +124,46 @@ BENCHMARK(BM_OpenRecording100MBVsMap)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(200);
+
+// The same open of a 10 GB recording beside that of a 10 MB one, whose cost does not grow with
+// the subject: an open whose cost follows the recording's size shows as a ratio near the sizes'
+// ratio. Counters: ratio (time, 10 GB / 10 MB), size_ratio (1024), growth (ratio / size_ratio).
+void BM_OpenRecording10GBVs10MB(benchmark::State &state) {
+  TempFile large("qvbench_rec10g_fixed"), small("qvbench_rec10m");
+  constexpr ULONGLONG kLarge = 10ull << 30, kSmall = 10ull << 20;
+  // The opens read no samples: the blocks' stream is left as holes.
+  datatesting::RecordingFileOptions holes;
+  holes.holes = true;
+  if (!MakeRecordingFile(large.path, kLarge, holes) || !MakeRecordingFile(small.path, kSmall, holes))
+    return state.SkipWithError("making the recordings failed");
+  auto lengthOf = [](ULONGLONG bytes) {
+    return LONG(bytes / (ULONGLONG(kChannels) * kBlockTicks * 2) * kBlockTicks);
+  };
+  TrevoMemData *largeData = nullptr, *smallData = nullptr;
+  LONG largeLength = 0, smallLength = 0;
+  bool largeOk = false, smallOk = false;
+  qvbench::Paired(
+      state, [&] { largeOk = OpenRecording(large.path, &largeData, &largeLength); },
+      [&] { smallOk = OpenRecording(small.path, &smallData, &smallLength); },
+      [&]() -> const char * {
+        for (TrevoMemData **d : {&largeData, &smallData}) {
+          if (*d) (*d)->Release();
+          *d = nullptr;
+        }
+        if (!largeOk || !smallOk) return "an open failed";
+        if (largeLength != lengthOf(kLarge) || smallLength != lengthOf(kSmall))
+          return "a record has the wrong length";
+        return nullptr;
+      });
+  if (state.counters.count("ratio")) {
+    const double sizes = double(kLarge) / double(kSmall);
+    state.counters["size_ratio"] = benchmark::Counter(sizes);
+    state.counters["growth"] = benchmark::Counter(double(state.counters["ratio"]) / sizes);
+  }
+}
+BENCHMARK(BM_OpenRecording10GBVs10MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace

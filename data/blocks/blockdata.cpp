@@ -6,6 +6,7 @@
 
 #include "data/blocks/blockformats.h"
 #include "platform/com/com_error.h"
+#include "storage/discardheap.h"
 
 using ZELData::BlobHeader;
 using ZELData::BlockHeader;
@@ -32,6 +33,12 @@ IHeap *SampleHeap() {
 }
 void SetSampleHeap(IHeap *heap) { g_sampleHeap.store(heap); }
 IHeap *PlainHeap() { return &StdHeap::Instance(); }
+IHeap *LoadHeap() {
+  if (IHeap *heap = g_sampleHeap.load()) return heap;
+  // Never destroyed: blocks of any thread may hold its memory until the process ends.
+  static DiscardHeap *const bounded = new DiscardHeap(kLoadHeapBytes);
+  return bounded;
+}
 IProgress *RecoveryProgress() { return g_recoveryProgress.load(); }
 void SetRecoveryProgress(IProgress *progress) { g_recoveryProgress.store(progress); }
 
@@ -146,6 +153,34 @@ void *BlockDataBase::AllocLocked(IHeap *heap, ULONG size, void **handle) {
     return nullptr;
   }
   return *handle;
+}
+
+HRESULT ZELData::LockLoaded(IZELBlockDataCpp *block) {
+  if (!block) return E_POINTER;
+  for (int tries = 0; tries < 8; ++tries) {
+    if (block->Lock(0) == S_OK) return S_OK;
+    IZELBlockDataCpp *locked = nullptr;
+    const HRESULT hr = block->LoadFromBacking(0, &locked);
+    if (locked) return S_OK;
+    // S_FALSE: the block had its memory when the load looked.
+    if (hr != S_FALSE) return FAILED(hr) ? hr : E_FAIL;
+  }
+  return E_FAIL;
+}
+
+void *BlockDataBase::AllocLoaded(ULONG size, IHeap **heap, void **handle) {
+  *heap = ZELData::LoadHeap();
+  void *piece = nullptr;
+  try {
+    piece = AllocLocked(*heap, size, handle);
+  } catch (const std::exception &) {
+    // The discardable heap throws when it has no unit to give back.
+    *handle = nullptr;
+    piece = nullptr;
+  }
+  if (piece || *heap == ZELData::SampleHeap()) return piece;
+  *heap = ZELData::SampleHeap();
+  return AllocLocked(*heap, size, handle);
 }
 
 void BlockDataBase::WriteEmptyBlob(void *blob) {

@@ -149,6 +149,13 @@ void SetBlockEnumFactory(DWORD formatCode, BlockEnumFactory factory);
 IHeap *SampleHeap();
 void SetSampleHeap(IHeap *heap);
 IHeap *PlainHeap();
+// The heap that blocks loading their samples from the backing stream take memory from: the
+// sample heap when one is set, else a discardable heap of kLoadHeapBytes kept for the process.
+// Samples read back from files then stay within that budget: the memory of an unlocked block
+// may be taken back, and the block reads its samples again when it is next locked. A load the
+// heap cannot serve (every unit locked or in use) takes its memory from the sample heap.
+inline constexpr size_t kLoadHeapBytes = size_t(32) << 20;
+IHeap *LoadHeap();
 // The progress indicator the document manager sets while it recovers a disk buffer
 // (not counted); null when none.
 IProgress *RecoveryProgress();
@@ -329,6 +336,12 @@ static_assert(sizeof(StoredBlock) == 40);
 // How many times, in this process, a block has read its samples from its backing stream.
 ULONGLONG BlockLoadsFromBacking();
 
+// Takes one lock on the block, reading its samples from the backing stream first when it has
+// none: S_OK when locked, else the load's failure (a block that failed to load holds the
+// pattern data, which Lock then gives). Another thread may load the block, or its memory be
+// taken back, between the lock and the load; both are tried again then.
+HRESULT LockLoaded(IZELBlockDataCpp *block);
+
 }  // namespace ZELData
 
 // The common implementation; never made by itself.
@@ -437,6 +450,9 @@ class BlockDataBase : public IZELBlockDataCpp {
   static void WriteEmptyBlob(void *blob);
   // Allocates from the heap and takes one heap lock on the piece; null without memory.
   static void *AllocLocked(IHeap *heap, ULONG size, void **handle);
+  // AllocLocked for samples read from the backing stream: from LoadHeap, else from the sample
+  // heap; *heap is the heap that gave the piece.
+  static void *AllocLoaded(ULONG size, IHeap **heap, void **handle);
   // Takes a reference on heap and releases the old one.
   void SetHeap(IHeap *heap);
   // Frees the memory through the heap (when there are both) and drops it.

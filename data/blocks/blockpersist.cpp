@@ -448,10 +448,9 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
         const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
         if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
         if (hr == S_OK) {
-          heap = ZELData::SampleHeap();
           allocSize = raw + 16;
           void *handle = nullptr;
-          piece = AllocLocked(heap, allocSize, &handle);
+          piece = AllocLoaded(allocSize, &heap, &handle);
           if (!piece) {
             hr = E_OUTOFMEMORY;
           } else {
@@ -464,10 +463,9 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
         piece = mapped;
         allocSize = total;
       } else {
-        heap = ZELData::SampleHeap();
         allocSize = total;
         void *handle = nullptr;
-        piece = AllocLocked(heap, allocSize, &handle);
+        piece = AllocLoaded(allocSize, &heap, &handle);
         if (!piece) {
           hr = E_OUTOFMEMORY;
         } else {

@@ -43,11 +43,7 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
     part->settings = entry->settings;
     if (entry->block) {
       IZELBlockDataCpp *block = entry->block;
-      bool locked = block->Lock(0) == S_OK;
-      if (!locked) {
-        IZELBlockDataCpp *loaded = nullptr;
-        locked = block->LoadFromBacking(0, &loaded) == S_OK && loaded;
-      }
+      const bool locked = LockLoaded(block) == S_OK;
       IZELBlockDataCpp *made = nullptr;
       if (locked) {
         block->CopyRange(heap, DWORD(start), DWORD(end), &made);

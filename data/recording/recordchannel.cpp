@@ -1183,14 +1183,10 @@ HRESULT RecordChannelBlockOwner::GetLoadedBlock(DWORD index, IZELBlockDataCpp **
   std::lock_guard guard(m_create);
   entry = m_blocks.GetReferenced(index);
   if (!entry) return E_FAIL;
-  HRESULT hr = S_OK;
-  if (entry->Lock(0) != S_OK) {
-    IZELBlockDataCpp *locked = nullptr;
-    hr = entry->LoadFromBacking(0, &locked);
-    if (!locked && entry->Lock(0) != S_OK) {
-      entry->Release();
-      return FAILED(hr) ? hr : E_FAIL;
-    }
+  const HRESULT hr = LockLoaded(entry);
+  if (hr != S_OK && entry->Lock(0) != S_OK) {
+    entry->Release();
+    return hr;
   }
   entry->Release();
   *block = entry;

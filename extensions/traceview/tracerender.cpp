@@ -21,6 +21,17 @@ void FillBox(const Surface &surface, const RECT &box, uint32_t colour) {
     std::fill_n(surface.pixels + y * surface.stride + x0, x1 - x0, colour);
 }
 
+void FillAround(const Surface &surface, const RECT &box, uint32_t colour) {
+  const int w = surface.width, h = surface.height;
+  const int x0 = std::clamp<int>(box.left, 0, w), x1 = std::clamp<int>(box.right, x0, w);
+  const int y0 = std::clamp<int>(box.top, 0, h), y1 = std::clamp<int>(box.bottom, y0, h);
+  if (x0 >= x1 || y0 >= y1) return Clear(surface, colour);
+  FillBox(surface, RECT{0, 0, w, y0}, colour);
+  FillBox(surface, RECT{0, y1, w, h}, colour);
+  FillBox(surface, RECT{0, y0, x0, y1}, colour);
+  FillBox(surface, RECT{x1, y0, w, y1}, colour);
+}
+
 void DotColumn(const Surface &surface, int x, int y0, int y1, int period, uint32_t colour,
                uint32_t under) {
   if (x < 0 || x >= surface.width || period < 1) return;

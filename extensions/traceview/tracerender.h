@@ -35,6 +35,8 @@ struct Band {
 void Clear(const Surface &surface, uint32_t colour);
 // Fills the rectangle's pixels (right and bottom excluded), cut to the surface.
 void FillBox(const Surface &surface, const RECT &box, uint32_t colour);
+// Fills every pixel of the surface outside the rectangle (all of them when it is empty).
+void FillAround(const Surface &surface, const RECT &box, uint32_t colour);
 // Every period-th pixel of column x from row y0 to y1 (inclusive), cut to the surface; only
 // pixels of colour under when under is not 0.
 void DotColumn(const Surface &surface, int x, int y0, int y1, int period, uint32_t colour,

@@ -806,8 +806,10 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return;
   if (m_geometry.client.right != width || m_geometry.client.bottom != height) Relayout();
-  m_pixels.assign(size_t(width) * size_t(height), kPanel);
+  // Each pixel is written once: the panel around the traces here, their background next.
+  m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
+  FillAround(surface, m_geometry.traces, kPanel);
   DrawBackground(surface);
   if (m_model)
     m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span);

@@ -228,6 +228,73 @@ TEST(Block, OnTheDiscardHeapOnlyTheBlocksLocksPinItsMemory) {
   }
 }
 
+// Without a sample heap of their own, loaded samples live in the bounded load heap: paging
+// through many more blocks than it holds keeps it within its budget, a block whose memory was
+// taken back reads the same samples again, a locked block keeps its memory, and loads beyond
+// what the heap can give while everything is locked still succeed.
+TEST(Block, LoadedSamplesStayWithinTheLoadHeap) {
+  ZELData::SetSampleHeap(nullptr);
+  auto *loadHeap = dynamic_cast<DiscardHeap *>(ZELData::LoadHeap());
+  ASSERT_NE(loadHeap, nullptr);
+  // Four full 16-bit blobs, each of its own samples; every block reads one of them.
+  constexpr int kBlobs = 4;
+  constexpr DWORD kCount = ZELData::kMaxBlockSamples;
+  Bytes file = {0x55, 0x55, 0x03, 0xAA};
+  std::vector<LONGLONG> places;
+  for (int k = 0; k < kBlobs; ++k) {
+    std::vector<int16_t> samples(kCount);
+    for (DWORD i = 0; i < kCount; ++i) samples[i] = int16_t((i * 7 + k * 1000) & 0x7FFF);
+    places.push_back(LONGLONG(file.size()));
+    Bytes blob = RawBlob(samples);
+    file.insert(file.end(), blob.begin(), blob.end());
+  }
+  HBlkIStream stream = MemStream(file, u"/tmp/load-heap-bound");
+  // A full 16-bit blob takes a 32 KiB piece of the heap.
+  const size_t capacity = ZELData::kLoadHeapBytes / 32768;
+  const size_t n = capacity * 3;
+  std::vector<IZELBlockDataCpp *> blocks(n);
+  for (size_t b = 0; b < n; ++b) {
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kCount, 0}, &blocks[b]);
+    blocks[b]->SetBacking(stream, &places[b % kBlobs], 0x80000000);
+  }
+  auto samplesRight = [&](size_t b) {
+    double first = 0, last = 0;
+    const int k = int(b % kBlobs);
+    return blocks[b]->GetSampleValue(0, 1, nullptr, &first) == S_OK &&
+           blocks[b]->GetSampleValue(0, kCount - 1, nullptr, &last) == S_OK &&
+           first == double((7 + k * 1000) & 0x7FFF) &&
+           last == double(((kCount - 1) * 7 + k * 1000) & 0x7FFF);
+  };
+  ASSERT_EQ(ZELData::LockLoaded(blocks[0]), S_OK);  // held throughout
+  for (size_t b = 1; b < n; ++b) {
+    ASSERT_EQ(ZELData::LockLoaded(blocks[b]), S_OK) << b;
+    EXPECT_TRUE(samplesRight(b)) << b;
+    blocks[b]->Unlock();
+  }
+  EXPECT_LE(loadHeap->CommittedSize(), ZELData::kLoadHeapBytes);
+  EXPECT_EQ(blocks[0]->HasMemory(nullptr), S_OK);
+  EXPECT_TRUE(samplesRight(0));
+  // A block of another unit than the locked one's was taken back, and reads its samples again.
+  EXPECT_EQ(blocks[9]->HasMemory(nullptr), S_FALSE);
+  const ULONGLONG loads = ZELData::BlockLoadsFromBacking();
+  ASSERT_EQ(ZELData::LockLoaded(blocks[9]), S_OK);
+  EXPECT_TRUE(samplesRight(9));
+  EXPECT_GT(ZELData::BlockLoadsFromBacking(), loads);
+  blocks[9]->Unlock();
+
+  // More blocks locked at once than the heap holds: the rest come from the sample heap.
+  size_t fromSampleHeap = 0;
+  for (size_t b = 1; b < capacity + 8; ++b) {
+    ASSERT_EQ(ZELData::LockLoaded(blocks[b]), S_OK) << b;
+    EXPECT_TRUE(samplesRight(b)) << b;
+    if (static_cast<BlockDataBase *>(blocks[b])->Heap() == ZELData::SampleHeap()) ++fromSampleHeap;
+  }
+  EXPECT_GE(fromSampleHeap, 8u);
+  EXPECT_LE(loadHeap->CommittedSize(), ZELData::kLoadHeapBytes);
+  for (size_t b = 0; b < capacity + 8; ++b) blocks[b]->Unlock();
+  for (IZELBlockDataCpp *b : blocks) b->Release();
+}
+
 TEST(Block, AppendSamplesRoomChecksumAndRange) {
   IZELBlockDataCpp *b = nullptr;
   CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &b);

@@ -39,4 +39,25 @@ TEST(TraceRender, WriteRunsPaintsExactlyTheRunPixels) {
   }
 }
 
+// FillAround writes every pixel outside the box, whether it lies inside the surface, past its
+// edges or is empty, and none inside it or in the row padding.
+TEST(TraceRender, FillAroundWritesExactlyThePixelsOutsideTheBox) {
+  constexpr uint32_t kOld = 0x11111111, kPanel = 0xFFC0C0C0;
+  constexpr int kW = 9, kH = 7, kStride = 11;
+  const RECT boxes[] = {{2, 1, 6, 5}, {-3, -2, 4, 3}, {5, 4, 20, 30}, {0, 0, kW, kH},
+                        {3, 3, 3, 6}, {6, 2, 4, 5},   {-9, 0, -1, kH}};
+  for (const RECT &box : boxes) {
+    SCOPED_TRACE(testing::Message() << box.left << "," << box.top << "," << box.right << ","
+                                    << box.bottom);
+    std::vector<uint32_t> pixels(size_t(kStride) * kH, kOld), expected = pixels;
+    const bool empty = box.left >= box.right || box.top >= box.bottom;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (empty || x < box.left || x >= box.right || y < box.top || y >= box.bottom)
+          expected[size_t(y) * kStride + x] = kPanel;
+    FillAround(Surface{pixels.data(), kW, kH, kStride}, box, kPanel);
+    EXPECT_EQ(pixels, expected);
+  }
+}
+
 }  // namespace
