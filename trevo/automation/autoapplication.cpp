@@ -27,8 +27,8 @@ std::atomic<TrevoDocClassFactory *> g_held{nullptr};
 std::atomic<LONG> g_serverLocks{0};
 ApplicationHost g_defaultHost;
 
-TypeInfoCache &ApplicationTypeInfo() {
-  static TypeInfoCache cache(IID_IZELTrevoApplication);
+LibraryTypeInfo &ApplicationTypeInfo() {
+  static LibraryTypeInfo cache(IID_IZELTrevoApplication);
   return cache;
 }
 
@@ -127,13 +127,13 @@ STDMETHODIMP TrevoDocClassFactory::GetTypeInfoCount(UINT *count) {
 
 STDMETHODIMP TrevoDocClassFactory::GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) {
   if (index != 0) return DISP_E_BADINDEX;
-  return ApplicationTypeInfo().Get(lcid, info);
+  return ApplicationTypeInfo().GetTI(lcid, info);
 }
 
 STDMETHODIMP TrevoDocClassFactory::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID lcid,
                                                  DISPID *ids) {
   CComPtr<ITypeInfo> info;
-  const HRESULT hr = ApplicationTypeInfo().Get(lcid, &info.p);
+  const HRESULT hr = ApplicationTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   return info->GetIDsOfNames(names, count, ids);
 }
@@ -142,7 +142,7 @@ STDMETHODIMP TrevoDocClassFactory::Invoke(DISPID id, REFIID, LCID lcid, WORD fla
                                           DISPPARAMS *params, VARIANT *result, EXCEPINFO *error,
                                           UINT *badArgument) {
   CComPtr<ITypeInfo> info;
-  const HRESULT hr = ApplicationTypeInfo().Get(lcid, &info.p);
+  const HRESULT hr = ApplicationTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   DISPPARAMS none{};
   return info->Invoke(static_cast<IZELTrevoApplication *>(this), id, flags, params ? params : &none,

@@ -155,8 +155,8 @@ void DTrevoDocumentWrapper::PumpWaiting() { PumpWaitingMessages(); }
 
 namespace {
 
-TypeInfoCache &DocumentTypeInfo() {
-  static TypeInfoCache cache(IID_IZELTrevoDocument);
+LibraryTypeInfo &DocumentTypeInfo() {
+  static LibraryTypeInfo cache(IID_IZELTrevoDocument);
   return cache;
 }
 
@@ -171,7 +171,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetTypeInfoCount(UINT *count) {
 STDMETHODIMP DTrevoDocumentWrapper::GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) {
   if (index != 0) return DISP_E_BADINDEX;
   if (!info) return E_POINTER;
-  return DocumentTypeInfo().Get(lcid, info);
+  return DocumentTypeInfo().GetTI(lcid, info);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID lcid,
@@ -194,7 +194,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetIDsOfNames(REFIID, LPOLESTR *names, UINT 
     }
   }
   CComPtr<ITypeInfo> info;
-  HRESULT hr = DocumentTypeInfo().Get(lcid, &info.p);
+  HRESULT hr = DocumentTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   return info->GetIDsOfNames(names, count, ids);
 }
@@ -246,7 +246,7 @@ STDMETHODIMP DTrevoDocumentWrapper::Invoke(DISPID id, REFIID, LCID lcid, WORD fl
     }
   }
   CComPtr<ITypeInfo> info;
-  HRESULT hr = DocumentTypeInfo().Get(lcid, &info.p);
+  HRESULT hr = DocumentTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   DISPPARAMS none{};
   hr = info->Invoke(static_cast<IZELTrevoDocument *>(this), id, flags, params ? params : &none,
@@ -486,8 +486,8 @@ STDMETHODIMP DTrevoDocumentWrapper::FireOnEventDataArrived(ULONGLONG channelId, 
 
 STDMETHODIMP DTrevoDocumentWrapper::GetClassInfo(ITypeInfo **info) {
   if (!info) return E_POINTER;
-  static TypeInfoCache cache(CLSID_Document);
-  return cache.Get(0x400, info);
+  static LibraryTypeInfo cache(CLSID_Document);
+  return cache.GetTI(0x400, info);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetGUID(DWORD kind, GUID *guid) {
