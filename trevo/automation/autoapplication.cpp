@@ -107,16 +107,8 @@ TrevoDocClassFactory::~TrevoDocClassFactory() {
 }
 
 STDMETHODIMP TrevoDocClassFactory::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZELTrevoApplication)
-    *out = static_cast<IZELTrevoApplication *>(this);
-  else if (iid == IID_IClassFactory)
-    *out = static_cast<IClassFactory *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IZELTrevoApplication, qv::Via<IDispatch, IZELTrevoApplication>,
+                                IClassFactory>(this, iid, out);
 }
 
 STDMETHODIMP TrevoDocClassFactory::GetTypeInfoCount(UINT *count) {
@@ -288,12 +280,7 @@ STDMETHODIMP TrevoDocClassFactory::LockServer(BOOL) { return S_OK; }
 // ---- The Selection factory
 
 STDMETHODIMP SelectionClassFactory::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-  *out = static_cast<IClassFactory *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IClassFactory>(this, iid, out);
 }
 
 STDMETHODIMP SelectionClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void **object) {

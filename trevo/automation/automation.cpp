@@ -91,24 +91,12 @@ DTrevoDocumentWrapper::~DTrevoDocumentWrapper() {
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZELTrevoDocument)
-    *out = static_cast<IZELTrevoDocument *>(this);
-  else if (iid == IID_IPersist || iid == IID_IPersistFile)
-    *out = static_cast<IPersistFile *>(this);
-  else if (iid == IID_IParseDisplayName || iid == IID_IOleContainer || iid == IID_IOleItemContainer)
-    *out = static_cast<IOleItemContainer *>(this);
-  else if (iid == IID_IConnectionPointContainer)
-    *out = static_cast<IConnectionPointContainer *>(this);
-  else if (iid == IID_IProvideClassInfo || iid == IID_IProvideClassInfo2)
-    *out = static_cast<IProvideClassInfo2 *>(this);
-  else if (iid == IID_IZELQuorvaneDocFireEvents)
-    *out = static_cast<IZELQuorvaneDocFireEvents *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<
+      IZELTrevoDocument, qv::Via<IDispatch, IZELTrevoDocument>, qv::Via<IPersist, IPersistFile>,
+      IPersistFile, qv::Via<IParseDisplayName, IOleItemContainer>,
+      qv::Via<IOleContainer, IOleItemContainer>, IOleItemContainer, IConnectionPointContainer,
+      qv::Via<IProvideClassInfo, IProvideClassInfo2>, IProvideClassInfo2,
+      IZELQuorvaneDocFireEvents>(this, iid, out);
 }
 
 void DTrevoDocumentWrapper::BindDocument(DTrevoDocument *document) {
@@ -285,12 +273,7 @@ STDMETHODIMP DTrevoDocumentWrapper::FindConnectionPoint(REFIID iid, IConnectionP
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::EventPoint::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
-  *out = static_cast<IConnectionPoint *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IConnectionPoint>(this, iid, out);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::EventPoint::GetConnectionInterface(IID *iid) {
