@@ -53,8 +53,8 @@ namespace qv {
 // Entry kinds of QueryInterfaceList besides a plain interface I (the IID of I answered with
 // obj's face of I):
 //   Via<I, Base>         the IID of I answered with the face of I inside obj's base Base, for
-//                        an I that obj holds more than once, or IUnknown answered by a face
-//                        other than the first;
+//                        an I that obj holds more than once; first, Via<IUnknown, Base>
+//                        answers IUnknown with Base's face;
 //   Member<Face, I...>   the IIDs of I... answered by the object Face reaches (a data member:
 //                        an object, a plain or smart pointer; a member function or a
 //                        function giving a pointer or a reference), which is AddRef'd; a
