@@ -47,7 +47,7 @@ xs_start() {
   Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$fd_file" 2>"$xs_tmp/xvfb.err" &
   xs_xvfb_pid=$!
   local _
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 400); do
     [ -s "$fd_file" ] && break
     sleep 0.05
   done
@@ -62,13 +62,22 @@ xs_start() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   if [ "${1:-}" = "--wm" ]; then
     xs_need openbox
-    openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
-    xs_wm_pid=$!
-    # The window manager is up once it names its check window on the root.
     xs_need xprop
-    for _ in $(seq 1 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-      sleep 0.05
+    # On a loaded machine the window manager can fail to connect at its first try: start it
+    # again while it is not up.
+    local try
+    for try in 1 2 3; do
+      openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
+      xs_wm_pid=$!
+      # The window manager is up once it names its check window on the root.
+      for _ in $(seq 1 400); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
+        kill -0 "$xs_wm_pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill "$xs_wm_pid" 2>/dev/null
+      wait "$xs_wm_pid" 2>/dev/null
+      sleep 0.5
     done
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
       fail "the window manager did not start: $(cat "$xs_tmp/wm.out")"
