@@ -25,7 +25,15 @@ TrevoDraw::TraceRules PrintoutTraceRules(int interpType) {
 
 ChannelDataTP::ChannelDataTP(RecordSpanLayout *layout, int channel,
                              ItfTrevoDisplaySettings *settings)
-    : ViewPosDependentObject(layout), displaySettings(settings), channel(channel) {}
+    : ViewPosDependentObject(layout),
+      displaySettings(settings),
+      graticule(layout, settings, channel),
+      channel(channel) {}
+
+void ChannelDataTP::SetBounds(const RECT &rect) {
+  TrevoDrawingObj::SetBounds(rect);
+  graticule.SetBounds(rect);
+}
 
 TrevoDraw::TraceSpan ChannelDataTP::Span() const {
   TrevoDraw::TraceSpan span;
@@ -48,9 +56,14 @@ void ChannelDataTP::Draw(owl::TDC &tdc, DWORD) {
   ChannelDisplayInfo *entry =
       displaySettings ? &displaySettings->ChannelInfo(UINT(std::max(channel, 0))) : nullptr;
   if (entry) channelKind = ChannelKindFor(entry->InterpType());
-  const int width =
-      TrevoDraw::TracePenWidth(entry ? int(entry->style) : 1, dc, tdc.GetAttributeHDC());
+  const int width = PrintoutPenWidth(entry ? int(entry->style) : 1, dc, tdc.GetAttributeHDC());
   TrevoDraw::ClipToRect(dc, bounds);
+  if (displaySettings && displaySettings->GraticuleShown() && drawGraticule) {
+    graticule.pixelsPerUnit = pixelsPerUnit;
+    graticule.negOffset = -unitOffset;
+    graticule.channelKind = channelKind;
+    graticule.DrawSpan(dc, drawFromX, drawToX);
+  }
   HPEN pen = CreatePen(PS_SOLID, width, entry ? entry->colour : RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
   TrevoDraw::DCTraceOutput out(dc,

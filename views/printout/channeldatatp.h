@@ -9,6 +9,7 @@
 
 #include "views/drawing/channeldata.h"
 #include "views/drawing/timescale.h"
+#include "views/printout/datagraticletp.h"
 #include "views/printout/recordspanlayout.h"
 
 namespace TrevoLib {
@@ -21,6 +22,8 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
  public:
   ChannelDataTP(RecordSpanLayout *layout, int channel, ItfTrevoDisplaySettings *settings);
 
+  // Also the graticule's bounds.
+  void SetBounds(const RECT &rect) override;
   void Draw(owl::TDC &dc, DWORD flags) override;
   // The gap mark at x, the left edge of record's gap.
   void DrawRecordGap(HDC dc, int x, LONG record);
@@ -32,6 +35,7 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
   CComPtr<ITrevoComment> activeComment;
   DWORD channelKind = 0xC0000000;
   ItfTrevoDisplaySettings *displaySettings;
+  DataGraticleTP graticule;
   LONGLONG drawFromX = 0;
   LONGLONG drawToX = -1;
   int channel;
