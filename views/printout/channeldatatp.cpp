@@ -74,13 +74,14 @@ void ChannelDataTP::Draw(owl::TDC &tdc, DWORD) {
   else
     TrevoDraw::DrawTraceColumns(Span(), out);
   if (commentData && displaySettings) {
-    TrevoDraw::ChannelCommentsOverlay overlay(layout, commentData, displaySettings, channel);
+    ChannelCommentsOverlayTP overlay(layout, commentData, displaySettings, channel);
     overlay.SetBounds(bounds);
-    overlay.xOffset = ClampToInt(drawFromX);
-    overlay.xEnd = ClampToInt(drawToX);
+    overlay.drawFromX = drawFromX;
+    overlay.drawToX = drawToX;
     overlay.currentComment = activeComment;
     overlay.labelOtherChannels = labelComments;
     overlay.include = true;
+    overlay.source = commentSource;
     overlay.Draw(tdc, 0);
   }
   SelectClipRgn(dc, nullptr);
@@ -117,6 +118,19 @@ TrevoTimeScaleTP::TrevoTimeScaleTP(ItfTrevoDisplaySettings *settings, RecordSpan
                                    ZELData::TrevoMemData *commentData)
     : TrevoTimeScale(layout, commentData, settings) {
   roundTicks = false;
+}
+
+void TrevoTimeScaleTP::DrawCommentMarks(owl::TDC &dc, DWORD flags) {
+  ChannelCommentsOverlayTP overlay(static_cast<RecordSpanLayout *>(viewPos), data,
+                                   displaySettings, -1);
+  overlay.SetBounds(bounds);
+  overlay.drawFromX = xOffset;
+  overlay.drawToX = xEnd;
+  overlay.include = true;
+  overlay.labelOtherChannels = false;
+  overlay.currentComment = currentComment;
+  overlay.source = commentSource;
+  overlay.Draw(dc, flags);
 }
 
 }  // namespace TrevoLib

@@ -9,6 +9,7 @@
 
 #include "views/drawing/channeldata.h"
 #include "views/drawing/timescale.h"
+#include "views/printout/commentmarkstp.h"
 #include "views/printout/datagraticletp.h"
 #include "views/printout/recordspanlayout.h"
 
@@ -44,6 +45,8 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
   bool labelComments = true;
   // The recording whose comments and events are marked over the trace; null: no marks.
   ZELData::TrevoMemData *commentData = nullptr;
+  // The marks' walk; null: the recording's own comments and events.
+  TrevoDraw::CommentSource *commentSource = nullptr;
 };
 
 class TrevoTimeScaleTP : public TrevoDraw::TrevoTimeScale {
@@ -51,6 +54,8 @@ class TrevoTimeScaleTP : public TrevoDraw::TrevoTimeScale {
   // commentData: the recording whose comment marks it draws; null: none.
   TrevoTimeScaleTP(ItfTrevoDisplaySettings *settings, RecordSpanLayout *layout,
                    ZELData::TrevoMemData *commentData = nullptr);
+  // Through the printout's overlay, its labels off.
+  void DrawCommentMarks(owl::TDC &dc, DWORD flags) override;
 };
 
 }  // namespace TrevoLib
