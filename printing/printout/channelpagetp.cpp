@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "utility/zeltime.h"
+
 namespace TrevoLib {
 
 namespace {
@@ -246,6 +248,52 @@ void TrevoPageTP::DrawCommentLines(HDC dc) {
   SelectObject(dc, oldFont);
 }
 
+std::u16string TrevoPageTP::RecordLabel(LONG record, LONG tick) const {
+  TrevoDraw::SegmentTime time;
+  if (!SpanLayout()->TimeOf(record, time)) return {};
+  // The time format with its mode forced to clock time.
+  const DWORD word = ((displaySettings ? displaySettings->TimeFormat() : 2) & 0xFFFFFF03u) | 3;
+  const bool utc = (word & 0x40000000u) != 0;
+  TimeDate when;
+  when.seconds = time.record.startTime + double(tick - time.record.preTrigger) * time.secondsPerTick;
+  when.utcOffset = time.record.offset;
+  ZEL::String text;
+  ZEL::FormatDateTime(when, text, utc, 0, false);
+  std::u16string label = text.ToStdWString();
+  if (utc) label += u" UT";
+  return label;
+}
+
+void TrevoPageTP::DrawRecordLabels(HDC dc) {
+  RecordSpanLayout *layout = SpanLayout();
+  if (!layout->HasTable()) return;
+  SegPos start, end;
+  SpanEnds(start, end);
+  HGDIOBJ oldFont = SelectObject(dc, headerFont->GetHandle());
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BOTTOM);
+  const LONGLONG left = timeScale->Bounds().left;
+  const bool firstPage = !pageInfo || pageInfo->pageNumber == 1;
+  for (LONG r = start.segment; r <= end.segment; ++r) {
+    const bool startRecord = r == start.segment;
+    if (startRecord && !(start.tick == 0 || firstPage)) continue;
+    const bool pageStart = startRecord && firstPage;
+    const std::u16string label = RecordLabel(r, pageStart ? start.tick : 0);
+    if (label.empty()) continue;
+    const LONGLONG x =
+        pageStart ? left + 5
+                  : LONGLONG(double(left - drawFromX) + layout->TableEntry(r) - layout->Origin() +
+                             layout->GapBefore(r));
+    const LONGLONG w = Extent(dc, label).cx;
+    if (x + w >= bounds.right) continue;
+    if (r + 1 < end.segment &&
+        x + w > LONGLONG(double(left - drawFromX) + layout->TableEntry(r + 1) - layout->Origin()))
+      continue;
+    TextOutW(dc, int(x), labelBaseline, label.c_str(), int(label.size()));
+  }
+  SetTextAlign(dc, oldAlign);
+  SelectObject(dc, oldFont);
+}
+
 void TrevoPageTP::Draw(owl::TDC &tdc, DWORD flags) {
   HDC dc = tdc.GetHDC();
   Layout(dc);
@@ -275,6 +323,7 @@ void TrevoPageTP::Draw(owl::TDC &tdc, DWORD flags) {
   timeScale->Draw(tdc, flags);
   if (displaySettings && displaySettings->ShowComments() && displaySettings->DrawCommentLines())
     DrawCommentLines(dc);
+  if (SpanLayout()->HasTable()) DrawRecordLabels(dc);
 }
 
 }  // namespace TrevoLib

@@ -77,6 +77,10 @@ class TrevoPageTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw::
   void SetDrawFromX(LONGLONG x);
   void DrawChannelTitle(HDC dc, int channel);
   void DrawCommentLines(HDC dc);
+  // The start date and time of each record above the bands where it fits.
+  void DrawRecordLabels(HDC dc);
+  // The label of record at tick (the date, a blank, the time of day; " UT" for UTC).
+  std::u16string RecordLabel(LONG record, LONG tick) const;
 
   // The band of channel (null when it is not shown).
   TrevoChannelTP *Channel(size_t channel) const {

@@ -157,6 +157,32 @@ TEST(TrevoPageTP, ChannelTitlesFitTheirBand) {
     EXPECT_NE(call.name, "TextOutW") << std::string(call.text.begin(), call.text.end());
 }
 
+TEST(TrevoPageTP, RecordLabelsReadAsClockTimeWithUtMarked) {
+  Page p;
+  TrevoPageTP page(&p.layout, Channels({1.0f}), &p.header, &p.settings);
+  p.settings.timeFormat = 2;  // time within the record: the labels still show clock time
+  const std::u16string local = page.RecordLabel(0, 0);
+  ASSERT_FALSE(local.empty());
+  EXPECT_NE(local.find(u":"), std::u16string::npos);
+  EXPECT_EQ(local.find(u" UT"), std::u16string::npos);
+  p.settings.timeFormat = 2 | 0x40000000;
+  const std::u16string utc = page.RecordLabel(0, 0);
+  ASSERT_GE(utc.size(), 3u);
+  EXPECT_EQ(utc.substr(utc.size() - 3), u" UT");
+  // Drawn above the bands at the label baseline, inside the page.
+  page.SetBounds({0, 0, 3000, 2000});
+  page.Layout(p.dc);
+  qv::gdi::ClearRecordedCalls(p.dc);
+  page.DrawRecordLabels(p.dc);
+  int labels = 0;
+  for (const auto &call : qv::gdi::RecordedCalls(p.dc))
+    if (call.name == "TextOutW" || call.name == "ExtTextOutW") {
+      ++labels;
+      EXPECT_EQ(call.args[1], page.labelBaseline);
+    }
+  EXPECT_EQ(labels, 1);
+}
+
 // A printer that records what it was asked to print.
 class RecordingPrinter final : public qv::ImmortalObject<IVEKPrinter> {
  public:
