@@ -767,6 +767,7 @@ TrevoLib::ViewPrintout ZoomViewController::Printout() const {
     out.ranges.push_back(band[1]);
   }
   out.data = m_layout.RecordData();
+  out.settings = m_settings;
   out.start = m_layout.Start();
   out.end = m_layout.End();
   return out;

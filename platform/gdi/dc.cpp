@@ -257,6 +257,15 @@ HDC CreateRecordingDC(int w, int h) {
   return static_cast<HDC>(Handle(dc));
 }
 
+HDC CreateRecordingDC(int w, int h, int logX, int logY, int technology) {
+  HDC handle = CreateRecordingDC(w, h);
+  auto dc = GetDC_(handle);
+  dc->caps.logX = logX > 0 ? logX : 96;
+  dc->caps.logY = logY > 0 ? logY : 96;
+  dc->caps.technology = technology;
+  return handle;
+}
+
 void AttachRecorder(HDC h) {
   auto dc = GetDC_(h);
   if (dc && !dc->recorder) dc->recorder = std::make_unique<Recorder>();

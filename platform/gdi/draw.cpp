@@ -416,7 +416,9 @@ BOOL LineTo(HDC h, int x, int y) {
   Ctx c;
   if (!Begin(h, c)) return FALSE;
   Rec(c.dc, "LineTo", {x, y});
-  if (c.dc->emf) EmfPoint(c.dc, 54 /* EMR_LINETO */, x, y);
+  // Inside a path bracket the figure is the path's, not ink: a metafile keeps only the move
+  // (the path reaches it as a clip region or as the figures the path is drawn with).
+  if (c.dc->emf) EmfPoint(c.dc, c.dc->path.open ? 27 /* EMR_MOVETOEX */ : 54 /* EMR_LINETO */, x, y);
   POINT pts[2] = {c.dc->st.cur, {x, y}};
   if (c.dc->path.open)
     PathLineTo(c.dc, x, y);
@@ -432,7 +434,7 @@ namespace {
 BOOL PolylineIn(Ctx &c, const POINT *pts, int n, const StrokeSetup *&setup) {
   if (!pts || n < 2) return FALSE;
   Rec(c.dc, "Polyline", {n}, pts, n);
-  if (c.dc->emf) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
+  if (c.dc->emf && !c.dc->path.open) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
   if (c.dc->path.open) {
     PathMoveTo(c.dc, pts[0].x, pts[0].y);
     for (int i = 1; i < n; ++i) PathLineTo(c.dc, pts[i].x, pts[i].y);

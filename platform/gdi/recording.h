@@ -39,6 +39,10 @@ struct Recorder {
 // A DC with no pixels of its own (device caps of a 96-dpi display of the given size);
 // drawing calls are recorded, state calls work as on any DC.
 HDC CreateRecordingDC(int width, int height);
+// The same with the resolution (LOGPIXELSX, LOGPIXELSY) and TECHNOLOGY it reports: a stand-in
+// for printers and previews whose two resolutions differ.
+HDC CreateRecordingDC(int width, int height, int logPixelsX, int logPixelsY,
+                      int technology = DT_RASDISPLAY);
 // Starts recording on any DC (no-op when it records already).
 void AttachRecorder(HDC dc);
 // The calls recorded so far; empty for a DC that does not record.

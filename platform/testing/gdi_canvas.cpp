@@ -4,7 +4,7 @@
 
 namespace qv::testing {
 
-GdiCanvas::GdiCanvas(int w, int h, COLORREF fill) : w_(w), h_(h) {
+GdiCanvas::GdiCanvas(int w, int h, COLORREF fill, HDC like) : w_(w), h_(h) {
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bmi.bmiHeader.biWidth = w;
@@ -14,7 +14,7 @@ GdiCanvas::GdiCanvas(int w, int h, COLORREF fill) : w_(w), h_(h) {
   void *bits = nullptr;
   bm_ = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   bits_ = static_cast<uint32_t *>(bits);
-  dc_ = CreateCompatibleDC(nullptr);
+  dc_ = CreateCompatibleDC(like);
   old_ = SelectObject(dc_, bm_);
   Fill(fill);
 }

@@ -12,7 +12,8 @@ namespace qv::testing {
 
 class GdiCanvas {
  public:
-  GdiCanvas(int w, int h, COLORREF fill = RGB(255, 255, 255));
+  // like: a DC whose resolution and technology the canvas reports (null: a 96-dpi display).
+  GdiCanvas(int w, int h, COLORREF fill = RGB(255, 255, 255), HDC like = nullptr);
   ~GdiCanvas();
   GdiCanvas(const GdiCanvas &) = delete;
   GdiCanvas &operator=(const GdiCanvas &) = delete;

@@ -16,29 +16,11 @@
 #include "printing/clipboard/textwriter.h"
 #include "utility/resstring.h"
 #include "utility/zelstring.h"
+#include "views/printout/defaultprinter.h"
 
 namespace TrevoLib::ZELRenderer {
 
 namespace {
-
-// The default printer ([windows] device "name,driver,port"), else the screen; null when
-// neither gives a device.
-HDC CreateDefaultPrinterDC() {
-  WCHAR buffer[256] = {};
-  GetProfileStringW(u"windows", u"device", u"", buffer, 256);
-  const std::u16string device(buffer);
-  const size_t comma = device.find(u',');
-  if (comma != std::u16string::npos && comma > 0) {
-    const size_t second = device.find(u',', comma + 1);
-    const std::u16string name = device.substr(0, comma);
-    const std::u16string driver = device.substr(
-        comma + 1, second == std::u16string::npos ? std::u16string::npos : second - comma - 1);
-    const std::u16string port =
-        second == std::u16string::npos ? std::u16string() : device.substr(second + 1);
-    if (HDC dc = CreateDCW(driver.c_str(), name.c_str(), port.c_str(), nullptr)) return dc;
-  }
-  return CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-}
 
 // The frame's extent in the device's pixels: res × frame / (size in mm × 100); 0 when the
 // device reports no size.
@@ -149,7 +131,8 @@ HFONT MakeFont(int height) {
 }  // namespace
 
 HENHMETAFILE TrevoDataAsMetafileRenderer::RenderHandle(SelectedData *owner) {
-  HDC printer = CreateDefaultPrinterDC();
+  const std::unique_ptr<owl::TDC> reference = CreateDefaultPrinterDC();
+  HDC printer = reference ? reference->GetHDC() : nullptr;
   HDC dc = nullptr;
   HENHMETAFILE picture = nullptr;
   try {
@@ -172,7 +155,6 @@ HENHMETAFILE TrevoDataAsMetafileRenderer::RenderHandle(SelectedData *owner) {
     if (dc) DeleteEnhMetaFile(CloseEnhMetaFile(dc));
     picture = nullptr;
   }
-  if (printer) DeleteDC(printer);
   return picture;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/owl/owlmain.h"
 #include "platform/qt/presenter.h"
 #include "platform/win/window.h"
+#include "printing/printout/printouthook.h"
 #include "trevo/app/owlmain.h"
 #include "trevo/startup/runmodes.h"
 #include "trevo/startup/startup.h"
@@ -32,5 +33,7 @@ int OwlMain(int argc, owl::tchar *argv[]) {
   }
   // The macro player shows its progress in the program's own dialog.
   MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
+  // The views print and copy their channels through the printing layer.
+  TrevoLib::InstallPrintoutHook();
   return RunOwlMain(argc, argv);
 }

@@ -169,14 +169,14 @@ void CommentInfoArray::DrawRow(HDC dc, int offset, ITrevoComment *comment) const
 CommentsViewPrintout::CommentsViewPrintout(const ZEL::String &title, IUnknown *data,
                                            DWORD timeFormat, const ZEL::Bitset &channels,
                                            ULONGLONG start, ULONGLONG end)
-    : PrintoutBase(title),
+    : PrintoutBase(ApplicationPrintData(), title),
       m_data(data),
       m_timeFormat(timeFormat),
       m_channels(channels),
       m_start(start),
       m_end(end) {
-  SetSecondLine(MakePrintedOnText());
-  ShowSecondLine(true);
+  SetFooterText(MakePrintedOnText());
+  printFooterText = true;
 }
 
 void CommentsViewPrintout::SetPrintParams(owl::TPrintDC *dc, owl::TSize pageSize) {
@@ -184,13 +184,10 @@ void CommentsViewPrintout::SetPrintParams(owl::TPrintDC *dc, owl::TSize pageSize
   m_table.reset();
   m_pageCount = 0;
   if (!dc) return;
-  // The header takes the top of every page.
-  HDC hdc = dc->GetHDC();
-  const int header = MetricFont(hdc, 10).TextHeight() * 5 / 2;
-  const RECT rows{0, header, pageSize.cx, pageSize.cy};
   m_table = std::make_unique<CommentTextPrintout::CommentInfoArray>(
-      hdc, m_data, m_timeFormat, m_start, m_end, rows, m_channels, 0, 0);
+      dc->GetHDC(), m_data, m_timeFormat, m_start, m_end, bodyRect, m_channels, 0, 0);
   m_pageCount = m_table->PageCount();
+  pageCount = unsigned(m_pageCount);
 }
 
 void CommentsViewPrintout::GetDialogInfo(int &minPage, int &maxPage, int &selFromPage,
@@ -204,6 +201,7 @@ void CommentsViewPrintout::GetDialogInfo(int &minPage, int &maxPage, int &selFro
   }
 }
 
-void CommentsViewPrintout::PrintPageBody(int page, owl::TRect &, owl::uint) {
+void CommentsViewPrintout::PrintPage(int page, owl::TRect &rect, owl::uint flags) {
+  PrintoutBase::PrintPage(page, rect, flags);
   if (m_table && DC) m_table->PrintPage(page - 1, DC->GetHDC());
 }

@@ -79,8 +79,8 @@ class CommentsViewPrintout : public PrintoutBase {
   bool HasPage(int pageNumber) override { return pageNumber <= m_pageCount; }
   int PageCount() const { return m_pageCount; }
 
- protected:
-  void PrintPageBody(int page, owl::TRect &rect, owl::uint flags) override;
+ // The frame, then the table's page (1-based) in the body rectangle.
+  void PrintPage(int page, owl::TRect &rect, owl::uint flags) override;
 
  private:
   IUnknown *m_data;

@@ -72,22 +72,24 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
     at = next < count ? SegPos{next, 0} : SegPos{};
   }
 
-  if (displaySettings->ShowComments() && showComments && data) {
-    ChannelCommentsOverlay overlay(viewPos, data, displaySettings, -1);
-    overlay.SetBounds(bounds);
-    overlay.xOffset = xOffset;
-    overlay.xEnd = xEnd;
-    overlay.include = true;
-    overlay.labelOtherChannels = false;
-    overlay.currentComment = currentComment;
-    overlay.source = commentSource;
-    overlay.Draw(tdc, flags);
-  }
+  if (displaySettings->ShowComments() && showComments && data) DrawCommentMarks(tdc, flags);
   SelectClipRgn(dc, nullptr);
   SetTextAlign(dc, oldAlign);
   SelectObject(dc, oldFont);
   SelectObject(dc, oldPen);
   DeleteObject(pen);
+}
+
+void TrevoTimeScale::DrawCommentMarks(owl::TDC &tdc, DWORD flags) {
+  ChannelCommentsOverlay overlay(viewPos, data, displaySettings, -1);
+  overlay.SetBounds(bounds);
+  overlay.xOffset = xOffset;
+  overlay.xEnd = xEnd;
+  overlay.include = true;
+  overlay.labelOtherChannels = false;
+  overlay.currentComment = currentComment;
+  overlay.source = commentSource;
+  overlay.Draw(tdc, flags);
 }
 
 }  // namespace TrevoDraw

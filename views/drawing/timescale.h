@@ -15,6 +15,8 @@ class TrevoTimeScale : public ViewPosDependentObject, public TrevoDrawingObj {
   TrevoTimeScale(SpanLayout *layout, ZELData::TrevoMemData *data,
                  ItfTrevoDisplaySettings *settings);
   void Draw(owl::TDC &dc, DWORD flags) override;
+  // The comment marks of all channels over the bounds (when the document shows comments).
+  virtual void DrawCommentMarks(owl::TDC &dc, DWORD flags);
 
   CComPtr<ITrevoComment> currentComment;
   ItfTrevoDisplaySettings *displaySettings;

@@ -25,7 +25,15 @@ TrevoDraw::TraceRules PrintoutTraceRules(int interpType) {
 
 ChannelDataTP::ChannelDataTP(RecordSpanLayout *layout, int channel,
                              ItfTrevoDisplaySettings *settings)
-    : ViewPosDependentObject(layout), displaySettings(settings), channel(channel) {}
+    : ViewPosDependentObject(layout),
+      displaySettings(settings),
+      graticule(layout, settings, channel),
+      channel(channel) {}
+
+void ChannelDataTP::SetBounds(const RECT &rect) {
+  TrevoDrawingObj::SetBounds(rect);
+  graticule.SetBounds(rect);
+}
 
 TrevoDraw::TraceSpan ChannelDataTP::Span() const {
   TrevoDraw::TraceSpan span;
@@ -48,9 +56,14 @@ void ChannelDataTP::Draw(owl::TDC &tdc, DWORD) {
   ChannelDisplayInfo *entry =
       displaySettings ? &displaySettings->ChannelInfo(UINT(std::max(channel, 0))) : nullptr;
   if (entry) channelKind = ChannelKindFor(entry->InterpType());
-  const int width =
-      TrevoDraw::TracePenWidth(entry ? int(entry->style) : 1, dc, tdc.GetAttributeHDC());
+  const int width = PrintoutPenWidth(entry ? int(entry->style) : 1, dc, tdc.GetAttributeHDC());
   TrevoDraw::ClipToRect(dc, bounds);
+  if (displaySettings && displaySettings->GraticuleShown() && drawGraticule) {
+    graticule.pixelsPerUnit = pixelsPerUnit;
+    graticule.negOffset = -unitOffset;
+    graticule.channelKind = channelKind;
+    graticule.DrawSpan(dc, drawFromX, drawToX);
+  }
   HPEN pen = CreatePen(PS_SOLID, width, entry ? entry->colour : RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
   TrevoDraw::DCTraceOutput out(dc,
@@ -61,13 +74,14 @@ void ChannelDataTP::Draw(owl::TDC &tdc, DWORD) {
   else
     TrevoDraw::DrawTraceColumns(Span(), out);
   if (commentData && displaySettings) {
-    TrevoDraw::ChannelCommentsOverlay overlay(layout, commentData, displaySettings, channel);
+    ChannelCommentsOverlayTP overlay(layout, commentData, displaySettings, channel);
     overlay.SetBounds(bounds);
-    overlay.xOffset = ClampToInt(drawFromX);
-    overlay.xEnd = ClampToInt(drawToX);
+    overlay.drawFromX = drawFromX;
+    overlay.drawToX = drawToX;
     overlay.currentComment = activeComment;
     overlay.labelOtherChannels = labelComments;
     overlay.include = true;
+    overlay.source = commentSource;
     overlay.Draw(tdc, 0);
   }
   SelectClipRgn(dc, nullptr);
@@ -104,6 +118,19 @@ TrevoTimeScaleTP::TrevoTimeScaleTP(ItfTrevoDisplaySettings *settings, RecordSpan
                                    ZELData::TrevoMemData *commentData)
     : TrevoTimeScale(layout, commentData, settings) {
   roundTicks = false;
+}
+
+void TrevoTimeScaleTP::DrawCommentMarks(owl::TDC &dc, DWORD flags) {
+  ChannelCommentsOverlayTP overlay(static_cast<RecordSpanLayout *>(viewPos), data,
+                                   displaySettings, -1);
+  overlay.SetBounds(bounds);
+  overlay.drawFromX = xOffset;
+  overlay.drawToX = xEnd;
+  overlay.include = true;
+  overlay.labelOtherChannels = false;
+  overlay.currentComment = currentComment;
+  overlay.source = commentSource;
+  overlay.Draw(dc, flags);
 }
 
 }  // namespace TrevoLib

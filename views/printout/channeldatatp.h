@@ -9,6 +9,8 @@
 
 #include "views/drawing/channeldata.h"
 #include "views/drawing/timescale.h"
+#include "views/printout/commentmarkstp.h"
+#include "views/printout/datagraticletp.h"
 #include "views/printout/recordspanlayout.h"
 
 namespace TrevoLib {
@@ -21,6 +23,8 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
  public:
   ChannelDataTP(RecordSpanLayout *layout, int channel, ItfTrevoDisplaySettings *settings);
 
+  // Also the graticule's bounds.
+  void SetBounds(const RECT &rect) override;
   void Draw(owl::TDC &dc, DWORD flags) override;
   // The gap mark at x, the left edge of record's gap.
   void DrawRecordGap(HDC dc, int x, LONG record);
@@ -32,6 +36,7 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
   CComPtr<ITrevoComment> activeComment;
   DWORD channelKind = 0xC0000000;
   ItfTrevoDisplaySettings *displaySettings;
+  DataGraticleTP graticule;
   LONGLONG drawFromX = 0;
   LONGLONG drawToX = -1;
   int channel;
@@ -40,6 +45,8 @@ class ChannelDataTP : public TrevoDraw::ViewPosDependentObject, public TrevoDraw
   bool labelComments = true;
   // The recording whose comments and events are marked over the trace; null: no marks.
   ZELData::TrevoMemData *commentData = nullptr;
+  // The marks' walk; null: the recording's own comments and events.
+  TrevoDraw::CommentSource *commentSource = nullptr;
 };
 
 class TrevoTimeScaleTP : public TrevoDraw::TrevoTimeScale {
@@ -47,6 +54,8 @@ class TrevoTimeScaleTP : public TrevoDraw::TrevoTimeScale {
   // commentData: the recording whose comment marks it draws; null: none.
   TrevoTimeScaleTP(ItfTrevoDisplaySettings *settings, RecordSpanLayout *layout,
                    ZELData::TrevoMemData *commentData = nullptr);
+  // Through the printout's overlay, its labels off.
+  void DrawCommentMarks(owl::TDC &dc, DWORD flags) override;
 };
 
 }  // namespace TrevoLib

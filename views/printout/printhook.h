@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/recording/datainterfaces.h"
+#include "data/settings/displayinterfaces.h"
 #include "platform/win/win.h"
 #include "views/drawing/spanlayout.h"
 
@@ -24,6 +25,7 @@ struct ViewPrintout {
   DWORD settingsWord2 = 0x1000100;
   IRecordData *data = nullptr;  // not held
   IUnknown *displaySettings = nullptr;
+  ItfTrevoDisplaySettings *settings = nullptr;  // the document's display settings
   TrevoDraw::SegPos start, end;
 };
 

@@ -22,14 +22,17 @@ class Printer final : public qv::ImmortalObject<IVEKPrinter> {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
-  STDMETHODIMP IsAvailable(VARIANT_BOOL *available) override {
+  STDMETHODIMP Print(IVEKPrintout *, int) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowPrintDialog() override { return E_NOTIMPL; }
+  STDMETHODIMP Preview(IVEKPrintout *) override { return E_NOTIMPL; }
+  STDMETHODIMP CanPrint(VARIANT_BOOL *available) override {
     *available = usable ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  STDMETHODIMP Setup() override {
+  STDMETHODIMP PrintWithOptions(IVEKPrintout *, int, IUnknown *, LPCWSTR, LPCWSTR) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP PageSetup() override {
     ++setups;
     return S_OK;
   }

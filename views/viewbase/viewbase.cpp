@@ -96,7 +96,7 @@ IVEKPrinter *ViewBase::GetPrinter() const {
 bool ViewBase::CanPrint() {
   IVEKPrinter *printer = GetPrinter();
   VARIANT_BOOL available = VARIANT_FALSE;
-  return printer && SUCCEEDED(printer->IsAvailable(&available)) && available != VARIANT_FALSE;
+  return printer && SUCCEEDED(printer->CanPrint(&available)) && available != VARIANT_FALSE;
 }
 
 ZEL::String ViewBase::LocalisedPrintText(const ZEL::String &text, WORD language) {
@@ -134,7 +134,7 @@ HRESULT ViewBase::CePrintPreview(IVEKCommandEnabler *enabler) {
 }
 
 int ViewBase::OnPrinterSetupMessage() {
-  if (IVEKPrinter *printer = GetPrinter()) printer->Setup();
+  if (IVEKPrinter *printer = GetPrinter()) printer->PageSetup();
   return 0;
 }
 

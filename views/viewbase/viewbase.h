@@ -9,6 +9,7 @@
 
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
+#include "framework/printinterfaces.h"
 
 #include <initializer_list>
 #include "platform/owl/window.h"
@@ -17,15 +18,6 @@
 
 struct IVEKApplication;
 struct IVEKCommandEnabler;
-
-// The framework printer, as far as the views use it; the printing layer completes it.
-struct IVEKPrinter : IUnknown {
-  STDMETHOD(Reserved3)() PURE;                           // 3
-  STDMETHOD(Reserved4)() PURE;                           // 4
-  STDMETHOD(Reserved5)() PURE;                           // 5
-  STDMETHOD(IsAvailable)(VARIANT_BOOL *available) PURE;  // 6: a printer object without error
-  STDMETHOD(Setup)() PURE;                               // 7: the setup dialog over the main window
-};
 
 namespace viewbase {
 // The document data's automation face, which a view's document must answer.

@@ -213,8 +213,8 @@ TEST(CommentsViewPrintout, PagesFollowTheTableOnceADeviceIsKnown) {
   for (int i = 0; i < 3; ++i) p.Add(u"row", 100 + i, 0);
   CommentsViewPrintout printout(ZEL::String(u"Comments"), p.data.Unknown(), 0,
                                 ZELData::AllChannels(), 0, 129999);
-  EXPECT_TRUE(printout.SecondLineShown());
-  EXPECT_EQ(std::u16string(printout.SecondLine().c_str()).rfind(u"Printed on ", 0), 0u);
+  EXPECT_TRUE(printout.printFooterText);
+  EXPECT_EQ(std::u16string(printout.FooterText().c_str()).rfind(u"Printed on ", 0), 0u);
   int from = 0, to = 0, selFrom = 0, selTo = 0;
   printout.GetDialogInfo(from, to, selFrom, selTo);
   EXPECT_EQ(to, INT_MAX);
@@ -276,7 +276,7 @@ TEST(CommentsViewPrintout, APrintedPageMatchesItsReference) {
   p.Add(std::u16string(120, u'W').c_str(), 125000, 3)->SetNumber(3);
   CommentsViewPrintout printout(ZEL::String(u"Recording: Comments"), p.data.Unknown(),
                                 p.settings.TimeFormat(), ZELData::AllChannels(), 0, 129999);
-  printout.SetSecondLine(ZEL::String(u"Printed on 24/08/2015 12:03 for tester"));
+  printout.SetFooterText(ZEL::String(u"Printed on 24/08/2015 12:03 for tester"));
   owl::TPrinter printer;
   owl::TPrintDialog::TData &setup = printer.GetSetup();
   ASSERT_NE(setup.GetDevMode(), nullptr);

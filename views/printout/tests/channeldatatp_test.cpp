@@ -113,4 +113,153 @@ TEST(ChannelDataTPTest, DrawsNothingOverAnEmptySpan) {
   DeleteDC(dc);
 }
 
+TEST(PrintoutPens, TraceWidthFollowsTheAttributeResolution) {
+  HDC display = qv::gdi::CreateRecordingDC(100, 100);
+  HDC printer = qv::gdi::CreateRecordingDC(100, 100, 600, 600, DT_RASPRINTER);
+  HDC meta = qv::gdi::CreateRecordingDC(100, 100, 96, 96, DT_METAFILE);
+  struct Case {
+    int width;
+    HDC dc, attr;
+    int pen;
+  } cases[] = {
+      {1, display, display, 0},   // cosmetic on a display
+      {2, display, display, 2},
+      {1, meta, meta, 0},
+      {2, printer, printer, 12},  // 2 x 6.25
+      {1, printer, printer, 6},
+      {1, display, printer, 6},   // a preview scales like paper
+      {0, display, printer, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TrevoLib::PrintoutPenWidth(c.width, c.dc, c.attr), c.pen) << c.width;
+  HDC p300 = qv::gdi::CreateRecordingDC(100, 100, 300, 300, DT_RASPRINTER);
+  EXPECT_EQ(TrevoLib::GraticulePenWidth(printer), 2);
+  EXPECT_EQ(TrevoLib::GraticulePenWidth(p300), 1);
+  EXPECT_EQ(TrevoLib::GraticulePenWidth(display), 0);
+  for (HDC dc : {display, printer, meta, p300}) DeleteDC(dc);
+}
+
+// The pens a recorded drawing drew its lines with: (style, width) per LineTo.
+std::vector<std::pair<DWORD, int>> LinePens(HDC dc) {
+  std::vector<std::pair<DWORD, int>> pens;
+  for (const auto &call : qv::gdi::RecordedCalls(dc))
+    if (call.name == "LineTo") pens.push_back({call.state.penStyle & 0xF, call.state.penWidth});
+  return pens;
+}
+
+TEST(DataGraticleTPTest, LinesDotsOrNothingByKindAt600And300Dpi) {
+  Recording rec({{{Flat(10000, 1)}}});
+  for (int dpi : {600, 300}) {
+    HDC dc = qv::gdi::CreateRecordingDC(6000, 2000, dpi, dpi, DT_RASPRINTER);
+    RecordSpanLayout layout(rec.data, {0, 0}, {0, 9999}, dc);
+    ASSERT_TRUE(layout.FitToWidth(4000));
+    TrevoDisplayInfo settings{8};
+    TrevoLib::DataGraticleTP graticule(&layout, &settings, 0);
+    graticule.SetBounds({100, 100, 4100, 1100});
+    graticule.pixelsPerUnit = -100;
+    graticule.negOffset = -5;
+    const int t = dpi == 600 ? 2 : 1;
+    for (DWORD kind : {0u, 1u, 2u}) {
+      settings.graticuleStyle = kind;
+      qv::gdi::ClearRecordedCalls(dc);
+      graticule.DrawSpan(dc, 0, -1);
+      const auto pens = LinePens(dc);
+      if (kind == 2) {
+        EXPECT_TRUE(pens.empty()) << dpi;
+        continue;
+      }
+      ASSERT_FALSE(pens.empty()) << dpi << " kind " << kind;
+      int vertical = 0, horizontal = 0;
+      POINT from{};
+      for (const auto &call : qv::gdi::RecordedCalls(dc)) {
+        if (call.name == "MoveToEx") from = POINT{LONG(call.args[0]), LONG(call.args[1])};
+        if (call.name != "LineTo") continue;
+        const DWORD style = call.state.penStyle & 0xF;
+        if (call.args[0] == from.x && call.args[1] == 1100 && from.y == 100) {
+          ++vertical;  // a time line across the band
+          EXPECT_EQ(style, DWORD(PS_DOT));
+          EXPECT_EQ(call.state.penWidth, 1);
+        } else if (call.args[1] == from.y && call.args[0] != from.x) {
+          ++horizontal;  // a level line
+          EXPECT_EQ(style, DWORD(PS_DOT));
+        } else {
+          // A dot: one pixel down at a time tick.
+          EXPECT_EQ(kind, 1u);
+          EXPECT_EQ(call.args[1], from.y + 1);
+          EXPECT_EQ(style, DWORD(PS_SOLID));
+          EXPECT_EQ(call.state.penWidth, t);
+        }
+      }
+      if (kind == 0) {
+        EXPECT_GT(vertical, 2) << dpi;
+        EXPECT_GT(horizontal, 0) << dpi;
+      } else {
+        EXPECT_EQ(vertical + horizontal, 0) << dpi;
+      }
+    }
+    DeleteDC(dc);
+  }
+}
+
+TEST(ChannelDataTPTest, AUnitChangeGetsAnAxisAndScaleOthersASeparator) {
+  // Channel 0's units change at record 1 (a wide gap); record 2 follows a narrow gap.
+  Recording rec({{{Flat(100, 1)}}, {{Flat(100, 1)}, true}, {{Flat(100, 1)}}});
+  HDC dc = qv::gdi::CreateRecordingDC(1000, 400);
+  RecordSpanLayout layout(rec.data, {0, 0}, {2, 100}, dc);
+  ASSERT_TRUE(layout.FitToWidth(900));
+  ASSERT_EQ(layout.GapBefore(1), layout.wideGap);
+  ASSERT_EQ(layout.GapBefore(2), layout.narrowGap);
+  TrevoDisplayInfo settings{8};
+  const int w = layout.separatorWidth, inset = layout.separatorInsetLeft;
+  auto verticals = [&](int channel, LONG record, bool lines) {
+    settings.linesBetweenBlocks = lines;
+    ChannelDataTP trace(&layout, channel, &settings);
+    trace.SetBounds({0, 0, 900, 300});
+    trace.pixelsPerUnit = -10;
+    qv::gdi::ClearRecordedCalls(dc);
+    trace.DrawRecordGap(dc, 400, record);
+    std::vector<int> xs;
+    POINT from{};
+    for (const auto &call : qv::gdi::RecordedCalls(dc)) {
+      if (call.name == "MoveToEx") from = POINT{LONG(call.args[0]), LONG(call.args[1])};
+      if (call.name == "LineTo" && call.args[0] == from.x && from.y == 0 && call.args[1] == 300)
+        xs.push_back(from.x);
+    }
+    return std::pair{xs, qv::gdi::RecordedCalls(dc).size()};
+  };
+  // The changed channel: an axis against the record's data and a scale in the gap.
+  auto [axis, calls] = verticals(0, 1, true);
+  EXPECT_EQ(axis, std::vector<int>{400 + layout.wideGap - 1});
+  EXPECT_GT(calls, 4u);  // the scale's ticks and labels
+  // Another channel: a separator near the right edge of the wide gap.
+  EXPECT_EQ(verticals(1, 1, true).first, std::vector<int>{400 + layout.wideGap - w / 2 - inset});
+  // A narrow gap: every channel a separator 1 mm and half a pen from the left.
+  EXPECT_EQ(verticals(0, 2, true).first, std::vector<int>{400 + inset + w / 2});
+  EXPECT_TRUE(verticals(0, 2, false).first.empty());
+  DeleteDC(dc);
+}
+
+TEST(ChannelDataTPTest, DrawsThroughAPrinterWidePenAndLeavesNoClip) {
+  Recording rec({{{Flat(1000, 1)}}});
+  HDC dc = qv::gdi::CreateRecordingDC(2000, 1000, 600, 600, DT_RASPRINTER);
+  RecordSpanLayout layout(rec.data, {0, 0}, {0, 999}, dc);
+  ASSERT_TRUE(layout.FitToWidth(500));
+  TrevoDisplayInfo settings{8};
+  settings.ChannelInfoForWrite(0).style = 2;
+  settings.graticuleShown = false;
+  ChannelDataTP trace(&layout, 0, &settings);
+  trace.SetBounds({0, 0, 500, 400});
+  owl::TDC tdc(dc);
+  trace.Draw(tdc, 0);
+  const auto pens = LinePens(dc);
+  ASSERT_FALSE(pens.empty());
+  int wide = 0;
+  for (const auto &p : pens) wide += p.second == 12;
+  EXPECT_GT(wide, 0);
+  HRGN clip = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc, clip), 0);
+  DeleteObject(clip);
+  DeleteDC(dc);
+}
+
 }  // namespace

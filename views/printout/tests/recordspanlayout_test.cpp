@@ -73,6 +73,32 @@ TEST_F(RecordSpanLayoutTest, SnapsEachHalfOfANarrowGapToItsSide) {
   }
 }
 
+TEST_F(RecordSpanLayoutTest, InAWideGapOnlyTheLastHalfNarrowGapSnapsForward) {
+  Recording rec({{{Flat(100)}}, {{Flat(100)}}, {{Flat(100)}}});
+  RecordSpanLayout layout(rec.data, {0, 0}, {2, 100}, dc);
+  layout.SetChangedQuery([](IRecordData *, DWORD record) { return record == 2; });
+  ASSERT_TRUE(layout.FitToWidth(600));
+  // Record 0 has no gap: data from x 0.
+  EXPECT_DOUBLE_EQ(layout.PositionToX({0, 0}), 0.0);
+  const double data = layout.PositionToX({2, 0});
+  const double slot = layout.RecordEndToX(1);
+  ASSERT_DOUBLE_EQ(data - slot, layout.wideGap);
+  struct Case {
+    double x;
+    SegPos position;
+  } cases[] = {
+      {data - 2, {2, 0}},
+      {data - layout.narrowGap / 2 + 0.5, {2, 0}},
+      {data - layout.narrowGap, {1, 99}},           // where a narrow gap would snap forward
+      {slot + layout.wideGap / 2.0, {1, 99}},
+      {slot + 1, {1, 99}},
+  };
+  for (const Case &c : cases) {
+    double x = c.x;
+    EXPECT_EQ(layout.SnapX(x), c.position) << c.x - slot;
+  }
+}
+
 TEST_F(RecordSpanLayoutTest, ChangedUnitsWidenTheGapAndAreAskedOncePerRecord) {
   Recording rec({{{Flat(100)}}, {{Flat(100)}}, {{Flat(100)}}});
   int asked = 0;
