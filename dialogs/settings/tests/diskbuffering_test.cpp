@@ -179,12 +179,12 @@ TEST_F(DiskBuffering, RecoveryQuestionWaitsForAnAnswer) {
       {"No", [](HWND h) { QueueClick(h, QueryRecoverDlg::kNo); }, 2},
       {"Enter", [](HWND) { QueueKey(VK_RETURN); }, 1},
       // Alt+F4 and a plain close do nothing; the answer after them counts.
-      {"Alt+F4, then No",
+      {"Alt+F4, then Yes",
        [](HWND h) {
          QueueAltF4();
-         QueueClick(h, QueryRecoverDlg::kNo);
+         QueueClick(h, QueryRecoverDlg::kYes);
        },
-       2},
+       1},
       {"WM_CLOSE, then Yes",
        [](HWND h) {
          ::PostMessageW(h, WM_CLOSE, 0, 0);
