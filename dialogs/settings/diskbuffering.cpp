@@ -49,7 +49,8 @@ std::vector<FixedVolume> SystemDiskBufferingFace::Volumes() {
   for (ULONG i = 0; i < roots.GetCount(); ++i) {
     ULARGE_INTEGER caller{}, total{};
     FixedVolume v{roots[i], 0};
-    if (GetDiskFreeSpaceExW(roots[i].c_str(), &caller, &total, nullptr)) v.freeBytes = caller.QuadPart;
+    if (GetDiskFreeSpaceExW(roots[i].c_str(), &caller, &total, nullptr))
+      v.freeBytes = caller.QuadPart;
     volumes.push_back(v);
   }
   return volumes;
@@ -65,9 +66,8 @@ END_RESPONSE_TABLE;
 // clang-format on
 
 DiskBufferingDialog::DiskBufferingDialog(owl::TWindow *parent, const ZEL::String &currentDrive,
-                                         ULONGLONG currentBufferBytes,
-                                         DiskBufferSettings *settings, DiskBufferingFace *face,
-                                         owl::TResId resId)
+                                         ULONGLONG currentBufferBytes, DiskBufferSettings *settings,
+                                         DiskBufferingFace *face, owl::TResId resId)
     : owl::TDialog(parent, resId),
       settings(settings),
       currentDrive(currentDrive),

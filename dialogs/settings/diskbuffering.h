@@ -86,8 +86,7 @@ class QueryRecoverDlg : public owl::TDialog, public WindowLocation {
   static constexpr int kNo = 101;
   static constexpr int kIcon = 104;
 
-  explicit QueryRecoverDlg(owl::TWindow *parent,
-                           owl::TResId resId = owl::TResId(u"QueryRecover"));
+  explicit QueryRecoverDlg(owl::TWindow *parent, owl::TResId resId = owl::TResId(u"QueryRecover"));
 
  protected:
   void SetupWindow() override;

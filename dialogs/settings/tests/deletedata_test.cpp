@@ -23,10 +23,12 @@ TEST_F(DeleteData, OkSetsTheFlagOnlyWhenChecked) {
     bool click;
     int close;
     bool after;
+    // clang-format off
   } cases[] = {
       {false, false, IDOK, false}, {false, true, IDOK, true},        {false, true, IDCANCEL, false},
       {true, false, IDCANCEL, true}, {true, true, IDOK, true},  // unchecked: never cleared
   };
+  // clang-format on
   for (const Case &c : cases) {
     bool flag = c.before;
     std::u16string question;
@@ -86,12 +88,13 @@ TEST_F(SetScale, EditsTheRangeOfEitherOrientation) {
     const char *what;
     bool vertical;
     int style;
-    double first, second;                 // the scale's range: (top, bottom) or (left, right)
-    std::u16string shown1, shown2;        // 101 and 102 at set-up
-    std::u16string labels[2];             // 104 and 103
-    std::u16string typed1, typed2;        // empty: left as shown
-    std::u16string box;                   // the warning's start; empty: none, and OK closes
+    double first, second;           // the scale's range: (top, bottom) or (left, right)
+    std::u16string shown1, shown2;  // 101 and 102 at set-up
+    std::u16string labels[2];       // 104 and 103
+    std::u16string typed1, typed2;  // empty: left as shown
+    std::u16string box;             // the warning's start; empty: none, and OK closes
     double after1, after2;
+    // clang-format off
   } cases[] = {
       {"vertical", true, 0, 5, -5, u"5", u"-5", {u"&Top:", u"&Bottom:"}, u"2", u"10", u"", 2, 10},
       {"ordered", true, ScaleRange::kOrderedRange, 5, -5, u"5", u"-5", {u"&Top:", u"&Bottom:"},
@@ -107,6 +110,7 @@ TEST_F(SetScale, EditsTheRangeOfEitherOrientation) {
       {"beyond the limits", true, 0, 5, -5, u"5", u"-5", {u"&Top:", u"&Bottom:"}, u"500", u"",
        u"Scale range must lie between", 5, -5},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Control &scale = Make(c.style, c.vertical, c.first, c.second);
     scale.minimum = -100;
@@ -114,22 +118,22 @@ TEST_F(SetScale, EditsTheRangeOfEitherOrientation) {
     BoxRecorder boxes;
     std::u16string shown1, shown2, label1, label2, units1, units2;
     {
-    Scripted<ScaleRange> dialog(
-        [&](ScaleRange &d) {
-          HWND h = d.GetHandle();
-          shown1 = ItemText(h, 101);
-          shown2 = ItemText(h, 102);
-          label1 = ItemText(h, 104);
-          label2 = ItemText(h, 103);
-          units1 = ItemText(h, 106);
-          units2 = ItemText(h, 105);
-          if (!c.typed1.empty()) TypeInto(h, 101, c.typed1);
-          if (!c.typed2.empty()) TypeInto(h, 102, c.typed2);
-          QueueClick(h, IDOK);
-          if (!c.box.empty()) QueueClick(h, IDCANCEL);  // OK keeps the dialog open
-        },
-        WithParent{&scale}, owl::TResId(c.vertical ? u"SCALERANGE" : u"SCALERANGE_HORIZ"));
-    EXPECT_EQ(dialog.Execute(), c.box.empty() ? IDOK : IDCANCEL) << c.what;
+      Scripted<ScaleRange> dialog(
+          [&](ScaleRange &d) {
+            HWND h = d.GetHandle();
+            shown1 = ItemText(h, 101);
+            shown2 = ItemText(h, 102);
+            label1 = ItemText(h, 104);
+            label2 = ItemText(h, 103);
+            units1 = ItemText(h, 106);
+            units2 = ItemText(h, 105);
+            if (!c.typed1.empty()) TypeInto(h, 101, c.typed1);
+            if (!c.typed2.empty()) TypeInto(h, 102, c.typed2);
+            QueueClick(h, IDOK);
+            if (!c.box.empty()) QueueClick(h, IDCANCEL);  // OK keeps the dialog open
+          },
+          WithParent{&scale}, owl::TResId(c.vertical ? u"SCALERANGE" : u"SCALERANGE_HORIZ"));
+      EXPECT_EQ(dialog.Execute(), c.box.empty() ? IDOK : IDCANCEL) << c.what;
     }  // the dialog goes before its parent scale
     EXPECT_EQ(shown1, c.shown1) << c.what;
     EXPECT_EQ(shown2, c.shown2) << c.what;

@@ -34,8 +34,7 @@ int Selection(HWND dialog) {
 // Picks an item of the combo box as the list does: the selection, then CBN_SELENDOK.
 void Pick(HWND dialog, int item) {
   ::SendDlgItemMessageW(dialog, DiskBufferingDialog::kDrives, CB_SETCURSEL, WPARAM(item), 0);
-  ::SendMessageW(dialog, WM_COMMAND,
-                 MAKEWPARAM(DiskBufferingDialog::kDrives, CBN_SELENDOK),
+  ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(DiskBufferingDialog::kDrives, CBN_SELENDOK),
                  LPARAM(::GetDlgItem(dialog, DiskBufferingDialog::kDrives)));
 }
 
@@ -49,6 +48,7 @@ TEST_F(DiskBuffering, ListsVolumesAndChoosesTheMostFree) {
     int selection;
     std::u16string label;
     std::u16string mostFree;
+    // clang-format off
   } cases[] = {
       // On equal space the later volume is the most free.
       {"equal space", {{u"/", 40 * GB}, {u"/home/", 40 * GB}}, u"/", 0, u"", 0,
@@ -70,6 +70,7 @@ TEST_F(DiskBuffering, ListsVolumesAndChoosesTheMostFree) {
       {"unreadable", {{u"/", 0}, {u"/home/", 0}}, u"/", 0, u"", 0, u"/home/ (0 MBytes free)",
        u"/home/"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     face.volumes = c.volumes;
     DiskBufferSettings settings{u"", c.chosen, true};
@@ -113,8 +114,7 @@ TEST_F(DiskBuffering, OkWritesTheFieldsAndCancelNothing) {
     Scripted<DiskBufferingDialog> dialog(
         [&](DiskBufferingDialog &d) {
           Pick(d.GetHandle(), 1);
-          EXPECT_EQ(ItemText(d.GetHandle(), DiskBufferingDialog::kLabel),
-                    u"/ (10240 MBytes free)");
+          EXPECT_EQ(ItemText(d.GetHandle(), DiskBufferingDialog::kLabel), u"/ (10240 MBytes free)");
           QueueClick(d.GetHandle(), DiskBufferingDialog::kRegularUpdate);
           QueueClick(d.GetHandle(), close);
         },
@@ -174,6 +174,7 @@ TEST_F(DiskBuffering, RecoveryQuestionWaitsForAnAnswer) {
     const char *what;
     std::function<void(HWND)> answer;
     int result;
+    // clang-format off
   } cases[] = {
       {"Yes", [](HWND h) { QueueClick(h, QueryRecoverDlg::kYes); }, 1},
       {"No", [](HWND h) { QueueClick(h, QueryRecoverDlg::kNo); }, 2},
@@ -192,6 +193,7 @@ TEST_F(DiskBuffering, RecoveryQuestionWaitsForAnAnswer) {
        },
        1},
   };
+  // clang-format on
   for (const Case &c : cases) {
     LRESULT icon = 0;
     Scripted<QueryRecoverDlg> dialog([&](QueryRecoverDlg &d) {

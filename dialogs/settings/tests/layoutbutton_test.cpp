@@ -44,6 +44,7 @@ TEST_F(LayoutButton, ShowsTheRecordAndOkWritesItBack) {
     int close;
     DWORD options;
     std::u16string tooltip, label;
+    // clang-format off
   } cases[] = {
       {"add the third", {true, 2, u"", 0x1F, u"3"}, {u"Add Layout 3", u"Restore Layout", u"3", 1, true},
        [](HWND) {}, IDOK, 1, u"Restore Layout", u"3"},
@@ -68,6 +69,7 @@ TEST_F(LayoutButton, ShowsTheRecordAndOkWritesItBack) {
        },
        IDCANCEL, 0x1A, u"Tip", u"L"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     LayoutButtonInfo info = c.in;
     Seen seen;
