@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/ui/placement.h"
+#include "controls/ui/whitedialog.h"
 #include "platform/owl/dialog.h"
 #include "utility/zelstring.h"
 
@@ -47,4 +48,58 @@ class NewDocSettsDlg : public owl::TDialog, public WindowLocation {
 
   const ZEL::String &title;
   DECLARE_RESPONSE_TABLE(NewDocSettsDlg);
+};
+
+// The answers of "New Document".
+struct NewDocumentOptions {
+  DWORD choice = 0;           // 0: the default settings (101), 1: the current document's (102)
+  bool closeCurrent = false;  // close the current document after creating the new one (103)
+};
+
+// "New Document": how to make a new document beside the current one. OK reads the controls
+// after TDialog::CmOk (they stay readable until Execute returns); Cancel changes nothing.
+class NewDocumentDlg : public owl::TDialog, public WindowLocation {
+ public:
+  static constexpr int kDefaults = 101;
+  static constexpr int kFromCurrent = 102;
+  static constexpr int kCloseCurrent = 103;
+
+  // title is not owned and outlives the dialog.
+  NewDocumentDlg(owl::TWindow *parent, const ZEL::String &title, NewDocumentOptions *options);
+
+ protected:
+  void SetupWindow() override;
+  void CmOk() override;
+
+ private:
+  const ZEL::String &title;
+  NewDocumentOptions *options;
+  DECLARE_RESPONSE_TABLE(NewDocumentDlg);
+};
+
+struct ISettingsRegistrar;
+
+// "Controls": two document preferences read from and written directly into the document's
+// settings registrar (no message, no undo). Box 101 holds the value under the key of
+// 0x80130000; box 1000 the inverse of the value under the key of 0, which a document that
+// never wrote it reads as false (the box checked). Cancel writes nothing.
+class ControlsDlg : public ZELControls::WhiteOwlDialog, public WindowLocation {
+ public:
+  static constexpr int kPrintWholeFile = 101;
+  static constexpr int kRecordControl = 1000;
+  static constexpr DWORD kPrintWholeFileKey = 0x80130000;
+  static constexpr DWORD kRecordControlKey = 0;
+
+  // Both are held with a reference for the dialog's lifetime; either may be null.
+  ControlsDlg(owl::TWindow *parent, ISettingsRegistrar *registrar, IUnknown *document);
+  ~ControlsDlg() override;
+
+ protected:
+  void SetupWindow() override;
+  void CmOk() override;
+
+ private:
+  ISettingsRegistrar *registrar;
+  IUnknown *document;
+  DECLARE_RESPONSE_TABLE(ControlsDlg);
 };

@@ -707,7 +707,7 @@ class Edit : public Control {
           size_t nl = t.find_first_of(u"\r\n");
           if (nl != std::u16string::npos) t.resize(nl);
         }
-        if (t.size() > limit) t.resize(limit);
+        // The limit is for typing and pasting; a text set whole is kept whole.
         text = t;
         anchor = caret = 0;
         xOffset = 0;

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "config/cmdline.h"
+#include "controls/scales/dragscalecontrol.h"
 #include "controls/ui/progress.h"
 #include "controls/ui/shelllook.h"
+#include "dialogs/settings/deletedata.h"
+#include "dialogs/settings/layoutbutton.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
 #include "framework/viewclassagg.h"
@@ -21,6 +24,8 @@
 #include "platform/win/msgbox.h"
 #include "storage/discardheap.h"
 #include "trevo/app/trevoapp.h"
+#include "trevo/commands/dochandlers.h"
+#include "trevo/layouts/layouts.h"
 #include "trevo/startup/desktopreg.h"
 #include "trevo/startup/singleinstance.h"
 #include "trevo/startup/startup.h"
@@ -32,6 +37,19 @@
 namespace g = utl::trace::groups;
 
 namespace {
+
+// The dialogs lower layers open through hooks: the scale's "Set Scale" and the layout
+// button dialog, each over the main window.
+void InstallSettingsDialogs() {
+  DragScaleControl::SetScaleRangeRunner(
+      [](DragScaleControl &scale, HWND owner) { return ZELDialogs::RunScaleRangeDialog(scale, owner); });
+  Layout::SetLayoutDialogHook([](Layout::LayoutButtonInfo &info) {
+    return Trevo::RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
+      Layout::LayoutButtonDlg dialog(parent, &info);
+      return dialog.Execute();
+    });
+  });
+}
 
 // Runs the framework core's stop operation when the run's frame ends.
 struct CoreStopGuard {
@@ -178,6 +196,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
         RegisterCommandClasses();
         VEK::RegisterViewClassAggregateClass();
         ZELControls::InstallProgressMaker();
+        InstallSettingsDialogs();
         {
           std::unique_ptr<TrevoApp> app(make ? make() : new TrevoApp);
           constructionFailed = app->ConstructionFailed();

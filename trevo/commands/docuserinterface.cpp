@@ -4,6 +4,8 @@
 #include <string>
 
 #include "dialogs/macro/macrodialogs.h"
+#include "dialogs/settings/deletedata.h"
+#include "dialogs/settings/preferences.h"
 #include "framework/messages.h"
 #include "framework/owlapp.h"
 #include "framework/vekids.h"
@@ -617,6 +619,22 @@ class DocumentHost final : public DocUserInterfaceHost {
   }
   int RunMacroWaitDialog(MacroWaitData *data) override {
     return RunOverMainWindow<MacroWaitDlg>(data);
+  }
+  int RunDeleteDataDialog(bool *resetStartTime) override {
+    return RunOverMainWindow<DeleteDataDialog>(resetStartTime);
+  }
+  // Writes the two preferences straight into the document's settings registrar.
+  int RunControlsDialog() override {
+    CComPtr<IUnknown> sink;
+    CComPtr<ISettingsRegistrar> registrar;
+    if (IAutoTrevoDoc *face = Face()) face->GetSettingsMessageSink(&sink.p);
+    if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+    IUnknown *document = m_doc ? m_doc->Identity() : nullptr;
+    return Trevo::RunOverMainWindow(m_doc ? m_doc->Application() : nullptr,
+                                    [&](owl::TWindow *parent) {
+                                      ControlsDlg dialog(parent, registrar, document);
+                                      return dialog.Execute();
+                                    });
   }
   CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) override {
     CComPtr<IUnknown> key;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogs/settings/preferences.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/errorreport.h"
@@ -12,6 +13,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "storage/zelstg.h"
+#include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/startup/startup.h"
@@ -226,7 +228,19 @@ void TrevoDocMan::PumpWaitingMessages() {
 // ---------------------------------------------------------------------------------------
 // Seams
 
-int TrevoDocMan::RunNewDocumentDialog(const ZEL::String &, bool &, bool &) { return IDOK; }
+int TrevoDocMan::RunNewDocumentDialog(const ZEL::String &title, bool &fromCurrent,
+                                      bool &closeCurrent) {
+  NewDocumentOptions options{fromCurrent ? 1u : 0u, closeCurrent};
+  const int answer = Trevo::RunOverMainWindow(VekApplication(), [&](owl::TWindow *parent) {
+    NewDocumentDlg dialog(parent, title, &options);
+    return dialog.Execute();
+  });
+  if (answer == IDOK) {
+    fromCurrent = options.choice == 1;
+    closeCurrent = options.closeCurrent;
+  }
+  return answer;
+}
 
 bool TrevoDocMan::ReadOption(const WCHAR *key, bool &value) {
   IVEKApplication *app = VekApplication();

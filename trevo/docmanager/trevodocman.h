@@ -232,9 +232,10 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   VEK_DECLARE_EVENT_TABLE();
 
  protected:
-  // The disk-buffering dialog (resource "DiskBufferingDialog") and the recovery question
-  // ("QueryRecover"): not built, both answer IDCANCEL. The box of the manager's questions.
-  virtual int RunDiskBufferingDialog(HWND parent, const ZEL::String &folder, ULONGLONG sizeKiB,
+  // The disk-buffering dialog (resource "DiskBufferingDialog") over the buffer's folder and
+  // its used bytes, and the recovery question ("QueryRecover", 1 for Yes), both over the main
+  // window. The box of the manager's questions.
+  virtual int RunDiskBufferingDialog(HWND parent, const ZEL::String &folder, ULONGLONG sizeBytes,
                                      DiskBufferSettings &edit, const WCHAR *resource);
   virtual int RunQueryRecoverDialog(HWND parent, const WCHAR *resource);
   virtual int ShowManagerBox(HWND owner, const ZEL::String &text, const ZEL::String &caption,
@@ -245,7 +246,7 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   // ---- Seams for the services that are not built yet
   // IVEKApplication::QueryAllowed (area 0, operation 3): allowed without a delegate.
   virtual bool QueryAllowed() { return true; }
-  // The new-document dialog: IDOK with the choices, IDCANCEL. Not built: IDOK, unchanged.
+  // The new-document dialog over the main window: IDOK with the choices, or IDCANCEL.
   virtual int RunNewDocumentDialog(const ZEL::String &title, bool &fromCurrent, bool &closeCurrent);
   // A boolean user option; false when it cannot be read.
   virtual bool ReadOption(const WCHAR *key, bool &value);

@@ -1,11 +1,14 @@
 // The document manager's side of disk buffering that the user sees: the disk-buffering
 // preferences and their registry values, the about text of the buffer file, and the
 // questions and document creation the framework uses to recover after a crash.
+#include "data/blocks/blockdata.h"
+#include "dialogs/settings/diskbuffering.h"
 #include "framework/application.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "storage/persistheap.h"
+#include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
@@ -27,14 +30,33 @@ const ZEL::String &OnceText(UINT id, ZEL::String &slot, bool &loaded) {
   return slot;
 }
 
+// The system's volumes, and the process's sample heap when it is the persistent heap.
+class ProgramDiskBufferingFace : public SystemDiskBufferingFace {
+ public:
+  bool BufferHoldsBlocks() override {
+    auto *heap = dynamic_cast<ZELUtil::PersistentHeap *>(ZELData::SampleHeap());
+    return heap && heap->BlocksInUse() > 0;
+  }
+};
+
 }  // namespace
 
-int TrevoDocMan::RunDiskBufferingDialog(HWND, const ZEL::String &, ULONGLONG, DiskBufferSettings &,
-                                        const WCHAR *) {
-  return IDCANCEL;
+int TrevoDocMan::RunDiskBufferingDialog(HWND, const ZEL::String &folder, ULONGLONG sizeBytes,
+                                        DiskBufferSettings &edit, const WCHAR *resource) {
+  ProgramDiskBufferingFace face;
+  return Trevo::RunOverMainWindow(VekApplication(), [&](owl::TWindow *parent) {
+    DiskBufferingDialog dialog(parent, ZELUtil::DriveOf(folder), sizeBytes, &edit, &face,
+                               owl::TResId(resource));
+    return dialog.Execute();
+  });
 }
 
-int TrevoDocMan::RunQueryRecoverDialog(HWND, const WCHAR *) { return IDCANCEL; }
+int TrevoDocMan::RunQueryRecoverDialog(HWND, const WCHAR *resource) {
+  return Trevo::RunOverMainWindow(VekApplication(), [&](owl::TWindow *parent) {
+    QueryRecoverDlg dialog(parent, owl::TResId(resource));
+    return dialog.Execute();
+  });
+}
 
 int TrevoDocMan::ShowManagerBox(HWND owner, const ZEL::String &text, const ZEL::String &caption,
                                 UINT style) {
@@ -49,7 +71,7 @@ void TrevoDocMan::ShowDiskBufferingPreferences() {
   ZELUtil::PersistentHeap *heap = DiskBufferHeap();
   if (!heap) return;
   DiskBufferSettings edit = diskBufferPrefs_;
-  if (RunDiskBufferingDialog(MainWindow(), heap->Folder(), heap->UsedLength() >> 10, edit,
+  if (RunDiskBufferingDialog(MainWindow(), heap->Folder(), heap->UsedLength(), edit,
                              u"DiskBufferingDialog") != IDOK)
     return;
   diskBufferPrefs_ = edit;

@@ -68,58 +68,9 @@ bool ValidNumber(DWORD number) { return number >= 1 && number <= DWORD(kMaxLayou
 
 }  // namespace
 
-ZEL::String CleanText(const ZEL::String &text, size_t max) {
-  std::u16string s = text.ToStdWString();
-  if (s.size() > max) s.resize(max);
-  for (char16_t &c : s)
-    if (c == u'\t' || c == u'\n') c = u' ';
-  return Str(s);
-}
 
 ZEL::String LayoutKey(int index) {
   return Str(std::u16string(kLayoutsContext) + u"Layout_" + DecimalText((unsigned long long)index));
-}
-
-HRESULT LayoutButtonInfo::WriteText(std::u16string &out) const {
-  out += u"1 " + DecimalText(options) + u" " + CleanText(tooltip, tooltip.Length()).ToStdWString() +
-         u"\t" + CleanText(label, label.Length()).ToStdWString() + u"\n";
-  return S_OK;
-}
-
-ZEL::String LayoutButtonInfo::Text() const {
-  std::u16string text;
-  WriteText(text);
-  return Str(text);
-}
-
-bool LayoutButtonInfo::ReadText(const ZEL::String &value) {
-  const std::u16string text = value.ToStdWString();
-  size_t i = 0;
-  const auto skipSpaces = [&] {
-    while (i < text.size() && text[i] == u' ') ++i;
-  };
-  const auto number = [&](unsigned long long &v, bool sign) {
-    skipSpaces();
-    if (sign && i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-    const size_t start = i;
-    v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-      v = v * 10 + unsigned(text[i] - u'0');
-      if (v > 0xFFFFFFFFull) return false;
-    }
-    return i > start;
-  };
-  unsigned long long version = 0, opts = 0;
-  if (!number(version, true) || !number(opts, false)) return false;
-  skipSpaces();
-  const size_t tab = text.find(u'\t', i);
-  if (tab == std::u16string::npos) return false;
-  size_t end = text.find(u'\n', tab + 1);
-  if (end == std::u16string::npos) end = text.size();
-  options = DWORD(opts);
-  tooltip = Str(text.substr(i, tab - i));
-  label = Str(text.substr(tab + 1, end - tab - 1));
-  return true;
 }
 
 // ---- The button image

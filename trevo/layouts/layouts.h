@@ -20,6 +20,7 @@
 
 #include "framework/application.h"
 #include "framework/commands.h"
+#include "dialogs/settings/layoutbutton.h"
 #include "platform/com/atlbase.h"
 #include "trevo/layouts/layoutrestore.h"
 #include "utility/zelstring.h"
@@ -45,25 +46,9 @@ inline constexpr DWORD kRestoreLayoutMessage = 0x800C0070;
 inline constexpr int kButtonPicture = 81;
 inline constexpr int kButtonSide = 24;
 
-// The description of one layout.
-struct LayoutButtonInfo {
-  bool isNew = false;
-  int32_t index = 0;
-  ZEL::String tooltip;
-  DWORD options = 0;
-  ZEL::String label;
-
-  // "1 <options> <tooltip>\t<label>\n"; tabs and line feeds in the texts become spaces.
-  HRESULT WriteText(std::u16string &out) const;
-  ZEL::String Text() const;
-  // Fills options, tooltip and label from a description; false when it does not parse.
-  bool ReadText(const ZEL::String &text);
-};
 
 // "ZEL\Layouts\Layout_<index>" (no closing backslash).
 ZEL::String LayoutKey(int index);
-// The first max characters of text with tabs and line feeds made spaces.
-ZEL::String CleanText(const ZEL::String &text, size_t max);
 
 // Draws the first four characters of the label on the button picture (the "PNG" 81 of the
 // program, else its bitmap 81, else a drawn window outline) and gives the bitmap to the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/keys.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 
 namespace settingstest {
@@ -106,6 +109,88 @@ inline bool IsChecked(HWND dialog, int id) {
 }
 inline bool IsEnabled(HWND dialog, int id) {
   return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != 0;
+}
+
+// Runs the dialog with script called once it is set up; the input it queues answers the
+// dialog's modal loop.
+struct WithParent {
+  owl::TWindow *parent;
+};
+
+template <class D>
+class Scripted : public D {
+ public:
+  template <class... A>
+  explicit Scripted(std::function<void(D &)> script, A &&...args)
+      : D(nullptr, std::forward<A>(args)...), m_script(std::move(script)) {}
+  template <class... A>
+  Scripted(std::function<void(D &)> script, WithParent parent, A &&...args)
+      : D(parent.parent, std::forward<A>(args)...), m_script(std::move(script)) {}
+
+ protected:
+  void SetupWindow() override {
+    D::SetupWindow();
+    this->ShowWindow(SW_SHOW);
+    this->SetFocus();
+    if (m_script) m_script(*this);
+  }
+
+ private:
+  std::function<void(D &)> m_script;
+};
+
+// A queued click on the left end of a dialog control.
+inline void QueueClick(HWND dialog, int id) {
+  HWND item = ::GetDlgItem(dialog, id);
+  RECT r{};
+  ::GetClientRect(item, &r);
+  const POINT p{5, r.bottom / 2};
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, item, p);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, item, p);
+}
+
+inline void QueueKey(int vk) {
+  qv::win::InjectKey(vk, true);
+  qv::win::InjectKey(vk, false);
+}
+
+// Alt+F4, queued.
+inline void QueueAltF4() {
+  qv::win::InjectKey(VK_MENU, true);
+  QueueKey(VK_F4);
+  qv::win::InjectKey(VK_MENU, false);
+}
+
+// A click into the edit, then its text replaced by typing, pumped at once (from a script,
+// before the modal loop takes the queued ways out).
+inline void TypeInto(HWND dialog, int id, const std::u16string &text) {
+  HWND edit = ::GetDlgItem(dialog, id);
+  ClickBox(dialog, id);
+  qv::testing::PressKey(VK_END);
+  const int length = ::GetWindowTextLengthW(edit);
+  for (int i = 0; i < length; ++i) qv::win::InjectChar(u'\b');
+  for (char16_t c : text) qv::win::InjectChar(c);
+  qv::testing::PumpUntilIdle();
+}
+
+// Answers every message box at once with IDOK, keeping what was asked.
+class BoxRecorder {
+ public:
+  BoxRecorder() {
+    qv::win::SetMessageBoxService([this](const qv::win::MessageBoxRequest &r) {
+      boxes.push_back(r);
+      return IDOK;
+    });
+  }
+  ~BoxRecorder() { qv::win::SetMessageBoxService(nullptr); }
+  std::vector<qv::win::MessageBoxRequest> boxes;
+};
+
+// The control's text.
+inline std::u16string ItemText(HWND dialog, int id) {
+  char16_t buffer[512] = {};
+  ::GetDlgItemTextW(dialog, id, buffer, 512);
+  return buffer;
 }
 
 }  // namespace settingstest

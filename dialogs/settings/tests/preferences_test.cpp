@@ -2,50 +2,11 @@
 // are set up: the styles of the radios, and the result of each way out.
 #include "dialogs/settings/preferences.h"
 
-#include <functional>
-
 #include "fixture.h"
-#include "platform/win/keys.h"
 
 namespace {
 
 using namespace settingstest;
-
-// Runs the dialog with script called once it is set up; the input it queues answers the
-// dialog's modal loop.
-template <class D>
-class Scripted : public D {
- public:
-  template <class... A>
-  explicit Scripted(std::function<void(D &)> script, A &&...args)
-      : D(nullptr, std::forward<A>(args)...), m_script(std::move(script)) {}
-
- protected:
-  void SetupWindow() override {
-    D::SetupWindow();
-    this->ShowWindow(SW_SHOW);
-    this->SetFocus();
-    if (m_script) m_script(*this);
-  }
-
- private:
-  std::function<void(D &)> m_script;
-};
-
-// A queued click on the left end of a dialog control.
-void QueueClick(HWND dialog, int id) {
-  HWND item = ::GetDlgItem(dialog, id);
-  RECT r{};
-  ::GetClientRect(item, &r);
-  const POINT p{5, r.bottom / 2};
-  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, item, p);
-  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, item, p);
-}
-
-void QueueKey(int vk) {
-  qv::win::InjectKey(vk, true);
-  qv::win::InjectKey(vk, false);
-}
 
 class Preferences : public ::testing::Test {
  protected:
@@ -111,6 +72,95 @@ TEST_F(Preferences, DefaultSettingsEndsWithTheChosenButton) {
   }
 }
 
+TEST_F(Preferences, NewDocumentShowsAndTakesTheChoices) {
+  const ZEL::String title(u"Trial 3");
+  struct Case {
+    const char *what;
+    NewDocumentOptions in;
+    std::vector<int> checked;  // after set-up, among 101 to 103
+    std::vector<int> clicks;
+    int close;
+    NewDocumentOptions out;
+  } cases[] = {
+      // Both user options missing read as true: 102 and 103 preselected.
+      {"preset", {1, true}, {102, 103}, {}, IDOK, {1, true}},
+      {"defaults", {1, true}, {102, 103}, {101, 103}, IDOK, {0, false}},
+      {"from current", {0, false}, {101}, {102}, IDOK, {1, false}},
+      {"cancel", {0, false}, {101}, {102, 103}, IDCANCEL, {0, false}},
+      {"Escape", {1, true}, {102, 103}, {101}, -VK_ESCAPE, {1, true}},
+  };
+  for (const Case &c : cases) {
+    NewDocumentOptions options = c.in;
+    std::vector<int> checked;
+    std::u16string close, from;
+    Scripted<NewDocumentDlg> dialog(
+        [&](NewDocumentDlg &d) {
+          for (int id = 101; id <= 103; ++id)
+            if (IsChecked(d.GetHandle(), id)) checked.push_back(id);
+          close = ItemText(d.GetHandle(), 103);
+          from = ItemText(d.GetHandle(), 102);
+          for (int id : c.clicks) QueueClick(d.GetHandle(), id);
+          if (c.close > 0)
+            QueueClick(d.GetHandle(), c.close);
+          else
+            QueueKey(-c.close);
+        },
+        title, &options);
+    EXPECT_EQ(dialog.Execute(), c.close > 0 ? c.close : IDCANCEL) << c.what;
+    EXPECT_EQ(checked, c.checked) << c.what;
+    EXPECT_EQ(options.choice, c.out.choice) << c.what;
+    EXPECT_EQ(options.closeCurrent, c.out.closeCurrent) << c.what;
+    EXPECT_EQ(close, u"&Close \"Trial 3\" after creating the new document");
+    EXPECT_EQ(from, u"&Settings from document \"Trial 3\"");
+  }
+}
+
+class Controls : public SettingsDialogTest {
+ protected:
+  // The stored value, -1 when none.
+  int Stored(DWORD id) {
+    DWORD v = 0;
+    return registrar->GetInt32(Key(id), &v) == S_OK ? int(v) : -1;
+  }
+};
+
+TEST_F(Controls, BoxesFollowTheRegistrarAndOkWritesBoth) {
+  struct Case {
+    const char *what;
+    int print, record;  // stored before; -1: none
+    bool printChecked, recordChecked;
+    std::vector<int> clicks;
+    int close;
+    int printAfter, recordAfter;
+  } cases[] = {
+      // Nothing under key 0: read as false, so 1000 is checked; OK writes both anyway.
+      {"new document", 1, -1, true, true, {}, IDOK, 1, 0},
+      {"both flipped", 1, -1, true, true, {101, 1000}, IDOK, 0, 1},
+      {"stored off", 0, 1, false, false, {1000}, IDOK, 0, 0},
+      {"cancel writes nothing", 1, -1, true, true, {101, 1000}, IDCANCEL, 1, -1},
+  };
+  for (const Case &c : cases) {
+    registrar->Remove(Key(ControlsDlg::kPrintWholeFileKey));
+    registrar->Remove(Key(ControlsDlg::kRecordControlKey));
+    if (c.print >= 0) registrar->SetInt32(Key(ControlsDlg::kPrintWholeFileKey), DWORD(c.print));
+    if (c.record >= 0) registrar->SetInt32(Key(ControlsDlg::kRecordControlKey), DWORD(c.record));
+    bool print = false, record = false;
+    Scripted<ControlsDlg> dialog(
+        [&](ControlsDlg &d) {
+          print = IsChecked(d.GetHandle(), 101);
+          record = IsChecked(d.GetHandle(), 1000);
+          for (int id : c.clicks) QueueClick(d.GetHandle(), id);
+          QueueClick(d.GetHandle(), c.close);
+        },
+        registrar.p, static_cast<IUnknown *>(registrar.p));
+    EXPECT_EQ(dialog.Execute(), c.close) << c.what;
+    EXPECT_EQ(print, c.printChecked) << c.what;
+    EXPECT_EQ(record, c.recordChecked) << c.what;
+    EXPECT_EQ(Stored(ControlsDlg::kPrintWholeFileKey), c.printAfter) << c.what;
+    EXPECT_EQ(Stored(ControlsDlg::kRecordControlKey), c.recordAfter) << c.what;
+  }
+}
+
 TEST_F(Preferences, LookAsReferenced) {
   DWORD style = 2;
   CursorPreferencesDlg cursor(nullptr, &style);
@@ -124,6 +174,21 @@ TEST_F(Preferences, LookAsReferenced) {
   EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
                 defaults.GetHandle(), QV_DIALOGS_settings_DATA "/defaultsettings.png",
                 "defaultsettings"),
+            "");
+  NewDocumentOptions options{1, true};
+  NewDocumentDlg create(nullptr, title, &options);
+  Show(create);
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                create.GetHandle(), QV_DIALOGS_settings_DATA "/newdocument.png", "newdocument"),
+            "");
+}
+
+TEST_F(Controls, LooksAsReferenced) {
+  registrar->SetInt32(Key(ControlsDlg::kPrintWholeFileKey), 1);
+  ControlsDlg dialog(nullptr, registrar, nullptr);
+  Show(dialog);
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                dialog.GetHandle(), QV_DIALOGS_settings_DATA "/controls.png", "controls"),
             "");
 }
 

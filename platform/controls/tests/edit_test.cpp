@@ -123,6 +123,9 @@ TEST_F(Edits, LimitAndMaxText) {
   SendMessageW(e, EM_SETSEL, 0, -1);
   SendMessageW(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"123456789"));
   EXPECT_EQ(Text(e), u"12345");
+  // A text set whole is kept whole; typing still stops at the limit.
+  SetWindowTextW(e, u"123456789");
+  EXPECT_EQ(Text(e), u"123456789");
   SendMessageW(e, EM_LIMITTEXT, 0, 0);
   EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
   // Without AUTOHSCROLL a single line takes only what fits its width.

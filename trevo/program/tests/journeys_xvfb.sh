@@ -30,6 +30,9 @@
 #   displaysettings  Setup > Display Settings by keys, "Black background" switched on and
 #             OK'd: the dialog opened again shows the box checked; Cancel after switching it
 #             off keeps it
+#   deletedata  Ctrl+A and Delete ask "Do you wish to delete the selected data for all
+#             channels?" with the question icon; Escape leaves it with the traces shown,
+#             and asked again, Return answers it
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -159,6 +162,46 @@ background_checked() {
   xs_grab
   read -r white dark _ <<<"$(xs_probe $((x + 28)) $((y + 185)) 8 8)"
   [ "$dark" -ge 100 ]
+}
+
+# The question of the delete command: a second window named "Quorvane" besides the main
+# window; prints its id.
+delete_question() {
+  local _ id
+  for _ in $(seq 1 50); do
+    for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+      [ "$id" != "$xs_main" ] && echo "$id" && return 0
+    done
+    sleep 0.2
+  done
+  return 1
+}
+question_gone() {
+  local _ id other
+  for _ in $(seq 1 50); do
+    other=
+    for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+      [ "$id" != "$xs_main" ] && other=$id
+    done
+    [ -z "$other" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Asks to delete everything selected, by keys, and checks the question that comes up: the
+# blue question icon at its top left and the dark text beside it.
+ask_delete() {
+  local dialog x y _ white dark coloured
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys ctrl+a Delete
+  dialog=$(delete_question) || fail "Ctrl+A and Delete asked nothing"
+  sleep 0.3
+  read -r x y _ <<<"$(xs_geometry "$dialog")"
+  xs_grab
+  read -r white dark coloured <<<"$(xs_probe $((x + 12)) $((y + 28)) 24 24)"
+  [ "$coloured" -ge 300 ] || fail "the question shows no icon ($coloured)"
+  read -r white dark coloured <<<"$(xs_probe $((x + 56)) $((y + 36)) 270 12)"
+  [ "$dark" -ge 20 ] || fail "the question shows no text ($dark)"
 }
 
 case "$journey" in
@@ -510,6 +553,17 @@ PY
     background_checked "$dialog" || fail "Cancel changed the background"
     xs_keys Escape
     xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
+    ;;
+  deletedata)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    ask_delete
+    xs_keys Escape
+    question_gone || fail "Escape did not close the question"
+    wait_for_traces || fail "the traces went after Escape"
+    ask_delete
+    xs_keys Return
+    question_gone || fail "Return did not answer the question"
     ;;
   *)
     fail "no journey $journey"
