@@ -76,4 +76,9 @@ void FormatISO8601(const TimeDate &time, String &text, bool utc);
 // E_INVALIDARG for text that is not of that form or names an impossible date.
 HRESULT ParseISO8601(TimeDate *time, const WCHAR *text);
 
+// The timestamps of item monikers: FormatISO8601's text, and its reader for texts of at
+// least 16 characters (E_INVALIDARG for shorter ones or a null text).
+void FormatTimestamp(const TimeDate &time, bool utc, String &text);
+HRESULT ParseTimestamp(const WCHAR *text, TimeDate *time);
+
 }  // namespace ZEL

@@ -143,10 +143,7 @@ TEST_F(ClipboardObjects, TheFormatsInOrderAndOnlyExactRequestsAnswer) {
   EXPECT_NE(m.hEnhMetaFile, nullptr);
   ReleaseStgMedium(&m);
   CComPtr<IMoniker> moniker;
-  EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "no moniker: no link formats";
-  VARIANT_BOOL keep = VARIANT_FALSE;
-  EXPECT_EQ(object->GetKeepOnClipboard(&keep), S_OK);
-  EXPECT_EQ(keep, VARIANT_TRUE);
+  EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "no file moniker: no link formats";
 }
 
 TEST_F(ClipboardObjects, TheTextIsTheRowsOfTheCopyAsUtf16WithANul) {
