@@ -322,11 +322,6 @@ void FormatTimestamp(const TimeDate &time, bool utc, String &text) {
   FormatISO8601(time, text, utc);
 }
 
-HRESULT ParseTimestamp(const WCHAR *text, TimeDate *time) {
-  size_t n = 0;
-  while (text && text[n] && n < 16) ++n;
-  if (n < 16) return E_INVALIDARG;
-  return ParseISO8601(time, text);
-}
+HRESULT ParseTimestamp(const WCHAR *text, TimeDate *time) { return ParseISO8601(time, text); }
 
 }  // namespace ZEL

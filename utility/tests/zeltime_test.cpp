@@ -327,7 +327,7 @@ TEST(Capture, LocalTimeWithZoneAndCounter) {
 
 }  // namespace
 
-TEST(Timestamp, ItemTimestampsNeedSixteenCharacters) {
+TEST(Timestamp, ItemTimestampsReadBackDownToWholeSecondsWithoutAZone) {
   PinnedLocale us("en_US");
   const double t = LocalSeconds(2024, 1, 2, 3, 4, 0);
   struct Row {
@@ -347,7 +347,12 @@ TEST(Timestamp, ItemTimestampsNeedSixteenCharacters) {
     EXPECT_EQ(back.utcOffset, -36000);
   }
   TimeDate back;
-  EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T030405", &back), E_INVALIDARG);
+  String whole;
+  ZEL::FormatTimestamp(At(t + 5), false, whole);
+  EXPECT_EQ(whole, u"20240102T030405");
+  EXPECT_EQ(ZEL::ParseTimestamp(whole.c_str(), &back), S_FALSE);
+  EXPECT_DOUBLE_EQ(back.seconds, t + 5);
+  EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T03040", &back), E_INVALIDARG);
   EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T030405Z", &back), S_OK);
   EXPECT_FALSE(back.HasOffset());
   EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T030405X", &back), S_FALSE);

@@ -212,9 +212,12 @@ TEST(SelectionItems, ChannelListsAndFailures) {
   EXPECT_EQ(ParseSelectionItemText(u"Datapad B3-D10", &start, &end, &channels), E_FAIL);
   EXPECT_EQ(ParseSelectionItemText((head + u"C1Datapad").c_str(), &start, &end, &channels), E_FAIL);
   EXPECT_EQ(ParseSelectionItemText(u"", &start, &end, &channels), E_FAIL);
-  EXPECT_EQ(ParseSelectionItemText(u"20240102T030405/20240102T030406+10C1", &start, &end, &channels),
+  EXPECT_EQ(ParseSelectionItemText(u"20240102T03040/20240102T030406+10C1", &start, &end, &channels),
             E_INVALIDARG);
+  EXPECT_EQ(ParseSelectionItemText(u"20240102T030405/20240102T030406C1", &start, &end, &channels),
+            S_OK);
   EXPECT_EQ(ParseSelectionItemText(u"20240102T030400+10", &start, &end, &channels), E_INVALIDARG);
+  channels = Set({4});
   EXPECT_EQ(ParseSelectionItemText(head.c_str(), &start, &end, &channels), S_OK);
   EXPECT_EQ(Bits(channels), (std::vector<ULONG>{4}));
 }
