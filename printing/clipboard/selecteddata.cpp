@@ -433,6 +433,72 @@ void SelectedData::TakeTimeFormat() {
     m_useUtc = (DWORD(format) & 0x40000000u) != 0;
 }
 
+namespace {
+
+TextOptionsRunner &Runner() {
+  static TextOptionsRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+void SetTextOptionsRunner(TextOptionsRunner runner) { Runner() = std::move(runner); }
+
+bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
+  static bool open = false;
+  if (open) return true;  // a request from within the open dialog's run
+  IRecordData *data = GetRecordData();
+  if (Trevo::NumRecords(data) == 0) return true;
+  ULONGLONG start = 0, end = 0;
+  GetSpan(&start, &end);
+  LONG count = 0;
+  if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &count)) || count < 0) count = 0;
+  ZEL::Bitset offered;
+  if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(start >> 32), DWORD(end >> 32),
+                                        &offered)))
+    offered = ZEL::Bitset();
+  if (m_selection) {
+    ZEL::Bitset selected;
+    for (LONG c = 0; c < count; ++c) {
+      VARIANT_BOOL picked = VARIANT_FALSE;
+      m_selection->IsChannelSelected(c, &picked);
+      selected.SetBit(ULONG(c), picked != VARIANT_FALSE);
+    }
+    offered.IntersectWith(selected);
+  }
+  Trevo::DataExportOptions &options = Trevo::DataExportOptions::Clipboard();
+  options.channelLimit = count;
+  options.SetChannels(offered);
+  options.secondaryChannels = options.channels;
+  options.thirdChannels = options.channels;
+  options.ignoreRegionalSettings = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
+
+  bool cancelled = false;
+  bool link = m_linkToSelection;
+  if (!m_noOptionsDialog) {
+    static const ZEL::String caption =
+        ZEL::GetResString(nullptr, kStringTextOptionsCaption, true);
+    open = true;
+    int answer = IDOK;
+    try {
+      if (Runner()) answer = Runner()(parent, caption, options, offerLink ? &link : nullptr);
+    } catch (...) {
+      answer = IDCANCEL;
+    }
+    open = false;
+    if (answer == IDOK)
+      Trevo::DataExportOptions::RememberedIgnoreRegionalSettings() =
+          options.ignoreRegionalSettings;
+    else
+      cancelled = true;
+  }
+  m_display.SetShown(options.channels);
+  if (!cancelled && offerLink) m_linkToSelection = link;
+  m_optionsShown = true;
+  MakeMoniker();
+  return !cancelled;
+}
+
 IRecordData *SelectedData::GetRecordData() const {
   if (m_liveData) return m_liveData;
   if (!m_subRange) return nullptr;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "data/recording/subrange.h"
@@ -32,13 +33,15 @@
 #include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/oleobject.h"
 #include "printing/clipboard/renderers.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"
 
 namespace TrevoLib {
 
-// The exit question and its box id.
+// The exit question and its box id; the caption of the text options.
 inline constexpr UINT kStringKeepOnClipboard = 18452;
+inline constexpr UINT kStringTextOptionsCaption = 25017;
 inline constexpr DWORD kKeepOnClipboardBox = 0x800B0027;
 
 class SelectedData final : public IVEKDataObject, public OleObject {
@@ -94,6 +97,13 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   // failure; S_OK with no moniker kept when the document has none.
   HRESULT MakeMoniker();
   IMoniker *Moniker() const { return m_moniker; }
+  // The text options before the first text or link rendering: the clipboard's options set
+  // to the channels with data in the range (and in the selection, when there is one), the
+  // regional choice remembered, then the options dialog unless this object shows none, with
+  // the link flag when offerLink. Afterwards the shown channels are the options' channels
+  // and the moniker is made again. False when the user cancelled. A request while a dialog is
+  // open (another program's GetData meanwhile) shows none: the options stand as they are.
+  bool ShowTextOptions(HWND parent, bool offerLink);
   bool LinkToSelection() const { return m_linkToSelection; }
   void SetLinkToSelection(bool on) { m_linkToSelection = on; }
   bool UseUtc() const { return m_useUtc; }
@@ -188,6 +198,13 @@ class SelectedData final : public IVEKDataObject, public OleObject {
 
 // Works out what a copy takes and builds its data object. A plain object, made where it is
 // used; window is what the renderers are given.
+
+// The text options dialog: the caption, the options it edits and the link flag it offers
+// (null: none); IDOK or IDCANCEL. The default, while this program has no such dialog, keeps
+// the options and answers IDOK.
+using TextOptionsRunner = std::function<int(HWND parent, const ZEL::String &caption,
+                                            Trevo::DataExportOptions &options, bool *linkFlag)>;
+void SetTextOptionsRunner(TextOptionsRunner runner);
 
 class ClipboardDataCreator {
  public:

@@ -192,12 +192,12 @@ class LiveTest : public ::testing::Test {
     document.selection = Selected(0, 0, 1, 3);
   }
   void TearDown() override { CoUninitialize(); }
-  CComPtr<SelectedData> Live(bool linkToSelection) {
+  CComPtr<SelectedData> Live(bool linkToSelection, bool noOptionsDialog = true) {
     ChannelsDisplayInfo display;
     GatherChannelsDisplayInfo(data, nullptr, document.selection, display, nullptr, nullptr);
     CComPtr<SelectedData> object;
     object = new SelectedData(&document, data, document.selection, nullptr, display,
-                              linkToSelection, true);
+                              linkToSelection, noOptionsDialog);
     ClipboardDataCreator().AddRenderers(object);
     FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
     DWORD cookie = 0;
@@ -479,6 +479,67 @@ TEST_F(LiveTest, TheLinkSourceFaceAnswersAsATable) {
   EXPECT_EQ(ole->Close(0), S_OK);
   EXPECT_EQ(sink.closes, 1);
   EXPECT_EQ(ole->Unadvise(cookie), S_OK);
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+// The options step before text or a link: the channels offered are those with data in the
+// selection, the dialog gets the branded caption and, for a link, the link flag; Cancel keeps
+// the link setting and the remembered regional choice. A second request while the dialog is
+// open shows none.
+TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnOkOnly) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  bool &remembered = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
+  remembered = false;
+  CComPtr<SelectedData> object = Live(false, false);
+  struct Seen {
+    ZEL::String caption;
+    std::vector<ULONG> channels;
+    bool linkOffered = false;
+    int calls = 0;
+    bool nestedAnswer = false;
+  } seen;
+  int answer = IDOK;
+  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, Trevo::DataExportOptions &options,
+                           bool *link) {
+    ++seen.calls;
+    seen.caption = caption;
+    seen.channels = Bits(options.channels);
+    seen.linkOffered = link != nullptr;
+    seen.nestedAnswer = object->ShowTextOptions(nullptr, true);
+    if (link) *link = true;
+    options.ignoreRegionalSettings = true;
+    return answer;
+  });
+  EXPECT_TRUE(object->ShowTextOptions(nullptr, true));
+  EXPECT_EQ(seen.calls, 1) << "the nested request showed no dialog";
+  EXPECT_TRUE(seen.nestedAnswer);
+  EXPECT_EQ(seen.caption, u"Convert Quorvane Zarida Data to Text");
+  EXPECT_EQ(seen.channels, (std::vector<ULONG>{0}));
+  EXPECT_TRUE(seen.linkOffered);
+  EXPECT_TRUE(object->LinkToSelection());
+  EXPECT_TRUE(object->OptionsShown());
+  EXPECT_TRUE(remembered);
+  EXPECT_EQ(clipboard.channelLimit, 2);
+  EXPECT_TRUE(object->DisplayInfo().Shown(0));
+  EXPECT_FALSE(object->DisplayInfo().Shown(1));
+
+  // Cancel, for text: no link flag; the link setting and the remembered choice stay.
+  answer = IDCANCEL;
+  remembered = false;
+  EXPECT_FALSE(object->ShowTextOptions(nullptr, false));
+  EXPECT_FALSE(seen.linkOffered);
+  EXPECT_TRUE(object->LinkToSelection());
+  EXPECT_FALSE(remembered);
+
+  // An object that shows no options never asks.
+  CComPtr<SelectedData> quiet = Live(false, true);
+  seen.calls = 0;
+  EXPECT_TRUE(quiet->ShowTextOptions(nullptr, true));
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(quiet->OptionsShown());
+  SetTextOptionsRunner({});
+  clipboard = saved;
   document.subject.Notify(0x80050008, nullptr);
 }
 
