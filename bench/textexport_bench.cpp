@@ -52,7 +52,7 @@ void BM_WriteDataAsText(benchmark::State &state) {
   ZELData::TrevoMemData *data = MakeData();
   Trevo::DataExportOptions options;
   options.channelLimit = kChannels;
-  options.secondChannels.SetRange(0, kChannels);
+  options.channels.SetRange(0, kChannels);
   options.rangeStart = 0;
   options.rangeEnd = kTicks;
   Counting services;

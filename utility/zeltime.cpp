@@ -318,4 +318,10 @@ HRESULT ParseISO8601(TimeDate *time, const WCHAR *text) {
   return zone == u'+' || zone == u'-' || zone == u'Z' ? S_OK : S_FALSE;
 }
 
+void FormatTimestamp(const TimeDate &time, bool utc, String &text) {
+  FormatISO8601(time, text, utc);
+}
+
+HRESULT ParseTimestamp(const WCHAR *text, TimeDate *time) { return ParseISO8601(time, text); }
+
 }  // namespace ZEL

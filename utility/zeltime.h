@@ -76,4 +76,10 @@ void FormatISO8601(const TimeDate &time, String &text, bool utc);
 // E_INVALIDARG for text that is not of that form or names an impossible date.
 HRESULT ParseISO8601(TimeDate *time, const WCHAR *text);
 
+// The timestamps of item monikers: FormatISO8601's text and its reader. The shortest
+// timestamp written, whole seconds without a zone, has 15 characters and reads back;
+// shorter texts and null give E_INVALIDARG.
+void FormatTimestamp(const TimeDate &time, bool utc, String &text);
+HRESULT ParseTimestamp(const WCHAR *text, TimeDate *time);
+
 }  // namespace ZEL

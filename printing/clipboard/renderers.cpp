@@ -91,8 +91,8 @@ HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
   ZEL::Bitset shown;
   for (size_t c = 0; c < display.Count(); ++c)
     if (display.Shown(c)) shown.SetBit(ULONG(c), true);
-  options.firstChannels = shown;
-  options.secondChannels = shown;
+  options.channels = shown;
+  options.secondaryChannels = shown;
   ZEL::OStringStream out;
   Trevo::DataTextWriter writer(data, options);
   do {

@@ -7,7 +7,11 @@
 #include "data/comments/comment.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
+#include "framework/application.h"
+#include "platform/win/msgbox.h"
+#include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/textwriter.h"
+#include "utility/resstring.h"
 
 namespace TrevoLib {
 
@@ -51,6 +55,7 @@ SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *select
       m_noOptionsDialog(noOptionsDialog) {
   if (selection) selection->Clone(&m_selection.p);
   RefreshSettings();
+  TakeTimeFormat();
   MakeInner();
   // Only the document's closing and renaming concern a snapshot.
   Observe(document);
@@ -68,6 +73,7 @@ SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
   m_layoutSource = layoutSource;
   m_document = document;
   m_linkToSelection = linkToSelection;
+  TakeTimeFormat();
   if (selection) selection->Clone(&m_selection.p);
   LONG channels = 0;
   if (data) data->GetNumChannels(Trevo::kAllKinds, &channels);
@@ -203,8 +209,10 @@ void SelectedData::OnCommentsChanged(const ULONG_PTR *args) {
 
 HRESULT SelectedData::OnTitleOrPathChanged() {
   m_document->RefreshRunningObject();
-  // The renamed document's moniker: none is made yet, so its failure is the answer.
-  return GetMoniker(nullptr);
+  const HRESULT hr = MakeMoniker();
+  if (FAILED(hr)) return hr;
+  Rename(m_moniker);
+  return hr;
 }
 
 void SelectedData::OnDocumentClosing() {
@@ -214,6 +222,8 @@ void SelectedData::OnDocumentClosing() {
     subject.Attach(m_documentSubject.Detach());
     subject->Detach(&m_observer);
   }
+  SendOnClose();
+  CoDisconnectObject(static_cast<IVEKDataObject *>(this), 0);
   m_document = nullptr;
   m_layoutSource.Release();
   m_settings.Release();
@@ -241,6 +251,7 @@ void SelectedData::OnSelectionChanged() {
     chosen.SetBit(ULONG(c), picked != VARIANT_FALSE);
   }
   m_channels = chosen;
+  Trevo::DataExportOptions::Clipboard().SetChannels(chosen);
   double startTime[2] = {0, NAN}, endTime[2] = {0, NAN};
   if (FAILED(m_liveData->PositionsToTimes(Trevo::kAllKinds, start, end, startTime, endTime)))
     return;
@@ -248,7 +259,9 @@ void SelectedData::OnSelectionChanged() {
   m_endPos = end;
   std::memcpy(m_startTime, startTime, sizeof startTime);
   std::memcpy(m_endTime, endTime, sizeof endTime);
+  MakeMoniker();
   NotifyDataChange();
+  Rename(m_moniker);
 }
 
 void SelectedData::NotifyDataChange() {
@@ -270,6 +283,8 @@ STDMETHODIMP SelectedData::QueryInterface(REFIID iid, void **out) {
     *out = static_cast<IObserver *>(&m_observer);
   else if (iid == IID_IUnknown || iid == IID_IDataObject || iid == IID_IVEKDataObject)
     *out = static_cast<IVEKDataObject *>(this);
+  else if (iid == IID_IOleObject)
+    *out = static_cast<IOleObject *>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -356,7 +371,18 @@ STDMETHODIMP SelectedData::EnumDAdvise(IEnumSTATDATA **out) {
 
 STDMETHODIMP SelectedData::GetKeepOnClipboard(VARIANT_BOOL *keep) {
   if (!keep) return E_POINTER;
-  *keep = VARIANT_TRUE;
+  static const ZEL::String text = ZEL::GetResString(nullptr, kStringKeepOnClipboard, true);
+  HWND owner = nullptr;
+  ZEL::String caption;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    if (FAILED(app->GetMainWindow(&owner))) owner = nullptr;
+    BSTR name = nullptr;
+    if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
+  }
+  const int answer = VEK::AppMessageBox(owner, text.c_str(), caption.c_str(),
+                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL,
+                                        kKeepOnClipboardBox);
+  *keep = answer == IDYES ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -370,20 +396,107 @@ HRESULT SelectedData::AddRenderer(DWORD, IVEKDataRenderer *renderer) {
   return m_innerData ? m_innerData->AddFormat(&format) : S_OK;
 }
 
+HRESULT SelectedData::GetMoniker(IMoniker **moniker) {
+  if (moniker) *moniker = nullptr;
+  if (!m_moniker) {
+    const HRESULT hr = MakeMoniker();
+    if (FAILED(hr)) return hr;
+  }
+  if (!m_moniker) return E_FAIL;  // the document has no moniker of its own yet
+  if (moniker) {
+    m_moniker.p->AddRef();
+    *moniker = m_moniker;
+  }
+  return S_OK;
+}
+
+HRESULT SelectedData::MakeMoniker() {
+  if (!m_document) return E_FAIL;
+  CComPtr<IMoniker> item;
+  const TimeDate start{m_startTime[0], m_startTime[1]}, end{m_endTime[0], m_endTime[1]};
+  const HRESULT hr = MakeSelectionItemMoniker(
+      start, end, Trevo::DataExportOptions::Clipboard().channels, m_useUtc, m_linkToSelection,
+      &item.p);
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> file;
+  CComPtr<IMoniker> document;
+  if (SUCCEEDED(m_document->GetFileMoniker(&file.p)) && file)
+    file->QueryInterface(IID_IMoniker, reinterpret_cast<void **>(&document.p));
+  m_moniker.Release();
+  if (document && FAILED(document->ComposeWith(item, FALSE, &m_moniker.p))) m_moniker.Release();
+  return hr;
+}
+
+void SelectedData::TakeTimeFormat() {
+  LONG format = 0;
+  if (m_document && SUCCEEDED(m_document->GetTimeFormat(&format)))
+    m_useUtc = (DWORD(format) & 0x40000000u) != 0;
+}
+
 namespace {
 
-MonikerSource &Monikers() {
-  static MonikerSource source;
-  return source;
+TextOptionsRunner &Runner() {
+  static TextOptionsRunner runner;
+  return runner;
 }
 
 }  // namespace
 
-void SetMonikerSource(MonikerSource source) { Monikers() = std::move(source); }
+void SetTextOptionsRunner(TextOptionsRunner runner) { Runner() = std::move(runner); }
 
-HRESULT SelectedData::GetMoniker(IMoniker **moniker) {
-  if (moniker) *moniker = nullptr;
-  return Monikers() ? Monikers()(*this, moniker) : E_FAIL;
+bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
+  static bool open = false;
+  if (open) return true;  // a request from within the open dialog's run
+  IRecordData *data = GetRecordData();
+  if (Trevo::NumRecords(data) == 0) return true;
+  ULONGLONG start = 0, end = 0;
+  GetSpan(&start, &end);
+  LONG count = 0;
+  if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &count)) || count < 0) count = 0;
+  ZEL::Bitset offered;
+  if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(start >> 32), DWORD(end >> 32),
+                                        &offered)))
+    offered = ZEL::Bitset();
+  if (m_selection) {
+    ZEL::Bitset selected;
+    for (LONG c = 0; c < count; ++c) {
+      VARIANT_BOOL picked = VARIANT_FALSE;
+      m_selection->IsChannelSelected(c, &picked);
+      selected.SetBit(ULONG(c), picked != VARIANT_FALSE);
+    }
+    offered.IntersectWith(selected);
+  }
+  Trevo::DataExportOptions &options = Trevo::DataExportOptions::Clipboard();
+  options.channelLimit = count;
+  options.SetChannels(offered);
+  options.secondaryChannels = options.channels;
+  options.thirdChannels = options.channels;
+  options.ignoreRegionalSettings = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
+
+  bool cancelled = false;
+  bool link = m_linkToSelection;
+  if (!m_noOptionsDialog) {
+    static const ZEL::String caption =
+        ZEL::GetResString(nullptr, kStringTextOptionsCaption, true);
+    open = true;
+    int answer = IDOK;
+    try {
+      if (Runner()) answer = Runner()(parent, caption, options, offerLink ? &link : nullptr);
+    } catch (...) {
+      answer = IDCANCEL;
+    }
+    open = false;
+    if (answer == IDOK)
+      Trevo::DataExportOptions::RememberedIgnoreRegionalSettings() =
+          options.ignoreRegionalSettings;
+    else
+      cancelled = true;
+  }
+  m_display.SetShown(options.channels);
+  if (!cancelled && offerLink) m_linkToSelection = link;
+  m_optionsShown = true;
+  MakeMoniker();
+  return !cancelled;
 }
 
 IRecordData *SelectedData::GetRecordData() const {

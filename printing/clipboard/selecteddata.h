@@ -11,12 +11,15 @@
 // the selection, takes each new selection's range and channels (the display information
 // gathered again). A snapshot hears nothing else.
 //
-// This object makes no item moniker of its own and does not ask the user at exit: GetMoniker
-// answers what the installed moniker source gives (fails without one) and GetKeepOnClipboard
-// answers keep.
+// Its moniker names the selection for links: the document's file moniker composed with the
+// selection's item moniker; an untitled or closed document gives none. It is also a link
+// source (IOleObject): a closing document tells the OLE sinks OnClose and disconnects the
+// object's remote connections; a renamed one, or a followed selection, OnRename with the
+// new full moniker.
 //
 // Counted from 0; the last Release deletes. QueryInterface answers IUnknown, IDataObject,
-// IVEKDataObject and IObserver. Threads: GUI thread (the OLE clipboard calls in on it).
+// IVEKDataObject, IOleObject and IObserver. Threads: GUI thread (the OLE clipboard calls in
+// on it).
 #pragma once
 
 #include <atomic>
@@ -28,13 +31,20 @@
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "printing/clipboard/channelsinfo.h"
+#include "printing/clipboard/oleobject.h"
 #include "printing/clipboard/renderers.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"
 
 namespace TrevoLib {
 
-class SelectedData final : public IVEKDataObject {
+// The exit question and its box id; the caption of the text options.
+inline constexpr UINT kStringKeepOnClipboard = 18452;
+inline constexpr UINT kStringTextOptionsCaption = 25017;
+inline constexpr DWORD kKeepOnClipboardBox = 0x800B0027;
+
+class SelectedData final : public IVEKDataObject, public OleObject {
  public:
   // A snapshot over the copied range (referenced): the channels to render, a copy of the
   // selection when one is given, the channels' display information (its arrays shared) and
@@ -71,12 +81,33 @@ class SelectedData final : public IVEKDataObject {
                        DWORD *connection) override;
   STDMETHODIMP DUnadvise(DWORD connection) override;
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA **out) override;
+  // Asks the user whether the copied data is to stay on the clipboard after exit:
+  // VARIANT_TRUE (flush) for Yes, else VARIANT_FALSE (empty it).
   STDMETHODIMP GetKeepOnClipboard(VARIANT_BOOL *keep) override;  // 12
 
   // Appends the renderer (referenced) and offers its format (13).
   virtual HRESULT AddRenderer(DWORD reserved, IVEKDataRenderer *renderer);
-  // The selection's moniker (14): the moniker source's answer; E_FAIL without a source.
+  // The selection's full moniker (14), made when there is none yet; one reference in
+  // *moniker, or only the making for a null out. MakeMoniker's failure, or E_FAIL when the
+  // document has no moniker.
   virtual HRESULT GetMoniker(IMoniker **moniker);
+  using OleObject::GetMoniker;
+  // The document's moniker composed with the item moniker of the range, the clipboard
+  // options' channels and the link flag. E_FAIL without a document; the item moniker's
+  // failure; S_OK with no moniker kept when the document has none.
+  HRESULT MakeMoniker();
+  IMoniker *Moniker() const { return m_moniker; }
+  // The text options before the first text or link rendering: the clipboard's options set
+  // to the channels with data in the range (and in the selection, when there is one), the
+  // regional choice remembered, then the options dialog unless this object shows none, with
+  // the link flag when offerLink. Afterwards the shown channels are the options' channels
+  // and the moniker is made again. False when the user cancelled. A request while a dialog is
+  // open (another program's GetData meanwhile) shows none: the options stand as they are.
+  bool ShowTextOptions(HWND parent, bool offerLink);
+  bool LinkToSelection() const { return m_linkToSelection; }
+  void SetLinkToSelection(bool on) { m_linkToSelection = on; }
+  bool UseUtc() const { return m_useUtc; }
+  bool OptionsShown() const { return m_optionsShown; }
 
   // ---- What the renderers read
   ITrevoDataSubRange *SubRange() const { return m_subRange; }
@@ -96,6 +127,7 @@ class SelectedData final : public IVEKDataObject {
   const double *StartTime() const { return m_startTime; }
   const double *EndTime() const { return m_endTime; }
   bool NoOptionsDialog() const { return m_noOptionsDialog; }
+  IAutoTrevoDoc *Document() const { return m_document; }
   // The document's display settings as last taken (counted by the object); null for none.
   IUnknown *Settings() const { return m_settings; }
   // False once the document has closed or when it offered no subject.
@@ -133,6 +165,8 @@ class SelectedData final : public IVEKDataObject {
   void OnCommentsChanged(const ULONG_PTR *args);
   HRESULT OnTitleOrPathChanged();
   void NotifyDataChange();
+  // useUtc from the document's time format (bit 30).
+  void TakeTimeFormat();
   // The selection's range as the live span; false when it holds none.
   bool TakeRange(IAutoTrevoSelection *selection);
 
@@ -157,14 +191,20 @@ class SelectedData final : public IVEKDataObject {
   double m_startTime[2];
   double m_endTime[2];
   bool m_noOptionsDialog;
+  bool m_useUtc = false;
+  bool m_optionsShown = false;
+  CComPtr<IMoniker> m_moniker;
 };
 
 // Works out what a copy takes and builds its data object. A plain object, made where it is
 // used; window is what the renderers are given.
-// Where the item monikers of data objects come from: the object and the out (null when only
-// asked whether one can be made). An empty source (the default) makes none.
-using MonikerSource = std::function<HRESULT(SelectedData &, IMoniker **)>;
-void SetMonikerSource(MonikerSource source);
+
+// The text options dialog: the caption, the options it edits and the link flag it offers
+// (null: none); IDOK or IDCANCEL. The default, while this program has no such dialog, keeps
+// the options and answers IDOK.
+using TextOptionsRunner = std::function<int(HWND parent, const ZEL::String &caption,
+                                            Trevo::DataExportOptions &options, bool *linkFlag)>;
+void SetTextOptionsRunner(TextOptionsRunner runner);
 
 class ClipboardDataCreator {
  public:

@@ -20,9 +20,43 @@ LONG RecordLength(IRecordData *data, DWORD record) {
   return ticks;
 }
 
-DataExportOptions &DataExportOptions::Get() {
+DataExportOptions::DataExportOptions(LONG limit, const ZEL::Bitset &set)
+    : channelLimit(limit), channels(set), secondaryChannels(set), thirdChannels(set) {}
+
+void CutChannelsToLimit(ZEL::Bitset &set, LONG limit) {
+  const ULONG bits = limit > 0 ? ULONG(limit) : 0;
+  const ULONG last = set.FindLast();  // kNone for a fill of ones: unbounded
+  if (last != ZEL::Bitset::kNone && last <= bits) return;
+  ZEL::Bitset mask;
+  const ULONG words = std::max<ULONG>(2, (bits + 31) / 32);
+  mask.Reserve(words - 1);
+  mask.SetRange(0, bits);
+  set.IntersectWith(mask);
+}
+
+void DataExportOptions::SetChannels(const ZEL::Bitset &set) {
+  channels = set;
+  CutChannelsToLimit(channels, channelLimit);
+}
+
+void DataExportOptions::SetSecondaryChannels(const ZEL::Bitset &set) {
+  secondaryChannels = set;
+  CutChannelsToLimit(secondaryChannels, channelLimit);
+}
+
+DataExportOptions &DataExportOptions::Clipboard() {
   static DataExportOptions options;
   return options;
+}
+
+DataExportOptions &DataExportOptions::ForExport() {
+  static DataExportOptions options(1, ZEL::Bitset());
+  return options;
+}
+
+bool &DataExportOptions::RememberedIgnoreRegionalSettings() {
+  static bool remembered = false;
+  return remembered;
 }
 
 DataTextWriter::DataTextWriter(IRecordData *data, const DataExportOptions &options)
@@ -31,10 +65,10 @@ DataTextWriter::DataTextWriter(IRecordData *data, const DataExportOptions &optio
       m_endRecord(DWORD(options.rangeEnd >> 32)),
       m_endTick(DWORD(options.rangeEnd)) {
   if (m_data) m_data->GetNumRecords(kAllKinds, &m_records);
-  const ULONG last = options.secondChannels.FindLast();
+  const ULONG last = options.channels.FindLast();
   const ULONG limit = options.channelLimit > 0 ? ULONG(options.channelLimit) : 0;
   for (ULONG c = 0; c < limit && (last == ZEL::Bitset::kNone || c < last); ++c)
-    if (options.secondChannels.GetBit(c)) m_channels.push_back(c);
+    if (options.channels.GetBit(c)) m_channels.push_back(c);
   m_tick = LONG(DWORD(options.rangeStart));
   NextRecord();
 }

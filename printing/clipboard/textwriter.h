@@ -21,21 +21,55 @@ inline constexpr DWORD kAllKinds = 0xC0000000;
 DWORD NumRecords(IRecordData *data);
 LONG RecordLength(IRecordData *data, DWORD record);
 
-// The process-wide options of text export: what the options dialog edits and the row
-// writer reads.
+// The options of exporting selected data: which channels, which range, the downsample
+// factor and ten switches. A value record: copies are independent (each channel set its
+// own copy). Nothing of it is stored; every run starts from the defaults.
 struct DataExportOptions {
-  LONG channelLimit = 0;
-  ZEL::Bitset firstChannels;
-  ZEL::Bitset secondChannels;
-  ULONGLONG rangeStart = 0;  // record << 32 | tick
-  ULONGLONG rangeEnd = 0;
-  bool ignoreRegional = false;
-  bool selectionOnly = false;
-  static DataExportOptions &Get();
+  static constexpr LONG kDefaultChannelLimit = 1024;
+  static constexpr LONG kMaxDownsampleFactor = 10000000;
+  // A position that is unset: (INT_MAX, INT_MAX) as record << 32 | tick.
+  static constexpr ULONGLONG kUnsetPosition = 0x7FFFFFFF7FFFFFFFull;
+
+  // A limit of 1024, empty channel sets, no range, factor 1, the switches at their defaults.
+  DataExportOptions() = default;
+  // The given limit with all three sets copies of the given one; otherwise the defaults.
+  DataExportOptions(LONG limit, const ZEL::Bitset &set);
+
+  // The set's copy, cut to channels 0 .. channelLimit - 1.
+  void SetChannels(const ZEL::Bitset &set);
+  void SetSecondaryChannels(const ZEL::Bitset &set);
+
+  // The clipboard's record (first constructor) and the document text export's (a limit of
+  // 1, otherwise the second constructor's values): one each for the process.
+  static DataExportOptions &Clipboard();
+  static DataExportOptions &ForExport();
+  // The clipboard's ignoreRegionalSettings as remembered between its dialogs.
+  static bool &RememberedIgnoreRegionalSettings();
+
+  LONG channelLimit = kDefaultChannelLimit;
+  ZEL::Bitset channels;           // the channels to export
+  ZEL::Bitset secondaryChannels;  // the channels remembered for "Current selection"
+  ZEL::Bitset thirdChannels;
+  ULONGLONG rangeStart = kUnsetPosition;  // record << 32 | tick; with currentSelection
+  ULONGLONG rangeEnd = kUnsetPosition;
+  LONG downsampleFactor = 1;  // 1 .. kMaxDownsampleFactor
+  bool timeColumn = true;
+  bool alwaysSeconds = true;
+  bool commentsColumn = true;
+  bool eventMarkers = true;
+  bool blockHeader = true;
+  bool downsample = false;  // the factor is in use (kept at 1 while off)
+  bool clipValues = false;  // out-of-range values as the limit, else "NaN"
+  bool ignoreRegionalSettings = false;
+  bool currentSelection = false;
+  bool dateColumn = false;
 };
 
+// The set cut to channels 0 .. limit - 1 (nothing for a limit of 0 or less).
+void CutChannelsToLimit(ZEL::Bitset &set, LONG limit);
+
 // The rows of data as text, one per tick from the range start to its end: the record's time
-// in seconds, then a tab and the value of each channel of the second set below the channel
+// in seconds, then a tab and the value of each channel of the first set below the channel
 // limit; a first row holds their titles. Values that are no number are left empty. Rows go
 // to a wide stream of either character type (the file export's and the UTF-16 clipboard's).
 class DataTextWriter {

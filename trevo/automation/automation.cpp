@@ -11,8 +11,11 @@
 #include "platform/com/objidl_moniker.h"
 #include "platform/win/message.h"
 #include "trevo/automation/autoapplication.h"
+#include "printing/clipboard/itemmoniker.h"
+#include "printing/clipboard/selecteddata.h"
 #include "trevo/automation/automation_internal.h"
 #include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/docclipboard.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 
@@ -22,6 +25,31 @@ AutomationHooks &Hooks() {
   static AutomationHooks hooks;
   return hooks;
 }
+
+namespace {
+
+// The item parsers of the clipboard code: a selection or a data pad range.
+bool ParseItem(const std::u16string &item) {
+  if (Hooks().parseItem) return Hooks().parseItem(item);
+  TimeDate start, end;
+  ZEL::Bitset channels;
+  LONG sheet, r0, r1, c0, c1;
+  return SUCCEEDED(TrevoLib::ParseSelectionItemText(item.c_str(), &start, &end, &channels,
+                                                    TrevoLib::kMaxItemChannels)) ||
+         SUCCEEDED(TrevoLib::ParseDataPadItemText(item.c_str(), &sheet, &r0, &r1, &c0, &c1));
+}
+
+// A live data object over the item's stretch of the document's data.
+HRESULT ResolveItem(DocDataInfo *document, const std::u16string &item, REFIID iid, void **object) {
+  if (Hooks().resolveItem) return Hooks().resolveItem(document, item, iid, object);
+  if (!document) return MK_E_NOOBJECT;
+  CComPtr<TrevoLib::SelectedData> data;
+  const HRESULT hr = Trevo::CreateNamedItemDataObject(*document, item.c_str(), &data.p);
+  if (FAILED(hr)) return hr;
+  return static_cast<IVEKDataObject *>(data.p)->QueryInterface(iid, object);
+}
+
+}  // namespace
 
 namespace auto_detail {
 
@@ -539,7 +567,7 @@ STDMETHODIMP DTrevoDocumentWrapper::ParseDisplayName(IBindCtx *, LPOLESTR displa
   // An empty name has no delimiter to drop.
   if (!displayName || !*displayName || !moniker) return MK_E_SYNTAX;
   const WCHAR *item = displayName + 1;
-  if (!Hooks().parseItem || !Hooks().parseItem(item)) return MK_E_SYNTAX;
+  if (!ParseItem(item)) return MK_E_SYNTAX;
   const HRESULT hr = CreateItemMoniker(u"!", item, moniker);
   if (SUCCEEDED(hr) && eaten) *eaten = ULONG(qv::StrLen(displayName));
   return hr;
@@ -566,9 +594,9 @@ STDMETHODIMP DTrevoDocumentWrapper::GetObject(LPOLESTR item, DWORD, IBindCtx *, 
                                               void **object) {
   if (object) *object = nullptr;
   if (!object) return E_POINTER;
-  if (!item || !Hooks().resolveItem) return MK_E_SYNTAX;
+  if (!item) return MK_E_SYNTAX;
   try {
-    return Hooks().resolveItem(m_docData, item, iid, object);
+    return ResolveItem(m_docData, item, iid, object);
   } catch (const std::exception &) {
     return MK_E_NOOBJECT;
   }

@@ -141,8 +141,8 @@ struct AutomationHooks {
   AutomationDevices *devices = nullptr;
   // The user's desktop folder for relative save paths; empty when it cannot be had.
   std::function<std::u16string()> desktopFolder;
-  // The link-item parsers of the clipboard code: whether a selection, range or data pad
-  // item text reads, and the object an item stands for.
+  // In place of the clipboard code's link-item parsers (whether a selection or data pad item
+  // text reads) and of the live data object an item stands for; empty: those.
   std::function<bool(const std::u16string &item)> parseItem;
   std::function<HRESULT(DocDataInfo *, const std::u16string &item, REFIID, void **)> resolveItem;
 };

@@ -14,6 +14,7 @@
 #include "messages/scriptcollection.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/oaidl.h"
+#include "printing/clipboard/oleobject.h"
 
 namespace ZEL {
 
@@ -23,9 +24,7 @@ inline constexpr CLSID CLSID_Application = qv::MakeGuid("{B87512A3-5FA9-4B69-983
 inline constexpr CLSID CLSID_Document = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
 inline constexpr CLSID CLSID_Selection = qv::MakeGuid("{64CB897B-8C8B-4888-8A66-9C01E59867B3}");
 inline constexpr CLSID CLSID_Services = qv::MakeGuid("{887AE6EA-60B9-4446-B991-2A8F11735C51}");
-// The class a recording file reports; a file moniker of a recording binds to a Document.
-inline constexpr CLSID CLSID_TrevoDocumentFile =
-    qv::MakeGuid("{1B2662FA-C9B5-431C-9EB2-C403DB27FD8D}");
+using ::CLSID_TrevoDocumentFile;  // the class a recording file reports
 
 // ---- Enumerations of the library
 

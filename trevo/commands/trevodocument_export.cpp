@@ -126,7 +126,7 @@ std::string TemporaryBeside(const std::string &target) {
 }  // namespace
 
 int DTrevoDocument::WriteDataAsText(IRecordData *data, std::wostream &out) {
-  return Trevo::WriteDataAsText(data, out, Trevo::DataExportOptions::Get(), HandlerServices::Get());
+  return Trevo::WriteDataAsText(data, out, Trevo::DataExportOptions::ForExport(), HandlerServices::Get());
 }
 
 int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
@@ -136,7 +136,7 @@ int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
   if (writtenOk) *writtenOk = false;
   if (!mDataInfo) return 1;
   HandlerServices &services = HandlerServices::Get();
-  Trevo::DataExportOptions &options = Trevo::DataExportOptions::Get();
+  Trevo::DataExportOptions &options = Trevo::DataExportOptions::ForExport();
   CComPtr<IRecordData> given = data;
   ZEL::Bitset own(channels);
 
@@ -167,18 +167,18 @@ int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
     own = held;
   }
   // Set from each call: an earlier export's choice does not linger.
-  options.selectionOnly = selectionOnly && has;
-  options.ignoreRegional = g_rememberedIgnoreRegional;
+  options.currentSelection = selectionOnly && has;
+  options.ignoreRegionalSettings = g_rememberedIgnoreRegional;
   options.channelLimit = channelLimit;
-  options.firstChannels = channels;
-  options.secondChannels = own;
-  options.rangeStart = options.selectionOnly ? selStart : start;
-  options.rangeEnd = options.selectionOnly ? selEnd : end;
+  options.channels = own;
+  options.secondaryChannels = channels;
+  options.rangeStart = options.currentSelection ? selStart : start;
+  options.rangeEnd = options.currentSelection ? selEnd : end;
 
   if (!noDialog && services.RunTextOptionsDialog(*mDataInfo, title, options) != IDOK) {
     VARIANT_BOOL busy = VARIANT_FALSE;
     mDataInfo->AutoInterface()->IsBusySampling(0, &busy);
-    g_rememberedIgnoreRegional = options.ignoreRegional;
+    g_rememberedIgnoreRegional = options.ignoreRegionalSettings;
     return busy != VARIANT_FALSE ? 2 : 3;
   }
 
@@ -193,11 +193,11 @@ int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
     services.ReportError(Trevo::kStringWriteError);
     return 1;
   }
-  g_rememberedIgnoreRegional = options.ignoreRegional;
+  g_rememberedIgnoreRegional = options.ignoreRegionalSettings;
 
   bool failed = false;
   Trevo::TranslationFailure_codecvt *facet = nullptr;
-  if (options.ignoreRegional) {
+  if (options.ignoreRegionalSettings) {
     facet = new Trevo::TranslationFailure_codecvt("C", &failed);
     out.imbue(std::locale(std::locale::classic(), facet));
   } else {
@@ -210,7 +210,7 @@ int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
   }
 
   CComPtr<IRecordData> source = given;
-  if (options.selectionOnly) source = SpaceData(space);
+  if (options.currentSelection) source = SpaceData(space);
   // The file buffer reports a text it cannot convert by throwing: the stream failed.
   int result = 1;
   bool good = false;

@@ -5,11 +5,13 @@
 #include "messages/actionsdata.h"
 #include "platform/ole/ole2.h"
 #include "printing/clipboard/channelsinfo.h"
+#include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/textwriter.h"
 #include "trevo/document/docdatainfo.h"
 #include "utility/xzel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Trevo {
@@ -148,6 +150,51 @@ HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool fol
   const bool noOptionsDialog = face->QueryScriptHost(&host.p) == S_OK;
   auto *object = new TrevoLib::SelectedData(face, data, span, layout, display, followSelection,
                                             noOptionsDialog);
+  object->AddRef();
+  TrevoLib::ClipboardDataCreator(MainWindow(document)).AddRenderers(object);
+  *out = object;
+  return S_OK;
+}
+
+HRESULT CreateNamedItemDataObject(DocDataInfo &document, const WCHAR *item,
+                                  TrevoLib::SelectedData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  LONG sheet, rows[2], columns[2];
+  if (SUCCEEDED(TrevoLib::ParseDataPadItemText(item, &sheet, &rows[0], &rows[1], &columns[0],
+                                               &columns[1])))
+    return MK_E_NOOBJECT;
+  IAutoTrevoDoc *face = document.AutoInterface();
+  CComPtr<IRecordData> data;
+  if (FAILED(face->GetRecordData(&data.p)) || !data) return MK_E_NOOBJECT;
+  LONG count = 0;
+  data->GetNumChannels(Trevo::kAllKinds, &count);
+  TimeDate start, end;
+  ZEL::Bitset channels;
+  Trevo::DataExportOptions options;
+  bool follow = false;
+  if (FAILED(TrevoLib::ParseSelectionItemTextWithOptions(item, &start, &end, &channels, &options,
+                                                         &follow, ULONG(std::max<LONG>(count, 0)))))
+    return MK_E_SYNTAX;
+  const double times[2][2] = {{start.seconds, start.utcOffset}, {end.seconds, end.utcOffset}};
+  ULONGLONG from = 0, to = 0;
+  if (FAILED(data->TimesToPositions(Trevo::kAllKinds, times[0], times[1], &from, &to)))
+    return MK_E_NOOBJECT;
+  // A selection of the document's over the named range and channels.
+  CComPtr<IAutoTrevoSelection> current, named;
+  face->GetSelection(&current.p);
+  if (!current || FAILED(current->Clone(&named.p)) || !named) return MK_E_NOOBJECT;
+  const TickPosition a{LONG(DWORD(from)), LONG(from >> 32)}, b{LONG(DWORD(to)), LONG(to >> 32)};
+  named->SetRange(&a, &b);
+  for (LONG c = 0; c < count; ++c)
+    named->MarkChannelSelected(c, channels.GetBit(ULONG(c)) ? VARIANT_TRUE : VARIANT_FALSE);
+  TrevoLib::ChannelsDisplayInfo display(64);
+  if (FAILED(TrevoLib::GatherChannelsDisplayInfo(data, nullptr, named, display, nullptr, nullptr)))
+    return MK_E_NOOBJECT;
+  CComPtr<IUnknown> host;
+  const bool noOptionsDialog = face->QueryScriptHost(&host.p) == S_OK;
+  auto *object =
+      new TrevoLib::SelectedData(face, data, named, nullptr, display, follow, noOptionsDialog);
   object->AddRef();
   TrevoLib::ClipboardDataCreator(MainWindow(document)).AddRenderers(object);
   *out = object;

@@ -40,6 +40,13 @@ HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *re
 // reference in *out; E_FAIL and null for a document without data or a range without times.
 HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool followSelection,
                                  TrevoLib::SelectedData **out);
+// A live data object over the stretch an item text names (a selection item of a link):
+// its range found again from the item's times in the document's data, its channels, and
+// the item's link flag for following the selection. A data pad range binds to no object
+// (this program has no data pad component): MK_E_NOOBJECT. MK_E_SYNTAX for a text neither
+// parser reads; MK_E_NOOBJECT for one that names no data of the document.
+HRESULT CreateNamedItemDataObject(DocDataInfo &document, const WCHAR *item,
+                                  TrevoLib::SelectedData **out);
 // Copy, then a cut of the selection; E_FAIL without a selection or while sampling.
 HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester);
 // Pastes the clipboard's "TrevoData": S_FALSE, nothing done, while sampling or when the

@@ -326,3 +326,35 @@ TEST(Capture, LocalTimeWithZoneAndCounter) {
 }
 
 }  // namespace
+
+TEST(Timestamp, ItemTimestampsReadBackDownToWholeSecondsWithoutAZone) {
+  PinnedLocale us("en_US");
+  const double t = LocalSeconds(2024, 1, 2, 3, 4, 0);
+  struct Row {
+    double seconds;
+    const char16_t *text;
+  };
+  const Row rows[] = {{t + 5, u"20240102T030405+10"},
+                      {t + 5.25, u"20240102T030405.25+10"},
+                      {t + 12.5, u"20240102T030412.5+10"}};
+  for (const Row &r : rows) {
+    String text;
+    ZEL::FormatTimestamp(At(r.seconds, -36000), false, text);
+    EXPECT_EQ(text, r.text);
+    TimeDate back;
+    EXPECT_EQ(ZEL::ParseTimestamp(text.c_str(), &back), S_OK);
+    EXPECT_DOUBLE_EQ(back.seconds, r.seconds);
+    EXPECT_EQ(back.utcOffset, -36000);
+  }
+  TimeDate back;
+  String whole;
+  ZEL::FormatTimestamp(At(t + 5), false, whole);
+  EXPECT_EQ(whole, u"20240102T030405");
+  EXPECT_EQ(ZEL::ParseTimestamp(whole.c_str(), &back), S_FALSE);
+  EXPECT_DOUBLE_EQ(back.seconds, t + 5);
+  EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T03040", &back), E_INVALIDARG);
+  EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T030405Z", &back), S_OK);
+  EXPECT_FALSE(back.HasOffset());
+  EXPECT_EQ(ZEL::ParseTimestamp(u"20240102T030405X", &back), S_FALSE);
+  EXPECT_EQ(ZEL::ParseTimestamp(nullptr, &back), E_INVALIDARG);
+}

@@ -16,7 +16,9 @@
 #include "platform/com/objbase.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
+#include "platform/com/objidl_moniker.h"
 #include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/textwriter.h"
 #include "printing/clipboard/tests/recordings.h"
 
 namespace {
@@ -79,6 +81,15 @@ class LiveDocument final : public acttest::AutoDocStub {
     ++registered;
     return S_OK;
   }
+  STDMETHODIMP GetFileMoniker(IUnknown **out) override {
+    *out = file;
+    if (file) file->AddRef();
+    return file ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP GetTimeFormat(LONG *format) override {
+    *format = timeFormat;
+    return S_OK;
+  }
   class SettingsObject final : public IUnknown {
    public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -98,6 +109,8 @@ class LiveDocument final : public acttest::AutoDocStub {
   Subject subject;
   CComPtr<IAutoTrevoSelection> selection;
   IRecordData *data = nullptr;
+  CComPtr<IMoniker> file;  // none: untitled
+  LONG timeFormat = 0;
   int settingsAsked = 0;
   int registered = 0;
 };
@@ -109,11 +122,37 @@ class Sink final : public qv::ImmortalObject<IAdviseSink> {
   }
   STDMETHODIMP_(void) OnDataChange(FORMATETC *, STGMEDIUM *) override { ++changes; }
   STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
-  STDMETHODIMP_(void) OnRename(IMoniker *) override {}
+  STDMETHODIMP_(void) OnRename(IMoniker *moniker) override { renames.push_back(moniker); }
   STDMETHODIMP_(void) OnSave() override {}
-  STDMETHODIMP_(void) OnClose() override {}
+  STDMETHODIMP_(void) OnClose() override { ++closes; }
   int changes = 0;
+  int closes = 0;
+  std::vector<CComPtr<IMoniker>> renames;
 };
+
+std::u16string DisplayName(IMoniker *moniker) {
+  CComPtr<IBindCtx> context;
+  CreateBindCtx(0, &context.p);
+  LPOLESTR name = nullptr;
+  if (!moniker || FAILED(moniker->GetDisplayName(context, nullptr, &name)) || !name) return u"";
+  std::u16string text(name);
+  CoTaskMemFree(name);
+  return text;
+}
+
+std::vector<ULONG> Bits(const ZEL::Bitset &set) {
+  std::vector<ULONG> bits;
+  const ULONG last = set.FindLast();
+  for (ULONG i = 0; i < last && last != ZEL::Bitset::kNone; ++i)
+    if (set.GetBit(i)) bits.push_back(i);
+  return bits;
+}
+
+CComPtr<IMoniker> FileMoniker(const char16_t *path) {
+  CComPtr<IMoniker> m;
+  CreateFileMoniker(path, &m.p);
+  return m;
+}
 
 // A range selection of one channel: ticks [from, to) of the record.
 CComPtr<IAutoTrevoSelection> Selected(LONG channel, LONG record, LONG from, LONG to) {
@@ -153,12 +192,12 @@ class LiveTest : public ::testing::Test {
     document.selection = Selected(0, 0, 1, 3);
   }
   void TearDown() override { CoUninitialize(); }
-  CComPtr<SelectedData> Live(bool linkToSelection) {
+  CComPtr<SelectedData> Live(bool linkToSelection, bool noOptionsDialog = true) {
     ChannelsDisplayInfo display;
     GatherChannelsDisplayInfo(data, nullptr, document.selection, display, nullptr, nullptr);
     CComPtr<SelectedData> object;
     object = new SelectedData(&document, data, document.selection, nullptr, display,
-                              linkToSelection, true);
+                              linkToSelection, noOptionsDialog);
     ClipboardDataCreator().AddRenderers(object);
     FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
     DWORD cookie = 0;
@@ -334,6 +373,173 @@ TEST_F(LiveTest, TheObjectAnswersItsObserverFaceWithItsIdentity) {
   observer->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a.p));
   object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b.p));
   EXPECT_EQ(a.p, b.p);
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+// The full moniker: the document's file moniker and the selection's item, with the clipboard
+// options' channels and the link flag. A renaming tells the OLE sinks the new one; a closing
+// tells them OnClose, after which no moniker can be made.
+TEST_F(LiveTest, TheMonikerNamesTheSelectionUnderTheDocumentsFileAndFollowsRenamesAndTheClose) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  clipboard = Trevo::DataExportOptions();
+  clipboard.channels.SetBit(0, true);
+  CComPtr<SelectedData> object = Live(true);
+  CComPtr<IMoniker> moniker;
+  EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "untitled: no moniker";
+  EXPECT_EQ(moniker, nullptr);
+
+  document.file = FileMoniker(u"/data/first.zeltvo");
+  ASSERT_EQ(object->GetMoniker(&moniker.p), S_OK);
+  const std::u16string item = u"!19700101T000000.001/19700101T000000.003C1R1ST1AS1SC1SS1CR0US0BS1";
+  EXPECT_EQ(DisplayName(moniker), u"/data/first.zeltvo" + item);
+  EXPECT_EQ(object->GetMoniker(nullptr), S_OK);
+
+  DWORD cookie = 0;
+  ASSERT_EQ(object->Advise(&sink, &cookie), S_OK);
+  document.file = FileMoniker(u"/data/second.zeltvo");
+  document.subject.Notify(0x80050001, nullptr);
+  ASSERT_EQ(sink.renames.size(), 1u);
+  EXPECT_EQ(DisplayName(sink.renames[0]), u"/data/second.zeltvo" + item);
+  CComPtr<IMoniker> full;
+  ASSERT_EQ(object->GetMoniker(0, OLEWHICHMK_OBJFULL, &full.p), S_OK);
+  EXPECT_EQ(full.p, sink.renames[0].p);
+
+  // Bound to the selection, a new selection is a new item.
+  document.selection = Selected(1, 1, 0, 2);
+  document.subject.Notify(VEKIds::Document_0(), nullptr);
+  ASSERT_EQ(sink.renames.size(), 2u);
+  EXPECT_EQ(DisplayName(sink.renames[1]),
+            u"/data/second.zeltvo!19700101T000000/19700101T000000.002C2R1ST1AS1SC1SS1CR0US0BS1");
+  EXPECT_EQ(Bits(clipboard.channels), (std::vector<ULONG>{1}));
+
+  document.subject.Notify(0x80050008, nullptr);
+  EXPECT_EQ(sink.closes, 1);
+  EXPECT_EQ(object->MakeMoniker(), E_FAIL);
+  clipboard = saved;
+}
+
+// Universal time comes from bit 30 of the document's time format.
+TEST_F(LiveTest, UniversalTimeFromTheDocumentsTimeFormat) {
+  document.timeFormat = 0x40000003;
+  CComPtr<SelectedData> object = Live(false);
+  EXPECT_TRUE(object->UseUtc());
+  document.subject.Notify(0x80050008, nullptr);
+  document.timeFormat = 3;
+  CComPtr<SelectedData> local = Live(false);
+  EXPECT_FALSE(local->UseUtc());
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+TEST_F(LiveTest, TheLinkSourceFaceAnswersAsATable) {
+  CComPtr<SelectedData> object = Live(false);
+  // The faces in their order, each with the object's identity.
+  CComPtr<IUnknown> identity;
+  object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p));
+  for (REFIID iid : {IID_IDataObject, IID_IVEKDataObject, IID_IOleObject, IID_IObserver}) {
+    CComPtr<IUnknown> face, back;
+    ASSERT_EQ(object->QueryInterface(iid, reinterpret_cast<void **>(&face.p)), S_OK);
+    face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&back.p));
+    EXPECT_EQ(back.p, identity.p);
+  }
+  CComPtr<IOleObject> ole;
+  ASSERT_EQ(object->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole.p)), S_OK);
+  EXPECT_EQ(ole->SetClientSite(nullptr), E_NOTIMPL);
+  EXPECT_EQ(ole->InitFromData(nullptr, FALSE, 0), E_NOTIMPL);
+  EXPECT_EQ(ole->EnumVerbs(nullptr), E_NOTIMPL);
+  EXPECT_EQ(ole->Update(), E_NOTIMPL);
+  EXPECT_EQ(ole->EnumAdvise(nullptr), E_NOTIMPL);
+  EXPECT_EQ(ole->DoVerb(0, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
+  DWORD status = 77;
+  EXPECT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &status), OLE_S_USEREG);
+  EXPECT_EQ(status, 77u);
+  CLSID clsid{};
+  EXPECT_EQ(ole->GetUserClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, qv::MakeGuid("{1B2662FA-C9B5-431C-9EB2-C403DB27FD8D}"));
+  EXPECT_EQ(ole->Unadvise(1), E_UNEXPECTED);
+  CComPtr<IMoniker> none;
+  EXPECT_EQ(ole->GetMoniker(0, OLEWHICHMK_CONTAINER, &none.p), E_FAIL);
+  EXPECT_EQ(ole->GetMoniker(0, 9, &none.p), E_INVALIDARG);
+  EXPECT_EQ(ole->SetMoniker(9, nullptr), E_INVALIDARG);
+
+  // The container and relative monikers compose into the full one, told to the sinks.
+  DWORD cookie = 0;
+  ASSERT_EQ(ole->Advise(&sink, &cookie), S_OK);
+  CComPtr<IMoniker> item;
+  CreateItemMoniker(u"!", u"part", &item.p);
+  EXPECT_EQ(ole->SetMoniker(OLEWHICHMK_OBJREL, item), S_OK);
+  EXPECT_EQ(ole->GetMoniker(0, OLEWHICHMK_OBJFULL, &none.p), E_FAIL) << "no container yet";
+  EXPECT_EQ(ole->SetMoniker(OLEWHICHMK_CONTAINER, FileMoniker(u"/data/c.zeltvo")), S_OK);
+  CComPtr<IMoniker> full;
+  ASSERT_EQ(ole->GetMoniker(0, OLEWHICHMK_OBJFULL, &full.p), S_OK);
+  EXPECT_EQ(DisplayName(full), u"/data/c.zeltvo!part");
+  ASSERT_EQ(sink.renames.size(), 2u);
+  EXPECT_EQ(sink.renames[0], nullptr);
+  EXPECT_EQ(sink.renames[1].p, full.p);
+  EXPECT_EQ(ole->Close(0), S_OK);
+  EXPECT_EQ(sink.closes, 1);
+  EXPECT_EQ(ole->Unadvise(cookie), S_OK);
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+// The options step before text or a link: the channels offered are those with data in the
+// selection, the dialog gets the branded caption and, for a link, the link flag; Cancel keeps
+// the link setting and the remembered regional choice. A second request while the dialog is
+// open shows none.
+TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnOkOnly) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  bool &remembered = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
+  remembered = false;
+  CComPtr<SelectedData> object = Live(false, false);
+  struct Seen {
+    ZEL::String caption;
+    std::vector<ULONG> channels;
+    bool linkOffered = false;
+    int calls = 0;
+    bool nestedAnswer = false;
+  } seen;
+  int answer = IDOK;
+  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, Trevo::DataExportOptions &options,
+                           bool *link) {
+    ++seen.calls;
+    seen.caption = caption;
+    seen.channels = Bits(options.channels);
+    seen.linkOffered = link != nullptr;
+    seen.nestedAnswer = object->ShowTextOptions(nullptr, true);
+    if (link) *link = true;
+    options.ignoreRegionalSettings = true;
+    return answer;
+  });
+  EXPECT_TRUE(object->ShowTextOptions(nullptr, true));
+  EXPECT_EQ(seen.calls, 1) << "the nested request showed no dialog";
+  EXPECT_TRUE(seen.nestedAnswer);
+  EXPECT_EQ(seen.caption, u"Convert Quorvane Zarida Data to Text");
+  EXPECT_EQ(seen.channels, (std::vector<ULONG>{0}));
+  EXPECT_TRUE(seen.linkOffered);
+  EXPECT_TRUE(object->LinkToSelection());
+  EXPECT_TRUE(object->OptionsShown());
+  EXPECT_TRUE(remembered);
+  EXPECT_EQ(clipboard.channelLimit, 2);
+  EXPECT_TRUE(object->DisplayInfo().Shown(0));
+  EXPECT_FALSE(object->DisplayInfo().Shown(1));
+
+  // Cancel, for text: no link flag; the link setting and the remembered choice stay.
+  answer = IDCANCEL;
+  remembered = false;
+  EXPECT_FALSE(object->ShowTextOptions(nullptr, false));
+  EXPECT_FALSE(seen.linkOffered);
+  EXPECT_TRUE(object->LinkToSelection());
+  EXPECT_FALSE(remembered);
+
+  // An object that shows no options never asks.
+  CComPtr<SelectedData> quiet = Live(false, true);
+  seen.calls = 0;
+  EXPECT_TRUE(quiet->ShowTextOptions(nullptr, true));
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(quiet->OptionsShown());
+  SetTextOptionsRunner({});
+  clipboard = saved;
   document.subject.Notify(0x80050008, nullptr);
 }
 

@@ -9,10 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "framework/testing/appstub.h"
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/msgbox.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
 
@@ -143,10 +146,7 @@ TEST_F(ClipboardObjects, TheFormatsInOrderAndOnlyExactRequestsAnswer) {
   EXPECT_NE(m.hEnhMetaFile, nullptr);
   ReleaseStgMedium(&m);
   CComPtr<IMoniker> moniker;
-  EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "no moniker: no link formats";
-  VARIANT_BOOL keep = VARIANT_FALSE;
-  EXPECT_EQ(object->GetKeepOnClipboard(&keep), S_OK);
-  EXPECT_EQ(keep, VARIANT_TRUE);
+  EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "no file moniker: no link formats";
 }
 
 TEST_F(ClipboardObjects, TheTextIsTheRowsOfTheCopyAsUtf16WithANul) {
@@ -233,6 +233,68 @@ TEST_F(ClipboardObjects, WithoutARangeTheWholeDataIsCopied) {
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, ULONGLONG(1) << 32 | 2);
   EXPECT_TRUE(object->Channels().GetBit(0) && object->Channels().GetBit(1));
+}
+
+// The application whose message box answers the exit question.
+class BoxApp final : public fwtest::AppStub {
+ public:
+  STDMETHODIMP GetMainWindow(HWND *window) override {
+    *window = HWND(0x4321);
+    return S_OK;
+  }
+  STDMETHODIMP GetProductName(BSTR *name) override {
+    *name = SysAllocString(u"Quorvane");
+    return S_OK;
+  }
+  STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
+                          LONG *result, ULONGLONG, LONG *, DWORD) override {
+    ++asked;
+    this->owner = owner;
+    this->text = text ? text : u"";
+    this->caption = caption ? caption : u"";
+    this->style = style;
+    this->code = DWORD(code);
+    *result = answer;
+    return S_OK;
+  }
+  int answer = IDOK;
+  int asked = 0;
+  HWND owner = nullptr;
+  std::u16string text, caption;
+  UINT style = 0;
+  DWORD code = 0;
+};
+
+// At exit the framework asks the object on the clipboard: Yes flushes it, so that its formats
+// stay; No empties the clipboard.
+TEST_F(ClipboardObjects, TheExitQuestionKeepsTheDataOnYesAndEmptiesTheClipboardOnNo) {
+  static BoxApp app;
+  ASSERT_EQ(fwtest::RegisterApplication(&app), S_OK);
+  ASSERT_EQ(VEK::GetApplication(), &app) << "the application is looked up once per process";
+  qv::win::ResetClipboard();
+  OleInitialize(nullptr);
+  CComPtr<IVEKDataObjectClass> objects;
+  ASSERT_EQ(VEK::CreateDataObjectClass(&objects.p), S_OK);
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer);
+    app.answer = answer;
+    CComPtr<SelectedData> object = Copy(0, ULONGLONG(1) << 32 | 2);
+    ASSERT_EQ(objects->SetClipboard(object), S_OK);
+    const int before = app.asked;
+    ASSERT_EQ(objects->ReleaseClipboard(), S_OK);
+    EXPECT_EQ(app.asked, before + 1);
+    EXPECT_EQ(app.owner, HWND(0x4321));
+    EXPECT_EQ(app.text,
+              u"You placed a large amount of Quorvane Zarida data on the clipboard. Do you want "
+              u"this data to be available after you close Quorvane Zarida?");
+    EXPECT_EQ(app.caption, u"Quorvane");
+    EXPECT_EQ(app.style, 0x2124u);
+    EXPECT_EQ(app.code, 0x800B0027u);
+    const bool kept = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    EXPECT_EQ(kept, answer == IDYES);
+    OleSetClipboard(nullptr);
+  }
+  OleUninitialize();
 }
 
 }  // namespace

@@ -11,38 +11,10 @@
 #include <random>
 #include <string>
 
+#include "printing/clipboard/tests/counting_new.h"
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/valuetext.h"
 #include "utility/stringstream.h"
-
-// Counts the allocations of this program while counting is on.
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every replaceable form but the aligned ones, so that each block is freed as it was made.
-namespace {
-void *Counted(std::size_t n) {
-  if (g_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void *CountedOrThrow(std::size_t n) {
-  if (void *p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void *operator new(std::size_t n) { return CountedOrThrow(n); }
-void *operator new[](std::size_t n) { return CountedOrThrow(n); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 
@@ -269,14 +241,12 @@ TEST(ValueCells, NoAllocationAcrossManyCells) {
   TrevoClient::RecordPixIterWithChan column(values.data(), units);
   column.WriteValueText(out, true);  // any first-use set-up of the stream happens here
   out.Take();
-  g_allocations = 0;
-  g_counting = true;
+  cliptest::StartCounting();
   for (size_t i = 0; i < values.size(); ++i, column.Advance()) {
     column.WriteValueText(out, i % 2 == 0);
     out.buf.Clear();
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(cliptest::StopCounting().count, 0);
 }
 
 // ---------------------------------------------------------------------------------------

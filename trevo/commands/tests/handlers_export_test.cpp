@@ -27,8 +27,8 @@ struct Seam : Trevo::HandlerServices {
   }
   int RunTextOptionsDialog(DocDataInfo &, const ZEL::String &,
                            Trevo::DataExportOptions &options) override {
-    seenIgnore.push_back(options.ignoreRegional);
-    if (setIgnore >= 0) options.ignoreRegional = setIgnore != 0;
+    seenIgnore.push_back(options.ignoreRegionalSettings);
+    if (setIgnore >= 0) options.ignoreRegionalSettings = setIgnore != 0;
     return answer;
   }
   void ReportError(UINT id) override { errors.push_back(id); }
@@ -48,7 +48,7 @@ class ExportTest : public DocTest {
   }
   void TearDown() override {
     fs::remove_all(dir);
-    Trevo::DataExportOptions::Get().ignoreRegional = false;
+    Trevo::DataExportOptions::ForExport().ignoreRegionalSettings = false;
     DocTest::TearDown();
   }
   int Export(ULONGLONG end, bool selectionOnly = false, bool noDialog = true, bool *ok = nullptr) {
@@ -153,11 +153,11 @@ TEST_F(ExportTest, SelectionOnlyTakesTheSelectionAndIsSetFromEachCall) {
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "0.002\t2");
-  EXPECT_TRUE(Trevo::DataExportOptions::Get().selectionOnly);
+  EXPECT_TRUE(Trevo::DataExportOptions::ForExport().currentSelection);
 
   EXPECT_EQ(Export(Pos(0, 20), false), 0);
   EXPECT_EQ(Lines().size(), 21u) << "the earlier call's flag does not linger";
-  EXPECT_FALSE(Trevo::DataExportOptions::Get().selectionOnly);
+  EXPECT_FALSE(Trevo::DataExportOptions::ForExport().currentSelection);
 }
 
 TEST(ExportWithoutRecords, WritesNothingAndAnswersOne) {

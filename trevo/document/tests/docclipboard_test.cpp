@@ -226,32 +226,25 @@ TEST_F(ClipboardTest, CopyOffersTheThreeFormatsInOrderAlsoAfterAFlush) {
   EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{10, 5, 3}));
 }
 
-// A moniker source that can name every selection: the copy offers the two link formats last
-// and sets the clipboard a second time to show them.
-TEST_F(ClipboardTest, ANamedSelectionAlsoOffersTheLinkFormats) {
+// A document with a file moniker names the selection: the copy offers the two link formats
+// last and sets the clipboard a second time to show them. An untitled one offers three.
+TEST_F(ClipboardTest, ASavedDocumentsCopyAlsoOffersTheLinkFormats) {
   AddRecords(doc, {Ramp(10)});
   Select(0, 2, 0, 5);
-  int asked = 0;
-  TrevoLib::SetMonikerSource([&](TrevoLib::SelectedData &, IMoniker **moniker) {
-    ++asked;
-    EXPECT_EQ(moniker, nullptr) << "only asked whether one can be made";
-    return S_OK;
-  });
-  const HRESULT hr = Trevo::CopyToClipboard(Data(), 0, nullptr);
-  TrevoLib::SetMonikerSource({});
-  ASSERT_EQ(hr, S_OK);
-  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(doc->FileMoniker(), nullptr);
+  ASSERT_EQ(Trevo::CopyToClipboard(Data(), 0, nullptr), S_OK);
+  EXPECT_EQ(OleClipboardFormats(), (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE}));
+
+  ASSERT_TRUE(doc->SetDocPath(u"/tmp/linked.zeltvo"));
+  doc->AttachAutomationObject();
+  ASSERT_NE(doc->FileMoniker(), nullptr);
+  ASSERT_EQ(Trevo::CopyToClipboard(Data(), 0, nullptr), S_OK);
   const UINT link = RegisterClipboardFormatW(TrevoLib::ZELRenderer::kLinkSourceFormat);
   const UINT descriptor =
       RegisterClipboardFormatW(TrevoLib::ZELRenderer::kLinkSourceDescriptorFormat);
   EXPECT_EQ(OleClipboardFormats(),
             (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE, link, descriptor}));
-  // A source that cannot name it leaves the three.
-  TrevoLib::SetMonikerSource([](TrevoLib::SelectedData &, IMoniker **) { return E_FAIL; });
-  const HRESULT again = Trevo::CopyToClipboard(Data(), 0, nullptr);
-  TrevoLib::SetMonikerSource({});
-  ASSERT_EQ(again, S_OK);
-  EXPECT_EQ(OleClipboardFormats(), (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE}));
+  doc->RevokeRunningObject();
 }
 
 TEST_F(ClipboardTest, CopyThenPasteWithinADocumentAndIntoAnother) {
