@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/comments/commentpainter.h"
+#include "analysis/datapad/datapadclasses.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -343,6 +344,8 @@ void TrevoApp::RegisterClassObjects() {
     m_commentsViewClass.reset();
   }
   ZELData::PageDataClass::Register();
+  // The data pad functions' class ids are asked once here, with the id spaces known.
+  datapad::MeanClass().ClassId();
   ZEL::RegisterMessageClassObjects();
   try {
     m_selectionClass = std::make_unique<SetSelectionDocumentClass>();

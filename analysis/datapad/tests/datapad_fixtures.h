@@ -1,0 +1,196 @@
+// What the data pad function tests share: a document host that writes its time texts as
+// "record:tick flags format", recordings whose reads are counted, and a function made by its
+// class object and fed a selection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/datapad/datapadclasses.h"
+#include "analysis/datapad/datapadfuncbase.h"
+#include "data/testing/recording_builder.h"
+#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/messages_fixtures.h"
+#include "platform/com/oleauto.h"
+
+namespace dptest {
+
+inline std::string Utf8(const VARIANT &v) {
+  if (v.vt != VT_BSTR || !v.bstrVal) return std::string();
+  return ZEL::String(v.bstrVal).ToUtf8();
+}
+
+inline std::string Utf8(IZELString *s) {
+  ZEL::String text;
+  text.Attach(s);
+  return text.ToUtf8();
+}
+
+// The document's automation object: its Name property (dispid 3).
+class NamedDocument final : public IDispatch {
+ public:
+  std::u16string name = u"Recording 1";
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDispatch>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *, VARIANT *result,
+                      EXCEPINFO *, UINT *) override {
+    if (id != 3 || !(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(name.c_str());
+    return S_OK;
+  }
+};
+
+class FakeHost final : public acttest::AutoDocStub {
+ public:
+  LONG timeFormat = 2;
+  bool timeFormatFails = false;
+  bool formatFails = false;
+  NamedDocument *document = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTimeFormat(LONG *format) override {
+    if (timeFormatFails) return E_FAIL;
+    *format = timeFormat;
+    return S_OK;
+  }
+  STDMETHODIMP GetAutomationDocument(IUnknown **out) override {
+    *out = document;
+    return document ? S_OK : E_FAIL;
+  }
+  // "record:tick flags format" for a position of the recording's data.
+  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *kind, ULONGLONG position,
+                                     DWORD flags, DWORD format, VARIANT *time) override {
+    if (formatFails) return E_FAIL;
+    char text[96];
+    snprintf(text, sizeof text, "%s%u:%d %08X %u", kind->id == 0x801E0001 ? "p" : "",
+             unsigned(position >> 32), int(DWORD(position)), unsigned(flags), unsigned(format));
+    time->vt = VT_BSTR;
+    time->bstrVal = SysAllocString(ZEL::String::FromUtf8(text).c_str());
+    return S_OK;
+  }
+};
+
+// A recording whose range and value reads are counted; a hook may run at each range read.
+class CountingData final : public ZELData::TrevoMemData {
+ public:
+  int rangeReads = 0;
+  int valueReads = 0;
+  std::function<void()> onRangeRead;
+
+  STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
+                             const double *scaling, IEnumFloatEx **out) override {
+    ++rangeReads;
+    if (onRangeRead) onRangeRead();
+    return TrevoMemData::MakeFloatEnum(kind, channel, start, endTick, scaling, out);
+  }
+  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, const double *scaling,
+                          double *value) override {
+    ++valueReads;
+    return TrevoMemData::GetValueAt(kind, position, channel, scaling, value);
+  }
+  using TrevoMemData::GetValueAt;
+  using TrevoMemData::MakeFloatEnum;
+};
+
+// Units of a base in volts with an SI prefix index (9: milli) and an optional user unit.
+inline UnitConvHandle Units(double scale, double offset, INT32 prefixIndex,
+                            const char16_t *base = u"V") {
+  UnitScaleInfo info = {scale, offset, 100, -100, 2, prefixIndex, 0};
+  UnitConvHandle units;
+  UnitConvHandle::Bind(units, info, ZEL::String(base), nullptr, ZEL::String());
+  return units;
+}
+
+// One channel (0) per record of the values; tick interval 1 ms unless given.
+inline CComPtr<CountingData> Recording(const std::vector<std::vector<float>> &records,
+                                       ZELData::Rational tick = {1, 1000}) {
+  datatesting::RecordingBuilder builder;
+  for (const auto &values : records) {
+    datatesting::RecordShape shape;
+    shape.channels = {{values}};
+    shape.tickInterval = tick;
+    builder.Add(shape);
+  }
+  CComPtr<CountingData> data;
+  data.Attach(new CountingData());
+  builder.AddTo(data.p);
+  return data;
+}
+
+inline void SetUnits(CountingData *data, DWORD record, DWORD channel, const UnitConvHandle &u) {
+  ZELData::RecordChannelBase *c = data->GetRecordChannel(0xC0000000, record, channel);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->SetUnitsConversion(0, u.Get()), S_OK);
+}
+
+inline ULONGLONG At(DWORD record, LONG tick) { return datapad::PositionOf(record, tick); }
+
+// A function of a class object, fed the data and a selection of channel 0.
+class Cell {
+ public:
+  Cell(size_t classIndex, IRecordData *data, IAutoTrevoDoc *host, LONG channel = 0) {
+    CComPtr<IDataPadFunction> made;
+    EXPECT_EQ(datapad::ClassObjects()[classIndex]->CreateFunction(host, channel, nullptr, &made.p),
+              S_OK);
+    function = made;
+    made->QueryInterface(IID_IZELDataFunction, reinterpret_cast<void **>(&data_.p));
+    data_->SetData(data);
+    ZEL::Bitset channels;
+    channels.SetBit(0, true);
+    data_->SetChannels(&channels);
+  }
+  void Select(ULONGLONG start, ULONGLONG end, SelectionDataKey key = {}) {
+    data_->SetSelection(&key, start, end);
+  }
+  void Mark(ULONGLONG position, LONG channel, SelectionDataKey key = {}) {
+    data_->SetMarker(&key, position, channel);
+  }
+  HRESULT Calc(LONG change = 0) {
+    VariantClear(&result);
+    return function->Calculate(change, channelArg, &result);
+  }
+  double Number() const { return result.vt == VT_R8 ? result.dblVal : -12345.678; }
+  std::string Text() const { return Utf8(result); }
+  std::string Units() {
+    IZELString *text = nullptr;
+    function->GetUnitsText(&text);
+    return text ? Utf8(text) : std::string("<null>");
+  }
+  IZELDataFunction *Face() { return data_; }
+  ~Cell() { VariantClear(&result); }
+
+  CComPtr<IDataPadFunction> function;
+  VARIANT result{};
+  LONG channelArg = 0;
+
+ private:
+  CComPtr<IZELDataFunction> data_;
+};
+
+// Class objects by table position.
+enum ClassIndex : size_t {
+  kMean, kMedian, kSD, kSE, kPoints, kMax, kTimeAtMax, kMin, kTimeAtMin, kMaxMinusMin, kRMS,
+  kThird, kTime, kDate, kValue, kValueDelta, kStart, kEnd, kDuration, kPoints2, kCommentTime,
+  kCommentNumber, kCommentNumbers, kCommentFull, kAvSlope, kMaxSlope, kTimeAtMaxSlope,
+  kMinSlope, kTimeAtMinSlope, kIntegral, kIntMin, kIntStart, kIntBaseline, kBlockRange,
+  kSampleInterval, kSamplingRate, kBlockNumber, kBlockDuration, kSamplesInBlock,
+  kBlockStartTime, kBlockStartDate, kFilename
+};
+
+}  // namespace dptest
