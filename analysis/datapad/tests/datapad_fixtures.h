@@ -117,6 +117,18 @@ inline UnitConvHandle Units(double scale, double offset, INT32 prefixIndex,
   return units;
 }
 
+inline void SetUnits(CountingData *data, DWORD record, DWORD channel, const UnitConvHandle &u) {
+  ZELData::RecordChannelBase *c = data->GetRecordChannel(0xC0000000, record, channel);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->SetUnitsConversion(0, u.Get()), S_OK);
+}
+
+// Units that give the stored values (volts, no prefix) to channel 0 of every record.
+inline void IdentityUnits(CountingData *data) {
+  for (DWORD r = 0; r < data->RecordCount(); ++r)
+    if (data->GetRecordChannel(0xC0000000, r, 0)) SetUnits(data, r, 0, Units(1, 0, 8));
+}
+
 // One channel (0) per record of the values; tick interval 1 ms unless given.
 inline CComPtr<CountingData> Recording(const std::vector<std::vector<float>> &records,
                                        ZELData::Rational tick = {1, 1000}) {
@@ -130,13 +142,8 @@ inline CComPtr<CountingData> Recording(const std::vector<std::vector<float>> &re
   CComPtr<CountingData> data;
   data.Attach(new CountingData());
   builder.AddTo(data.p);
+  IdentityUnits(data);
   return data;
-}
-
-inline void SetUnits(CountingData *data, DWORD record, DWORD channel, const UnitConvHandle &u) {
-  ZELData::RecordChannelBase *c = data->GetRecordChannel(0xC0000000, record, channel);
-  ASSERT_NE(c, nullptr);
-  ASSERT_EQ(c->SetUnitsConversion(0, u.Get()), S_OK);
 }
 
 inline ULONGLONG At(DWORD record, LONG tick) { return datapad::PositionOf(record, tick); }
