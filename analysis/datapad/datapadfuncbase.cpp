@@ -1,6 +1,9 @@
 #include "analysis/datapad/datapadfuncbase.h"
 
+#include <mutex>
+
 #include "analysis/datapad/datapad_res.h"
+#include "analysis/datapad/gatherkernel.h"
 #include "data/blocks/enuminterfaces.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datainterfaces.h"
@@ -30,6 +33,25 @@ CComPtr<IZELPageData> PageDataOf(IRecordData *data) {
   if (data) data->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&page.p));
   return page;
 }
+
+// The last complete gathering, shared by the functions of one data, channel and selection.
+// A function told of a data change advances the epoch, so no pass made before it is taken.
+struct SharedGathering {
+  CComPtr<IRecordData> data;
+  LONG channel = 0;
+  SelectionDataKey key;
+  ULONGLONG start = 0, end = 0;
+  LONGLONG totalTicks = 0;
+  DWORD records = 0;
+  ULONGLONG epoch = 0;
+  Gathering sums;
+};
+
+struct GatheringCache {
+  std::mutex mutex;
+  ULONGLONG epoch = 1;
+  SharedGathering last;
+} g_cache;
 
 }  // namespace
 
@@ -87,7 +109,114 @@ DataPadFuncBase::DataPadFuncBase(const DataPadFuncClass *cls, IAutoTrevoDoc *hos
   VariantInit(&m_result);
 }
 
-DataPadFuncBase::~DataPadFuncBase() { VariantClear(&m_result); }
+DataPadFuncBase::~DataPadFuncBase() {
+  VariantClear(&m_result);
+  ForgetSharedGathering();
+}
+
+void DataPadFuncBase::ForgetSharedGathering() {
+  if (!m_data) return;
+  CComPtr<IRecordData> held;
+  {
+    std::lock_guard lock(g_cache.mutex);
+    if (g_cache.last.data.p == m_data.p) held.Attach(g_cache.last.data.Detach());
+  }
+}
+
+void DataPadFuncBase::GatherStats(bool stopAtMultipleUnits, Gathering *out) {
+  Gathering g;
+  LONG endTick = TickOf(m_end);
+  if (IsActivePoint()) ++endTick;
+  LONGLONG totalTicks = 0;
+  DWORD records = 0;
+  m_data->GetTotalLength64(kKindPlain, &totalTicks);
+  m_data->GetNumRecords(kKindPlain, &records);
+  ULONGLONG epoch = 0;
+  bool hit = false;
+  {
+    std::lock_guard lock(g_cache.mutex);
+    if (m_dirty & kDataChanged) ++g_cache.epoch;
+    epoch = g_cache.epoch;
+    const SharedGathering &last = g_cache.last;
+    if (last.data.p == m_data.p && last.epoch == epoch && last.channel == m_channel &&
+        last.key.SameData(m_selectionKey) && last.start == m_start && last.end == m_end &&
+        last.totalTicks == totalTicks && last.records == records) {
+      g = last.sums;
+      hit = true;
+    }
+  }
+  if (hit) {
+    m_unitsRecord = -1;
+    if (g.unitsRecord >= 0) LoadUnits(DWORD(g.unitsRecord));
+    *out = g;
+    return;
+  }
+  g.maxPosition = g.minPosition = m_start;
+  m_unitsRecord = -1;
+  bool stopped = false;
+  const DWORD first = StartRecord(), last = EndRecord();
+  for (DWORD r = first; r <= last && !AbortRequested(); ++r) {
+    if (!HasChannel(r)) {
+      g.missingRecord = true;
+      continue;
+    }
+    if (m_unitsRecord < 0) {
+      LoadUnits(r);
+    } else if (!SameUnits(r, DWORD(m_unitsRecord), m_channel)) {
+      g.multipleUnits = true;
+      if (stopAtMultipleUnits) {
+        stopped = true;
+        break;
+      }
+    }
+    const LONG startTick = r == first ? TickOf(m_start) : 0;
+    CComPtr<IEnumFloatEx> values;
+    MakeDataRangeEnum(kKindPlain, m_channel, PositionOf(r, startTick),
+                      r == last ? endTick : kEndOfRecordTick, nullptr, &values.p);
+    double pair[2];
+    UnitsRange(kKindUnprefixed, r, pair);
+    RangeReader reader(values, &m_abort);
+    RunStats stats;
+    stats.max = g.max;
+    stats.min = g.min;
+    LONGLONG read = 0;
+    const float *batch = nullptr;
+    for (ULONG got; (got = reader.Next(&batch)) != 0; read += got) {
+      AccumulateRun(batch, got, pair[0], pair[1], &stats);
+      if (stats.maxAt >= 0) g.maxPosition = PositionOf(r, LONG(startTick + read + stats.maxAt));
+      if (stats.minAt >= 0) g.minPosition = PositionOf(r, LONG(startTick + read + stats.minAt));
+    }
+    g.max = stats.max;
+    g.min = stats.min;
+    g.sumSq += stats.sumSq;
+    g.sum += stats.sum;
+    double dt = 0;
+    m_data->GetTickInterval(0, r, &dt);
+    g.area += dt * stats.sum;
+    g.duration += double(read) * dt;
+    g.n += read;
+  }
+  g.aborted = AbortRequested();
+  g.channelPresent = m_channelPresent;
+  g.unitsRecord = m_unitsRecord;
+  if (!g.aborted && !stopped) {
+    CComPtr<IRecordData> replaced;
+    std::lock_guard lock(g_cache.mutex);
+    if (g_cache.epoch == epoch) {
+      replaced.Attach(g_cache.last.data.Detach());
+      g_cache.last.data = m_data;
+      g_cache.last.channel = m_channel;
+      g_cache.last.key = m_selectionKey;
+      g_cache.last.start = m_start;
+      g_cache.last.end = m_end;
+      g_cache.last.totalTicks = totalTicks;
+      g_cache.last.records = records;
+      g_cache.last.epoch = epoch;
+      g_cache.last.sums = g;
+    }
+  }
+  *out = g;
+}
 
 STDMETHODIMP DataPadFuncBase::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IDataPadFunction, IZELDataFunction>(this, iid, out);
@@ -186,6 +315,7 @@ STDMETHODIMP DataPadFuncBase::ClearResult() {
 }
 
 STDMETHODIMP DataPadFuncBase::Detach() {
+  ForgetSharedGathering();
   m_host.Release();
   m_data.Release();
   return S_OK;
@@ -213,6 +343,7 @@ STDMETHODIMP DataPadFuncBase::GetClassObject(IDataPadFunctionClass **object) {
 
 STDMETHODIMP DataPadFuncBase::SetData(IRecordData *data) {
   if (data != m_data.p) {
+    ForgetSharedGathering();
     m_dirty |= kDataChanged;
     m_data = data;
   }

@@ -93,6 +93,20 @@ class RangeReader {
   float m_buffer[kBatch];
 };
 
+// The sums of one pass of a channel over a selection: the statistics and the integrals.
+struct Gathering {
+  double sum = 0, sumSq = 0;
+  double max = -1.7976931348623157e308, min = 1.7976931348623157e308;
+  double area = 0, duration = 0;  // the integrals' sums: dt x values, dt x count
+  ULONGLONG maxPosition = 0, minPosition = 0;
+  LONGLONG n = 0;
+  bool missingRecord = false;  // a record of the selection lacks the channel
+  bool multipleUnits = false;  // the channel's units text differs between records
+  bool channelPresent = false;
+  bool aborted = false;
+  LONG unitsRecord = -1;
+};
+
 class DataPadFuncBase : public IDataPadFunction, public IZELDataFunction {
  public:
   DataPadFuncBase(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel,
@@ -140,6 +154,15 @@ class DataPadFuncBase : public IDataPadFunction, public IZELDataFunction {
   bool IsActivePoint() const { return m_start == m_end; }
   DWORD StartRecord() const { return RecordOf(m_start); }
   DWORD EndRecord() const { return RecordOf(m_end); }
+
+  // One pass over the selection (the end tick raised by 1 at an active point); with
+  // stopAtMultipleUnits it ends before the first record whose units differ. Functions of the
+  // same data, channel and selection share a complete pass while the data is unchanged: a
+  // function told of a data change never takes one made before. The units of the units
+  // record are loaded either way.
+  void GatherStats(bool stopAtMultipleUnits, Gathering *out);
+  // Drops the shared gathering when it holds this function's data.
+  void ForgetSharedGathering();
 
   // Loads the units of the record: channel-present flag, units record, unit ratio, the
   // channel units text and the result units text.

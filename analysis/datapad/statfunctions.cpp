@@ -45,69 +45,20 @@ HRESULT BaseForMostGenStats::Gather() {
   if (ReadingDue()) {
     m_gathered = false;
     if (!m_hasSelection) return E_FAIL;
-    LONG endTick = TickOf(m_end);
-    if (IsActivePoint()) ++endTick;
-    m_sum = m_sumSq = m_area = m_duration = 0;
-    m_max = kLowest;
-    m_min = kHighest;
-    m_n = 0;
-    m_missingRecord = m_multipleUnits = false;
-    m_maxPosition = m_minPosition = m_start;
-    m_unitsRecord = -1;
-    const DWORD first = StartRecord(), last = EndRecord();
-    for (DWORD r = first; r <= last && !AbortRequested(); ++r) {
-      if (!HasChannel(r)) {
-        m_missingRecord = true;
-        continue;
-      }
-      if (m_unitsRecord < 0)
-        LoadUnits(r);
-      else if (!SameUnits(r, DWORD(m_unitsRecord), m_channel))
-        m_multipleUnits = true;
-      const LONG startTick = r == first ? TickOf(m_start) : 0;
-      CComPtr<IEnumFloatEx> values;
-      MakeDataRangeEnum(kKindPlain, m_channel, PositionOf(r, startTick),
-                        r == last ? endTick : kEndOfRecordTick, nullptr, &values.p);
-      double pair[2];
-      UnitsRange(kKindUnprefixed, r, pair);
-      const double scale = pair[0], offset = pair[1];
-      RangeReader reader(values, &m_abort);
-      double recordSum = 0, sumSq = 0, max = m_max, min = m_min;
-      LONGLONG maxAt = -1, minAt = -1, read = 0;
-      const float *batch = nullptr;
-      for (ULONG got; (got = reader.Next(&batch)) != 0;) {
-        for (ULONG i = 0; i < got; ++i) {
-          const double v = (double(batch[i]) + offset) * scale;
-          sumSq += v * v;
-          if (v > max) {
-            max = v;
-            maxAt = read + i;
-          }
-          if (v < min) {
-            min = v;
-            minAt = read + i;
-          }
-          recordSum += v;
-        }
-        read += got;
-      }
-      if (maxAt >= 0) {
-        m_max = max;
-        m_maxPosition = PositionOf(r, LONG(startTick + maxAt));
-      }
-      if (minAt >= 0) {
-        m_min = min;
-        m_minPosition = PositionOf(r, LONG(startTick + minAt));
-      }
-      m_sumSq += sumSq;
-      m_sum += recordSum;
-      double dt = 0;
-      m_data->GetTickInterval(0, r, &dt);
-      m_area += dt * recordSum;
-      m_duration += double(read) * dt;
-      m_n += read;
-    }
-    m_gathered = !AbortRequested() && m_n >= 1 && m_channelPresent;
+    Gathering g;
+    GatherStats(false, &g);
+    m_sum = g.sum;
+    m_sumSq = g.sumSq;
+    m_max = g.max;
+    m_min = g.min;
+    m_area = g.area;
+    m_duration = g.duration;
+    m_maxPosition = g.maxPosition;
+    m_minPosition = g.minPosition;
+    m_n = g.n;
+    m_missingRecord = g.missingRecord;
+    m_multipleUnits = g.multipleUnits;
+    m_gathered = !g.aborted && m_n >= 1 && g.channelPresent;
   }
   if (!m_gathered) return E_FAIL;
   ComposeResultUnits();
@@ -291,19 +242,17 @@ class MeanOrMedian final : public DataPadFuncBase {
     for (ULONG got; (got = reader.Next(&batch)) != 0;) take(batch, got);
   }
 
+  // Mean's reading ends at the first record whose units differ.
   HRESULT ReadMean() {
-    double sum = 0;
-    LONGLONG count = 0;
-    if (!EachRecord([&](DWORD r, LONG from, LONG to) {
-          ReadRecord(r, from, to, [&](const float *v, ULONG n) {
-            for (ULONG i = 0; i < n; ++i) sum += v[i];
-            count += n;
-          });
-        }))
+    Gathering g;
+    GatherStats(true, &g);
+    if (g.multipleUnits) {
+      m_multipleUnits = true;
       return SetResultText(MultipleUnitsText());
-    if (count != 0) {
-      m_value = sum / double(count);
-      m_computed = m_channelPresent;
+    }
+    if (g.n != 0 && !g.aborted) {
+      m_value = g.sum / double(g.n);
+      m_computed = g.channelPresent;
     }
     return S_OK;
   }

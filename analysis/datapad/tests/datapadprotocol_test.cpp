@@ -25,29 +25,31 @@ TEST_F(DataPadProtocol, ChangeKindsAndWhatTheyReread) {
   Cell max(kMax, data, &host);
   mean.Select(At(0, 100), At(0, 200));
   max.Select(At(0, 100), At(0, 200));
+  // reads: range reads of both functions; a selection change is read once and shared, a
+  // data change (kinds 0 and 8) read by each.
   struct Step {
     const char *what;
     std::function<void()> change;
     LONG kind;
-    bool rereads;
+    int reads;
   };
   const Step steps[] = {
-      {"first calculation", [] {}, 0, true},
-      {"marker moved", [&] { mean.Mark(At(0, 5), 0); max.Mark(At(0, 5), 0); }, 2, false},
-      {"marker moved again, kind 0 not given", [&] { mean.Mark(At(0, 6), 0); max.Mark(At(0, 6), 0); }, 2, false},
-      {"unknown kind 3", [] {}, 3, false},
-      {"kind 16", [] {}, 16, false},
-      {"selection kind without a change", [] {}, 1, true},
-      {"same selection again", [&] { mean.Select(At(0, 100), At(0, 200)); max.Select(At(0, 100), At(0, 200)); }, 2, false},
+      {"first calculation", [] {}, 0, 2},
+      {"marker moved", [&] { mean.Mark(At(0, 5), 0); max.Mark(At(0, 5), 0); }, 2, 0},
+      {"marker moved again", [&] { mean.Mark(At(0, 6), 0); max.Mark(At(0, 6), 0); }, 2, 0},
+      {"unknown kind 3", [] {}, 3, 0},
+      {"kind 16", [] {}, 16, 0},
+      {"selection kind without a change", [] {}, 1, 0},
+      {"same selection again", [&] { mean.Select(At(0, 100), At(0, 200)); max.Select(At(0, 100), At(0, 200)); }, 2, 0},
       {"only the key's third word", [&] {
          SelectionDataKey k{0x801E0000, 0, 9};
          mean.Select(At(0, 100), At(0, 200), k);
          max.Select(At(0, 100), At(0, 200), k);
-       }, 2, false},
-      {"same data again", [&] { mean.Face()->SetData(data); max.Face()->SetData(data); }, 2, false},
-      {"data kind", [] {}, 8, true},
-      {"selection moved", [&] { mean.Select(At(0, 300), At(0, 400)); max.Select(At(0, 300), At(0, 400)); }, 2, true},
-      {"kind 0", [] {}, 0, true},
+       }, 2, 0},
+      {"same data again", [&] { mean.Face()->SetData(data); max.Face()->SetData(data); }, 2, 0},
+      {"data kind", [] {}, 8, 2},
+      {"selection moved", [&] { mean.Select(At(0, 300), At(0, 400)); max.Select(At(0, 300), At(0, 400)); }, 2, 1},
+      {"kind 0", [] {}, 0, 2},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
@@ -55,7 +57,7 @@ TEST_F(DataPadProtocol, ChangeKindsAndWhatTheyReread) {
     const int before = data->rangeReads;
     EXPECT_EQ(mean.Calc(step.kind), S_OK);
     EXPECT_EQ(max.Calc(step.kind), S_OK);
-    EXPECT_EQ(data->rangeReads - before, step.rereads ? 2 : 0);
+    EXPECT_EQ(data->rangeReads - before, step.reads);
     EXPECT_EQ(mean.function->GetResult(&mean.result), S_OK);
   }
   // The marker (tick 6, value 6) is subtracted from a cached reading.
