@@ -11,6 +11,7 @@
 
 #include "analysis/datapad/datapadclasses.h"
 #include "analysis/datapad/datapadfuncbase.h"
+#include "data/pages/pageinterfaces.h"
 #include "data/testing/recording_builder.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/messages_fixtures.h"
@@ -198,6 +199,104 @@ enum ClassIndex : size_t {
   kMinSlope, kTimeAtMinSlope, kIntegral, kIntMin, kIntStart, kIntBaseline, kBlockRange,
   kSampleInterval, kSamplingRate, kBlockNumber, kBlockDuration, kSamplesInBlock,
   kBlockStartTime, kBlockStartDate, kFilename
+};
+
+}  // namespace dptest
+
+namespace dptest {
+
+// Page data over a recording: every page comes from the given source record. Only what the
+// block functions ask is answered.
+class PagesOf final : public IZELPageData {
+ public:
+  PagesOf(IRecordData *source, LONG sourceRecord) : m_source(source), m_record(sourceRecord) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IZELPageData>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSourceData(IRecordData **source) override {
+    *source = m_source;
+    m_source->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetSourceRecord(ULONGLONG, LONG *record) override {
+    *record = m_record;
+    return S_OK;
+  }
+  STDMETHODIMP GetTriggerSource(ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTriggerSource(LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPagifyKind(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTriggerWindow(double *, double *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsAveraged(SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumSubPages(LONG, LONG, LONG *, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPageChannel(LONG, LONG, IZELPageChannel **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTriggerPosition(ULONGLONG, ULONGLONG *, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPrePostTimes(DWORD, ULONGLONG, double *, double *, LONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetPageExtents(double *, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+  STDMETHODIMP GetPageName(LONG, ULONGLONG, ZEL::String *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSubPageAccepted(ULONGLONG, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindPage(ULONGLONG, ULONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP LoadPageLayout(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP SavePageLayout(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRejectionSettings(ZELData::SweepRejectionSettings *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP FindPageByName(const ZEL::String *, ULONGLONG, ULONGLONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetChangeFlags(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSettings(ZELData::PageTriggerSettings *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetTriggerSettings(double *, double *, LONG *, ZEL::Bitset *,
+                                  ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SourcePositionToPage(DWORD, ULONGLONG, LONG, LONG[2], LONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP PagePositionToSource(ULONGLONG, LONG, LONG[2], LONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetReferencePage(ULONGLONG *, ZEL::Bitset *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsReferenceOn(SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValueLessReference(DWORD, const PositionSpace *, ULONGLONG, LONG,
+                                     const double *, double *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MakeSampleEnumLessReference(DWORD, LONG, const PositionSpace *, ULONGLONG, LONG,
+                                           const double *, IEnumFloatEx **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MakeDecimatedEnum(DWORD, LONG, const LONGLONG[2], const PositionSpace *,
+                                 ULONGLONG, LONGLONG, const double *, DWORD,
+                                 IEnumFloatPixEx **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP IsPageFilling(LONG, SHORT *, SHORT *) override { return E_NOTIMPL; }
+
+ private:
+  IRecordData *m_source;
+  LONG m_record;
+};
+
+// A data object of the page display: the recording's faces, and the page data's.
+class PagedData final : public ZELData::TrevoMemData {
+ public:
+  explicit PagedData(IRecordData *source, LONG sourceRecord) : pages(source, sourceRecord) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IZELPageData) return pages.QueryInterface(iid, out);
+    return TrevoMemData::QueryInterface(iid, out);
+  }
+  PagesOf pages;
 };
 
 }  // namespace dptest

@@ -410,3 +410,24 @@ TEST_F(DataPadValues, FileName) {
   EXPECT_EQ(cell.result.vt, VT_BSTR);
   EXPECT_EQ(cell.Text(), "");
 }
+
+TEST_F(DataPadValues, BlockNumberOfAPageIsItsSourceRecord) {
+  std::vector<std::vector<float>> records(6, std::vector<float>(10, 1.0f));
+  CComPtr<CountingData> source = Recording(records);
+  CComPtr<PagedData> pages;
+  pages.Attach(new PagedData(source, 5));
+  Cell number(kBlockNumber, pages.p, &host);
+  const SelectionDataKey pageKey{0x801E0001, 0, 0};
+  number.Select(At(2, 0), At(2, 4), pageKey);
+  ASSERT_EQ(number.Calc(), S_OK);
+  ASSERT_EQ(number.result.vt, VT_I4);
+  EXPECT_EQ(number.result.lVal, 6);
+  Cell samples(kSamplesInBlock, pages.p, &host);
+  samples.Select(At(2, 0), At(2, 4), pageKey);
+  ASSERT_EQ(samples.Calc(), S_OK);
+  EXPECT_EQ(samples.result.lVal, 10);
+  // Page data without the page face: not located.
+  Cell plain(kBlockNumber, source, &host);
+  plain.Select(At(2, 0), At(2, 4), pageKey);
+  EXPECT_EQ(plain.Calc(), E_FAIL);
+}
