@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "analysis/datapad/datapadgrid.h"
 #include "config/cmdline.h"
 #include "controls/ui/progress.h"
 #include "controls/ui/shelllook.h"
@@ -174,6 +175,8 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
         CoreStopGuard coreStop;
         coreStop.armed = true;
         NewShellLook = (GetVersion() & 0xFF) >= 4;
+        // The data pad's grid is served in this process for the life of the main function.
+        datapad::DataPadGridRegistration dataPadGrid;
         VEK::RegisterClassObjects();
         RegisterCommandClasses();
         VEK::RegisterViewClassAggregateClass();
@@ -189,6 +192,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
             exitCode = app->Run();
           }
         }
+        dataPadGrid.Revoke();
         // The failure ends here too: the guard stops the core before the log goes.
         if (constructionFailed) exitCode = -1;
         if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
