@@ -22,7 +22,7 @@ constexpr double kHighest = 1.7976931348623157e308;
 LONGLONG TicksInside(DWORD r, DWORD first, DWORD last, LONG startTick, LONG endTick,
                      LONG length) {
   const LONGLONG from = r == first ? startTick : 0;
-  const LONGLONG to = r == last ? endTick : length;
+  const LONGLONG to = r == last ? std::min<LONGLONG>(endTick, length) : length;
   return std::max<LONGLONG>(0, to - from);
 }
 

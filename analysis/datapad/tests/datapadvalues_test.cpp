@@ -431,3 +431,29 @@ TEST_F(DataPadValues, BlockNumberOfAPageIsItsSourceRecord) {
   plain.Select(At(2, 0), At(2, 4), pageKey);
   EXPECT_EQ(plain.Calc(), E_FAIL);
 }
+
+namespace {
+
+// Records of the longest length, each with the channel: more values than memory holds.
+class EndlessRecords final : public ZELData::TrevoMemData {
+ public:
+  STDMETHODIMP HasChannelData(DWORD, DWORD, DWORD, SHORT *has) override {
+    *has = -1;
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordLength(DWORD, DWORD, LONG *ticks) override {
+    *ticks = 0x7FFFFFFF;
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+TEST_F(DataPadValues, MedianRefusesWhatItCannotHold) {
+  CComPtr<EndlessRecords> data;
+  data.Attach(new EndlessRecords());
+  Cell median(kMedian, data, &host);
+  median.Select(At(0, 0), At(2048, 0));  // about 4.4e12 values
+  EXPECT_EQ(median.Calc(), E_FAIL);
+  EXPECT_EQ(median.Text(), "Selection too long");
+}
