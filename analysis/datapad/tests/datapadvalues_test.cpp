@@ -453,7 +453,7 @@ TEST_F(DataPadValues, MedianRefusesWhatItCannotHold) {
   CComPtr<EndlessRecords> data;
   data.Attach(new EndlessRecords());
   Cell median(kMedian, data, &host);
-  median.Select(At(0, 0), At(2048, 0));  // about 4.4e12 values
+  median.Select(At(0, 0), At(60000, 0));  // 1.3e14 values, more than any address space holds
   EXPECT_EQ(median.Calc(), E_FAIL);
   EXPECT_EQ(median.Text(), "Selection too long");
 }
