@@ -205,6 +205,7 @@ TEST_F(DataPadValues, BlockInformation) {
       {long1, kBlockDuration, VT_R8, 1.0, "s"},
       {khz, kBlockNumber, VT_I4, 1, "<null>"},
       {khz, kSamplesInBlock, VT_I4, 10, "<null>"},
+      {khz, kBlockRange, VT_R8, 32000, "V"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cls);
