@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "analysis/datapad/datapadgrid.h"
 #include "config/cmdline.h"
 #include "controls/scales/dragscalecontrol.h"
 #include "controls/ui/progress.h"
@@ -192,6 +193,8 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
         CoreStopGuard coreStop;
         coreStop.armed = true;
         NewShellLook = (GetVersion() & 0xFF) >= 4;
+        // The data pad's grid is served in this process for the life of the main function.
+        datapad::DataPadGridRegistration dataPadGrid;
         VEK::RegisterClassObjects();
         RegisterCommandClasses();
         VEK::RegisterViewClassAggregateClass();
@@ -208,6 +211,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
             exitCode = app->Run();
           }
         }
+        dataPadGrid.Revoke();
         // The failure ends here too: the guard stops the core before the log goes.
         if (constructionFailed) exitCode = -1;
         if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();

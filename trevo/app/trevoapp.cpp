@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/comments/commentpainter.h"
+#include "analysis/datapad/datapadclasses.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -344,6 +345,8 @@ void TrevoApp::RegisterClassObjects() {
     m_commentsViewClass.reset();
   }
   ZELData::PageDataClass::Register();
+  // The data pad functions' class ids are asked once here, with the id spaces known.
+  datapad::MeanClass().ClassId();
   // Made last, the selection's script command heads the list.
   ZEL::SelectionMessageClassObject();
   ZEL::RegisterMessageClassObjects();
