@@ -34,12 +34,13 @@ constexpr float kScaleLimit = 1e24f;
 DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 DWORD TickOf(ULONGLONG position) { return DWORD(position); }
 ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
-// The kind word the data is asked with: the host's own bit 31 is not the data's.
-DWORD DataKind(DWORD kindFlags) { return kindFlags & ~kUnconverted; }
+// The kind word the data is asked with: as stored (bit 31 asks the data for tick positions).
+DWORD DataKind(DWORD kindFlags) { return kindFlags; }
 
 // A message maker's data record: the type signature, then the values packed.
 class ValueRecord {
  public:
+  ValueRecord &Int(LONG v) { return Put(1, &v, 4); }
   ValueRecord &Long(LONG v) { return Put(2, &v, 4); }
   ValueRecord &Double(double v) { return Put(3, &v, 8); }
   ValueRecord &Text(const WCHAR *text) { return Put(7, &text, sizeof text); }
@@ -131,7 +132,15 @@ STDMETHODIMP EnumHostImpl::SetSettings(IPersistObject *settings, LONG notify, LO
   return m_impl->SetSettings(settings, notify ? VARIANT_TRUE : VARIANT_FALSE, extra);
 }
 
-STDMETHODIMP EnumHostImpl::Detach() {
+HRESULT EnumHostImpl::OnDataDestroyed() {
+  ForgetRecord();
+  Shutdown();
+  m_owner = nullptr;
+  m_data = nullptr;
+  return S_OK;
+}
+
+HRESULT EnumHostImpl::DetachCalculation() {
   ForgetRecord();
   Shutdown();
   HRESULT hr = S_OK;
@@ -746,7 +755,7 @@ STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLON
     VEKMessageSender sender;
     if (handler) {
       ValueRecord reset;
-      reset.Long(LONG(index)).Double(32000.0).Double(fromZero ? 0.0 : -32000.0);
+      reset.Int(LONG(index)).Double(32000.0).Double(fromZero ? 0.0 : -32000.0);
       const MessageIdRecord id{kRangeResetId, 0, nullptr, reset.Data()};
       sender.SendIdMessage(handler, id, 1);
     }

@@ -32,15 +32,26 @@
 
 namespace CalcEnums {
 
+// ICalculation and ICalculationSettings both have a Detach: the data's removal of a calculation
+// and the data's own end. These faces tell them apart.
+struct CalculationFace : ICalculation {
+  STDMETHODIMP Detach() final { return DetachCalculation(); }
+  virtual HRESULT DetachCalculation() = 0;
+};
+struct CalculationSettingsFace : ICalculationSettings {
+  STDMETHODIMP Detach() final { return OnDataDestroyed(); }
+  virtual HRESULT OnDataDestroyed() = 0;
+};
+
 class EnumHostImpl final : public EnumHost,
-                           public ICalculation,
+                           public CalculationFace,
                            public IOffLineData,
                            public IOnlineDataSink,
                            public ICalcEnumHost,
                            public IOnlineDataSource,
                            public ISimpleObserver,
                            public ICalculationOutput,
-                           public ICalculationSettings {
+                           public CalculationSettingsFace {
  public:
   // Asks outer (when given) for its ICalcImplementation and keeps it without a reference.
   explicit EnumHostImpl(IUnknown *outer);
@@ -57,7 +68,8 @@ class EnumHostImpl final : public EnumHost,
 
   // ICalculation
   STDMETHODIMP SetSettings(IPersistObject *settings, LONG notify, LONG extra) override;
-  STDMETHODIMP Detach() override;
+  // Removes the calculation from its channel and tells the outer.
+  HRESULT DetachCalculation() override;
   STDMETHODIMP GetVersion(LONG *version) override;
   STDMETHODIMP GetChannel(ULONGLONG *channelId) override;
   STDMETHODIMP GetSettings(IPersistObject **settings) override;
@@ -117,7 +129,8 @@ class EnumHostImpl final : public EnumHost,
   STDMETHODIMP MakeDataEnum(DWORD flags, ULONGLONG position, LONGLONG firstSample,
                             IUnknown *channel, IUnknown **out) override;
 
-  // ICalculationSettings
+  // ICalculationSettings. Its Detach, as the data ends, only lets the enumerators go.
+  HRESULT OnDataDestroyed() override;
   STDMETHODIMP GetResultClass(LONG index, DWORD *classCode) override;
   STDMETHODIMP GetSourceCount(LONG *count) override;
   STDMETHODIMP GetPrimarySource(ULONGLONG *channelId) override;

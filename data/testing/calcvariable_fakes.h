@@ -72,8 +72,9 @@ class LoggingVariable final : public qv::HeapObject<IZELCalcVariable> {
  private:
   void Write(const char *what, ISimpleObserver *observer) {
     if (!m_log) return;
-    auto *named = static_cast<LoggingObserver *>(observer);
-    m_log->push_back(std::string(what) + " " + m_name.ToUtf8() + " " + named->name);
+    auto *named = dynamic_cast<LoggingObserver *>(observer);
+    m_log->push_back(std::string(what) + " " + m_name.ToUtf8() + " " +
+                     (named ? named->name : std::string("host")));
   }
   ZEL::String m_name;
   Log *m_log;
