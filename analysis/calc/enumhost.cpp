@@ -392,8 +392,6 @@ HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG st
       }
     }
 
-    DWORD outputKind = 0;
-    if (m_secondary) m_secondary->GetOutputKind(&outputKind);
     std::vector<CComPtr<IUnknown>> enums;
     std::vector<CComPtr<IUnitName>> units;
     for (size_t i = 0; i < m_sources.size(); ++i) {
@@ -429,7 +427,6 @@ HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG st
                               &values.p);
         enums.emplace_back(values.p);
       }
-      (void)outputKind;
     }
     for (const CalcEnumSourceInfo &source : m_sources) {
       CComPtr<IUnitName> unit;
@@ -763,7 +760,12 @@ STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLON
     float min1 = FLT_MAX, max1 = -FLT_MAX, min2 = FLT_MAX, max2 = -FLT_MAX;
     HRESULT result = S_FALSE;
     CComPtr<IZELRecordChannel> last;
-    const DWORD startRecord = RecordOf(start), endRecord = RecordOf(end);
+    const DWORD startRecord = RecordOf(start);
+    DWORD endRecord = RecordOf(end);
+    // Records past the data's are not walked (the default record stands alone).
+    DWORD records = 0;
+    if (m_data) m_data->GetNumRecords(0, &records);
+    if (startRecord != kDefaultRecord && endRecord >= records) endRecord = records ? records - 1 : 0;
     if (startRecord < 0x7FFFFFFF && end != 0 && startRecord <= endRecord) {
       for (DWORD r = startRecord; r <= endRecord; ++r) {
         LONG can = 0;
@@ -784,7 +786,7 @@ STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLON
           hi = std::max(hi, float(pair[0]));
           lo = std::min(lo, float(pair[1]));
         }
-        if (r == 0x7FFFFFFE) break;
+        if (r == kDefaultRecord) break;
       }
     }
     auto clamp = [](float v) {

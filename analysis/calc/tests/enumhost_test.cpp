@@ -386,6 +386,7 @@ TEST_F(Host, AutoScaleMeasuresClampsAndTellsTheTarget) {
       {"from zero, nothing", 2.0f, At(0, 0), At(0, 0), 0x80000000, S_FALSE, 10.0f, 0.0f, 1},
       {"a range", 2.0f, At(0, 0), At(0, 100), 0, S_OK, kAny, kAny, 2},
       {"beyond the limit", 1e30f, At(0, 1), At(0, 100), 0, S_OK, kAny, kAny, 2},
+      {"an end past the records", 2.0f, At(0, 0), At(0x7FFFFFF0, 5), 0, S_OK, kAny, kAny, 2},
   };
   for (const Case &c : cases) {
     TearDown();
