@@ -1,6 +1,8 @@
 // The ActiveX site and calculation-host class objects, and the least calculation host.
 #include "messages/startupclasses.h"
 
+#include <atomic>
+
 #include "framework/vekids.h"
 #include "platform/vek/vek_ids.h"
 
@@ -28,6 +30,17 @@ STDMETHODIMP_(ULONG) EnumHost::InnerUnknown::Release() {
   const LONG n = --refs;
   if (n == 0) delete host;
   return ULONG(n);
+}
+
+namespace {
+std::atomic<EnumHostMaker> g_maker{nullptr};
+}  // namespace
+
+EnumHostMaker SetEnumHostMaker(EnumHostMaker maker) { return g_maker.exchange(maker); }
+
+EnumHost *MakeEnumHost(IUnknown *outer) {
+  const EnumHostMaker maker = g_maker.load();
+  return maker ? maker(outer) : new EnumHost(outer);
 }
 
 }  // namespace CalcEnums
@@ -72,7 +85,7 @@ class CalcEnumHostClassObject final : public GenericClass {
     *object = nullptr;
     if (outer && iid != IID_IUnknown) return E_INVALIDARG;
     return qv::ComBoundary([&] {
-      *object = (new CalcEnums::EnumHost(outer))->Inner();
+      *object = CalcEnums::MakeEnumHost(outer)->Inner();
       return S_OK;
     });
   }

@@ -14,7 +14,8 @@
 namespace CalcEnums {
 
 // The host of a calculation's enumerators, aggregated by the calculation. This is its least
-// form: identity and counting; the calculations complete it in place. The non-delegating
+// form: identity and counting; the full host derives from it (QueryFace gives its faces) and
+// is installed as the maker at start-up. The non-delegating
 // IUnknown answers IUnknown itself and hands every other interface to the host, which has
 // no further faces yet (E_NOINTERFACE). Without an outer object it is its own outer object.
 class EnumHost : public IUnknown {
@@ -50,6 +51,15 @@ class EnumHost : public IUnknown {
   InnerUnknown m_inner;
   IUnknown *m_outer;
 };
+
+// Makes a host for an outer object (null: not aggregated), or throws. The host starts with one
+// reference, held through Inner().
+using EnumHostMaker = EnumHost *(*)(IUnknown *outer);
+// Installs the maker the "CalcEnumHost" class object uses (null: the least host); the one it
+// replaces.
+EnumHostMaker SetEnumHostMaker(EnumHostMaker maker);
+// A host through the installed maker.
+EnumHost *MakeEnumHost(IUnknown *outer);
 
 }  // namespace CalcEnums
 

@@ -1,9 +1,8 @@
-// The calculation-variable collection that a data object keeps for its calculations: the
-// variables ordered by name without regard to case, a name held once. The least collection
-// the data needs (find, add, add from another, copy); its listeners belong to the
-// calculations.
+// The collection of calculation variables: the variables ordered by name without regard to
+// case, a name held once, and the observers that are registered with every variable in it.
+// The data object keeps one per document; a calculation's enumerator may expose its own.
 //
-// Threads: not locked; the GUI thread uses it. Reference counts are atomic.
+// Threads: not locked; one thread at a time (the GUI thread). Reference counts are atomic.
 #pragma once
 
 #include "data/recording/datainterfaces.h"
@@ -32,22 +31,32 @@ using VariableArray = SortedInterfaceArray<IZELCalcVariable, LessCO, EqualCO>;
 
 class CalcVariablesImpl final : public qv::HeapObject<IZELCalcVariables> {
  public:
-  CalcVariablesImpl() = default;
+  CalcVariablesImpl() : m_variables(8), m_observers(8) {}
+  ~CalcVariablesImpl() override { Clear(); }
   // Count 1.
   static CalcVariablesImpl *Make() { return new CalcVariablesImpl(); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP FindVariable(IZELString *name, IZELCalcVariable **variable) override;
-  STDMETHODIMP AddVariable(IZELCalcVariable *variable) override;
-  // Walks the source's enumerator eight variables at a time.
-  STDMETHODIMP AddVariablesFrom(IZELCalcVariables *source) override;
-  STDMETHODIMP EnumVariables(IEnumIZELCalcVariable **out) override;
-  STDMETHODIMP Copy(IZELCalcVariables **copy) override;
+  STDMETHODIMP Find(DWORD reserved, IZELString *name, IZELCalcVariable **variable) override;
+  STDMETHODIMP EnumNames(DWORD reserved, IEnumIAutoZELString **names) override;
+  STDMETHODIMP EnumVariables(DWORD reserved, IEnumIZELCalcVariable **variables) override;
+  STDMETHODIMP Add(DWORD reserved, IZELCalcVariable *variable) override;
+  // The other collection's variables are listed before any is added, so a collection can
+  // take itself.
+  STDMETHODIMP AddFrom(DWORD reserved, IZELCalcVariables *other) override;
+  STDMETHODIMP Advise(DWORD mode, ISimpleObserver *observer) override;
+  STDMETHODIMP Clear() override;
+  STDMETHODIMP Clone(IZELCalcVariables **copy) override;
 
   const VariableArray &Variables() const { return m_variables; }
+  const InterfaceArray<ISimpleObserver> &Observers() const { return m_observers; }
 
  private:
+  // Inserts by name and registers every observer with the variable.
+  HRESULT Insert(IZELCalcVariable *variable);
+
   VariableArray m_variables;
+  InterfaceArray<ISimpleObserver> m_observers;
 };
 
 }  // namespace CalcVariable

@@ -23,6 +23,7 @@ struct IZELRecord;
 struct IEnumIZELRecord;
 struct IZELString;
 struct IAutoZELString;
+struct EnumRate;
 struct ITrevoSetCalcData;
 struct IPersistObject;
 struct ICalculationClass;
@@ -147,20 +148,26 @@ struct DECLSPEC_NOVTABLE ICalculationClass : public IUnknown {
   (ULONGLONG channelId, ITrevoSetCalcData *owner, ICalculation **calculation) PURE;  // 11
 };
 
-// The implementation face of a channel calculation (optional): what the calculation host
-// asks (slots 3, 4, 6, 7, 8 and 10, not called here), the kind word the document reads when
-// a channel's calculation changes (bits 24 and 25: the interpolation), and the name the
-// recording data describes the calculation by.
+// The implementation face of a channel calculation (optional), found on the calculation
+// object that aggregates the calculation host: what the host asks of it, the kind word the
+// document reads when a channel's calculation changes (bits 24 and 25: the interpolation), and
+// the name the recording data describes the calculation by.
 QV_DEFINE_IID(ICalcImplementation, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
 struct DECLSPEC_NOVTABLE ICalcImplementation : public IUnknown {
-  STDMETHOD(Reserved3)() PURE;                 // 3: describe the output
-  STDMETHOD(Reserved4)() PURE;                 // 4: set the settings
-  STDMETHOD(GetKind)(DWORD *kind) PURE;        // 5
-  STDMETHOD(Reserved6)() PURE;                 // 6: get the settings
-  STDMETHOD(Reserved7)() PURE;                 // 7: pass-through
-  STDMETHOD(Reserved8)() PURE;                 // 8: pass-through
-  STDMETHOD(GetName)(ZEL::String *name) PURE;  // 9
-  STDMETHOD(Reserved10)() PURE;                // 10: detached
+  // The output's units, rate (a rational with an offset), length in samples and the
+  // implementation flags (bit 31 or 30: the length follows the rate; bit 30: sources of one
+  // rate share its time base).
+  STDMETHOD(Describe)
+  (DWORD record, ULONGLONG channelId, IUnitsConversion **units, EnumRate *rate, LONGLONG *length,
+   DWORD *flags) PURE;                                                                   // 3
+  STDMETHOD(SetSettings)(IPersistObject *settings, VARIANT_BOOL notify, LONG extra) PURE;  // 4
+  STDMETHOD(GetKind)(DWORD *kind) PURE;                                                  // 5
+  STDMETHOD(GetSettings)(IPersistObject **settings) PURE;                                // 6
+  // Handed on by the host unchanged; their arguments are the calculation's.
+  STDMETHOD(PassThrough1)(LONG_PTR a, LONG_PTR b, LONG_PTR c) PURE;  // 7
+  STDMETHOD(PassThrough2)(LONG_PTR a, LONG_PTR b, LONG_PTR c) PURE;  // 8
+  STDMETHOD(GetName)(ZEL::String *name) PURE;                        // 9
+  STDMETHOD(OnDetached)(DWORD reserved) PURE;                        // 10
 };
 
 // A data aspect (the page data among them).
@@ -551,10 +558,20 @@ struct DECLSPEC_NOVTABLE ISetVirtualChans : public IUnknown {
   // The name while no title is set.
   STDMETHOD(GetTitle)(IZELString *name, IZELString **title) PURE;
 };
-// A named value that calculations share; the name identifies it without regard to case.
+// A watcher of a subject; code 0 from a calculation variable: its value changed.
+QV_DEFINE_IID(ISimpleObserver, "{D87E5110-EF86-48BD-92AC-7B03823572DD}");
+struct DECLSPEC_NOVTABLE ISimpleObserver : public IUnknown {
+  STDMETHOD(OnNotify)(DWORD code, IUnknown *subject, LONG_PTR arg) PURE;
+};
+// A named value that calculations share, supplied by the calculations; the name identifies it
+// without regard to case.
 QV_DEFINE_IID(IZELCalcVariable, "{3E6C1B57-92D4-4A8F-B0E3-5C7A19D2F640}");
 struct DECLSPEC_NOVTABLE IZELCalcVariable : public IUnknown {
-  STDMETHOD(GetName)(IZELString **name) PURE;
+  STDMETHOD(GetName)(DWORD reserved, IZELString **name) PURE;
+  STDMETHOD(VariableReserved)() PURE;
+  // The observer is told (code 0) when the value changes.
+  STDMETHOD(AddObserver)(DWORD reserved, ISimpleObserver *observer) PURE;
+  STDMETHOD(RemoveObserver)(DWORD reserved, ISimpleObserver *observer) PURE;
 };
 QV_DEFINE_IID(IEnumIZELCalcVariable, "{8B41D0E2-6F3A-4C95-A27E-D94F0C1B3A58}");
 struct DECLSPEC_NOVTABLE IEnumIZELCalcVariable : public IUnknown {
@@ -563,19 +580,32 @@ struct DECLSPEC_NOVTABLE IEnumIZELCalcVariable : public IUnknown {
   STDMETHOD(Reset)() PURE;
   STDMETHOD(Clone)(IEnumIZELCalcVariable **copy) PURE;
 };
+QV_DEFINE_IID(IEnumIAutoZELString, "{2F0C8E61-4B7A-4D3E-9A15-C6E83B5D0F27}");
+struct DECLSPEC_NOVTABLE IEnumIAutoZELString : public IUnknown {
+  STDMETHOD(Next)(ULONG count, IAutoZELString **items, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumIAutoZELString **copy) PURE;
+};
 // A collection of calculation variables ordered by name without regard to case; a name is
-// held once.
-QV_DEFINE_IID(IZELCalcVariables, "{D5F2A873-1C6E-4B0D-9E48-7A3B60C9E1F2}");
+// held once. Observers advised to the collection are registered with every variable in it,
+// now and later.
+QV_DEFINE_IID(IZELCalcVariables, "{9DB9B8AA-770B-4C83-B4D7-3AEF5138D196}");
 struct DECLSPEC_NOVTABLE IZELCalcVariables : public IUnknown {
-  // S_FALSE and null when no variable has the name; E_INVALIDARG for no name.
-  STDMETHOD(FindVariable)(IZELString *name, IZELCalcVariable **variable) PURE;
-  // A variable whose name matches one held replaces it; E_INVALIDARG for null.
-  STDMETHOD(AddVariable)(IZELCalcVariable *variable) PURE;
-  // Adds every variable that source lists.
-  STDMETHOD(AddVariablesFrom)(IZELCalcVariables *source) PURE;
-  STDMETHOD(EnumVariables)(IEnumIZELCalcVariable **out) PURE;
-  // A new collection holding the same variables.
-  STDMETHOD(Copy)(IZELCalcVariables **copy) PURE;
+  // S_FALSE and null when no variable has the name (none counts as the empty name).
+  STDMETHOD(Find)(DWORD reserved, IZELString *name, IZELCalcVariable **variable) PURE;
+  STDMETHOD(EnumNames)(DWORD reserved, IEnumIAutoZELString **names) PURE;
+  STDMETHOD(EnumVariables)(DWORD reserved, IEnumIZELCalcVariable **variables) PURE;
+  // A variable whose name matches one held replaces it in place; E_INVALIDARG for null.
+  STDMETHOD(Add)(DWORD reserved, IZELCalcVariable *variable) PURE;
+  // Adds every variable that other lists, in its order.
+  STDMETHOD(AddFrom)(DWORD reserved, IZELCalcVariables *other) PURE;
+  // mode 0 registers the observer, 1 unregisters it; other modes E_INVALIDARG.
+  STDMETHOD(Advise)(DWORD mode, ISimpleObserver *observer) PURE;
+  // Unregisters every observer from every variable, then drops both.
+  STDMETHOD(Clear)() PURE;
+  // The same variables, no observers.
+  STDMETHOD(Clone)(IZELCalcVariables **copy) PURE;
 };
 QV_DEFINE_IID(IZELCalcVariablesAccess, "{6F8B9090-D18A-4D44-B33E-71921A2BFC5F}");
 // The data's calculation variables, made on first use.

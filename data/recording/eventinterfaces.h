@@ -9,34 +9,44 @@
 struct IUnitName;
 struct IZELString;
 
-// The host of calculation enumerators; its one operation takes an object it keeps with a
-// reference, a value record and a value.
-QV_DEFINE_IID(ICalcEnumHost, "{6C1B0F5E-3A47-4E0B-9C2D-5B8E7A1F4D36}");
-struct DECLSPEC_NOVTABLE ICalcEnumHost : public IUnknown {
+// The object a calculation enumerator forwards to; its one operation takes an object it
+// keeps with a reference, a value record and a value.
+QV_DEFINE_IID(ICalcEnumOwner, "{6C1B0F5E-3A47-4E0B-9C2D-5B8E7A1F4D36}");
+struct DECLSPEC_NOVTABLE ICalcEnumOwner : public IUnknown {
   STDMETHOD(Forward)(IUnknown *object, const void *record, LONG value) PURE;
 };
 
-// Result flags are read by the calculation host, which fixes their meaning.
+// A calculation's enumerator, driven by the calculation host. Result flags are read by the
+// host, which fixes their meaning. The output is read through the enumerator's IEnumFloatEx
+// or IEnumEventEx face.
 QV_DEFINE_IID(ICalcEnum, "{532954A4-1807-428B-8A2B-8BB7282E74A6}");
 struct DECLSPEC_NOVTABLE ICalcEnum : public IUnknown {
   STDMETHOD(ForwardToHost)(IUnknown *object, const void *record, LONG value) PURE;
-  STDMETHOD(GetHost)(ICalcEnumHost **host) PURE;
-  STDMETHOD(SetSettingsText)(IZELString *text, DWORD *flags) PURE;
-  STDMETHOD(GetSettingsText)(IZELString **text) PURE;
+  STDMETHOD(GetHost)(ICalcEnumOwner **host) PURE;
+  // The calculation's settings text; flags receives what the change needs.
+  STDMETHOD(Start)(IZELString *settings, DWORD *flags, LONG_PTR reserved) PURE;
+  STDMETHOD(HostRequest)(IZELString **out, LONG_PTR a, LONG_PTR b) PURE;
   STDMETHOD(Clone)(DWORD reserved, ICalcEnum **clone) PURE;
-  // sources: count IUnknown pointers (the first is used); units: unit names (the first).
-  STDMETHOD(Attach)
-  (LONG channel, LONG count, IUnknown *const *sources, IUnitName *const *units, double factor,
-   LONG reserved) PURE;
+  // sources: count enumerators in source order (slots may be null); units: their unit names;
+  // sampleInterval the seconds between the primary source's values.
+  STDMETHOD(Initialise)
+  (LONG record, LONG count, IUnknown *const *sources, IUnitName *const *units,
+   double sampleInterval, LONG flags) PURE;
+  // Seeks the output to a position.
   STDMETHOD(SetPosition)(LONG position) PURE;
-  STDMETHOD(ReleaseSources)() PURE;
-  STDMETHOD(FilterRequestFlags)(DWORD reserved, DWORD flags, DWORD *out) PURE;
-  STDMETHOD(Reserved12)() PURE;
-  STDMETHOD(Reserved13)() PURE;
+  // Ends a pass: drops the sources. *flags (may be null) is the record end's; S_FALSE asks the
+  // channel to be recalculated.
+  STDMETHOD(Reset)(HRESULT reason, DWORD *flags, LONG_PTR reserved) PURE;
+  // Whether a change of a source at a position concerns the output: *result nonzero.
+  STDMETHOD(SourceChanged)(DWORD sourceIndex, DWORD position, DWORD *result) PURE;
+  STDMETHOD(InvalidateA)
+  (DWORD flags, ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
+  STDMETHOD(InvalidateB)(DWORD reserved, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(GetUnitsAndFactor)(double *factor, IUnitName **unit) PURE;
-  STDMETHOD(GetResultFlags)(DWORD *flags) PURE;
-  STDMETHOD(GetResultClassCode)(DWORD *code) PURE;
-  STDMETHOD(GetRate)(EnumRate *rate) PURE;
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;
+  // 0x801B0001 values, 0x801B0002 events, 0x100 vector data; 0 not yet known.
+  STDMETHOD(GetOutputKind)(DWORD *kind) PURE;
+  STDMETHOD(GetOutputRate)(EnumRate *rate) PURE;
   virtual ~ICalcEnum() = default;
 };
 

@@ -43,14 +43,14 @@ STDMETHODIMP CalcEnumBase2::ForwardToHost(IUnknown *object, const void *record, 
   return S_OK;
 }
 
-STDMETHODIMP CalcEnumBase2::GetHost(ICalcEnumHost **host) {
+STDMETHODIMP CalcEnumBase2::GetHost(ICalcEnumOwner **host) {
   if (!host) return S_OK;
   *host = m_host;
   if (m_host) m_host->AddRef();
   return S_OK;
 }
 
-STDMETHODIMP CalcEnumBase2::GetResultClassCode(DWORD *code) {
+STDMETHODIMP CalcEnumBase2::GetOutputKind(DWORD *code) {
   if (!code) return E_POINTER;
   *code = kFloatChannelClass;
   return S_OK;
@@ -260,7 +260,7 @@ EventInterpolator::~EventInterpolator() {
   m_reader.Drop();
 }
 
-STDMETHODIMP EventInterpolator::SetSettingsText(IZELString *text, DWORD *flags) {
+STDMETHODIMP EventInterpolator::Start(IZELString *text, DWORD *flags, LONG_PTR) {
   const ZEL::String s = ZEL::String::FromInterface(text);
   std::string narrow;
   for (ULONG i = 0; i < s.Length(); ++i) {
@@ -278,7 +278,7 @@ STDMETHODIMP EventInterpolator::SetSettingsText(IZELString *text, DWORD *flags) 
   return S_OK;
 }
 
-STDMETHODIMP EventInterpolator::GetSettingsText(IZELString **text) {
+STDMETHODIMP EventInterpolator::HostRequest(IZELString **text, LONG_PTR, LONG_PTR) {
   if (!text) return E_POINTER;
   const std::string digits = std::to_string(m_form);
   std::u16string wide(digits.begin(), digits.end());
@@ -312,8 +312,8 @@ STDMETHODIMP EventInterpolator::Clone(IEnumExBase **clone) {
   return S_OK;
 }
 
-STDMETHODIMP EventInterpolator::Attach(LONG, LONG, IUnknown *const *sources,
-                                       IUnitName *const *units, double factor, LONG) {
+STDMETHODIMP EventInterpolator::Initialise(LONG, LONG, IUnknown *const *sources,
+                                           IUnitName *const *units, double factor, LONG) {
   m_reader.Drop();
   m_reader.kind = 0;
   IUnknown *first = sources ? sources[0] : nullptr;
@@ -357,12 +357,12 @@ STDMETHODIMP EventInterpolator::SetPosition(LONG position) {
   return m_reader.Reposition(position);
 }
 
-STDMETHODIMP EventInterpolator::ReleaseSources() {
+STDMETHODIMP EventInterpolator::Reset(HRESULT, DWORD *, LONG_PTR) {
   m_reader.Drop();
   return S_OK;
 }
 
-STDMETHODIMP EventInterpolator::FilterRequestFlags(DWORD, DWORD flags, DWORD *out) {
+STDMETHODIMP EventInterpolator::SourceChanged(DWORD, DWORD flags, DWORD *out) {
   if (!out) return E_POINTER;
   if (flags > 0x3FFFFFFF)
     *out = 0x40000000;
@@ -380,7 +380,7 @@ STDMETHODIMP EventInterpolator::GetUnitsAndFactor(double *factor, IUnitName **un
   return S_OK;
 }
 
-STDMETHODIMP EventInterpolator::GetResultFlags(DWORD *flags) {
+STDMETHODIMP EventInterpolator::GetFlags(DWORD *flags) {
   if (!flags) return E_POINTER;
   *flags = 0x20008000;
   return S_OK;
@@ -507,7 +507,7 @@ HRESULT MakeEventValueStream(LONG channel, IEnumEventEx *source, IUnitName *unit
   auto *stream = new EventInterpolator;
   IUnknown *sources[1] = {source};
   IUnitName *units[1] = {unit};
-  stream->Attach(channel, 1, sources, units, 1.0, 0);
+  stream->Initialise(channel, 1, sources, units, 1.0, 0);
   stream->SetPosition(start);
   *out = static_cast<IEnumFloatEx *>(stream);
   return S_OK;

@@ -19,7 +19,7 @@ namespace CalcEnums {
 
 class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcVariables {
  public:
-  explicit CalcEnumBase2(ICalcEnumHost *host = nullptr) : m_host(host) {}
+  explicit CalcEnumBase2(ICalcEnumOwner *host = nullptr) : m_host(host) {}
   CalcEnumBase2(const CalcEnumBase2 &) = delete;
   CalcEnumBase2 &operator=(const CalcEnumBase2 &) = delete;
   ~CalcEnumBase2() override;
@@ -29,15 +29,15 @@ class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcV
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP ForwardToHost(IUnknown *object, const void *record, LONG value) override;
-  STDMETHODIMP GetHost(ICalcEnumHost **host) override;
-  STDMETHODIMP GetResultClassCode(DWORD *code) override;
+  STDMETHODIMP GetHost(ICalcEnumOwner **host) override;
+  STDMETHODIMP GetOutputKind(DWORD *code) override;
   STDMETHODIMP SetCalcVariables(IUnknown *variables) override;
 
   // The class code of the calculated float channel.
   static constexpr DWORD kFloatChannelClass = 0x801B0001;
 
  protected:
-  ICalcEnumHost *m_host;
+  ICalcEnumOwner *m_host;
 
  private:
   std::atomic<ULONG> m_ref{1};
@@ -56,21 +56,23 @@ class EventInterpolator final : public CalcEnums::CalcEnumBase2 {
   ~EventInterpolator() override;
 
   // ICalcEnum
-  STDMETHODIMP SetSettingsText(IZELString *text, DWORD *flags) override;
-  STDMETHODIMP GetSettingsText(IZELString **text) override;
+  // The settings text is the form's number.
+  STDMETHODIMP Start(IZELString *text, DWORD *flags, LONG_PTR reserved) override;
+  STDMETHODIMP HostRequest(IZELString **text, LONG_PTR, LONG_PTR) override;
   STDMETHODIMP Clone(DWORD reserved, ICalcEnum **clone) override;
-  STDMETHODIMP Attach(LONG channel, LONG count, IUnknown *const *sources, IUnitName *const *units,
-                      double factor, LONG reserved) override;
+  STDMETHODIMP Initialise(LONG record, LONG count, IUnknown *const *sources,
+                          IUnitName *const *units, double factor, LONG flags) override;
   STDMETHODIMP SetPosition(LONG position) override;
-  STDMETHODIMP ReleaseSources() override;
-  STDMETHODIMP FilterRequestFlags(DWORD reserved, DWORD flags, DWORD *out) override;
-  STDMETHODIMP Reserved12() override { return S_OK; }
-  STDMETHODIMP Reserved13() override { return S_OK; }
+  STDMETHODIMP Reset(HRESULT reason, DWORD *flags, LONG_PTR reserved) override;
+  STDMETHODIMP SourceChanged(DWORD sourceIndex, DWORD position, DWORD *result) override;
+  STDMETHODIMP InvalidateA(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP InvalidateB(DWORD, DWORD, DWORD) override { return S_OK; }
   STDMETHODIMP GetUnitsAndFactor(double *factor, IUnitName **unit) override;
-  STDMETHODIMP GetResultFlags(DWORD *flags) override;
-  STDMETHODIMP GetRate(EnumRate *rate) override;
+  STDMETHODIMP GetFlags(DWORD *flags) override;
+  STDMETHODIMP GetOutputRate(EnumRate *rate) override { return GetRate(rate); }
 
   // IEnumFloatEx
+  STDMETHODIMP GetRate(EnumRate *rate) override;
   STDMETHODIMP Clone(IEnumExBase **clone) override;
   STDMETHODIMP Skip(LONG count, LONG *moved) override;
   STDMETHODIMP GetPosition(LONG *position) override;

@@ -290,7 +290,7 @@ STDMETHODIMP TrevoMemData::AddComment(LONG channel, ULONGLONG dataPosition, IZEL
 STDMETHODIMP TrevoMemData::AddVariablesFrom(DWORD, DWORD, IZELCalcVariables *source) {
   return qv::ComBoundary([&]() -> HRESULT {
     if (!m_calcVariables) m_calcVariables.Attach(CalcVariable::CalcVariablesImpl::Make());
-    m_calcVariables->AddVariablesFrom(source);
+    m_calcVariables->AddFrom(0, source);
     return S_OK;
   });
 }
@@ -305,7 +305,7 @@ STDMETHODIMP TrevoMemData::GetCalcVariables(DWORD, DWORD, IZELCalcVariables **va
 STDMETHODIMP TrevoMemData::AddVariable(DWORD, DWORD, IZELCalcVariable *variable) {
   return qv::ComBoundary([&]() -> HRESULT {
     if (!m_calcVariables) m_calcVariables.Attach(CalcVariable::CalcVariablesImpl::Make());
-    return m_calcVariables->AddVariable(variable);
+    return m_calcVariables->Add(0, variable);
   });
 }
 
@@ -314,7 +314,7 @@ STDMETHODIMP TrevoMemData::FindVariable(DWORD, IZELString *name, IZELCalcVariabl
     if (variable) *variable = nullptr;
     return E_FAIL;
   }
-  return m_calcVariables->FindVariable(name, variable);
+  return m_calcVariables->Find(0, name, variable);
 }
 
 }  // namespace ZELData

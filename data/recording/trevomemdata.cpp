@@ -54,7 +54,7 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
         channelNames.SetAt(i, source.channelNames.GetAt(kept[i]));
   }
 
-  if (source.m_calcVariables) source.m_calcVariables->Copy(&m_calcVariables.p);
+  if (source.m_calcVariables) source.m_calcVariables->Clone(&m_calcVariables.p);
 
   ++m_refs;  // held for the copy's duration
   if (!(flags & 0x10000000u)) CopyCalculationsOf(source);

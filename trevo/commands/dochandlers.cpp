@@ -14,6 +14,7 @@
 #include "framework/application.h"
 #include "framework/menutree.h"
 #include "framework/vekids.h"
+#include "data/units/unitsconv.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
@@ -318,6 +319,21 @@ void HandlerServices::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD cha
                                          IUnknown *conversion) {
   if (IAutoTrevoDoc *face = data.AutoInterface())
     face->SetUnitsOfChannel(0, DWORD(mode), LONG(channel), conversion);
+}
+
+void HandlerServices::SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion) {
+  CComPtr<IOffLineData> calculation;
+  data.FindCalculation(ULONGLONG(2) << 32 | channel, &calculation.p);
+  CComPtr<ICalculationSettings> settings;
+  if (!calculation ||
+      FAILED(calculation->QueryInterface(IID_ICalculationSettings,
+                                         reinterpret_cast<void **>(&settings.p))) ||
+      !settings)
+    return;
+  CComPtr<IUnitsConversion> units;
+  if (conversion)
+    conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p));
+  settings->SetUnitsConversion(0, units);
 }
 
 HandlerServices &HandlerServices::Get() {

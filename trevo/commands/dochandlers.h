@@ -550,8 +550,8 @@ class HandlerServices {
                                   DWORD * /*kind*/) {
     return false;
   }
-  // User units of a calculated channel (mode 0).
-  virtual void SetCalcUserUnits(DocDataInfo &, DWORD /*channel*/, IUnknown * /*conversion*/) {}
+  // User units of a calculated channel (mode 0): kept by the channel's calculation.
+  virtual void SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion);
   // The Units Conversion dialog of the application's dialog service: 0 for OK.
   virtual int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler * /*target*/) {
     return IDCANCEL;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "analysis/calc/enumhost.h"
 #include "dialogs/macro/macroplaydialogs.h"
 #include "messages/macroplayer.h"
 #include "platform/owl/owlmain.h"
@@ -31,6 +32,8 @@ int OwlMain(int argc, owl::tchar *argv[]) {
       return 1;
     }
   }
+  // Calculations build on the full calculation host.
+  CalcEnums::InstallEnumHost();
   // The macro player shows its progress in the program's own dialog.
   MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
   // The views print and copy their channels through the printing layer.

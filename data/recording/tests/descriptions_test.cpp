@@ -114,17 +114,19 @@ class NamedCalc final
     return S_OK;
   }
   // ICalcImplementation
-  STDMETHODIMP Reserved3() override { return Unexpected(); }
-  STDMETHODIMP Reserved4() override { return Unexpected(); }
+  STDMETHODIMP Describe(DWORD, ULONGLONG, IUnitsConversion **, EnumRate *, LONGLONG *,
+                        DWORD *) override {
+    return Unexpected();
+  }
+  STDMETHODIMP SetSettings(IPersistObject *, VARIANT_BOOL, LONG) override { return Unexpected(); }
   STDMETHODIMP GetKind(DWORD *) override { return Unexpected(); }
-  STDMETHODIMP Reserved6() override { return Unexpected(); }
-  STDMETHODIMP Reserved7() override { return Unexpected(); }
-  STDMETHODIMP Reserved8() override { return Unexpected(); }
+  STDMETHODIMP PassThrough1(LONG_PTR, LONG_PTR, LONG_PTR) override { return Unexpected(); }
+  STDMETHODIMP PassThrough2(LONG_PTR, LONG_PTR, LONG_PTR) override { return Unexpected(); }
   STDMETHODIMP GetName(ZEL::String *name) override {
     *name = ZEL::String(m_ownName);
     return S_OK;
   }
-  STDMETHODIMP Reserved10() override { return Unexpected(); }
+  STDMETHODIMP OnDetached(DWORD) override { return Unexpected(); }
 
  private:
   static HRESULT Unexpected() {

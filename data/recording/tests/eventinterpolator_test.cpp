@@ -43,7 +43,7 @@ void Open(Stream &s, std::vector<std::pair<LONG, double>> events, LONG start,
     ASSERT_EQ(s.values->QueryInterface(IID_ICalcEnum, reinterpret_cast<void **>(&calc)), S_OK);
     ZEL::String text(form);
     DWORD flags = 0;
-    EXPECT_EQ(calc->SetSettingsText(text.AsInterface(), &flags), S_OK);
+    EXPECT_EQ(calc->Start(text.AsInterface(), &flags, 0), S_OK);
     EXPECT_EQ(flags, 0x20000000u);
     calc->Release();
   }
@@ -163,13 +163,13 @@ TEST(EventInterpolator, CalcEnumFace) {
   ICalcEnum *calc = nullptr;
   ASSERT_EQ(s.values->QueryInterface(IID_ICalcEnum, reinterpret_cast<void **>(&calc)), S_OK);
   IZELString *text = nullptr;
-  ASSERT_EQ(calc->GetSettingsText(&text), S_OK);
+  ASSERT_EQ(calc->HostRequest(&text, 0, 0), S_OK);
   EXPECT_EQ(ZEL::String::FromInterface(text), ZEL::String(u"1"));
   text->Release();
   DWORD value = 0;
-  calc->GetResultFlags(&value);
+  calc->GetFlags(&value);
   EXPECT_EQ(value, 0x20008000u);
-  calc->GetResultClassCode(&value);
+  calc->GetOutputKind(&value);
   EXPECT_EQ(value, 0x801B0001u);
   struct Filter {
     DWORD flags;
@@ -178,7 +178,7 @@ TEST(EventInterpolator, CalcEnumFace) {
   };
   for (Filter f : {Filter{0x40000001, 5, 0x40000000}, Filter{0x30000007, 1, 0x30000001}}) {
     DWORD io = f.in;
-    calc->FilterRequestFlags(0, f.flags, &io);
+    calc->SourceChanged(0, f.flags, &io);
     EXPECT_EQ(io, f.out);
   }
   double factor = 0;
@@ -213,7 +213,7 @@ TEST(EventInterpolator, CalcEnumFace) {
   // A source that is no event source.
   EventEnums::EventInterpolator *bare = new EventEnums::EventInterpolator;
   IUnknown *none[1] = {static_cast<ICalcEnum *>(bare)};
-  EXPECT_EQ(bare->Attach(0, 1, none, nullptr, 1.0, 0), E_FAIL);
+  EXPECT_EQ(bare->Initialise(0, 1, none, nullptr, 1.0, 0), E_FAIL);
   EnumRate rate{};
   EXPECT_EQ(bare->GetRate(&rate), S_FALSE);
   bare->Release();
@@ -321,7 +321,7 @@ TEST(EventInterpolator, ObjectEventSource) {
   source = new ObjectSource({{2, 1.5}, {5, 3.0}, {20, -1.0}}, &alive);
   auto *stream = new EventEnums::EventInterpolator;  // count 1
   IUnknown *sources[] = {source};
-  ASSERT_EQ(stream->Attach(0, 1, sources, nullptr, 1.0, 0), S_OK);
+  ASSERT_EQ(stream->Initialise(0, 1, sources, nullptr, 1.0, 0), S_OK);
   ASSERT_EQ(stream->SetPosition(0), S_OK);
   IEnumFloatEx *values = stream;
   const std::vector<uint32_t> bits = Read(values, 8);

@@ -387,10 +387,13 @@ class Variable final : public qv::HeapObject<IZELCalcVariable> {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP GetName(IZELString **name) override {
+  STDMETHODIMP GetName(DWORD, IZELString **name) override {
     m_name.GetInterface(name);
     return S_OK;
   }
+  STDMETHODIMP VariableReserved() override { return E_NOTIMPL; }
+  STDMETHODIMP AddObserver(DWORD, ISimpleObserver *) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(DWORD, ISimpleObserver *) override { return S_OK; }
 
  private:
   ZEL::String m_name;
@@ -405,7 +408,7 @@ CComPtr<IZELCalcVariable> MakeVariable(const char *name) {
 std::vector<std::string> NamesOf(IZELCalcVariables *collection) {
   std::vector<std::string> names;
   CComPtr<IEnumIZELCalcVariable> walk;
-  collection->EnumVariables(&walk.p);
+  collection->EnumVariables(0, &walk.p);
   IZELCalcVariable *v = nullptr;
   while (walk->Next(1, &v, nullptr) == S_OK) {
     names.push_back(CalcVariable::NameOf(v).ToUtf8());
@@ -443,11 +446,11 @@ TEST(CalcVariables, OrderedByNameAndHeldOnce) {
   // Adding from another collection merges by name; the data's copy holds its own collection.
   CComPtr<IZELCalcVariables> other;
   other.Attach(CalcVariable::CalcVariablesImpl::Make());
-  other->AddVariable(MakeVariable("b"));
-  other->AddVariable(MakeVariable("OFFSET"));
+  other->Add(0, MakeVariable("b"));
+  other->Add(0, MakeVariable("OFFSET"));
   EXPECT_EQ(access->AddVariablesFrom(0, 0, other), S_OK);
   EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"a", "ab", "b", "GAIN", "OFFSET"}));
-  EXPECT_EQ(all->AddVariablesFrom(all), S_OK);
+  EXPECT_EQ(all->AddFrom(0, all), S_OK);
   EXPECT_EQ(NamesOf(all).size(), 5u);
 
   auto *copy = new TrevoMemData(*h.data, 256, 0, nullptr, nullptr, nullptr);
@@ -455,7 +458,7 @@ TEST(CalcVariables, OrderedByNameAndHeldOnce) {
   copy->GetCalcVariables(0, 0, &copied.p);
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, all);
-  all->AddVariable(MakeVariable("z"));
+  all->Add(0, MakeVariable("z"));
   EXPECT_EQ(NamesOf(copied), (std::vector<std::string>{"a", "ab", "b", "GAIN", "OFFSET"}));
   copy->Release();
 }

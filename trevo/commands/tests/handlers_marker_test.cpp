@@ -55,10 +55,13 @@ class ValueVariable final : public qv::HeapObject<IZELCalcVariable, Trevo::IZELC
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP GetName(IZELString **out) override {
+  STDMETHODIMP GetName(DWORD, IZELString **out) override {
     name.GetInterface(out);
     return S_OK;
   }
+  STDMETHODIMP VariableReserved() override { return E_NOTIMPL; }
+  STDMETHODIMP AddObserver(DWORD, ISimpleObserver *) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(DWORD, ISimpleObserver *) override { return S_OK; }
   STDMETHODIMP SetValue(double v) override {
     value = v;
     return S_OK;

@@ -399,17 +399,20 @@ class KindObject final : public qv::ImmortalObject<ICalcImplementation> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<ICalcImplementation>(this, iid, out);
   }
-  STDMETHODIMP Reserved3() override { return Unexpected(); }
-  STDMETHODIMP Reserved4() override { return Unexpected(); }
+  STDMETHODIMP Describe(DWORD, ULONGLONG, IUnitsConversion **, EnumRate *, LONGLONG *,
+                        DWORD *) override {
+    return Unexpected();
+  }
+  STDMETHODIMP SetSettings(IPersistObject *, VARIANT_BOOL, LONG) override { return Unexpected(); }
   STDMETHODIMP GetKind(DWORD *out) override {
     *out = kind;
     return S_OK;
   }
-  STDMETHODIMP Reserved6() override { return Unexpected(); }
-  STDMETHODIMP Reserved7() override { return Unexpected(); }
-  STDMETHODIMP Reserved8() override { return Unexpected(); }
+  STDMETHODIMP GetSettings(IPersistObject **) override { return Unexpected(); }
+  STDMETHODIMP PassThrough1(LONG_PTR, LONG_PTR, LONG_PTR) override { return Unexpected(); }
+  STDMETHODIMP PassThrough2(LONG_PTR, LONG_PTR, LONG_PTR) override { return Unexpected(); }
   STDMETHODIMP GetName(ZEL::String *) override { return Unexpected(); }
-  STDMETHODIMP Reserved10() override { return Unexpected(); }
+  STDMETHODIMP OnDetached(DWORD) override { return Unexpected(); }
   static HRESULT Unexpected() {
     ADD_FAILURE() << "only the kind word is read";
     return E_NOTIMPL;
