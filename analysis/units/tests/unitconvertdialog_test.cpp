@@ -3,11 +3,13 @@
 #include "analysis/units/unitconvertdialog.h"
 
 #include <cmath>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <sstream>
 
 #include "analysis/units/tests/fixture.h"
+#include "analysis/units/unitdialogs.h"
 #include "framework/vekids.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/msgbox.h"
@@ -434,3 +436,80 @@ TEST_F(UnitConvertTest, LooksAsReferenced) {
 }
 
 }  // namespace
+
+// ---- The units control's Define and Delete items, running the real dialogs
+
+namespace {
+
+std::function<void()> g_whileModal;
+
+// Runs g_whileModal once from inside the modal loop that the next step opens.
+void ArmModalStep(std::function<void()> step) {
+  g_whileModal = std::move(step);
+  ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    auto step = std::move(g_whileModal);
+    g_whileModal = nullptr;
+    if (step) step();
+  });
+}
+
+HWND Dialog(const char16_t *caption) {
+  return qv::testing::FindWindowByText(nullptr, nullptr, caption);
+}
+
+}  // namespace
+
+TEST_F(UnitConvertTest, DefineAndDeleteItemsRunTheUnitDialogs) {
+  ZELUnits::InstallUnitDialogs();
+  auto d = Open();
+  HWND h = d->GetHandle();
+  HWND combo = ::GetDlgItem(h, ZELControls::UnitsControl::kControlId);
+  auto *units = dynamic_cast<ZELControls::UnitsControl *>(owl::TWindow::GetWindowPtr(combo));
+  ASSERT_NE(units, nullptr);
+  // Define Unit...: the item above the last one, chosen by keys in the closed list.
+  bool defined = false;
+  ArmModalStep([&] {
+    HWND define = Dialog(u"Define Unit");
+    ASSERT_NE(define, nullptr);
+    TypeInto(define, ZELUnits::AddUnitDlg::kNameId, u"Pa");
+    ClickCentre(define, IDOK);
+    defined = true;
+  });
+  ::SetFocus(combo);
+  const int from = int(::SendMessageW(combo, CB_GETCURSEL, 0, 0));
+  ASSERT_GE(from, 0);
+  for (int i = from; i < units->GetDefineItem() && !defined; ++i) qv::testing::PressKey(VK_DOWN);
+  EXPECT_TRUE(defined) << "the Define Unit dialog ran";
+  EXPECT_EQ(units->GetCurrentUnit(), ZEL::UnitInfo(0, 8, u"Pa"));
+  EXPECT_EQ(Text(h, D::kUnit1LabelId), u"Pa") << "the dialog follows the new unit";
+  EXPECT_EQ(Units().size(), 18u) << "added to the library";
+  // Delete Unit...: the last item; the new unit's row deleted and OK'd.
+  bool deleted = false;
+  ArmModalStep([&] {
+    HWND del = Dialog(u"Delete Unit");
+    ASSERT_NE(del, nullptr);
+    HWND list = ::GetDlgItem(del, ZELUnits::UnitList::kId);
+    const int n = int(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    int row = -1;
+    for (int i = 0; i < n; ++i) {
+      char16_t b[32] = {};
+      ::SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(b));
+      if (std::u16string(b) == u"Pa") row = i;
+    }
+    ASSERT_GE(row, 0);
+    ::SendMessageW(list, LB_SETTOPINDEX, WPARAM(row), 0);
+    RECT r{};
+    ::SendMessageW(list, LB_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    qv::testing::ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ClickCentre(del, ZELUnits::DeleteUnitsDlg::kDeleteId);
+    ClickCentre(del, IDOK);
+    deleted = true;
+  });
+  ::SetFocus(combo);
+  qv::testing::PressKey(VK_END);
+  EXPECT_TRUE(deleted) << "the Delete Unit dialog ran";
+  EXPECT_EQ(Units().size(), 17u);
+  ZELControls::SetAddUnitDialogHook(nullptr);
+  ZELControls::SetDeleteUnitsDialogHook(nullptr);
+}
