@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ui/monitordpi.h"
 #include "data/units/unitname.h"
 #include "framework/classobject.h"
 #include "framework/testing/messaging_fixtures.h"
@@ -14,6 +15,7 @@
 #include "platform/controls/stdctrl.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
+#include "platform/win/geometry.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
 
@@ -55,6 +57,18 @@ class UnitsDialogTest : public ::testing::Test {
   CComPtr<IUnitLibrary> library;
   CComPtr<Keeper> handler = fwtest::New<Keeper>();
 };
+
+// One monitor of 1000 x 800 at the DPI given, the process aware of it and the controls' DPI
+// cache primed by a window on it; ResetWindowSystem restores the default monitor.
+inline void UseMonitor(UINT dpi) {
+  EnablePerMonitorDpiAwareness();
+  const qv::win::MonitorConfig monitor{RECT{0, 0, 1000, 800}, RECT{0, 0, 1000, 760}, dpi};
+  qv::win::SetMonitors(&monitor, 1);
+  HWND probe = ::CreateWindowExW(0, u"Static", u"", WS_POPUP, 10, 10, 5, 5, nullptr, nullptr,
+                                 nullptr, nullptr);
+  GetMonitorDpi(probe);
+  ::DestroyWindow(probe);
+}
 
 inline std::u16string Text(HWND dialog, int id) {
   char16_t buffer[256] = {};

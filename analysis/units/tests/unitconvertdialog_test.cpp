@@ -256,6 +256,20 @@ TEST_F(UnitConvertTest, FourSamplesIgnoreBandsAndDoubleClicks) {
   EXPECT_TRUE(document.events.empty());
 }
 
+TEST_F(UnitConvertTest, APaneWithoutATraceAreaDrawsNothingAndTakesNoBand) {
+  auto d = Open();
+  HWND pane = PaneOf(*d);
+  for (int width : {18, 10}) {
+    ::MoveWindow(pane, 60, 60, width, 100, TRUE);
+    qv::testing::PumpUntilIdle();
+    EXPECT_FALSE(d->Pane()->Drawable()) << width;
+    EXPECT_EQ(d->Pane()->SamplesPerPixel(), 0.0) << width;
+    Drag(pane, 2, 8);
+    EXPECT_EQ(d->Pane()->CurrentBand().end, 0) << width;
+    ::RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+}
+
 TEST_F(UnitConvertTest, DoubleClicksInABandAlternateBetweenThePoints) {
   auto d = Open();
   HWND h = d->GetHandle();
@@ -407,15 +421,17 @@ TEST(DataPaneTrace, YIsClampedAndTruncated) {
 
 TEST_F(UnitConvertTest, LooksAsReferenced) {
   request.traceColour = RGB(0, 0, 255);
-  {
+  for (UINT dpi : {96u, 144u}) {
+    UseMonitor(dpi);
     auto d = Open();
-    Drag(PaneOf(*d), 20, 60);
+    Drag(PaneOf(*d), 20 * int(dpi) / 96, 60 * int(dpi) / 96);
+    const std::string name = dpi == 96 ? "unitconvert_data" : "unitconvert_data_144";
     EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
-                  d->GetHandle(), QV_ANALYSIS_units_DATA "/unitconvert_data.png",
-                  "unitconvert_data"),
+                  d->GetHandle(), QV_ANALYSIS_units_DATA "/" + name + ".png", name),
               "");
     d->Destroy();
   }
+  UseMonitor(96);
   {
     request.definition.deltaMode = 1;
     auto d = Open();

@@ -200,15 +200,30 @@ TEST_F(DeleteUnitTest, EachRemovalIsAnnouncedWhenThereIsAHandler) {
 }
 
 TEST_F(DeleteUnitTest, LooksAsReferenced) {
-  auto d = Open(nullptr);
-  HWND list = ::GetDlgItem(d->GetHandle(), ZELUnits::UnitList::kId);
-  ClickRow(list, 5, false);
-  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
-                d->GetHandle(), QV_ANALYSIS_units_DATA "/deleteunit.png", "deleteunit"),
-            "");
+  for (UINT dpi : {96u, 144u}) {
+    UseMonitor(dpi);
+    auto d = Open(nullptr);
+    HWND list = ::GetDlgItem(d->GetHandle(), ZELUnits::UnitList::kId);
+    ClickRow(list, 5, false);
+    const std::string name = dpi == 96 ? "deleteunit" : "deleteunit_144";
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  d->GetHandle(), QV_ANALYSIS_units_DATA "/" + name + ".png", name),
+              "");
+    d->Destroy();
+  }
 }
 
 TEST_F(DefineUnitTest, LooksAsReferenced) {
+  {
+    UseMonitor(144);
+    ZEL::UnitInfo unit(0, 7, u"L/s");
+    auto d = Open(unit);
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  d->GetHandle(), QV_ANALYSIS_units_DATA "/defineunit_144.png", "defineunit_144"),
+              "");
+    d->Destroy();
+    UseMonitor(96);
+  }
   ZEL::UnitInfo unit(0, 7, u"L/s");
   auto d = Open(unit);
   EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
