@@ -349,6 +349,20 @@ TEST_F(UnitConvertTest, DataStatesWithoutDataDisableThePicks) {
   }
 }
 
+TEST_F(UnitConvertTest, ShowingRefusesMissingArgumentsAndADocumentOfAnotherKind) {
+  owl::TWindow owner(static_cast<owl::TWindow *>(nullptr), u"Owner");
+  ASSERT_TRUE(owner.Create());
+  HWND w = owner.GetHandle();
+  IMessageHandler *h = handler.p;
+  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(nullptr, &request, h, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, nullptr, h, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, nullptr, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, h, &document), 2)
+      << "not a document: nothing shown";
+  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, h, nullptr), 2);
+  owner.Destroy();
+}
+
 // ---- The trace
 
 struct Canvas {
