@@ -1,5 +1,7 @@
 #include "config/vekapplication.h"
 #include "config/configsections.h"
+#include "analysis/units/unitconvertdialog.h"
+#include "data/units/unitname.h"
 
 #include "vekexe/extensionmanager.h"
 
@@ -197,6 +199,9 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
     // No version resource: the names stay empty and the versions all ones.
   }
   m_appFlag = false;
+  // The process's unit library, with its built-in units named from the program's texts.
+  m_unitLibrary.Release();
+  m_unitLibrary = new UnitLibrary(host ? host->Instance() : nullptr);
   for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
 }
 
@@ -533,7 +538,18 @@ STDMETHODIMP VEKApplication::GetMachineSettingsPath(DWORD create, IZELString **f
 }
 
 STDMETHODIMP VEKApplication::GetUnitLibrary(DWORD, IUnitLibrary **library) {
-  return NoObject(library);
+  if (!library) return E_POINTER;
+  *library = m_unitLibrary;
+  if (!*library) return E_FAIL;
+  (*library)->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::ShowUnitsConversionDialog(HWND window,
+                                                       UnitsConversionRequest *request,
+                                                       IMessageHandler *handler,
+                                                       IUnknown *document) {
+  return ZELUnits::ShowUnitsConversionDialog(window, request, handler, document);
 }
 
 STDMETHODIMP VEKApplication::GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **access) {

@@ -13,6 +13,7 @@
 
 #include <vector>
 #include "config/printaccess.h"
+#include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/configsection.h"
 #include "framework/subject.h"
@@ -154,9 +155,8 @@ class VEKApplication : public TrevoAppCore,
   // ---- ITrevoApplication
   STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **library) override;
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **access) override;
-  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+                                         IMessageHandler *handler, IUnknown *document) override;
 
   // ---- ITrevoAppPrinterAccess
   STDMETHODIMP RunPrintSetupDialog(HWND, DWORD, ITrevoAppPrintDialogData *, IZELString *,
@@ -189,6 +189,7 @@ class VEKApplication : public TrevoAppCore,
   // New system and application sections and the extension manager's.
   std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
   CComPtr<IVEKConfigInfo> m_systemConfig;
+  CComPtr<IUnitLibrary> m_unitLibrary;
 
   CComPtr<IUnknown> m_extensions;
   // The configuration report's sections, ascending by order number (equal numbers in the

@@ -16,6 +16,8 @@ struct IDocManager;
 struct IVEKPrinter;
 struct IVEKConfigInfo;
 struct IUnitLibrary;
+// Defined by the Units Conversion dialog (analysis/units/unitsrequest.h).
+struct UnitsConversionRequest;
 struct ITrevoAppPrinterAccess;
 struct IContextEnum;
 
@@ -131,8 +133,11 @@ QV_DEFINE_IID(ITrevoApplication, "{F77FA56B-F72F-42F8-AF63-E5D83682FE5C}");
 struct ITrevoApplication : IUnknown {
   STDMETHOD(GetUnitLibrary)(DWORD reserved, IUnitLibrary **library) PURE;             // 3
   STDMETHOD(GetPrinterAccess)(DWORD reserved, ITrevoAppPrinterAccess **access) PURE;  // 4
-  STDMETHOD(RunUnitsConversionDialog)
-  (DWORD reserved, HWND owner, IUnknown *units1, IUnknown *units2, IUnknown *document) PURE;  // 5
+  // Runs the Units Conversion dialog over window on request: E_FAIL without a window, request
+  // or handler; 2 when document is no document; 0 after OK, 1 otherwise.
+  STDMETHOD(ShowUnitsConversionDialog)
+  (HWND window, UnitsConversionRequest *request, IMessageHandler *handler,
+   IUnknown *document) PURE;  // 5
 };
 
 namespace VEK {

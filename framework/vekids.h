@@ -112,6 +112,7 @@ QV_VEKID(Document_29, GUID_VEKDocumentSpace, 29)
 QV_VEKID(Document_35, GUID_VEKDocumentSpace, 35)
 QV_VEKID(Document_36, GUID_VEKDocumentSpace, 36)
 QV_VEKID(Document_37, GUID_VEKDocumentSpace, 37)
+QV_VEKID(Document_39, GUID_VEKDocumentSpace, 39)
 QV_VEKID(Document_56, GUID_VEKDocumentSpace, 56)
 
 QV_VEKID(Framework_2, GUID_VEKFrameworkSpace, 2)

@@ -389,6 +389,24 @@ void MacroWaitMsg::ReadBase(IBinInStream *in) {
 
 // ---------------------------------------------------------------------------------------
 
+STDMETHODIMP ModifyUnitsLibraryMsg::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnitsLibraryMessage) {
+    *out = static_cast<IUnitsLibraryMessage *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+}
+
+STDMETHODIMP ModifyUnitsLibraryMsg::SetUnit(IZELString *unitName, INT32 flag, INT32 prefix) {
+  name = ZEL::String::FromInterface(unitName);
+  unitFlag = DWORD(flag);
+  prefixIndex = DWORD(prefix);
+  return S_OK;
+}
+
 IMessage *ModifyUnitsLibraryMsg::NewCopy() const {
   auto *copy = new ModifyUnitsLibraryMsg(m_id, m_flags);
   copy->unitFlag = unitFlag;

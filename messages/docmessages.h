@@ -170,10 +170,20 @@ class MacroWaitMsg : public ActiveDocSpecificMessageBase {
 // prefix index, counted name, u32 unit flag. Streams of format 14 lack the own version;
 // older ones hold the name in a 64-byte UTF-16 field (cut at its first NUL, or at 31 units
 // when it has none) with prefix index 1 and flag 0.
-class ModifyUnitsLibraryMsg : public ActiveDocSpecificMessageBase {
+// The face through which the units dialogs give the changed unit to the message.
+QV_DEFINE_IID(IUnitsLibraryMessage, "{91A29B31-72DD-410E-979D-C0227BE72C0F}");
+struct DECLSPEC_NOVTABLE IUnitsLibraryMessage : public IUnknown {
+  STDMETHOD(SetUnit)(IZELString *name, INT32 unitFlag, INT32 prefixIndex) PURE;  // 3
+};
+
+class ModifyUnitsLibraryMsg : public IUnitsLibraryMessage, public ActiveDocSpecificMessageBase {
  public:
   explicit ModifyUnitsLibraryMsg(DWORD id = 0, DWORD flags = 0)
       : ActiveDocSpecificMessageBase(id, flags) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return ActiveDocSpecificMessageBase::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return ActiveDocSpecificMessageBase::Release(); }
+  STDMETHODIMP SetUnit(IZELString *unitName, INT32 flag, INT32 prefix) override;
   IMessage *NewCopy() const override;
   void WriteBase(IBinOutStream *out) override;
   void ReadBase(IBinInStream *in) override;

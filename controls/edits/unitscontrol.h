@@ -8,13 +8,9 @@
 
 #include "controls/edits/menucombo.h"
 #include "data/units/unitname.h"
+#include "messages/docmessages.h"
 #include "platform/vek/vek.h"
 
-// The message that carries a change of the units library.
-QV_DEFINE_IID(IUnitsLibraryMessage, "{91A29B31-72DD-410E-979D-C0227BE72C0F}");
-struct DECLSPEC_NOVTABLE IUnitsLibraryMessage : public IUnknown {
-  STDMETHOD(SetUnit)(IZELString *name, INT32 unitFlag, INT32 prefixIndex) PURE;  // 3
-};
 
 namespace ZELControls {
 

@@ -57,7 +57,8 @@ class App final : public fwtest::AppStubOf<ITrevoApplication> {
 
   STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **) override { return E_NOTIMPL; }
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
-  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
+  STDMETHODIMP ShowUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
+                                         IUnknown *) override {
     return E_NOTIMPL;
   }
 };

@@ -27,6 +27,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "platform/win/accel.h"
+#include "analysis/units/unitdialogs.h"
 #include "storage/persistheap.h"
 #include "trevo/app/registrysettings.h"
 #include "trevo/docmanager/doctypes.h"
@@ -233,6 +234,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
 
   m_unitTestMode = FirstArgumentIs(u"/unit");
   m_versionCheckMode = FirstArgumentIs(u"/version");
+  // The units control's Define Unit and Delete Unit items run the unit library's dialogs.
+  ZELUnits::InstallUnitDialogs();
 
   m_comApp = new TrevoCOMApp(this, this);
   m_comApp->AddRef();

@@ -31,6 +31,9 @@
 #include "utility/zelstring.h"
 #include "vekexe/shortcutkeys.h"
 
+struct UnitsConversionRequest;
+struct IUnitLibrary;
+
 class DocDataInfo;
 class DTrevoDocument;
 struct RepeatSelectData;
@@ -384,6 +387,11 @@ struct UnitsDialogParams {
   CComPtr<IUnknown> conversion;
 };
 
+// The dialog's request from the document's parameters, and the results back.
+void FillUnitsRequest(const UnitsDialogParams &params, IUnitLibrary *library,
+                      UnitsConversionRequest &request);
+void ReadUnitsRequest(const UnitsConversionRequest &request, UnitsDialogParams &params);
+
 // The selected samples of a channel within one record [start, end): at most 200,000, read
 // in chunks into a buffer that grows by half. The state of the preview.
 LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLONG end,
@@ -553,9 +561,9 @@ class HandlerServices {
   // User units of a calculated channel (mode 0): kept by the channel's calculation.
   virtual void SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion);
   // The Units Conversion dialog of the application's dialog service: 0 for OK.
-  virtual int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler * /*target*/) {
-    return IDCANCEL;
-  }
+  // The Units Conversion dialog through the application over the main window: 0 after OK
+  // with the results in params (see FillUnitsRequest and ReadUnitsRequest).
+  virtual int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler *target);
 
   // ---- Dialogs (Cancel until they land)
   // Each runs modally over the main window; target is the block's collector. Display

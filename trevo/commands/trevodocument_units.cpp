@@ -1,13 +1,17 @@
 // The Units Conversion dialog of a document and the messages that apply its results.
 #include <algorithm>
+#include <memory>
 
+#include "analysis/units/unitsrequest.h"
 #include "data/blocks/enuminterfaces.h"
 #include "data/recording/record.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitsconv.h"
+#include "framework/application.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
+#include "utility/numtext.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
 
@@ -109,6 +113,64 @@ CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSet
   copy.Attach(static_cast<IUnitsConversion *>(found ? new UnitConvRep(*found)
                                                     : new UnitConvRep(UnitConvData())));
   return copy;
+}
+
+void FillUnitsRequest(const UnitsDialogParams &params, IUnitLibrary *library,
+                      UnitsConversionRequest &request) {
+  request.library = library;
+  request.channel = INT32(params.channel);
+  request.channelKind = INT32(params.channelKind);
+  if (UnitConvRep *rep = UnitConvRep::Of(params.conversion)) request.definition = rep->data;
+  if (params.selectionStart != kNoPosition) {
+    request.firstRecord = INT32(params.selectionStart >> 32);
+    request.firstTick = INT32(DWORD(params.selectionStart));
+  }
+  request.samples = std::make_shared<const std::vector<float>>(params.preview);
+  request.sampleCount = INT32(params.preview.size());
+  request.selectedBlocksAllowed = params.hasData;
+  request.allDataAllowed = params.editable;
+  request.newDataAllowed = true;
+  request.traceColour = params.colour;
+  request.mode = INT32(params.action);
+  request.dataState = INT32(params.dataState);
+}
+
+void ReadUnitsRequest(const UnitsConversionRequest &request, UnitsDialogParams &params) {
+  const UnitConvData &d = request.definition;
+  params.action = LONG(request.mode);
+  CComPtr<IUnitsConversion> chosen;
+  if (SUCCEEDED(d.CreateConversion(&chosen.p)) && chosen) {
+    params.conversion.Release();
+    chosen->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&params.conversion.p));
+  }
+  params.conversionText = UnitConvText::Format(d.raw1, d.user1, d.raw2, d.user2, d.userUnit.text);
+  auto prefix = [](int index) {
+    const WCHAR c = ZEL::SIPrefixIndexChar(index);
+    ZEL::String text;
+    if (c && c != u' ') text += c;
+    return text;
+  };
+  params.basePrefix = prefix(d.base.prefixIndex);
+  params.userPrefix = prefix(d.userPrefixIndex);
+  params.decimals = DWORD(d.userDecimals);
+  params.enabled = d.userEnabled ? 1 : 0;
+}
+
+int HandlerServices::RunUnitsDialog(DocDataInfo &data, UnitsDialogParams &params,
+                                    IMessageHandler *target) {
+  ITrevoApplication *app = VEK::GetTrevoApplication();
+  if (!app) return IDCANCEL;
+  CComPtr<IUnitLibrary> library;
+  app->GetUnitLibrary(0, &library.p);
+  UnitsConversionRequest request;
+  FillUnitsRequest(params, library, request);
+  HWND main = nullptr;
+  if (IVEKApplication *vek = data.Application()) vek->GetMainWindow(&main);
+  const HRESULT answer =
+      app->ShowUnitsConversionDialog(main, &request, target, data.AutoInterface());
+  if (answer != 0) return IDCANCEL;
+  ReadUnitsRequest(request, params);
+  return 0;
 }
 
 }  // namespace Trevo

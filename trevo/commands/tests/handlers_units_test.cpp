@@ -1,6 +1,7 @@
 // The Units Conversion dialog's preview and block, and the messages that apply conversions.
 #include <gtest/gtest.h>
 
+#include "analysis/units/unitsrequest.h"
 #include "data/recording/record.h"
 #include "data/testing/calc_fixtures.h"
 #include "data/units/unitsconv.h"
@@ -44,6 +45,44 @@ TEST(UnitsPreview, AtMost200000SamplesOfOneRecord) {
 
 // The dialog starts from a copy of the conversion of the first selected record with data,
 // or of the channel settings' without a selection, or the default.
+TEST(UnitsRequest, TheDocumentsParametersGoToTheDialogAndTheResultsBack) {
+  Trevo::UnitsDialogParams params;
+  params.channel = 3;
+  params.channelKind = 2;
+  params.selectionStart = ULONGLONG(5) << 32 | 700;
+  params.preview = {1, 2, 3};
+  params.hasData = true;
+  params.colour = RGB(1, 2, 3);
+  params.action = 1;
+  params.dataState = Trevo::kUnitsPreview;
+  UnitConvData d;
+  d.userGain = 4;
+  params.conversion.Attach(static_cast<IUnitsConversion *>(new UnitConvRep(d)));
+  UnitsConversionRequest request;
+  Trevo::FillUnitsRequest(params, nullptr, request);
+  EXPECT_EQ(request.channel, 3);
+  EXPECT_TRUE(request.IsCalculated());
+  EXPECT_EQ(request.firstRecord, 5);
+  EXPECT_EQ(request.firstTick, 700);
+  EXPECT_EQ(request.sampleCount, 3);
+  EXPECT_TRUE(request.selectedBlocksAllowed);
+  EXPECT_EQ(request.mode, UnitsConversionRequest::kSelectedBlocks);
+  EXPECT_EQ(request.dataState, UnitsConversionRequest::kDataPresent);
+  EXPECT_EQ(request.definition.userGain, 4.0);
+  // What the dialog answers: the new definition and mode.
+  request.mode = UnitsConversionRequest::kNewDataOnly;
+  request.definition.userGain = 9;
+  request.definition.userEnabled = -1;
+  request.definition.userDecimals = 3;
+  Trevo::ReadUnitsRequest(request, params);
+  EXPECT_EQ(params.action, 2);
+  EXPECT_EQ(params.enabled, 1u);
+  EXPECT_EQ(params.decimals, 3u);
+  UnitConvRep *chosen = UnitConvRep::Of(params.conversion);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->data.userGain, 9.0);
+}
+
 TEST(UnitsCurrentConversion, TheFirstSelectedRecordsOrTheDefault) {
   EnsureFramework();
   DTrevoDocument doc;

@@ -302,7 +302,8 @@ class UnitsApp final : public qv::ImmortalObject<ITrevoApplication> {
     return S_OK;
   }
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
-  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
+  STDMETHODIMP ShowUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
+                                         IUnknown *) override {
     return E_NOTIMPL;
   }
   CComPtr<IUnitLibrary> library;
