@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT kQuestionText = 19434;
+constexpr UINT kQuestionText = 19473;
 
 void Place(owl::TWindow &self, WindowLocation &where) {
   where.Window = &self;

@@ -10,10 +10,10 @@ namespace Layout {
 
 namespace {
 
-constexpr UINT kAddCaption = 19430;
-constexpr UINT kEditCaption = 19431;
-constexpr UINT kNewTooltip = 19432;
-constexpr UINT kHelpTip = 19433;
+constexpr UINT kAddCaption = 19470;
+constexpr UINT kEditCaption = 19471;
+constexpr UINT kNewTooltip = 19338;
+constexpr UINT kHelpTip = 19472;
 
 ZEL::String Str(const std::u16string &text) { return ZEL::String::FromStdWString(text); }
 
