@@ -15,11 +15,9 @@ namespace {
 constexpr DWORD kDataVersion = 3;
 constexpr DWORD kCheck = 987654;
 
-ZEL::String Lowered(const ZEL::String &text) {
-  ZEL::String copy = text;
-  copy.MakeUnique();
-  if (!copy.IsEmpty()) CharLowerBuffW(copy.GetBuffer(copy.length()), copy.length());
-  copy.ReleaseBuffer();
+std::u16string Lowered(const ZEL::String &text) {
+  std::u16string copy = text.ToStdWString();
+  if (!copy.empty()) CharLowerBuffW(copy.data(), DWORD(copy.size()));
   return copy;
 }
 
@@ -39,7 +37,7 @@ CComPtr<IFindClass> FindClassByScriptName(const ZEL::String &name) {
   CComPtr<IEnumUnknown> items;
   if (!registry || FAILED(registry->EnumCategory(kFindCategory, &items.p)) || !items)
     return nullptr;
-  const ZEL::String wanted = Lowered(name);
+  const std::u16string wanted = Lowered(name);
   for (;;) {
     CComPtr<IUnknown> item;
     ULONG fetched = 0;

@@ -287,6 +287,9 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
   ULONGLONG position = start;
   for (;;) {
     const DWORD record = RecordOf(position);
+    // The data's enumerators start at most at the record's end.
+    const LONG length = RecordLength(data, record);
+    if (LONG(TickOf(position)) > length) position = Pack(record, DWORD(std::max<LONG>(length, 0)));
     test.Reset();
     IEnumFloatEx *made = nullptr;
     if (SUCCEEDED(data->MakeFloatEnum(kind, channel, position, kEndTick, nullptr, &made)) &&
