@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "analysis/find/findkinds.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -369,3 +370,47 @@ TEST(ScrollPosition, TheActivePointComesFromTheDataFaceWhenOfferedElseTheStart) 
 }
 
 }  // namespace
+
+// A scripted "Local maxima" request, kept by the document and carried out, moves the
+// document's selection to the peak.
+class LocalMaximaRequest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    static bool registered = Trevo::RegisterFindClasses(VEK::GetClassRegistry()) == S_OK;
+    ASSERT_TRUE(registered);
+    std::vector<float> samples(400, 0.0f);
+    samples[100] = 9000;
+    samples[300] = 8000;
+    AddRecords(doc, {samples});
+    handler = new SelectionHandler(doc);
+    doc->AsHandler()->AddHandler(handler);
+  }
+  void TearDown() override {
+    doc->AsHandler()->RemoveHandler(handler);
+    DocTest::TearDown();
+  }
+  CComPtr<SelectionHandler> handler;
+};
+
+TEST_F(LocalMaximaRequest, MovesTheSelectionToThePeak) {
+  const TickPosition a{10, 0}, b{10, 0};
+  doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
+  CComPtr<IMessage> request(
+      (new Trevo::FindDlgMessage(-1, Trevo::kSetActivePoint, Trevo::kSelectAround, 1.0, 1,
+                                 false, 1, u"local MAXIMA", u"NoiseThreshold=0.05;"))
+          ->AsMessage());
+  Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
+  ASSERT_TRUE(s && s->Rep().registrar);
+  ASSERT_EQ(s->Rep().registrar->StoreMessage(request), S_OK);
+  doc->AsHandler()->HandleMessage(request);
+  TickPosition from, to;
+  doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+  EXPECT_EQ(from.block, 0);
+  EXPECT_EQ(from.offset, 100);
+  EXPECT_EQ(to.offset, 101);
+  // Find next goes on to the next peak.
+  Send(Trevo::kMsgFindNext);
+  doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+  EXPECT_EQ(from.offset, 300);
+}
