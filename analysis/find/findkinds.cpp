@@ -176,25 +176,20 @@ class FindBase : public qv::HeapObject<ITrevoFind> {
 
 // ---- Data finds
 
-// One value test of a data search; Reset at the start of each record.
-struct ValueTest {
-  virtual ~ValueTest() = default;
-  virtual void Reset() {}
-  // True when the search ends; *hit the tick found.
-  virtual bool Test(float value, LONG tick, LONG *hit) = 0;
-};
+// The value tests of the data searches: Reset at the start of each record; Test true when
+// the search ends, with *hit the tick found.
 
 bool Finite(float v) { return std::isfinite(v); }
 
-struct MaxTest : ValueTest {
+struct MaxTest {
   explicit MaxTest(float e) : e(e) {}
-  void Reset() override {
+  void Reset() {
     armed = false;
     low = 3.4028235e38f;
     peak = -3.4028235e38f;
     candidate = -1;
   }
-  bool Test(float t, LONG tick, LONG *hit) override {
+  bool Test(float t, LONG tick, LONG *hit) {
     if (!Finite(t)) return false;
     if (!armed) {
       low = std::min(low, t);
@@ -221,15 +216,15 @@ struct MaxTest : ValueTest {
   LONG candidate = -1;
 };
 
-struct MinTest : ValueTest {
+struct MinTest {
   explicit MinTest(float e) : e(e) {}
-  void Reset() override {
+  void Reset() {
     armed = false;
     high = -3.4028235e38f;
     trough = 3.4028235e38f;
     candidate = -1;
   }
-  bool Test(float t, LONG tick, LONG *hit) override {
+  bool Test(float t, LONG tick, LONG *hit) {
     if (!Finite(t)) return false;
     if (!armed) {
       high = std::max(high, t);
@@ -257,9 +252,10 @@ struct MinTest : ValueTest {
 };
 
 // The arming of the limit kinds is kept across records.
-struct LimitTest : ValueTest {
+struct LimitTest {
   LimitTest(double limit, bool above) : limit(limit), above(above) {}
-  bool Test(float value, LONG tick, LONG *hit) override {
+  void Reset() {}
+  bool Test(float value, LONG tick, LONG *hit) {
     const double t = value;
     const bool beyond = above ? t > limit : t < limit;  // false for NaN
     if (!armed) {
@@ -277,6 +273,7 @@ struct LimitTest : ValueTest {
   bool armed = false;
 };
 
+template <class ValueTest>
 HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG start,
                    DWORD kind, ValueTest &test, ULONGLONG *found) {
   if (RecordOf(start) == kNoRecord || !data || !found) return kNotFound;
@@ -363,10 +360,12 @@ class FindDataBase : public FindBase {
   STDMETHODIMP Find(IAutoTrevoDoc *, IRecordData *data, DWORD channel, LONG direction,
                     ULONGLONG start, ULONGLONG *found, DataSpaceId *) override {
     const float e = float(m_settings.noiseThreshold * 64000.0);
-    MaxTest max(e);
+    if (m_n == kFindLocalMax) {
+      MaxTest max(e);
+      return SearchData(data, channel, direction, start, kAllKinds, max, found);
+    }
     MinTest min(e);
-    ValueTest &test = m_n == kFindLocalMax ? static_cast<ValueTest &>(max) : min;
-    return SearchData(data, channel, direction, start, kAllKinds, test, found);
+    return SearchData(data, channel, direction, start, kAllKinds, min, found);
   }
   STDMETHODIMP InitDialog(HWND dialog) override {
     SetEditNumber(dialog, IDC_FIND_THRESHOLD, m_settings.noiseThreshold * 100);
