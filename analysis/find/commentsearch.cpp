@@ -3,6 +3,7 @@
 #include "analysis/find/findsettings.h"
 #include "data/comments/comment.h"
 #include "data/recording/eventinterfaces.h"
+#include "platform/base/wcrt.h"
 
 namespace Trevo {
 
@@ -20,11 +21,14 @@ bool ChannelPasses(LONG wanted, INT32 channel) {
   return wanted == -2 || channel == -1 || channel == wanted;
 }
 
-bool TextPasses(ITrevoComment *comment, const std::u16string &text) {
+// buffer: reused for the lower-cased texts of one search.
+bool TextPasses(ITrevoComment *comment, const std::u16string &text, std::u16string &buffer) {
   if (text.empty()) return true;
   ZEL::String own;
   comment->GetComment(nullptr, nullptr, nullptr, own.Out());
-  return FindLowerCase(own.ToStdWString()).find(text) != std::u16string::npos;
+  buffer.assign(own.c_str(), own.length());
+  if (!buffer.empty()) CharLowerBuffW(buffer.data(), DWORD(buffer.size()));
+  return buffer.find(text) != std::u16string::npos;
 }
 
 }  // namespace
@@ -42,6 +46,7 @@ HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
   const DWORD selection = (markers ? kindMask : (kindMask & ~0xC0000000u)) | kAnyChannelMode;
   const bool backward = direction == 1;
   const LONG first = LONG(RecordOf(from)), last = LONG(RecordOf(to));
+  std::u16string buffer;
   if (backward ? last > first : last < first) return E_FAIL;
   for (LONG r = first;; r += backward ? -1 : 1) {
     CComPtr<IUnknown> made;
@@ -74,7 +79,7 @@ HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
         if (hit || !c) continue;
         INT32 ch = -2;
         c->QueryChannel(&ch);
-        if (!markers && !TextPasses(c, text)) continue;
+        if (!markers && !TextPasses(c, text, buffer)) continue;
         if (!ChannelPasses(channel, ch)) continue;
         INT32 tick = 0;
         c->GetTick(&tick);

@@ -295,8 +295,8 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
       made->Release();
       LONG hit = -1;
       if (forward) {
-        while (reader.HasUnread()) {
-          const LONG tick = reader.SamplePosition();
+        // Forward the values come in order, one tick each.
+        for (LONG tick = reader.SamplePosition(); reader.HasUnread(); ++tick) {
           if (test.Test(reader.Take(), tick, &hit)) {
             *found = Pack(record, DWORD(hit));
             return kFound;
