@@ -218,6 +218,11 @@ void FindDlgMessage::CommitOwn() {
   OnFindChanged();
 }
 
+ZEL::String FindDlgMessageParamText(IMessage *message) {
+  FindDlgMessage *find = FindDlgMessage::Of(message);
+  return find ? find->ParamText() : ZEL::String();
+}
+
 namespace {
 VEKPersistClass<FindDlgMessage> g_findMessageClass("FindDlgMessage");
 }  // namespace

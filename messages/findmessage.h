@@ -157,6 +157,9 @@ class FindDlgMessage : public VEKIdMessage, public FindDialogData {
   FindDialogData m_pending;
 };
 
+// The parameter text of a find message (the script command's MessageText); empty for another.
+ZEL::String FindDlgMessageParamText(IMessage *message);
+
 // The persist class of FindDlgMessage (class id number 15 of the document's message space).
 IPersistClassObject *FindDlgMessagePersistClass();
 

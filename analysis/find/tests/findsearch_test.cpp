@@ -144,6 +144,15 @@ TEST_F(FindTest, PlacesAndMoves) {
   }
 }
 
+TEST_F(FindTest, EndOfFileOfDataWithoutRecordsFindsNothing) {
+  ZELData::TrevoMemData *empty = RecordsOf({});
+  CComPtr<Trevo::ITrevoFind> end = NewKind(Trevo::kFindEndOfFile);
+  EXPECT_EQ(Search(end, empty, 1, Pos(0, 0)).hr, S_FALSE);
+  CComPtr<Trevo::ITrevoFind> comment = NewKind(Trevo::kFindComment);
+  EXPECT_EQ(Search(comment, empty, 1, Pos(0, 0)).hr, S_FALSE);
+  empty->Release();
+}
+
 // A document whose selection was made in the view class 77, which shows page data.
 class PageViewDoc final : public acttest::AutoDocStub {
  public:
