@@ -80,8 +80,7 @@ void LocalMaximum(benchmark::State &state, LONG direction) {
     state.SkipWithError("no find");
     return;
   }
-  const ULONGLONG start =
-      direction == 1 ? 0 : (ULONGLONG(kRecords - 1) << 32 | (kPerRecord - 1));
+  const ULONGLONG start = direction == 1 ? 0 : (ULONGLONG(kRecords - 1) << 32 | (kPerRecord - 1));
   HRESULT hr = S_OK;
   double sum = 0;
   qvbench::Paired(
@@ -147,8 +146,8 @@ void BM_FindCommentSearch(benchmark::State &state) {
       state,
       [&] {
         ULONGLONG found = 0;
-        hr = Trevo::FindCommentFrom(records, -2, 0, 0, ULONGLONG(0) << 32 | (kComments * 2),
-                                    &found, wanted);
+        hr = Trevo::FindCommentFrom(records, -2, 0, 0, ULONGLONG(0) << 32 | (kComments * 2), &found,
+                                    wanted);
         benchmark::DoNotOptimize(found);
       },
       [&] {

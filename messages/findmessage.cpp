@@ -43,8 +43,7 @@ CComPtr<IFindClass> FindClassByScriptName(const ZEL::String &name) {
     ULONG fetched = 0;
     if (items->Next(1, &item.p, &fetched) != S_OK || fetched != 1) break;
     CComPtr<IFindClass> kind;
-    if (FAILED(item->QueryInterface(IID_IFindClass, reinterpret_cast<void **>(&kind.p))) ||
-        !kind)
+    if (FAILED(item->QueryInterface(IID_IFindClass, reinterpret_cast<void **>(&kind.p))) || !kind)
       continue;
     ZEL::String script;
     kind->GetScriptName(script.Out());
@@ -110,8 +109,7 @@ HRESULT FindDialogData::ReadData(IBinInStream *in) {
     SelectTimeText = text;
   }
   CComPtr<IPersistObject> object;
-  HRESULT hr =
-      in->ReadSharedObjectAs(IID_IPersistObject, reinterpret_cast<void **>(&object.p));
+  HRESULT hr = in->ReadSharedObjectAs(IID_IPersistObject, reinterpret_cast<void **>(&object.p));
   if (FAILED(hr)) return hr;
   if (!msgio::Good(in)) return E_FAIL;
   Find.Release();

@@ -35,11 +35,11 @@ inline constexpr DWORD kFindMessageFlags = 0x20;
 // Flag word of a find kind's class object.
 inline constexpr LONG kFindFlagUserDirection = 0x01;  // the request's direction applies
 inline constexpr LONG kFindFlagForward = 0x02;
-inline constexpr LONG kFindFlagBackward = 0x04;    // searched backward without 0x01
-inline constexpr LONG kFindFlagAnyChannel = 0x08;  // the dialog offers "Any channel"
+inline constexpr LONG kFindFlagBackward = 0x04;       // searched backward without 0x01
+inline constexpr LONG kFindFlagAnyChannel = 0x08;     // the dialog offers "Any channel"
 inline constexpr LONG kFindFlagExactPosition = 0x20;  // the found position taken as it is
-inline constexpr LONG kFindFlagKeepStart = 0x40;  // a forward start is not moved a tick on
-inline constexpr LONG kFindFlagDataSpace = 0x80;  // searches the view's records or pages
+inline constexpr LONG kFindFlagKeepStart = 0x40;      // a forward start is not moved a tick on
+inline constexpr LONG kFindFlagDataSpace = 0x80;      // searches the view's records or pages
 
 // A find answers kFound (S_OK) or kNotFound (S_FALSE).
 inline constexpr HRESULT kFound = S_OK;
@@ -52,13 +52,13 @@ struct DECLSPEC_NOVTABLE ITrevoFind : public IPersistObject {
   // found. space: the data the positions refer to; page-aware kinds may change it.
   STDMETHOD(Find)
   (IAutoTrevoDoc *document, IRecordData *data, DWORD channel, LONG direction, ULONGLONG start,
-   ULONGLONG *found, DataSpaceId *space) PURE;                    // 6
-  STDMETHOD(InitDialog)(HWND subDialog) PURE;                     // 7
-  STDMETHOD(ReadDialog)(HWND subDialog) PURE;                     // 8
+   ULONGLONG *found, DataSpaceId *space) PURE;  // 6
+  STDMETHOD(InitDialog)(HWND subDialog) PURE;   // 7
+  STDMETHOD(ReadDialog)(HWND subDialog) PURE;   // 8
   // 0 when the kind handled the notification, 1 otherwise.
   STDMETHOD(OnDialogCommand)
   (HWND subDialog, UINT message, WPARAM wParam, LPARAM lParam) PURE;  // 9
-  STDMETHOD(SetFindData)(const WCHAR *text) PURE;                 // 10
+  STDMETHOD(SetFindData)(const WCHAR *text) PURE;                     // 10
   // The BSTR given is freed and replaced; an empty text comes back as a null BSTR.
   STDMETHOD(GetFindData)(BSTR *text) PURE;  // 11
 };
@@ -66,13 +66,13 @@ struct DECLSPEC_NOVTABLE ITrevoFind : public IPersistObject {
 // The class object of a find kind.
 QV_DEFINE_IID(IFindClass, "{13385F30-454D-11D3-80AB-005004AD3C53}");
 struct DECLSPEC_NOVTABLE IFindClass : public IPersistClassObject {
-  STDMETHOD(GetCategoryName)(IZELString **name) PURE;                                // 9
-  STDMETHOD(GetScriptName)(IZELString **name) PURE;                                  // 10
-  STDMETHOD(GetDisplayName)(IAutoTrevoDoc *document, IZELString **name) PURE;        // 11
+  STDMETHOD(GetCategoryName)(IZELString **name) PURE;                                     // 9
+  STDMETHOD(GetScriptName)(IZELString **name) PURE;                                       // 10
+  STDMETHOD(GetDisplayName)(IAutoTrevoDoc *document, IZELString **name) PURE;             // 11
   STDMETHOD(GetDescription)(IUnknown *reserved, LONG direction, IZELString **text) PURE;  // 12
-  STDMETHOD(GetDialogTemplate)(HGLOBAL *resource) PURE;                              // 13
-  STDMETHOD(GetFlags)(LONG *flags) PURE;                                             // 14
-  STDMETHOD(ResetDefaults)() PURE;                                                   // 15
+  STDMETHOD(GetDialogTemplate)(HGLOBAL *resource) PURE;                                   // 13
+  STDMETHOD(GetFlags)(LONG *flags) PURE;                                                  // 14
+  STDMETHOD(ResetDefaults)() PURE;                                                        // 15
 };
 
 // The class object of a find instance (its GetClassId, then the class registry), or null.
@@ -128,8 +128,8 @@ class FindDlgMessage : public VEKIdMessage, public FindDialogData {
                  LONG dataDisplayMode, ITrevoFind *find, bool selectAll, LONG direction);
   // 3: from a script; the kind by its script name (none when no kind has it).
   FindDlgMessage(LONG channelIndex, LONG setAction, LONG selectMode, double selectTime,
-                 LONG dataDisplayMode, bool selectAll, LONG direction,
-                 const ZEL::String &findType, const ZEL::String &findData);
+                 LONG dataDisplayMode, bool selectAll, LONG direction, const ZEL::String &findType,
+                 const ZEL::String &findData);
   // 4: a copy shares the Find.
   FindDlgMessage(const FindDlgMessage &other);
 

@@ -33,9 +33,9 @@ bool TextPasses(ITrevoComment *comment, const std::u16string &text, std::u16stri
 
 }  // namespace
 
-HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
-                                LONG direction, ULONGLONG from, ULONGLONG to,
-                                ULONGLONG *found, const std::u16string &text) {
+HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel, LONG direction,
+                                ULONGLONG from, ULONGLONG to, ULONGLONG *found,
+                                const std::u16string &text) {
   if (RecordOf(from) == 0x7FFFFFFF) return S_FALSE;
   if (!data || !found) return E_FAIL;
   CComPtr<ICommentContainer> comments;
@@ -54,8 +54,7 @@ HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
     const ULONGLONG base = ULONGLONG(DWORD(r)) << 32;
     if (!backward) {
       const LONG startTick = r == first ? TickOf(from) : 0;
-      const LONG endTick =
-          r == last && TickOf(to) < kEndOfRecord ? TickOf(to) + 1 : kEndOfRecord;
+      const LONG endTick = r == last && TickOf(to) < kEndOfRecord ? TickOf(to) + 1 : kEndOfRecord;
       hr = comments->MakeCommentEnum(selection, 0, base | DWORD(startTick), endTick, 0, &made.p);
     } else {
       const LONG startTick = r == first ? TickOf(from) : kEndOfRecord;
@@ -69,8 +68,8 @@ HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
     while (items) {
       ITrevoComment *batch[kBatch] = {};
       ULONG fetched = 0;
-      const HRESULT step = items->Next(
-          kBatch, backward ? kNoReverseTickLimit : kNoForwardTickLimit, batch, &fetched);
+      const HRESULT step = items->Next(kBatch, backward ? kNoReverseTickLimit : kNoForwardTickLimit,
+                                       batch, &fetched);
       bool hit = false;
       ULONGLONG at = 0;
       for (ULONG i = 0; i < fetched && i < kBatch; ++i) {

@@ -20,9 +20,9 @@ HRESULT FindCommentFrom(IRecordData *data, LONG channel, LONG direction, ULONGLO
 HRESULT FindEventMarkerFrom(IRecordData *data, LONG channel, LONG direction, ULONGLONG from,
                             ULONGLONG to, ULONGLONG *found);
 // kindMask bit 30 set: event markers; clear: comments (text already lower-cased).
-HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel,
-                                LONG direction, ULONGLONG from, ULONGLONG to,
-                                ULONGLONG *found, const std::u16string &text);
+HRESULT SearchCommentsOrMarkers(IRecordData *data, DWORD kindMask, LONG channel, LONG direction,
+                                ULONGLONG from, ULONGLONG to, ULONGLONG *found,
+                                const std::u16string &text);
 // One tick back: (0, 0) stays; tick 0 of record r > 0 is the end of record r - 1.
 ULONGLONG PreviousPosition(ULONGLONG position, IRecordData *data);
 

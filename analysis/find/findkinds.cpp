@@ -13,8 +13,8 @@
 #include "messages/valueio.h"
 #include "platform/base/wcrt.h"
 #include "platform/com/oleauto.h"
-#include "platform/resources/resources.h"
 #include "platform/controls/stdctrl.h"
+#include "platform/resources/resources.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
 #include "utility/resstring.h"
@@ -79,18 +79,18 @@ const KindInfo kKinds[kFindKindCount] = {
      u"DataAboveBelowDialog", 0x81, false},
     {u"FindDataBelow", u"Data below", IDS_FIND_DATA_BELOW, IDS_FIND_DATA, 19375, 19376,
      u"DataAboveBelowDialog", 0x81, false},
-    {u"FindStartOfFile", u"Start of file", IDS_FIND_START_OF_FILE, IDS_FIND_GO, 19361, 0,
-     nullptr, 0xA4, false},
-    {u"FindEndOfFile", u"End of file", IDS_FIND_END_OF_FILE, IDS_FIND_GO, 19362, 0, nullptr,
-     0xA2, false},
+    {u"FindStartOfFile", u"Start of file", IDS_FIND_START_OF_FILE, IDS_FIND_GO, 19361, 0, nullptr,
+     0xA4, false},
+    {u"FindEndOfFile", u"End of file", IDS_FIND_END_OF_FILE, IDS_FIND_GO, 19362, 0, nullptr, 0xA2,
+     false},
     {u"FindStartOfRecord", u"Start of this block", IDS_FIND_START_OF_THIS, IDS_FIND_GO, 19363, 0,
      nullptr, 0xE4, true},
-    {u"FindEndOfRecord", u"End of this block", IDS_FIND_END_OF_THIS, IDS_FIND_GO, 19364, 0,
-     nullptr, 0xE2, true},
-    {u"FindStartOfNextRecord", u"Start of next block", IDS_FIND_START_OF_NEXT, IDS_FIND_GO,
-     19366, 0, nullptr, 0xE2, true},
-    {u"FindEndOfPreviousRecord", u"End of previous block", IDS_FIND_END_OF_PREVIOUS,
-     IDS_FIND_GO, 19365, 0, nullptr, 0xA4, true},
+    {u"FindEndOfRecord", u"End of this block", IDS_FIND_END_OF_THIS, IDS_FIND_GO, 19364, 0, nullptr,
+     0xE2, true},
+    {u"FindStartOfNextRecord", u"Start of next block", IDS_FIND_START_OF_NEXT, IDS_FIND_GO, 19366,
+     0, nullptr, 0xE2, true},
+    {u"FindEndOfPreviousRecord", u"End of previous block", IDS_FIND_END_OF_PREVIOUS, IDS_FIND_GO,
+     19365, 0, nullptr, 0xA4, true},
     {u"FindMoveForward", u"Move forward", IDS_FIND_MOVE_FORWARD, IDS_FIND_GO, 19367, 0,
      u"FindMoveDialog", 0xA2, false},
     {u"FindMoveBackward", u"Move backward", IDS_FIND_MOVE_BACKWARD, IDS_FIND_GO, 19368, 0,
@@ -274,8 +274,8 @@ struct LimitTest {
 };
 
 template <class ValueTest>
-HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG start,
-                   DWORD kind, ValueTest &test, ULONGLONG *found) {
+HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG start, DWORD kind,
+                   ValueTest &test, ULONGLONG *found) {
   if (RecordOf(start) == kNoRecord || !data || !found) return kNotFound;
   CComPtr<IZELRecordTransitioner> transitioner;
   data->QueryInterface(IID_IZELRecordTransitioner, reinterpret_cast<void **>(&transitioner.p));
@@ -289,8 +289,7 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
     if (LONG(TickOf(position)) > length) position = Pack(record, DWORD(std::max<LONG>(length, 0)));
     test.Reset();
     IEnumFloatEx *made = nullptr;
-    if (SUCCEEDED(data->MakeFloatEnum(kind, channel, position, kEndTick, nullptr, &made)) &&
-        made) {
+    if (SUCCEEDED(data->MakeFloatEnum(kind, channel, position, kEndTick, nullptr, &made)) && made) {
       BufferedFloatEnumerator reader(made);
       made->Release();
       LONG hit = -1;
@@ -442,8 +441,7 @@ class FindLimit : public FindBase {
   // there, else in the application's number format (texts written with its separator).
   STDMETHODIMP SetFindData(const WCHAR *text) override {
     const std::u16string value =
-        FindSettingsLookupNoCase(FindSettingsReader(text ? text : u""), u"Limit")
-            .ToStdWString();
+        FindSettingsLookupNoCase(FindSettingsReader(text ? text : u""), u"Limit").ToStdWString();
     double v = 0;
     if (FindParseClassicWhole(value, v) || FindParseLocal(value, v)) m_settings.limit = float(v);
     return S_OK;
@@ -453,7 +451,6 @@ class FindLimit : public FindBase {
     settings[u"Limit"] = FindFormatClassic(double(m_settings.limit));
     return PutText(text, settings);
   }
-
 };
 
 // ---- Positional finds
@@ -472,7 +469,8 @@ bool PageData(IAutoTrevoDoc *document, CComPtr<IRecordData> &records,
   if (!document) return false;
   const DataKindRecord kind{kPagesSpace, 0};
   if (FAILED(document->GetRecordDataOfKind(0, &kind, &records.p)) || !records) return false;
-  return SUCCEEDED(records->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&pages.p))) &&
+  return SUCCEEDED(
+             records->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&pages.p))) &&
          pages;
 }
 
@@ -528,8 +526,8 @@ class FindPlace : public FindBase {
   }
 
  private:
-  static HRESULT PageStep(IAutoTrevoDoc *document, ULONGLONG start, bool next,
-                          ULONGLONG *found, DataSpaceId *space) {
+  static HRESULT PageStep(IAutoTrevoDoc *document, ULONGLONG start, bool next, ULONGLONG *found,
+                          DataSpaceId *space) {
     CComPtr<IRecordData> records;
     CComPtr<IZELPageData> pages;
     if (!PageData(document, records, pages)) return kNotFound;
@@ -587,8 +585,8 @@ class FindMove : public FindBase {
     SHORT stopped = 0, edge = 0;
     if (m_n == kFindMoveForward) {
       double period = 0;
-      if (FAILED(data->GetTickInterval(kAllKinds, RecordOf(start), &period)) ||
-          !(period > 0) || !std::isfinite(period))
+      if (FAILED(data->GetTickInterval(kAllKinds, RecordOf(start), &period)) || !(period > 0) ||
+          !std::isfinite(period))
         period = 0.001;
       const HRESULT hr = ZELData::OffsetPositionByTime(data, kAllKinds, std::max(period, amount),
                                                        &moved, &stopped, &edge);
@@ -655,8 +653,7 @@ class FindMark : public FindBase {
       m_settings.whatToLookFor = text;
     }
     BYTE anyChannel = 0;
-    if (!msgio::Good(in) || FAILED(in->ReadByte(&anyChannel)) || !msgio::Good(in))
-      return E_FAIL;
+    if (!msgio::Good(in) || FAILED(in->ReadByte(&anyChannel)) || !msgio::Good(in)) return E_FAIL;
     m_settings.justThisChannel = (Comments() && version == 1) || anyChannel == 0;
     return S_OK;
   }
@@ -679,10 +676,10 @@ class FindMark : public FindBase {
     const ULONGLONG from = forward ? start : PreviousPosition(start, data);
     const ULONGLONG to = forward ? limit : 0;
     ULONGLONG at = 0;
-    const HRESULT hr =
-        Comments() ? FindCommentFrom(data, filter, forward ? 0 : 1, from, to, &at,
-                                     ZEL::String(m_settings.whatToLookFor))
-                   : FindEventMarkerFrom(data, filter, forward ? 0 : 1, from, to, &at);
+    const HRESULT hr = Comments()
+                           ? FindCommentFrom(data, filter, forward ? 0 : 1, from, to, &at,
+                                             ZEL::String(m_settings.whatToLookFor))
+                           : FindEventMarkerFrom(data, filter, forward ? 0 : 1, from, to, &at);
     if (hr != S_OK) return kNotFound;
     *found = at;
     return kFound;
@@ -891,8 +888,7 @@ DataSpaceId FindGetViewDataSpace(IAutoTrevoDoc *document) {
   if (!selection) return space;
   ULONGLONG tag = 0;
   DataKindRecord kind{kRecordsSpace, 0};
-  if (SUCCEEDED(selection->GetTag(&tag)) &&
-      SUCCEEDED(document->GetDataKindOfId(DWORD(tag), &kind)))
+  if (SUCCEEDED(selection->GetTag(&tag)) && SUCCEEDED(document->GetDataKindOfId(DWORD(tag), &kind)))
     space.id = kind.id;
   return space;
 }

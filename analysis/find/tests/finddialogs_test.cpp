@@ -31,8 +31,8 @@ class SubDialogTest : public FindTest {
   void SetUp() override {
     FindTest::SetUp();
     InitCommonControls();
-    owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300,
-                            nullptr, nullptr, nullptr, nullptr);
+    owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300, nullptr,
+                            nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
   }
   void TearDown() override {

@@ -62,10 +62,9 @@ TEST_F(FindTest, TheKindsTable) {
       {3, u"class FindDataBelow", u"Data below", u"Data below", u"Find Data", 0x81, true},
       {4, u"class FindStartOfFile", u"Start of file", u"Start of file", u"Go", 0xA4, false},
       {5, u"class FindEndOfFile", u"End of file", u"End of file", u"Go", 0xA2, false},
-      {6, u"class FindStartOfRecord", u"Start of this block", u"Start of this block", u"Go",
-       0xE4, false},
-      {7, u"class FindEndOfRecord", u"End of this block", u"End of this block", u"Go", 0xE2,
+      {6, u"class FindStartOfRecord", u"Start of this block", u"Start of this block", u"Go", 0xE4,
        false},
+      {7, u"class FindEndOfRecord", u"End of this block", u"End of this block", u"Go", 0xE2, false},
       {8, u"class FindStartOfNextRecord", u"Start of next block", u"Start of next block", u"Go",
        0xE2, false},
       {9, u"class FindEndOfPreviousRecord", u"End of previous block", u"End of previous block",
@@ -104,11 +103,13 @@ TEST_F(FindTest, DescriptionsFollowTheDirectionOnlyWhereTheKindHasOne) {
   EXPECT_EQ(Str(s),
             u"Search forward for the next local maximum that exceeds the set noise threshold.");
   FindClassObject(Trevo::kFindLocalMax)->GetDescription(nullptr, 0, &s);
-  EXPECT_EQ(Str(s), u"Search backward for the previous local maximum that exceeds the set "
-                    u"noise threshold.");
+  EXPECT_EQ(Str(s),
+            u"Search backward for the previous local maximum that exceeds the set "
+            u"noise threshold.");
   FindClassObject(Trevo::kFindComment)->GetDescription(nullptr, -7, &s);
-  EXPECT_EQ(Str(s), u"Search backward for the previous comment.  To look for specific text in "
-                    u"comments, enter it into the text entry box below.");
+  EXPECT_EQ(Str(s),
+            u"Search backward for the previous comment.  To look for specific text in "
+            u"comments, enter it into the text entry box below.");
   for (LONG direction : {1, 0, 2, -1}) {
     FindClassObject(Trevo::kFindEndOfRecord)->GetDescription(nullptr, direction, &s);
     EXPECT_EQ(Str(s), u"Move to the end of this block.");
@@ -127,8 +128,10 @@ TEST_F(FindTest, StoredFormsOfTheKinds) {
     bool just;
     bool same;  // written back as read
   } cases[] = {
-      {0, bstest::Bytes().u16(2).u32(0x9999999A).u32(0x3FB99999), S_OK, 0.1, 0, 1, u"", false, true},
-      {1, bstest::Bytes().u16(1).u32(0x9999999A).u32(0x3FB99999), S_OK, 0.05, 0, 1, u"", false, false},
+      {0, bstest::Bytes().u16(2).u32(0x9999999A).u32(0x3FB99999), S_OK, 0.1, 0, 1, u"", false,
+       true},
+      {1, bstest::Bytes().u16(1).u32(0x9999999A).u32(0x3FB99999), S_OK, 0.05, 0, 1, u"", false,
+       false},
       {0, bstest::Bytes().u16(3).u32(0x9999999A).u32(0x3FB99999), ZEL_E_NEWERVERSION, 0.1, 0, 1,
        u"", false, false},
       {0, bstest::Bytes().u16(2).u32(0), E_FAIL, 0.05, 0, 1, u"", false, false},
@@ -137,7 +140,8 @@ TEST_F(FindTest, StoredFormsOfTheKinds) {
       {12, bstest::Bytes().u16(2).str(u"abc").u8(1), S_OK, 0.05, 0, 1, u"abc", false, true},
       {12, bstest::Bytes().u16(2).str(u"abc").u8(0), S_OK, 0.05, 0, 1, u"abc", true, true},
       {12, bstest::Bytes().u16(1).str(u"x").u8(1), S_OK, 0.05, 0, 1, u"x", true, false},
-      {12, bstest::Bytes().u16(3).str(u"x").u8(1), ZEL_E_NEWERVERSION, 0.05, 0, 1, u"", false, false},
+      {12, bstest::Bytes().u16(3).str(u"x").u8(1), ZEL_E_NEWERVERSION, 0.05, 0, 1, u"", false,
+       false},
       {13, bstest::Bytes().u16(9).u8(0), S_OK, 0.05, 0, 1, u"", true, false},
   };
   for (Case &c : cases) {
@@ -208,8 +212,8 @@ TEST(FindSettingsText, WriterEscapesAndReadsBack) {
   EXPECT_EQ(text.ToStdWString(), u"v=a;;b;;comma;;c\"\"d;w=x;;;");
   EXPECT_EQ(Trevo::FindSettingsReader(text), m);
   // Keys set by a kind keep their spelling and sort before the lower-case ones.
-  const Trevo::FindSettings mixed{{u"WhatToLookFor", u"x"}, {u"JustThisChannel", u"1"},
-                                  {u"a", u"2"}};
+  const Trevo::FindSettings mixed{
+      {u"WhatToLookFor", u"x"}, {u"JustThisChannel", u"1"}, {u"a", u"2"}};
   EXPECT_EQ(Trevo::FindSettingsWriter(mixed).ToStdWString(),
             u"JustThisChannel=1;WhatToLookFor=x;a=2;");
 }
@@ -219,11 +223,12 @@ TEST_F(FindTest, KindsReadAndWriteTheirSettingsText) {
   struct Case {
     const char16_t *text;
     double threshold;
-  } cases[] = {
-      {u"NoiseThreshold=0.2;", 0.2},   {u"NOISETHRESHOLD=0.3;", 0.3},
-      {u"NoiseThreshold=abc;", 0.3},   {u"NoiseThreshold= 0.1;", 0.1},
-      {u"NoiseThreshold=0.07", 0.1},  // no closing semicolon: no entry
-  };
+  } cases[] =
+      {
+          {u"NoiseThreshold=0.2;", 0.2}, {u"NOISETHRESHOLD=0.3;", 0.3},
+          {u"NoiseThreshold=abc;", 0.3}, {u"NoiseThreshold= 0.1;", 0.1},
+          {u"NoiseThreshold=0.07", 0.1},  // no closing semicolon: no entry
+      };
   for (const Case &c : cases) {
     max->SetFindData(c.text);
     EXPECT_DOUBLE_EQ(SettingsOf(max).noiseThreshold, c.threshold);

@@ -93,12 +93,36 @@ TEST_F(FindMessageTest, OlderNewerAndDamagedRecords) {
        Bytes().u32(2).u32(0).u32(1).u32(0).u32(0xFFFFFFFF).u32(0).u32(0x3FF00000).u32(1).u16(1),
        S_OK, true, u"kept"},
       {"blanks stored as underscores",
-       Bytes().u32(3).u32(0).u32(1).u32(0).u32(0xFFFFFFFF).u32(0).u32(0x3FF00000).u32(1).u16(
-           0).u32(2).u32(0).str(u"1_s").u32(987654),
+       Bytes()
+           .u32(3)
+           .u32(0)
+           .u32(1)
+           .u32(0)
+           .u32(0xFFFFFFFF)
+           .u32(0)
+           .u32(0x3FF00000)
+           .u32(1)
+           .u16(0)
+           .u32(2)
+           .u32(0)
+           .str(u"1_s")
+           .u32(987654),
        S_OK, false, u"1 s"},
       {"a bad check",
-       Bytes().u32(3).u32(0).u32(1).u32(0).u32(0xFFFFFFFF).u32(0).u32(0x3FF00000).u32(1).u16(
-           1).u32(2).u32(0).str(u"x").u32(987655),
+       Bytes()
+           .u32(3)
+           .u32(0)
+           .u32(1)
+           .u32(0)
+           .u32(0xFFFFFFFF)
+           .u32(0)
+           .u32(0x3FF00000)
+           .u32(1)
+           .u16(1)
+           .u32(2)
+           .u32(0)
+           .str(u"x")
+           .u32(987655),
        E_FAIL, false, u"kept"},
       {"a newer version", DefaultData(4), ZEL_E_NEWERVERSION, false, u"kept"},
       {"a short record", Bytes().u32(3).u32(0), E_FAIL, false, u"kept"},
@@ -124,9 +148,8 @@ TEST_F(FindMessageTest, OlderNewerAndDamagedRecords) {
 TEST_F(FindMessageTest, AStoredCommentFindRebuildsFindTypeAndFindData) {
   CComPtr<Trevo::ITrevoFind> comment = NewKind(Trevo::kFindComment);
   comment->SetFindData(u"JustThisChannel=1;WhatToLookFor=x;");
-  FindDlgMessage *m =
-      new FindDlgMessage(3, Trevo::kSetPeriod, Trevo::kSelectBefore, 2.5, 1, 0, u"2.5 ms", 1,
-                         comment, true, 0);
+  FindDlgMessage *m = new FindDlgMessage(3, Trevo::kSetPeriod, Trevo::kSelectBefore, 2.5, 1, 0,
+                                         u"2.5 ms", 1, comment, true, 0);
   CComPtr<IMessage> hold = Hold(m);
   EXPECT_EQ(m->FindType.ToStdWString(), u"Search for comment");
   const std::string saved = Stream(hold);
@@ -158,14 +181,18 @@ TEST_F(FindMessageTest, AScriptNamesTheKindInAnyLetterCase) {
     const char16_t *type;
     bool found;
   } cases[] = {
-      {u"Local maxima", true}, {u"LOCAL MAXIMA", true}, {u"local maxiMA", true},
-      {u"Local maxim", false}, {u"Local maximaa", false}, {u"Local maxime", false},
+      {u"Local maxima", true},
+      {u"LOCAL MAXIMA", true},
+      {u"local maxiMA", true},
+      {u"Local maxim", false},
+      {u"Local maximaa", false},
+      {u"Local maxime", false},
       {u"", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.found);
-    FindDlgMessage *m = new FindDlgMessage(-1, 0, 1, 1.0, 1, false, 1, c.type,
-                                           u"NoiseThreshold=0.2;");
+    FindDlgMessage *m =
+        new FindDlgMessage(-1, 0, 1, 1.0, 1, false, 1, c.type, u"NoiseThreshold=0.2;");
     CComPtr<IMessage> hold = Hold(m);
     EXPECT_EQ(bool(m->Find), c.found);
     EXPECT_EQ(m->FindType.ToStdWString(), c.type) << "kept as given";
@@ -180,8 +207,8 @@ TEST_F(FindMessageTest, AScriptNamesTheKindInAnyLetterCase) {
 }
 
 TEST_F(FindMessageTest, TheParameterTextSelectsAllForAnyChannel) {
-  FindDlgMessage *m = new FindDlgMessage(-2, 0, 1, 1.0, 1, false, 1, u"Local maxima",
-                                         u"NoiseThreshold=0.05;");
+  FindDlgMessage *m =
+      new FindDlgMessage(-2, 0, 1, 1.0, 1, false, 1, u"Local maxima", u"NoiseThreshold=0.05;");
   CComPtr<IMessage> hold = Hold(m);
   const std::u16string text = m->ParamText().ToStdWString();
   EXPECT_NE(text.find(u"bool,SelectAll,1"), std::u16string::npos);

@@ -20,7 +20,7 @@ struct Found {
 };
 
 Found Search(Trevo::ITrevoFind *find, IRecordData *data, LONG direction, ULONGLONG start,
-          DWORD channel = 0, IAutoTrevoDoc *doc = nullptr) {
+             DWORD channel = 0, IAutoTrevoDoc *doc = nullptr) {
   ULONGLONG at = kNone;
   DataSpaceId space;
   const HRESULT hr = find->Find(doc, data, channel, direction, start, &at, &space);
@@ -32,7 +32,7 @@ Found Search(Trevo::ITrevoFind *find, IRecordData *data, LONG direction, ULONGLO
 constexpr float kUser = 1.0f / 3200;
 
 CComPtr<Trevo::ITrevoFind> WithSettings(WORD n, double threshold, float limit = 0,
-                                         double amount = 1) {
+                                        double amount = 1) {
   CComPtr<Trevo::ITrevoFind> find = NewKind(n);
   Trevo::FindKindSettings s = SettingsOf(find);
   s.noiseThreshold = threshold;
@@ -53,32 +53,90 @@ TEST_F(FindTest, DataFinds) {
     HRESULT hr;
     ULONGLONG at;
   } cases[] = {
-      {"a maximum that falls away", Trevo::kFindLocalMax, 0, {{0, 5000, 1000}}, 1, Pos(0, 0),
-       S_OK, Pos(0, 1)},
-      {"a rise not above e", Trevo::kFindLocalMax, 0, {{0, 3000, 0}}, 1, Pos(0, 0), S_FALSE,
-       kNone},
-      {"flat top forward: the first", Trevo::kFindLocalMax, 0, {{0, 9000, 9000, 0}}, 1,
-       Pos(0, 0), S_OK, Pos(0, 1)},
-      {"flat top backward: the second", Trevo::kFindLocalMax, 0, {{0, 9000, 9000, 0}}, 0,
-       Pos(0, 3), S_OK, Pos(0, 2)},
-      {"NaN passed over", Trevo::kFindLocalMax, 0, {{0, kNaN, 5000, kNaN, 1000}}, 1, Pos(0, 0),
-       S_OK, Pos(0, 2)},
-      {"a minimum", Trevo::kFindLocalMin, 0, {{5000, 0, 4000}}, 1, Pos(0, 0), S_OK, Pos(0, 1)},
-      {"the fall in the next record starts afresh", Trevo::kFindLocalMax, 0,
-       {{0, 5000}, {1000, 1000}}, 1, Pos(0, 0), S_FALSE, kNone},
-      {"backward into the previous record's end", Trevo::kFindLocalMax, 0,
-       {{0, 5000, 1000}, {0, 0}}, 0, Pos(1, 1), S_OK, Pos(0, 1)},
-      {"above: after coming down", Trevo::kFindDataAbove, 1, {{2, 3, 0, 4}}, 1, Pos(0, 0), S_OK,
-       Pos(0, 3)},
-      {"above: armed across records", Trevo::kFindDataAbove, 1, {{0, 0, 0}, {5, 0}}, 1,
-       Pos(0, 0), S_OK, Pos(1, 0)},
-      {"above: NaN arms", Trevo::kFindDataAbove, 1, {{2, kNaN, 4}}, 1, Pos(0, 0), S_OK,
+      {"a maximum that falls away",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, 5000, 1000}},
+       1,
+       Pos(0, 0),
+       S_OK,
+       Pos(0, 1)},
+      {"a rise not above e", Trevo::kFindLocalMax, 0, {{0, 3000, 0}}, 1, Pos(0, 0), S_FALSE, kNone},
+      {"flat top forward: the first",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, 9000, 9000, 0}},
+       1,
+       Pos(0, 0),
+       S_OK,
+       Pos(0, 1)},
+      {"flat top backward: the second",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, 9000, 9000, 0}},
+       0,
+       Pos(0, 3),
+       S_OK,
        Pos(0, 2)},
+      {"NaN passed over",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, kNaN, 5000, kNaN, 1000}},
+       1,
+       Pos(0, 0),
+       S_OK,
+       Pos(0, 2)},
+      {"a minimum", Trevo::kFindLocalMin, 0, {{5000, 0, 4000}}, 1, Pos(0, 0), S_OK, Pos(0, 1)},
+      {"the fall in the next record starts afresh",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, 5000}, {1000, 1000}},
+       1,
+       Pos(0, 0),
+       S_FALSE,
+       kNone},
+      {"backward into the previous record's end",
+       Trevo::kFindLocalMax,
+       0,
+       {{0, 5000, 1000}, {0, 0}},
+       0,
+       Pos(1, 1),
+       S_OK,
+       Pos(0, 1)},
+      {"above: after coming down",
+       Trevo::kFindDataAbove,
+       1,
+       {{2, 3, 0, 4}},
+       1,
+       Pos(0, 0),
+       S_OK,
+       Pos(0, 3)},
+      {"above: armed across records",
+       Trevo::kFindDataAbove,
+       1,
+       {{0, 0, 0}, {5, 0}},
+       1,
+       Pos(0, 0),
+       S_OK,
+       Pos(1, 0)},
+      {"above: NaN arms", Trevo::kFindDataAbove, 1, {{2, kNaN, 4}}, 1, Pos(0, 0), S_OK, Pos(0, 2)},
       {"below", Trevo::kFindDataBelow, 1, {{0, 2, 0}}, 1, Pos(0, 0), S_OK, Pos(0, 2)},
-      {"backward from tick 0 of record 0", Trevo::kFindDataAbove, 1, {{5, 0, 5}}, 0, Pos(0, 0),
-       S_FALSE, kNone},
-      {"backward: the previous record read from its end", Trevo::kFindDataAbove, 1,
-       {{0, 5, 0.5f}, {0, 0}}, 0, Pos(1, 1), S_OK, Pos(0, 1)},
+      {"backward from tick 0 of record 0",
+       Trevo::kFindDataAbove,
+       1,
+       {{5, 0, 5}},
+       0,
+       Pos(0, 0),
+       S_FALSE,
+       kNone},
+      {"backward: the previous record read from its end",
+       Trevo::kFindDataAbove,
+       1,
+       {{0, 5, 0.5f}, {0, 0}},
+       0,
+       Pos(1, 1),
+       S_OK,
+       Pos(0, 1)},
       {"no position", Trevo::kFindDataAbove, 1, {{0, 5}}, 1, kNone, S_FALSE, kNone},
   };
   for (const Case &c : cases) {
@@ -215,8 +273,8 @@ TEST_F(FindTest, CommentSearch) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ULONGLONG at = kNone;
-    const HRESULT hr = Trevo::FindCommentFrom(rec.Rd(), c.channel, c.direction, c.from, c.to,
-                                              &at, ZEL::String(c.text));
+    const HRESULT hr = Trevo::FindCommentFrom(rec.Rd(), c.channel, c.direction, c.from, c.to, &at,
+                                              ZEL::String(c.text));
     EXPECT_EQ(hr, c.hr);
     if (c.hr == S_OK) EXPECT_EQ(at, c.at);
   }
