@@ -14,6 +14,7 @@
 #include "data/testing/recording_builder.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/messages_fixtures.h"
+#include "messages/testing/selection_fixtures.h"
 #include "platform/com/oleauto.h"
 
 namespace findtest {
@@ -62,6 +63,44 @@ class Recording {
   ~Recording() { data->Release(); }
   IRecordData *Rd() const { return data; }
   ZELData::TrevoMemData *data;
+};
+
+// Page data over source, one page a block with blocksPerPage blocks (sub-pages) on a page, cut
+// at once, as its record data (find_pages.cpp: the page headers' position helpers clash with
+// the recording's); DropPages detaches and releases it.
+IRecordData *BlockPages(IRecordData *source, LONG blocksPerPage);
+void DropPages(IRecordData *pages);
+
+// A document whose selection was made in the view class 77, which shows page data: pages
+// (held, may be null) answer for the page data space.
+class PageViewDoc final : public acttest::AutoDocStub {
+ public:
+  explicit PageViewDoc(IRecordData *pages = nullptr) : pages(pages) { selection->SetTag(77); }
+  ~PageViewDoc() { selection->Release(); }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    selection->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
+    if (id != 77) return E_FAIL;
+    *kind = {0x801E0001, 0};
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **out) override {
+    *out = nullptr;
+    if (!kind || kind->id != 0x801E0001 || !pages) return E_FAIL;
+    *out = pages;
+    pages->AddRef();
+    return S_OK;
+  }
+  seltest::Selection *selection = new seltest::Selection();
+  IRecordData *pages;
 };
 
 // A find instance of kind n, made by its class object.

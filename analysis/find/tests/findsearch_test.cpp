@@ -6,7 +6,6 @@
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/findkinds.h"
 #include "analysis/find/tests/find_fixtures.h"
-#include "messages/testing/selection_fixtures.h"
 
 namespace {
 
@@ -210,29 +209,6 @@ TEST_F(FindTest, EndOfFileOfDataWithoutRecordsFindsNothing) {
   EXPECT_EQ(Search(comment, empty, 1, Pos(0, 0)).hr, S_FALSE);
   empty->Release();
 }
-
-// A document whose selection was made in the view class 77, which shows page data.
-class PageViewDoc final : public acttest::AutoDocStub {
- public:
-  PageViewDoc() { selection->SetTag(77); }
-  ~PageViewDoc() { selection->Release(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
-    if (id != 77) return E_FAIL;
-    *kind = {0x801E0001, 0};
-    return S_OK;
-  }
-  seltest::Selection *selection = new seltest::Selection();
-};
 
 TEST_F(FindTest, BlockKindsNameThePagesOfAPageView) {
   PageViewDoc doc;
