@@ -912,8 +912,10 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
     start = Pack(page, 0);
     end = Pack(page, DWORD(RecordLength(records, page)));
   } else {
+    // No upper bound: the page nearest the position.
     ULONGLONG id = ~0ull;
-    if (FAILED(pages->FindPage(position, position, &id)) || id == ~0ull) return false;
+    if (FAILED(pages->FindPage(position, Pack(kNoRecord, DWORD(kEndTick)), &id)) || id == ~0ull)
+      return false;
     LONG subPages = 0;
     SHORT several = 0;
     pages->GetNumSubPages(0, LONG(DWORD(id)), &subPages, &several);

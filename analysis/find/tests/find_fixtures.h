@@ -70,6 +70,8 @@ class Recording {
 // the recording's); DropPages detaches and releases it.
 IRecordData *BlockPages(IRecordData *source, LONG blocksPerPage);
 void DropPages(IRecordData *pages);
+// The upper bound of the last page lookup by position in such page data.
+ULONGLONG LastFindPageUpper();
 
 // A document whose selection was made in the view class 77, which shows page data: pages
 // (held, may be null) answer for the page data space.

@@ -5,10 +5,31 @@
 
 namespace findtest {
 
+namespace {
+
+ULONGLONG g_findPageUpper = 0;
+
+// Page data that keeps the bound it was last asked to find a page below.
+class WatchedPages final : public ZELData::PageData {
+ public:
+  using PageData::PageData;
+  STDMETHODIMP FindPage(ULONGLONG position, ULONGLONG upper, ULONGLONG *id) override {
+    g_findPageUpper = upper;
+    return PageData::FindPage(position, upper, id);
+  }
+};
+
+}  // namespace
+
+ULONGLONG LastFindPageUpper() { return g_findPageUpper; }
+
 IRecordData *BlockPages(IRecordData *source, LONG blocksPerPage) {
+  auto *made = new WatchedPages(
+      source, ZELData::PageTriggerSettings(LONG(0x80000000u), 0xC0000000u, -1.0, -1.0,
+                                           blocksPerPage, ZELData::SweepRejectionSettings{}));
+  made->Register();
   CComPtr<IZELPageData> pages;
-  ZELData::PageDataClass::Instance().CreateFromSettings(source, 0xc000000080000000ull,
-                                                        blocksPerPage, -1.0, -1.0, &pages.p);
+  pages = static_cast<IZELPageData *>(made);
   // A recording hands its own trigger settings (one block a page) to page data that registers
   // with it: the size is set after that.
   CComPtr<IZELModifyPageData> modify;

@@ -56,11 +56,17 @@ TEST_F(FindTest, PageExtent) {
       const DataSpaceId *shown;
       Extent want;
     } cases[] = {
-        {"a record position: its block's page", Pos(1, 10), &records,
+        {"a record position: its block's page",
+         Pos(1, 10),
+         &records,
          {true, Pos(1, 0), Pos(1, 80), kRecords}},
-        {"the selection's own space when none is shown", Pos(2, 59), nullptr,
+        {"the selection's own space when none is shown",
+         Pos(2, 59),
+         nullptr,
          {true, Pos(2, 0), Pos(2, 60), kRecords}},
-        {"a page position: the page's length", Pos(2, 7), &pages,
+        {"a page position: the page's length",
+         Pos(2, 7),
+         &pages,
          {true, Pos(2, 0), Pos(2, 60), kPages}},
         {"a record without a page", Pos(5, 0), &records, {false, kNone, kNone, 0}},
     };
@@ -72,6 +78,9 @@ TEST_F(FindTest, PageExtent) {
       EXPECT_EQ(e.end, c.want.end);
       EXPECT_EQ(e.space, c.want.space);
     }
+    // The page around a record position is looked for without an upper bound.
+    ExtentOf(&p.doc, Pos(1, 10), &records);
+    EXPECT_EQ(LastFindPageUpper(), kNone);
     // Nothing is written unless the view shows pages and the document has page data.
     PageViewDoc bare;
     EXPECT_FALSE(ExtentOf(&bare, Pos(1, 10), &records).written);
@@ -132,8 +141,7 @@ TEST_F(FindTest, BlockKindsOnPages) {
                   {kFindEndOfPreviousRecord, Pos(0, 50), S_FALSE, kNone, 0},
               });
   // Page 0 holds blocks 0 and 1, page 1 block 2: the whole of page 0 is in page positions.
-  Paged two({std::vector<float>(100, 0), std::vector<float>(100, 0), std::vector<float>(50, 0)},
-            2);
+  Paged two({std::vector<float>(100, 0), std::vector<float>(100, 0), std::vector<float>(50, 0)}, 2);
   RunSteps(two, {
                     {kFindStartOfRecord, Pos(1, 40), S_OK, Pos(0, 0), kPages},
                     {kFindEndOfRecord, Pos(0, 40), S_OK, Pos(0, 100), kPages},
