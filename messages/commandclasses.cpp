@@ -75,7 +75,7 @@ String SetMarkerParams(bool firstWordOnly) {
   return defaults.ParamDescription(firstWordOnly);
 }
 
-String FindParams(bool firstWordOnly) {
+String FindParamsOf(const FindParamValues &v, bool firstWordOnly) {
   using P9 = Param<String, String>;
   using P8 = Param<String, String, P9>;
   using P7 = Param<String, LONG, P8>;
@@ -88,35 +88,37 @@ String FindParams(bool firstWordOnly) {
   const P9 p9(
       u"FindData        - Filter information for the current find type. For example; "
       u"\"JustThisChannel=1;WhatToLookFor=New Comment;\"",
-      String());
+      v.findData);
   const P8 p8(u"FindType        - Find operation to perform. For example; \"Search for comment\"",
-              String(), p9);
-  const P7 p7(u"Direction       - Find direction. Can be one of: kSearchForward; kSearchBack", 0,
-              p8);
-  const P6 p6(u"SelectAll       - If True; all channels are selected", false, p7);
+              v.findType, p9);
+  const P7 p7(u"Direction       - Find direction. Can be one of: kSearchForward; kSearchBack",
+              v.direction, p8);
+  const P6 p6(u"SelectAll       - If True; all channels are selected", v.selectAll, p7);
   const P5 p5(
       u"DataDisplayMode - Specifies how the Trevo view scrolls when a selection is made. "
       u"Can be one of: kViewDataVisible; kViewDataCenter; kViewDataLeft; or "
       u"kViewDataRight",
-      0, p6);
+      v.dataDisplayMode, p6);
   const P4 p4(
       u"SelectTime      - If SetAction = kSetPeriod; specifies the selection length (in "
       u"seconds); otherwise ignored",
-      0.0, p5);
+      v.selectTime, p5);
   const P3 p3(
       u"SelectMode      - If SetAction = kSetPeriod; set to one of: kSelectAfter; "
       u"kSelectAround; or kSelectBefore. Otherwise; it is ignored",
-      0, p4);
+      v.selectMode, p4);
   const P2 p2(
       u"SetAction       - Specifies selection upon a successful find. Can be one of: "
       u"kSetActivePoint; kSetPeriod; kSetToPreviousPoint; or kSetEndOfSelection",
-      0, p3);
+      v.setAction, p3);
   const P1 p1(
       u"ChannelIndex    - Number of the channel (starting from 0) to perform the find in "
       u"or kCurrentChannel to use the top selected channel",
-      0, p2);
+      v.channelIndex, p2);
   return p1.Describe(firstWordOnly);
 }
+
+String FindParams(bool firstWordOnly) { return FindParamsOf(FindParamValues(), firstWordOnly); }
 
 String SetChanCalcParams(bool firstWordOnly) {
   SetChanCalcMsg defaults;

@@ -34,6 +34,19 @@ extern const HandWrittenCommand kSetPSDPlotChannelHeightsCommand;
 // The parameter texts of the lists' defaults: call mode (first words) or help mode.
 String SetMarkerParams(bool firstWordOnly);
 String FindParams(bool firstWordOnly);
+// The values of the find command's parameters, in their order (the defaults: all 0, empty).
+struct FindParamValues {
+  LONG channelIndex = 0;
+  LONG setAction = 0;
+  LONG selectMode = 0;
+  double selectTime = 0.0;
+  LONG dataDisplayMode = 0;
+  bool selectAll = false;
+  LONG direction = 0;
+  String findType;
+  String findData;
+};
+String FindParamsOf(const FindParamValues &values, bool firstWordOnly);
 String SetChanCalcParams(bool firstWordOnly);
 String PositionDragRectsParams(bool firstWordOnly);
 

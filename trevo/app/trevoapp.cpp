@@ -1,5 +1,6 @@
 #include "trevo/app/trevoapp.h"
 
+#include "analysis/find/findkinds.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/documentclass.h"
 
@@ -321,6 +322,7 @@ void TrevoApp::RegisterClassObjects() {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   TrevoComment::InstallCommentPainter();
   VEK::RegisterDocumentAggregateClasses(m_framework);
+  Trevo::RegisterFindClasses(registry);
   CComPtr<IVEKDataObjectClass> dataObjects;
   if (SUCCEEDED(VEK::CreateDataObjectClass(&dataObjects.p)) && dataObjects) {
     if (registry) registry->RegisterClassObject(dataObjects);

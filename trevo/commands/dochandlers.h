@@ -17,6 +17,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/sender.h"
+#include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
 #include "messages/selectionobject.h"
@@ -174,61 +175,10 @@ inline constexpr ULONGLONG kEndPosition = 0x0000FFFFFFFFFFFFull;
 // ---------------------------------------------------------------------------------------
 // Find
 
-inline constexpr DWORD kMsgFind = 0x800C0028;
+// The find request is messages/findmessage.h's (kMsgFind and the kinds' faces).
 inline constexpr DWORD kMsgFindNext = 0x800C0029;
 inline constexpr DWORD kMsgSelection2 = 0x800C0068;
 inline constexpr DWORD kSelectionMessageFlags = 0x100021;
-
-enum FindSetAction : LONG {
-  kSetActivePoint = 0,
-  kSetPeriod = 1,
-  kSetToPreviousPoint = 2,
-  kSetEndOfSelection = 3
-};
-enum FindSelectMode : LONG { kSelectAfter = 0, kSelectAround = 1, kSelectBefore = 2 };
-
-// Class flags of a find kind.
-inline constexpr DWORD kFindHonoursDirection = 0x1;
-inline constexpr DWORD kFindBackward = 0x4;
-inline constexpr DWORD kFindEndAsFound = 0x20;
-inline constexpr DWORD kFindFromSelectionEnd = 0x40;
-inline constexpr DWORD kFindInOwnSpace = 0x80;
-
-// The settings of a stored find (the default record finds nothing).
-struct FindDialogData {
-  DWORD version = 2;
-  DWORD reserved = 0;
-  ZEL::String name;
-  bool selectAll = false;
-  LONG setAction = kSetActivePoint;
-  LONG selectMode = kSelectAround;
-  LONG dataDisplayMode = 0;
-  LONG channelIndex = -1;
-  double selectTime = 1.0;
-  LONG direction = 1;
-};
-
-QV_DEFINE_IID(IFindClass, "{13385F30-454D-11D3-80AB-005004AD3C53}");
-struct IFindClass : IUnknown {
-  STDMETHOD(GetFlags)(DWORD *flags) PURE;  // 3
-};
-
-// A find kind's object: it searches the data from a position.
-QV_DEFINE_IID(ITrevoFind, "{6C0E7E41-2B1D-4F63-9C55-0A8E3D7B21F4}");
-struct ITrevoFind : IUnknown {
-  STDMETHOD(GetClassObject)(IUnknown **classObject) PURE;  // 3
-  // S_OK and the position and its space when found; any other result is not found.
-  STDMETHOD(Find)
-  (IUnknown *document, IRecordData *data, LONG channel, LONG direction, ULONGLONG start,
-   ULONGLONG *found, DataSpaceId *foundSpace) PURE;  // 4
-};
-
-// What the stored find message offers: its settings and its find object.
-QV_DEFINE_IID(IFindSettings, "{2F6B8D13-7A4C-4E0B-A1D9-58C3E6F0B7A2}");
-struct IFindSettings : IUnknown {
-  STDMETHOD(GetData)(FindDialogData *data) PURE;  // 3
-  STDMETHOD(GetFind)(ITrevoFind **find) PURE;     // 4
-};
 
 // The range SelectPeriod selects around a tick of a record of length ticks with a tick
 // period: seconds are made whole ticks, held to the record first.

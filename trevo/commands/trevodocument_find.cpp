@@ -135,26 +135,17 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
 
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> stored;
-  CComPtr<Trevo::IFindSettings> settings;
   if (FAILED(keys->CreateKey(Trevo::kMsgFind, 0, &key.p)) || !key ||
-      FAILED(registrar->Lookup(key, &stored.p)) || !stored ||
-      FAILED(stored->QueryInterface(Trevo::IID_IFindSettings,
-                                    reinterpret_cast<void **>(&settings.p))) ||
-      !settings)
+      FAILED(registrar->Lookup(key, &stored.p)) || !stored)
     return 1;
-  Trevo::FindDialogData find;
-  CComPtr<Trevo::ITrevoFind> kind;
-  if (FAILED(settings->GetData(&find)) || FAILED(settings->GetFind(&kind.p)) || !kind) return 1;
-  DWORD flags = 0;
-  CComPtr<IUnknown> classObject;
-  CComPtr<Trevo::IFindClass> findClass;
-  if (SUCCEEDED(kind->GetClassObject(&classObject.p)) && classObject &&
-      SUCCEEDED(classObject->QueryInterface(Trevo::IID_IFindClass,
-                                            reinterpret_cast<void **>(&findClass.p))) &&
-      findClass)
-    findClass->GetFlags(&flags);
+  Trevo::FindDlgMessage *request = Trevo::FindDlgMessage::Of(stored);
+  if (!request || !request->Find) return 1;
+  const Trevo::FindDialogData &find = *request;
+  CComPtr<Trevo::ITrevoFind> kind = request->Find;
+  LONG flags = 0;
+  if (CComPtr<Trevo::IFindClass> findClass = Trevo::FindClassOf(kind)) findClass->GetFlags(&flags);
 
-  LONG channel = find.channelIndex;
+  LONG channel = find.ChannelIndex;
   if (channel == -1) {
     DWORD first = 0xFFFFFFFF;
     selection->GetFirstSelectedChannel(&first);
@@ -167,11 +158,11 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   if (has) selection->GetRange(&from, &to);
   const ULONGLONG oldStart = PositionOf(from), oldEnd = PositionOf(to);
 
-  const bool forward = (flags & Trevo::kFindHonoursDirection) ? find.direction == 1
-                                                              : !(flags & Trevo::kFindBackward);
+  const bool forward = (flags & Trevo::kFindFlagUserDirection) ? find.Direction == 1
+                                                              : !(flags & Trevo::kFindFlagBackward);
   ULONGLONG searchStart =
-      forward || find.setAction == Trevo::kSetEndOfSelection ? oldEnd : oldStart;
-  if (forward && !(flags & Trevo::kFindFromSelectionEnd)) {
+      forward || find.SetAction == Trevo::kSetEndOfSelection ? oldEnd : oldStart;
+  if (forward && !(flags & Trevo::kFindFlagKeepStart)) {
     const DWORD record = RecordOf(searchStart);
     const DWORD n = NumRecords(data);
     if (record < n) {
@@ -188,7 +179,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   HandlerServices &services = HandlerServices::Get();
   DataSpaceId searchSpace = space;
   CComPtr<IRecordData> searchData = data;
-  if (!(flags & Trevo::kFindInOwnSpace) && space.id == kDataKindPages) {
+  if (!(flags & Trevo::kFindFlagDataSpace) && space.id == kDataKindPages) {
     searchStart = ToMainDataPosition(space, searchStart);
     searchSpace = {kDataKindRecording, 0, 0};
     searchData = SpaceData(searchSpace);
@@ -196,7 +187,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
 
   ULONGLONG found = kNoPosition;
   DataSpaceId foundSpace = searchSpace;
-  const HRESULT hr = kind->Find(mDataInfo->AutoInterface(), searchData, channel, find.direction,
+  const HRESULT hr = kind->Find(mDataInfo->AutoInterface(), searchData, DWORD(channel), find.Direction,
                                 searchStart, &found, &foundSpace);
   if (hr != S_OK) {
     services.SetFindResult(*mDataInfo, false);
@@ -211,17 +202,17 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
 
   CComPtr<IRecordData> foundData = SpaceData(foundSpace);
   ULONGLONG foundNext = found;
-  if (!(flags & Trevo::kFindEndAsFound) &&
+  if (!(flags & Trevo::kFindFlagExactPosition) &&
       LONG(TickOf(found)) < RecordLength(foundData, RecordOf(found)))
     foundNext = found + 1;
-  const LONG selectChannel = find.selectAll || find.channelIndex == -2 ? -1 : channel;
-  switch (find.setAction) {
+  const LONG selectChannel = find.SelectAll || find.ChannelIndex == -2 ? -1 : channel;
+  switch (find.SetAction) {
     case Trevo::kSetActivePoint:
       SelectRange(found, foundNext, selectChannel, foundSpace);
       break;
     case Trevo::kSetPeriod:
-      SelectPeriod(find.selectMode == Trevo::kSelectBefore ? foundNext : found, selectChannel,
-                   find.selectMode, find.selectTime, foundSpace);
+      SelectPeriod(find.SelectMode == Trevo::kSelectBefore ? foundNext : found, selectChannel,
+                   find.SelectMode, find.SelectTime, foundSpace);
       break;
     case Trevo::kSetToPreviousPoint: {
       const ULONGLONG previous = has ? (forward ? oldEnd : oldStart) : found;
@@ -238,6 +229,6 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
     default:
       break;
   }
-  ScrollToSelection(find.dataDisplayMode);
+  ScrollToSelection(find.DataDisplayMode);
   return 1;
 }

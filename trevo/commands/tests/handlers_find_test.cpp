@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "analysis/find/findkinds.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -41,59 +42,87 @@ TEST(SelectPeriod, RangeOfModeTimeAndRecord) {
   EXPECT_EQ(end, 1000) << "no period: 1 ms";
 }
 
-// Finds the search start (or fails), remembering where it was asked to start.
+// Finds the search start (or fails), remembering where it was asked to start. Its class
+// object (itself) is registered under a class id of its own.
+constexpr DWORD kStartFindClassId = 0x7F3E0001;
+
 class StartFind final : public qv::ImmortalObject<Trevo::ITrevoFind, Trevo::IFindClass> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == Trevo::IID_ITrevoFind)
+    if (iid == IID_IUnknown || iid == Trevo::IID_ITrevoFind || iid == IID_IPersistObject)
       *out = static_cast<Trevo::ITrevoFind *>(this);
-    else if (iid == Trevo::IID_IFindClass)
+    else if (iid == Trevo::IID_IFindClass || iid == IID_IVEKClassObject ||
+             iid == IID_IGenericClassObject || iid == IID_IPersistClassObject)
       *out = static_cast<Trevo::IFindClass *>(this);
     else
       return E_NOINTERFACE;
     return S_OK;
   }
-  STDMETHODIMP GetClassObject(IUnknown **object) override {
-    *object = static_cast<Trevo::ITrevoFind *>(this);
+  // The kind's faces.
+  STDMETHODIMP Load(IBinInStream *) override { return S_OK; }
+  STDMETHODIMP Save(IBinOutStream *) override { return S_OK; }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = kStartFindClassId;
     return S_OK;
   }
-  STDMETHODIMP GetFlags(DWORD *f) override {
-    *f = flags;
-    return S_OK;
-  }
-  STDMETHODIMP Find(IUnknown *, IRecordData *, LONG channel, LONG, ULONGLONG start,
+  STDMETHODIMP Find(IAutoTrevoDoc *, IRecordData *, DWORD channel, LONG, ULONGLONG start,
                     ULONGLONG *found, DataSpaceId *) override {
     starts.push_back(start);
-    channels.push_back(channel);
+    channels.push_back(LONG(channel));
     if (fail) return S_FALSE;
     *found = at ? at : start;
     return S_OK;
   }
-  DWORD flags = 0;
+  STDMETHODIMP InitDialog(HWND) override { return S_OK; }
+  STDMETHODIMP ReadDialog(HWND) override { return S_OK; }
+  STDMETHODIMP OnDialogCommand(HWND, UINT, WPARAM, LPARAM) override { return S_FALSE; }
+  STDMETHODIMP SetFindData(const WCHAR *) override { return S_OK; }
+  STDMETHODIMP GetFindData(BSTR *) override { return S_OK; }
+  // The class object's faces.
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    *guid = &Trevo::kFindCategory;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(IZELString **name) override {
+    ZEL::String(u"class StartFind").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *, IPersistObject **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetCategoryName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetScriptName(IZELString **name) override {
+    ZEL::String(u"Start").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP GetDisplayName(IAutoTrevoDoc *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDescription(IUnknown *, LONG, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDialogTemplate(HGLOBAL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFlags(LONG *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP ResetDefaults() override { return S_OK; }
+
+  LONG flags = 0;
   bool fail = false;
   ULONGLONG at = 0;
   std::vector<ULONGLONG> starts;
   std::vector<LONG> channels;
 };
 
-class StoredFind final : public qv::ImmortalObject<Trevo::IFindSettings> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != Trevo::IID_IFindSettings) return E_NOINTERFACE;
-    *out = static_cast<Trevo::IFindSettings *>(this);
-    return S_OK;
+// The stored request: a find message holding the kind.
+struct StoredFind {
+  StoredFind() {
+    message = new Trevo::FindDlgMessage();
+    message->AsMessage()->AddRef();
   }
-  STDMETHODIMP GetData(Trevo::FindDialogData *out) override {
-    *out = data;
-    return S_OK;
-  }
-  STDMETHODIMP GetFind(Trevo::ITrevoFind **out) override {
-    *out = &find;
-    return S_OK;
-  }
-  Trevo::FindDialogData data;
+  ~StoredFind() { message->AsMessage()->Release(); }
+  Trevo::FindDlgMessage *message;
+  Trevo::FindDialogData &data = *message;
   StartFind find;
 };
 
@@ -131,7 +160,9 @@ class FindTest : public DocTest {
     VEK::GetKeyFactory()->CreateKey(Trevo::kMsgFind, 0, &key.p);
     Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
     ASSERT_TRUE(s && s->Rep().registrar);
-    s->Rep().registrar->Store(key, static_cast<Trevo::IFindSettings *>(&stored));
+    stored.message->Find = static_cast<Trevo::ITrevoFind *>(&stored.find);
+    VEK::GetClassRegistry()->RegisterClassObject(static_cast<Trevo::IFindClass *>(&stored.find));
+    s->Rep().registrar->Store(key, stored.message->AsMessage());
   }
   void Select(ULONGLONG start, ULONGLONG end, LONG channels = 1) {
     const TickPosition a{LONG(DWORD(start)), LONG(start >> 32)};
@@ -186,7 +217,7 @@ TEST_F(FindTest, TwoForwardFindsNeverFindTheSamePoint) {
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 13), Pos(0, 14)));
   EXPECT_EQ(seam.services.results, (std::vector<bool>{true, true}));
 
-  Kind().flags = Trevo::kFindFromSelectionEnd;
+  Kind().flags = Trevo::kFindFlagKeepStart;
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(Kind().starts[2], Pos(0, 14)) << "flag 0x40 starts at the end itself";
 }
@@ -199,12 +230,12 @@ TEST_F(FindTest, AForwardFindFromARecordsLastTickGoesOnInTheNext) {
   EXPECT_EQ(Kind().starts[0], Pos(1, 0));
 
   // Backward kinds start from the selection start and select the found point only.
-  Kind().flags = Trevo::kFindBackward;
+  Kind().flags = Trevo::kFindFlagBackward;
   Select(Pos(0, 40), Pos(0, 50));
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(Kind().starts[1], Pos(0, 40));
-  Kind().flags = Trevo::kFindHonoursDirection | Trevo::kFindEndAsFound;
-  stored.data.direction = 0;
+  Kind().flags = Trevo::kFindFlagUserDirection | Trevo::kFindFlagExactPosition;
+  stored.data.Direction = 0;
   Select(Pos(0, 40), Pos(0, 50));
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(Kind().starts[2], Pos(0, 40));
@@ -212,9 +243,9 @@ TEST_F(FindTest, AForwardFindFromARecordsLastTickGoesOnInTheNext) {
 }
 
 TEST_F(FindTest, APeriodAroundTheFoundPointIsClippedToTheRecord) {
-  stored.data.setAction = Trevo::kSetPeriod;
-  stored.data.selectMode = Trevo::kSelectAround;
-  stored.data.selectTime = 1.0;
+  stored.data.SetAction = Trevo::kSetPeriod;
+  stored.data.SelectMode = Trevo::kSelectAround;
+  stored.data.SelectTime = 1.0;
   Store();
   struct Case {
     DWORD found, start, end;
@@ -225,7 +256,7 @@ TEST_F(FindTest, APeriodAroundTheFoundPointIsClippedToTheRecord) {
     Send(Trevo::kMsgFindNext);
     EXPECT_EQ(LastRange(), std::make_pair(Pos(0, c.start), Pos(0, c.end))) << c.found;
   }
-  stored.data.selectTime = 0.0;
+  stored.data.SelectTime = 0.0;
   Kind().at = Pos(0, 700);
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 700), Pos(0, 700)));
@@ -259,9 +290,9 @@ TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index);
-    stored.data.channelIndex = c.index;
-    stored.data.selectAll = c.all;
-    stored.data.setAction = c.action;
+    stored.data.ChannelIndex = c.index;
+    stored.data.SelectAll = c.all;
+    stored.data.SetAction = c.action;
     Select(Pos(0, 10), Pos(0, 20));
     Send(Trevo::kMsgFindNext);
     EXPECT_EQ(Kind().channels.back(), c.searched);
@@ -339,3 +370,47 @@ TEST(ScrollPosition, TheActivePointComesFromTheDataFaceWhenOfferedElseTheStart) 
 }
 
 }  // namespace
+
+// A scripted "Local maxima" request, kept by the document and carried out, moves the
+// document's selection to the peak.
+class LocalMaximaRequest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    static bool registered = Trevo::RegisterFindClasses(VEK::GetClassRegistry()) == S_OK;
+    ASSERT_TRUE(registered);
+    std::vector<float> samples(400, 0.0f);
+    samples[100] = 9000;
+    samples[300] = 8000;
+    AddRecords(doc, {samples});
+    handler = new SelectionHandler(doc);
+    doc->AsHandler()->AddHandler(handler);
+  }
+  void TearDown() override {
+    doc->AsHandler()->RemoveHandler(handler);
+    DocTest::TearDown();
+  }
+  CComPtr<SelectionHandler> handler;
+};
+
+TEST_F(LocalMaximaRequest, MovesTheSelectionToThePeak) {
+  const TickPosition a{10, 0}, b{10, 0};
+  doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
+  CComPtr<IMessage> request(
+      (new Trevo::FindDlgMessage(-1, Trevo::kSetActivePoint, Trevo::kSelectAround, 1.0, 1,
+                                 false, 1, u"local MAXIMA", u"NoiseThreshold=0.05;"))
+          ->AsMessage());
+  Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
+  ASSERT_TRUE(s && s->Rep().registrar);
+  ASSERT_EQ(s->Rep().registrar->StoreMessage(request), S_OK);
+  doc->AsHandler()->HandleMessage(request);
+  TickPosition from, to;
+  doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+  EXPECT_EQ(from.block, 0);
+  EXPECT_EQ(from.offset, 100);
+  EXPECT_EQ(to.offset, 101);
+  // Find next goes on to the next peak.
+  Send(Trevo::kMsgFindNext);
+  doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+  EXPECT_EQ(from.offset, 300);
+}
