@@ -1,9 +1,9 @@
 // A printed page of eight channels over a long span at 1 kHz, drawn on a 300-dpi A4 DIB
 // (landscape), against a plain loop that reads the same samples through the same enumerators
 // into the same min/max columns and draws them as vertical strokes, with the trace's pen, in
-// the same bands of the same DIB. `ratio` is the page over the loop in the same run; it should stay within 2x.
-// The span is 15 minutes (900,000 samples a channel) so that a run takes seconds; the ratio
-// does not depend on the span's length, both sides reading each sample once.
+// the same bands of the same DIB. `ratio` is the page over the loop in the same run; it should
+// stay within 2x. The span is 15 minutes (900,000 samples a channel) so that a run takes
+// seconds; both sides read each sample once, so the ratio does not hang on the span's length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ using TrevoLib::RecordSpanLayout;
 using TrevoLib::TrevoPageTP;
 
 constexpr int kChannels = 8;
-constexpr size_t kSamples = 15 * 60 * 1000;  // 15 minutes at 1 kHz
+constexpr size_t kSamples = 15 * 60 * 1000;               // 15 minutes at 1 kHz
 constexpr int kDpi = 300, kWidth = 3508, kHeight = 2480;  // A4 landscape at 300 dpi
 constexpr size_t kRun = 4096;
 

@@ -7,8 +7,8 @@ namespace TrevoLib {
 
 namespace {
 
-ITrevoComment *MakeEventMark(ZELData::TrevoMemData *data, const TrevoDraw::EventMark &mark,
-                             SegPos, LONG channel) {
+ITrevoComment *MakeEventMark(ZELData::TrevoMemData *data, const TrevoDraw::EventMark &mark, SegPos,
+                             LONG channel) {
   return new TrevoClient::EventDataCommentTP(data, mark.event ? mark.event->data() : nullptr,
                                              channel, mark.recordPosition, mark.eventClass);
 }
@@ -37,8 +37,8 @@ void ChannelCommentsOverlayTP::Draw(owl::TDC &tdc, DWORD) {
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const CommentDrawRequest own = OwnRequest(), other = OtherRequest();
   INT32 lastLeft = -1, lastRight = -1;
-  for (PrintCommentIterator walk(data, *viewPos, viewPos->Start(), viewPos->End(), channel,
-                                 include, source);
+  for (PrintCommentIterator walk(data, *viewPos, viewPos->Start(), viewPos->End(), channel, include,
+                                 source);
        walk.Current(); walk.Next()) {
     double cx = 0;
     ITrevoComment *c = walk.Current(&cx);

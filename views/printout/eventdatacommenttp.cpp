@@ -68,8 +68,7 @@ STDMETHODIMP EventDataCommentTP::GetEventClass(DWORD *eventClass) {
   return S_OK;
 }
 
-STDMETHODIMP EventDataCommentTP::GetEventInfo(DWORD *eventClass, COLORREF *colour,
-                                              DWORD *third) {
+STDMETHODIMP EventDataCommentTP::GetEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) {
   if (eventClass) *eventClass = m_kind;
   if (colour) *colour = m_colour;
   if (third) *third = 0;

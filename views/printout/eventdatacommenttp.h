@@ -26,8 +26,8 @@ class EventDataCommentTP : public EventCommentBase {
   static constexpr COLORREF kDefaultColour = 0xFFFFFF;
 
   // data may be null (no tick or block resolved, no text); eventClass 0 asks no describer.
-  EventDataCommentTP(IRecordData *data, const void *event, INT32 channel,
-                     ULONGLONG recordPosition, DWORD eventClass);
+  EventDataCommentTP(IRecordData *data, const void *event, INT32 channel, ULONGLONG recordPosition,
+                     DWORD eventClass);
 
   // The stored position answers: the record tick is its low 32 bits, SetTick replaces them.
   STDMETHODIMP GetRecordTick(INT32 *tick) override;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/classobject.h"
+#include "platform/gdi/recording.h"
 #include "views/printout/commentmarkstp.h"
 #include "views/printout/recordspanlayout.h"
-#include "platform/gdi/recording.h"
 #include "views/testing/comment_fakes.h"
 #include "views/testing/recording_fixture.h"
 
@@ -28,8 +28,8 @@ struct Asked {
 };
 Asked g_asked;
 
-class Describer final
-    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IEventDataDescriber> {
+class Describer final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>,
+                                              IEventDataDescriber> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEventDataDescriber>(this, iid, out);
