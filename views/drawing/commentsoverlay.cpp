@@ -90,10 +90,15 @@ bool RecordingCommentSource::NextEvent(EventMark &mark) {
       std::memcpy(&tick, item->data(), 4);
       mark.recordPosition = ULONGLONG(m_record) << 32 | DWORD(tick);
       mark.channels = ZEL::Bitset();
+      mark.event = item;
+      mark.eventClass = 0;
       LONG index = -1;
-      if (m_events->GetCurrentSource(nullptr, &index) == S_OK && index >= 0 &&
-          size_t(index) < m_events->EventChannels().size())
+      CComPtr<IEnumEventEx> source;
+      if (m_events->GetCurrentSource(&source.p, &index) == S_OK && index >= 0 &&
+          size_t(index) < m_events->EventChannels().size()) {
         mark.channels.SetBit(DWORD(m_events->EventChannels()[size_t(index)]), true);
+        if (source) source->GetEventTag(&mark.eventClass);
+      }
       return true;
     }
     m_events.reset();
@@ -107,12 +112,14 @@ bool RecordingCommentSource::NextEvent(EventMark &mark) {
 // ---- CommentWalk ---------------------------------------------------------------------------
 
 CommentWalk::CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, SegPos start,
-                         SegPos end, LONG channel, bool include, CommentSource *source)
+                         SegPos end, LONG channel, bool include, CommentSource *source,
+                         EventMaker makeEvent)
     : m_data(data),
       m_layout(layout),
       m_recording(data),
       m_source(source ? source : &m_recording),
-      m_channel(channel) {
+      m_channel(channel),
+      m_makeEvent(makeEvent) {
   if (!data || !start.Valid() || !end.Valid()) {
     m_source = nullptr;
     return;
@@ -140,7 +147,10 @@ bool CommentWalk::Next() {
     return true;
   }
   const SegPos p = m_layout.FromDataPosition(m_pendingEvent.recordPosition);
-  m_current = new Trevo::EventDataComment(PackSegPos(p), m_channel, m_pendingEvent.channels, 0);
+  if (m_makeEvent)
+    m_current = m_makeEvent(m_data, m_pendingEvent, p, m_channel);
+  else
+    m_current = new Trevo::EventDataComment(PackSegPos(p), m_channel, m_pendingEvent.channels, 0);
   m_havePendingEvent = false;
   m_position = m_pendingEvent.recordPosition;
   m_x = m_layout.PositionToPixel(p);

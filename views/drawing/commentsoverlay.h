@@ -29,10 +29,13 @@ inline constexpr DWORD kRequestHighlightActive = CommentDraw::kActive;
 // Enumeration flags of the walk.
 inline constexpr DWORD kWalkFlags = 0x80000000;
 
-// An event of the recording: its record position (record << 32 | tick) and its channels.
+// An event of the recording: its record position (record << 32 | tick), its channels, its
+// record as its source gave it and its source's event class (the source's tag; 0 none).
 struct EventMark {
   ULONGLONG recordPosition = 0;
   ZEL::Bitset channels;
+  MergedEventCommentIter::Item event;
+  DWORD eventClass = 0;
 };
 
 // Where the walk takes its items from: the stored comments and the events of a record range,
@@ -89,9 +92,16 @@ class RecordingCommentSource final : public CommentSource {
 
 class CommentWalk {
  public:
-  // source: null walks the recording's own comments and events.
+  // The comment an event is shown as: the mark, its position in the span, the walk's channel;
+  // with no reference yet.
+  using EventMaker = ITrevoComment *(*)(ZELData::TrevoMemData *data, const EventMark &mark,
+                                        SegPos position, LONG channel);
+
+  // source: null walks the recording's own comments and events. makeEvent: null shows events
+  // as Trevo::EventDataComment.
   CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, SegPos start, SegPos end,
-              LONG channel, bool include, CommentSource *source = nullptr);
+              LONG channel, bool include, CommentSource *source = nullptr,
+              EventMaker makeEvent = nullptr);
   // The next comment or event in time order (events first at equal ticks); false at the end.
   bool Next();
   // The current item and its x; null when the walk has ended.
@@ -105,6 +115,7 @@ class CommentWalk {
   RecordingCommentSource m_recording;
   CommentSource *m_source;
   LONG m_channel;
+  EventMaker m_makeEvent;
   CComPtr<ITrevoComment> m_current;
   double m_x = 0;
   ULONGLONG m_position = 0;

@@ -1,8 +1,25 @@
 #include "views/printout/commentmarkstp.h"
 
 #include "controls/ui/metricfont.h"
+#include "views/printout/eventdatacommenttp.h"
 
 namespace TrevoLib {
+
+namespace {
+
+ITrevoComment *MakeEventMark(ZELData::TrevoMemData *data, const TrevoDraw::EventMark &mark, SegPos,
+                             LONG channel) {
+  return new TrevoClient::EventDataCommentTP(data, mark.event ? mark.event->data() : nullptr,
+                                             channel, mark.recordPosition, mark.eventClass);
+}
+
+}  // namespace
+
+PrintCommentIterator::PrintCommentIterator(ZELData::TrevoMemData *data,
+                                           const TrevoDraw::SpanLayout &layout, SegPos start,
+                                           SegPos end, LONG channel, bool include,
+                                           TrevoDraw::CommentSource *source)
+    : CommentWalk(data, layout, start, end, channel, include, source, MakeEventMark) {}
 
 ChannelCommentsOverlayTP::ChannelCommentsOverlayTP(RecordSpanLayout *layout,
                                                    ZELData::TrevoMemData *data,
@@ -20,8 +37,8 @@ void ChannelCommentsOverlayTP::Draw(owl::TDC &tdc, DWORD) {
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const CommentDrawRequest own = OwnRequest(), other = OtherRequest();
   INT32 lastLeft = -1, lastRight = -1;
-  for (PrintCommentIterator walk(data, *viewPos, viewPos->Start(), viewPos->End(), channel,
-                                 include, source);
+  for (PrintCommentIterator walk(data, *viewPos, viewPos->Start(), viewPos->End(), channel, include,
+                                 source);
        walk.Current(); walk.Next()) {
     double cx = 0;
     ITrevoComment *c = walk.Current(&cx);

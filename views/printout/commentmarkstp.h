@@ -13,8 +13,13 @@ namespace TrevoLib {
 
 // The comments and event marks of a span in time order, each with its x in the span; at equal
 // ticks an event mark comes before a comment (a comment goes first only when strictly
-// earlier). Its query word is 0x80000001.
-using PrintCommentIterator = TrevoDraw::CommentWalk;
+// earlier). Its query word is 0x80000001. Events come as TrevoClient::EventDataCommentTP.
+class PrintCommentIterator : public TrevoDraw::CommentWalk {
+ public:
+  PrintCommentIterator(ZELData::TrevoMemData *data, const TrevoDraw::SpanLayout &layout,
+                       SegPos start, SegPos end, LONG channel, bool include,
+                       TrevoDraw::CommentSource *source = nullptr);
+};
 
 class ChannelCommentsOverlayTP : public TrevoDraw::ChannelCommentsOverlay {
  public:
