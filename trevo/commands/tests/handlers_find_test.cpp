@@ -116,12 +116,10 @@ class StartFind final : public qv::ImmortalObject<Trevo::ITrevoFind, Trevo::IFin
 
 // The stored request: a find message holding the kind.
 struct StoredFind {
-  StoredFind() {
-    message = new Trevo::FindDlgMessage();
-    message->AsMessage()->AddRef();
-  }
+  StoredFind() { message->AsMessage()->AddRef(); }
   ~StoredFind() { message->AsMessage()->Release(); }
-  Trevo::FindDlgMessage *message;
+  // Made before the reference below binds to it.
+  Trevo::FindDlgMessage *message = new Trevo::FindDlgMessage();
   Trevo::FindDialogData &data = *message;
   StartFind find;
 };
