@@ -1099,6 +1099,11 @@ int TraceViewWindow::OnShowComment(IMessage *message) {
 
 int TraceViewWindow::OnCopy() {
   if (!m_doc || !HasData()) return 1;
+  // With the focus in another window of the document (its zoom view), that window copies.
+  const HWND self = GetHandle();
+  if (const HWND focus = GetFocus();
+      self && focus && focus != self && !IsChild(self, focus) && !IsChild(focus, self))
+    return 1;
   m_doc->CopyToClipboard(0, nullptr);
   return 0;
 }

@@ -106,6 +106,14 @@ empty_document_shown() {
   read -r white dark _ <<<"$(xs_probe 120 160 900 440)"
   [ "$white" -ge 900 ] && [ "$dark" -le 5 ]
 }
+# The New Document question, with a recording open: keep the recording open (Alt+C clears
+# "Close ... after creating the new document"), then OK.
+answer_new_document() {
+  xs_window '^New Document$' 10 >/dev/null || fail "New asked nothing with a recording open"
+  sleep 0.3
+  xs_keys alt+c Return
+  xs_gone '^New Document$' 10 || fail "the New Document question did not close"
+}
 wait_for() {
   local _
   for _ in $(seq 1 30); do
@@ -527,12 +535,14 @@ PY
     xs_program "$docs/ecg.zeltvo"
     wait_for_traces || fail "the recording was not shown"
     xs_keys ctrl+n
+    answer_new_document
     wait_for empty_document_shown || fail "Ctrl+N opened no new document"
     main_click "${second_window_close[@]}"
     wait_for_traces || fail "closing the new document's window did not show the recording again"
     main_click "${file_title[@]}"
     xs_menu 5 >/dev/null || fail "clicking File opened no menu"
     xs_click "${new_item[@]}"
+    answer_new_document
     wait_for empty_document_shown || fail "File > New opened no new document"
     ;;
   displaysettings)
