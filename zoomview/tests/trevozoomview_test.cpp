@@ -13,6 +13,7 @@
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
+#include "messages/testing/autodoc_stub.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
@@ -52,6 +53,10 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   }
   ~FakeDoc() { data->Release(); }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUndoHistory) {
+      *out = static_cast<IUndoHistory *>(&history);
+      return S_OK;
+    }
     return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
   }
   STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
@@ -102,7 +107,11 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetTrevoData(ITrevoData2 **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTrevoData(ITrevoData2 **out) override {
+    *out = data;
+    (*out)->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP QueryChannelColour(LONG, DWORD *, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP QueryChannelColourRef(LONG, COLORREF *) override { return E_NOTIMPL; }
   STDMETHODIMP QueryChannelStyle(LONG, DWORD *) override { return E_NOTIMPL; }
@@ -202,6 +211,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   CComPtr<IAutoTrevoSelection> selection;
   DisplayWithStore settings{8};
   std::vector<ZEL::String> titles;
+  acttest::History history;  // runs the view's actions on the data
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
@@ -1091,5 +1101,66 @@ TEST_F(ZoomWindow, HoldingTheButtonOnACommentHoldsItsPopupUntilTheRelease) {
   qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), at);
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(painter.live, 0);  // the release lets it go
+  SetCommentPainter(was);
+}
+
+// The right-click on one of two comments on a channel opens the comment menu, and its items
+// act on the comment hit, through the document's undo history, and leave the other alone.
+TEST_F(ZoomWindow, TheCommentMenuActsOnTheCommentHit) {
+  CountingPainter painter;
+  CommentPainter *was = SetCommentPainter(&painter);
+  const DWORD flags = CommentFlags::kOrdinary | ZoomView::kCommentHasMenu;
+  CComPtr<ITrevoComment> kept(
+      new ZELTrevoComment(ZEL::String(u"kept"), 1, ZELData::BlockPos(0, 300), 0, flags));
+  CComPtr<ITrevoComment> hit(
+      new ZELTrevoComment(ZEL::String(u"hit"), 1, ZELData::BlockPos(0, 600), 0, flags));
+  ITrevoComment *list[2] = {kept, hit};
+  fakeDoc->data->AddNewComments(2, list);
+  view->editComment = [](std::u16string &text) {
+    text += u" edited";
+    return true;
+  };
+  Repaint();
+  const LONG left = view->Controller().GetGeometry().timeStrip.left;
+  const LONG x = left + LONG(view->Controller().Layout().PositionToX({0, 600}) + 0.5);
+  const RECT pane = view->Controller().Panes().Pane(1)->rect;
+  const POINT at{x, (pane.top + pane.bottom) / 2};
+  // The text of the comment at tick, or "none" when the channel has none there.
+  auto textAt = [&](LONG tick) -> std::u16string {
+    CComPtr<ITrevoComment> found;
+    if (fakeDoc->data->FindComment(ZELData::BlockPos(0, tick), ZELData::BlockPos(0, tick + 1), 1,
+                                   0, &found.p) != S_OK ||
+        !found)
+      return u"none";
+    ZEL::String text;
+    ULONGLONG where = 0;
+    INT32 on = 0, number = 0;
+    found->GetComment(&where, &on, &number, ZEL::String::OutParam(text));
+    return text.c_str();
+  };
+  struct Case {
+    UINT item;
+    std::u16string hitAfter;
+  };
+  for (const Case &c : {Case{ZoomView::kEditComment, u"hit edited"},
+                        Case{ZoomView::kDeleteComment, u"none"}}) {
+    SCOPED_TRACE(c.item);
+    std::vector<std::u16string> items;
+    view->showMenu = [&](HMENU menu, POINT) -> UINT {
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        WCHAR text[64] = {};
+        GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+        items.emplace_back(text);
+      }
+      return c.item;
+    };
+    qv::testing::MouseAt(qv::win::MouseEvent::RightDown, view->GetHandle(), at);
+    qv::testing::MouseAt(qv::win::MouseEvent::RightUp, view->GetHandle(), at);
+    qv::testing::PumpUntilIdle();
+    ASSERT_EQ(items.size(), 3u);  // the comment menu, not the pane's
+    EXPECT_EQ(items[1], u"&Delete Comment...");
+    EXPECT_EQ(textAt(600), c.hitAfter);
+    EXPECT_EQ(textAt(300), u"kept");
+  }
   SetCommentPainter(was);
 }
