@@ -73,16 +73,7 @@ VEKBootLog::~VEKBootLog() {
 }
 
 STDMETHODIMP VEKBootLog::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKBootLog)
-    *out = static_cast<IVEKBootLog *>(this);
-  else if (iid == IID_IVEKInfo)
-    *out = static_cast<IVEKInfo *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKBootLog, IVEKInfo>(this, iid, out);
 }
 
 void VEKBootLog::WriteRaw(int fd, const char *text, size_t length) {

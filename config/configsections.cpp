@@ -71,12 +71,7 @@ std::u16string BuildTime() {
 }  // namespace
 
 STDMETHODIMP CountedSection::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKConfigInfo) return E_NOINTERFACE;
-  *out = static_cast<IVEKConfigInfo *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKConfigInfo>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) CountedSection::Release() {

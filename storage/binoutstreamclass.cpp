@@ -14,12 +14,7 @@ class VEKIStreamBinOutStream final : public StorageBinOutStream {
   using StorageBinOutStream::StorageBinOutStream;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IBinOutStream && iid != IID_IUnknown) return E_NOINTERFACE;
-    *object = static_cast<IBinOutStream *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IBinOutStream>(this, iid, object);
   }
 };
 
@@ -47,16 +42,7 @@ class VEKBinOutMemStream final : private MemHolder,
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IBinOutStream || iid == IID_IUnknown)
-      *object = static_cast<IBinOutStream *>(this);
-    else if (iid == IID_IBinStreamBuffer)
-      *object = static_cast<IBinStreamBuffer *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IBinOutStream, IBinStreamBuffer>(this, iid, object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return BinOutStreamImpl::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return BinOutStreamImpl::Release(); }
@@ -106,12 +92,7 @@ HRESULT BinOutStreamClass::Register(IVEKClassRegistry *registry) {
 }
 
 STDMETHODIMP BinOutStreamClass::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IBinOutStreamClass && iid != IID_IVEKClassObject && iid != IID_IUnknown)
-    return E_NOINTERFACE;
-  *object = static_cast<IBinOutStreamClass *>(this);
-  return S_OK;
+  return qv::QueryInterfaceList<IBinOutStreamClass, IVEKClassObject>(this, iid, object);
 }
 
 STDMETHODIMP BinOutStreamClass::GetClassId(DWORD *classId) {

@@ -11,14 +11,7 @@
 Heap::~Heap() = default;
 
 STDMETHODIMP Heap::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IHeap) {
-    *object = static_cast<IHeap *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<qv::NoUnknown, IHeap>(this, iid, object);
 }
 
 STDMETHODIMP Heap::IsDiscardable(VARIANT_BOOL *discardable) {

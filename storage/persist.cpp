@@ -146,12 +146,7 @@ BinOutStreamImpl::~BinOutStreamImpl() {
 }
 
 STDMETHODIMP BinOutStreamImpl::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IBinOutStream) return E_NOINTERFACE;
-  *object = static_cast<IBinOutStream *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<qv::NoUnknown, IBinOutStream>(this, iid, object);
 }
 
 void BinOutStreamImpl::WriteHeader() {
@@ -502,12 +497,7 @@ void BinInStreamImpl::Open() {
 }
 
 STDMETHODIMP BinInStreamImpl::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IBinInStream) return E_NOINTERFACE;
-  *object = static_cast<IBinInStream *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<qv::NoUnknown, IBinInStream>(this, iid, object);
 }
 
 STDMETHODIMP BinInStreamImpl::Rewind() {
@@ -719,12 +709,7 @@ namespace ZEL {
 // --- unshared streams --------------------------------------------------------------------
 
 STDMETHODIMP BinOutStreamNoShare::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IBinOutStream) return E_NOINTERFACE;
-  *object = static_cast<IBinOutStream *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<qv::NoUnknown, IBinOutStream>(this, iid, object);
 }
 
 STDMETHODIMP BinOutStreamNoShare::WriteClassId(DWORD classId) {
@@ -769,12 +754,7 @@ STDMETHODIMP BinOutStreamNoShare::WriteString(IZELString *text) {
 }
 
 STDMETHODIMP BinInStreamNoShare::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IBinInStream) return E_NOINTERFACE;
-  *object = static_cast<IBinInStream *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<qv::NoUnknown, IBinInStream>(this, iid, object);
 }
 
 STDMETHODIMP BinInStreamNoShare::ReadClassId(DWORD *classId) {

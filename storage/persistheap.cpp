@@ -105,17 +105,7 @@ PersistentHeap::~PersistentHeap() {
 }
 
 STDMETHODIMP PersistentHeap::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IHeap) {
-    *object = static_cast<IHeap *>(this);
-  } else if (iid == IID_IPersistHeapCpp) {
-    *object = static_cast<IPersistHeapCpp *>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<qv::NoUnknown, IHeap, IPersistHeapCpp>(this, iid, object);
 }
 
 HRESULT PersistentHeap::GetBlockStream(HBlkIStream *stream) {

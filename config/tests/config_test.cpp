@@ -11,8 +11,10 @@
 
 #include "config/bootlog.h"
 #include "config/cmdline.h"
+#include "config/configsections.h"
 #include "config/sharedmem.h"
 #include "platform/base/utf16.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {
@@ -109,17 +111,21 @@ TEST(BootLog, AnUnopenableFileMakesEveryLineANoOp) {
 
 TEST(BootLog, AnswersItsTwoFacesAndIUnknownOnly) {
   auto *log = new VEKBootLog(ZEL::String());
-  log->AddRef();
-  for (const IID *iid : {&IID_IUnknown, &IID_IVEKBootLog, &IID_IVEKInfo}) {
-    IUnknown *p = nullptr;
-    EXPECT_EQ(log->QueryInterface(*iid, reinterpret_cast<void **>(&p)), S_OK);
-    p->Release();
-  }
-  IUnknown *p = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(log->QueryInterface(IID_IVEKFrameworkCore, reinterpret_cast<void **>(&p)),
-            E_NOINTERFACE);
-  EXPECT_EQ(p, nullptr);
-  log->Release();
+  IVEKBootLog *face = log;
+  face->AddRef();
+  IVEKInfo *info = log;
+  qv::testing::ExpectFaces(
+      face, {QV_FACE(IUnknown, face), QV_FACE(IVEKBootLog, face), QV_FACE(IVEKInfo, info)},
+      {&IID_IVEKFrameworkCore, &IID_IVEKConfigInfo});
+  face->Release();
+}
+
+TEST(ConfigSections, AnswerTheirOneFace) {
+  IVEKConfigInfo *section = new Config::ApplicationConfig(nullptr, ZEL::String(u"Quorvane"));
+  section->AddRef();
+  qv::testing::ExpectFaces(section, {QV_FACE(IUnknown, section), QV_FACE(IVEKConfigInfo, section)},
+                           {&IID_IVEKBootLog, &IID_IVEKInfo});
+  section->Release();
 }
 
 TEST(CommandLine, TokensKeepQuotedBlanksAndAreCut) {

@@ -205,16 +205,23 @@ HRESULT CComEnumImpl<Base, piid, T, Copy>::Clone(Base **ppEnum) {
 // ---- Dispatch over type tables
 
 // The type information of one interface or coclass, loaded from the registered library
-// on first use and kept.
+// on first use and kept. With registerLibrary, a library that does not load is registered
+// by it and loaded once more; its failure is the answer.
 class CComTypeInfoHolder {
  public:
   const GUID *m_pguid;
   const GUID *m_plibid;  // &GUID_NULL: the module's LIBID
   WORD m_wMajor;
   WORD m_wMinor;
+  HRESULT (*m_pfnRegister)();
 
-  CComTypeInfoHolder(const GUID *pguid, const GUID *plibid, WORD major, WORD minor)
-      : m_pguid(pguid), m_plibid(plibid), m_wMajor(major), m_wMinor(minor) {}
+  CComTypeInfoHolder(const GUID *pguid, const GUID *plibid, WORD major, WORD minor,
+                     HRESULT (*registerLibrary)() = nullptr)
+      : m_pguid(pguid),
+        m_plibid(plibid),
+        m_wMajor(major),
+        m_wMinor(minor),
+        m_pfnRegister(registerLibrary) {}
   ~CComTypeInfoHolder() {
     if (m_pInfo) m_pInfo->Release();
   }
@@ -227,6 +234,10 @@ class CComTypeInfoHolder {
       GUID libid = *m_plibid == GUID_NULL ? _pAtlModule->m_libid : *m_plibid;
       ITypeLib *lib = nullptr;
       HRESULT hr = LoadRegTypeLib(libid, m_wMajor, m_wMinor, lcid, &lib);
+      if (FAILED(hr) && m_pfnRegister) {
+        hr = m_pfnRegister();
+        if (SUCCEEDED(hr)) hr = LoadRegTypeLib(libid, m_wMajor, m_wMinor, lcid, &lib);
+      }
       if (FAILED(hr)) return hr;
       hr = lib->GetTypeInfoOfGuid(*m_pguid, &m_pInfo);
       lib->Release();

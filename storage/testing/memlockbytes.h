@@ -34,14 +34,7 @@ class MemLockBytes final : public qv::HeapObject<ILockBytes> {
   std::function<HRESULT(uint64_t offset, ULONG count)> readFault;
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-      *ppv = static_cast<ILockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<ILockBytes>(this, riid, ppv);
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *got) override {
     reads.push_back({off.QuadPart, cb});

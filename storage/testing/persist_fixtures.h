@@ -74,11 +74,7 @@ class FarBuf : public std::stringbuf {
 class TestFactory final : public qv::ImmortalObject<IMessageFactory> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMessageFactory) return E_NOINTERFACE;
-    *out = static_cast<IMessageFactory *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IMessageFactory>(this, iid, out);
   }
   STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override {
     ++lookups;
@@ -126,11 +122,7 @@ class Node final : public qv::HeapObject<IPersistObject> {
  public:
   explicit Node(DWORD classId, DWORD value = 0) : classId(classId), value(value) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IPersistObject) return E_NOINTERFACE;
-    *out = static_cast<IPersistObject *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IPersistObject>(this, iid, out);
   }
   STDMETHODIMP Load(IBinInStream *in) override {
     DWORD count = 0;
@@ -173,11 +165,7 @@ inline Node *AsNode(IUnknown *p) { return static_cast<Node *>(static_cast<IPersi
 class TestRegistry final : public qv::ImmortalObject<IVEKClassRegistry> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IVEKClassRegistry) return E_NOINTERFACE;
-    *out = static_cast<IVEKClassRegistry *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IVEKClassRegistry>(this, iid, out);
   }
   STDMETHODIMP CreateInstance(IUnknown *, DWORD, REFIID, void **) override { return E_NOTIMPL; }
   STDMETHODIMP CreateAndLoad(DWORD classId, IBinInStream *in, IUnknown **object) override {

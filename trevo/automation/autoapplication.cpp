@@ -27,8 +27,8 @@ std::atomic<TrevoDocClassFactory *> g_held{nullptr};
 std::atomic<LONG> g_serverLocks{0};
 ApplicationHost g_defaultHost;
 
-TypeInfoCache &ApplicationTypeInfo() {
-  static TypeInfoCache cache(IID_IZELTrevoApplication);
+LibraryTypeInfo &ApplicationTypeInfo() {
+  static LibraryTypeInfo cache(IID_IZELTrevoApplication);
   return cache;
 }
 
@@ -107,16 +107,8 @@ TrevoDocClassFactory::~TrevoDocClassFactory() {
 }
 
 STDMETHODIMP TrevoDocClassFactory::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZELTrevoApplication)
-    *out = static_cast<IZELTrevoApplication *>(this);
-  else if (iid == IID_IClassFactory)
-    *out = static_cast<IClassFactory *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IZELTrevoApplication, qv::Via<IDispatch, IZELTrevoApplication>,
+                                IClassFactory>(this, iid, out);
 }
 
 STDMETHODIMP TrevoDocClassFactory::GetTypeInfoCount(UINT *count) {
@@ -127,13 +119,13 @@ STDMETHODIMP TrevoDocClassFactory::GetTypeInfoCount(UINT *count) {
 
 STDMETHODIMP TrevoDocClassFactory::GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) {
   if (index != 0) return DISP_E_BADINDEX;
-  return ApplicationTypeInfo().Get(lcid, info);
+  return ApplicationTypeInfo().GetTI(lcid, info);
 }
 
 STDMETHODIMP TrevoDocClassFactory::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID lcid,
                                                  DISPID *ids) {
   CComPtr<ITypeInfo> info;
-  const HRESULT hr = ApplicationTypeInfo().Get(lcid, &info.p);
+  const HRESULT hr = ApplicationTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   return info->GetIDsOfNames(names, count, ids);
 }
@@ -142,7 +134,7 @@ STDMETHODIMP TrevoDocClassFactory::Invoke(DISPID id, REFIID, LCID lcid, WORD fla
                                           DISPPARAMS *params, VARIANT *result, EXCEPINFO *error,
                                           UINT *badArgument) {
   CComPtr<ITypeInfo> info;
-  const HRESULT hr = ApplicationTypeInfo().Get(lcid, &info.p);
+  const HRESULT hr = ApplicationTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   DISPPARAMS none{};
   return info->Invoke(static_cast<IZELTrevoApplication *>(this), id, flags, params ? params : &none,
@@ -288,12 +280,7 @@ STDMETHODIMP TrevoDocClassFactory::LockServer(BOOL) { return S_OK; }
 // ---- The Selection factory
 
 STDMETHODIMP SelectionClassFactory::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-  *out = static_cast<IClassFactory *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IClassFactory>(this, iid, out);
 }
 
 STDMETHODIMP SelectionClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void **object) {

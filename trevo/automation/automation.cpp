@@ -91,24 +91,12 @@ DTrevoDocumentWrapper::~DTrevoDocumentWrapper() {
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZELTrevoDocument)
-    *out = static_cast<IZELTrevoDocument *>(this);
-  else if (iid == IID_IPersist || iid == IID_IPersistFile)
-    *out = static_cast<IPersistFile *>(this);
-  else if (iid == IID_IParseDisplayName || iid == IID_IOleContainer || iid == IID_IOleItemContainer)
-    *out = static_cast<IOleItemContainer *>(this);
-  else if (iid == IID_IConnectionPointContainer)
-    *out = static_cast<IConnectionPointContainer *>(this);
-  else if (iid == IID_IProvideClassInfo || iid == IID_IProvideClassInfo2)
-    *out = static_cast<IProvideClassInfo2 *>(this);
-  else if (iid == IID_IZELQuorvaneDocFireEvents)
-    *out = static_cast<IZELQuorvaneDocFireEvents *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<
+      IZELTrevoDocument, qv::Via<IDispatch, IZELTrevoDocument>, qv::Via<IPersist, IPersistFile>,
+      IPersistFile, qv::Via<IParseDisplayName, IOleItemContainer>,
+      qv::Via<IOleContainer, IOleItemContainer>, IOleItemContainer, IConnectionPointContainer,
+      qv::Via<IProvideClassInfo, IProvideClassInfo2>, IProvideClassInfo2,
+      IZELQuorvaneDocFireEvents>(this, iid, out);
 }
 
 void DTrevoDocumentWrapper::BindDocument(DTrevoDocument *document) {
@@ -155,8 +143,8 @@ void DTrevoDocumentWrapper::PumpWaiting() { PumpWaitingMessages(); }
 
 namespace {
 
-TypeInfoCache &DocumentTypeInfo() {
-  static TypeInfoCache cache(IID_IZELTrevoDocument);
+LibraryTypeInfo &DocumentTypeInfo() {
+  static LibraryTypeInfo cache(IID_IZELTrevoDocument);
   return cache;
 }
 
@@ -171,7 +159,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetTypeInfoCount(UINT *count) {
 STDMETHODIMP DTrevoDocumentWrapper::GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) {
   if (index != 0) return DISP_E_BADINDEX;
   if (!info) return E_POINTER;
-  return DocumentTypeInfo().Get(lcid, info);
+  return DocumentTypeInfo().GetTI(lcid, info);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID lcid,
@@ -194,7 +182,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetIDsOfNames(REFIID, LPOLESTR *names, UINT 
     }
   }
   CComPtr<ITypeInfo> info;
-  HRESULT hr = DocumentTypeInfo().Get(lcid, &info.p);
+  HRESULT hr = DocumentTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   return info->GetIDsOfNames(names, count, ids);
 }
@@ -246,7 +234,7 @@ STDMETHODIMP DTrevoDocumentWrapper::Invoke(DISPID id, REFIID, LCID lcid, WORD fl
     }
   }
   CComPtr<ITypeInfo> info;
-  HRESULT hr = DocumentTypeInfo().Get(lcid, &info.p);
+  HRESULT hr = DocumentTypeInfo().GetTI(lcid, &info.p);
   if (FAILED(hr)) return hr;
   DISPPARAMS none{};
   hr = info->Invoke(static_cast<IZELTrevoDocument *>(this), id, flags, params ? params : &none,
@@ -285,12 +273,7 @@ STDMETHODIMP DTrevoDocumentWrapper::FindConnectionPoint(REFIID iid, IConnectionP
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::EventPoint::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
-  *out = static_cast<IConnectionPoint *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IConnectionPoint>(this, iid, out);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::EventPoint::GetConnectionInterface(IID *iid) {
@@ -486,8 +469,8 @@ STDMETHODIMP DTrevoDocumentWrapper::FireOnEventDataArrived(ULONGLONG channelId, 
 
 STDMETHODIMP DTrevoDocumentWrapper::GetClassInfo(ITypeInfo **info) {
   if (!info) return E_POINTER;
-  static TypeInfoCache cache(CLSID_Document);
-  return cache.Get(0x400, info);
+  static LibraryTypeInfo cache(CLSID_Document);
+  return cache.GetTI(0x400, info);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetGUID(DWORD kind, GUID *guid) {

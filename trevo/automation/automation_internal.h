@@ -1,12 +1,12 @@
-// What the automation objects share inside trevo/: the type-information cache of one type
-// of the library and small helpers over the document manager and the message queue.
+// What the automation objects share inside trevo/: the type information of one type of
+// the library and small helpers over the document manager and the message queue.
 // Threads: GUI thread.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "platform/com/atlbase.h"
+#include "platform/com/atlcom.h"
 #include "trevo/automation/autotypelib.h"
 #include "utility/zelstring.h"
 
@@ -15,27 +15,12 @@ struct IDocManager;
 
 namespace ZEL {
 
-// The type information of one interface or coclass, loaded on first use and kept.
-class TypeInfoCache {
- public:
-  explicit TypeInfoCache(const GUID &guid) : m_guid(guid) {}
-  HRESULT Get(LCID lcid, ITypeInfo **info) {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    std::lock_guard lock(m_mutex);
-    if (!m_info) {
-      const HRESULT hr = LoadTypeInfoOf(m_guid, lcid, &m_info.p);
-      if (FAILED(hr)) return hr;
-    }
-    *info = m_info;
-    m_info->AddRef();
-    return S_OK;
-  }
-
- private:
-  GUID m_guid;
-  CComPtr<ITypeInfo> m_info;
-  std::mutex m_mutex;
+// The type information of one interface or coclass of the library, loaded on first use
+// (registering the library when it is not yet) and kept.
+struct LibraryTypeInfo : ATL::CComTypeInfoHolder {
+  explicit LibraryTypeInfo(const GUID &guid)
+      : CComTypeInfoHolder(&guid, &LIBID_ZELTrevo, kTypeLibMajor, kTypeLibMinor,
+                           &RegisterTypeLibrary) {}
 };
 
 namespace auto_detail {

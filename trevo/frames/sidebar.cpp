@@ -4,6 +4,7 @@
 
 #include "controls/ui/monitordpi.h"
 #include "framework/vekcore.h"
+#include "platform/com/refcount.h"
 #include "platform/gdi/draw.h"
 #include "platform/owl/dc.h"
 #include "platform/win/input.h"
@@ -16,18 +17,13 @@
 namespace ZEL {
 
 // The side bar as the client window's site; its count never deletes.
-class QuorvaneSideBar::SiteFace final : public IClientWindowSite {
+class QuorvaneSideBar::SiteFace final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IClientWindowSite> {
  public:
   explicit SiteFace(QuorvaneSideBar &bar) : m_bar(bar) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClientWindowSite) return E_NOINTERFACE;
-    *out = static_cast<IClientWindowSite *>(this);
-    return S_OK;
+    return qv::QueryInterfaceList<IClientWindowSite>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetClientWindow(IClientWindow **window) override {
     return m_bar.GetClientWindow(window);
   }

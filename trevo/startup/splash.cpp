@@ -261,13 +261,7 @@ TrevoSplashWin::~TrevoSplashWin() {
 }
 
 STDMETHODIMP TrevoSplashWin::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IProgress)) {
-    *out = static_cast<IProgress *>(this);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IProgress>(this, iid, out);
 }
 
 STDMETHODIMP TrevoSplashWin::SetMessage(IZELString *text) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/com/refcount.h"
 #include "platform/owl/splashwi.h"
 #include "utility/progress.h"
 #include "utility/zelstring.h"
@@ -73,7 +74,9 @@ void DrawStartupMessage(HWND window, HDC image, const std::u16string &text);
 // (custom is then true), else bitmap 28 of module. False when neither can be had.
 bool LoadSplashPicture(const ZEL::String &path, HINSTANCE module, owl::TDib &picture, bool &custom);
 
-class TrevoSplashWin : public owl::TSplashWindow, public IProgress {
+class TrevoSplashWin
+    : public owl::TSplashWindow,
+      public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IProgress> {
  public:
   // A splash over a copy of the image, its text control starting with title; no caption, a
   // thin border, the image's width and the splash background.
@@ -82,8 +85,6 @@ class TrevoSplashWin : public owl::TSplashWindow, public IProgress {
 
   // The window is the application's to delete: the counts are always 1.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP Step() override { return E_NOTIMPL; }
   STDMETHODIMP SetPosition(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetMessage(IZELString *text) override;

@@ -346,4 +346,40 @@ TEST_F(DispatchTest, EventFiredToAdvisedSinks) {
   EXPECT_EQ(cp->Unadvise(c2), S_OK);
 }
 
+// A holder given a registration registers a library that does not load yet, once; the
+// registration's failure is the holder's answer and leaves nothing kept.
+int g_registrations = 0;
+HRESULT RegisterTestLibrary() {
+  ++g_registrations;
+  return qv::disp::RegisterLibrary(&kLib);
+}
+HRESULT RefuseRegistration() {
+  ++g_registrations;
+  return E_ACCESSDENIED;
+}
+
+TEST(TypeInfoHolder, RegistersTheLibraryWhenItDoesNotLoad) {
+  g_registrations = 0;
+  {
+    CComTypeInfoHolder refused(&IID_ICalc, &kLibid, 1, 0, &RefuseRegistration);
+    ITypeInfo *info = reinterpret_cast<ITypeInfo *>(&refused);
+    EXPECT_EQ(refused.GetTI(0x409, &info), E_ACCESSDENIED);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(g_registrations, 1);
+    CComTypeInfoHolder plain(&IID_ICalc, &kLibid, 1, 0);
+    EXPECT_EQ(plain.GetTI(0x409, &info), TYPE_E_LIBNOTREGISTERED);
+  }
+  CComTypeInfoHolder holder(&IID_ICalc, &kLibid, 1, 0, &RegisterTestLibrary);
+  CComPtr<ITypeInfo> first, second;
+  ASSERT_EQ(holder.GetTI(0x409, &first.p), S_OK);
+  ASSERT_EQ(holder.GetTI(0x409, &second.p), S_OK);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(g_registrations, 2);  // kept once loaded
+  TYPEATTR *attr = nullptr;
+  ASSERT_EQ(first->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, IID_ICalc);
+  first->ReleaseTypeAttr(attr);
+  qv::disp::UnregisterLibrary(&kLib);
+}
+
 }  // namespace

@@ -7,14 +7,7 @@ namespace vek {
 ClassRegistry::ClassRegistry() { RegisterBuiltins(); }
 
 STDMETHODIMP ClassRegistry::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassRegistry) {
-    *out = static_cast<IVEKClassRegistry *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IVEKClassRegistry>(this, iid, out);
 }
 
 void ClassRegistry::RegisterBuiltins() {

@@ -15,14 +15,7 @@ DWORD TickNow() { return GetTickCount(); }
 // --- router -----------------------------------------------------------------------------
 
 STDMETHODIMP MessageRouter::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IMessageRouter) {
-    *out = static_cast<IMessageRouter *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IMessageRouter>(this, iid, out);
 }
 
 STDMETHODIMP MessageRouter::Deliver(IMessage *message, IMessageHandler *target) {
@@ -37,14 +30,7 @@ STDMETHODIMP MessageRouter::Deliver(IMessage *message, IMessageHandler *target) 
 // --- message-class registry ---------------------------------------------------------------
 
 STDMETHODIMP MessageClassRegistry::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IVEKMessageClassRegistry) {
-    *out = static_cast<IVEKMessageClassRegistry *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IVEKMessageClassRegistry>(this, iid, out);
 }
 
 STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *classObject) {
@@ -155,17 +141,7 @@ void MessageClassRegistry::Clear() {
 BootLog::BootLog() : startTick_(TickNow()) {}
 
 STDMETHODIMP BootLog::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IVEKBootLog) {
-    *out = static_cast<IVEKBootLog *>(this);
-  } else if (iid == IID_IVEKInfo) {
-    *out = static_cast<IVEKInfo *>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKBootLog, IVEKInfo>(this, iid, out);
 }
 
 STDMETHODIMP BootLog::Write(IZELString *text) {
@@ -189,31 +165,15 @@ STDMETHODIMP BootLog::GetInfo(DWORD *startTick) {
 
 // --- framework core -------------------------------------------------------------------------
 
+// The core answers its own face; every service's face is that service's object.
 STDMETHODIMP FrameworkCore::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *service = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKFrameworkCore) {
-    *out = static_cast<IVEKFrameworkCore *>(this);
-    AddRef();
-    return S_OK;
-  }
-  if (iid == IID_IMessageFactory)
-    service = &Factory();
-  else if (iid == IID_IVEKClassRegistry)
-    service = &Registry();
-  else if (iid == IID_IMessageRouter)
-    service = &Router();
-  else if (iid == IID_IVEKObserverRegistry)
-    service = &Observers();
-  else if (iid == IID_IVEKMessageClassRegistry)
-    service = &MessageClasses();
-  else if (iid == IID_ISettingsRegistrar)
-    service = GlobalRegistrar();
-  else if (iid == IID_IVEKBootLog || iid == IID_IVEKInfo)
-    return TheBootLog().QueryInterface(iid, out);
-  if (!service) return E_NOINTERFACE;
-  return service->QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IVEKFrameworkCore, qv::Member<&Factory, IMessageFactory>,
+                                qv::Member<&Registry, IVEKClassRegistry>,
+                                qv::Member<&Router, IMessageRouter>,
+                                qv::Member<&Observers, IVEKObserverRegistry>,
+                                qv::Member<&MessageClasses, IVEKMessageClassRegistry>,
+                                qv::Member<&GlobalRegistrar, ISettingsRegistrar>,
+                                qv::Member<&TheBootLog, IVEKBootLog, IVEKInfo>>(this, iid, out);
 }
 
 STDMETHODIMP FrameworkCore::Start() {

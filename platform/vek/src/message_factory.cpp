@@ -14,14 +14,7 @@ std::u16string FoldCase(std::u16string_view s) {
 }
 
 STDMETHODIMP MessageFactory::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IMessageFactory) {
-    *out = static_cast<IMessageFactory *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IMessageFactory>(this, iid, out);
 }
 
 HRESULT MessageFactory::SpaceOf(const GUID &guid, WORD *space) {

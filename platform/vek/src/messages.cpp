@@ -64,22 +64,13 @@ class DataMessage final : public qv::HeapObject<ISettingsMessage, IModifyMessage
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IMessage || iid == IID_ISettingsMessage ||
-        iid == IID_IPersistObject)
-      *out = static_cast<ISettingsMessage *>(this);
-    else if (iid == IID_IModifyMessage || iid == IID_IModifyMessageEx)
-      *out = static_cast<IModifyMessageEx *>(this);
-    else if (iid == IID_IViewSpecificMessage && (flags_ & VEKMSG_VIEWSPECIFIC))
-      *out = static_cast<IViewSpecificMessage *>(this);
-    else if (iid == IID_ISettingsRegistrarKey)
-      *out = static_cast<ISettingsRegistrarKey *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<
+        ISettingsMessage, IMessage, IPersistObject, IModifyMessageEx, IModifyMessage,
+        qv::Member<&DataMessage::ViewFace, IViewSpecificMessage>, ISettingsRegistrarKey>(this, iid,
+                                                                                         out);
   }
+  // The view-specific face, only while the message's flags say it is.
+  IViewSpecificMessage *ViewFace() { return (flags_ & VEKMSG_VIEWSPECIFIC) ? this : nullptr; }
 
   // IPersistObject. The form: u16 version 1; u32 id, u32 flags, u64 value; the key object
   // as a shared object (null when it does not persist itself); u8 1 and the data record
@@ -311,7 +302,7 @@ HRESULT Make(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *
 
 class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
  public:
-  MessageMaker() : BuiltinClass(VEKClassIds::MessageMaker, u"MessageMaker", IID_IVEKMessageMaker) {}
+  MessageMaker() : BuiltinClass(VEKClassIds::MessageMaker, u"MessageMaker") {}
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     return CreateFrom<IMessage>(outer, iid, object,
@@ -329,8 +320,7 @@ class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
 
 class IdMessageMaker final : public BuiltinClass<IMessageClass> {
  public:
-  IdMessageMaker()
-      : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IMessageClass) {}
+  IdMessageMaker() : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker") {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     return CreateFrom<IMessage>(outer, iid, object,
                                 [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
@@ -346,19 +336,8 @@ class IdMessageMaker final : public BuiltinClass<IMessageClass> {
 class Collector final : public qv::HeapObject<IMessageHandler, IVEKMessageList, IMessageCollector> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMessageHandler)
-      *out = static_cast<IMessageHandler *>(this);
-    else if (iid == IID_IVEKMessageList)
-      *out = static_cast<IVEKMessageList *>(this);
-    else if (iid == IID_IMessageCollector)
-      *out = static_cast<IMessageCollector *>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IMessageHandler, IVEKMessageList, IMessageCollector>(this, iid,
+                                                                                       out);
   }
 
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
@@ -415,8 +394,7 @@ class Collector final : public qv::HeapObject<IMessageHandler, IVEKMessageList, 
 
 class CollectorClass final : public BuiltinClass<IGenericClassObject> {
  public:
-  CollectorClass()
-      : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector", IID_IGenericClassObject) {}
+  CollectorClass() : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector") {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

@@ -8,14 +8,7 @@ namespace vek {
 constexpr int kMaxSubjectDepth = 1024;
 
 STDMETHODIMP ObserverRegistry::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IVEKObserverRegistry) {
-    *out = static_cast<IVEKObserverRegistry *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IVEKObserverRegistry>(this, iid, out);
 }
 
 HRESULT ObserverRegistry::AttachImpl(ISubject *subject, IObserver *observer, bool all,

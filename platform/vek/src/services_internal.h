@@ -183,19 +183,10 @@ void ClearGlobalRegistrar();
 template <class Base>
 class BuiltinClass : public qv::ImmortalObject<Base> {
  public:
-  BuiltinClass(DWORD classId, const char16_t *name, const IID &ownIid)
-      : classId_(classId), name_(name), ownIid_(ownIid) {}
+  BuiltinClass(DWORD classId, const char16_t *name) : classId_(classId), name_(name) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject ||
-        iid == ownIid_) {
-      *out = static_cast<Base *>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<Base, IVEKClassObject, IGenericClassObject>(this, iid, out);
   }
   STDMETHODIMP GetClassId(DWORD *classId) override {
     if (!classId) return E_POINTER;
@@ -226,7 +217,6 @@ class BuiltinClass : public qv::ImmortalObject<Base> {
  private:
   DWORD classId_;
   const char16_t *name_;
-  const IID &ownIid_;
 };
 
 }  // namespace vek

@@ -25,14 +25,7 @@ class Key final : public qv::HeapObject<ISettingsRegistrarKey> {
         hasGuid_(guid != nullptr) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISettingsRegistrarKey) {
-      *out = static_cast<ISettingsRegistrarKey *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<ISettingsRegistrarKey>(this, iid, out);
   }
   STDMETHODIMP IsEqualKey(ISettingsRegistrarKey *other) override {
     if (!other) return S_FALSE;
@@ -77,7 +70,7 @@ HRESULT MakeKey(DWORD id, std::initializer_list<std::u16string> values, const GU
 
 class KeyFactory final : public BuiltinClass<IKeyFactory> {
  public:
-  KeyFactory() : BuiltinClass(VEKClassIds::KeyFactory, u"KeyFactory", IID_IKeyFactory) {}
+  KeyFactory() : BuiltinClass(VEKClassIds::KeyFactory, u"KeyFactory") {}
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     return CreateFrom<ISettingsRegistrarKey>(outer, iid, object, [](ISettingsRegistrarKey **key) {
@@ -136,17 +129,7 @@ HRESULT KeyText(ISettingsRegistrarKey *key, std::u16string *text) {
 class Registrar final : public qv::HeapObject<ISettingsRegistrar, IPersistObject> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISettingsRegistrar) {
-      *out = static_cast<ISettingsRegistrar *>(this);
-    } else if (iid == IID_IPersistObject) {
-      *out = static_cast<IPersistObject *>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<ISettingsRegistrar, IPersistObject>(this, iid, out);
   }
 
   // --- objects
@@ -564,9 +547,7 @@ class Registrar final : public qv::HeapObject<ISettingsRegistrar, IPersistObject
 
 class RegistrarClass final : public BuiltinClass<IGenericClassObject> {
  public:
-  RegistrarClass()
-      : BuiltinClass(VEKClassIds::SettingsRegistrar, u"SettingsRegistrar",
-                     IID_IGenericClassObject) {}
+  RegistrarClass() : BuiltinClass(VEKClassIds::SettingsRegistrar, u"SettingsRegistrar") {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

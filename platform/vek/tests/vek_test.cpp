@@ -11,8 +11,11 @@
 
 #include "platform/com/com.h"
 #include "platform/kernel/module.h"
+#include "platform/testing/com_faces.h"
 #include "platform/vek/src/zel_string_internal.h"
 #include "platform/vek/vek.h"
+
+using qv::testing::ExpectFaces;
 
 namespace {
 
@@ -1116,6 +1119,140 @@ TEST_F(VekTest, BootLogWritesWholeAsciiLinesToStderr) {
       S_OK);
   EXPECT_EQ(same, log.p);
   same->Release();
+}
+
+// --- what each object answers ----------------------------------------------------------
+
+// The face o gives for iid, or null (the object is held elsewhere, so the pointer stays).
+void *FaceOf(IUnknown *o, const IID &iid) {
+  void *p = nullptr;
+  if (o->QueryInterface(iid, &p) == S_OK) static_cast<IUnknown *>(p)->Release();
+  return p;
+}
+
+TEST_F(VekTest, ServicesAnswerTheirOwnFaceAndTheCoreReachesTheRest) {
+  IUnknown *c = core;
+  void *log = FaceOf(c, IID_IVEKBootLog), *info = FaceOf(c, IID_IVEKInfo);
+  ASSERT_TRUE(log && info);
+  ExpectFaces(c,
+              {QV_FACE(IUnknown, core.p), QV_FACE(IVEKFrameworkCore, core.p),
+               QV_MEMBER_FACE(IMessageFactory, factory.p),
+               QV_MEMBER_FACE(IVEKClassRegistry, registry.p),
+               QV_MEMBER_FACE(IMessageRouter, FaceOf(c, IID_IMessageRouter)),
+               QV_MEMBER_FACE(IVEKObserverRegistry, observers.p),
+               QV_MEMBER_FACE(IVEKMessageClassRegistry, FaceOf(c, IID_IVEKMessageClassRegistry)),
+               QV_MEMBER_FACE(ISettingsRegistrar, FaceOf(c, IID_ISettingsRegistrar)),
+               QV_MEMBER_FACE(IVEKBootLog, log), QV_MEMBER_FACE(IVEKInfo, info)},
+              {&IID_IPersistObject, &IID_IMessage});
+  EXPECT_NE(log, info);
+
+  // Each service is an object of its own, answering its face for IUnknown too.
+  const struct {
+    const char *name;
+    IUnknown *service;
+    const IID *iid;
+  } services[] = {
+      {"factory", factory, &IID_IMessageFactory},
+      {"registry", registry, &IID_IVEKClassRegistry},
+      {"observers", observers, &IID_IVEKObserverRegistry},
+      {"router", static_cast<IUnknown *>(FaceOf(c, IID_IMessageRouter)), &IID_IMessageRouter},
+      {"message classes", static_cast<IUnknown *>(FaceOf(c, IID_IVEKMessageClassRegistry)),
+       &IID_IVEKMessageClassRegistry},
+  };
+  for (const auto &s : services) {
+    SCOPED_TRACE(s.name);
+    ExpectFaces(s.service, {{&IID_IUnknown, "IUnknown", s.service}, {s.iid, s.name, s.service}},
+                {&IID_IVEKFrameworkCore, &IID_IVEKBootLog});
+  }
+  auto *logFace = static_cast<IUnknown *>(log);
+  ExpectFaces(logFace, {QV_FACE(IUnknown, log), QV_FACE(IVEKBootLog, log), QV_FACE(IVEKInfo, info)},
+              {&IID_IVEKFrameworkCore});
+}
+
+TEST_F(VekTest, MessagesAnswerOneFacePerInterfaceFamily) {
+  auto maker = Maker(registry);
+  CComPtr<IMessage> plain, view;
+  ASSERT_EQ(maker->MakeMessage(0x80010008, 0, 0, nullptr, nullptr, &plain), S_OK);
+  ASSERT_EQ(maker->MakeIdMessage(0x80010016, 0x40, 0x0001000300000009ull, nullptr, nullptr, &view),
+            S_OK);
+  for (IMessage *m : {plain.p, view.p}) {
+    // The message family shares the settings-message face, the modify family its own.
+    void *settings = FaceOf(m, IID_ISettingsMessage), *modify = FaceOf(m, IID_IModifyMessageEx);
+    ASSERT_TRUE(settings && modify);
+    EXPECT_EQ(settings, static_cast<void *>(m));
+    EXPECT_NE(settings, modify);
+    void *key = FaceOf(m, IID_ISettingsRegistrarKey);
+    if (m == view.p) {
+      void *viewFace = FaceOf(m, IID_IViewSpecificMessage);
+      ExpectFaces(m,
+                  {QV_FACE(IUnknown, settings), QV_FACE(IMessage, settings),
+                   QV_FACE(ISettingsMessage, settings), QV_FACE(IPersistObject, settings),
+                   QV_FACE(IModifyMessage, modify), QV_FACE(IModifyMessageEx, modify),
+                   QV_FACE(IViewSpecificMessage, viewFace), QV_FACE(ISettingsRegistrarKey, key)},
+                  {&IID_IVEKMessageList, &IID_ISettingsRegistrar});
+    } else {
+      ExpectFaces(m,
+                  {QV_FACE(IUnknown, settings), QV_FACE(IMessage, settings),
+                   QV_FACE(ISettingsMessage, settings), QV_FACE(IPersistObject, settings),
+                   QV_FACE(IModifyMessage, modify), QV_FACE(IModifyMessageEx, modify),
+                   QV_FACE(ISettingsRegistrarKey, key)},
+                  {&IID_IViewSpecificMessage, &IID_IVEKMessageList});
+    }
+  }
+}
+
+TEST_F(VekTest, CollectorsKeysAndRegistrarsAnswerTheirFaces) {
+  CComPtr<IMessageHandler> collector;
+  ASSERT_EQ(
+      registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_PPV_ARGS(&collector)),
+      S_OK);
+  ExpectFaces(collector,
+              {QV_FACE(IUnknown, collector.p), QV_FACE(IMessageHandler, collector.p),
+               QV_FACE(IVEKMessageList, FaceOf(collector, IID_IVEKMessageList)),
+               QV_FACE(IMessageCollector, FaceOf(collector, IID_IMessageCollector))},
+              {&IID_IMessage});
+  EXPECT_NE(FaceOf(collector, IID_IVEKMessageList), FaceOf(collector, IID_IMessageCollector));
+
+  CComPtr<IKeyFactory> keys;
+  ASSERT_EQ(registry->GetClassObject(VEKClassIds::KeyFactory, IID_PPV_ARGS(&keys)), S_OK);
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_EQ(keys->CreateKey(0x800C0012, 0, &key), S_OK);
+  ExpectFaces(key, {QV_FACE(IUnknown, key.p), QV_FACE(ISettingsRegistrarKey, key.p)},
+              {&IID_IMessage, &IID_IPersistObject});
+
+  CComPtr<ISettingsRegistrar> registrar;
+  ASSERT_EQ(
+      registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&registrar)),
+      S_OK);
+  void *persist = FaceOf(registrar, IID_IPersistObject);
+  EXPECT_NE(persist, static_cast<void *>(registrar.p));
+  ExpectFaces(registrar,
+              {QV_FACE(IUnknown, registrar.p), QV_FACE(ISettingsRegistrar, registrar.p),
+               QV_FACE(IPersistObject, persist)},
+              {&IID_ISettingsRegistrarKey});
+}
+
+TEST_F(VekTest, BuiltinClassObjectsAnswerTheirClassFaces) {
+  const struct {
+    const char *name;
+    DWORD id;
+    const IID *own;
+  } classes[] = {
+      {"key factory", VEKClassIds::KeyFactory, &IID_IKeyFactory},
+      {"message maker", VEKClassIds::MessageMaker, &IID_IVEKMessageMaker},
+      {"id message maker", VEKClassIds::IdMessageMaker, &IID_IMessageClass},
+      {"collector class", VEKClassIds::MessageCollector, &IID_IGenericClassObject},
+      {"registrar class", VEKClassIds::SettingsRegistrar, &IID_IGenericClassObject},
+  };
+  for (const auto &k : classes) {
+    SCOPED_TRACE(k.name);
+    CComPtr<IVEKClassObject> cls;
+    ASSERT_EQ(registry->GetClassObject(k.id, IID_PPV_ARGS(&cls)), S_OK);
+    ExpectFaces(cls,
+                {QV_FACE(IUnknown, cls.p), QV_FACE(IVEKClassObject, cls.p),
+                 QV_FACE(IGenericClassObject, cls.p), {k.own, k.name, cls.p}},
+                {&IID_IPersistClassObject, &IID_IMessage});
+  }
 }
 
 }  // namespace

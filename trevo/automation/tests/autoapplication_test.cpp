@@ -6,6 +6,7 @@
 #include "data/comments/commentiter.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
+#include "platform/testing/com_faces.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
@@ -16,6 +17,7 @@
 
 using namespace autotest;
 using namespace ZEL;
+using qv::testing::ExpectFaces;
 
 namespace {
 
@@ -141,6 +143,21 @@ TEST_F(AppTest, NameFoldersAndTheQueriesWithoutAnswers) {
 
 // The program's own host: the getting-started, data and gallery folders are the installer
 // library's.
+// The Application object is its class factory too; the Selection factory is one only.
+TEST_F(AppTest, ApplicationAndSelectionFactoriesAnswerTheirFaces) {
+  IZELTrevoApplication *self = app.p;
+  IClassFactory *factory = app.p;
+  ExpectFaces(self,
+              {QV_FACE(IUnknown, self), QV_FACE(IDispatch, self),
+               QV_FACE(IZELTrevoApplication, self), QV_FACE(IClassFactory, factory)},
+              {&IID_IZELTrevoDocument, &IID_IConnectionPointContainer});
+
+  CComPtr<IClassFactory> selection;
+  selection = new SelectionClassFactory();
+  ExpectFaces(selection, {QV_FACE(IUnknown, selection.p), QV_FACE(IClassFactory, selection.p)},
+              {&IID_IDispatch, &IID_IZELTrevoApplication});
+}
+
 TEST(ApplicationHostTest, TheFoldersAreTheInstallerLibrarys) {
   CComPtr<TrevoDocClassFactory> app;
   app.p = new TrevoDocClassFactory(nullptr);

@@ -5,10 +5,12 @@
 #include <map>
 
 #include "platform/com/objidl_moniker.h"
+#include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
 
 using namespace autotest;
 using namespace ZEL;
+using qv::testing::ExpectFaces;
 
 namespace {
 
@@ -153,24 +155,29 @@ TEST(AutoTypeLib, EnumerationsHoldTheirValues) {
 TEST_F(AutoTest, QueryInterfaceAnswersTheFacesInOrder) {
   CComPtr<IZELTrevoDocument> doc = AutomationOf(MakeDocument());
   ASSERT_TRUE(doc);
-  const IID answered[] = {
-      IID_IDispatch,          IID_IZELTrevoDocument,         IID_IPersist,
-      IID_IPersistFile,       IID_IParseDisplayName,         IID_IOleContainer,
-      IID_IOleItemContainer,  IID_IConnectionPointContainer, IID_IProvideClassInfo,
-      IID_IProvideClassInfo2, IID_IZELQuorvaneDocFireEvents};
-  CComPtr<IUnknown> identity;
-  doc->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p));
-  for (const IID &iid : answered) {
-    CComPtr<IUnknown> face;
-    EXPECT_EQ(doc->QueryInterface(iid, reinterpret_cast<void **>(&face.p)), S_OK);
-    CComPtr<IUnknown> back;
-    face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&back.p));
-    EXPECT_EQ(back, identity);
-  }
-  CComPtr<IUnknown> none;
-  EXPECT_EQ(doc->QueryInterface(IID_IConnectionPoint, reinterpret_cast<void **>(&none.p)),
-            E_NOINTERFACE);
-  EXPECT_FALSE(none);
+  auto *w = static_cast<DTrevoDocumentWrapper *>(doc.p);
+  IZELTrevoDocument *self = w;
+  IPersistFile *file = w;
+  IOleItemContainer *items = w;
+  IProvideClassInfo2 *classInfo = w;
+  ExpectFaces(doc,
+              {QV_FACE(IUnknown, self), QV_FACE(IDispatch, self), QV_FACE(IZELTrevoDocument, self),
+               QV_FACE(IPersist, file), QV_FACE(IPersistFile, file),
+               QV_FACE(IParseDisplayName, items), QV_FACE(IOleContainer, items),
+               QV_FACE(IOleItemContainer, items),
+               QV_FACE(IConnectionPointContainer, static_cast<IConnectionPointContainer *>(w)),
+               QV_FACE(IProvideClassInfo, classInfo), QV_FACE(IProvideClassInfo2, classInfo),
+               QV_FACE(IZELQuorvaneDocFireEvents, static_cast<IZELQuorvaneDocFireEvents *>(w))},
+              {&IID_IConnectionPoint, &IID_IClassFactory, &IID_IPersistStream});
+
+  // The event point is a face of its own that counts with the document.
+  CComPtr<IConnectionPointContainer> container;
+  doc->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container.p));
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(IID_IQuorvaneDocEvents, &point.p), S_OK);
+  ExpectFaces(point, {QV_FACE(IUnknown, point.p), QV_FACE(IConnectionPoint, point.p)},
+              {&IID_IDispatch, &IID_IConnectionPointContainer});
+
   CComPtr<IProvideClassInfo2> info;
   doc->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void **>(&info.p));
   GUID source{};

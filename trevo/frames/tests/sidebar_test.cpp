@@ -8,6 +8,7 @@
 
 #include "framework/eventtable.h"
 #include "framework/vekcore.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/metrics.h"
@@ -207,6 +208,7 @@ class BarView final : public IDocView, public IClientWindow {
   QV_FAKE_NOTIMPL(GetDocument, IDocument **)
   QV_FAKE_NOTIMPL(Reserved12, IUnknown **)
   STDMETHODIMP CreateWindow(IClientWindowSite *site, HWND *window) override {
+    givenSite = site;
     HWND parent = nullptr;
     site->GetWindowHandle(&parent);
     child = MakeSiteWindow(true, parent);
@@ -222,6 +224,7 @@ class BarView final : public IDocView, public IClientWindow {
   QV_FAKE_NOTIMPL(GetSite, IClientWindowSite **)
   HWND child = nullptr;
   int closes = 0;
+  IClientWindowSite *givenSite = nullptr;
 };
 
 // A view class that asks nothing of its document.
@@ -274,6 +277,13 @@ TEST_F(SideBarTest, ItsViewLiesInsideTheEdgesAndTheDocumentHearsWhenItGoes) {
   const HWND child = viewClass.view.child;
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(::GetParent(child), bar->GetHandle());
+  // The bar's site is one face with a count that never ends it.
+  IClientWindowSite *site = viewClass.view.givenSite;
+  ASSERT_NE(site, nullptr);
+  qv::testing::ExpectFaces(site, {QV_FACE(IUnknown, site), QV_FACE(IClientWindowSite, site)},
+                           {&IID_IClientWindow, &IID_IDocView});
+  EXPECT_EQ(site->AddRef(), 2u);
+  EXPECT_EQ(site->Release(), 1u);
   const int ex = ::GetSystemMetrics(SM_CXEDGE), ey = ::GetSystemMetrics(SM_CYEDGE);
   ::SetWindowPos(bar->GetHandle(), nullptr, 0, 0, 252, 400, SWP_NOMOVE | SWP_NOZORDER);
   RECT place{};

@@ -19,6 +19,7 @@
 #include "platform/owl/framewin.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/owl/printer.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/message.h"
 #include "trevo/frames/preview.h"
@@ -299,13 +300,10 @@ TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {
   EXPECT_EQ(splash.GetStatic()->GetText(), u"Loading Quorvane");
   EXPECT_FALSE(splash.Attr.ExStyle & WS_EX_TOPMOST);
   EXPECT_EQ(splash.Attr.Style & WS_CAPTION, WS_BORDER & WS_CAPTION);
-  void *face = nullptr;
-  ASSERT_EQ(splash.QueryInterface(IID_IProgress, &face), S_OK);
-  auto *progress = static_cast<IProgress *>(face);
-  EXPECT_EQ(splash.QueryInterface(IID_IUnknown, &face), S_OK);
-  EXPECT_EQ(splash.QueryInterface(qv::MakeGuid("{11111111-2222-3333-4444-555555555555}"), &face),
-            E_NOINTERFACE);
-  EXPECT_EQ(face, nullptr);
+  IProgress *progress = &splash;
+  const IID other = qv::MakeGuid("{11111111-2222-3333-4444-555555555555}");
+  qv::testing::ExpectFaces(progress, {QV_FACE(IUnknown, progress), QV_FACE(IProgress, progress)},
+                           {&other});
   EXPECT_EQ(progress->AddRef(), 1u);
   EXPECT_EQ(progress->Release(), 1u);
   EXPECT_EQ(progress->Step(), E_NOTIMPL);
