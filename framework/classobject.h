@@ -101,14 +101,7 @@ class VEKClassObjectBase : public VEKClassObjectIdentity<I>, public VEKClassObje
   using VEKClassObjectIdentity<I>::VEKClassObjectIdentity;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == qv::IidOf<I>()) {
-      *out = static_cast<I *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<I, qv::Via<IVEKClassObject, I>>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }

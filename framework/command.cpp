@@ -193,18 +193,7 @@ void CommandImpl::Register() {
 }
 
 STDMETHODIMP CommandImpl::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKCommand)
-    *out = static_cast<IVEKCommand *>(this);
-  else if (iid == IID_IVEKCommandMac)
-    *out = static_cast<IVEKCommandMac *>(this);
-  else if (iid == IID_IVEKCommandEx)
-    *out = static_cast<IVEKCommandEx *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKCommand, IVEKCommandMac, IVEKCommandEx>(this, iid, out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -443,12 +432,7 @@ namespace {
 class Commands final : public IUnknown {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IUnknown>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
@@ -465,12 +449,7 @@ class CommandEnum final : public IVEKEnumCommand {
  public:
   CommandEnum(Commands *items, size_t at) : m_items(items), m_at(at) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IVEKEnumCommand) return E_NOINTERFACE;
-    *out = static_cast<IVEKEnumCommand *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IVEKEnumCommand>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
@@ -531,12 +510,7 @@ class CommandClass final : public VEKClassObjectBase<IVEKCommandClass>, public V
   CommandClass() : VEKClassObjectBase(nullptr, u"class CommandClass", VEKClassIds::CommandClass) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (out && iid == IID_ISubject) {
-      *out = static_cast<ISubject *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return VEKClassObjectBase::QueryInterface(iid, out);
+    return qv::QueryInterfaceList<ISubject, qv::ThenBase<VEKClassObjectBase>>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return VEKClassObjectBase::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return VEKClassObjectBase::Release(); }

@@ -10,12 +10,7 @@
 // The enabler
 
 STDMETHODIMP CommandEnabler::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKCommandEnabler) return E_NOINTERFACE;
-  *out = static_cast<IVEKCommandEnabler *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKCommandEnabler>(this, iid, out);
 }
 STDMETHODIMP_(ULONG) CommandEnabler::AddRef() { return ULONG(++m_refs); }
 STDMETHODIMP_(ULONG) CommandEnabler::Release() { return ULONG(--m_refs); }
@@ -55,12 +50,7 @@ class CommandGroupImpl final : public IVEKCommandGroup {
   ~CommandGroupImpl() { Clear(false); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IVEKCommandGroup) return E_NOINTERFACE;
-    *out = static_cast<IVEKCommandGroup *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IVEKCommandGroup>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }

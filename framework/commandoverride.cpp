@@ -49,16 +49,7 @@ class CommandOverride final : public ZELCmd::IVEKCommandCpp,
   bool HasShortcut() const { return m_entry.key || m_entry.modifiers; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IVEKCommand)
-      *out = static_cast<IVEKCommand *>(this);
-    else if (iid == IID_IVEKCommandEx)
-      *out = static_cast<IVEKCommandEx *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IVEKCommand, IVEKCommandEx>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }

@@ -107,17 +107,9 @@ class DataObjectAggBase final : public IVEKDataObjectInner {
    public:
     explicit Own(DataObjectAggBase *self) : m_self(self) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-      if (!out) return E_POINTER;
-      *out = nullptr;
-      if (iid == IID_IUnknown) {
-        *out = static_cast<IUnknown *>(this);
-      } else if (iid == IID_IDataObject || iid == IID_IVEKDataObjectInner) {
-        *out = static_cast<IVEKDataObjectInner *>(Self());
-      } else {
-        return E_NOINTERFACE;
-      }
-      static_cast<IUnknown *>(*out)->AddRef();
-      return S_OK;
+      return qv::QueryInterfaceList<IUnknown,
+                                    qv::Member<&Own::Self, IDataObject, IVEKDataObjectInner>>(
+          this, iid, out);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
     STDMETHODIMP_(ULONG) Release() override {

@@ -72,14 +72,7 @@ DocumentClassAggBaseClass::DocumentClassAggBaseClass()
                          VEKClassIds::DocumentClassAggregate) {}
 
 STDMETHODIMP DocumentClassAggBaseClass::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDocClassBaseClass) {
-    *out = static_cast<IDocClassBaseClass *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IDocClassBaseClass>(this, iid, out);
 }
 
 STDMETHODIMP DocumentClassAggBaseClass::CreateInstance(IUnknown **inner, IUnknown *outer, BYTE) {
@@ -135,23 +128,9 @@ VEKDocumentClassBase::~VEKDocumentClassBase() {
 }
 
 STDMETHODIMP VEKDocumentClassBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *face = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_ICustomDocClass)
-    face = static_cast<ICustomDocClass *>(this);
-  else if (iid == IID_IVEKCommandHandler)
-    face = static_cast<IVEKCommandHandler *>(this);
-  else if (iid == IID_IObserver)
-    face = static_cast<IObserver *>(this);
-  else if (iid == IID_IMessageHandler)
-    face = static_cast<IMessageHandler *>(this);
-  if (face) {
-    face->AddRef();
-    *out = face;
-    return S_OK;
-  }
-  return m_aggregate ? m_aggregate->QueryInterface(iid, out) : E_NOINTERFACE;
+  return qv::QueryInterfaceList<ICustomDocClass, qv::Via<IVEKClassObject, ICustomDocClass>,
+                                IVEKCommandHandler, IObserver, IMessageHandler,
+                                qv::ThenAsk<&VEKDocumentClassBase::m_aggregate>>(this, iid, out);
 }
 
 STDMETHODIMP VEKDocumentClassBase::GetClassId(DWORD *classId) {

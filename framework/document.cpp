@@ -64,23 +64,9 @@ VEKDocument::~VEKDocument() {
 }
 
 STDMETHODIMP VEKDocument::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *face = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ICustomDocument2 || iid == IID_ICustomDocument)
-    face = static_cast<ICustomDocument2 *>(this);
-  else if (iid == IID_IMessageHandler)
-    face = static_cast<IMessageHandler *>(this);
-  else if (iid == IID_IObserver)
-    face = static_cast<IObserver *>(this);
-  else if (iid == IID_IVEKCommandHandler)
-    face = static_cast<IVEKCommandHandler *>(this);
-  if (face) {
-    face->AddRef();
-    *out = face;
-    return S_OK;
-  }
-  return m_inner ? m_inner->QueryInterface(iid, out) : E_NOINTERFACE;
+  return qv::QueryInterfaceList<ICustomDocument2, qv::Via<ICustomDocument, ICustomDocument2>,
+                                IMessageHandler, IObserver, IVEKCommandHandler,
+                                qv::ThenAsk<&VEKDocument::m_inner>>(this, iid, out);
 }
 
 namespace {
@@ -228,12 +214,7 @@ HRESULT VEKDocument::FireEvent(DWORD eventId, void *args) {
 // VEKFileDocument
 
 STDMETHODIMP VEKFileDocument::QueryInterface(REFIID iid, void **out) {
-  if (out && iid == IID_IFileDocument) {
-    *out = static_cast<IFileDocument *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return VEKDocument::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IFileDocument, qv::ThenBase<VEKDocument>>(this, iid, out);
 }
 
 STDMETHODIMP VEKFileDocument::GetFileText(IZELString **text) {

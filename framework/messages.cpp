@@ -141,6 +141,8 @@ VEKIdMessage::VEKIdMessage(const VEKIdMessage &other)
 
 VEKIdMessage::~VEKIdMessage() = default;
 
+// Not a list: two faces are answered only in some states (the persist-id key while the message
+// has no key of its own, the view face for view-specific flags).
 STDMETHODIMP VEKIdMessage::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -377,6 +379,8 @@ BlockMessageBase::~BlockMessageBase() {
   m_inner.Release();
 }
 
+// Not a list: the inner container is asked before the message's own remaining faces, and a
+// refusal there falls back to them.
 STDMETHODIMP BlockMessageBase::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -432,14 +436,10 @@ HRESULT MacroRepeatMessage::ReadOwn(IBinInStream *in) {
 // AbstractMessageBase
 
 STDMETHODIMP AbstractMessageBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMessage || iid == IID_ISettingsMessage ||
-      iid == IID_IPersistObject)
-    return Hand(static_cast<ISettingsMessage *>(this), out);
-  if (iid == IID_IModifyMessage || iid == IID_IModifyMessageEx)
-    return Hand(static_cast<IModifyMessageEx *>(this), out);
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<ISettingsMessage, qv::Via<IMessage, ISettingsMessage>,
+                                qv::Via<IPersistObject, ISettingsMessage>,
+                                qv::Via<IModifyMessage, IModifyMessageEx>, IModifyMessageEx>(
+      this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) AbstractMessageBase::AddRef() { return m_refs.AddRef(); }

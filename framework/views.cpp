@@ -261,15 +261,9 @@ OwlDocViewClassBase::~OwlDocViewClassBase() {
 }
 
 STDMETHODIMP OwlDocViewClassBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IViewClass ||
-      iid == IID_IDocViewClass) {
-    *out = static_cast<IDocViewClass *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return m_inner ? m_inner->QueryInterface(iid, out) : E_NOINTERFACE;
+  return qv::QueryInterfaceList<IDocViewClass, qv::Via<IVEKClassObject, IDocViewClass>,
+                                qv::Via<IViewClass, IDocViewClass>,
+                                qv::ThenAsk<&OwlDocViewClassBase::m_inner>>(this, iid, out);
 }
 
 STDMETHODIMP OwlDocViewClassBase::GetInternalName(BSTR *name) {

@@ -277,6 +277,7 @@ class VEKOwlDocView final : public DocWindowViewBase {
   }
   // The faces the window adds (T::QueryViewInterface, when T has it, while there is a
   // window), then the view's own.
+  // Not a list: the window is asked first, where its class has a QueryViewInterface hook.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if constexpr (requires(T & t, void **o) {
                     { t.QueryViewInterface(iid, o) } -> std::same_as<HRESULT>;

@@ -21,13 +21,8 @@ COMTrevoSelection::COMTrevoSelection(const COMTrevoSelection &other)
     : IZELTrevoSelection(), IPersistObject(), COMTrevoSelectionBase(other) {}
 
 STDMETHODIMP COMTrevoSelection::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZELTrevoSelection)
-    return Hand(static_cast<IZELTrevoSelection *>(this), out);
-  if (iid == IID_IAutoTrevoSelection) return Hand(static_cast<IAutoTrevoSelection *>(this), out);
-  if (iid == IID_IPersistObject) return Hand(static_cast<IPersistObject *>(this), out);
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELTrevoSelection, qv::Via<IDispatch, IZELTrevoSelection>,
+                                IAutoTrevoSelection, IPersistObject>(this, iid, out);
 }
 
 STDMETHODIMP COMTrevoSelection::GetTypeInfoCount(UINT *count) {

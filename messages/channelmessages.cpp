@@ -310,14 +310,8 @@ void StartSamplingMsg::ReadBase(IBinInStream *in) {
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP SetParamMessage::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IParamMessage) {
-    *out = static_cast<IParamMessage *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IParamMessage, qv::ThenBase<ActiveDocSpecificMessageBase>>(
+      this, iid, out);
 }
 
 STDMETHODIMP SetParamMessage::GetParam(DWORD *cls, DWORD *i) {

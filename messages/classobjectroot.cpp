@@ -245,15 +245,7 @@ MsgIdMessageClassObjectRootBase::MsgIdMessageClassObjectRootBase(DWORD id, const
                                       example) {}
 
 STDMETHODIMP MsgIdMessageClassObjectRootBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMsgIdMessageClassObject) {
-    *out = static_cast<IMsgIdMessageClassObject *>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IMsgIdMessageClassObject>(this, iid, out);
 }
 
 STDMETHODIMP MsgIdMessageClassObjectRootBase::GetId(DWORD *id) {
@@ -319,12 +311,8 @@ STDMETHODIMP MsgIdMessageClassObjectRootBase::WriteHelp(DWORD, IHelpWriter *writ
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP MsgIdMessageClassObjectRoot<1>::QueryInterface(REFIID iid, void **out) {
-  if (out && iid == IID_IScriptLinkedDialog) {
-    *out = static_cast<IScriptLinkedDialog *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return MsgIdMessageClassObjectRootBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IScriptLinkedDialog,
+                                qv::ThenBase<MsgIdMessageClassObjectRootBase>>(this, iid, out);
 }
 
 STDMETHODIMP MsgIdMessageClassObjectRoot<1>::FindCallInLine(DWORD, IScriptHost *host,

@@ -7,14 +7,7 @@ DialogBlockMessage::DialogBlockMessage(DWORD id, DWORD flag, DWORD commandId)
     : BlockMessageBase(id, 0), m_flag(flag), m_commandId(commandId) {}
 
 STDMETHODIMP DialogBlockMessage::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IMessageHandler) {
-    *out = static_cast<IMessageHandler *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return BlockMessageBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IMessageHandler, qv::ThenBase<BlockMessageBase>>(this, iid, out);
 }
 
 CComPtr<IMessageContainer> DialogBlockMessage::Container() const {
@@ -64,28 +57,20 @@ void DialogBlockMessage::CommitOwn() {
 
 namespace {
 
-class ServiceClass final : public VEKClassObjectIdentity<IPersistClassObject>,
-                           public IDialogBlockMessageService,
-                           public VEKClassObject {
+class ServiceClass final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>,
+                            VEKClassObjectIdentity<IPersistClassObject>, IDialogBlockMessageService>,
+      public VEKClassObject {
  public:
   ServiceClass()
-      : VEKClassObjectIdentity(nullptr, "class DialogBlockMessage",
-                               VEKClassIds::DialogBlockService) {}
+      : RefCounted(nullptr, "class DialogBlockMessage", VEKClassIds::DialogBlockService) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject ||
-        iid == IID_IPersistClassObject)
-      *out = static_cast<IPersistClassObject *>(this);
-    else if (iid == IID_IDialogBlockMessageService)
-      *out = static_cast<IDialogBlockMessageService *>(this);
-    else
-      return E_NOINTERFACE;
-    return S_OK;
+    return qv::QueryInterfaceList<
+        IPersistClassObject, qv::Via<IVEKClassObject, IPersistClassObject>,
+        qv::Via<IGenericClassObject, IPersistClassObject>, IDialogBlockMessageService>(this, iid,
+                                                                                       out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;

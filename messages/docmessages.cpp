@@ -70,14 +70,8 @@ DWORD AutoAddDataPadOptions::ClassId() const { return VEKIds::Space87D10242_11()
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP SetChanCalcMsg::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_ISetChanCalcMsg) {
-    *out = static_cast<ISetChanCalcMsg *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<ISetChanCalcMsg, qv::ThenBase<ActiveDocSpecificMessageBase>>(
+      this, iid, out);
 }
 
 STDMETHODIMP SetChanCalcMsg::SetCalculation(DWORD type, DWORD index, IPersistObject *object) {

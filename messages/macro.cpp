@@ -41,23 +41,12 @@ class MacroObject final : public IMacro, public IMacroMenuItem, public IPersistO
   DWORD ClassId() const { return VEKClassIds::Macro; }
   IPersistObject *AsPersist() { return this; }
 
+  // The aggregated container is asked last; of what it answers only IMessageContainer is not
+  // answered before it.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IMacro)
-      *out = static_cast<IMacro *>(this);
-    else if (iid == IID_IMacroMenuItem)
-      *out = static_cast<IMacroMenuItem *>(this);
-    else if (iid == IID_IPersistObject)
-      *out = static_cast<IPersistObject *>(this);
-    else if (iid == IID_IMacroObjectSelf)
-      *out = static_cast<IMacro *>(this);
-    else if (iid == IID_IMessageContainer)
-      return m_container->QueryInterface(iid, out);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IMacro, IMacroMenuItem, IPersistObject,
+                                  qv::As<IMacroObjectSelf, IMacro>,
+                                  qv::ThenAsk<&MacroObject::m_container>>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override {

@@ -32,16 +32,7 @@ CComPtr<MacroController> MacroController::Create(IMessageHandler *document, DWOR
 }
 
 STDMETHODIMP MacroController::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKCommandHandler)
-    *out = static_cast<IVEKCommandHandler *>(this);
-  else if (iid == IID_IMacroController)
-    *out = static_cast<IMacroController *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKCommandHandler, IMacroController>(this, iid, out);
 }
 
 const Macro *MacroController::FindCommand(DWORD commandId) const {

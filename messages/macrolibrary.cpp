@@ -71,7 +71,7 @@ CComPtr<IMacro> ReadMacro(IStream *stream, bool *damaged) {
 }  // namespace
 
 MacroLibrary::MacroLibrary(const MacroLibrary &other)
-    : IMacroLibrary(), m_macros(other.m_macros), m_raw(other.m_raw) {}
+    : RefCounted(), m_macros(other.m_macros), m_raw(other.m_raw) {}
 
 MacroLibrary &MacroLibrary::operator=(const MacroLibrary &other) {
   m_macros = other.m_macros;
@@ -88,13 +88,8 @@ std::vector<Macro> &MacroLibrary::Own() {
 }
 
 STDMETHODIMP MacroLibrary::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMacroLibrary || iid == IID_IMacroLibrarySelf) {
-    *out = static_cast<IMacroLibrary *>(this);
-    return S_OK;
-  }
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IMacroLibrary, qv::As<IMacroLibrarySelf, IMacroLibrary>>(this, iid,
+                                                                                          out);
 }
 
 STDMETHODIMP MacroLibrary::EnumMacros(IEnumMacro **macros) {

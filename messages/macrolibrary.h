@@ -15,6 +15,7 @@
 
 #include "messages/macro.h"
 #include "platform/com/objidl_storage.h"
+#include "platform/com/refcount.h"
 #include "storage/binstream.h"
 
 QV_DEFINE_IID(IEnumMacro, "{4C11886F-1371-4FA7-BB08-B0C737B25345}");
@@ -54,7 +55,8 @@ using MacroReplaceQuery =
     std::function<int(HWND parent, const Macro &existing, const Macro &incoming)>;
 
 // Embedded in its owner: the COM face counts nothing (AddRef and Release answer 1).
-class MacroLibrary : public IMacroLibrary {
+class MacroLibrary
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IMacroLibrary> {
  public:
   MacroLibrary() = default;
   MacroLibrary(const MacroLibrary &other);
@@ -62,8 +64,6 @@ class MacroLibrary : public IMacroLibrary {
   virtual ~MacroLibrary() = default;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP EnumMacros(IEnumMacro **macros) override;
   STDMETHODIMP DeleteMacro(IMacro *macro) override;
   STDMETHODIMP MergeMacros(IMacroLibrary *source, IMacroMergeHandler *handler) override;

@@ -97,18 +97,7 @@ MacroPlayer::~MacroPlayer() {
 }
 
 STDMETHODIMP MacroPlayer::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMacroPlayer)
-    *out = static_cast<IMacroPlayer *>(this);
-  else if (iid == IID_ISubject)
-    *out = static_cast<ISubject *>(this);
-  else if (iid == IID_IVEKClassObject)
-    *out = static_cast<IVEKClassObject *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IMacroPlayer, ISubject, IVEKClassObject>(this, iid, out);
 }
 
 void MacroPlayer::Rearm(LONG ms) {
@@ -431,17 +420,9 @@ MacroPlayerRestarter::~MacroPlayerRestarter() {
   if (m_subject) m_subject->Detach(this);
 }
 
+// IObserver is for the subject's registry only.
 STDMETHODIMP MacroPlayerRestarter::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMacroPlayerPauseCondition)
-    *out = static_cast<IMacroPlayerPauseCondition *>(this);
-  else if (iid == IID_IObserver)
-    *out = static_cast<IObserver *>(this);  // for the subject's registry only
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IMacroPlayerPauseCondition, IObserver>(this, iid, out);
 }
 
 STDMETHODIMP MacroPlayerRestarter::IsReady(DWORD *ready) {

@@ -19,16 +19,7 @@ MacroRecorder *MacroRecorder::Instance() {
 }
 
 STDMETHODIMP MacroRecorder::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMacroRecorder)
-    *out = static_cast<IMacroRecorder *>(this);
-  else if (iid == IID_IMessageHandler)
-    *out = static_cast<IMessageHandler *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IMacroRecorder, IMessageHandler>(this, iid, out);
 }
 
 STDMETHODIMP MacroRecorder::Start(IMessageContainer *root) {

@@ -5,14 +5,8 @@ IMessage *ActiveDocSpecificMessage::NewCopy() const {
 }
 
 STDMETHODIMP ViewSpecificMessageBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IViewSpecificMessage) {
-    *out = static_cast<IViewSpecificMessage *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IViewSpecificMessage,
+                                qv::ThenBase<ActiveDocSpecificMessageBase>>(this, iid, out);
 }
 
 STDMETHODIMP ViewSpecificMessageBase::GetViewId(ULONGLONG *viewId) {

@@ -17,6 +17,7 @@
 
 #include "framework/classobject.h"
 #include "platform/com/com_error.h"
+#include "platform/com/refcount.h"
 
 template <class T>
 T *NewPersistDefault() {
@@ -48,24 +49,18 @@ IPersistObject *PersistFaceOf(T *object) {
 }
 
 template <class T>
-class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>,
-                              public VEKClassObject {
+class VEKPersistClass final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>,
+                            VEKClassObjectIdentity<IPersistClassObject>>,
+      public VEKClassObject {
  public:
   // name: the class name after "class ".
   explicit VEKPersistClass(const char *name)
-      : VEKClassObjectIdentity(nullptr, (std::string("class ") + name).c_str(), &ClassIdOfT) {}
+      : VEKPersistClass::RefCounted(nullptr, (std::string("class ") + name).c_str(), &ClassIdOfT) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IGenericClassObject || iid == IID_IPersistClassObject) {
-      *out = static_cast<IPersistClassObject *>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IPersistClassObject, IGenericClassObject>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;

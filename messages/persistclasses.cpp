@@ -4,23 +4,17 @@
 
 namespace {
 
-class IdMessageClassObject final : public VEKClassObjectIdentity<IMessageClass>,
-                                   public VEKClassObject {
+class IdMessageClassObject final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>,
+                            VEKClassObjectIdentity<IMessageClass>>,
+      public VEKClassObject {
  public:
-  IdMessageClassObject() : VEKClassObjectIdentity(nullptr, "class IdMessage", &ClassIdOf) {}
+  IdMessageClassObject() : RefCounted(nullptr, "class IdMessage", &ClassIdOf) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IGenericClassObject || iid == IID_IPersistClassObject ||
-        iid == IID_IMessageClass) {
-      *out = static_cast<IMessageClass *>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IMessageClass, IGenericClassObject, IPersistClassObject>(
+        this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **object) override {
     if (object) *object = nullptr;

@@ -305,12 +305,7 @@ CComPtr<HelpTextWriter> HelpTextWriter::Create() {
 }
 
 STDMETHODIMP HelpTextWriter::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IHelpWriter) return E_NOINTERFACE;
-  *out = static_cast<IHelpWriter *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IHelpWriter>(this, iid, out);
 }
 STDMETHODIMP_(ULONG) HelpTextWriter::AddRef() { return ULONG(++m_refs); }
 STDMETHODIMP_(ULONG) HelpTextWriter::Release() {

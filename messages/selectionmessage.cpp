@@ -146,12 +146,7 @@ IAutoTrevoSelection *SelectionMessage2::Create(DWORD flags) {
 }
 
 STDMETHODIMP SelectionMessage2::QueryInterface(REFIID iid, void **out) {
-  if (out && iid == IID_IAutoTrevoSelection) {
-    *out = AsSelection();
-    AddRef();
-    return S_OK;
-  }
-  return VEKIdMessage::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IAutoTrevoSelection, qv::ThenBase<VEKIdMessage>>(this, iid, out);
 }
 
 STDMETHODIMP SelectionMessage2::Clone(IAutoTrevoSelection **copy) {

@@ -28,12 +28,7 @@ class SelectedChannelsEnum final : public IEnumSelectedChannels {
       : m_entries(entries), m_at(at) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumSelectedChannels) return E_NOINTERFACE;
-    *out = static_cast<IEnumSelectedChannels *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnumSelectedChannels>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {

@@ -15,6 +15,7 @@ HRESULT EnumHost::QueryFace(REFIID, void **out) {
   return E_NOINTERFACE;
 }
 
+// Not a list: every IID but IUnknown goes to the host's QueryFace, which calculations override.
 STDMETHODIMP EnumHost::InnerUnknown::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -52,12 +53,7 @@ class GenericClass : public VEKClassObjectBase<IGenericClassObject> {
  public:
   using VEKClassObjectBase::VEKClassObjectBase;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IGenericClassObject) return E_NOINTERFACE;
-    *out = static_cast<IGenericClassObject *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IGenericClassObject>(this, iid, out);
   }
 };
 

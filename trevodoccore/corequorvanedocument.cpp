@@ -12,6 +12,7 @@
 #include "framework/classobject.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
@@ -38,19 +39,12 @@ constexpr HRESULT kQuietCancel = static_cast<HRESULT>(0xA0048211);
 constexpr UINT kExclamation = 0x30;
 constexpr UINT kStopIcon = 0x10;
 
-class NullController final : public ISamplingController {
+class NullController final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, ISamplingController> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISamplingController) {
-      *out = static_cast<ISamplingController *>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
   STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
   STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
@@ -279,23 +273,16 @@ CoreQuorvaneDocument::~CoreQuorvaneDocument() {
   if (m_settings) m_settings->Detach();
 }
 
+// IUnknown is the persistence face; what the core does not answer, the file document does.
 STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IPersistStorageDocument) {
-    *out = static_cast<IPersistStorageDocument *>(this);
-  } else if (iid == IID_IUndoHistory) {
-    *out = static_cast<IUndoHistory *>(this);
-  } else if (iid == IID_IDispatch || iid == IID_IAutoTrevoDoc) {
-    *out = CoreAutomationInterface();
-  } else if (iid == IID_IDocument) {
-    *out = static_cast<IDocument *>(&m_documentFace);
-  } else if (iid == IID_IVEKCommandHandler) {
-    *out = static_cast<IVEKCommandHandler *>(&m_commandFace);
-  } else {
-    return VEKFileDocument::QueryInterface(iid, out);
-  }
-  AddRef();
-  return S_OK;
+  using Doc = CoreQuorvaneDocument;
+  return qv::QueryInterfaceList<
+      qv::Via<IUnknown, IPersistStorageDocument>, qv::Via<IPersist, IPersistStorageDocument>,
+      IPersistStorageDocument, IUndoHistory,
+      qv::Member<&Doc::CoreAutomationInterface, IDispatch, IAutoTrevoDoc>,
+      qv::Member<&Doc::DocumentInterface, IDocument>,
+      qv::Member<&Doc::CommandInterface, IVEKCommandHandler>, qv::ThenBase<VEKFileDocument>>(
+      this, iid, out);
 }
 
 void CoreQuorvaneDocument::SetSamplingController(ISamplingController *controller) {

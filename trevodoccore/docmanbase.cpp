@@ -29,23 +29,8 @@ DocManBase::~DocManBase() {
 }
 
 STDMETHODIMP DocManBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDocManager)
-    *out = static_cast<IDocManager *>(this);
-  else if (iid == IID_IVEKCommandHandler)
-    *out = static_cast<IVEKCommandHandler *>(this);
-  else if (iid == IID_ISubject)
-    *out = static_cast<ISubject *>(this);
-  else if (iid == IID_IObserver)
-    *out = static_cast<IObserver *>(this);
-  else if (iid == IID_ITrevoDocManager)
-    *out = static_cast<ITrevoDocManager *>(this);
-  else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IDocManager, IVEKCommandHandler, ISubject, IObserver,
+                                ITrevoDocManager>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) DocManBase::AddRef() { return ++refs_; }

@@ -25,17 +25,7 @@ ZEL::String ResText(UINT id) { return ZEL::GetResString(nullptr, id, true); }
 // Action
 
 STDMETHODIMP Action::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IAction) {
-    *out = static_cast<IAction *>(this);
-  } else if (iid == IID_IActionExtraStateContainer) {
-    *out = static_cast<IActionExtraStateContainer *>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IAction, IActionExtraStateContainer>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) Action::AddRef() { return ULONG(++m_refs); }

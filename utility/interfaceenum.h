@@ -37,6 +37,7 @@ class EnumArray : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::Delet
     return made;
   }
 
+  // Not a list: the enumerator's IID is its traits' choice.
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == Traits<IEnum>::Iid()) {

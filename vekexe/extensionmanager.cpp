@@ -286,12 +286,7 @@ class ExtensionInfo final : public IExtensionInfo {
                 (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IExtensionInfo) return E_NOINTERFACE;
-    *out = static_cast<IExtensionInfo *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IExtensionInfo>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {
@@ -358,6 +353,7 @@ class ExtensionInfoList final : public IEnumExtensionInfo {
  public:
   void Append(IExtensionInfo *item) { m_items.emplace_back(item); }
 
+  // Not a list: it answers E_NOINTERFACE to everything, a null out included.
   STDMETHODIMP QueryInterface(REFIID, void **out) override {
     if (out) *out = nullptr;
     return E_NOINTERFACE;

@@ -42,12 +42,7 @@ HRESULT ColourDragScale::Create(HWND parent, int inset1, int inset2, int style, 
 }
 
 STDMETHODIMP ColourDragScale::QueryInterface(REFIID iid, void **out) {
-  if (out && iid == IID_IColourScale) {
-    *out = static_cast<IColourScale *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return COMDragScale::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IColourScale, qv::ThenBase<COMDragScale>>(this, iid, out);
 }
 
 template <class Call>

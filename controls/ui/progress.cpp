@@ -122,6 +122,7 @@ void ShowProgress::Init(int count) {
 
 ShowProgress::~ShowProgress() { Dialog.reset(); }
 
+// Not a list: the dialog answers E_NOTIMPL to every question, IUnknown included.
 STDMETHODIMP ShowProgress::QueryInterface(REFIID, void **out) {
   if (out) *out = nullptr;
   return E_NOTIMPL;

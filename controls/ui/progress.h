@@ -15,6 +15,7 @@
 
 #include "controls/ui/placement.h"
 #include "framework/refcount.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/dialog.h"
 #include "utility/progress.h"
 #include "utility/zelstring.h"
@@ -58,7 +59,8 @@ class ProgressDlg : public owl::TDialog, public WindowLocation {
   const ZEL::String *ConfirmText;
 };
 
-class ShowProgress : public IProgress {
+class ShowProgress
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IProgress> {
  public:
   // count > 0: determinate in count steps; 0: determinate, already at 100 %; < 0: marquee.
   ShowProgress(int count, const ZEL::String &caption, const ZEL::String &message, bool noCancel);
@@ -70,8 +72,6 @@ class ShowProgress : public IProgress {
 
   // Not reference counted: the owner keeps it alive for the operation.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   // 0 while the operation may go on, 1 once the user cancelled.
   STDMETHODIMP Step() override;

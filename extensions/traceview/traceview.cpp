@@ -273,16 +273,12 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
 class TraceViewWindow::DisplayFace final : public IDataDisplay {
  public:
   explicit DisplayFace(TraceViewWindow &window) : m_window(window) {}
+  IDocView *View() const { return m_window.m_view; }
 
+  // IUnknown, like every IID but IDataDisplay, is the view's.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IDataDisplay) {
-      *out = static_cast<IDataDisplay *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return m_window.m_view ? m_window.m_view->QueryInterface(iid, out) : E_NOINTERFACE;
+    return qv::QueryInterfaceList<qv::NoUnknown, IDataDisplay, qv::ThenAsk<&DisplayFace::View>>(
+        this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_window.m_view ? m_window.m_view->AddRef() : 1; }
   STDMETHODIMP_(ULONG) Release() override {

@@ -62,17 +62,9 @@ class Container final : public IMessageContainer, public IPersistObject {
   struct Inner final : IUnknown {
     explicit Inner(Container *c) : c(c) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-      *out = nullptr;
-      if (iid == IID_IUnknown)
-        *out = static_cast<IUnknown *>(this);
-      else if (iid == IID_IMessageContainer)
-        *out = static_cast<IMessageContainer *>(c);
-      else if (iid == IID_IPersistObject)
-        *out = static_cast<IPersistObject *>(c);
-      else
-        return E_NOINTERFACE;
-      static_cast<IUnknown *>(*out)->AddRef();
-      return S_OK;
+      return qv::QueryInterfaceList<IUnknown,
+                                    qv::Member<&Inner::c, IMessageContainer, IPersistObject>>(
+          this, iid, out);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override {

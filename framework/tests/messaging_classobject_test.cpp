@@ -3,6 +3,7 @@
 
 #include "framework/classobject.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "platform/kernel/systime.h"
 #include "storage/binoutstreamclass.h"
 
@@ -136,6 +137,14 @@ TEST_F(ClassObjects, KeysReplaceWhatTheVariableHeldAndMatchSettingMessages) {
     EXPECT_EQ(make(&k.p), S_OK);
     EXPECT_TRUE(k);
   }
+}
+
+TEST_F(ClassObjects, AnswerIUnknownTheirClassObjectFaceAndTheirInterface) {
+  IGenericClassObject *face = &g_first;
+  qv::testing::ExpectFaces(face,
+                           {QV_FACE(IUnknown, face), QV_FACE(IVEKClassObject, face),
+                            QV_FACE(IGenericClassObject, face)},
+                           {&IID_IPersistClassObject, &IID_IMessage});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "framework/classobject.h"
 #include "framework/fuzz/block_container.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "storage/persist.h"
 #include "storage/testing/persist_fixtures.h"
 #include "storage/zelstg.h"
@@ -289,6 +290,19 @@ TEST_F(BlockMessages, LoadingReadsTheContainerAndTheCountOrNothing) {
   EXPECT_EQ(LoadFrom(m->AsMessage(), Stream(cut)), E_FAIL);
   EXPECT_EQ(m->RepeatCount(), 12u);
   EXPECT_EQ(m->Flags(), 0x1u);
+}
+
+TEST(AbstractMessages, AnswerTheMessageFacesAndTheModifyFaces) {
+  CComPtr<IdMessage> m(new IdMessage(0x800C0001, 0));
+  ISettingsMessage *message = m;
+  IModifyMessageEx *modify = m;
+  qv::testing::ExpectFaces(message,
+                           {QV_FACE(IUnknown, message), QV_FACE(IMessage, message),
+                            QV_FACE(ISettingsMessage, message),
+                            QV_FACE(IPersistObject, message),
+                            QV_FACE(IModifyMessage, modify), QV_FACE(IModifyMessageEx, modify)},
+                           {&IID_IMessageDescription, &IID_IViewSpecificMessage,
+                            &IID_ISettingsRegistrarKey});
 }
 
 }  // namespace

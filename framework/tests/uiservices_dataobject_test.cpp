@@ -7,6 +7,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
+#include "platform/testing/com_faces.h"
 #include "platform/win/clipboard.h"
 
 namespace {
@@ -93,6 +94,13 @@ std::vector<CLIPFORMAT> Drain(IEnumFORMATETC *e) {
     CoTaskMemFree(f.ptd);
   }
   return seen;
+}
+
+TEST_F(DataObjects, InnerUnknownAnswersItselfAndTheFormatFaces) {
+  qv::testing::ExpectFaces(inner,
+                           {QV_FACE(IUnknown, inner.p), QV_MEMBER_FACE(IVEKDataObjectInner, data),
+                            QV_MEMBER_FACE(IDataObject, static_cast<IDataObject *>(data))},
+                           {&IID_IVEKDataObject, &IID_IEnumFORMATETC});
 }
 
 TEST_F(DataObjects, ClassObjectAndAggregation) {

@@ -1,6 +1,7 @@
 // The view-class aggregate: the standard commands within each class's id space, and the
 // commands passed on to the active document.
 #include "framework/testing/views_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace viewtest {
 namespace {
@@ -114,6 +115,17 @@ TEST_F(ViewTest, TheAggregateNeedsAnOuterObject) {
   EXPECT_EQ(aggregates->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(&inner.p)),
             E_FAIL);
   EXPECT_EQ(inner.p, nullptr);
+}
+
+TEST_F(ViewClassAggTest, ViewClassAnswersItsFacesThenItsAggregates) {
+  IDocViewClass *face = &a;
+  CComPtr<IVEKCommandHandler> commands = CommandsOf(face);
+  ASSERT_NE(commands.p, nullptr);
+  qv::testing::ExpectFaces(face,
+                           {QV_FACE(IUnknown, face), QV_FACE(IVEKClassObject, face),
+                            QV_FACE(IViewClass, face), QV_FACE(IDocViewClass, face),
+                            QV_MEMBER_FACE(IVEKCommandHandler, commands.p)},
+                           {&IID_IDocView, &IID_ICustomDocClass});
 }
 
 }  // namespace

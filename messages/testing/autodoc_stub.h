@@ -3,6 +3,7 @@
 #pragma once
 
 #include "messages/selectionobject.h"
+#include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
 
@@ -156,18 +157,11 @@ class AutoDocStub : public IAutoTrevoDoc {
 };
 
 // An undo history owned by nothing more than the test.
-class History : public Executor {
+class History : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, Executor> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown) {
-      *out = static_cast<IUndoHistory *>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<qv::Via<IUnknown, IUndoHistory>>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   void OnBeforeAction(IAction *, int, HRESULT *) override {}
   void OnAfterAction(bool m, IAction *, int, HRESULT r, const ZEL::String &) override {
     lastModified = m;

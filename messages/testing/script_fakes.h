@@ -24,16 +24,10 @@ class Host final : public IScriptHost, public IScriptEvaluator {
   explicit Host(const char16_t *language, bool evaluates = true)
       : m_language(language), m_evaluates(evaluates) {}
   virtual ~Host() = default;
+  // A host made without evaluation refuses IScriptEvaluator.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IScriptHost)
-      *out = static_cast<IScriptHost *>(this);
-    else if (iid == IID_IScriptEvaluator && m_evaluates)
-      *out = static_cast<IScriptEvaluator *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    if (m_evaluates) return qv::QueryInterfaceList<IScriptHost, IScriptEvaluator>(this, iid, out);
+    return qv::QueryInterfaceList<IScriptHost>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override {

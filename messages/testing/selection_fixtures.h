@@ -57,9 +57,8 @@ class Selection final : public COMTrevoSelectionBase {
  public:
   Selection() = default;
   Selection(const Selection &other) : COMTrevoSelectionBase(other) {}
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<qv::NoUnknown>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {

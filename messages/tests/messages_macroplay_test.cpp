@@ -14,6 +14,7 @@
 #include "messages/tests/macro_fixtures.h"
 #include "messages/valuemessages.h"
 #include "platform/com/stg_api.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "trevodoccore/corequorvanedocument.h"
@@ -809,5 +810,48 @@ TEST_F(MacroEngine, ControllerPlaysTheFirstMacroOfTheCommand) {
             S_OK);
   EXPECT_EQ(face->RebuildMenu(), S_OK);
 }
+
+// ---- What the engine's objects answer
+
+using qv::testing::ExpectFaces;
+
+TEST_F(Player, PlayerRestarterRecorderAndControllerAnswerTheirFaces) {
+  IMacroPlayer *playerFace = player;
+  ExpectFaces(playerFace,
+              {QV_FACE(IUnknown, playerFace), QV_FACE(IMacroPlayer, playerFace),
+               QV_FACE(ISubject, static_cast<ISubject *>(player.p)),
+               QV_FACE(IVEKClassObject, static_cast<IVEKClassObject *>(player.p))},
+              {&IID_IObserver, &IID_IMessageHandler, &IID_IMacroPlayerPauseCondition});
+
+  SamplingSubject sampling;
+  bool samplingNow = false;
+  CComPtr<MacroPlayerRestarter> restarter = MacroPlayerRestarter::Create(
+      reinterpret_cast<IUnknown *>(&samplingNow),
+      [](IUnknown *s) { return !*reinterpret_cast<bool *>(s); }, &sampling, player,
+      MacroPlayerRestarter::WaitingForSamplingText());
+  IMacroPlayerPauseCondition *condition = restarter;
+  ExpectFaces(condition,
+              {QV_FACE(IUnknown, condition), QV_FACE(IMacroPlayerPauseCondition, condition),
+               QV_FACE(IObserver, static_cast<IObserver *>(restarter.p))},
+              {&IID_IMacroPlayer, &IID_ISubject});
+
+  CComPtr<MacroRecorder> recorder = NewRecorder();
+  IMacroRecorder *recorderFace = recorder;
+  ExpectFaces(recorderFace,
+              {QV_FACE(IUnknown, recorderFace), QV_FACE(IMacroRecorder, recorderFace),
+               QV_FACE(IMessageHandler, static_cast<IMessageHandler *>(recorder.p))},
+              {&IID_IMacroController, &IID_IVEKCommandHandler});
+
+  MacroLibrary macros;
+  CComPtr<Target> document = Target::Make();
+  CComPtr<MacroController> controller =
+      MacroController::Create(document->AsHandler(), 0, &macros, nullptr);
+  IVEKCommandHandler *handler = controller;
+  ExpectFaces(handler,
+              {QV_FACE(IUnknown, handler), QV_FACE(IVEKCommandHandler, handler),
+               QV_FACE(IMacroController, static_cast<IMacroController *>(controller.p))},
+              {&IID_IMessageHandler, &IID_IMacroRecorder});
+}
+
 
 }  // namespace

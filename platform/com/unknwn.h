@@ -59,15 +59,23 @@ namespace qv {
 //                        an object, a plain or smart pointer; a member function or a
 //                        function giving a pointer or a reference), which is AddRef'd; a
 //                        null one answers nothing;
+//   As<Tag, Face>        the IID of Tag (an IID that names no interface the object derives
+//                        from, such as a private self-query) answered with obj's face of Face;
 //   ThenAsk<Inner>       last: any other IID is asked of the inner object Inner reaches, and
 //                        its answer is the answer (E_NOINTERFACE while it is null);
+//   ThenBase<Base>       last: any other IID, IUnknown included, is answered by Base's own
+//                        QueryInterface (a class adding faces in front of its base's);
 //   NoUnknown            first: IUnknown is not answered (for objects whose design refuses it).
 template <class I, class Base>
 struct Via {};
 template <auto Face, class... Is>
 struct Member {};
+template <class Tag, class Face>
+struct As {};
 template <auto Inner>
 struct ThenAsk {};
+template <class Base>
+struct ThenBase {};
 struct NoUnknown {};
 
 namespace qi_detail {
@@ -150,6 +158,27 @@ struct Entry<Member<FaceOf, Is...>> {
   }
 };
 
+template <class Tag, class FaceI>
+struct Entry<As<Tag, FaceI>> {
+  static constexpr bool kFirstCanBeUnknown = false;
+  template <class T>
+  static bool Try(T *obj, REFIID riid, void **ppv, HRESULT &hr) {
+    if (riid != IidOf<Tag>()) return false;
+    hr = Give(static_cast<FaceI *>(obj), ppv);
+    return true;
+  }
+};
+
+template <class Base>
+struct Entry<ThenBase<Base>> {
+  static constexpr bool kFirstCanBeUnknown = false;
+  template <class T>
+  static bool Try(T *obj, REFIID riid, void **ppv, HRESULT &hr) {
+    hr = static_cast<Base *>(obj)->Base::QueryInterface(riid, ppv);
+    return true;
+  }
+};
+
 template <auto Inner>
 struct Entry<ThenAsk<Inner>> {
   static constexpr bool kFirstCanBeUnknown = false;
@@ -175,6 +204,19 @@ template <class E>
 inline constexpr bool kIsThenAsk = false;
 template <auto Inner>
 inline constexpr bool kIsThenAsk<ThenAsk<Inner>> = true;
+template <class Base>
+inline constexpr bool kIsThenAsk<ThenBase<Base>> = true;
+
+template <class E>
+inline constexpr bool kIsThenBase = false;
+template <class Base>
+inline constexpr bool kIsThenBase<ThenBase<Base>> = true;
+
+template <class... Es>
+constexpr bool LastIsThenBase() {
+  constexpr bool bases[] = {kIsThenBase<Es>...};
+  return bases[sizeof...(Es) - 1];
+}
 
 template <class... Es>
 constexpr bool ThenAskOnlyLast() {
@@ -187,9 +229,10 @@ constexpr bool ThenAskOnlyLast() {
 }  // namespace qi_detail
 
 // QueryInterface over a fixed list of entries, asked in order: IUnknown is answered with
-// the first entry's face (unless the first is NoUnknown), each other IID by the first
-// entry that has it (AddRef'd); anything else gives E_NOINTERFACE and a null *ppv. The
-// first entry is an interface or a Via; a ThenAsk comes last.
+// the first entry's face (unless the first is NoUnknown or the last a ThenBase), each other
+// IID by the first entry that has it (AddRef'd); anything else gives E_NOINTERFACE and a
+// null *ppv. The first entry is an interface or a Via (or anything, before a ThenBase); a
+// ThenAsk or a ThenBase comes last.
 //   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
 //     return qv::QueryInterfaceList<IFoo, qv::Via<IPersist, IPersistStream>, IPersistStream,
 //                                   qv::Member<&Doc::m_site, ISite>>(this, riid, ppv);
@@ -197,12 +240,15 @@ constexpr bool ThenAskOnlyLast() {
 template <class First, class... Rest, class T>
 HRESULT QueryInterfaceList(T *obj, REFIID riid, void **ppv) {
   using qi_detail::Entry;
-  static_assert(Entry<First>::kFirstCanBeUnknown || std::is_same_v<First, NoUnknown>,
+  constexpr bool baseAnswersUnknown = qi_detail::LastIsThenBase<First, Rest...>();
+  static_assert(Entry<First>::kFirstCanBeUnknown || std::is_same_v<First, NoUnknown> ||
+                    baseAnswersUnknown,
                 "the first entry answers IUnknown: an interface or a Via");
-  static_assert(qi_detail::ThenAskOnlyLast<First, Rest...>(), "ThenAsk is the last entry");
+  static_assert(qi_detail::ThenAskOnlyLast<First, Rest...>(),
+                "ThenAsk or ThenBase is the last entry");
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if constexpr (!std::is_same_v<First, NoUnknown>) {
+  if constexpr (!std::is_same_v<First, NoUnknown> && !baseAnswersUnknown) {
     if (riid == IID_IUnknown) return qi_detail::Give(Entry<First>::Face(obj), ppv);
   }
   HRESULT hr = E_NOINTERFACE;

@@ -11,12 +11,7 @@ HRESULT Out(bool *value, bool field) {
 }  // namespace
 
 STDMETHODIMP TrvoPrnSetupDlgData::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_ITrevoAppPrintDialogData) return E_NOINTERFACE;
-  *out = static_cast<ITrevoAppPrintDialogData *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<ITrevoAppPrintDialogData>(this, iid, out);
 }
 
 STDMETHODIMP TrvoPrnSetupDlgData::GetShowCommentOption(bool *value) {

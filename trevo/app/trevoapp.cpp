@@ -119,14 +119,8 @@ TrevoCOMApp::~TrevoCOMApp() {
 }
 
 STDMETHODIMP TrevoCOMApp::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ICustomApplication) {
-    *out = static_cast<ICustomApplication *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return m_aggregate ? m_aggregate->QueryInterface(iid, out) : E_NOINTERFACE;
+  return qv::QueryInterfaceList<ICustomApplication, qv::ThenAsk<&TrevoCOMApp::m_aggregate>>(
+      this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) TrevoCOMApp::AddRef() { return ULONG(++m_refs); }
@@ -158,12 +152,7 @@ STDMETHODIMP TrevoCOMApp::AddConfigSections(IConfigSectionList *sections) {
 // ---- ConfigDocuments
 
 STDMETHODIMP ConfigDocuments::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKConfigInfo) return E_NOINTERFACE;
-  *out = static_cast<IVEKConfigInfo *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKConfigInfo>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) ConfigDocuments::Release() {

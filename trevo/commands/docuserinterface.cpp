@@ -189,12 +189,7 @@ TrevoDocUserInterface::TrevoDocUserInterface(std::unique_ptr<DocUserInterfaceHos
     : m_ownedHost(std::move(host)), m_host(m_ownedHost.get()), m_main(nullptr) {}
 
 STDMETHODIMP TrevoDocUserInterface::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKCommandHandler) return E_NOINTERFACE;
-  *out = static_cast<IVEKCommandHandler *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKCommandHandler>(this, iid, out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,14 +47,7 @@ VEKFileDescriptor *VEKFileDescriptor::Make(LONG kind, const ZEL::String &extensi
 }
 
 STDMETHODIMP VEKFileDescriptor::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDocFileDescr) {
-    *out = static_cast<IDocFileDescr *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IDocFileDescr>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) VEKFileDescriptor::AddRef() { return ++m_refs; }

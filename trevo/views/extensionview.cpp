@@ -121,12 +121,7 @@ class TrevoExtensionSite final : public IClientWindowSite {
  public:
   explicit TrevoExtensionSite(TrevoExtensionView &host) : m_host(host) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClientWindowSite) return E_NOINTERFACE;
-    *out = static_cast<IClientWindowSite *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IClientWindowSite>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override { return m_refs ? --m_refs : 0; }

@@ -6,20 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/refcount.h"
 #include "trevodoccore/docfaces.h"
 
 namespace doctesting {
 
-class SamplingControllerStub : public ISamplingController {
+class SamplingControllerStub
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, ISamplingController> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
-    *out = static_cast<ISamplingController *>(this);
-    return S_OK;
+    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override {
     asked.push_back({a, b});
     return idle;

@@ -16,6 +16,7 @@
 #include "framework/xmlsettings.h"
 #include "platform/kernel/installer.h"
 #include "platform/kernel/registry.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
 
@@ -293,6 +294,9 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
   ULONG fetched = 9;
   EXPECT_EQ(items->Next(5, got, &fetched), S_FALSE);
   ASSERT_EQ(fetched, 3u);
+  // Each description answers its one face.
+  qv::testing::ExpectFaces(got[0], {QV_FACE(IUnknown, got[0]), QV_FACE(IExtensionInfo, got[0])},
+                           {&IID_IEnumUnknown});
   const struct {
     const char *name;
     DWORD flags;

@@ -4,16 +4,7 @@
 #include "utility/zelstring.h"
 
 STDMETHODIMP DeviceEventCommentSink::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IOnlineDataEventSink)
-    *out = static_cast<IOnlineDataEventSink *>(this);
-  else if (iid == IID_IOnlineDataSink)
-    *out = static_cast<IOnlineDataSink *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IOnlineDataEventSink, IOnlineDataSink>(this, iid, out);
 }
 
 STDMETHODIMP DeviceEventCommentSink::GetSinkInfo(SHORT *first, SHORT *second) {

@@ -27,6 +27,7 @@ class WrappedDC {
 
 }  // namespace
 
+// Not a list: the bare drawing object answers E_NOTIMPL, not E_NOINTERFACE.
 STDMETHODIMP TrevoDrawingObj::QueryInterface(REFIID, void **object) {
   if (object) *object = nullptr;
   return E_NOTIMPL;

@@ -91,16 +91,7 @@ HRESULT GetTimeScaleMetrics(HDC dc, TimeScaleMetrics *metrics) {
 COMViewPos::COMViewPos(ZELData::TrevoMemData *data, HDC dc) : FloatingViewPos(data, dc) {}
 
 STDMETHODIMP COMViewPos::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IViewPosInformation)
-    *object = static_cast<IViewPosInformation *>(this);
-  else if (iid == IID_IViewPosIdentity)
-    *object = static_cast<IViewPosIdentity *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IViewPosInformation, IViewPosIdentity>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) COMViewPos::AddRef() { return ++m_refs; }
@@ -209,16 +200,8 @@ COMChannelData::COMChannelData(FloatingViewPos *vp, int channel)
 }
 
 STDMETHODIMP COMChannelData::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IChannelData)
-    *object = static_cast<IChannelData *>(this);
-  else if (iid == IID_ITrevoDrawingObj2)
-    *object = static_cast<ITrevoDrawingObj2 *>(static_cast<ChannelData *>(this));
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IChannelData, qv::Via<ITrevoDrawingObj2, ChannelData>>(this, iid,
+                                                                                        object);
 }
 
 STDMETHODIMP_(ULONG) COMChannelData::AddRef() { return ++m_refs; }
@@ -371,16 +354,8 @@ COMTimeScale::COMTimeScale(FloatingViewPos *vp)
     : TrevoDisplayInfo(64), TrevoTimeScale(vp, vp ? vp->Data() : nullptr, this) {}
 
 STDMETHODIMP COMTimeScale::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ITrevoTimeScale || iid == IID_ITrevoTimeScaleAlias)
-    *object = static_cast<ITrevoTimeScale *>(this);
-  else if (iid == IID_ITrevoDrawingObj2)
-    *object = static_cast<ITrevoDrawingObj2 *>(static_cast<TrevoTimeScale *>(this));
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<ITrevoTimeScale, qv::As<ITrevoTimeScaleAlias, ITrevoTimeScale>,
+                                qv::Via<ITrevoDrawingObj2, TrevoTimeScale>>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) COMTimeScale::AddRef() { return ++m_refs; }

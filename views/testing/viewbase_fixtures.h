@@ -18,9 +18,8 @@ namespace vbtest {
 
 class Printer final : public qv::ImmortalObject<IVEKPrinter> {
  public:
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<qv::NoUnknown>(this, iid, out);
   }
   STDMETHODIMP Print(IVEKPrintout *, int) override { return E_NOTIMPL; }
   STDMETHODIMP ShowPrintDialog() override { return E_NOTIMPL; }

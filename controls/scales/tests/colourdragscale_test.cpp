@@ -11,6 +11,7 @@
 
 #include "controls/scales/dragscaleclass.h"
 #include "controls/ui/popupmenu.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
@@ -237,6 +238,17 @@ TEST_F(ColourDragScaleTest, BarAtTheRightEdgeAndAPrintCopy) {
             "");
   print->scale = nullptr;
   copy->Release();
+}
+
+TEST_F(ColourDragScaleTest, AnswersTheColourFaceBeforeTheScaleFaces) {
+  ZELControls::ColourDragScale &s = Make(ColourMap::kHeat);
+  IDragScale *drag = &s;
+  qv::testing::ExpectFaces(drag,
+                           {QV_FACE(IUnknown, drag), QV_FACE(IColourScale, colour),
+                            QV_FACE(IDragScale, drag),
+                            QV_FACE(IScale, static_cast<IScale *>(&s)),
+                            QV_FACE(IOleWindow, static_cast<IOleWindow *>(&s))},
+                           {&IID_IEnumUnknown, &IID_IStream});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/valuemessages.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
@@ -315,6 +316,13 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   CComPtr<IDataDisplay> display;
   ASSERT_EQ(host.view->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&display.p)),
             S_OK);
+  // Its IUnknown, and every other IID, is the view's.
+  CComPtr<IUnknown> viewUnknown;
+  ASSERT_EQ(host.view->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&viewUnknown.p)),
+            S_OK);
+  qv::testing::ExpectFaces(display,
+                           {QV_FACE(IUnknown, viewUnknown.p), QV_FACE(IDataDisplay, display.p)},
+                           {&IID_IEnumUnknown, &IID_IStream});
   LONG channels = 0;
   EXPECT_EQ(display->GetNumChannels(&channels), S_OK);
   EXPECT_EQ(channels, 2);

@@ -1,5 +1,6 @@
 // The entry kinds of the QueryInterface list: faces through a base, member objects' faces,
-// an inner object asked last, and objects that refuse IUnknown.
+// tag IIDs answered with a face, an inner object or the base class asked last, and objects
+// that refuse IUnknown.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -170,6 +171,50 @@ TEST(QueryInterfaceList, NoUnknownRefusesIUnknown) {
   Refusing obj;
   IQlLeft *self = &obj;
   qv::testing::ExpectFaces(self, {QV_FACE(IQlLeft, self)}, {&IID_IUnknown, &IID_IQlBase});
+}
+
+// A base that answers IUnknown and IQlLeft; the derived class puts IQlSite and a tag in front.
+QV_DEFINE_IID(IQlTag, "{6A1D0E10-3333-4A5B-9C00-000000000006}");
+
+class LeftBase : public qv::RefCounted<CComSingleThreadModel, qv::NeverDelete<>, IQlLeft> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    ++baseAsked;
+    return qv::QueryInterfaceList<IQlLeft>(this, riid, ppv);
+  }
+  STDMETHODIMP_(int) Which() override { return 4; }
+  int baseAsked = 0;
+};
+
+class Derived final : public LeftBase, public IQlSite {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    return qv::QueryInterfaceList<IQlSite, qv::As<IQlTag, IQlLeft>, qv::ThenBase<LeftBase>>(
+        this, riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return LeftBase::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return LeftBase::Release(); }
+};
+
+TEST(QueryInterfaceList, ThenBaseAnswersTheRestAndIUnknownThroughTheBase) {
+  Derived obj;
+  IQlLeft *left = &obj;
+  IQlSite *site = &obj;
+  qv::testing::ExpectFaces(left,
+                           {QV_FACE(IUnknown, static_cast<IUnknown *>(left)),
+                            QV_FACE(IQlLeft, left), QV_FACE(IQlSite, site),
+                            QV_FACE(IQlTag, left)},
+                           {&IID_IQlRight, &IID_IQlOther});
+  // The derived faces are answered before the base is asked; the base's body runs once.
+  obj.baseAsked = 0;
+  void *got = nullptr;
+  ASSERT_EQ(obj.QueryInterface(IID_IQlSite, &got), S_OK);
+  obj.Release();
+  EXPECT_EQ(obj.baseAsked, 0);
+  ASSERT_EQ(obj.QueryInterface(IID_IUnknown, &got), S_OK);
+  obj.Release();
+  EXPECT_EQ(obj.baseAsked, 1);
+  EXPECT_EQ(obj.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/owl/mdi.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/hooks.h"
@@ -255,6 +256,29 @@ TEST_F(COMApp, EveryFaceButItsOwnIsTheAggregatesAndAnswersTheFaceAsIUnknown) {
   EXPECT_EQ(app->QueryInterface(IID_IVEKBootLog, reinterpret_cast<void **>(&none.p)),
             E_NOINTERFACE);
   EXPECT_EQ(Face<ICustomApplication>()->Reserved3(), E_NOTIMPL);
+}
+
+TEST_F(COMApp, FaceTablesOfTheApplicationItsDocumentsSectionAndItsPrintOptions) {
+  ICustomApplication *own = app;
+  CComPtr<IVEKApplication> framework = Face<IVEKApplication>();
+  CComPtr<ISubject> subject = Face<ISubject>();
+  qv::testing::ExpectFaces(own,
+                           {QV_FACE(IUnknown, own), QV_FACE(ICustomApplication, own),
+                            QV_FACE(IVEKApplication, framework.p), QV_FACE(ISubject, subject.p)},
+                           {&IID_IVEKBootLog, &IID_IVEKConfigInfo});
+
+  SectionList list;
+  ASSERT_EQ(own->AddConfigSections(&list), S_OK);
+  ASSERT_EQ(list.sections.size(), 4u);
+  IVEKConfigInfo *documents = list.sections[3];
+  qv::testing::ExpectFaces(documents,
+                           {QV_FACE(IUnknown, documents), QV_FACE(IVEKConfigInfo, documents)},
+                           {&IID_ICustomApplication, &IID_ISubject});
+
+  CComPtr<ITrevoAppPrintDialogData> data(new TrvoPrnSetupDlgData);
+  qv::testing::ExpectFaces(data,
+                           {QV_FACE(IUnknown, data.p), QV_FACE(ITrevoAppPrintDialogData, data.p)},
+                           {&IID_IVEKConfigInfo, &IID_IStream});
 }
 
 TEST_F(COMApp, TheFrameworkApplicationAnswersFromTheHostAndItsOwnState) {

@@ -1,6 +1,7 @@
 // The document's user-interface handler with a fake host and main component: what each
 // command sends and where, the enablers, Start Sampling's states and texts, the comment
 // drop-down, the window records and keys, and the dialog-led macro steps.
+#include "platform/testing/com_faces.h"
 #include "trevo/commands/docuserinterface.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +508,10 @@ TEST_F(DocUi, AnswersOnlyTheCommandHandlerFace) {
   EXPECT_EQ(ui->QueryInterface(IID_IVEKCommandHandler, reinterpret_cast<void **>(&face.p)), S_OK);
   face.Release();
   EXPECT_EQ(ui->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&face.p)), E_NOINTERFACE);
+  IVEKCommandHandler *handler = ui;
+  qv::testing::ExpectFaces(handler,
+                           {QV_FACE(IUnknown, handler), QV_FACE(IVEKCommandHandler, handler)},
+                           {&IID_IObserver, &IID_IMessageHandler});
 }
 
 // Every document gets the handler over the program's host.

@@ -1,5 +1,6 @@
 // Templates and file kinds: which template a path finds, the import template's filter, the
 // list of openable kinds, the file descriptor, and an import through a fake importer.
+#include "platform/testing/com_faces.h"
 #include "trevo/docmanager/doctemplates.h"
 
 #include <unistd.h>
@@ -200,6 +201,8 @@ TEST(RecordingTemplate, RegistrationAndSettingsTest) {
 TEST(FileDescriptor, AnswersItsFieldsAndOnlyItsInterface) {
   CComPtr<IDocFileDescr> d;
   d.p = VEKFileDescriptor::Make(42, ZEL::String(u"zeltvo"), ZEL::String(u"Data"), 11, 10);
+  qv::testing::ExpectFaces(d, {QV_FACE(IUnknown, d.p), QV_FACE(IDocFileDescr, d.p)},
+                           {&IID_IEnumUnknown, &IID_IStream});
   LONG v = 0;
   EXPECT_EQ(Text(&IDocFileDescr::GetExtension, d), u"zeltvo");
   EXPECT_EQ(Text(&IDocFileDescr::GetDescription, d), u"Data");

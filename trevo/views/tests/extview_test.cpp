@@ -20,6 +20,7 @@
 #include "platform/owl/applicat.h"
 #include "platform/owl/decframe.h"
 #include "platform/owl/mdi.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
 #include "trevo/automation/automation.h"
@@ -609,6 +610,9 @@ TEST_F(HostTest, TitlesSizingAndFaces) {
             S_OK);
   EXPECT_EQ(face.p, static_cast<IUnknown *>(host->Site()));
   face.Release();
+  IClientWindowSite *site = host->Site();
+  qv::testing::ExpectFaces(site, {QV_FACE(IUnknown, site), QV_FACE(IClientWindowSite, site)},
+                           {&IID_IClientWindow, &IID_IDocView});
   void *other = nullptr;
   EXPECT_EQ(host->Site()->QueryInterface(IID_IClientWindow, &other), E_NOINTERFACE);
   EXPECT_EQ(host->Site()->QueryInterface(IID_IDocView, &other), E_NOINTERFACE);

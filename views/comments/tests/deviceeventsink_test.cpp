@@ -9,6 +9,7 @@
 
 #include "data/testing/data_fixtures.h"
 #include "messages/testing/autodoc_stub.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -80,6 +81,17 @@ class Event final : public qv::ImmortalObject<IDeviceEvent> {
   LONG channel = 2;
   ULONGLONG position = (1ull << 32) | 40;  // record 1, tick 40
 };
+
+TEST(DeviceEventCommentSink, AnswersBothSinkFaces) {
+  Doc doc;
+  CComPtr<DeviceEventCommentSink> sink;
+  sink.Attach(new DeviceEventCommentSink(&doc));
+  IOnlineDataEventSink *events = sink;
+  qv::testing::ExpectFaces(events,
+                           {QV_FACE(IUnknown, events), QV_FACE(IOnlineDataEventSink, events),
+                            QV_FACE(IOnlineDataSink, static_cast<IOnlineDataSink *>(sink.p))},
+                           {&IID_IDocument, &IID_IMessageHandler});
+}
 
 TEST(DeviceEventCommentSink, TurnsADeviceEventIntoACommentAtItsSegmentPosition) {
   Doc doc;

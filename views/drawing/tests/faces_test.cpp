@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/atlbase.h"
+#include "platform/testing/com_faces.h"
 #include "views/testing/recording_fixture.h"
 
 namespace {
@@ -278,6 +280,41 @@ TEST(Faces, TimeScaleTellsTimesOfPositions) {
   EXPECT_EQ(out, axis);
   axis->Release();
   EXPECT_EQ(axis->Release(), 0u);
+}
+
+TEST(Faces, EachObjectAnswersItsOwnTable) {
+  using TrevoDraw::IID_IViewPosIdentity;
+  using TrevoDraw::IViewPosIdentity;
+  Faces f;
+  CComPtr<IViewPosIdentity> identity;
+  ASSERT_EQ(f.vp->QueryInterface(IID_IViewPosIdentity, reinterpret_cast<void **>(&identity.p)),
+            S_OK);
+  qv::testing::ExpectFaces(f.vp,
+                           {QV_FACE(IUnknown, f.vp), QV_FACE(IViewPosInformation, f.vp),
+                            QV_FACE(IViewPosIdentity, identity.p)},
+                           {&IID_IChannelData, &IID_ITrevoDrawingObj2, &IID_ITrevoTimeScale});
+  identity.Release();
+
+  CComPtr<ITrevoDrawingObj2> traceObject;
+  ASSERT_EQ(f.trace->QueryInterface(IID_ITrevoDrawingObj2,
+                                    reinterpret_cast<void **>(&traceObject.p)),
+            S_OK);
+  qv::testing::ExpectFaces(f.trace,
+                           {QV_FACE(IUnknown, f.trace), QV_FACE(IChannelData, f.trace),
+                            QV_FACE(ITrevoDrawingObj2, traceObject.p)},
+                           {&IID_IViewPosInformation, &IID_ITrevoTimeScale});
+  traceObject.Release();
+
+  CComPtr<ITrevoTimeScale> axis;
+  ASSERT_EQ(TrevoDraw::CreateTimeScale(f.vp, &axis.p), S_OK);
+  CComPtr<ITrevoDrawingObj2> axisObject;
+  ASSERT_EQ(axis->QueryInterface(IID_ITrevoDrawingObj2, reinterpret_cast<void **>(&axisObject.p)),
+            S_OK);
+  qv::testing::ExpectFaces(axis,
+                           {QV_FACE(IUnknown, axis.p), QV_FACE(ITrevoTimeScale, axis.p),
+                            QV_FACE(ITrevoTimeScaleAlias, axis.p),
+                            QV_FACE(ITrevoDrawingObj2, axisObject.p)},
+                           {&IID_IChannelData, &IID_IViewPosInformation});
 }
 
 }  // namespace
