@@ -151,15 +151,7 @@ IUnitsConversionClass *GetClassObject() {
 }
 
 STDMETHODIMP ClassObject::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassObject)
-    *object = static_cast<IVEKClassObject *>(this);
-  else if (iid == IID_IUnitsConversionClass)
-    *object = static_cast<IUnitsConversionClass *>(this);
-  else
-    return E_NOINTERFACE;
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKClassObject, IUnitsConversionClass>(this, iid, object);
 }
 
 STDMETHODIMP ClassObject::GetClassId(DWORD *classId) {

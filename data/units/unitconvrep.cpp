@@ -42,16 +42,12 @@ bool UnitConvRep::TryAddRef() {
 }
 
 STDMETHODIMP UnitConvRep::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_UnitConvRepIdentity) {
+  // The identity query hands out the object itself, uncounted.
+  if (object && iid == IID_UnitConvRepIdentity) {
     *object = this;
     return S_OK;
   }
-  if (iid != IID_IUnknown && iid != IID_IUnitsConversion) return E_NOINTERFACE;
-  *object = static_cast<IUnitsConversion *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IUnitsConversion>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) UnitConvRep::AddRef() { return ULONG(++m_refs); }

@@ -87,16 +87,7 @@ std::vector<UnitInfo> KnownUnits() {
 // --- UnitEntry ----------------------------------------------------------------------------
 
 STDMETHODIMP UnitEntry::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IUnitName)
-    *object = static_cast<IUnitName *>(this);
-  else if (iid == IID_IPersistObject)
-    *object = static_cast<IPersistObject *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IUnitName, IPersistObject>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) UnitEntry::Release() {
@@ -267,12 +258,7 @@ class UnitEnum final : public IEnumIUnitName {
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumIUnitName) return E_NOINTERFACE;
-    *object = static_cast<IEnumIUnitName *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnumIUnitName>(this, iid, object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override {
@@ -372,12 +358,7 @@ UnitLibrary::~UnitLibrary() {
 void UnitLibrary::Sort() { std::stable_sort(m_entries.begin(), m_entries.end(), LibraryLess); }
 
 STDMETHODIMP UnitLibrary::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IUnitLibrary) return E_NOINTERFACE;
-  *object = static_cast<IUnitLibrary *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IUnitLibrary>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) UnitLibrary::Release() {
