@@ -47,14 +47,7 @@ BlockRep::BlockRep() : settings(DataSettings::SettingsRep::Default()) {
 }
 
 STDMETHODIMP BlockRep::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == __uuidof(IRefCountBase)) {
-    *object = static_cast<IRefCountBase *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IRefCountBase>(this, iid, object);
 }
 
 BlockRep *BlockRep::Clone(bool deep) const {
@@ -312,14 +305,7 @@ ULONG AllChan::AddComment(ITrevoComment *comment) {
 }
 
 STDMETHODIMP AllChan::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == __uuidof(IAllChan)) {
-    *object = static_cast<IAllChan *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IAllChan>(this, iid, object);
 }
 
 STDMETHODIMP AllChan::GetRate(double *out) {

@@ -197,14 +197,7 @@ Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, 
 Record::~Record() = default;
 
 STDMETHODIMP Record::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == __uuidof(IZELRecord)) {
-    *object = static_cast<IZELRecord *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELRecord>(this, iid, object);
 }
 
 STDMETHODIMP Record::GetLength(LONG *out) {

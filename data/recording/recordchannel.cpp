@@ -422,14 +422,7 @@ RecordChannelBase::RecordChannelBase(const RecordChannelBase &other)
 RecordChannelBase::~RecordChannelBase() = default;
 
 STDMETHODIMP RecordChannelBase::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZELRecordChannel) {
-    *object = static_cast<IZELRecordChannel *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELRecordChannel>(this, iid, object);
 }
 
 HRESULT RecordChannelBase::SetOwner(DWORD, IUnknown *owner) {

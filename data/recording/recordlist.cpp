@@ -13,18 +13,11 @@ constexpr IID kRecordEnumIdentity = qv::MakeGuid("{3E1F0C72-95A4-4B8D-8C61-7A2D4
 }  // namespace
 
 STDMETHODIMP RecordEnum::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == kRecordEnumIdentity) {
+  if (object && iid == kRecordEnumIdentity) {
     *object = this;
     return S_OK;
   }
-  if (iid == IID_IUnknown || iid == IID_IEnumIZELRecord) {
-    *object = static_cast<IEnumIZELRecord *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IEnumIZELRecord>(this, iid, object);
 }
 
 RecordEnum *RecordEnum::Of(IEnumIZELRecord *records) {

@@ -31,14 +31,7 @@ TrevoDataSubRange::TrevoDataSubRange(IRecordData *source, DWORD capacity, ULONGL
 }
 
 STDMETHODIMP TrevoDataSubRange::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ITrevoDataSubRange) {
-    *object = static_cast<ITrevoDataSubRange *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<ITrevoDataSubRange>(this, iid, object);
 }
 
 STDMETHODIMP TrevoDataSubRange::SetStart(ULONGLONG position) {

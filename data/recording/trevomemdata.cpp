@@ -138,45 +138,12 @@ TrevoMemData::~TrevoMemData() {
 }
 
 STDMETHODIMP TrevoMemData::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
   // In this order; ITrevoDataServices shares the table of ITrevoSetCalcData.
-  if (iid == IID_IUnknown || iid == IID_ITrevoData2)
-    *object = static_cast<ITrevoData2 *>(this);
-  else if (iid == IID_IRecordData)
-    *object = static_cast<IRecordData *>(this);
-  else if (iid == IID_ICommentContainer)
-    *object = static_cast<ICommentContainer *>(this);
-  else if (iid == IID_IRecordDataServices)
-    *object = static_cast<IRecordDataServices *>(this);
-  else if (iid == IID_ISetVirtualChans)
-    *object = static_cast<ISetVirtualChans *>(this);
-  else if (iid == IID_IZELCalcVariablesAccess)
-    *object = static_cast<IZELCalcVariablesAccess *>(this);
-  else if (iid == IID_IZELChannelInfo)
-    *object = static_cast<IZELChannelInfo *>(this);
-  else if (iid == IID_ITrevoDataSink)
-    *object = static_cast<ITrevoDataSink *>(this);
-  else if (iid == IID_ITrevoSetCalcData)
-    *object = static_cast<ITrevoSetCalcData *>(this);
-  else if (iid == IID_ITrevoDataObservers)
-    *object = static_cast<ITrevoDataObservers *>(this);
-  else if (iid == IID_IEventCommentContainer)
-    *object = static_cast<IEventCommentContainer *>(this);
-  else if (iid == IID_ISetTrevoData)
-    *object = static_cast<ISetTrevoData *>(this);
-  else if (iid == IID_IVimbeTriggerSettingsSink)
-    *object = static_cast<IVimbeTriggerSettingsSink *>(this);
-  else if (iid == IID_IZELData)
-    *object = static_cast<IZELData *>(this);
-  else if (iid == IID_IZELDataSink)
-    *object = static_cast<IZELDataSink *>(this);
-  else if (iid == IID_ITrevoDataServices)
-    *object = static_cast<ITrevoDataServices *>(static_cast<ITrevoSetCalcData *>(this));
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<
+      ITrevoData2, IRecordData, ICommentContainer, IRecordDataServices, ISetVirtualChans,
+      IZELCalcVariablesAccess, IZELChannelInfo, ITrevoDataSink, ITrevoSetCalcData,
+      ITrevoDataObservers, IEventCommentContainer, ISetTrevoData, IVimbeTriggerSettingsSink,
+      IZELData, IZELDataSink, qv::Via<ITrevoDataServices, ITrevoSetCalcData>>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) TrevoMemData::AddRef() { return ++m_refs; }
