@@ -35,17 +35,7 @@ class BlockingEnum final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, 
   explicit BlockingEnum(IEnum *source) : m_source(source) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == __uuidof(IEnum))
-      *object = static_cast<IEnum *>(this);
-    else if (iid == IID_IOnlineRecordUpdate)
-      *object = static_cast<IOnlineRecordUpdate *>(this);
-    else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    this->AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnum, IOnlineRecordUpdate>(this, iid, object);
   }
 
   // The same source object (a further reference), position, announced count and state.

@@ -53,14 +53,7 @@ ZEL::String NameOf(IZELCalcVariable *variable) {
 }
 
 STDMETHODIMP CalcVariablesImpl::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZELCalcVariables) {
-    *object = static_cast<IZELCalcVariables *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELCalcVariables>(this, iid, object);
 }
 
 STDMETHODIMP CalcVariablesImpl::Find(DWORD, IZELString *name, IZELCalcVariable **variable) {

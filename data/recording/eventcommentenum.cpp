@@ -30,14 +30,7 @@ EnumEventComment::EnumEventComment(TrevoMemData *data, LONG channel, ULONGLONG s
 EnumEventComment::~EnumEventComment() { m_data->Release(); }
 
 STDMETHODIMP EnumEventComment::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IEnumEventComment) {
-    *object = static_cast<IEnumEventComment *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IEnumEventComment>(this, iid, object);
 }
 
 bool EnumEventComment::OpenBlock() {

@@ -18,18 +18,10 @@ CalcEnumBase2::~CalcEnumBase2() {
 }
 
 STDMETHODIMP CalcEnumBase2::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IEnumFloatEx || iid == IID_IEnumFloatExRated)
-    *object = static_cast<IEnumFloatEx *>(this);
-  else if (iid == IID_ICalcEnum || iid == IID_IUnknown)
-    *object = static_cast<ICalcEnum *>(this);
-  else if (iid == IID_IZELSetCalcVariables)
-    *object = static_cast<IZELSetCalcVariables *>(this);
-  else
-    return m_variables ? m_variables->QueryInterface(iid, object) : E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  // Any other IID is the variables' to answer.
+  return qv::QueryInterfaceList<ICalcEnum, IEnumFloatEx, qv::As<IEnumFloatExRated, IEnumFloatEx>,
+                                IZELSetCalcVariables, qv::ThenAsk<&CalcEnumBase2::m_variables>>(
+      this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) CalcEnumBase2::Release() {

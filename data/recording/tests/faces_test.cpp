@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/recording/allchan.h"
+#include "data/recording/calcvariables.h"
+#include "data/recording/eventinterpolator.h"
 #include "data/recording/record.h"
 #include "data/recording/recordlist.h"
 #include "data/recording/subrange.h"
@@ -77,6 +79,41 @@ TEST(RecordingFaces, TheRecordEnumerationAnswersItselfUncountedByIdentity) {
   const ULONG before = CountOf(face);
   EXPECT_EQ(RecordEnum::Of(face), records.p);
   EXPECT_EQ(CountOf(face), before);
+}
+
+TEST(RecordingFaces, CalculationEnumeratorsAndTheirVariables) {
+  CComPtr<IZELCalcVariables> variables;
+  variables.Attach(CalcVariable::CalcVariablesImpl::Make());
+  ExpectFaces(variables, {QV_FACE(IUnknown, variables.p), QV_FACE(IZELCalcVariables, variables.p)},
+              {&IID_ICalcEnum});
+
+  auto *interp = new EventEnums::EventInterpolator();
+  ICalcEnum *calc = interp;
+  IEnumFloatEx *floats = interp;
+  const std::initializer_list<qv::testing::Face> own = {
+      QV_FACE(IUnknown, calc), QV_FACE(ICalcEnum, calc), QV_FACE(IEnumFloatEx, floats),
+      QV_FACE(IEnumFloatExRated, floats),
+      QV_FACE(IZELSetCalcVariables, static_cast<IZELSetCalcVariables *>(interp))};
+  ExpectFaces(calc, own, {&IID_IZELCalcVariables, &IID_IZELRecord});
+  // With variables set, other IIDs are theirs.
+  ASSERT_EQ(interp->SetCalcVariables(variables), S_OK);
+  ExpectFaces(calc,
+              {QV_FACE(IUnknown, calc), QV_FACE(ICalcEnum, calc), QV_FACE(IEnumFloatEx, floats),
+               QV_FACE(IEnumFloatExRated, floats),
+               QV_FACE(IZELSetCalcVariables, static_cast<IZELSetCalcVariables *>(interp)),
+               QV_MEMBER_FACE(IZELCalcVariables, variables.p)},
+              {&IID_IZELRecord});
+  calc->Release();
+}
+
+TEST(RecordingFaces, EventCommentEnumeration) {
+  Data d(Lengths{{10}});
+  IEventCommentContainer *face = d.data;
+  const ULONGLONG start = 0;
+  IEnumEventComment *e = nullptr;
+  ASSERT_EQ(face->MakeEventCommentEnum(0, 0, &start, 10, 1, &e), S_OK);
+  ExpectFaces(e, {QV_FACE(IUnknown, e), QV_FACE(IEnumEventComment, e)}, {&IID_IZELRecord});
+  e->Release();
 }
 
 }  // namespace

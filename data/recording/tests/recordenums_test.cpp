@@ -6,6 +6,7 @@
 
 #include "data/recording/blockingenum.h"
 #include "data/recording/recordlist.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -162,6 +163,16 @@ TEST(BlockingEnum, CloneSharesTheSourceAndFaces) {
   CComPtr<IUnknown> other;
   EXPECT_EQ(shorts->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void **>(&other)),
             E_NOINTERFACE);
+}
+
+TEST(BlockingEnum, AnswersItsEnumeratorAndTheRecordUpdate) {
+  Fixture f(10);
+  IEnumShortEx *shorts = f.blocking;
+  qv::testing::ExpectFaces(
+      shorts,
+      {QV_FACE(IUnknown, shorts), QV_FACE(IEnumShortEx, shorts),
+       QV_FACE(IOnlineRecordUpdate, static_cast<IOnlineRecordUpdate *>(f.blocking))},
+      {&IID_IEnumFloatEx});
 }
 
 std::vector<CComPtr<Record>> ThreeRecords() {
