@@ -18,14 +18,7 @@ class SimpleUnknown : public Face {
   virtual ~SimpleUnknown() = default;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == __uuidof(Face)) {
-      *object = static_cast<Face *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<Face>(this, iid, object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
   STDMETHODIMP_(ULONG) Release() override {

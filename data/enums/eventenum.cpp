@@ -52,17 +52,7 @@ class RecordChannelEventEnum final : public IEnumEventEx, public IZELCloneable {
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumEventEx)
-      *object = static_cast<IEnumEventEx *>(this);
-    else if (iid == IID_IZELCloneable)
-      *object = static_cast<IZELCloneable *>(this);
-    else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnumEventEx, IZELCloneable>(this, iid, object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
   STDMETHODIMP_(ULONG) Release() override {

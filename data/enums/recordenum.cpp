@@ -260,6 +260,7 @@ class RecordEnum final : public Face {
     STDMETHODIMP_(ULONG) Release() override { return self->OwnRelease(); }
   };
 
+  // By hand: the IID comes from the traits class, not from the face.
   HRESULT OwnQueryInterface(REFIID iid, void **object) {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == Traits::Iid()) {

@@ -96,6 +96,7 @@ VectorDataEnumShim::~VectorDataEnumShim() {
   if (m_inner) m_inner->Release();
 }
 
+// By hand: the inner enumerator is asked before the shim's own face.
 STDMETHODIMP VectorDataEnumShim::QueryInterface(REFIID iid, void **object) {
   if (!object) return E_POINTER;
   *object = nullptr;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "data/testing/event_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace eventtest {
 namespace {
@@ -60,6 +61,18 @@ TEST(EventEnum, PositionsConvertWithTheChannelsRate) {
   EXPECT_EQ(got[0].position, 10);
   EXPECT_EQ(got[0].fraction, -0.25f);
   EXPECT_EQ(got[0].value, 4.0);  // (1 + 1) x 2
+}
+
+TEST(EventEnum, AnswersTheEnumeratorAndItsCloning) {
+  auto list = std::make_shared<EventList>();
+  list->Add(1, 1.0);
+  auto channel = MakeChannel(list, 100);
+  EnumPtr e;
+  ASSERT_EQ(CreateEventEnum(channel.get(), 0, 0, kEndPosition, nullptr, 0, &e.p), S_OK);
+  qv::testing::ExpectFaces(e.p,
+                           {QV_FACE(IUnknown, e.p), QV_FACE(IEnumEventEx, e.p),
+                            QV_FACE(IZELCloneable, dynamic_cast<IZELCloneable *>(e.p))},
+                           {&IID_IEnumFloatEx});
 }
 
 TEST(EventEnum, CopiesWholeRecordsWithTheirSourceBytes) {

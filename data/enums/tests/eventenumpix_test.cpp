@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "data/testing/event_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace eventtest {
 namespace {
@@ -72,6 +73,15 @@ TEST(EventEnumPix, MeansAndTheirEmptyPattern) {
   EXPECT_EQ(out[2], 2.5f);
   EXPECT_EQ(e->Next(1, out, &got), S_FALSE);
   EXPECT_EQ(got, 0u);
+}
+
+TEST(EventEnumPix, AnswersOnlyItsEnumerator) {
+  auto channel = ThreeEvents();
+  const LONGLONG tpp[2] = {10, 1};
+  Ptr<IEnumFloatPixEx> e;
+  ASSERT_EQ(ZELData::CreateEventMeanPixEnum(channel.get(), tpp, 0, 3, nullptr, false, &e.p), S_OK);
+  qv::testing::ExpectFaces(e.p, {QV_FACE(IUnknown, e.p), QV_FACE(IEnumFloatPixEx, e.p)},
+                           {&IID_IEnumEventEx, &IID_IZELCloneable});
 }
 
 TEST(EventEnumPix, SkipAndTickRange) {
