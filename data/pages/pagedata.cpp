@@ -47,21 +47,14 @@ void PageData::Register() {
 }
 
 STDMETHODIMP PageData::QueryInterface(REFIID iid, void **out) {
-  // The sink face also answers its base, through which the page events are sent.
-  if (out && iid == __uuidof(IOnlineDataSinkBase)) {
-    *out = static_cast<IOnlineDataSinkBase *>(SinkFace());
-    AddRef();
-    return S_OK;
-  }
-  if (out && iid == __uuidof(ITrevoDataSink)) {
-    *out = static_cast<ITrevoDataSink *>(&m_samplingFace);
-    AddRef();
-    return S_OK;
-  }
+  // The sink face also answers its base, through which the page events are sent; the data
+  // sink is the sampling face.
   return qv::QueryInterfaceList<IZELPageData, IZELModifyPageData, IRecordData,
                                 IZELRecordTransitioner, IOnlineDataSink, IVimbeTriggerSettingsSink,
                                 IRecordDataServices, ICommentsObserver, IZELAspectData,
-                                ICommentContainer>(this, iid, out);
+                                ICommentContainer, qv::Via<IOnlineDataSinkBase, IOnlineDataSink>,
+                                qv::Member<&PageData::m_samplingFace, ITrevoDataSink>>(this, iid,
+                                                                                      out);
 }
 
 STDMETHODIMP_(ULONG) PageData::AddRef() { return ULONG(++m_refs); }
@@ -2340,15 +2333,8 @@ DWORD PageDataClass::ClassId() {
 }
 
 STDMETHODIMP PageDataClass::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject)
-    *out = static_cast<IGenericClassObject *>(this);
-  else if (iid == __uuidof(IZELPageDataClass))
-    *out = static_cast<IZELPageDataClass *>(this);
-  else
-    return E_NOINTERFACE;
-  return S_OK;
+  return qv::QueryInterfaceList<IGenericClassObject, qv::Via<IVEKClassObject, IGenericClassObject>,
+                                IZELPageDataClass>(this, iid, out);
 }
 
 STDMETHODIMP PageDataClass::GetClassId(DWORD *classId) {

@@ -23,6 +23,7 @@
 #include "data/recording/subrange.h"
 #include "data/recording/trevomemdata.h"
 #include "storage/heap.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -386,6 +387,43 @@ TEST(PageData, TenFacesInOrderCountingFromZero) {
   EXPECT_TRUE(data.sinks.empty());
   EXPECT_EQ(pages->Release(), 0u);
   EXPECT_EQ(data.Refs(), 1u);
+}
+
+TEST(PageData, FaceTableWithTheSinkBaseAndTheSamplingFace) {
+  SinkRecording data(3);
+  IZELPageData *pages = nullptr;
+  ASSERT_EQ(PageDataClass::Instance().Create(&data, &pages), S_OK);
+  auto *obj = dynamic_cast<PageData *>(pages);
+  ASSERT_NE(obj, nullptr);
+  ITrevoDataSink *sampling = Face<ITrevoDataSink>(pages);
+  EXPECT_NE(static_cast<void *>(sampling), static_cast<void *>(obj));
+  qv::testing::ExpectFaces(
+      pages,
+      {QV_FACE(IUnknown, pages), QV_FACE(IZELPageData, pages),
+       QV_FACE(IZELModifyPageData, static_cast<IZELModifyPageData *>(obj)),
+       QV_FACE(IRecordData, static_cast<IRecordData *>(obj)),
+       QV_FACE(IZELRecordTransitioner, static_cast<IZELRecordTransitioner *>(obj)),
+       QV_FACE(IOnlineDataSink, static_cast<IOnlineDataSink *>(obj)),
+       QV_FACE(IOnlineDataSinkBase,
+               static_cast<IOnlineDataSinkBase *>(static_cast<IOnlineDataSink *>(obj))),
+       QV_FACE(IVimbeTriggerSettingsSink, static_cast<IVimbeTriggerSettingsSink *>(obj)),
+       QV_FACE(IRecordDataServices, static_cast<IRecordDataServices *>(obj)),
+       QV_FACE(ICommentsObserver, static_cast<ICommentsObserver *>(obj)),
+       QV_FACE(IZELAspectData, static_cast<IZELAspectData *>(obj)),
+       QV_FACE(ICommentContainer, static_cast<ICommentContainer *>(obj)),
+       QV_FACE(ITrevoDataSink, sampling)},
+      {&__uuidof(IZELPageDataClass)});
+  Face<IZELModifyPageData>(pages)->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+
+  PageDataClass &object = PageDataClass::Instance();
+  IGenericClassObject *generic = &object;
+  qv::testing::ExpectFaces(
+      generic,
+      {QV_FACE(IUnknown, generic), QV_FACE(IVEKClassObject, generic),
+       QV_FACE(IGenericClassObject, generic),
+       QV_FACE(IZELPageDataClass, static_cast<IZELPageDataClass *>(&object))},
+      {&__uuidof(IZELPageData)});
 }
 
 TEST(PageData, ClassObjectMakesPagesThreeWays) {
