@@ -81,14 +81,7 @@ BlockDataBase::~BlockDataBase() {
 void BlockDataBase::Destroy() { delete this; }
 
 STDMETHODIMP BlockDataBase::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IMemBytes || iid == IID_IBlockData) {
-    *object = static_cast<IZELBlockDataCpp *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IBlockData, IMemBytes>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) BlockDataBase::AddRef() {

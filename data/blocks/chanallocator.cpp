@@ -19,14 +19,7 @@ PersistChanAllocator::~PersistChanAllocator() {
 }
 
 STDMETHODIMP PersistChanAllocator::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IPersistBlockAlloc) {
-    *object = static_cast<IPersistBlockAllocCpp *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IPersistBlockAlloc>(this, iid, object);
 }
 
 void *PersistChanAllocator::Alloc(DWORD flags, IZELBlockDataCpp *, DWORD size, LONG tag) {

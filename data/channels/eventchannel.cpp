@@ -46,13 +46,8 @@ RecordChannelCalcEvent::RecordChannelCalcEvent(const RecordChannelCalcEvent &oth
 RecordChannelCalcEvent::~RecordChannelCalcEvent() = default;
 
 STDMETHODIMP RecordChannelCalcEvent::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IEventContainer) {
-    *object = static_cast<IEventContainer *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return RecordChannelBase::QueryInterface(iid, object);
+  return qv::QueryInterfaceList<IEventContainer, qv::ThenBase<RecordChannelBase>>(this, iid,
+                                                                                  object);
 }
 
 STDMETHODIMP RecordChannelCalcEvent::MakeEventEnum(DWORD flags, LONG start, LONG end,

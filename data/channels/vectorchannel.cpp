@@ -55,13 +55,8 @@ RecordChannelVector::RecordChannelVector(const RecordChannelVector &other)
     : RecordChannelCalcFloat(other), IZELRecordChanVector(), m_info(other.m_info) {}
 
 STDMETHODIMP RecordChannelVector::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IZELRecordChanVector) {
-    *object = static_cast<IZELRecordChanVector *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return RecordChannelCalcFloat::QueryInterface(iid, object);
+  return qv::QueryInterfaceList<IZELRecordChanVector, qv::ThenBase<RecordChannelCalcFloat>>(
+      this, iid, object);
 }
 
 STDMETHODIMP RecordChannelVector::GetDimCount(DWORD *count) {

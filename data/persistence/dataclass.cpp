@@ -31,15 +31,8 @@ DWORD ClassObject::ClassId() {
 }
 
 STDMETHODIMP ClassObject::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject)
-    *object = static_cast<IGenericClassObject *>(this);
-  else if (iid == IID_IRecordDataClass)
-    *object = static_cast<IRecordDataClass *>(this);
-  else
-    return E_NOINTERFACE;
-  return S_OK;
+  return qv::QueryInterfaceList<IGenericClassObject, IVEKClassObject, IRecordDataClass>(this, iid,
+                                                                                        object);
 }
 
 STDMETHODIMP ClassObject::GetClassId(DWORD *classId) {

@@ -10,14 +10,7 @@
 namespace DataSettings {
 
 STDMETHODIMP SettingsRep::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == __uuidof(IRefCountBase)) {
-    *object = static_cast<IRefCountBase *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IRefCountBase>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) SettingsRep::AddRef() {

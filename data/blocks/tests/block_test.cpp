@@ -8,6 +8,7 @@
 
 #include "data/enums/recordenum.h"
 #include "data/testing/block_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "storage/discardheap.h"
 
 using namespace blocktest;
@@ -88,6 +89,14 @@ TEST(Block, FactoryMakesTheFormatsAndAnswersTheirCodes) {
   IZELBlockDataCpp *none = reinterpret_cast<IZELBlockDataCpp *>(1);
   EXPECT_NE(CreateBlockData(0x80020002, BlockHeader{}, &none), 0);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST(Block, AnswersTheBlockAndMemoryFaces) {
+  IZELBlockDataCpp *b = nullptr;
+  ASSERT_EQ(CreateBlockData(ZELData::kFormatFloat, BlockHeader{}, &b), 0);
+  qv::testing::ExpectFaces(b, {QV_FACE(IUnknown, b), QV_FACE(IBlockData, b), QV_FACE(IMemBytes, b)},
+                           {&IID_IPersistBlockAlloc});
+  b->Release();
 }
 
 TEST(Block, LastReleaseOrLastUnlockDestroysExactlyOnce) {

@@ -8,6 +8,7 @@
 
 #include "data/blocks/chanallocator.h"
 #include "data/testing/streamer_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {
@@ -56,6 +57,14 @@ class ChanAllocatorTest : public ::testing::Test {
   FlushRecordingHeap heap;
   std::vector<IZELBlockDataCpp *> blocks;
 };
+
+TEST_F(ChanAllocatorTest, AnswersTheAllocatorFace) {
+  auto *a = new PersistChanAllocator(&heap, nullptr, 1, 1);
+  IPersistBlockAllocCpp *face = a;
+  qv::testing::ExpectFaces(face, {QV_FACE(IUnknown, face), QV_FACE(IPersistBlockAlloc, face)},
+                           {&IID_IBlockData});
+  a->Release();
+}
 
 TEST_F(ChanAllocatorTest, LinkedPiecesFormAChainThatCompactionKeeps) {
   auto *a = new PersistChanAllocator(&heap, nullptr, 7, 4);

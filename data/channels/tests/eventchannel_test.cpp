@@ -10,6 +10,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "data/testing/event_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -86,6 +87,15 @@ struct Fixture {
   FakeCalculation *calculation;
   bool alive = false;
 };
+
+TEST(EventChannel, AnswersTheEventContainerBeforeTheChannelsOwn) {
+  Fixture f;
+  IZELRecordChannel *channel = f.channel;
+  qv::testing::ExpectFaces(channel,
+                           {QV_FACE(IUnknown, channel), QV_FACE(IZELRecordChannel, channel),
+                            QV_FACE(IEventContainer, static_cast<IEventContainer *>(f.channel.p))},
+                           {&IID_IBlockData});
+}
 
 TEST(EventChannel, ValuesHoldFromEventToEvent) {
   Fixture f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/channels/tests/vector_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ std::vector<uint32_t> BlockBits(RecordChannelVector *channel) {
   }
   block->Unlock();
   return bits;
+}
+
+TEST(VectorChannel, AnswersTheVectorFaceBeforeTheChannelsOwn) {
+  Made m(Description{}, 64);
+  IZELRecordChannel *channel = m.channel;
+  qv::testing::ExpectFaces(
+      channel,
+      {QV_FACE(IUnknown, channel), QV_FACE(IZELRecordChannel, channel),
+       QV_FACE(IZELRecordChanVector, static_cast<IZELRecordChanVector *>(m.channel.p))},
+      {&IID_IBlockData});
 }
 
 TEST(VectorChannel, SampleCountInWholeVectors) {

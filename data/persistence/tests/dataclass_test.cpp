@@ -5,8 +5,19 @@
 
 #include "data/recording/memdatashim.h"
 #include "data/recording/trevomemdata.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
+
+TEST(DataClassObject, AnswersAsTheClassAndTheDataMaker) {
+  TrevoData::ClassObject &object = TrevoData::ClassObject::Instance();
+  IGenericClassObject *generic = &object;
+  qv::testing::ExpectFaces(generic,
+                           {QV_FACE(IUnknown, generic), QV_FACE(IVEKClassObject, generic),
+                            QV_FACE(IGenericClassObject, generic),
+                            QV_FACE(IRecordDataClass, static_cast<IRecordDataClass *>(&object))},
+                           {&IID_IRecordData});
+}
 
 TEST(DataClassObject, NameGuidAndInstances) {
   TrevoData::ClassObject &object = TrevoData::ClassObject::Instance();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/persistence/datasettings.h"
+#include "platform/testing/com_faces.h"
 #include "storage/testing/memory_streams.h"
 #include "utility/xzel.h"
 
@@ -26,6 +27,15 @@ String ValueOf(const SettingsList &list, const char16_t *key) {
   String value(u"<none>");
   list.Find(String(key), &value);
   return value;
+}
+
+TEST(DataSettings, TheRepresentationAnswersOnlyItsBase) {
+  auto *rep = new SettingsRep();
+  rep->AddRef();
+  IRefCountBase *face = rep;
+  qv::testing::ExpectFaces(face, {QV_FACE(IUnknown, face), QV_FACE(IRefCountBase, face)},
+                           {&IID_IPersistStream});
+  rep->Release();
 }
 
 TEST(DataSettings, FindAndSetKeepOrderAndCopyOnWrite) {
