@@ -54,7 +54,7 @@ STDMETHODIMP PageData::QueryInterface(REFIID iid, void **out) {
                                 IRecordDataServices, ICommentsObserver, IZELAspectData,
                                 ICommentContainer, qv::Via<IOnlineDataSinkBase, IOnlineDataSink>,
                                 qv::Member<&PageData::m_samplingFace, ITrevoDataSink>>(this, iid,
-                                                                                      out);
+                                                                                       out);
 }
 
 STDMETHODIMP_(ULONG) PageData::AddRef() { return ULONG(++m_refs); }
