@@ -62,12 +62,7 @@ const ZEL::String &MacroProgressDlg::DefaultText() {
 }
 
 STDMETHODIMP MacroProgressDlg::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IMacroPlayerProgress && iid != IID_IUnknown) return E_NOINTERFACE;
-  *out = static_cast<IMacroPlayerProgress *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IMacroPlayerProgress>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) MacroProgressDlg::Release() {

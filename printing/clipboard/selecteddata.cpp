@@ -277,18 +277,8 @@ SelectedData::~SelectedData() {
 }
 
 STDMETHODIMP SelectedData::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IObserver)
-    *out = static_cast<IObserver *>(&m_observer);
-  else if (iid == IID_IUnknown || iid == IID_IDataObject || iid == IID_IVEKDataObject)
-    *out = static_cast<IVEKDataObject *>(this);
-  else if (iid == IID_IOleObject)
-    *out = static_cast<IOleObject *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKDataObject, IDataObject, IOleObject,
+                                qv::Member<&SelectedData::m_observer, IObserver>>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) SelectedData::AddRef() { return ULONG(++m_refs); }

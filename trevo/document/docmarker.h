@@ -21,13 +21,7 @@ class AspectMarker final : public Marker, public IDataMarker2 {
 
   AspectMarker() = default;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDataMarker2 && iid != IID_IDataMarker)
-      return E_NOINTERFACE;
-    *out = static_cast<IDataMarker2 *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IDataMarker2, IDataMarker>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override {

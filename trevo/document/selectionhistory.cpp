@@ -6,19 +6,9 @@ class SelectionHistory::Inner final : public IUnknown {
  public:
   explicit Inner(IUnknown *outer) : history(outer) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      *out = static_cast<IUnknown *>(this);
-      AddRef();
-      return S_OK;
-    }
-    if (iid == IID_ISelectionHistory) {
-      *out = static_cast<ISelectionHistory *>(&history);
-      history.AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    // The inner unknown of the aggregate: the history face belongs to the member.
+    return qv::QueryInterfaceList<IUnknown, qv::Member<&Inner::history, ISelectionHistory>>(
+        this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
   STDMETHODIMP_(ULONG) Release() override {

@@ -32,13 +32,7 @@ SettingsDocument::ChannelSettingsDialog &InstalledDialog() {
 }  // namespace
 
 STDMETHODIMP SettingsSubject::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ISubject) {
-    *object = static_cast<ISubject *>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<ISubject>(this, iid, object);
 }
 
 void SettingsDocument::SetChannelSettingsDialog(ChannelSettingsDialog dialog) {

@@ -9,6 +9,7 @@
 #include "framework/eventtable.h"
 #include "messages/macro.h"
 #include "platform/kernel/localeinfo.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "utility/localesetup.h"
 #include "utility/zeltime.h"
@@ -137,6 +138,16 @@ TEST_F(PlayDialogs, ProgressTextGaugeAndStop) {
   EXPECT_EQ(player.stops, 1);
   EXPECT_FALSE(::IsWindow(hwnd));
   player.progress = nullptr;
+  face->Release();
+}
+
+TEST_F(PlayDialogs, TheProgressDialogAnswersOnlyItsProgressFace) {
+  FakePlayer player;
+  IMacroPlayerProgress *face = MacroProgressDlg::Make(nullptr, &player);
+  ASSERT_NE(face, nullptr);
+  qv::testing::ExpectFaces(face, {QV_FACE(IUnknown, face), QV_FACE(IMacroPlayerProgress, face)},
+                           {&IID_IMessageHandler});
+  face->Cancel();
   face->Release();
 }
 

@@ -14,6 +14,7 @@
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/selection_fixtures.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/com_faces.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
 #include "platform/com/objidl_moniker.h"
@@ -215,6 +216,20 @@ class LiveTest : public ::testing::Test {
   LiveDocument document;
   Sink sink;
 };
+
+TEST_F(LiveTest, AnswersTheDataObjectFacesAndItsObserver) {
+  CComPtr<SelectedData> object = Live(false);
+  IVEKDataObject *face = object;
+  void *observer = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IObserver, &observer), S_OK);
+  static_cast<IUnknown *>(observer)->Release();
+  qv::testing::ExpectFaces(face,
+                           {QV_FACE(IUnknown, face), QV_FACE(IVEKDataObject, face),
+                            QV_FACE(IDataObject, face),
+                            QV_FACE(IOleObject, static_cast<IOleObject *>(object.p)),
+                            QV_FACE(IObserver, observer)},
+                           {&IID_IDocument});
+}
 
 TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
   CComPtr<SelectedData> object = Live(true);

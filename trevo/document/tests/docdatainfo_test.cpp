@@ -28,6 +28,7 @@
 #include "trevo/testing/frame_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "platform/testing/com_faces.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
 namespace {
@@ -43,43 +44,43 @@ struct Face {
   const char *name;
   IID iid;
 };
-#define QV_FACE(I) \
+#define DATA_FACE(I) \
   Face { #I, IID_##I }
 const Face kFaces[] = {
-    QV_FACE(ITrevoData2),
-    QV_FACE(IRecordData),
-    QV_FACE(ICommentContainer),
-    QV_FACE(IRecordDataServices),
-    QV_FACE(ISetVirtualChans),
-    QV_FACE(IZELCalcVariablesAccess),
-    QV_FACE(IZELChannelInfo),
-    QV_FACE(ITrevoDataSink),
-    QV_FACE(ITrevoSetCalcData),
-    QV_FACE(ITrevoDataObservers),
-    QV_FACE(IEventCommentContainer),
-    QV_FACE(ISetTrevoData),
-    QV_FACE(IVimbeTriggerSettingsSink),
-    QV_FACE(IZELData),
-    QV_FACE(IZELDataSink),
-    QV_FACE(IAutoTrevoDoc),
-    QV_FACE(IFileDocumentInfo),
-    QV_FACE(IDataMarker2),
-    QV_FACE(IMessageInterceptor),
-    QV_FACE(IDocFormatInfo),
-    QV_FACE(IVEKCommandHandler),
-    QV_FACE(ILegacyDocAccess),
-    QV_FACE(IChannelTitleSource),
-    QV_FACE(IUndoHistory),
-    QV_FACE(IPersistStorageDocument),
-    QV_FACE(IDocument),
-    QV_FACE(IMessageHandler),
-    QV_FACE(IFileDocument),
-    QV_FACE(ICustomDocument),
-    QV_FACE(ICustomDocument2),
-    QV_FACE(IObserver),
-    QV_FACE(ISelectionHistory),
+    DATA_FACE(ITrevoData2),
+    DATA_FACE(IRecordData),
+    DATA_FACE(ICommentContainer),
+    DATA_FACE(IRecordDataServices),
+    DATA_FACE(ISetVirtualChans),
+    DATA_FACE(IZELCalcVariablesAccess),
+    DATA_FACE(IZELChannelInfo),
+    DATA_FACE(ITrevoDataSink),
+    DATA_FACE(ITrevoSetCalcData),
+    DATA_FACE(ITrevoDataObservers),
+    DATA_FACE(IEventCommentContainer),
+    DATA_FACE(ISetTrevoData),
+    DATA_FACE(IVimbeTriggerSettingsSink),
+    DATA_FACE(IZELData),
+    DATA_FACE(IZELDataSink),
+    DATA_FACE(IAutoTrevoDoc),
+    DATA_FACE(IFileDocumentInfo),
+    DATA_FACE(IDataMarker2),
+    DATA_FACE(IMessageInterceptor),
+    DATA_FACE(IDocFormatInfo),
+    DATA_FACE(IVEKCommandHandler),
+    DATA_FACE(ILegacyDocAccess),
+    DATA_FACE(IChannelTitleSource),
+    DATA_FACE(IUndoHistory),
+    DATA_FACE(IPersistStorageDocument),
+    DATA_FACE(IDocument),
+    DATA_FACE(IMessageHandler),
+    DATA_FACE(IFileDocument),
+    DATA_FACE(ICustomDocument),
+    DATA_FACE(ICustomDocument2),
+    DATA_FACE(IObserver),
+    DATA_FACE(ISelectionHistory),
 };
-#undef QV_FACE
+#undef DATA_FACE
 
 void *Ask(IUnknown *from, const IID &iid, HRESULT *hr = nullptr) {
   void *out = reinterpret_cast<void *>(1);
@@ -547,6 +548,10 @@ TEST_F(AutoFaceTest, TheAspectMarkerAnswersBothMarkerFacesWithItself) {
   EXPECT_EQ(newer, older);
   EXPECT_EQ(Ask(object, IID_IUnknown), newer);
   auto *marker = static_cast<IDataMarker2 *>(newer);
+  qv::testing::ExpectFaces(marker,
+                           {QV_FACE(IUnknown, marker), QV_FACE(IDataMarker2, marker),
+                            QV_FACE(IDataMarker, marker)},
+                           {&IID_IDocument});
   EXPECT_EQ(marker->Unimplemented(), E_NOTIMPL);
   ULONGLONG at = 0;
   LONG on = 0;

@@ -14,6 +14,7 @@
 #include "storage/zelstg.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
+#include "platform/testing/com_faces.h"
 #include "trevo/document/trevo_res.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/settings_fixtures.h"
@@ -412,6 +413,13 @@ class EventObserver final : public IObserver {
   }
   std::vector<std::pair<DWORD, LONG>> events;
 };
+
+TEST_F(SettingsDocTest, TheSubjectAnswersOnlyItsSubjectFace) {
+  SettingsDocument doc(nullptr, nullptr);
+  ISubject *subject = doc.Subject();
+  qv::testing::ExpectFaces(subject, {QV_FACE(IUnknown, subject), QV_FACE(ISubject, subject)},
+                           {&IID_IObserver});
+}
 
 TEST_F(SettingsDocTest, TheSubjectTellsItsObserversOfStoredRanges) {
   EventObserver observer;
