@@ -251,3 +251,76 @@ void BM_FillRect(benchmark::State &state) {
 BENCHMARK(BM_FillRect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A frame's labels, as a trace view writes its scales, names and readouts: 160 distinct texts,
+// each in an opaque box, against copying the same boxes from the picture they make. More texts
+// than a few dozen must not make every frame render its glyphs anew.
+struct Labels {
+  std::vector<std::u16string> texts;
+  std::vector<RECT> boxes;
+  std::vector<uint32_t> picture;
+  uint64_t expected = 0;
+  HFONT font = nullptr;
+
+  void Draw(Frame &f, bool &ok) const {
+    HGDIOBJ old = SelectObject(f.dc, font);
+    const int mode = SetBkMode(f.dc, OPAQUE);
+    for (size_t i = 0; i < texts.size(); ++i)
+      ok = TextOutW(f.dc, boxes[i].left, boxes[i].top, texts[i].c_str(),
+                    static_cast<int>(texts[i].size())) &&
+           ok;
+    SetBkMode(f.dc, mode);
+    SelectObject(f.dc, old);
+  }
+};
+
+const Labels &TheLabels() {
+  static Labels l = [] {
+    Labels l;
+    Frame &f = TheFrame();
+    l.font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+    HGDIOBJ old = SelectObject(f.dc, l.font);
+    for (int i = 0; i < 160; ++i) {
+      const std::string s = std::to_string((i - 80) * 25 / 10.0).substr(0, 6) + " mV";
+      l.texts.emplace_back(s.begin(), s.end());
+      SIZE size{};
+      GetTextExtentPoint32W(f.dc, l.texts.back().c_str(), static_cast<int>(s.size()), &size);
+      const int x = (i % 8) * 240 + 4, y = (i / 8) * 52 + 4;
+      l.boxes.push_back({x, y, std::min(x + size.cx, LONG{kW}), std::min(y + size.cy, LONG{kH})});
+    }
+    SelectObject(f.dc, old);
+    f.Clear();
+    bool ok = true;
+    l.Draw(f, ok);
+    l.picture.assign(f.px, f.px + size_t{kW} * kH);
+    l.expected = f.Checksum();
+    return l;
+  }();
+  return l;
+}
+
+void BM_LabelsBaseline(benchmark::State &state) {
+  const Labels &l = TheLabels();
+  Measure(state, "labels_copy", nullptr, l.expected, [&l](Frame &f) {
+    for (const RECT &t : l.boxes) {
+      // With the margin glyphs may reach past their advances.
+      const RECT b{std::max(t.left - 2, LONG{0}), std::max(t.top - 2, LONG{0}),
+                   std::min(t.right + 2, LONG{kW}), std::min(t.bottom + 2, LONG{kH})};
+      for (int y = b.top; y < b.bottom; ++y)
+        std::copy(l.picture.data() + size_t{kW} * y + b.left,
+                  l.picture.data() + size_t{kW} * y + b.right, f.px + size_t{kW} * y + b.left);
+    }
+    return true;
+  });
+}
+BENCHMARK(BM_LabelsBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_LabelsTextOut(benchmark::State &state) {
+  const Labels &l = TheLabels();
+  Measure(state, "labels", "labels_copy", l.expected, [&l](Frame &f) {
+    bool ok = true;
+    l.Draw(f, ok);
+    return ok;
+  });
+}
+BENCHMARK(BM_LabelsTextOut)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,8 @@ Starts the program on a recording of 16 channels at 1 kHz, presses the zoom keys
 Down: out by 2) and times each step from the key press to the last image the program puts to
 the X server (the presenter logs each flush when QUORVANE_FLUSH_LOG is set), and the same steps
 of a bare Qt window of the view's size that puts one image a key. Also the program's resident
-memory after each step.
+memory after each step, and how long each step leaves input waiting: the longest round trip of
+a window-manager ping sent to the window every few milliseconds while the step runs.
 
   zoom_harness.py --program Q --maker M --bare B [--minutes 240 1440] [--json FILE]
                   [--bare-size WxH] [--screenshot PNG]
@@ -23,10 +24,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 QUIET_S = 0.5     # a step has ended when no image comes for this long
 STEP_LIMIT_S = 10
+PING_S = 0.005  # how often the program is asked to answer while it zooms
 
 
 def now_ns():
@@ -38,6 +41,7 @@ class XTest:
 
     def __init__(self, display):
         self.x11 = ctypes.CDLL('libX11.so.6')
+        self.x11.XInitThreads()  # the pinger has a connection of its own on another thread
         self.xtst = ctypes.CDLL('libXtst.so.6')
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -75,6 +79,92 @@ class XTest:
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
         self.x11.XSync(self.dpy, 0)
+
+
+class XEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),
+                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int),
+                ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+
+
+class Pinger(threading.Thread):
+    """How long the program leaves input waiting: a _NET_WM_PING to its window every PING_S,
+    answered by its toolkit only when its thread takes events, one at a time on a connection of
+    its own. Each reply's round trip is kept with the time its ping was sent."""
+
+    CLIENT_MESSAGE = 33
+    STRUCTURE_NOTIFY = 1 << 17  # the toolkit replies to the root with this mask
+
+    def __init__(self, x11, display, window):
+        super().__init__(daemon=True)
+        self.x11 = x11
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(XEvent)]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError('cannot open display ' + display)
+        self.window = window
+        self.root = x11.XDefaultRootWindow(self.dpy)
+        self.protocols = x11.XInternAtom(self.dpy, b'WM_PROTOCOLS', 0)
+        self.ping = x11.XInternAtom(self.dpy, b'_NET_WM_PING', 0)
+        x11.XSelectInput(self.dpy, self.root, self.STRUCTURE_NOTIFY)
+        self.rounds = []  # (sent ns, round trip ns); a ping never answered counts to the end
+        self.stopping = threading.Event()
+
+    def send(self, serial):
+        e = XEvent()
+        e.type = self.CLIENT_MESSAGE
+        e.window = self.window
+        e.message_type = self.protocols
+        e.format = 32
+        e.data[0] = self.ping
+        e.data[1] = serial
+        e.data[2] = self.window
+        self.x11.XSendEvent(self.dpy, self.window, 0, 0, ctypes.byref(e))
+        self.x11.XFlush(self.dpy)
+
+    def answered(self, serial):
+        e = XEvent()
+        while self.x11.XPending(self.dpy):
+            self.x11.XNextEvent(self.dpy, ctypes.byref(e))
+            if (e.type == self.CLIENT_MESSAGE and e.window == self.root and
+                    e.message_type == self.protocols and e.data[0] == self.ping and
+                    e.data[1] == serial):
+                return True
+        return False
+
+    def run(self):
+        serial = 1
+        while not self.stopping.is_set():
+            sent = now_ns()
+            self.send(serial)
+            while not self.answered(serial):
+                if self.stopping.is_set():
+                    self.rounds.append((sent, now_ns() - sent))
+                    return
+                time.sleep(0.0005)
+            self.rounds.append((sent, now_ns() - sent))
+            serial += 1
+            time.sleep(PING_S)
+
+    def stop(self):
+        self.stopping.set()
+        self.join(5)
+        self.x11.XCloseDisplay(self.dpy)
+
+    def blocked_ms(self, start, end):
+        """The longest the program left a ping waiting that was out from start to end."""
+        v = [r for s, r in list(self.rounds) if s <= end and s + r >= start]
+        return max(v) / 1e6 if v else None
 
 
 def flushes(path):
@@ -140,7 +230,7 @@ def window_geometry(display, name, timeout=30):
     return ids[0], int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
 
 
-def run_steps(x, log, keys):
+def run_steps(x, log, keys, pinger=None):
     steps = []
     for k in keys:
         t = x.key(k)
@@ -148,7 +238,8 @@ def run_steps(x, log, keys):
         steps.append({'key': k,
                       'first_ms': (times[0] - t) / 1e6 if times else None,
                       'last_ms': (times[-1] - t) / 1e6 if times else None,
-                      'images': len(times)})
+                      'images': len(times),
+                      'blocked_ms': pinger.blocked_ms(t, now_ns()) if pinger else None})
     return steps
 
 
@@ -224,7 +315,7 @@ def main():
             geometry = window_geometry(display, '^Quorvane$')
             if not geometry:
                 raise RuntimeError('no main window')
-            _, wx, wy, ww, wh = geometry
+            wid, wx, wy, ww, wh = geometry
             wait_quiet(log, start)
             # The view takes the keys: a click in the middle of the window.
             x.click(wx + ww // 2, wy + wh // 2)
@@ -239,10 +330,13 @@ def main():
                     spp /= 2
                     depth += 1
             keys = ['Up'] * depth + ['Down'] * depth
-            steps = run_steps(x, log, keys[:1])
+            pinger = Pinger(x.x11, display, int(wid))
+            pinger.start()
+            steps = run_steps(x, log, keys[:1], pinger)
             if args.screenshot and shutil.which('xwd'):
                 screenshot(display, args.screenshot)
-            steps += run_steps(x, log, keys[1:])
+            steps += run_steps(x, log, keys[1:], pinger)
+            pinger.stop()
             rss_steps = rss_mb(program.pid)
             program.terminate()
             program.wait(timeout=20)
@@ -258,7 +352,10 @@ def main():
                 raise RuntimeError('no bare window')
             wait_quiet(bare_log, 0)
             x.click(bg[1] + bg[3] // 2, bg[2] + bg[4] // 2)
-            bare_steps = run_steps(x, bare_log, keys)
+            bare_pinger = Pinger(x.x11, display, int(bg[0]))
+            bare_pinger.start()
+            bare_steps = run_steps(x, bare_log, keys, bare_pinger)
+            bare_pinger.stop()
             bare.terminate()
             bare.wait(timeout=20)
 
@@ -266,7 +363,8 @@ def main():
                  'rss_whole_mb': rss_whole, 'rss_after_steps_mb': rss_steps,
                  'steps': steps, 'bare_steps': bare_steps,
                  'program': summary(steps), 'program_first_image': summary(steps, 'first_ms'),
-                 'bare': summary(bare_steps)}
+                 'bare': summary(bare_steps), 'program_blocked': summary(steps, 'blocked_ms'),
+                 'bare_blocked': summary(bare_steps, 'blocked_ms')}
             if r['program'] and r['bare']:
                 r['max_over_bare_median'] = r['program']['max'] / r['bare']['median']
                 r['slowest_over_fastest'] = r['program']['max'] / r['program']['min']
@@ -290,12 +388,12 @@ def main():
         print('%d minutes, window %dx%d: opened in %.0f ms, resident %.0f MB whole, %.0f MB after'
               % (r['minutes'], r['window'][0], r['window'][1], r['opened_ms'] or -1,
                  r['rss_whole_mb'], r['rss_after_steps_mb']))
-        print('  step  key   program first/last ms  images   bare last ms')
+        print('  step  key   program first/last ms  images  blocked   bare last ms  blocked')
         for i, (s, b) in enumerate(zip(r['steps'], r['bare_steps'])):
-            print('  %4d  %-4s  %8.1f %8.1f  %6d   %8.1f' % (
+            print('  %4d  %-4s  %8.1f %8.1f  %6d  %7.1f   %8.1f  %7.1f' % (
                 i + 1, s['key'], s['first_ms'] or -1, s['last_ms'] or -1, s['images'],
-                b['last_ms'] or -1))
-        for name in ('program', 'program_first_image', 'bare'):
+                s['blocked_ms'] or -1, b['last_ms'] or -1, b['blocked_ms'] or -1))
+        for name in ('program', 'program_first_image', 'bare', 'program_blocked', 'bare_blocked'):
             v = r[name]
             if v:
                 print('  %-20s min %.1f  median %.1f  max %.1f ms' % (name, v['min'], v['median'], v['max']))

@@ -35,8 +35,9 @@ void FillAround(const Surface &surface, const RECT &box, uint32_t colour) {
 void DotColumn(const Surface &surface, int x, int y0, int y1, int period, uint32_t colour,
                uint32_t under) {
   if (x < 0 || x >= surface.width || period < 1) return;
-  for (int y = std::max(y0, 0); y <= std::min(y1, surface.height - 1); ++y) {
-    if ((y - y0) % period) continue;
+  // The dots lie every period rows from y0.
+  const int first = y0 >= 0 ? y0 : y0 + int((int64_t{period} - 1 - y0) / period * period);
+  for (int y = first, last = std::min(y1, surface.height - 1); y <= last; y += period) {
     uint32_t &p = surface.pixels[y * surface.stride + x];
     if (!under || p == under) p = colour;
   }
@@ -46,8 +47,8 @@ void DotRow(const Surface &surface, int y, int x0, int x1, int period, uint32_t 
             uint32_t under) {
   if (y < 0 || y >= surface.height || period < 1) return;
   uint32_t *row = surface.pixels + y * surface.stride;
-  for (int x = std::max(x0, 0); x <= std::min(x1, surface.width - 1); ++x) {
-    if ((x - x0) % period) continue;
+  const int first = x0 >= 0 ? x0 : x0 + int((int64_t{period} - 1 - x0) / period * period);
+  for (int x = first, last = std::min(x1, surface.width - 1); x <= last; x += period) {
     if (!under || row[x] == under) row[x] = colour;
   }
 }

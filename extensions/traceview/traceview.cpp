@@ -188,12 +188,14 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
 }
 
 template <class T>
-bool TraceModel::ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out) {
+bool TraceModel::ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out,
+                            int from) {
   const bool summarised =
       m_summaries && channel < m_summaries->Channels() &&
       (std::is_same_v<T, int16_t> ? bool(m_summaries->Shorts(channel)) : bool(m_summaries->Floats(channel)));
-  if (m_stepped && summarised) return m_summaries->Columns(channel, m_bounds.data(), width, out);
-  cache.Columns(m_bounds.data(), width, m_stepped, out);
+  const int64_t *bounds = m_bounds.data() + from;
+  if (m_stepped && summarised) return m_summaries->Columns(channel, bounds, width, out);
+  cache.Columns(bounds, width, m_stepped, out);
   return true;
 }
 
@@ -223,6 +225,20 @@ std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &s
   else
     exact(*ch.floatCache, m_floatColumns);
   return result;
+}
+
+bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
+                          Column<double> *out) {
+  if (channel < 0 || channel >= Channels() || width <= 0 || x < 0 || x >= width) return false;
+  Bounds(span, width);
+  Channel &ch = m_channels[size_t(channel)];
+  auto one = [&](auto &cache, auto column) {
+    if (!ColumnsFor(channel, cache, 1, &column, x) || column.Empty()) return false;
+    *out = {double(column.min), double(column.max)};
+    return true;
+  };
+  return ch.shortCache ? one(*ch.shortCache, EmptyColumn<int16_t>())
+                       : one(*ch.floatCache, EmptyColumn<float>());
 }
 
 void TraceModel::Draw(const Surface &surface, int x0, int width,
@@ -740,16 +756,17 @@ bool TraceViewWindow::ValueAt(int channel, int x, double *low, double *high) con
   const int width = TraceWidth();
   if (!m_model || channel < 0 || channel >= m_model->Channels() || x < 0 || x >= width)
     return false;
-  const std::vector<Column<double>> columns = m_model->ColumnsOf(channel, m_span, width);
-  if (size_t(x) >= columns.size() || columns[size_t(x)].Empty()) return false;
+  // Only the column under the cursor: the paint never waits for the rest of the summaries.
+  Column<double> column = EmptyColumn<double>();
+  if (!m_model->ColumnAt(channel, m_span, width, x, &column)) return false;
   double scaling[2] = {1, 0};
   if (m_model->IsShort(channel) &&
       (FAILED(m_data->GetScaling(0, 0, DWORD(channel), scaling)) || scaling[0] == 0)) {
     scaling[0] = 1;
     scaling[1] = 0;
   }
-  *low = (columns[size_t(x)].min + scaling[1]) * scaling[0];
-  *high = (columns[size_t(x)].max + scaling[1]) * scaling[0];
+  *low = (column.min + scaling[1]) * scaling[0];
+  *high = (column.max + scaling[1]) * scaling[0];
   return true;
 }
 

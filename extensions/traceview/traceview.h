@@ -115,6 +115,10 @@ class TraceModel {
   // The columns of a channel that Draw shows for pixels [0, width) of span, once every
   // summary they need is made.
   std::vector<Column<double>> ColumnsOf(int channel, const ViewSpan &span, int width);
+  // The column of pixel x that Draw shows, when it is exact without waiting for the summaries'
+  // worker (the few blocks one column lacks are summarised here); false when it is empty or
+  // not yet exact.
+  bool ColumnAt(int channel, const ViewSpan &span, int width, int x, Column<double> *out);
   // Whether the last Draw showed every column exactly; where not, its summaries are being
   // made, and Generation changes as they come.
   bool Complete() const { return m_complete; }
@@ -127,7 +131,7 @@ class TraceModel {
   void Bounds(const ViewSpan &span, int width);
   // A channel's columns for the bounds: summaries at stepped zooms, the cache's samples else.
   template <class T>
-  bool ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out);
+  bool ColumnsFor(int channel, ColumnCache<T> &cache, int width, Column<T> *out, int from = 0);
 
   struct Channel {
     std::unique_ptr<ChannelSource<int16_t>> shorts;

@@ -13,14 +13,15 @@
 #include <QtGui/QRawFont>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/qtbridge_internal.h"
@@ -355,32 +356,44 @@ void AppendBytes(std::string &key, const T &v) {
   key.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
-// A few recent results of a pure function of their key, for the calling thread: repaints ask
-// for the same text again and again. Replaced round-robin.
-template <class V, size_t N>
+// Recent results of a pure function of their key, for the calling thread: repaints ask for
+// the same texts again and again, a frame's worth (scale labels, names, readouts) at a time.
+// Looked up by hash; when full, the entry asked for least recently goes, so that a frame with
+// more texts than the bound still finds those it drew last.
+template <class V>
 class RecentResults {
  public:
-  const V *Find(const std::string &key) const {
-    for (const Entry &e : entries_)
-      if (e.used && e.key == key) return &e.value;
-    return nullptr;
+  explicit RecentResults(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
+  const V *Find(const std::string &key) {
+    auto it = index_.find(std::string_view(key));
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->value;
   }
   V &Put(const std::string &key) {
-    Entry &e = entries_[next_];
-    next_ = (next_ + 1) % N;
-    e.key = key;
-    e.used = true;
-    return e.value;
+    auto it = index_.find(std::string_view(key));
+    if (it != index_.end()) {
+      order_.splice(order_.begin(), order_, it->second);
+      it->second->value = V{};
+      return it->second->value;
+    }
+    if (order_.size() >= capacity_) {
+      index_.erase(std::string_view(order_.back().key));
+      order_.pop_back();
+    }
+    order_.push_front(Entry{key, V{}});
+    index_.emplace(std::string_view(order_.front().key), order_.begin());
+    return order_.front().value;
   }
 
  private:
   struct Entry {
-    bool used = false;
     std::string key;
     V value;
   };
-  std::array<Entry, N> entries_;
-  size_t next_ = 0;
+  size_t capacity_;
+  std::list<Entry> order_;  // the most recently asked for first; its keys back the index
+  std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
 };
 
 // The coverage DrawGlyphs blends, with where it goes (empty: nothing visible).
@@ -389,6 +402,8 @@ struct GlyphMask {
   std::vector<uchar> bits;  // w x h, tightly packed
 };
 constexpr size_t kMaxCachedMask = 1 << 16;
+// Masks kept for each thread: a view's frame draws about a hundred runs.
+constexpr size_t kCachedMasks = 256;
 
 }  // namespace
 
@@ -472,7 +487,7 @@ void ComputeFontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
 }  // namespace
 
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
-  thread_local RecentResults<TEXTMETRICW, 16> recent;
+  thread_local RecentResults<TEXTMETRICW> recent(64);
   thread_local std::string key;
   key.clear();
   AppendFontKey(key, f);
@@ -492,7 +507,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
         out[i] = 0;
     return out;
   }
-  thread_local RecentResults<std::vector<int>, 64> recent;
+  thread_local RecentResults<std::vector<int>> recent(1024);
   thread_local std::string key;
   key.clear();
   AppendFontKey(key, f);
@@ -534,7 +549,7 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   if (s.empty()) return;
   // The coverage depends on nothing but these, and on the reference point only through its
   // fraction of a pixel: a run drawn again elsewhere (a label that moved) reuses it.
-  thread_local RecentResults<GlyphMask, 64> recent;
+  thread_local RecentResults<GlyphMask> recent(kCachedMasks);
   const RECT cb = clip.Box();
   const int ix = ClampCoord(std::floor(refX)), iy = ClampCoord(std::floor(refY));
   const double fx = refX - std::floor(refX), fy = refY - std::floor(refY);

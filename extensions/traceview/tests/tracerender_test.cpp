@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -58,6 +59,40 @@ TEST(TraceRender, FillAroundWritesExactlyThePixelsOutsideTheBox) {
     FillAround(Surface{pixels.data(), kW, kH, kStride}, box, kPanel);
     EXPECT_EQ(pixels, expected);
   }
+}
+
+// Dotted lines put a dot every period pixels counted from their start, also where the start
+// lies before the surface's edge, only over the colour asked for, and none past either end.
+TEST(TraceRender, DottedLinesKeepTheirPhaseAndBounds) {
+  constexpr uint32_t kOld = 0x11111111, kUnder = 0x22222222, kDot = 0xFF00FF00;
+  constexpr int kW = 13, kH = 11, kStride = 15;
+  struct Case {
+    int at, from, to, period;
+    uint32_t under;
+  };
+  const Case cases[] = {{3, 0, 12, 2, 0},  {4, -5, 9, 3, 0},    {0, -7, 30, 4, 0}, {10, 2, 2, 1, 0},
+                        {5, 8, 3, 2, 0},   {6, 1, 12, 1, kUnder}, {12, -1, 5, 5, 0}, {-1, 0, 9, 1, 0},
+                        {13, 0, 9, 1, 0},  {2, 0, 9, 0, 0}};
+  for (const Case &c : cases)
+    for (bool row : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (row ? "row " : "column ") << c.at << " " << c.from
+                                      << ".." << c.to << " every " << c.period);
+      std::vector<uint32_t> pixels(size_t(kStride) * kH, kOld), expected;
+      for (size_t i = 0; i < pixels.size(); i += 2) pixels[i] = kUnder;
+      expected = pixels;
+      const int length = row ? kW : kH, across = row ? kH : kW;
+      for (int i = std::max(c.from, 0); i <= std::min(c.to, length - 1); ++i) {
+        if (c.period < 1 || c.at < 0 || c.at >= across || (i - c.from) % c.period) continue;
+        uint32_t &p = expected[row ? size_t(c.at) * kStride + i : size_t(i) * kStride + c.at];
+        if (!c.under || p == c.under) p = kDot;
+      }
+      const Surface surface{pixels.data(), kW, kH, kStride};
+      if (row)
+        DotRow(surface, c.at, c.from, c.to, c.period, kDot, c.under);
+      else
+        DotColumn(surface, c.at, c.from, c.to, c.period, kDot, c.under);
+      EXPECT_EQ(pixels, expected);
+    }
 }
 
 }  // namespace

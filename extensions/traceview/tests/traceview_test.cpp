@@ -272,6 +272,19 @@ TEST(TraceModel, ColumnsOverRecordsFollowEachOther) {
       };
       const std::vector<TraceView::Column<double>> got = model.ColumnsOf(0, {first, spp, 1}, width);
       ASSERT_EQ(int(got.size()), width);
+      // One column alone, as the cursor's readout asks, from a model that has read nothing:
+      // exact at once, or none.
+      TraceView::TraceModel cold(recording.data, 200);
+      for (int p : {0, 1, width / 2, width - 1}) {
+        TraceView::Column<double> one = TraceView::EmptyColumn<double>();
+        if (!cold.ColumnAt(0, {first, spp, 1}, width, p, &one)) {
+          EXPECT_TRUE(got[size_t(p)].Empty()) << first << "/" << spp << " @" << p;
+          continue;
+        }
+        EXPECT_EQ(one.min, got[size_t(p)].min) << first << "/" << spp << " @" << p;
+        EXPECT_EQ(one.max, got[size_t(p)].max) << first << "/" << spp << " @" << p;
+      }
+      EXPECT_FALSE(cold.ColumnAt(0, {first, spp, 1}, width, width, nullptr));
       for (int p = 0; p < width; ++p) {
         TraceView::Column<double> want = TraceView::EmptyColumn<double>();
         for (int64_t i = std::max<int64_t>(0, bound(p));

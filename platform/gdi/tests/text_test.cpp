@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qtbridge_internal.h"
@@ -239,6 +240,38 @@ TEST(Text, ResolvedFontsKeepABound) {
   SIZE again = extent(9);
   EXPECT_EQ(again.cx, first.cx);
   EXPECT_EQ(again.cy, first.cy);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> LabelPixels(GdiCanvas &c, const std::u16string &text) {
+  c.Fill(RGB(255, 255, 255));
+  TextOutW(c.dc(), 2, 2, text.c_str(), static_cast<int>(text.size()));
+  return std::vector<uint32_t>(c.bits(), c.bits() + size_t(c.width()) * c.height());
+}
+
+// Far more labels than the kept glyph runs: drawn again in the opposite order (those drawn
+// last come from what was kept, the first ones are rendered anew), each gives its own pixels.
+TEST(Text, ManyLabelsDrawnAgainGiveTheSamePixels) {
+  GdiCanvas c(90, 24);
+  HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  SetBkMode(c.dc(), TRANSPARENT);
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < 600; ++i) {
+    const std::string s = std::to_string(i * 7 - 2000) + " mV";
+    labels.emplace_back(s.begin(), s.end());
+  }
+  std::vector<std::vector<uint32_t>> first;
+  for (const auto &l : labels) first.push_back(LabelPixels(c, l));
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[0], LabelPixels(c, u""));
+  for (size_t i = labels.size(); i-- > 0;)
+    ASSERT_EQ(LabelPixels(c, labels[i]), first[i]) << "label " << i;
+  SelectObject(c.dc(), old);
+  DeleteObject(f);
 }
 
 }  // namespace
