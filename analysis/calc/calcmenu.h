@@ -102,8 +102,8 @@ class CSCalcMenu final : public ICSDialogControl,
                          public ICSDialogExclusiveMenu,
                          public VEKEventHandlerT<1> {
  public:
-  // The menu of one document: its registrar is a new one (class 0x80000001) over
-  // documentRegistrar. Loads the calculation classes. Counted from 0.
+  // The menu of one document, which outlives it: its registrar is a new one (class
+  // 0x80000001) over documentRegistrar. Loads the calculation classes. Counted from 0.
   CSCalcMenu(IVEKApplication *application, IAutoTrevoDoc *document,
              ISettingsRegistrar *documentRegistrar, IUnknown *service);
   ~CSCalcMenu() override;
@@ -147,7 +147,8 @@ class CSCalcMenu final : public ICSDialogControl,
  private:
   VEKObjectCount m_refs;
   CComPtr<ISettingsRegistrar> m_registrar;
-  CComPtr<IAutoTrevoDoc> m_document;
+  // Not counted: the document owns the menu, and a counted reference would keep it for ever.
+  IAutoTrevoDoc *m_document;
   TrevoLib::ChanCalcManager m_manager;
   InterfaceArray<IMessage> m_pending{8};
 };

@@ -268,7 +268,8 @@ class GainCalc final : public qv::HeapObject<ICalcImplementation> {
 };
 
 // The class object of a gain kind, for the class registry and its calculation category: it
-// makes GainCalcs over source channel 0 (events when eventOutput) and answers its settings
+// makes GainCalcs over source channel 0 (events when eventOutput), attached to the data, and
+// answers its settings
 // dialog with editAnswer, handing out editGain/editOffset settings unless cancelled.
 class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass> {
  public:
@@ -315,12 +316,14 @@ class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass
     auto stats = std::make_shared<GainStats>();
     if (eventOutput) stats->kind = kCalcOutputEvents;
     CComPtr<GainCalc> calc;
-    calc.Attach(new GainCalc(stats));
+    calc.Attach(new GainCalc(stats, implFlags));
     const std::vector<CalcEnumSourceInfo> sources{{0, 1, 0}};
     const HRESULT hr = calc->SetUp(owner, channelId, sources, this);
     if (FAILED(hr)) return hr;
     CComPtr<ICalculation> face = calc->Face<ICalculation>();
-    if (!face) return E_NOINTERFACE;
+    CComPtr<IOffLineData> offline = calc->Face<IOffLineData>();
+    if (!face || !offline) return E_NOINTERFACE;
+    if (owner && owner->AttachCalculation(channelId, 0, offline) != S_OK) return E_FAIL;
     ++made;
     *calculation = face.Detach();
     return S_OK;
@@ -329,6 +332,7 @@ class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass
   DWORD classId;
   std::u16string name;
   bool eventOutput;
+  DWORD implFlags = 0x80000000;  // the output's length follows its rate
   HRESULT editAnswer = S_OK;
   float editGain = 3.0f, editOffset = 0.5f;
   int edits = 0, made = 0;
