@@ -81,8 +81,8 @@ LONG ChanCalcManager::LoadCalculationClasses() {
     ULONG fetched = 0;
     if (items->Next(1, &item.p, &fetched) != S_OK || !fetched || !item) break;
     ICalculationClass *calcClass = nullptr;
-    if (SUCCEEDED(item->QueryInterface(IID_ICalculationClass,
-                                       reinterpret_cast<void **>(&calcClass))) &&
+    if (SUCCEEDED(
+            item->QueryInterface(IID_ICalculationClass, reinterpret_cast<void **>(&calcClass))) &&
         calcClass) {
       classes.Add(calcClass);
       calcClass->Release();  // the registry keeps it alive
@@ -141,7 +141,8 @@ void ChanCalcManager::BuildMenu(LONG channel, LONG) {
     }
     DWORD classId = 0;
     calcClass->GetClassId(&classId);
-    const UINT flags = MF_BYPOSITION | MF_STRING | (current != 0 && classId == current ? MF_CHECKED : 0);
+    const UINT flags =
+        MF_BYPOSITION | MF_STRING | (current != 0 && classId == current ? MF_CHECKED : 0);
     if (InsertMenuW(menu, UINT(position), flags, UINT_PTR(next), label.c_str())) ++next;
     ++position;
   }
@@ -173,9 +174,8 @@ bool ChanCalcManager::OnMenuCommand(LONG channel, LONG id, LONG_PTR) {
     stored->QueryInterface(IID_IPersistObject, reinterpret_cast<void **>(&current.p));
   CComPtr<IPersistObject> edited;
   const ULONGLONG channelId = ULONGLONG(kCalculatedChannelKind) << 32 | DWORD(channel);
-  const HRESULT answer =
-      calcClass->EditSettings(GetActiveWindow(), m_application, m_document, m_service,
-                              channelId, current, &edited.p);
+  const HRESULT answer = calcClass->EditSettings(GetActiveWindow(), m_application, m_document,
+                                                 m_service, channelId, current, &edited.p);
   if (answer == kFollowUpAnswer && m_followUp) m_followUp(m_document);
   bool sent = false;
   if (!(answer & 1)) {
@@ -192,10 +192,10 @@ bool ChanCalcManager::OnMenuCommand(LONG channel, LONG id, LONG_PTR) {
 VEK_BEGIN_EVENT_TABLE(CSCalcMenu, VEKEventHandlerT<1>)
   VEKMessageRow<&CSCalcMenu::OnSetChanCalc>(VEKConstId<kMsgSetChanCalc>),
 VEK_END_EVENT_TABLE(CSCalcMenu, VEKEventHandlerT<1>)
-// clang-format on
+    // clang-format on
 
-CSCalcMenu::CSCalcMenu(IVEKApplication *application, IAutoTrevoDoc *document,
-                       ISettingsRegistrar *documentRegistrar, IUnknown *service)
+    CSCalcMenu::CSCalcMenu(IVEKApplication *application, IAutoTrevoDoc *document,
+                           ISettingsRegistrar *documentRegistrar, IUnknown *service)
     : m_document(document) {
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
     registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_ISettingsRegistrar,
@@ -307,7 +307,7 @@ STDMETHODIMP CSCalcMenu::GetText(LONG, IZELString **text) {
 
 IMessage *CSCalcMenu::Pending(LONG channel) const {
   return channel >= 0 && ULONG(channel) < m_pending.GetCount() ? m_pending[ULONG(channel)]
-                                                                : nullptr;
+                                                               : nullptr;
 }
 
 int CSCalcMenu::OnSetChanCalc(IMessage *message) {

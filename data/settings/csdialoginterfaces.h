@@ -26,7 +26,7 @@ struct DECLSPEC_NOVTABLE ICSDialogControl : public IUnknown {
   STDMETHOD(GetKind)(LONG *kind) PURE;
   // 8: bit 31: the width is used as given; 0: the column is fitted against its title.
   STDMETHOD(GetWidthMode)(DWORD *mode) PURE;
-  STDMETHOD(SetParentWindow)(HWND window) PURE;                   // 9
+  STDMETHOD(SetParentWindow)(HWND window) PURE;                    // 9
   STDMETHOD(IsEnabled)(LONG channel, VARIANT_BOOL *enabled) PURE;  // 10
   // 11: whether a device event for the channel needs the cell redrawn.
   STDMETHOD(IsAffectedBy)(DWORD event, LONG channel, VARIANT_BOOL *affected) PURE;

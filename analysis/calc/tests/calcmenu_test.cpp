@@ -58,8 +58,8 @@ std::vector<Item> Items(HMENU menu) {
     const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
     WCHAR text[128] = {};
     GetMenuStringW(menu, UINT(i), text, 128, MF_BYPOSITION);
-    items.push_back({(state & MF_SEPARATOR) ? 0u : GetMenuItemID(menu, i),
-                     (state & MF_CHECKED) != 0, text});
+    items.push_back(
+        {(state & MF_SEPARATOR) ? 0u : GetMenuItemID(menu, i), (state & MF_CHECKED) != 0, text});
   }
   return items;
 }
@@ -132,8 +132,8 @@ struct CalcMenu : ::testing::Test {
 };
 
 TEST_F(CalcMenu, TheColumnAnswersItsFixedFaces) {
-  for (REFIID iid : {IID_IUnknown, IID_ICSDialogControl, IID_ICSDialogExclusiveMenu,
-                     IID_IMessageHandler}) {
+  for (REFIID iid :
+       {IID_IUnknown, IID_ICSDialogControl, IID_ICSDialogExclusiveMenu, IID_IMessageHandler}) {
     CComPtr<IUnknown> face;
     EXPECT_EQ(menu->QueryInterface(iid, reinterpret_cast<void **>(&face.p)), S_OK);
   }
@@ -229,10 +229,9 @@ TEST_F(CalcMenu, ChoicesAreStagedAndShownCheckedBeforeTheDialogEnds) {
   EXPECT_EQ(a->lastService, static_cast<IUnknown *>(&service));
   EXPECT_EQ(app.modalEnds, 1);
   EXPECT_EQ(Checked(3), 101);
-  EXPECT_EQ(Items(Build(3)),
-            (std::vector<Item>{{100, false, u"&No Calculation"},
-                               {101, true, u"Gain..."},
-                               {102, false, u"Spikes..."}}));
+  EXPECT_EQ(Items(Build(3)), (std::vector<Item>{{100, false, u"&No Calculation"},
+                                                {101, true, u"Gain..."},
+                                                {102, false, u"Spikes..."}}));
   ASSERT_NE(menu->Pending(3), nullptr);
   // Reopening the class's dialog starts from the settings staged last.
   EXPECT_EQ(menu->OnCommand(3, 101, 0), S_OK);

@@ -117,8 +117,7 @@ TEST_F(DocCalc, TheDocumentListsOneCalculationMenuAmongItsChannelSettingsControl
   // The menu sees the document's stored choice and stages its own over it.
   Set(kGainType, Settings(2, 0));
   CComPtr<ICSDialogExclusiveMenu> menu;
-  ASSERT_EQ(control->QueryInterface(IID_ICSDialogExclusiveMenu,
-                                    reinterpret_cast<void **>(&menu.p)),
+  ASSERT_EQ(control->QueryInterface(IID_ICSDialogExclusiveMenu, reinterpret_cast<void **>(&menu.p)),
             S_OK);
   LONG checked = 0;
   EXPECT_EQ(menu->GetCheckedId(1, &checked), S_OK);
