@@ -143,7 +143,6 @@ constexpr DWORD kCalcUnitsMessage = 0x800C0083;
 constexpr DWORD kCalcUnitsSignature = 0x00277712;
 constexpr DWORD kCalculatedKind = 2;
 constexpr DWORD kVectorKind = 4;
-constexpr GUID kCalcMessageGuid = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
 constexpr GUID kCalcTableSpace = qv::MakeGuid("{4EA63160-DE73-11D3-80EC-00A0C9E26433}");
 
 bool HasType(DWORD type) { return (type >> 16) != 0; }
@@ -234,7 +233,7 @@ CComPtr<ISettingsRegistrarKey> ChannelCalcAction::MessageKey() const {
   // whole text, the type GUID included, and the stored calculations are found by that GUID.
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWithParams(VEKIds::Channel_11(), Channel(), &kCalcMessageGuid, &key.p);
+    keys->CreateKeyWithParams(VEKIds::Channel_11(), Channel(), &kChannelCalcMessageSpace, &key.p);
   return key;
 }
 

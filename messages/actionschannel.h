@@ -85,6 +85,11 @@ class SetNumDisplayChannels final : public Action {
   LONG m_oldCount = 0;
 };
 
+// The key space of the channels' set-calculation messages: each is kept under
+// (VEKIds::Channel_11, channel) in it, its settings under (calculation type, channel).
+inline constexpr GUID kChannelCalcMessageSpace =
+    qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+
 // Sets, replaces or removes the calculation of a channel as a set-calculation message says,
 // keeping the message, the settings and the units messages of the channel in the document's
 // settings registrar. Undo applies the message that was registered before.

@@ -9,10 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "data/settings/csdialoginterfaces.h"
 #include "data/settings/displayinfo.h"  // kErrDisplaySettingsUnreadable
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
+#include "utility/arrays.h"
 #include "utility/zelstring.h"
 
 namespace ZELData {
@@ -54,6 +56,20 @@ class SettingsChildDoc {
   virtual IUnknown *ChannelSettingsFace() { return nullptr; }
   virtual IUnknown *SettingsFace() { return nullptr; }
   virtual void ReapplyUnitsConversions() {}
+
+  // The document's extra Channel Settings controls (columns of its own, such as the
+  // calculation menu), held with a reference; adding one already listed does nothing.
+  void AddExtraControl(ICSDialogControl *control) {
+    if (!control) return;
+    for (ULONG i = 0; i < m_extraControls.GetCount(); ++i)
+      if (m_extraControls[i] == control) return;
+    control->AddRef();
+    m_extraControls.Add(control);
+  }
+  const InterfaceArray<ICSDialogControl> &ExtraControls() const { return m_extraControls; }
+
+ private:
+  InterfaceArray<ICSDialogControl> m_extraControls{8};
 };
 
 }  // namespace Trevo

@@ -164,6 +164,22 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   LONG m_position = 0;
 };
 
+// The settings of the gain kind: the gain and the offset (kept in memory only).
+class GainSettings final : public qv::HeapObject<IPersistObject> {
+ public:
+  GainSettings(float gain, float offset) : gain(gain), offset(offset) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IPersistObject>(this, iid, out);
+  }
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    *classId = 0;
+    return S_OK;
+  }
+  float gain, offset;
+};
+
 // The calculation object: ICalcImplementation over the aggregated host.
 class GainCalc final : public qv::HeapObject<ICalcImplementation> {
  public:
@@ -190,8 +206,12 @@ class GainCalc final : public qv::HeapObject<ICalcImplementation> {
     if (flags) *flags = implFlags;
     return S_OK;
   }
-  STDMETHODIMP SetSettings(IPersistObject *, VARIANT_BOOL notify, LONG) override {
+  STDMETHODIMP SetSettings(IPersistObject *settings, VARIANT_BOOL notify, LONG) override {
     settingsNotify.push_back(notify);
+    if (auto *own = dynamic_cast<GainSettings *>(settings)) {
+      stats->gain = own->gain;
+      stats->offset = own->offset;
+    }
     return S_OK;
   }
   STDMETHODIMP GetKind(DWORD *kind) override {
@@ -245,6 +265,80 @@ class GainCalc final : public qv::HeapObject<ICalcImplementation> {
 
  private:
   CComPtr<IUnknown> m_inner;
+};
+
+// The class object of a gain kind, for the class registry and its calculation category: it
+// makes GainCalcs over source channel 0 (events when eventOutput), attached to the data, and
+// answers its settings
+// dialog with editAnswer, handing out editGain/editOffset settings unless cancelled.
+class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass> {
+ public:
+  GainClass(DWORD classId, std::u16string name, bool eventOutput = false)
+      : classId(classId), name(std::move(name)), eventOutput(eventOutput) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKClassObject, ICalculationClass>(this, iid, out);
+  }
+  // IVEKClassObject and ICalculationClass
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = classId;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    *guid = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetName(IZELString **out) override {
+    ZEL::String(name.c_str()).GetInterface(out);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP ClassReserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP EditSettings(HWND, IUnknown *application, IUnknown *document, IUnknown *service,
+                            ULONGLONG channelId, IPersistObject *current,
+                            IPersistObject **edited) override {
+    ++edits;
+    lastChannelId = channelId;
+    lastCurrent = current;
+    lastApplication = application;
+    lastDocument = document;
+    lastService = service;
+    *edited = nullptr;
+    if (!(editAnswer & 1)) *edited = new GainSettings(editGain, editOffset);
+    return editAnswer;
+  }
+  STDMETHODIMP CreateCalculation(ULONGLONG channelId, ITrevoSetCalcData *owner,
+                                 ICalculation **calculation) override {
+    *calculation = nullptr;
+    auto stats = std::make_shared<GainStats>();
+    if (eventOutput) stats->kind = kCalcOutputEvents;
+    CComPtr<GainCalc> calc;
+    calc.Attach(new GainCalc(stats, implFlags));
+    const std::vector<CalcEnumSourceInfo> sources{{0, 1, 0}};
+    const HRESULT hr = calc->SetUp(owner, channelId, sources, this);
+    if (FAILED(hr)) return hr;
+    CComPtr<ICalculation> face = calc->Face<ICalculation>();
+    CComPtr<IOffLineData> offline = calc->Face<IOffLineData>();
+    if (!face || !offline) return E_NOINTERFACE;
+    if (owner && owner->AttachCalculation(channelId, 0, offline) != S_OK) return E_FAIL;
+    ++made;
+    *calculation = face.Detach();
+    return S_OK;
+  }
+
+  DWORD classId;
+  std::u16string name;
+  bool eventOutput;
+  DWORD implFlags = 0x80000000;  // the output's length follows its rate
+  HRESULT editAnswer = S_OK;
+  float editGain = 3.0f, editOffset = 0.5f;
+  int edits = 0, made = 0;
+  ULONGLONG lastChannelId = 0;
+  CComPtr<IPersistObject> lastCurrent;
+  IUnknown *lastApplication = nullptr, *lastDocument = nullptr, *lastService = nullptr;
 };
 
 }  // namespace calctest

@@ -321,6 +321,27 @@ void HandlerServices::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD cha
     face->SetUnitsOfChannel(0, DWORD(mode), LONG(channel), conversion);
 }
 
+bool HandlerServices::ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags,
+                                         DWORD *kind) {
+  const ULONGLONG channelId = ULONGLONG(2) << 32 | channel;
+  CComPtr<IOffLineData> held;
+  data.FindCalculation(channelId, &held.p);
+  CComPtr<ICalculation> calculation;
+  if (held)
+    held->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation.p));
+  if (!calculation) return false;
+  DWORD implFlags = 0, classId = 0;
+  CComPtr<ICalcImplementation> impl;
+  if (SUCCEEDED(calculation->QueryInterface(IID_ICalcImplementation,
+                                            reinterpret_cast<void **>(&impl.p))) &&
+      impl && FAILED(impl->Describe(0, channelId, nullptr, nullptr, nullptr, &implFlags)))
+    implFlags = 0;
+  calculation->GetClassId(&classId);
+  if (flags) *flags = implFlags;
+  if (kind) *kind = classId;
+  return true;
+}
+
 void HandlerServices::SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion) {
   CComPtr<IOffLineData> calculation;
   data.FindCalculation(ULONGLONG(2) << 32 | channel, &calculation.p);

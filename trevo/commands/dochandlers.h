@@ -503,11 +503,10 @@ class HandlerServices {
   // data, 2 the channel's setting only.
   virtual void SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
                                   IUnknown *conversion);
-  // The channel's calculation: false when it has none; its flags and kind.
-  virtual bool ChannelCalculation(DocDataInfo &, DWORD /*channel*/, DWORD * /*flags*/,
-                                  DWORD * /*kind*/) {
-    return false;
-  }
+  // The channel's calculation: false when it has none; its implementation flags (bit 30:
+  // user units; bit 31 alone: a raw channel; 0 without an implementation face) and its class
+  // id as the kind.
+  virtual bool ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags, DWORD *kind);
   // User units of a calculated channel (mode 0): kept by the channel's calculation.
   virtual void SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion);
   // The Units Conversion dialog of the application's dialog service: 0 for OK.

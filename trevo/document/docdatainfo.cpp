@@ -1,5 +1,6 @@
 #include "trevo/document/docdatainfo.h"
 
+#include "analysis/calc/calcmenu.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/selectionshim.h"
 #include "controls/edits/channeltitles.h"
@@ -1489,6 +1490,16 @@ void DocDataInfo::ReplayInitialSettings() {
     }
   }
   for (IMessage *message : positions) HandleDocumentMessage(message, 0, 0);
+  if (!m_calcMenu) {
+    IAutoTrevoDoc *face = AutoInterface();
+    CComPtr<IUnknown> service;
+    if (face) face->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&service.p));
+    CComPtr<CSCalcMenu> menu;
+    menu.Attach(new CSCalcMenu(m_app, face, registrar, service));
+    menu->AddRef();
+    m_calcMenu = static_cast<ICSDialogControl *>(menu.p);
+  }
+  settings->AddExtraControl(m_calcMenu);
 }
 
 void DocDataInfo::LogDocumentEvent(const WCHAR *event, const ZEL::String &path) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
+#include "data/settings/csdialoginterfaces.h"
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
 #include "framework/application.h"
@@ -442,7 +443,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // Replays what the settings' registrar keeps through the document's message entry: the
   // stored selection message (0x800C0068, else the older 0x800C0001), then every stored
   // view-keyed window position ({43059510-...}) in the order stored. A stored message whose
-  // id is not its key's is not replayed. The owner's initial settings broadcast calls it.
+  // id is not its key's is not replayed. Then the document's calculation menu (made the
+  // first time) is listed among the settings' extra Channel Settings controls. The owner's
+  // initial settings broadcast calls it.
   void ReplayInitialSettings();
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
@@ -624,6 +627,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   DTrevoDocument *m_document;
   std::unique_ptr<DTrevoDocument> m_ownDocument;  // the class-made object's own owner
   CComPtr<IVEKApplication> m_app;
+  // The document's calculation column of the Channel Settings dialog, made with the initial
+  // settings and listed among the settings' extra controls.
+  CComPtr<ICSDialogControl> m_calcMenu;
   IMessageHandler *m_deviceHandler = nullptr;
   IUnknown *m_deviceObject = nullptr;  // the device component's controller face
   InterfaceArray<IMessageHook> m_messageHooks{8};
