@@ -1,5 +1,6 @@
 #include "messages/macroblocks.h"
 
+#include "data/pages/pageinterfaces.h"
 #include "messages/automationselection.h"
 #include "messages/persistclass.h"
 

@@ -19,7 +19,6 @@
 #include "messages/macrolibrary.h"
 #include "messages/macroplayer.h"
 #include "messages/macrorecorder.h"
-#include "data/pages/pageinterfaces.h"
 #include "messages/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
 
@@ -100,7 +99,7 @@ class RepeatSelect : public MacroCondition {
   Position start, end;
   DataSpaceId m_dataSpace;
   CComPtr<IRecordData> m_recordData;
-  CComPtr<IZELPageData> m_pageData;
+  CComPtr<IUnknown> m_pageData;  // the IZELPageData face
 };
 
 // "Repeat Select Each Block": each pass works on one whole record, first to last.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/find/commentsearch.h"
+#include "data/pages/pageinterfaces.h"
 #include "framework/vekids.h"
 #include "platform/kernel/systime.h"
 
@@ -191,7 +192,7 @@ MultiAddInterval::MultiAddInterval(IAutoTrevoDoc *document, const RepeatSelectDa
 }
 
 ULONGLONG MultiAddInterval::PageTag() {
-  return ULONGLONG(VEKIds::SpaceE5FDDFDD_0()) | (ULONGLONG(1) << 48);
+  return ULONGLONG(VEKIds::SpaceE5FDDFDD_0()) | (ULONGLONG(1) << 32);
 }
 
 LONG MultiAddInterval::ListTimes(LONG limit) {
@@ -257,7 +258,8 @@ LONG MultiAddInterval::Count(bool markers, LONG limit) {
 }
 
 LONG MultiAddInterval::ListPages(LONG limit) {
-  if (!m_pageData) return 0;
+  IZELPageData *pages = static_cast<IZELPageData *>(m_pageData.p);
+  if (!pages) return 0;
   const LONG first = RecordHalf(m_spanStart);
   const LONG last = std::min(RecordHalf(m_spanEnd), m_recordCount - 1);
   if (last < first) return 0;
@@ -265,7 +267,7 @@ LONG MultiAddInterval::ListPages(LONG limit) {
   auto trigger = [&](LONG page, LONG *g, double *T) {
     ULONGLONG position = 0;
     double period = 0;
-    m_pageData->GetTriggerPosition(wholePage(page), &position, &period);
+    pages->GetTriggerPosition(wholePage(page), &position, &period);
     *g = LONG(DWORD(position));
     *T = period > 0 && std::isfinite(period) ? period : 0.001;
   };
@@ -273,7 +275,7 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     LONG extra = 0;
     *before = 0;
     *after = 0;
-    m_pageData->GetPrePostTimes(0xC0000000, wholePage(page), before, after, &extra);
+    pages->GetPrePostTimes(0xC0000000, wholePage(page), before, after, &extra);
   };
   double pageFrom = VimbeFrom.time.seconds, pageTo = VimbeTo.time.seconds;
   if (VimbeSelect == 1) {
@@ -285,7 +287,7 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     const bool inRecords = space.id == kDataSpace && space.word == 0;
     if (inRecords && SelectionRange(m_selection, &a, &b) && RecordHalf(a) != kNoRecord) {
       ULONGLONG id = 0;
-      if (SUCCEEDED(m_pageData->FindPage(a, b, &id))) page = LONG(DWORD(id));
+      if (SUCCEEDED(pages->FindPage(a, b, &id))) page = LONG(DWORD(id));
     }
     LONG g = 0;
     double T = 0.001, before = 0, after = 0;
@@ -308,10 +310,10 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     LONG to = g + LONG(std::floor(A / T + 0.5));
     LONG parts = 0;
     SHORT several = 0;
-    m_pageData->GetNumSubPages(0, p, &parts, &several);
+    pages->GetNumSubPages(0, p, &parts, &several);
     if (parts == 1) {
       LONG record = 0;
-      m_pageData->GetSourceRecord(wholePage(p), &record);
+      pages->GetSourceRecord(wholePage(p), &record);
       m_spaces.push_back(DataSpaceId{kDataSpace, 0, 0});
       m_starts.push_back(PackPosition(record, from));
       m_ends.push_back(PackPosition(record, to));
