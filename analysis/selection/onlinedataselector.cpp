@@ -137,6 +137,7 @@ STDMETHODIMP OnlineDataSelector::OnRecordStart(LONG, IUnknown *, double tickRate
   m_skipping = false;
   m_lastRefresh = GetTickCount();
   m_ticksReceived = 0;
+  m_recordTicks = 0;
   if (tickRate > 0 && std::isfinite(tickRate)) m_tickInterval = 1.0 / tickRate;
   m_windowTicks = Ticks(m_window);
   m_keepRows = newRecord != 0;
@@ -172,6 +173,12 @@ void OnlineDataSelector::ClearSelection() {
   if (!m_selection) return;
   m_selection->SetFlags(LONG(0x80000000));
   HandSelection();
+}
+
+STDMETHODIMP OnlineDataSelector::OnNewData(ULONGLONG ticks) {
+  const ULONGLONG more = ticks > m_recordTicks ? ticks - m_recordTicks : 0;
+  m_recordTicks = ticks;
+  return OnDataAdded(LONG(std::min<ULONGLONG>(more, 0x7FFFFFFF)));
 }
 
 HRESULT OnlineDataSelector::OnDataAdded(LONG ticks) {

@@ -83,7 +83,9 @@ class OnlineDataSelector final : public IOnlineDataSink,
   STDMETHODIMP OnSamplingStart(DWORD value) override;
   STDMETHODIMP OnRecordStart(LONG id, IUnknown *source, double tickRate, const double start[2],
                              ULONGLONG offset, DWORD zeroTick, WORD newRecord) override;
-  STDMETHODIMP OnNewData(ULONGLONG ticks) override { return OnDataAdded(LONG(ticks)); }
+  // ticks: the record's ticks so far, as the recording counts them; the selector follows
+  // what is new since the last call.
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override;
   STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
   STDMETHODIMP OnSamplingStop(LONG value) override;
   STDMETHODIMP OnEvent(HRESULT code, ULONGLONG data, ULONGLONG) override;
@@ -124,6 +126,7 @@ class OnlineDataSelector final : public IOnlineDataSink,
     bool newPage = false;
   };
 
+  // ticks: ticks more than before.
   HRESULT OnDataAdded(LONG ticks);
   void Replan();
   LONG Ticks(double seconds) const;
@@ -150,6 +153,7 @@ class OnlineDataSelector final : public IOnlineDataSink,
   CComPtr<IDataPadActionMaker> m_actionMaker;
   CComPtr<IAction> m_pendingAction;
   LONG m_ticksReceived = 0;
+  ULONGLONG m_recordTicks = 0;  // the recording's count at its last OnNewData
   Position m_start, m_end;
   LONG m_windowTicks = 0;
   HRESULT m_lastAddResult = S_OK;
