@@ -40,9 +40,13 @@ LONG SubPagesPerPage(IZELPageData *pageData) {
 OnlineDataSelector::OnlineDataSelector(IAutoTrevoDoc *document, IRecordData *data, bool active,
                                        double window)
     : m_window(window), m_document(document), m_recordData(data), m_active(active) {
+  CComPtr<IGenericClassObject> cls;
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
-    registry->CreateInstance(nullptr, VEKIds::Framework_20(), IID_IAutoTrevoSelection,
-                             reinterpret_cast<void **>(&m_selection.p));
+    registry->GetClassObject(VEKIds::Framework_20(), IID_IGenericClassObject,
+                             reinterpret_cast<void **>(&cls.p));
+  if (cls)
+    cls->CreateInstance(nullptr, IID_IAutoTrevoSelection,
+                        reinterpret_cast<void **>(&m_selection.p));
   CComPtr<IUndoHistory> history;
   if (document) document->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
   m_undoHistory = history;
