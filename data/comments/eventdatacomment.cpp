@@ -1,6 +1,6 @@
 #include "data/comments/eventdatacomment.h"
 
-#include "framework/vekcore.h"
+#include "storage/persist.h"
 
 namespace Trevo {
 
@@ -13,7 +13,7 @@ EventDataComment::EventDataComment(IRecordData *data, const void *event, INT32 c
                                    ULONGLONG blockPosition, DWORD eventKind)
     : EventCommentStd(ZEL::String(), channel, blockPosition, eventKind, 0, kDefaultColour) {
   if (eventKind == 0) return;
-  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  IVEKClassRegistry *registry = ZEL::PersistClassRegistry();
   CComPtr<IEventDataDescriber> describer;
   if (!registry ||
       FAILED(registry->CreateInstance(nullptr, eventKind, IID_IEventDataDescriber,
