@@ -1,5 +1,7 @@
 #include "messages/macroblocks.h"
 
+#include "data/pages/pageinterfaces.h"
+#include "messages/automationselection.h"
 #include "messages/persistclass.h"
 
 namespace {
@@ -38,6 +40,58 @@ STDMETHODIMP RepeatNTermination::Test(DWORD state, VARIANT_BOOL *again) {
   if (m_remaining > 0 && !Negative(state)) --m_remaining;
   *again = m_remaining > 0 ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
+}
+
+RepeatSelect::RepeatSelect(IAutoTrevoDoc *document, const DataSpaceId &space)
+    : m_document(document), m_dataSpace(space) {
+  if (!document) return;
+  document->GetSelection(&m_selection.p);
+  const DataKindRecord kind{space.id, space.word};
+  if (SUCCEEDED(document->GetRecordDataOfKind(0, &kind, &m_recordData.p)) && m_recordData) {
+    DWORD count = 0;
+    if (SUCCEEDED(m_recordData->GetNumRecords(0, &count))) m_recordCount = LONG(count);
+    if (space.id == kPageDataSpace)
+      m_recordData->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&m_pageData.p));
+  }
+}
+
+LONG RepeatSelect::RecordCount() { return m_recordCount; }
+
+LONG RepeatSelect::RecordLength(LONG record) {
+  LONG ticks = 0;
+  if (!m_recordData || record < 0 || FAILED(m_recordData->GetRecordLength(0, DWORD(record), &ticks)))
+    return 0;
+  return ticks;
+}
+
+void RepeatSelect::ApplyRange(DWORD dataSpace) { ApplyRange(DataSpaceId{dataSpace, 0, 0}, 0); }
+
+void RepeatSelect::ApplyRange(const DataSpaceId &space, ULONGLONG tag) {
+  if (!m_document) return;
+  CComPtr<COMTrevoSelection> selection;
+  selection.Attach(new COMTrevoSelection());
+  selection.p->AddRef();
+  const TickPosition from{start.tick, start.record}, to{end.tick, end.record};
+  selection->SetDataSpaceAndRange(&space, &from, &to);
+  LONG channels = 0;
+  if (FAILED(m_document->GetNumDisplayChannels(&channels))) channels = 0;
+  const double band[2] = {kTop, kBottom};
+  for (LONG c = 0; c < channels; ++c) selection->AssignChannelRange(c, band);
+  selection->SetTag(tag);
+  m_document->ApplySelectionMessageMarked(static_cast<IAutoTrevoSelection *>(selection.p));
+}
+
+HRESULT RepeatSelect::GetSelectionRecordData(IRecordData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!m_document) return E_FAIL;
+  if (m_selection) {
+    DataSpaceId space;
+    m_selection->GetDataSpace(&space);
+    const DataKindRecord kind{space.id, space.word};
+    return m_document->GetRecordDataOfKind(0, &kind, out);
+  }
+  return m_document->GetRecordData(out);
 }
 
 STDMETHODIMP RepeatSelectContinuation::Test(DWORD state, VARIANT_BOOL *again) {

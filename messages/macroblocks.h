@@ -19,6 +19,8 @@
 #include "messages/macrolibrary.h"
 #include "messages/macroplayer.h"
 #include "messages/macrorecorder.h"
+#include "messages/selectionobject.h"
+#include "trevodoccore/autotrevodoc.h"
 
 // The base of the conditions: a counted COM object with Continue answering true.
 class MacroCondition : public IMacroBlockTerminationCondition {
@@ -58,9 +60,11 @@ class RepeatNTermination : public MacroCondition {
   LONG m_remaining;
 };
 
-// The least walker over the records of a document's data: its record count, the current
-// range and the step that makes the range the document selection. The selection and find
-// side supplies the document's.
+// The base of the walkers over a document's data: the document, its selection, the record
+// count, the walked data space, its record data and, for the page data space, its page-data
+// face. ApplyRange makes start..end the document selection. The default constructor leaves
+// every part empty for walkers that answer RecordCount, RecordLength and ApplyRange
+// themselves. References on the parts are held until destruction.
 class RepeatSelect : public MacroCondition {
  public:
   struct Position {
@@ -68,16 +72,34 @@ class RepeatSelect : public MacroCondition {
     LONG record = 0;
   };
   static constexpr DWORD kDataSpace = 0x801E0000;
+  static constexpr DWORD kPageDataSpace = 0x801E0001;
   static constexpr double kTop = 32000.0, kBottom = -32000.0;
 
-  virtual LONG RecordCount() = 0;
-  // The record's length in ticks.
-  virtual LONG RecordLength(LONG record) = 0;
-  // start..end as the document selection in the data space, every channel from kTop to
-  // kBottom.
-  virtual void ApplyRange(DWORD dataSpace) = 0;
+  RepeatSelect() = default;
+  // The document's selection (slot 65), the record data of the space (slot 66) and its
+  // record count; the page-data face too for the page data space.
+  RepeatSelect(IAutoTrevoDoc *document, const DataSpaceId &space);
 
+  virtual LONG RecordCount();
+  // The record's length in ticks (0 outside the data).
+  virtual LONG RecordLength(LONG record);
+  // start..end as the document selection in the data space, every display channel from
+  // kTop to kBottom, no tag.
+  virtual void ApplyRange(DWORD dataSpace);
+  // A new automation Selection of start..end in the space, every display channel (slot 10)
+  // with the full band and the tag, handed to the document's selection assignment (slot 7).
+  void ApplyRange(const DataSpaceId &space, ULONGLONG tag);
+  // The record data of the document selection's data space; without a document selection,
+  // the document's own record data (slot 54).
+  HRESULT GetSelectionRecordData(IRecordData **out);
+
+  CComPtr<IAutoTrevoSelection> m_selection;
+  CComPtr<IAutoTrevoDoc> m_document;
+  LONG m_recordCount = 0;
   Position start, end;
+  DataSpaceId m_dataSpace;
+  CComPtr<IRecordData> m_recordData;
+  CComPtr<IUnknown> m_pageData;  // the IZELPageData face
 };
 
 // "Repeat Select Each Block": each pass works on one whole record, first to last.

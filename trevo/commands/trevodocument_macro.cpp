@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "analysis/selection/repeatwalkers.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/macro.h"
@@ -296,103 +297,6 @@ class DocumentRecords final : public RepeatSelectContinuation {
   DocumentData m_d;
 };
 
-// The multiple-add walk over the document's data: the intervals by time (find using 0),
-// listed when it is made, at most limit of them, each inside one record. The intervals by
-// comments, event markers and pages are the selection side's; with those the walk gives no
-// pass. With step-through 2 the first selection comes back at the end.
-class DocumentIntervals final : public RepeatSelect {
- public:
-  DocumentIntervals(DocumentData d, const RepeatSelectData &settings, size_t limit)
-      : m_d(std::move(d)), m_restore(settings.StepThrough == 2) {
-    CComPtr<IRecordData> data = m_d.data();
-    const DWORD records = data ? Trevo::NumRecords(data) : 0;
-    if (records == 0) return;
-    const ULONGLONG dataEnd =
-        Trevo::PositionOf(records - 1, DWORD(Trevo::RecordLength(data, records - 1)));
-    ULONGLONG from = 0, to = dataEnd;
-    TickPosition a, b;
-    VARIANT_BOOL has = VARIANT_FALSE;
-    IAutoTrevoSelection *selection = m_d.selection();
-    const bool selected = selection && SUCCEEDED(selection->HasSelection(&has)) && has &&
-                          SUCCEEDED(selection->GetRange(&a, &b));
-    if (settings.StepThrough == 1) {
-      // The whole record that holds the selection's start; without one, the last record.
-      DWORD record = records - 1;
-      if (selected && a.block >= 0 && DWORD(a.block) < records && b.block >= 0 &&
-          DWORD(b.block) < records)
-        record = DWORD(a.block);
-      from = Trevo::PositionOf(record, 0);
-      to = Trevo::PositionOf(record, DWORD(Trevo::RecordLength(data, record)));
-    } else if (settings.StepThrough == 2) {
-      if (!selected) return;
-      from = Trevo::PositionOf(a);
-      to = Trevo::PositionOf(b);
-      m_saved = {from, to};
-    }
-    if (settings.FindUsing == 0) ListTimes(data, settings, from, to, records, limit);
-  }
-
-  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override {
-    if (!again) return E_POINTER;
-    *again = VARIANT_FALSE;
-    if (m_index < m_intervals.size()) {
-      const auto &[from, to] = m_intervals[m_index++];
-      start = {LONG(Trevo::TickOf(from)), LONG(Trevo::RecordOf(from))};
-      end = {LONG(Trevo::TickOf(to)), LONG(Trevo::RecordOf(to))};
-      ApplyRange(kDataSpace);
-      *again = VARIANT_TRUE;
-    } else if (m_restore && !m_restored) {
-      m_restored = true;
-      m_d.select(m_saved.first, m_saved.second);
-    }
-    (void)state;
-    return S_OK;
-  }
-  LONG RecordCount() override { return LONG(Trevo::NumRecords(m_d.data())); }
-  LONG RecordLength(LONG record) override { return Trevo::RecordLength(m_d.data(), DWORD(record)); }
-  void ApplyRange(DWORD) override {
-    m_d.select(Trevo::PositionOf(DWORD(start.record), DWORD(start.tick)),
-               Trevo::PositionOf(DWORD(end.record), DWORD(end.tick)));
-  }
-  size_t Size() const { return m_intervals.size(); }
-
- private:
-  void ListTimes(IRecordData *data, const RepeatSelectData &s, ULONGLONG from, ULONGLONG to,
-                 DWORD records, size_t limit) {
-    constexpr double kLeast = 1e-6;
-    const double duration = s.SelectTime.time.seconds > 0 ? s.SelectTime.time.seconds : kLeast;
-    double period = s.EveryChecked ? s.EveryTime.time.seconds : s.SelectTime.time.seconds;
-    if (!(period > 0)) period = kLeast;
-    const DWORD first = Trevo::RecordOf(from), last = std::min(Trevo::RecordOf(to), records - 1);
-    for (DWORD r = first; r <= last; ++r) {
-      const double f = r == first ? Trevo::TickOf(from) : 0.0;
-      const double h = r == Trevo::RecordOf(to) ? Trevo::TickOf(to) : Trevo::RecordLength(data, r);
-      double T = 0;
-      if (FAILED(data->GetTickInterval(0x80000000, r, &T)) || !(T > 0) || !std::isfinite(T))
-        T = 0.001;
-      const double P = std::ceil(period / T), D = std::ceil(duration / T);
-      const double W = (h - f) * T;
-      if (!(W > 0) || !(P > 0) || !std::isfinite(P) || !std::isfinite(D)) continue;
-      double n = s.AllowPartial ? std::ceil(W / (P * T)) : std::floor(W / (P * T));
-      if (!s.AllowPartial && s.EveryChecked && W - n * P * T - D * T > kLeast) n += 1;
-      for (double k = 0; k < n; ++k) {
-        const double at = f + k * P;
-        if (at > h) break;
-        m_intervals.emplace_back(Trevo::PositionOf(r, DWORD(at)),
-                                 Trevo::PositionOf(r, DWORD(std::min(h, at + D))));
-        if (m_intervals.size() > limit) return;
-      }
-    }
-  }
-
-  DocumentData m_d;
-  std::vector<std::pair<ULONGLONG, ULONGLONG>> m_intervals;
-  size_t m_index = 0;
-  bool m_restore;
-  bool m_restored = false;
-  std::pair<ULONGLONG, ULONGLONG> m_saved{0, 0};
-};
-
 }  // namespace
 
 int DTrevoDocument::OnRepeatMultipleAdd(IMessage *message) {
@@ -403,10 +307,10 @@ int DTrevoDocument::OnRepeatMultipleAdd(IMessage *message) {
   FillEmptyBlock(block);
   player->SetTarget(AsHandler());
   player->Resume();
-  constexpr size_t kLimit = 0x100000;
-  player->PushBlock(
-      block, MacroCondition::Make<DocumentIntervals>(
-                 DocumentData{this}, static_cast<const RepeatSelectData &>(*settings), kLimit));
+  IAutoTrevoDoc *document = DataInfo() ? DataInfo()->AutoInterface() : nullptr;
+  player->PushBlock(block, MacroCondition::Make<MultiAddInterval>(
+                               document, static_cast<const RepeatSelectData &>(*settings),
+                               Trevo::kMultiAddLimit));
   return 1;
 }
 

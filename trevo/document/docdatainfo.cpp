@@ -2,6 +2,7 @@
 
 #include "analysis/calc/calcmenu.h"
 #include "analysis/selection/documentselection.h"
+#include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
@@ -992,6 +993,11 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
   LinkSettingsSubject();
   m_historyInner.p = SelectionHistory::CreateAggregated(DocumentInterface());
   ObserveSelectionAndPlayer();
+  // The timed-add options: off, a window of 3.0 s.
+  m_onlineSelector.p = static_cast<IOnlineDataSink *>(new TrevoLib::OnlineDataSelector(
+      AutoInterface(), static_cast<IRecordData *>(this), false, 3.0));
+  m_onlineSelector.p->AddRef();
+  AddDataSink(0, m_onlineSelector);
   m_count.fetch_sub(1);
 }
 
@@ -1036,6 +1042,8 @@ DocDataInfo::DocDataInfo(DWORD frameworkFlags)
 
 DocDataInfo::~DocDataInfo() {
   m_count.store(0x7FFFFFFF);
+  if (m_onlineSelector) RemoveDataSink(0, m_onlineSelector);
+  m_onlineSelector.Release();
   RemoveObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
   m_deviceSink->Release();
   m_deviceSink = nullptr;

@@ -647,6 +647,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   CComPtr<IAutoTrevoSelection> m_selection;       // the document's own selection
   CComPtr<IAutoTrevoSelection> m_selectionShim;   // it, shown only on the records
   CComPtr<IUnknown> m_historyInner;  // the aggregated selection history's own unknown
+  // The selection that follows incoming data, a sink of the recording data.
+  CComPtr<IUnknown> m_onlineSelector;
   std::atomic<LONG> m_count{0};
 
   TrevoDisplayInfo m_display;

@@ -7,17 +7,8 @@
 #pragma once
 
 #include "data/comments/comment.h"
+#include "data/comments/eventdatacomment.h"
 #include "data/recording/datainterfaces.h"
-
-// The describer of one event class, made through the class registry: the colour and the text
-// of an event of that class (event: the event's record, as its source gave it).
-QV_DEFINE_IID(IEventDataDescriber, "{2DE99796-4D8F-4666-97C0-4F6F7203229E}");
-struct DECLSPEC_NOVTABLE IEventDataDescriber : public IUnknown {
-  STDMETHOD(GetEventColour)(DWORD reserved, const void *event, COLORREF *colour) PURE;  // 3
-  STDMETHOD(GetEventText)
-  (DWORD reserved, IRecordData *data, LONG record, const void *event, double secondsPerTick,
-   IZELString **text) PURE;  // 4
-};
 
 namespace TrevoClient {
 

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "data/comments/comment.h"
+#include "data/recording/blockposition.h"
 #include "framework/messages.h"
+#include "messages/docmessages.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/testing/handler_fixtures.h"
 
@@ -52,6 +55,40 @@ TEST_F(PlayerLink, MacrosPlayIntoTheDocumentOnceThePlayerIsMade) {
 
   Trevo::StopMacroPlayer();
   EXPECT_EQ(Trevo::HandlerServices::Get().MacroPlayer(), nullptr);
+}
+
+// Repeat Select Every by comments: the document's handler of the block gives it the
+// multiple-add walker, and the player runs the block once per comment containing the text,
+// each comment selected in turn.
+TEST_F(PlayerLink, ARepeatBlockByCommentsRunsOncePerComment) {
+  AddRecords(doc, {Ramp(1000), Ramp(500)});
+  const struct {
+    DWORD record;
+    LONG tick;
+    const char *text;
+  } comments[] = {{0, 100, "Stim on"}, {0, 700, "rest"}, {1, 50, "stim off"}};
+  for (const auto &c : comments) {
+    CComPtr<ITrevoComment> comment(new ZELTrevoComment(
+        ZEL::String::FromUtf8(c.text), -1, ZELData::BlockPos(c.record, c.tick), 0,
+        CommentFlags::kOrdinary | CommentFlags::kNumbered));
+    ITrevoComment *list[1] = {comment};
+    doc->DataInfo()->AddNewComments(1, list);
+  }
+  ASSERT_TRUE(Trevo::StartMacroPlayer(nullptr));
+  Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+  ASSERT_NE(player, nullptr);
+
+  auto *settings = new RepeatSelectIntervalMsg();
+  settings->FindUsing = 1;
+  settings->CommentText = u"STIM";
+  CComPtr<IMessage> repeat = BlockOf(settings, {Make(kStep)});
+  CComPtr<IMessage> macro = BlockOf(new BlockMessageBase(0x80040003), {repeat});
+  player->Play(macro, doc->AsHandler());
+  EXPECT_EQ(Steps(), 2u) << "one pass for each of the two comments with the text";
+  TickPosition a, b;
+  doc->DataInfo()->SelectionObject()->GetRange(&a, &b);
+  EXPECT_EQ((std::pair{a.block, a.offset}), (std::pair{1, 50})) << "the last comment selected";
+  EXPECT_EQ((std::pair{b.block, b.offset}), (std::pair{1, 50}));
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(RepeatTest, RepeatSelectEveryWalksTheTimeIntervals) {
        true,
        0,
        {{{1, 100}, {1, 250}}, {{1, 250}, {1, 400}}, {{1, 400}, {1, 450}}}},
-      {"by comments: no pass yet", 0, 0.4, false, 0, true, 1, {}},
+      {"by comments: none in the data, no pass", 0, 0.4, false, 0, true, 1, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/comments/eventdatacomment.h"
 #include "framework/classobject.h"
+#include "framework/vekids.h"
 #include "platform/gdi/recording.h"
 #include "views/printout/commentmarkstp.h"
 #include "views/printout/recordspanlayout.h"
@@ -92,6 +94,31 @@ TEST_F(EventDataCommentTPTest, TextAndColourFromTheEventClassDescriber) {
   EXPECT_EQ(g_asked.data, static_cast<IRecordData *>(rec.data));
   EXPECT_EQ(g_asked.record, 1);
   EXPECT_DOUBLE_EQ(g_asked.secondsPerTick, 0.0005);
+}
+
+// The event mark of the comment layer: a standard event comment at a block position whose
+// kind's describer gives colour and text, the record found through the record data.
+TEST_F(EventDataCommentTPTest, EventDataCommentsTakeTheirKindsColourAndText) {
+  const BYTE event[16] = {9};
+  CComPtr<Trevo::EventDataComment> c =
+      new Trevo::EventDataComment(rec.data, event, 0, (250ull << 32) | 1, kDescribedClass);
+  EXPECT_EQ(c->Text().ToStdWString(), u"Burst");
+  DWORD eventClass = 0;
+  COLORREF colour = 0;
+  EXPECT_EQ(c->GetEventInfo(&eventClass, &colour, nullptr), S_OK);
+  EXPECT_EQ(colour, 0x123456u);
+  EXPECT_EQ(eventClass, VEKIds::Framework_18()) << "answers as the standard event comment";
+  EXPECT_EQ(g_asked.textEvent, event);
+  EXPECT_EQ(g_asked.record, 1);
+  EXPECT_DOUBLE_EQ(g_asked.secondsPerTick, 0.0005);
+
+  g_asked = Asked();
+  CComPtr<Trevo::EventDataComment> plain =
+      new Trevo::EventDataComment(rec.data, event, 0, (250ull << 32) | 1, 0);
+  EXPECT_EQ(plain->GetEventInfo(nullptr, &colour, nullptr), S_OK);
+  EXPECT_EQ(colour, 0xFFFFFFu);
+  EXPECT_TRUE(plain->Text().empty());
+  EXPECT_EQ(g_asked.textEvent, nullptr) << "kind 0 asks no describer";
 }
 
 TEST_F(EventDataCommentTPTest, NoDescriberLeavesAnEmptyWhiteMark) {
