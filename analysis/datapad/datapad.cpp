@@ -363,12 +363,18 @@ void DataPad::Forget(DataPadAction *action) {
                      m_collecting.end());
 }
 
+void BindDataPadHost(IUnknown *component, IAutoTrevoDoc *host) {
+  CComPtr<IDataPad> face;
+  if (!component ||
+      FAILED(component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&face.p))))
+    return;
+  if (DataPad *pad = dynamic_cast<DataPad *>(face.p); pad && !pad->Host()) pad->SetHost(host);
+}
+
 // ---------------------------------------------------------------------------------------
 // The document class
 
 namespace {
-inline constexpr GUID kDataPadDocType = qv::MakeGuid("{F27F875C-433B-4938-874D-D5142ED9D97B}");
-
 utl::trace::TraceGroup &DataPadTrace() {
   static utl::trace::TraceGroup group(u"datapad", false);
   return group;
@@ -379,9 +385,44 @@ DWORD DataPadDocClass::ClassIdOfSpace() {
   return VEKMakeId(VEK::IdSpaceOf(kDataPadClassSpace), 0);
 }
 
-DataPadDocClass::DataPadDocClass()
-    : VEKDocumentClassBase(u"Data Pad", &kDataPadDocType, &kDataPadClassSpace, ClassIdOfSpace(),
-                           0, 0) {}
+STDMETHODIMP DataPadDocClass::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<ICustomDocClass, IVEKClassObject>(this, iid, out);
+}
+
+STDMETHODIMP DataPadDocClass::GetClassId(DWORD *classId) {
+  if (!classId) return E_POINTER;
+  *classId = ClassIdOfSpace();
+  return S_OK;
+}
+
+STDMETHODIMP DataPadDocClass::GetGuid(const GUID **guid) {
+  if (!guid) return E_POINTER;
+  *guid = &kDataPadClassSpace;
+  return S_OK;
+}
+
+STDMETHODIMP DataPadDocClass::GetName(IZELString **name) {
+  if (!name) return E_POINTER;
+  ZEL::String(u"Data Pad").GetInterface(name);
+  return S_OK;
+}
+
+STDMETHODIMP DataPadDocClass::IsOtherGuid(const GUID *guid) {
+  return guid && *guid == kDataPadClassSpace ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP DataPadDocClass::GetDocumentClassName(BSTR *name) {
+  if (!name) return E_POINTER;
+  *name = SysAllocString(u"Data Pad");
+  return S_OK;
+}
+
+// One component per document, made with the others.
+STDMETHODIMP DataPadDocClass::GetFlags(DWORD *flags) {
+  if (!flags) return E_POINTER;
+  *flags = 0;
+  return S_OK;
+}
 
 STDMETHODIMP DataPadDocClass::CreateDocument(IDocManager *, IDocumentSite *site, DWORD,
                                              IUnknown **document, IUnknown *source) {

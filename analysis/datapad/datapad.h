@@ -22,7 +22,8 @@
 
 #include "analysis/datapad/datapadfunction.h"
 #include "analysis/datapad/datapadgrid.h"
-#include "framework/docclass.h"
+#include "framework/documentinterfaces.h"
+#include "platform/com/refcount.h"
 #include "platform/com/oaidl.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
@@ -215,13 +216,32 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
   std::function<void()> m_changed;
 };
 
+// Gives a data pad component made without its document (no site answered the document's face)
+// the document, the component's owner; nothing for other objects or a pad that has one.
+void BindDataPadHost(IUnknown *component, IAutoTrevoDoc *host);
+
 // The data pad's add-on document class: one component per document, class id the base of
 // kDataPadClassSpace. CreateDocument's source, when it is a stream, is the saved part; a
 // damaged one is reported (LastLoadError) and gives an empty pad, so the document still opens.
-class DataPadDocClass final : public VEKDocumentClassBase {
+class DataPadDocClass final : public qv::ImmortalObject<ICustomDocClass> {
  public:
-  DataPadDocClass();
+  DataPadDocClass() = default;
   static DWORD ClassIdOfSpace();
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  // IVEKClassObject
+  STDMETHODIMP GetClassId(DWORD *classId) override;
+  STDMETHODIMP GetGuid(const GUID **guid) override;
+  STDMETHODIMP GetName(IZELString **name) override;
+  STDMETHODIMP IsOtherGuid(const GUID *guid) override;
+  // ICustomDocClass
+  STDMETHODIMP GetDocumentClassName(BSTR *name) override;
+  STDMETHODIMP GetFlags(DWORD *flags) override;
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
+  STDMETHODIMP Reserved12() override { return 0; }
+  STDMETHODIMP GetTypeGuid(const GUID **guid) override { return GetGuid(guid); }
+  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP CreateDocument(IDocManager *manager, IDocumentSite *site, DWORD flags,
                               IUnknown **document, IUnknown *source) override;
   // The error of the last saved part that could not be read (S_OK: none), and its text.
