@@ -15,48 +15,6 @@ using datapad::DataPadRow;
 
 namespace {
 
-// A document with a selection, a marker and its recording.
-class SelectingHost final : public acttest::AutoDocStub {
- public:
-  SelectingHost() {
-    selection = new COMTrevoSelection();  // made with a count of 0
-  }
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTimeFormat(LONG *format) override {
-    *format = 2;
-    return S_OK;
-  }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetSelectionRecordData(IRecordData **out, DWORD) override {
-    *out = data;
-    if (data) data->AddRef();
-    return data ? S_OK : E_FAIL;
-  }
-  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
-    *record = TMarkerInfo{};
-    return S_OK;
-  }
-  STDMETHODIMP QueryChannelTitle(LONG channel, IZELString **title) override {
-    ZEL::String(channel == 0 ? u"Pressure" : u"Flow").GetInterface(title);
-    return S_OK;
-  }
-  void Select(LONG block, LONG start, LONG end) {
-    selection->SetSelectionRange(block, start, block, end);
-    selection->SelectChannel(0, VARIANT_TRUE);
-  }
-
-  CComPtr<COMTrevoSelection> selection;
-  CComPtr<CountingData> data;
-};
-
 const std::vector<float> kValues = {3.25, -2.5, 7.25, 0.5,  4.0,  4.0, -1.75, 9.5,
                                     2.25, 6.75, -3.25, 1.0, 8.75, 0.25, 5.5,  -0.5};
 
