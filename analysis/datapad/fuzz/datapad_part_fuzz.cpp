@@ -1,5 +1,5 @@
 // libFuzzer target: the data pad's saved-part reader on any bytes. A part that reads must
-// write back to the very same bytes (the layout has one form); one that fails must say why
+// write back to the same bytes (the layout has one form; the reserved word is written as 0); one that fails must say why
 // and leave the part it was given untouched.
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (part.columns.size() != 1 || part.columns[0].functionId != 7 || !part.rows.empty()) abort();
     return 0;
   }
+  // The header's reserved word is not kept: it is written as 0.
+  std::vector<BYTE> read(data, data + size);
+  if (read.size() >= 8) read[6] = read[7] = 0;
   const std::vector<BYTE> again = datapad::WriteSavedPart(part);
-  if (again.size() != size || (size && std::memcmp(again.data(), data, size) != 0)) abort();
+  if (again != read) abort();
   return 0;
 }
