@@ -1113,6 +1113,20 @@ void TGrid::GridKillFocus(HWND getting) {
     HideEditor(*CurrentColumn);
 }
 
+void TGrid::EvVScroll(uint code, uint thumbPos, HWND control) {
+  if (VScrollBar && control && control == VScrollBar->GetHandle())
+    VScrollBar->HandleScroll(code, int(thumbPos));
+  else
+    owl::TControl::EvVScroll(code, thumbPos, control);
+}
+
+void TGrid::EvHScroll(uint code, uint thumbPos, HWND control) {
+  if (HScrollBar && control && control == HScrollBar->GetHandle())
+    HScrollBar->HandleScroll(code, int(thumbPos));
+  else
+    owl::TControl::EvHScroll(code, thumbPos, control);
+}
+
 void TGrid::EvSetFocus(HWND) { GridSetFocus(); }
 void TGrid::EvKillFocus(HWND getting) { GridKillFocus(getting); }
 

@@ -252,6 +252,9 @@ class TGrid : public owl::TControl {
   void EvShowWindow(bool show, uint status) override;
   bool EvWindowPosChanging(WINDOWPOS &pos) override;
   void EvLButtonDown(uint modKeys, const owl::TPoint &p) override;
+  // The scroll bars' notifications (from the mouse and from their keys) reach the bars.
+  void EvVScroll(uint code, uint thumbPos, HWND control) override;
+  void EvHScroll(uint code, uint thumbPos, HWND control) override;
   HBRUSH EvCtlColor(HDC dc, HWND child, uint ctlType) override;
 
  public:

@@ -350,6 +350,13 @@ void TrevoApp::RegisterClassObjects() {
   } catch (const std::exception &) {
     m_selectionClass.reset();
   }
+  // The data pad: one component per document.
+  try {
+    m_dataPadClass = std::make_unique<datapad::DataPadDocClass>();
+    if (registry) registry->Register(m_dataPadClass.get(), Trevo::kAddOnClassCategory, 0);
+  } catch (const std::exception &) {
+    m_dataPadClass.reset();
+  }
 }
 
 void TrevoApp::LoadExtensions() {

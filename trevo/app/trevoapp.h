@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/vekapplication.h"
+#include "analysis/datapad/datapad.h"
 #include "framework/configsection.h"
 #include "framework/docclass.h"
 #include "framework/eventtable.h"
@@ -423,6 +424,7 @@ class TrevoApp : public owl::TApplication,
   bool m_dotNetRequested = false;
   bool m_constructionFailed = false;
   std::unique_ptr<SetSelectionDocumentClass> m_selectionClass;
+  std::unique_ptr<datapad::DataPadDocClass> m_dataPadClass;
   // The zoom view's class object (counted by the registry, never deleted by it).
   std::shared_ptr<IUnknown> m_zoomViewClass;
   std::shared_ptr<IUnknown> m_commentsViewClass;

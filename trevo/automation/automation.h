@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "analysis/datapad/datapad.h"
 #include "framework/refcount.h"
 #include "messages/scriptcollection.h"
 #include "platform/com/atlbase.h"
@@ -54,42 +55,6 @@ struct IZELQuorvaneDocFireEvents : IUnknown {
   STDMETHOD(FireOnDataPadSelectionChanged)
   (LONG sheet, LONG column, LONG row, LONG width, LONG height) PURE;  // 14
   STDMETHOD(FireOnEventDataArrived)(ULONGLONG channelId, double value, LONG position) PURE;
-};
-
-// The document's data pad component ({F27F875B-...}), as the members use it.
-QV_DEFINE_IID(IAutomationDataPad, "{4021A444-7899-11D4-8110-00A0C9E26433}");
-struct IAutomationDataPad : IUnknown {
-  STDMETHOD(Reserved3)() PURE;                                                     // 3
-  STDMETHOD(Reserved4)() PURE;                                                     // 4
-  STDMETHOD(Reserved5)() PURE;                                                     // 5
-  STDMETHOD(Reserved6)() PURE;                                                     // 6
-  STDMETHOD(Reserved7)() PURE;                                                     // 7
-  STDMETHOD(GetColumnFunctionName)(LONG column, DWORD reserved, BSTR *name) PURE;  // 8
-  STDMETHOD(Reserved9)() PURE;                                                     // 9
-  STDMETHOD(Reserved10)() PURE;
-  STDMETHOD(Reserved11)() PURE;
-  STDMETHOD(Reserved12)() PURE;
-  STDMETHOD(Reserved13)() PURE;
-  STDMETHOD(Reserved14)() PURE;
-  STDMETHOD(Reserved15)() PURE;
-  STDMETHOD(Reserved16)() PURE;
-  STDMETHOD(GetColumnChannel)(LONG column, LONG *channel) PURE;  // 17
-  STDMETHOD(GetColumnUnit)(LONG column, BSTR *unit) PURE;        // 18
-  STDMETHOD(Reserved19)() PURE;
-  STDMETHOD(Reserved20)() PURE;
-  STDMETHOD(Reserved21)() PURE;
-  STDMETHOD(Reserved22)() PURE;
-  STDMETHOD(Reserved23)() PURE;
-  STDMETHOD(Reserved24)() PURE;
-  STDMETHOD(Reserved25)() PURE;
-  STDMETHOD(Reserved26)() PURE;
-  STDMETHOD(Reserved27)() PURE;
-  STDMETHOD(Reserved28)() PURE;
-  STDMETHOD(Reserved29)() PURE;
-  STDMETHOD(Reserved30)() PURE;
-  STDMETHOD(Reserved31)() PURE;
-  STDMETHOD(Reserved32)() PURE;
-  STDMETHOD(GetValue)(DWORD flag, LONG sheet, LONG row, LONG column, VARIANT *value) PURE;  // 33
 };
 
 // What a save under a name asks of the document's data object.
@@ -136,7 +101,7 @@ struct IArithCalcSetup : IUnknown {
 // data object's commit under the new path.
 struct AutomationHooks {
   std::function<CComPtr<IScriptManager>(DocDataInfo *)> scriptHost;
-  std::function<CComPtr<IAutomationDataPad>(DocDataInfo *)> dataPad;
+  std::function<CComPtr<IDataPad>(DocDataInfo *)> dataPad;
   std::function<HRESULT(DocDataInfo *, const SaveAsRequest &)> saveAs;
   AutomationDevices *devices = nullptr;
   // The user's desktop folder for relative save paths; empty when it cannot be had.

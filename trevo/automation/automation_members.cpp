@@ -35,6 +35,17 @@ CComPtr<IRecordData> RecordDataOf(DocDataInfo *doc) {
   return data;
 }
 
+// The document's data pad (its slot 79), or the hook's in place of it.
+CComPtr<IDataPad> DataPadOf(DocDataInfo *doc) {
+  CComPtr<IDataPad> pad;
+  if (!doc) return pad;
+  if (Hooks().dataPad) return Hooks().dataPad(doc);
+  CComPtr<IUnknown> component;
+  if (SUCCEEDED(doc->AutoInterface()->GetDataPad(&component.p)) && component)
+    component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
+  return pad;
+}
+
 // A finite value that fits a 32-bit tick; false otherwise.
 bool ToTick(double value, LONG *tick) {
   if (!std::isfinite(value)) return false;
@@ -738,14 +749,17 @@ STDMETHODIMP DTrevoDocumentWrapper::AddToDataPad() {
   CComPtr<IMessage> message;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
     maker->MakeIdMessage(VEKMakeId(VEK::IdSpaceOf(kSpace), 1), 0, 0, nullptr, nullptr, &message.p);
-  return SendToDocument(message);
+  // The document's message target, the data object's entry, as the menu sends it: the
+  // document's own handler leaves the message to the data object's rows.
+  if (!message || !m_document) return E_FAIL;
+  return m_document->SendMessage(doc->HandlerInterface(), message);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetDataPadCurrentValue(LONG column, VARIANT *value) {
   if (value) VariantInit(value);
   if (column < 1) return E_INVALIDARG;
   DocDataInfo *doc = EnsureDocument();
-  CComPtr<IAutomationDataPad> pad = doc && Hooks().dataPad ? Hooks().dataPad(doc) : nullptr;
+  CComPtr<IDataPad> pad = DataPadOf(doc);
   if (pad && value) pad->GetValue(1, 0, 0, column - 1, value);
   return S_OK;
 }
@@ -754,7 +768,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetDataPadValue(LONG sheetNumber, LONG rowNu
                                                     LONG columnNumber, VARIANT *value) {
   if (value) VariantInit(value);
   DocDataInfo *doc = EnsureDocument();
-  CComPtr<IAutomationDataPad> pad = doc && Hooks().dataPad ? Hooks().dataPad(doc) : nullptr;
+  CComPtr<IDataPad> pad = DataPadOf(doc);
   if (pad && value) pad->GetValue(1, sheetNumber - 1, rowNumber - 1, columnNumber - 1, value);
   return S_OK;
 }
@@ -763,7 +777,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetDataPadColumnFuncName(LONG column, BSTR *
   if (!name) return E_POINTER;
   *name = nullptr;
   DocDataInfo *doc = EnsureDocument();
-  CComPtr<IAutomationDataPad> pad = doc && Hooks().dataPad ? Hooks().dataPad(doc) : nullptr;
+  CComPtr<IDataPad> pad = DataPadOf(doc);
   HRESULT hr = pad ? pad->GetColumnFunctionName(column - 1, 0, name) : E_FAIL;
   if (!*name) *name = SysAllocString(u"");
   return doc ? hr : E_FAIL;
@@ -773,7 +787,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetDataPadColumnUnit(LONG column, BSTR *unit
   if (!unit) return E_POINTER;
   *unit = nullptr;
   DocDataInfo *doc = EnsureDocument();
-  CComPtr<IAutomationDataPad> pad = doc && Hooks().dataPad ? Hooks().dataPad(doc) : nullptr;
+  CComPtr<IDataPad> pad = DataPadOf(doc);
   HRESULT hr = pad ? pad->GetColumnUnit(column - 1, unit) : E_FAIL;
   if (!*unit) *unit = SysAllocString(u"");
   return doc ? hr : E_FAIL;
@@ -783,7 +797,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetDataPadColumnChannel(LONG column, LONG *c
   if (!channel) return E_POINTER;
   *channel = 0;
   DocDataInfo *doc = EnsureDocument();
-  CComPtr<IAutomationDataPad> pad = doc && Hooks().dataPad ? Hooks().dataPad(doc) : nullptr;
+  CComPtr<IDataPad> pad = DataPadOf(doc);
   return pad ? pad->GetColumnChannel(column - 1, channel) : E_FAIL;
 }
 

@@ -1,6 +1,7 @@
 #include "trevo/document/docdatainfo.h"
 
 #include "analysis/calc/calcmenu.h"
+#include "analysis/datapad/datapad.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -536,7 +537,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     IUnknown *component = m_owner->FindComponent(kDataPadClassId());
     CComPtr<IUnknown> face;
     if (component)
-      component->QueryInterface(ZEL::IID_IAutomationDataPad, reinterpret_cast<void **>(&face.p));
+      component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&face.p));
     if (!face) return E_FAIL;
     return GiveCounted<IUnknown>(face.p, pad);
   }
@@ -613,7 +614,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
 
  private:
   IAutoTrevoDoc *Core() { return m_owner->CoreAutomationInterface(); }
-  static DWORD kDataPadClassId() { return VEKMakeId(VEK::IdSpaceOf(kDataPadSpace), 0); }
+  static DWORD kDataPadClassId() { return datapad::DataPadDocClass::ClassIdOfSpace(); }
   // Widens one channel's display range to its data within the selection: nothing when the
   // channel is not selected or the data gives no range.
   HRESULT AutoScaleOne(LONG c) {
@@ -1734,6 +1735,15 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     return add ? add->AddRepeated(value, count, flag) : 1;
   }
   int AddStoredIntervals() { return m_owner->AddStoredIntervals(); }
+  // A row of the data pad for the current selection.
+  int AddToDataPad() {
+    CComPtr<IUnknown> component;
+    CComPtr<IDataPad> pad;
+    if (SUCCEEDED(m_owner->AutoInterface()->GetDataPad(&component.p)) && component)
+      component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
+    if (pad) pad->AddRow(0, 0);
+    return 1;
+  }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
     Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
     return add ? add->AddByTime(select, every, everySeconds, partial, step) : 1;
@@ -1810,6 +1820,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::AddByComment>(&VEKDynamicId<GUID_VEKSpace87D10242, 15>),
     VEKMessageRow<&EventRows::AddByMarker>(&VEKDynamicId<GUID_VEKSpace87D10242, 16>),
     VEKMessageRow<&EventRows::AddByPages>(&VEKDynamicId<GUID_VEKSpace87D10242, 17>),
+    VEKMessageRow<&EventRows::AddToDataPad>(&VEKDynamicId<GUID_VEKSpace87D10242, 1>),
     VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
     VEKTableEnd(),
 };
@@ -2056,6 +2067,8 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
             c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here
   }
+  datapad::BindDataPadHost(FindComponent(datapad::DataPadDocClass::ClassIdOfSpace()),
+                           AutoInterface());
   m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
   if (site) site->RelayToChildren8(0);
   if (CComPtr<IDeviceDocumentLink> link =

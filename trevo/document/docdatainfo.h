@@ -156,9 +156,6 @@ struct ViewPositionRecord {
 };
 static_assert(sizeof(ViewPositionRecord) == 32 && offsetof(ViewPositionRecord, position) == 12);
 
-// The id space whose base id is the data pad component's class id.
-inline constexpr GUID kDataPadSpace = qv::MakeGuid("{F27F875B-433B-4938-874D-D5142ED9D97B}");
-
 // The script host component's data and recording face, which the document keeps as its
 // extension data: slot 8 tells whether the host records a script, slot 15 gives the script
 // host object.

@@ -13,6 +13,7 @@
 #include "analysis/datapad/datapadfuncbase.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/testing/recording_builder.h"
+#include "messages/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/messages_fixtures.h"
 #include "platform/com/oleauto.h"
@@ -189,6 +190,48 @@ class Cell {
 
  private:
   CComPtr<IZELDataFunction> data_;
+};
+
+// A document with a selection, a marker and its recording.
+class SelectingHost final : public acttest::AutoDocStub {
+ public:
+  SelectingHost() {
+    selection = new COMTrevoSelection();  // made with a count of 0
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTimeFormat(LONG *format) override {
+    *format = 2;
+    return S_OK;
+  }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    selection->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetSelectionRecordData(IRecordData **out, DWORD) override {
+    *out = data;
+    if (data) data->AddRef();
+    return data ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
+    *record = TMarkerInfo{};
+    return S_OK;
+  }
+  STDMETHODIMP QueryChannelTitle(LONG channel, IZELString **title) override {
+    ZEL::String(channel == 0 ? u"Pressure" : u"Flow").GetInterface(title);
+    return S_OK;
+  }
+  void Select(LONG block, LONG start, LONG end) {
+    selection->SetSelectionRange(block, start, block, end);
+    selection->SelectChannel(0, VARIANT_TRUE);
+  }
+
+  CComPtr<COMTrevoSelection> selection;
+  CComPtr<CountingData> data;
 };
 
 // Class objects by table position.

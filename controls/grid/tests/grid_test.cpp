@@ -428,6 +428,24 @@ TEST_F(GridTest, NoEditableColumnSendsTheFocusToTheScrollBar) {
   EXPECT_EQ(::GetFocus(), g.GetVScroll()->GetHandle());
 }
 
+// The bar's own keys (and its arrows and track) notify the grid, which scrolls its rows.
+TEST_F(GridTest, TheScrollBarsKeysScrollTheRows) {
+  LogGrid &g = Make(30, gfVScroll);
+  HWND bar = g.GetVScroll()->GetHandle();
+  auto key = [&](int vk) {
+    ::SendMessageW(bar, WM_KEYDOWN, vk, 0);
+    qv::testing::PumpUntilIdle();
+  };
+  key(VK_NEXT);
+  const int page = g.GetTopRow();
+  EXPECT_GT(page, 0);
+  key(VK_DOWN);
+  EXPECT_EQ(g.GetTopRow(), page + 1);
+  key(VK_HOME);
+  EXPECT_EQ(g.GetTopRow(), 0);
+  EXPECT_EQ(g.GetCurrentRow(), 0);
+}
+
 TEST_F(GridTest, ArrowsInAComboCellMoveTheListOnlyWhileItIsOpen) {
   LogGrid &g = Make(30, gfVScroll, 0, 0, false, true, true);
   g.combos[1].Select(0);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/datapad/datapad.h"
+#include "analysis/datapad/datapadclasses.h"
 #include "messages/docmessages.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/doctypes.h"
@@ -221,6 +223,61 @@ TEST_F(MembersTest, SelectionRecordsAndTime) {
   doc->get_SelectionStartOffset(&value);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(doc->put_SelectionObject(nullptr), E_INVALIDARG);
+}
+
+TEST_F(MembersTest, TheDataPadMembersAnswerTheDocumentsPadValues) {
+  datapad::DataPadDocClass padClass;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.addOnClasses.Add((padClass.AddRef(), &padClass));
+  ASSERT_EQ(made->DataInfo()->MakeComponents(0), S_OK);
+  CComPtr<IUnknown> component;
+  ASSERT_EQ(made->DataInfo()->AutoInterface()->GetDataPad(&component.p), S_OK);
+  CComPtr<IDataPad> pad;
+  component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
+  auto *own = dynamic_cast<datapad::DataPad *>(pad.p);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(own->AddColumn(datapad::ClassObjects()[0], 1), S_OK);   // Mean of channel 2
+  ASSERT_EQ(own->AddColumn(datapad::ClassObjects()[5], -1), S_OK);  // Maximum, any channel
+
+  // Two rows by the member, over block 0 and then its first four samples.
+  ASSERT_EQ(doc->SetSelectionRange(0, 0, 0, -1), S_OK);
+  ASSERT_EQ(doc->SelectChannel(1, VARIANT_TRUE), S_OK);
+  EXPECT_EQ(doc->AddToDataPad(), S_OK);
+  ASSERT_EQ(doc->SetSelectionRange(0, 0, 0, 4), S_OK);
+  EXPECT_EQ(doc->AddToDataPad(), S_OK);
+  DWORD rows[1] = {};
+  ASSERT_EQ(pad->GetRowCount(0, 0, rows), S_OK);
+  ASSERT_EQ(rows[0], 2u);
+
+  Var first, second, maximum, outside;
+  EXPECT_EQ(doc->GetDataPadCurrentValue(1, &first), S_OK);
+  ASSERT_EQ(first.v.vt, VT_R8);
+  EXPECT_NEAR(first.v.dblVal, Scaled({103.5})[0], 1e-9);  // the mean of 100..107
+  EXPECT_EQ(doc->GetDataPadValue(1, 2, 1, &second), S_OK);
+  ASSERT_EQ(second.v.vt, VT_R8);
+  EXPECT_LT(second.v.dblVal, first.v.dblVal);
+  EXPECT_EQ(doc->GetDataPadValue(1, 1, 2, &maximum), S_OK);
+  ASSERT_EQ(maximum.v.vt, VT_R8);
+  EXPECT_NEAR(maximum.v.dblVal, Scaled({107})[0], 1e-9);
+  EXPECT_EQ(doc->GetDataPadValue(1, 3, 1, &outside), S_OK);  // no third row
+  EXPECT_EQ(outside.v.vt, VT_EMPTY);
+
+  BSTR text = nullptr;
+  EXPECT_EQ(doc->GetDataPadColumnFuncName(2, &text), S_OK);
+  EXPECT_EQ(std::u16string(text), std::u16string(datapad::ClassObjects()[5]->DisplayName().c_str()));
+  SysFreeString(text);
+  EXPECT_EQ(doc->GetDataPadColumnFuncName(3, &text), E_INVALIDARG);
+  EXPECT_EQ(std::u16string(text), u"");
+  SysFreeString(text);
+  LONG channel = 9;
+  EXPECT_EQ(doc->GetDataPadColumnChannel(1, &channel), S_OK);
+  EXPECT_EQ(channel, 1);
+  EXPECT_EQ(doc->GetDataPadColumnChannel(2, &channel), S_OK);
+  EXPECT_EQ(channel, -1);
+  EXPECT_EQ(doc->GetDataPadColumnUnit(1, &text), S_OK);
+  EXPECT_NE(std::u16string(text), u"");
+  SysFreeString(text);
+  types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
 }
 
 TEST_F(MembersTest, ChannelNamesCommentsAndTheDataPadFallbacks) {

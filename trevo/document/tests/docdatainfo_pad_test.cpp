@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/datapad/datapad.h"
+#include "analysis/datapad/datapadclasses.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/channelsettings.h"
 #include "data/testing/calc_fixtures.h"
@@ -20,6 +22,7 @@
 #include "messages/selectionmessage.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/docmanager/doctypes.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/selectionhistory.h"
 #include "trevo/document/settingsdocument.h"
@@ -566,3 +569,46 @@ TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The data pad component
+
+TEST_F(PadTest, TheDataPadClassMakesOnePadPerDocumentFoundBySlot79AndMessageOneAddsARow) {
+  IUnknown *none = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(data->AutoInterface()->GetDataPad(&none), E_FAIL);  // before the components
+  EXPECT_EQ(none, nullptr);
+
+  datapad::DataPadDocClass padClass;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.addOnClasses.Add((padClass.AddRef(), &padClass));
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+
+  CComPtr<IUnknown> component;
+  ASSERT_EQ(data->AutoInterface()->GetDataPad(&component.p), S_OK);
+  ASSERT_TRUE(component);
+  EXPECT_EQ(component.p, data->FindComponent(datapad::DataPadDocClass::ClassIdOfSpace()));
+  CComPtr<IDataPad> pad;
+  ASSERT_EQ(component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p)), S_OK);
+  auto *made = static_cast<datapad::DataPad *>(pad.p);
+  EXPECT_EQ(made->Host(), data->AutoInterface());
+  ASSERT_EQ(made->AddColumn(datapad::ClassObjects()[0], 0), S_OK);
+
+  // Message 1 of the data pad's space, as the menu and automation send it to the document.
+  DWORD rows[1] = {};
+  for (DWORD expected : {1u, 2u}) {
+    EXPECT_EQ(Row(trevotest::Make(PadId(1))), 1);
+    ASSERT_EQ(pad->GetRowCount(0, 0, rows), S_OK);
+    EXPECT_EQ(rows[0], expected);
+  }
+
+  // A second document gets its own pad.
+  auto *other = new DTrevoDocument();
+  other->InitDoc();
+  ASSERT_EQ(other->DataInfo()->MakeComponents(0), S_OK);
+  CComPtr<IUnknown> second;
+  EXPECT_EQ(other->DataInfo()->AutoInterface()->GetDataPad(&second.p), S_OK);
+  EXPECT_NE(second.p, component.p);
+  second.Release();
+  delete other;
+  types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
+}

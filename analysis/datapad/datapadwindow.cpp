@@ -1,0 +1,130 @@
+#include "analysis/datapad/datapadwindow.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/owl/gdiobjec.h"
+#include "platform/owl/control.h"
+#include "utility/zelstring.h"
+
+namespace datapad {
+
+std::u16string CellText(const CellValue &cell) {
+  if (const double *d = std::get_if<double>(&cell)) {
+    if (std::isnan(*d)) return u"NaN";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", *d);
+    return ZEL::String::FromUtf8(text).ToStdWString();
+  }
+  if (const LONG *v = std::get_if<LONG>(&cell))
+    return ZEL::String::FromUtf8(std::to_string(*v)).ToStdWString();
+  if (const std::u16string *t = std::get_if<std::u16string>(&cell)) return *t;
+  return std::u16string();
+}
+
+namespace {
+
+// A column's painting cell: a static control that never edits (the grid then keeps the keys
+// on its scroll bar) and paints the cell's text.
+class DataPadCell final : public owl::TStatic, public TGCell {
+ public:
+  DataPadCell(owl::TWindow *parent, int id) : owl::TStatic(parent, id, u"", 0, 0, 130, 19) {}
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) override {
+    owl::TColor background = owl::TColor::SysColor(COLOR_WINDOW);
+    owl::TColor text = owl::TColor::SysColor(COLOR_WINDOWTEXT);
+    if (Grid) {
+      HBRUSH brush = nullptr;
+      owl::TColor b, t;
+      if (Grid->GetCellColors(Grid->RowFromY(rect.top), GetId(), false, b, t, brush)) {
+        background = b;
+        text = t;
+      }
+    }
+    owl::TBrush fill(background);
+    dc.FillRect(rect, fill);
+    auto *value = static_cast<LPCWSTR>(data);
+    if (!value || !*value) return;
+    owl::TRect inner(rect.left + 3, rect.top, rect.right - 3, rect.bottom);
+    dc.SetTextColor(text);
+    dc.SetBkColor(background);
+    dc.DrawText(value, -1, inner, static_cast<owl::uint16>(format | DT_VCENTER | DT_SINGLELINE |
+                                                         DT_NOPREFIX));
+  }
+  int GetCellHeight() override { return 19; }
+  int GetCellWidth() override { return 130; }
+};
+
+}  // namespace
+
+DataPadGrid::DataPadGrid(owl::TWindow *parent, DataPad *pad) : TGrid(parent, 100), m_pad(pad) {
+  Init(0, 0, 0, 2, gfVScroll | gfHScroll | gfTitles | gfRowHeaders | gfSingleSelection);
+  SetRowHeaderWidth(7);
+  Rebuild();
+}
+
+void DataPadGrid::Rebuild() {
+  while (GridColumn *c = GetFirstColumn()) RemoveColumn(c, true);
+  m_columns = m_pad->ColumnCount();
+  for (size_t i = 0; i < m_columns; ++i) {
+    std::u16string title = m_pad->ColumnTitle(i) + u" (" + m_pad->ColumnChannelText(i);
+    const std::u16string units = m_pad->ColumnUnitsText(i);
+    if (!units.empty()) title += u", " + units;
+    title += u")";
+    auto *cell = new DataPadCell(this, kFirstColumnId + int(i));
+    AddColumn(cell, title.c_str(), DT_RIGHT, false);
+  }
+  SetRowCount(int(m_pad->Rows().size()));
+  if (GetHandle()) InvalidateVisibleRows();
+}
+
+void DataPadGrid::Refresh() {
+  if (m_pad->ColumnCount() != m_columns) {
+    Rebuild();
+    return;
+  }
+  UpdateRowCount(int(m_pad->Rows().size()));
+  if (GetHandle()) InvalidateVisibleRows();
+}
+
+void *DataPadGrid::GetCellData(int row, int id) {
+  if (id == 0) {  // the row header: rows from 1
+    if (row < 0 || size_t(row) >= m_pad->Rows().size()) return nullptr;
+    m_text = ZEL::String::FromUtf8(std::to_string(row + 1)).ToStdWString();
+    return m_text.data();
+  }
+  const size_t column = size_t(id - kFirstColumnId);
+  if (row < 0 || size_t(row) >= m_pad->Rows().size() || column >= m_columns) return nullptr;
+  if (row > m_highestAsked) m_highestAsked = row;
+  const DataPadRow &r = m_pad->Rows()[size_t(row)];
+  m_text = column < r.cells.size() ? CellText(r.cells[column]) : std::u16string();
+  return m_text.data();
+}
+
+DataPadWindow::DataPadWindow(owl::TWindow *parent, DataPad *pad)
+    : owl::TWindow(parent, u"Data Pad"), m_pad(pad) {
+  m_grid = new DataPadGrid(this, pad);
+  m_pad->SetChangeListener([this] { m_grid->Refresh(); });
+}
+
+DataPadWindow::~DataPadWindow() { m_pad->SetChangeListener(nullptr); }
+
+void DataPadWindow::SetupWindow() {
+  owl::TWindow::SetupWindow();
+  owl::TRect client = GetClientRect();
+  m_grid->MoveWindow(client, true);
+}
+
+void DataPadWindow::EvSize(uint sizeType, const owl::TSize &size) {
+  owl::TWindow::EvSize(sizeType, size);
+  if (m_grid->GetHandle()) m_grid->MoveWindow(owl::TRect(0, 0, size.cx, size.cy), true);
+}
+
+owl::TResult DataPadWindow::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  if (msg == WM_NEXTDLGCTL) {
+    if (p2 && p1) ::SetFocus(reinterpret_cast<HWND>(p1));
+    return 0;
+  }
+  return owl::TWindow::WindowProc(msg, p1, p2);
+}
+
+}  // namespace datapad

@@ -1,0 +1,64 @@
+// The data pad's window: its rows and columns on a grid. Rows are virtual: the grid asks
+// GetCellData for the cells it shows, and the text is made from the pad's row then. Every
+// cell is read-only (state 2); each column has its own painting cell; rows are numbered from
+// 1; a column's title is the function's short name, the channel and the units text. The window
+// follows the pad's changes while it lives. GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "analysis/datapad/datapad.h"
+#include "controls/grid/grid.h"
+#include "platform/owl/window.h"
+
+namespace datapad {
+
+// The text a cell shows: numbers in the "General" form (up to 10 significant digits).
+std::u16string CellText(const CellValue &cell);
+
+class DataPadGrid final : public TGrid {
+ public:
+  static constexpr int kFirstColumnId = 1000;
+
+  DataPadGrid(owl::TWindow *parent, DataPad *pad);
+  // Columns and the row count anew from the pad.
+  void Rebuild();
+  // The row count from the pad, the visible cells repainted.
+  void Refresh();
+
+  void *GetCellBuffer(int, int) override { return m_buffer; }
+  void StoreCell(int, int, void *) override {}
+  void *GetCellData(int row, int id) override;
+  int GetCellState(int, int) override { return 2; }
+
+  // The rows whose cells were asked since the last reset (for tests).
+  int HighestRowAsked() const { return m_highestAsked; }
+  void ResetAsked() { m_highestAsked = -1; }
+
+ private:
+  DataPad *m_pad;
+  size_t m_columns = 0;
+  std::u16string m_text;
+  char16_t m_buffer[2] = {};
+  int m_highestAsked = -1;
+};
+
+class DataPadWindow final : public owl::TWindow {
+ public:
+  // pad: counted while the window lives.
+  DataPadWindow(owl::TWindow *parent, DataPad *pad);
+  ~DataPadWindow() override;
+  DataPadGrid *Grid() const { return m_grid; }
+
+ protected:
+  void SetupWindow() override;
+  void EvSize(uint sizeType, const owl::TSize &size) override;
+  // The grid hands the keys to its scroll bar through WM_NEXTDLGCTL, as in a dialog.
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+
+ private:
+  CComPtr<DataPad> m_pad;
+  DataPadGrid *m_grid;
+};
+
+}  // namespace datapad
