@@ -22,6 +22,7 @@
 
 #include "analysis/datapad/datapadfunction.h"
 #include "analysis/datapad/datapadgrid.h"
+#include "analysis/selection/onlinedataselector.h"
 #include "framework/documentinterfaces.h"
 #include "platform/com/refcount.h"
 #include "platform/com/oaidl.h"
@@ -76,20 +77,6 @@ struct DECLSPEC_NOVTABLE IDataPad : public IUnknown {
   STDMETHOD(Reserved32)() PURE;
   // VT_R8, VT_I4 or VT_BSTR; VT_EMPTY for an empty cell; E_INVALIDARG outside the sheet.
   STDMETHOD(GetValue)(DWORD flag, LONG sheet, LONG row, LONG column, VARIANT *value) PURE;  // 33
-};
-
-// What the online selector asks of the data pad while sampling.
-QV_DEFINE_IID(IOnlineDataPad, "{4021A445-7899-11D4-8110-00A0C9E26433}");
-struct DECLSPEC_NOVTABLE IOnlineDataPad : public IUnknown {
-  STDMETHOD(AddRow)() PURE;   // 3: a row for the document's current selection
-  STDMETHOD(Refresh)() PURE;  // 4
-};
-
-QV_DEFINE_IID(IDataPadActionMaker, "{8D951881-E1C8-4ECC-8876-B36EE9AAF6FA}");
-struct DECLSPEC_NOVTABLE IDataPadActionMaker : public IUnknown {
-  // A new action (count 1) named name (null: "Add to Data Pad") collecting the rows added
-  // from now on.
-  STDMETHOD(MakeAction)(IZELString *name, DWORD reserved, IAction **action) PURE;  // 3
 };
 
 namespace datapad {

@@ -229,7 +229,7 @@ HRESULT OnlineDataSelector::OnDataAdded(LONG ticks) {
       if (m_keepRows && m_dataPad && m_lastAddResult != E_ABORT) {
         if (!m_pendingAction && m_actionMaker && m_undoHistory) {
           const ZEL::String name = ZEL::GetResString(nullptr, kStringTimedAdd, false);
-          m_actionMaker->MakeAction(name.c_str(), &m_pendingAction.p);
+          m_actionMaker->MakeAction(name.AsInterface(), 0, &m_pendingAction.p);
         }
         m_lastAddResult = m_dataPad->AddRow();
       }

@@ -25,16 +25,18 @@
 
 // The data pad's face for rows added while sampling: a row for the document's current
 // selection, and a refresh of what it shows.
-QV_DEFINE_IID(IOnlineDataPad, "{6C1E4A52-93B7-4D0E-A2F8-51C7D09E3B64}");
+QV_DEFINE_IID(IOnlineDataPad, "{4021A445-7899-11D4-8110-00A0C9E26433}");
 struct DECLSPEC_NOVTABLE IOnlineDataPad : public IUnknown {
   STDMETHOD(AddRow)() PURE;   // 3
   STDMETHOD(Refresh)() PURE;  // 4
 };
 
-// The data pad's face that makes its undoable actions, named.
+// The data pad's face that makes its undoable actions.
 QV_DEFINE_IID(IDataPadActionMaker, "{8D951881-E1C8-4ECC-8876-B36EE9AAF6FA}");
 struct DECLSPEC_NOVTABLE IDataPadActionMaker : public IUnknown {
-  STDMETHOD(MakeAction)(const OLECHAR *name, IAction **action) PURE;  // 3
+  // A new action (count 1) named name (null: "Add to Data Pad") collecting the rows added
+  // from now on.
+  STDMETHOD(MakeAction)(IZELString *name, DWORD reserved, IAction **action) PURE;  // 3
 };
 
 QV_DEFINE_IID(IZELOnlineDataSelector, "{3598FFD4-CBF2-4778-ACA4-4770718790C6}");

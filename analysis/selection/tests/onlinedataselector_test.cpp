@@ -62,8 +62,8 @@ class Pad final : public IOnlineDataPad, public IDataPadActionMaker {
     ++refreshes;
     return S_OK;
   }
-  STDMETHODIMP MakeAction(const OLECHAR *name, IAction **out) override {
-    names.emplace_back(name ? name : u"");
+  STDMETHODIMP MakeAction(IZELString *name, DWORD, IAction **out) override {
+    names.emplace_back(name ? ZEL::String::FromInterface(name).c_str() : u"");
     *out = &action;
     action.AddRef();
     return S_OK;
