@@ -93,6 +93,7 @@ class AddCommentLink final : public OwnedDialog {
 
 std::unique_ptr<OwnedDialog> DocDataServices::OpenAddCommentDialog(
     DocDataInfo &document, const AddCommentRequest &request) {
+
   HWND owner = request.owner ? request.owner : ZELControls::ApplicationMainWindow();
   owl::TWindow *parent = owner ? owl::TWindow::GetWindowPtr(owner) : nullptr;
   auto *dialog = new AddCommentDlg(document.AutoInterface(), LONG(request.channel),

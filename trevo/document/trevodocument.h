@@ -143,7 +143,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnUndo();
   int OnRedo();
   int OnEraseData();
-  int OnSave(DWORD a, DWORD b);
+  int OnSave(IMessage *message);
   int OnSetNumDisplayChannels(IMessage *message);
   int OnAddChannel();
   int OnChannelCountEvent(ISubject *, void *args);

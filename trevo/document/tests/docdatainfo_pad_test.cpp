@@ -310,7 +310,7 @@ TEST_F(PadTest, ChannelDisplayRowStoresTheRecordAndAlwaysMarksTheSettings) {
 
 TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
   const auto send = [&](DWORD channel, DWORD block, DWORD offset) {
-    return Row(Msg(0x800C007F, Writer().U32(channel).U32(block).U32(offset)));
+    return Row(Msg(0x800C007F, Writer().I32(LONG(channel)).I32(LONG(block)).I32(LONG(offset))));
   };
   EXPECT_EQ(send(2, 0x7FFFFFFF, 0), 1);
   EXPECT_EQ(calls.dialogsAlive, 1);
