@@ -20,6 +20,7 @@
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/selection_fixtures.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -400,6 +401,48 @@ TEST_F(CommentEditTest, RunGivesTheNewTextOnOkAndKeepsTheOldOnCancel) {
     EXPECT_EQ(CommentEdit::RunCommentEdit(nullptr, text), c.ok);
     EXPECT_EQ(text.ToStdWString(), c.after);
   }
+}
+
+// ---- How they look -----------------------------------------------------------------------
+
+void UseMonitor(UINT dpi) {
+  ::SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);  // as the program starts
+  const qv::win::MonitorConfig monitor{RECT{0, 0, 1000, 800}, RECT{0, 0, 1000, 760}, dpi};
+  qv::win::SetMonitors(&monitor, 1);
+}
+
+std::string Look(HWND d, const std::string &name) {
+  ::RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpUntilIdle();
+  return qv::testing::CompareSurfaceWithReference(
+      d, std::string(QV_ANALYSIS_comments_DATA) + "/" + name + ".png", "qv-comments-" + name);
+}
+
+TEST_F(AddCommentTest, LooksAsReferencedAt96And144Dpi) {
+  for (UINT dpi : {96u, 144u}) {
+    UseMonitor(dpi);
+    doc.Select({1});
+    EXPECT_EQ(Look(Open(), "addcomment" + std::to_string(dpi)), "");
+    delete dialog;
+  }
+  qv::win::ResetMonitors();
+}
+
+TEST_F(CommentEditTest, LooksAsReferencedWithItsErrorMarkAt96And144Dpi) {
+  for (UINT dpi : {96u, 144u}) {
+    UseMonitor(dpi);
+    ZEL::String text(u"Stimulus");
+    CommentEdit::CommentEditDlg dialog(nullptr, &text);
+    ASSERT_TRUE(dialog.Create());
+    dialog.ShowWindow(SW_SHOW);
+    PumpUntilIdle();
+    HWND d = dialog.GetHandle();
+    ::SendDlgItemMessageW(d, 1005, EM_SETSEL, 0, -1);
+    PressKey(VK_DELETE);
+    EXPECT_EQ(Look(d, "editcomment" + std::to_string(dpi)), "");
+    dialog.Destroy();
+  }
+  qv::win::ResetMonitors();
 }
 
 }  // namespace
