@@ -53,7 +53,10 @@ STDMETHODIMP AddCommentDlg::ObserverFace::QueryInterface(REFIID iid, void **out)
 }
 
 STDMETHODIMP AddCommentDlg::ObserverFace::OnObserverEvent(ISubject *, DWORD id, void *args) {
-  if (id == VEKIds::Document_0())
+  constexpr DWORD kDocumentClosing = 0x80050008;
+  if (id == kDocumentClosing)
+    owner->OnDocumentClosing();
+  else if (id == VEKIds::Document_0())
     owner->OnSelectionChanged();
   else if (id == VEKIds::Document_10())
     owner->OnCommentsAdded(static_cast<const ULONG_PTR *>(args));
@@ -96,6 +99,14 @@ AddCommentDlg::~AddCommentDlg() {
   if (GetHandle()) Destroy();
   if (ownerLink && *ownerLink == this) *ownerLink = nullptr;
   sender.ClearTarget();
+}
+
+void AddCommentDlg::OnDocumentClosing() {
+  if (subject) subject->Detach(&observer);
+  subject.Release();
+  sender.ClearTarget();
+  document.Release();
+  if (GetHandle()) owl::TWindow::Destroy(IDCANCEL);
 }
 
 void AddCommentDlg::SetupWindow() {

@@ -8,7 +8,8 @@
 //
 // Ownership: the window object deletes itself when its window closes (delete on close);
 // its opener keeps an owner link (SetOwnerLink) that the destructor clears, and may delete
-// the dialog at any time, which closes it. GUI thread only.
+// the dialog at any time, which closes it. It holds the document while it is open and lets
+// it go, closing, when the document closes. GUI thread only.
 #pragma once
 
 #include "data/comments/comment.h"
@@ -60,6 +61,8 @@ class AddCommentDlg : public owl::TDialog, public WindowLocation {
   // comments, kind}.
   void OnSelectionChanged();
   void OnCommentsAdded(const ULONG_PTR *args);
+  // The document is closing (0x80050008): the dialog lets it go and closes.
+  void OnDocumentClosing();
 
  protected:
   void CmAdd();

@@ -266,6 +266,14 @@ TEST_F(AddCommentTest, CancelAndTheCloseBoxSendNothing) {
   EXPECT_TRUE(doc.keeper->kept.empty());
 }
 
+TEST_F(AddCommentTest, ClosesWhenTheDocumentCloses) {
+  HWND d = Open();
+  doc.Raise(0x80050008, nullptr);
+  EXPECT_FALSE(::IsWindow(d));
+  doc.Raise(VEKIds::Document_0(), nullptr);  // no longer heard
+  EXPECT_TRUE(doc.keeper->kept.empty());
+}
+
 TEST_F(AddCommentTest, FollowsTheSelectionUntilAChannelIsPicked) {
   HWND d = Open(2, 5);  // a cursor position
   doc.Select({1});
