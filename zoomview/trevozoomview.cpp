@@ -52,11 +52,22 @@ utl::trace::TraceGroup &ZoomTrace() {
   static utl::trace::TraceGroup group(u"TrevoZoomView", false);
   return group;
 }
+TrevoZoomView::CommentEditor &DefaultCommentEditor() {
+  static TrevoZoomView::CommentEditor editor;
+  return editor;
+}
+
 }  // namespace
+
+void TrevoZoomView::SetDefaultCommentEditor(CommentEditor editor) {
+  DefaultCommentEditor() = std::move(editor);
+}
 
 TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                              IDocument *document, owl::TModule *module)
     : ViewBase(parent, viewClass, docView, document, module) {
+  if (CommentEditor editor = DefaultCommentEditor())
+    editComment = [this, editor](std::u16string &text) { return editor(GetHandle(), text); };
   // The trace group is registered with the first view, so it can be switched on for the
   // destructor's lines.
   ZoomTrace();

@@ -81,9 +81,14 @@ class TrevoZoomView : public ViewBase,
   // Shows a context menu at a screen point and answers the command chosen (0 for none); the
   // default tracks it as a popup.
   std::function<UINT(HMENU menu, POINT screen)> showMenu;
-  // The comment edit dialog over a comment's text: true on OK with the new text. Until the
-  // comment dialogs are built the default answers cancel.
+  // The comment edit dialog over a comment's text: true on OK with the new text. A new view
+  // takes the process-wide editor (SetDefaultCommentEditor), run on its own window; without
+  // one it answers cancel.
   std::function<bool(std::u16string &text)> editComment;
+  // The editor new views take: the parent window and the text to edit; true on OK with the
+  // new text. The program's start-up installs the comment edit dialog; null removes it.
+  using CommentEditor = std::function<bool(HWND parent, std::u16string &text)>;
+  static void SetDefaultCommentEditor(CommentEditor editor);
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
   // Draws the tracking cursor where the controller puts it (erasing it where it was first),

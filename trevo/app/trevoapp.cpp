@@ -1,5 +1,6 @@
 #include "trevo/app/trevoapp.h"
 
+#include "analysis/comments/commenteditdlg.h"
 #include "analysis/find/findkinds.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/documentclass.h"
@@ -43,6 +44,7 @@
 #include "utility/trace_groups.h"
 #include "utility/unittest_runner.h"
 #include "views/comments/commentsviewclass.h"
+#include "zoomview/trevozoomview.h"
 #include "zoomview/zoomviewclass.h"
 
 namespace g = utl::trace::groups;
@@ -322,6 +324,13 @@ void TrevoApp::RegisterClassObjects() {
     if (registry) registry->RegisterClassObject(context);
     m_contextClass = static_cast<IUnknown *>(context.p);
   }
+  // The zoom view edits a comment's text in the comment edit dialog.
+  TrevoZoomView::SetDefaultCommentEditor([](HWND parent, std::u16string &text) {
+    ZEL::String edited(text.c_str(), int(text.size()));
+    if (!CommentEdit::RunCommentEdit(parent, edited)) return false;
+    text.assign(edited.c_str(), edited.Length());
+    return true;
+  });
   try {
     std::shared_ptr<ZoomView::TrevoZoomViewClass> zoom = ZoomView::MakeZoomViewClass(this);
     IViewClass *viewClass = zoom.get();

@@ -265,10 +265,11 @@ int DTrevoDocument::OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD
   return 1;
 }
 
+// The record of "AddCommentAtPositionEx": the data aspect's index comes signed (type 0x241172).
 int DTrevoDocument::OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record,
-                                             DWORD offset, DWORD spaceId, DWORD spaceWord) {
+                                             DWORD offset, DWORD spaceId, LONG spaceWord) {
   if (!mDataInfo) return 1;
-  const ULONGLONG main = ToMainDataPosition({spaceId, spaceWord, 0}, PositionOf(record, offset));
+  const ULONGLONG main = ToMainDataPosition({spaceId, DWORD(spaceWord), 0}, PositionOf(record, offset));
   ULONGLONG position = 0;
   if (ToDataPosition(main, &position)) AddComment(channel, text, position);
   return 1;

@@ -1724,8 +1724,9 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
   int RemoveUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, false); }
   int EditChannelSettings(IMessage *) { return m_owner->EditChannelSettingsFromRow(); }
   int StoreChannelDisplay(IMessage *message) { return m_owner->StoreChannelDisplay(message); }
-  int OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) {
-    return m_owner->OpenAddCommentDialog(channel, block, offset);
+  // The views send the three values signed (channel -1 for all).
+  int OpenAddCommentDialog(LONG channel, LONG block, LONG offset) {
+    return m_owner->OpenAddCommentDialog(DWORD(channel), DWORD(block), DWORD(offset));
   }
   int OpenGuideLinesDialog(DWORD channel, DWORD block) {
     return m_owner->OpenGuideLinesDialog(channel, block);

@@ -54,7 +54,7 @@ namespace Trevo {
 
 // ---- What the document's own rows reach outside this program's code: the multiple add to
 // the data pad, the document manager's file dialogs and the Add Comment and Guide Lines
-// dialogs. The program's make and show nothing; tests install their own.
+// dialogs. Tests install their own.
 
 // The document's multiple add to the data pad, made with its components.
 class MultipleAddToDataPad {
@@ -104,11 +104,11 @@ class DocDataServices {
     DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
     HWND owner = nullptr;
   };
-  // The Add Comment dialog's window, created; null when none was made.
-  virtual std::unique_ptr<OwnedDialog> OpenAddCommentDialog(DocDataInfo &,
-                                                            const AddCommentRequest &) {
-    return nullptr;
-  }
+  // The Add Comment dialog's window, created; null when none was made. The program's is
+  // the modeless Add Comment dialog over the document, on the owner (the application's
+  // main window when none is given).
+  virtual std::unique_ptr<OwnedDialog> OpenAddCommentDialog(DocDataInfo &document,
+                                                            const AddCommentRequest &request);
   struct GuideLinesRequest {
     DWORD channel = 0;
     UnitConvRep *conversion = nullptr;  // not counted

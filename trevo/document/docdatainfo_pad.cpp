@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/comments/addcommentdlg.h"
+#include "controls/ui/placement.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
@@ -68,6 +70,40 @@ void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest
                                    request.range[0], request.range[1], request.registrar,
                                    request.target);
   dialog.Execute();
+}
+
+namespace {
+
+// The document's link to its Add Comment dialog: the dialog clears it when it deletes
+// itself on closing; deleting the link deletes a dialog still open.
+class AddCommentLink final : public OwnedDialog {
+ public:
+  explicit AddCommentLink(AddCommentDlg *dialog) : dialog(dialog) {
+    dialog->SetOwnerLink(&this->dialog);
+  }
+  ~AddCommentLink() override { delete dialog; }
+  AddCommentLink(const AddCommentLink &) = delete;
+  AddCommentLink &operator=(const AddCommentLink &) = delete;
+
+ private:
+  AddCommentDlg *dialog;
+};
+
+}  // namespace
+
+std::unique_ptr<OwnedDialog> DocDataServices::OpenAddCommentDialog(
+    DocDataInfo &document, const AddCommentRequest &request) {
+
+  HWND owner = request.owner ? request.owner : ZELControls::ApplicationMainWindow();
+  owl::TWindow *parent = owner ? owl::TWindow::GetWindowPtr(owner) : nullptr;
+  auto *dialog = new AddCommentDlg(document.AutoInterface(), LONG(request.channel),
+                                   {request.kind.id, 0}, {request.offset, request.block}, parent);
+  dialog->SetFlags(request.flags & (AddCommentDlg::kHasCursor |
+                                    AddCommentDlg::kSelectionHasPosition));
+  auto link = std::make_unique<AddCommentLink>(dialog);
+  if (!dialog->Create()) return nullptr;  // the link deletes the dialog
+  dialog->ShowWindow(SW_SHOW);
+  return link;
 }
 
 }  // namespace Trevo
@@ -225,9 +261,9 @@ int DocDataInfo::OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) 
   if (block != kUnsetWord) request.flags |= 4;
   VARIANT_BOOL has = VARIANT_FALSE;
   if (m_selection && SUCCEEDED(m_selection->HasPosition(&has)) && has) request.flags |= 2;
-  std::unique_ptr<Trevo::OwnedDialog> dialog = services.OpenAddCommentDialog(*this, request);
+  // The dialog still open goes first: one at a time follows the document.
   m_ownedDialog.reset();
-  m_ownedDialog = std::move(dialog);
+  m_ownedDialog = services.OpenAddCommentDialog(*this, request);
   return 1;
 }
 

@@ -312,8 +312,20 @@ int DTrevoDocument::OnEraseData() {
   return 1;
 }
 
-int DTrevoDocument::OnSave(DWORD a, DWORD b) {
-  if (mDataInfo) mDataInfo->SaveInPlace(0x80000000, a, b);
+int DTrevoDocument::OnSave(IMessage *message) {
+  // File > Save sends the id alone; a script may give the two values.
+  DWORD values[2] = {0, 0};
+  const void *data = nullptr;
+  if (message && SUCCEEDED(message->GetData(&data)) && data) {
+    DWORD signature = 0;
+    std::memcpy(&signature, data, 4);
+    for (int i = 0; i < 2; ++i) {
+      const DWORD digit = (signature >> (4 * i)) & 0xF;
+      if (digit != 1 && digit != 2 && digit != 4) break;
+      std::memcpy(&values[i], static_cast<const BYTE *>(data) + 4 + 4 * i, 4);
+    }
+  }
+  if (mDataInfo) mDataInfo->SaveInPlace(0x80000000, values[0], values[1]);
   return 1;
 }
 

@@ -143,7 +143,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnUndo();
   int OnRedo();
   int OnEraseData();
-  int OnSave(DWORD a, DWORD b);
+  int OnSave(IMessage *message);
   int OnSetNumDisplayChannels(IMessage *message);
   int OnAddChannel();
   int OnChannelCountEvent(ISubject *, void *args);
@@ -217,7 +217,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text);
   int OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD record, DWORD offset);
   int OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record, DWORD offset,
-                               DWORD spaceId, DWORD spaceWord);
+                               DWORD spaceId, LONG spaceWord);
   int OnSetGuidelinesInfo(IMessage *message);
   int OnSetGuidelineValue(IMessage *message);
   int OnSetGuidelineRegionInfo(IMessage *message);

@@ -1104,6 +1104,27 @@ TEST_F(ZoomWindow, HoldingTheButtonOnACommentHoldsItsPopupUntilTheRelease) {
   SetCommentPainter(was);
 }
 
+// A view takes the comment editor installed when it is made and runs it on its own window.
+TEST_F(ZoomWindow, NewViewsEditCommentsInTheInstalledEditor) {
+  EXPECT_FALSE(view->editComment) << "none was installed when the first view was made";
+  HWND seen = nullptr;
+  TrevoZoomView::SetDefaultCommentEditor([&](HWND parent, std::u16string &text) {
+    seen = parent;
+    text += u" edited";
+    return true;
+  });
+  auto *second = new TrevoZoomView(frame, nullptr, nullptr, &doc);
+  TrevoZoomView::SetDefaultCommentEditor(nullptr);
+  second->Attr.W = 100;
+  second->Attr.H = 100;
+  ASSERT_TRUE(second->Create());
+  std::u16string text = u"note";
+  ASSERT_TRUE(second->editComment);
+  EXPECT_TRUE(second->editComment(text));
+  EXPECT_EQ(text, u"note edited");
+  EXPECT_EQ(seen, second->GetHandle());
+}
+
 // The right-click on one of two comments on a channel opens the comment menu, and its items
 // act on the comment hit, through the document's undo history, and leave the other alone.
 TEST_F(ZoomWindow, TheCommentMenuActsOnTheCommentHit) {

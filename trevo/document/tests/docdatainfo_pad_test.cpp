@@ -97,7 +97,10 @@ class Adder final : public Trevo::MultipleAddToDataPad {
 class Dialog final : public Trevo::OwnedDialog {
  public:
   explicit Dialog(Calls *calls) : m_calls(calls) { ++m_calls->dialogsAlive; }
-  ~Dialog() override { --m_calls->dialogsAlive; }
+  ~Dialog() override {
+    --m_calls->dialogsAlive;
+    m_calls->log.push_back("dialog closed");
+  }
 
  private:
   Calls *m_calls;
@@ -313,15 +316,15 @@ TEST_F(PadTest, ChannelDisplayRowStoresTheRecordAndAlwaysMarksTheSettings) {
 
 TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
   const auto send = [&](DWORD channel, DWORD block, DWORD offset) {
-    return Row(Msg(0x800C007F, Writer().U32(channel).U32(block).U32(offset)));
+    return Row(Msg(0x800C007F, Writer().I32(LONG(channel)).I32(LONG(block)).I32(LONG(offset))));
   };
   EXPECT_EQ(send(2, 0x7FFFFFFF, 0), 1);
   EXPECT_EQ(calls.dialogsAlive, 1);
-  Trevo::OwnedDialog *first = data->HeldDialog();
   EXPECT_EQ(send(1, 3, 40), 1);
-  EXPECT_EQ(calls.dialogsAlive, 1);  // the first was deleted
-  EXPECT_NE(data->HeldDialog(), first);
+  EXPECT_EQ(calls.dialogsAlive, 1);
+  // The first goes before the second is opened: one at a time follows the document.
   EXPECT_EQ(calls.log, (std::vector<std::string>{"add comment 2 2147483647:0 flags 0",
+                                                 "dialog closed",
                                                  "add comment 1 3:40 flags 4"}));
 }
 

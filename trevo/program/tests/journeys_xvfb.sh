@@ -33,6 +33,13 @@
 #   deletedata  Ctrl+A and Delete ask "Do you wish to delete the selected data for all
 #             channels?" with the question icon; Escape leaves it with the traces shown,
 #             and asked again, Return answers it
+#   comment   a drag selects a span; Commands > Add Comment... and then Ctrl+K each add a
+#             comment through the Add Comment dialog (its number box shows over the traces);
+#             Ctrl+Z takes the second away, Ctrl+Shift+Z brings it back; Ctrl+S writes both
+#             texts into the file; after closing and a restart the reopened file shows it
+#   unsaved   a comment added and Alt+F4: "Do you want to save the changes?" comes up;
+#             Cancel keeps the program open, and asked again, N (No) ends it with the file
+#             unchanged
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -211,6 +218,62 @@ ask_delete() {
   read -r white dark coloured <<<"$(xs_probe $((x + 56)) $((y + 36)) 270 12)"
   [ "$dark" -ge 20 ] || fail "the question shows no text ($dark)"
 }
+
+# The share, in ten-thousandths, of a rectangle's pixels of the last grab that are the green
+# of the comments' number boxes and lines.
+green() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+hits = total = 0
+for yy in range(max(0, y), min(height, y + hh)):
+    for xx in range(max(0, x), min(width, x + w)):
+        o = yy * line + 4 * xx
+        b, g, r = pixels[o], pixels[o + 1], pixels[o + 2]
+        total += 1
+        hits += g > 90 and r < 80 and b < 80
+print(hits * 10000 // (total or 1))
+PY
+}
+# Whether the file holds each text given (as the document writes texts, UTF-16).
+file_has() {
+  python3 - "$@" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+sys.exit(0 if all(t.encode('utf-16-le') in data for t in sys.argv[2:]) else 1)
+PY
+}
+# The number box of the third and of the fourth comment, at the middle of the selection
+# dragged from 210 to 450.
+third_box=(332 119 10 12)
+fourth_box=(332 136 10 12)
+fourth_shown() {
+  xs_grab
+  [ "$(green "${fourth_box[@]}")" -ge 300 ]
+}
+fourth_gone() {
+  xs_grab
+  [ "$(green "${fourth_box[@]}")" -le 20 ]
+}
+# Adds a comment with the text through the Add Comment dialog opened by the keys given.
+add_comment() {
+  local text=$1
+  shift
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys "$@"
+  xs_window '^Add Comment$' 10 >/dev/null || fail "$* showed no Add Comment dialog"
+  sleep 0.3
+  xs_keys End shift+Home
+  xs_type "$text"
+  xs_keys Return
+  xs_gone '^Add Comment$' 10 || fail "Add did not close the Add Comment dialog"
+}
+# The question of a closing document with unsaved changes, captioned with its file's name.
+unsaved_question() { xs_window '^ecg\.zeltvo$' 10; }
 
 case "$journey" in
   open)
@@ -574,6 +637,74 @@ PY
     ask_delete
     xs_keys Return
     question_gone || fail "Return did not answer the question"
+    ;;
+  comment)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_drag 210 200 450 200
+    wait_for selection_shown || fail "the drag showed no selection"
+    xs_grab
+    [ "$(green "${third_box[@]}")" -le 20 ] || fail "a comment box before any was added"
+    # Commands > Add Comment... by the menu's mnemonics.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+c
+    xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+    add_comment "first note" a
+    xs_grab
+    [ "$(green "${third_box[@]}")" -ge 300 ] || fail "the first comment shows no number box"
+    add_comment "second note" ctrl+k
+    wait_for fourth_shown || fail "the second comment shows no number box"
+    xs_keys ctrl+z
+    wait_for fourth_gone || fail "Ctrl+Z left the second comment"
+    xs_keys ctrl+shift+z
+    wait_for fourth_shown || fail "Ctrl+Shift+Z did not bring the second comment back"
+    xs_keys ctrl+s
+    wait_for file_has "$docs/ecg.zeltvo" "first note" "second note" ||
+      fail "Ctrl+S did not write both comments into the file"
+    main_click "${first_window_close[@]}"
+    for _ in $(seq 1 30); do
+      traces_shown || break
+      sleep 0.2
+    done
+    traces_shown && fail "closing its window left the recording shown"
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+F4
+    status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+    [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
+    rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the saved file did not show its traces"
+    wait_for fourth_shown || fail "the reopened file shows no second comment"
+    ;;
+  unsaved)
+    cp "$docs/ecg.zeltvo" "$docs/kept.zeltvo"
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_drag 210 200 450 200
+    wait_for selection_shown || fail "the drag showed no selection"
+    add_comment "unsaved note" ctrl+k
+    xs_keys alt+F4
+    question=$(unsaved_question) || fail "closing with an unsaved comment asked nothing"
+    sleep 0.3
+    # Cancel, the last of Yes, No and Cancel along the question's bottom.
+    read -r qx qy qw qh <<<"$(xs_geometry "$question")"
+    xs_click $((qx + qw - 60)) $((qy + qh - 29))
+    xs_gone '^ecg\.zeltvo$' 10 || fail "Cancel did not close the question"
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "Cancel on the question ended the program"
+    wait_for_traces || fail "the recording went after Cancel"
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+F4
+    question=$(unsaved_question) || fail "the second Alt+F4 asked nothing"
+    # N, the mnemonic of No, in the question clicked into focus.
+    sleep 0.3
+    read -r qx qy qw qh <<<"$(xs_geometry "$question")"
+    xs_click $((qx + qw / 2)) $((qy + 20))
+    xs_keys n
+    status=$(xs_wait_exit 100) || fail "No on the question did not end the program"
+    [ "$status" -eq 0 ] || fail "the program ended with $status"
+    cmp -s "$docs/ecg.zeltvo" "$docs/kept.zeltvo" || fail "No changed the file"
+    echo "PASS: $journey"
+    exit 0
     ;;
   *)
     fail "no journey $journey"
