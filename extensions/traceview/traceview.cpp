@@ -41,11 +41,17 @@ constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kCopyMessage = 0x80010008;
 constexpr DWORD kAutoScaleMessage = 0x800C0050;
 constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
+constexpr DWORD kGotoStartMessage = 0x800C002C;
+constexpr DWORD kGotoEndMessage = 0x800C002D;
+constexpr DWORD kDynamicScaleMessage = 0x800C0087;
 constexpr DWORD kUndoCommand = 0x800E0000;
 constexpr DWORD kRedoCommand = 0x800E0001;
 constexpr DWORD kCopyCommand = 0x80170004;
 constexpr DWORD kAutoScaleCommand = 0x80170009;
 constexpr DWORD kAddCommentCommand = 0x80150019;
+constexpr DWORD kGotoStartCommand = 0x8015001F;
+constexpr DWORD kGotoEndCommand = 0x80150020;
+constexpr DWORD kContinuousAutoScaleCommand = 0x8017000A;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
 // Half a label's height: an amplitude scale stays this far inside its band at either end,
@@ -1117,6 +1123,41 @@ int TraceViewWindow::OnAutoScale(LONG channel) {
   return 0;
 }
 
+int TraceViewWindow::OnGotoStart() {
+  if (!m_model) return 1;
+  ViewSpan s = m_span;
+  s.first = 0;
+  SetSpan(s);
+  return 0;
+}
+
+int TraceViewWindow::OnGotoEnd() {
+  if (!m_model) return 1;
+  ViewSpan s = m_span;
+  s.first = m_model->Length();  // the span's clamp puts the record's end at the right edge
+  SetSpan(s);
+  return 0;
+}
+
+int TraceViewWindow::OnDynamicScale(LONG channel) {
+  if (!m_model) return 1;
+  const int channels = m_model->Channels();
+  // Any chosen band not fitting switches them all on; otherwise all go off where they stand.
+  bool on = false;
+  for (int c = 0; c < channels; ++c)
+    if ((channel < 0 || c == channel) && !m_model->Range(c).fit) on = true;
+  for (int c = 0; c < channels; ++c) {
+    if (channel >= 0 && c != channel) continue;
+    TraceModel::BandRange range = m_model->Range(c);
+    if (const TraceModel::BandRange fitted = m_model->Fitted(c); !on && fitted.top != fitted.bottom)
+      range = fitted;
+    range.fit = on;
+    m_model->SetRange(c, range);
+  }
+  Redraw();
+  return 0;
+}
+
 HRESULT TraceViewWindow::UndoRedoEnable(IVEKCommandEnabler *enabler, bool redo) {
   if (!enabler) return E_POINTER;
   CComPtr<IUndoHistory> history;
@@ -1178,10 +1219,16 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
+VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),
+VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<kGotoEndMessage>),
+VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<kDynamicScaleMessage>),
 VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
 VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kContinuousAutoScaleCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoStartCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoEndCommand>),
 VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<kAddCommentCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAddCommentCommand>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
