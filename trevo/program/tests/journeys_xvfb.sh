@@ -30,6 +30,10 @@
 #   displaysettings  Setup > Display Settings by keys, "Black background" switched on and
 #             OK'd: the dialog opened again shows the box checked; Cancel after switching it
 #             off keeps it
+#   close     File > Close by its mnemonic takes the document's window off the screen, its
+#             caption buttons with it
+#   recent    the file opened is the File menu's first recent file: with its window closed,
+#             Alt+F and 1 open it again, also after a restart
 #   deletedata  Ctrl+A and Delete ask "Do you wish to delete the selected data for all
 #             channels?" with the question icon; Escape leaves it with the traces shown,
 #             and asked again, Return answers it
@@ -574,6 +578,54 @@ PY
     ask_delete
     xs_keys Return
     question_gone || fail "Return did not answer the question"
+    ;;
+  close)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    buttons=(950 93 80 16)
+    xs_grab
+    [ "$(ink "${buttons[@]}")" -gt 0 ] || fail "no caption buttons at first"
+    # C, the mnemonic of Close in the File menu.
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    xs_keys c
+    gone=""
+    for _ in $(seq 1 30); do
+      sleep 0.2
+      traces_shown && continue
+      xs_grab
+      [ "$(ink "${buttons[@]}")" -eq 0 ] && gone=yes && break
+    done
+    [ -n "$gone" ] || fail "File > Close left the document's window on the screen"
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after File > Close"
+    ;;
+  recent)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    main_click "${first_window_close[@]}"
+    for _ in $(seq 1 30); do
+      traces_shown || break
+      sleep 0.2
+    done
+    traces_shown && fail "closing its window left the recording shown"
+    # 1, the mnemonic of the first recent file in the File menu.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    xs_keys 1
+    wait_for_traces || fail "File > 1 did not open the recent file"
+    # The list is kept: after a restart with no file, File > 1 opens it again.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+F4
+    status=$(xs_wait_exit 100) || fail "the program did not close"
+    [ "$status" -eq 0 ] || fail "the program ended with $status"
+    rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*  # the new start writes its own
+    xs_program
+    traces_shown && fail "traces shown before a file was opened"
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu after the restart"
+    xs_keys 1
+    wait_for_traces || fail "File > 1 did not open the recent file after a restart"
     ;;
   *)
     fail "no journey $journey"
