@@ -1069,10 +1069,17 @@ void TraceViewWindow::EvLButtonUp(uint modKeys, const owl::TPoint &point) {
   m_dragEnd = SampleAtClient(point.x);
   m_dragChannelEnd = ChannelAtClient(point.y);
   const RecordLayout &layout = m_model->Layout();
+  // The selection carries the bands as the view shows them (a zoom view opens at them).
+  std::vector<ChannelBand> bands;
+  for (int c = 0; c < m_model->Channels(); ++c) {
+    const TraceModel::BandRange r = m_model->Range(c).fit ? m_model->Fitted(c) : m_model->Range(c);
+    bands.push_back({r.top, r.bottom});
+  }
   // The view shows the new selection when the document's event comes back.
   CComPtr<IMessage> message = MakeSelectionMessage(
       m_model->Channels(), layout.PositionOf(std::min(m_dragAnchor, m_dragEnd)),
-      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)), m_dragChannel, m_dragChannelEnd);
+      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)), m_dragChannel, m_dragChannelEnd,
+      bands);
   if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
   Redraw();
 }
