@@ -22,7 +22,8 @@
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
 #   saveas    a drag selects a span (shaded), File > Save As through its dialog writes the
-#             file, closing the window closes it; after a restart the saved file shows
+#             file and renames the document's button, closing the window closes it; after a
+#             restart the saved file shows
 #   new       Ctrl+N opens a new, empty document window; closing it shows the recording
 #             again; File > New opens another
 #   commentpopup  in the zoom view of a selection around the first comment, holding the button
@@ -89,6 +90,26 @@ for yy in range(max(0, y), min(height, y + hh)):
         total += 1
         inked += (r > 200 and g < 80 and b < 80) if red else max(r, g, b) < 160
 print(inked * 10000 // (total or 1))
+PY
+}
+
+# The right end of the text of the first document button at the bottom of the main window:
+# the last column of the last grab with a pixel darker than the button's face.
+button_text_end() {
+  python3 - "$xs_tmp/screen.xwd" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+pixels = data[size + colours * 12:]
+end = 0
+for xx in range(4, 118):
+    for yy in range(882, 897):
+        o = yy * line + 4 * xx
+        if max(pixels[o], pixels[o + 1], pixels[o + 2]) < 200:
+            end = xx
+            break
+print(end)
 PY
 }
 
@@ -507,6 +528,8 @@ PY
     xs_program "$docs/ecg.zeltvo"
     wait_for_traces || fail "the recording was not shown"
     selection_shown && fail "a selection is shown before the drag"
+    before_name=$(button_text_end)
+    [ "$before_name" -gt 20 ] || fail "no name on the document's button ($before_name)"
     xs_drag 210 200 450 200
     wait_for selection_shown || fail "the drag showed no selection"
     main_click "${file_title[@]}"
@@ -522,6 +545,14 @@ PY
       sleep 0.2
     done
     [ -s "$docs/saved.zeltvo" ] || fail "Save As wrote no file"
+    # The document's button at the bottom takes the new, longer name.
+    renamed=""
+    for _ in $(seq 1 20); do
+      xs_grab
+      [ "$(button_text_end)" -gt $((before_name + 4)) ] && renamed=yes && break
+      sleep 0.2
+    done
+    [ -n "$renamed" ] || fail "the document's button kept its old name after Save As"
     main_click "${first_window_close[@]}"
     for _ in $(seq 1 30); do
       traces_shown || break
