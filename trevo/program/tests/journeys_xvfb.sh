@@ -33,6 +33,8 @@
 #             off keeps it
 #   previewkeys  the print preview closed by Alt+F4 brings the main window back with its
 #             keyboard: Alt+F opens the File menu
+#   navigate  the Commands menu shows Go to Start of Data, Go to End of Data and Continuous
+#             Auto Scale enabled (black text), Find Next greyed
 #   close     File > Close by its mnemonic takes the document's window off the screen, its
 #             caption buttons with it
 #   recent    the file opened is the File menu's first recent file: with its window closed,
@@ -634,6 +636,22 @@ PY
     xs_window '^Print$' 10 >/dev/null || fail "after Alt+F4 on the preview, Ctrl+P did nothing"
     xs_keys Escape
     xs_gone '^Print$' 10 || fail "Escape did not close the print dialog"
+    ;;
+  navigate)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_keys alt+c
+    xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+    sleep 0.5
+    xs_grab
+    # Black text is dark; a greyed item's text is not.
+    read -r _ greyed _ <<<"$(xs_probe 209 226 52 10)"
+    [ "$greyed" -le 10 ] || fail "Find Next is not greyed ($greyed)"
+    for item in "Go to Start of Data:88" "Go to End of Data:108" "Continuous Auto Scale:157"; do
+      read -r _ dark _ <<<"$(xs_probe 209 "${item##*:}" 95 10)"
+      [ "$dark" -ge 40 ] || fail "${item%%:*} is greyed ($dark)"
+    done
+    xs_keys Escape Escape
     ;;
   close)
     xs_program "$docs/ecg.zeltvo"
