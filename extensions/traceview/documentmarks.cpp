@@ -151,7 +151,8 @@ bool DocumentMarks::FindComment(LONG number, CommentMark *out) const {
 }
 
 CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end,
-                                       int firstChannel, int lastChannel) {
+                                       int firstChannel, int lastChannel,
+                                       const std::vector<ChannelBand> &bands) {
   CComPtr<IMessage> message;
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   CComPtr<IGenericClassObject> cls;
@@ -173,6 +174,11 @@ CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG 
   for (int c = 0; c < channels; ++c)
     if ((c < firstChannel || c > lastChannel) && FAILED(selection->DeselectChannel(c)))
       return message;
+  for (int c = firstChannel; c <= lastChannel && size_t(c) < bands.size(); ++c) {
+    const double band[2] = {bands[size_t(c)].top, bands[size_t(c)].bottom};
+    if (band[0] != band[1] && FAILED(selection->AssignChannelRangeAndSelect(c, band, VARIANT_TRUE)))
+      return message;
+  }
   selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
   return message;
 }

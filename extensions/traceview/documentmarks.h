@@ -63,9 +63,15 @@ class DocumentMarks {
 // A new selection message (made by class id through the class registry) selecting channels
 // [firstChannel, lastChannel] (in either order; lastChannel -1: to the last) of channels over
 // [start, end] (ordered), with one reference; null when the program has no selection message
-// class.
+// class. Bands, where given, are the selected channels' value bands (top, bottom, in the
+// samples' own values) as the view shows them; without one a channel keeps the full band.
+struct ChannelBand {
+  double top;
+  double bottom;
+};
 CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end,
-                                       int firstChannel = 0, int lastChannel = -1);
+                                       int firstChannel = 0, int lastChannel = -1,
+                                       const std::vector<ChannelBand> &bands = {});
 
 // The value of a message of one unsigned value: its data record's first value, else the
 // last 32-bit value of its persistent form. False when it has none.

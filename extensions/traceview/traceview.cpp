@@ -41,11 +41,17 @@ constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kCopyMessage = 0x80010008;
 constexpr DWORD kAutoScaleMessage = 0x800C0050;
 constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
+constexpr DWORD kGotoStartMessage = 0x800C002C;
+constexpr DWORD kGotoEndMessage = 0x800C002D;
+constexpr DWORD kDynamicScaleMessage = 0x800C0087;
 constexpr DWORD kUndoCommand = 0x800E0000;
 constexpr DWORD kRedoCommand = 0x800E0001;
 constexpr DWORD kCopyCommand = 0x80170004;
 constexpr DWORD kAutoScaleCommand = 0x80170009;
 constexpr DWORD kAddCommentCommand = 0x80150019;
+constexpr DWORD kGotoStartCommand = 0x8015001F;
+constexpr DWORD kGotoEndCommand = 0x80150020;
+constexpr DWORD kContinuousAutoScaleCommand = 0x8017000A;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
 // Half a label's height: an amplitude scale stays this far inside its band at either end,
@@ -1080,10 +1086,17 @@ void TraceViewWindow::EvLButtonUp(uint modKeys, const owl::TPoint &point) {
   m_dragEnd = SampleAtClient(point.x);
   m_dragChannelEnd = ChannelAtClient(point.y);
   const RecordLayout &layout = m_model->Layout();
+  // The selection carries the bands as the view shows them (a zoom view opens at them).
+  std::vector<ChannelBand> bands;
+  for (int c = 0; c < m_model->Channels(); ++c) {
+    const TraceModel::BandRange r = m_model->Range(c).fit ? m_model->Fitted(c) : m_model->Range(c);
+    bands.push_back({r.top, r.bottom});
+  }
   // The view shows the new selection when the document's event comes back.
   CComPtr<IMessage> message = MakeSelectionMessage(
       m_model->Channels(), layout.PositionOf(std::min(m_dragAnchor, m_dragEnd)),
-      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)), m_dragChannel, m_dragChannelEnd);
+      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)), m_dragChannel, m_dragChannelEnd,
+      bands);
   if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
   Redraw();
 }
@@ -1128,6 +1141,41 @@ int TraceViewWindow::OnAutoScale(LONG channel) {
     if (channel >= 0 && c != channel) continue;
     TraceModel::BandRange range = m_model->Range(c);
     range.fit = true;
+    m_model->SetRange(c, range);
+  }
+  Redraw();
+  return 0;
+}
+
+int TraceViewWindow::OnGotoStart() {
+  if (!m_model) return 1;
+  ViewSpan s = m_span;
+  s.first = 0;
+  SetSpan(s);
+  return 0;
+}
+
+int TraceViewWindow::OnGotoEnd() {
+  if (!m_model) return 1;
+  ViewSpan s = m_span;
+  s.first = m_model->Length();  // the span's clamp puts the record's end at the right edge
+  SetSpan(s);
+  return 0;
+}
+
+int TraceViewWindow::OnDynamicScale(LONG channel) {
+  if (!m_model) return 1;
+  const int channels = m_model->Channels();
+  // Any chosen band not fitting switches them all on; otherwise all go off where they stand.
+  bool on = false;
+  for (int c = 0; c < channels; ++c)
+    if ((channel < 0 || c == channel) && !m_model->Range(c).fit) on = true;
+  for (int c = 0; c < channels; ++c) {
+    if (channel >= 0 && c != channel) continue;
+    TraceModel::BandRange range = m_model->Range(c);
+    if (const TraceModel::BandRange fitted = m_model->Fitted(c); !on && fitted.top != fitted.bottom)
+      range = fitted;
+    range.fit = on;
     m_model->SetRange(c, range);
   }
   Redraw();
@@ -1195,10 +1243,16 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
+VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),
+VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<kGotoEndMessage>),
+VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<kDynamicScaleMessage>),
 VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
 VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kContinuousAutoScaleCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoStartCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoEndCommand>),
 VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<kAddCommentCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAddCommentCommand>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)

@@ -212,10 +212,18 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   int OnCopy();
   // AutoScale (0x800C0050) of a channel (-1: every channel).
   int OnAutoScale(LONG channel);
+  // GotoStart (0x800C002C) and GotoEnd (0x800C002D): the span moved to the record's start or
+  // end, keeping the zoom.
+  int OnGotoStart();
+  int OnGotoEnd();
+  // DynamicScale (0x800C0087): continuous fitting switched on for the channel (-1: every
+  // channel), or, where it is on, off with the band kept where it last stood.
+  int OnDynamicScale(LONG channel);
 
   // Commands while the view is the document's active view. Undo and Redo take their text and
-  // state from the document's undo history; Copy and Auto Scale need data; Add Comment asks
-  // the document for its Add Comment dialog at the selection.
+  // state from the document's undo history; Copy, Auto Scale, Continuous Auto Scale and Go to
+  // Start / End need data; Add Comment asks the document for its Add Comment dialog at the
+  // selection.
   HRESULT CeUndo(IVEKCommandEnabler *enabler);
   HRESULT CeRedo(IVEKCommandEnabler *enabler);
   HRESULT CeNeedsData(IVEKCommandEnabler *enabler);

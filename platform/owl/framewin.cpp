@@ -314,9 +314,12 @@ void TFrameWindow::EvInitMenuPopup(HMENU popup, uint index, bool sysMenu) {
 }
 
 void TFrameWindow::EvParentNotify(uint event, uint childId, TParam2 p2) {
-  // A client destroyed on its own is forgotten.
-  if (event == WM_DESTROY && ClientWnd && ClientWnd->GetHandle() == reinterpret_cast<HWND>(p2))
+  // A client destroyed on its own (a closed document's view) closes its frame; a frame's own
+  // destruction takes its children without this notice.
+  if (event == WM_DESTROY && ClientWnd && ClientWnd->GetHandle() == reinterpret_cast<HWND>(p2)) {
     HWndRestoreFocus = nullptr;
+    PostMessage(WM_CLOSE);
+  }
   TWindow::EvParentNotify(event, childId, p2);
 }
 

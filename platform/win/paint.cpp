@@ -538,7 +538,10 @@ void InvalidateAfterMove(HWND hwnd, const RECT &oldScreen, bool) {
     OffsetRect(&r, -o.x, -o.y);
   }
   NormalizeRect(r);
-  InvalidateTree(parent, nullptr, &r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN, false);
+  // What the window uncovered is due in the siblings there, their frames included (a frame
+  // keeps the moved window's pixels otherwise); the parent's own frame lies outside.
+  InvalidateTree(parent, nullptr, &r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME,
+                 false);
 }
 
 void InvalidateWindowTree(HWND hwnd, bool frame, bool erase) {

@@ -423,12 +423,7 @@ owl::TPrinter *TrevoApp::GetPrinter() {
 }
 
 STDMETHODIMP TrevoApp::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKCommandHandler) return E_NOINTERFACE;
-  *out = static_cast<IVEKCommandHandler *>(this);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IVEKCommandHandler>(this, iid, out);
 }
 
 TrevoApp::~TrevoApp() {

@@ -307,8 +307,16 @@ bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options
   } catch (const XZEL &) {
     return false;  // reported by the commit
   }
-  // The document now lives at the new path.
+  // The document now lives at the new path; a changed title is announced as Document+37 to
+  // the manager that holds the document (its document buttons show the name).
+  const std::u16string before(GetTitle() ? GetTitle() : u"");
   SetDocPath(path.c_str());
+  const std::u16string after(GetTitle() ? GetTitle() : u"");
+  if (after != before)
+    if (auto *manager = dynamic_cast<ISubject *>(GetDocManagerPtr())) {
+      ULONG_PTR record[2] = {ULONG_PTR(mDataInfo->DocumentInterface()), ULONG_PTR(after.c_str())};
+      manager->Notify(mDataInfo->DocumentEventId(37), record);
+    }
   return true;
 }
 

@@ -115,6 +115,12 @@ TrevoDocMan::TrevoDocMan(int mode, IVEKApplication *app, owl::TDocTemplate *&hea
   root_->SetParent(nullptr);  // the sender targets the root itself
   g_documentsRoot = root_;
   AddCommands();
+  // A chosen recent file opens as File Open opens it; an open one comes to the front.
+  recentFiles_ = std::make_unique<Trevo::RecentFiles>([this](const ZEL::String &path) {
+    CComPtr<IDocument> document;
+    OpenDocumentAt(&path, 0, 0x08000000, &document.p, nullptr);
+  });
+  recentFiles_->Load();
   AttachTo(static_cast<ISubject *>(this));
   if (app) {
     CComPtr<ISubject> subject;
@@ -469,6 +475,8 @@ owl::TDocument *TrevoDocMan::InitDoc(owl::TDocument *doc, LPCWSTR path, long fla
     }
   }
   PostEvent(owl::dnCreate, *doc);
+  if (!(eff & owl::dtNewDoc) && recentFiles_ && doc->GetDocPath())
+    recentFiles_->Add(ZEL::String(doc->GetDocPath()));
   IDocument *face = DocumentFace(doc);
   if (trevo && face) {
     Notify(Trevo::kEventDocumentMade, face);

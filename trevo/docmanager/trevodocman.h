@@ -21,6 +21,7 @@
 #include "platform/owl/opendlg.h"
 #include "trevo/docmanager/docbuttons.h"
 #include "trevo/docmanager/doctemplates.h"
+#include "trevo/docmanager/recentfiles.h"
 #include "trevodoccore/docmanbase.h"
 #include "utility/arrays.h"
 
@@ -122,6 +123,8 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   bool CreatingDoc(owl::TDocTemplate *tpl, long flags) override;
 
   // ---- Own operations
+  // The files opened last, newest first (the File menu's recent files).
+  Trevo::RecentFiles *RecentFileList() const { return recentFiles_.get(); }
   HRESULT DoFileCloseHR(owl::TDocument *doc);
   int GetDocumentCount() const { return int(GetDocList().size()); }
   DTrevoDocument *GetCurrentTrevoDocument();
@@ -261,8 +264,8 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   virtual DWORD CountFrameworkViews();
   // The importer classes' descriptors in the category's order.
   virtual void ListImporters(InterfaceArray<IDocFileDescr> &importers);
-  // The recent-files service; none.
-  virtual IVEKCommandHandler *GetRecentFilesService() { return nullptr; }
+  // The recent-files service: the manager's own list of the files it opened.
+  virtual IVEKCommandHandler *GetRecentFilesService() { return recentFiles_.get(); }
   // Writes one boot-log line.
   virtual void BootLog(const ZEL::String &line);
   // Pumps the application's waiting messages.
@@ -294,6 +297,7 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   ZEL::String fileAppendCaption_;
   DiskBufferSettings diskBufferPrefs_;
   HKEY prefsKey_ = nullptr;
+  std::unique_ptr<Trevo::RecentFiles> recentFiles_;
 };
 
 // What the status bar's document buttons ask of the manager.

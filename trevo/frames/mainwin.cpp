@@ -13,6 +13,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/shortcuttext.h"
 #include "framework/vekcore.h"
+#include "platform/com/unknwn.h"
 #include "platform/kernel/atom.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/win/clipboard.h"
@@ -161,11 +162,7 @@ class TrevoMDIFrame::Events final : public IObserver {
  public:
   explicit Events(TrevoMDIFrame &frame) : m_frame(frame) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = static_cast<IObserver *>(this);
-    return S_OK;
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 1; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -203,6 +200,8 @@ class TrevoMDIFrame::Events final : public IObserver {
   TrevoMDIFrame &m_frame;
   std::vector<CComPtr<ISubject>> m_subjects;
 };
+
+IObserver *TrevoMDIFrame::EventObserver() const { return m_events.get(); }
 
 // ---------------------------------------------------------------------------------------
 // The main MDI frame

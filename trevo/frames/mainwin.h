@@ -121,6 +121,8 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
   const Menu &MainMenuModel() const { return m_mainMenu; }
   const Menu &TrayMenuModel() const { return m_trayMenu; }
   int RebuildCount() const { return m_rebuilds; }
+  // The frame's observer of the command class and the application (the events above).
+  IObserver *EventObserver() const;
   IDocView *CurrentSite() const { return m_currentSite; }
 
   // The path a handed-over atom names; empty when there is none or it fills the 260-character

@@ -36,10 +36,22 @@ inline void PrintTo(const Box &b, std::ostream *os) {
       << " | " << std::hex << b.style << " | " << b.id;
 }
 
-// The user options: boolean values by key; a missing key cannot be read.
+// The user options: boolean and text values by key; a missing key cannot be read.
 class Options final : public fwtest::StoreBase {
  public:
   std::map<std::u16string, bool> values;
+  std::map<std::u16string, std::u16string> texts;
+  STDMETHODIMP SetString(IZELString *key, IZELString *value) override {
+    texts[ZEL::String::FromInterface(key).ToStdWString()] =
+        ZEL::String::FromInterface(value).ToStdWString();
+    return S_OK;
+  }
+  STDMETHODIMP GetString(IZELString *key, IZELString **value) override {
+    auto it = texts.find(ZEL::String::FromInterface(key).ToStdWString());
+    if (it == texts.end()) return E_FAIL;
+    ZEL::String(it->second.c_str()).GetInterface(value);
+    return S_OK;
+  }
   STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
     values[ZEL::String::FromInterface(key).ToStdWString()] = value;
     return S_OK;
@@ -118,6 +130,11 @@ class TestDocMan : public TrevoDocMan {
   int openDialogRuns = 0;
   std::function<int(MacroSaveAsDialog &)> macroDialog;
   std::function<int(VEK::FileSaveAsDlg &)> saveAsDialog;
+  // Set: the manager has no recent-files service.
+  bool withoutRecentFiles = false;
+  IVEKCommandHandler *GetRecentFilesService() override {
+    return withoutRecentFiles ? nullptr : TrevoDocMan::GetRecentFilesService();
+  }
   std::vector<std::u16string> bootLog;
   InterfaceArray<IDocFileDescr> importers{8};
 

@@ -23,7 +23,9 @@ namespace {
 using TraceView::TraceViewWindow;
 
 constexpr DWORD kUndo = 0x800E0000, kRedo = 0x800E0001, kCopy = 0x80170004,
-                kAutoScale = 0x80170009, kAddComment = 0x80150019;
+                kAutoScale = 0x80170009, kAddComment = 0x80150019,
+                kContinuousAutoScale = 0x8017000A, kGotoStart = 0x8015001F,
+                kGotoEnd = 0x80150020;
 
 ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
@@ -183,7 +185,8 @@ TEST_F(TraceCommands, DataCommandsNeedData) {
     SCOPED_TRACE(c.withData ? "with data" : "without data");
     FakeDoc shown(c.withData ? recording->data : empty->data);
     ASSERT_NO_FATAL_FAILURE(Show(&shown));
-    for (DWORD id : {kCopy, kAutoScale, kAddComment}) {
+    for (DWORD id :
+         {kCopy, kAutoScale, kAddComment, kContinuousAutoScale, kGotoStart, kGotoEnd}) {
       const Answer a = Enable(id);
       EXPECT_EQ(a.hr, S_OK) << std::hex << id;
       EXPECT_EQ(a.enables, std::vector<bool>{c.enabled}) << std::hex << id;
@@ -253,6 +256,52 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
   const auto fitted = window->Model()->Fitted(1);
   EXPECT_NEAR(fitted.top, 1000, 50);
   EXPECT_NEAR(fitted.bottom, -1000, 50);
+  document->RemoveHandler(viewHandler);
+  document->Release();
+}
+
+TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  auto *document = new DocumentMessageHandlerBase;
+  CComPtr<IMessageHandler> viewHandler;
+  ASSERT_EQ(
+      host->view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
+  ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
+  VEKMessageSender ui;
+  // Zoomed in to one sample a pixel somewhere in the middle.
+  window->SetSpan({5000, 1, 1});
+  ASSERT_EQ(window->Span().first, 5000);
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C002D, 0, nullptr, nullptr}, 0), S_OK);
+  const int64_t end = window->Span().first;
+  EXPECT_GT(end, 5000);
+  EXPECT_LT(end, 20'000);
+  EXPECT_EQ(window->Span().num, 1);  // the zoom is kept
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C002C, 0, nullptr, nullptr}, 0), S_OK);
+  EXPECT_EQ(window->Span().first, 0);
+  EXPECT_EQ(window->Span().num, 1);
+
+  // Continuous Auto Scale of every channel: on, then off with the bands where they stood.
+  window->SetSpan({0, 40, 1});  // the whole wave
+  window->Model()->SetRange(0, {5, -5, false});
+  window->Model()->SetRange(1, {7, -7, true});
+  BYTE record[8];
+  const DWORD signature = 0x2;
+  const LONG all = -1;
+  std::memcpy(record, &signature, 4);
+  std::memcpy(record + 4, &all, 4);
+  const MessageIdRecord dynamic{0x800C0087, 0x40, nullptr, record};
+  EXPECT_EQ(ui.SendIdMessage(document, dynamic, 0), S_OK);
+  EXPECT_TRUE(window->Model()->Range(0).fit);
+  EXPECT_TRUE(window->Model()->Range(1).fit);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(ui.SendIdMessage(document, dynamic, 0), S_OK);
+  for (int c = 0; c < 2; ++c) {
+    const auto range = window->Model()->Range(c);
+    EXPECT_FALSE(range.fit) << c;
+    EXPECT_NEAR(range.top, 1000, 50) << c;
+    EXPECT_NEAR(range.bottom, -1000, 50) << c;
+  }
   document->RemoveHandler(viewHandler);
   document->Release();
 }

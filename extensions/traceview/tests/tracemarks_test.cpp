@@ -272,6 +272,15 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   EXPECT_NE(isSelected, VARIANT_FALSE);
   sent->IsChannelSelected(1, &isSelected);
   EXPECT_EQ(isSelected, VARIANT_FALSE);
+  // The selected channel's band is the one the view shows (where a zoom view opens), not the
+  // full band of 16-bit samples.
+  const auto shown = window->Model()->Range(0).fit ? window->Model()->Fitted(0)
+                                                   : window->Model()->Range(0);
+  double band[2] = {0, 0};
+  ASSERT_EQ(sent->QueryChannelRange(0, band), S_OK);
+  EXPECT_DOUBLE_EQ(band[0], shown.top);
+  EXPECT_DOUBLE_EQ(band[1], shown.bottom);
+  EXPECT_NE(band[0], 32000.0);
   // The old selection stays until the document applies the message and says so.
   Repaint();
   EXPECT_TRUE(InBand(0, selected, kSelection));

@@ -520,6 +520,36 @@ TEST_F(FrameTest, MdiCommandsGoToTheActiveChildThenTheClientThenTheFrame) {
   EXPECT_FALSE(none.GetEnabled());
 }
 
+// A view destroyed on its own (its document closed) takes its frame with it; the frame's
+// own destruction of its client closes nothing twice.
+TEST_F(FrameTest, AFrameWhoseClientIsDestroyedOnItsOwnCloses) {
+  TAppFrame frame;
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  TMDIClient *client = frame.GetClientWindow();
+  auto *viewA = new TViewWin("A");
+  auto *a = new TMDIChild(*client, u"A", viewA);
+  a->Create();
+  auto *viewB = new TViewWin("B");
+  auto *b = new TMDIChild(*client, u"B", viewB);
+  b->Create();
+  const HWND childA = a->GetHandle();
+  const HWND childB = b->GetHandle();
+  delete viewB;  // as a closed document deletes its view
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(::IsWindow(childB));
+  EXPECT_TRUE(::IsWindow(childA));
+  EXPECT_EQ(client->GetActiveMDIChild(), a);
+  EXPECT_TRUE(::IsWindow(frame.GetHandle()));
+
+  // Closing the child itself destroys its view with it, and nothing else.
+  a->SendMessage(WM_CLOSE);
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(::IsWindow(childA));
+  EXPECT_EQ(client->GetActiveMDIChild(), nullptr);
+  EXPECT_TRUE(::IsWindow(frame.GetHandle()));
+}
+
 // The top-level item texts of a window's menu.
 std::vector<tstring> MenuBar(HWND hwnd) {
   std::vector<tstring> out;

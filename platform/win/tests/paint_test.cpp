@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -391,6 +392,33 @@ TEST_F(Painting, TheFrameIsNeverDrawnIntoAClientThatCoversTheCaption) {
 }  // namespace
 
 namespace {
+
+// A child moved off a framed sibling hands it what it uncovered, the frame too: the sibling's
+// caption and borders are painted again, a sibling elsewhere is left alone.
+TEST_F(Painting, AMovedChildRepaintsTheFramesOfTheSiblingsItUncovers) {
+  Recorder &r = Recorder::Get();
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400);
+  HWND under = Make("U", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_CLIPSIBLINGS,
+                    10, 10, 300, 200, p);
+  HWND away = Make("A", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_CLIPSIBLINGS,
+                   400, 250, 150, 100, p);
+  HWND moved = Make("M", WS_CHILD | WS_CAPTION | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 200, 150, p);
+  SetWindowPos(moved, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  PumpUntilIdle();
+  const std::set<UINT> keep = {WM_NCPAINT};
+  r.Clear();
+  SetWindowPos(moved, nullptr, 320, 0, 60, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle();
+  const auto log = r.Log(keep);
+  const auto painted = [&](const char *name) {
+    return std::any_of(log.begin(), log.end(), [&](const Entry &e) { return e.window == name; });
+  };
+  EXPECT_TRUE(painted("U"));
+  EXPECT_FALSE(painted("A"));
+  DestroyWindow(p);
+  (void)under;
+  (void)away;
+}
 
 TEST_F(Painting, RedrawWindowFlags) {
   Recorder &r = Recorder::Get();

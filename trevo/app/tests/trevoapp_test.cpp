@@ -497,6 +497,14 @@ class ProbeApp : public TrevoApp {
       Report("view classes " + std::to_string(types.viewClasses.GetCount()));
       return 7;
     }
+    if (mode == "faces") {
+      IVEKCommandHandler *handler = this;
+      qv::testing::ExpectFaces(handler,
+                               {QV_FACE(IUnknown, handler), QV_FACE(IVEKCommandHandler, handler)},
+                               {&IID_IObserver, &IID_IVEKApplication, &IID_ICustomApplication});
+      Report(::testing::Test::HasFailure() ? "faces wrong" : "faces right");
+      return 7;
+    }
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
     if (mode == "keys") return Keys();
@@ -963,6 +971,12 @@ TEST_F(OwlMainRuns, RegistrationSwitchesWriteOrRemoveTheDesktopFilesAndEndWithZe
     EXPECT_EQ(std::ifstream(entry).good(), c.filesAfter) << c.args;
     EXPECT_EQ(std::ifstream(package).good(), c.filesAfter) << c.args;
   }
+}
+
+// The application object answers its command handler for IUnknown too, and nothing else.
+TEST_F(OwlMainRuns, TheApplicationAnswersItsFaceTable) {
+  const std::string seen = RunChild("faces");
+  EXPECT_NE(seen.find("faces right\n"), std::string::npos) << seen;
 }
 
 TEST_F(OwlMainRuns, AConstructionFailureEndsWithMinusOneBeforeTheRun) {

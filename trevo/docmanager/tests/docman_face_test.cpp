@@ -624,6 +624,7 @@ TEST_F(ButtonTest, APressInTheCloseAreaClosesElsewhereSelects) {
 }
 
 TEST_F(ButtonTest, WithoutARecentFilesServiceTheDropDownAnswersOne) {
+  manager->withoutRecentFiles = true;
   HMENU menu = CreatePopupMenu();
   EXPECT_EQ(Menu(Trevo::ManagerCommandId(6), menu), 1);
   EXPECT_EQ(static_cast<IVEKCommandHandler *>(manager.get())
@@ -699,5 +700,9 @@ TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
   EXPECT_TRUE(::PathFileExistsW(target.c_str()));
   ASSERT_NE(doc->GetDocPath(), nullptr);
   EXPECT_EQ(std::u16string(doc->GetDocPath()), target);
+  // The document's button takes the new name.
+  const Trevo::DocumentButton *button = manager->FindButton(trevo->DataInfo()->DocumentInterface());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text.ToStdWString(), u"saved.zeltvo");
   manager->saveAsDialog = nullptr;
 }

@@ -9,7 +9,9 @@
 #include "data/recording/trevomemdata.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
+#include "platform/win/menu.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/docmanager/recentfiles.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
@@ -91,6 +93,42 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   // File Close closes the current document.
   EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);
   EXPECT_EQ(manager->GetDocumentCount(), 0);
+
+  // The file opened is the first recent file, kept in the user settings, and its command in
+  // the File menu opens it again.
+  Trevo::RecentFiles *recent = manager->RecentFileList();
+  ASSERT_NE(recent, nullptr);
+  ASSERT_FALSE(recent->Files().empty());
+  EXPECT_EQ(recent->Files().front().ToStdWString(), path.ToStdWString());
+  EXPECT_EQ(app.options.texts[u"RecentFiles\\File1"], path.ToStdWString());
+  CComPtr<IVEKCommand> item;
+  IVEKCommandClass *commandClass = VEK::GetCommandClass();
+  ASSERT_EQ(commandClass->FindCommandById(Trevo::RecentFiles::CommandId(0), &item.p), S_OK);
+  ASSERT_TRUE(item);
+  ZEL::String text;
+  item->GetMenuText(text.Out());
+  EXPECT_EQ(text.ToStdWString(), u"&1 fixture.zeltvo");
+  DWORD handle = 0;
+  item->GetHandle(&handle);
+  EXPECT_EQ(commandClass->ExecuteByHandle(handle), S_OK);  // as its menu item runs it
+  ASSERT_EQ(manager->GetDocumentCount(), 1);
+  EXPECT_EQ(std::u16string(manager->GetDocList().front()->GetDocPath()), path.ToStdWString());
+  // Its drop-down of File Open lists it too, and its choice brings the open file forward.
+  HMENU menu = ::CreatePopupMenu();
+  EXPECT_EQ(commands->DispatchCommand(Trevo::ManagerCommandId(6), 6, menu,
+                                                              0),
+            S_OK);
+  ASSERT_EQ(size_t(::GetMenuItemCount(menu)), recent->Files().size());
+  EXPECT_EQ(::GetMenuItemID(menu, 0), 1u);
+  WCHAR first[64] = {};
+  ::GetMenuStringW(menu, 0, first, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(first), u"&1 fixture.zeltvo");
+  ::DestroyMenu(menu);
+  EXPECT_EQ(commands->DispatchCommand(Trevo::ManagerCommandId(6), 7,
+                                                              nullptr, 1),
+            S_OK);
+  EXPECT_EQ(manager->GetDocumentCount(), 1);
+  EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);
 }
 
 TEST_F(ManagerTest, ARecordingCutShortIsReportedWithItsNameAndTheStoragesReason) {

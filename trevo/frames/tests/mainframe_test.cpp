@@ -19,6 +19,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/owl/framewin.h"
 #include "platform/owl/gadgetwi.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
@@ -111,6 +112,15 @@ class MainFrameTest : public ::testing::Test {
   owl::TMDIClient *client = nullptr;
   TrevoMDIFrame *frame = nullptr;
 };
+
+// The frame's event observer answers IObserver and IUnknown with one pointer, nothing else.
+TEST_F(MainFrameTest, TheEventObserverAnswersItsFaceTable) {
+  TrevoMDIFrame &f = Frame();
+  IObserver *observer = f.EventObserver();
+  ASSERT_NE(observer, nullptr);
+  qv::testing::ExpectFaces(observer, {QV_FACE(IUnknown, observer), QV_FACE(IObserver, observer)},
+                           {&IID_ISubject, &IID_IVEKCommandHandler});
+}
 
 TEST_F(MainFrameTest, OnlyDifferentCommandsOrAForcedRefreshRebuild) {
   Command(0x90000001, u"File|&Open", u"&Open", VEKCommandFlags::InMenus);

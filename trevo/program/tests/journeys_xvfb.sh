@@ -22,7 +22,8 @@
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
 #   saveas    a drag selects a span (shaded), File > Save As through its dialog writes the
-#             file, closing the window closes it; after a restart the saved file shows
+#             file and renames the document's button, closing the window closes it; after a
+#             restart the saved file shows
 #   new       Ctrl+N opens a new, empty document window; closing it shows the recording
 #             again; File > New opens another
 #   commentpopup  in the zoom view of a selection around the first comment, holding the button
@@ -30,6 +31,16 @@
 #   displaysettings  Setup > Display Settings by keys, "Black background" switched on and
 #             OK'd: the dialog opened again shows the box checked; Cancel after switching it
 #             off keeps it
+#   previewkeys  the print preview closed by Alt+F4 brings the main window back with its
+#             keyboard: Alt+F opens the File menu
+#   navigate  the Commands menu shows Go to Start of Data, Go to End of Data and Continuous
+#             Auto Scale enabled (black text), Find Next greyed
+#   tile      two recordings, Window > Tile: the left window's right border strip shows no
+#             piece of the traces the windows showed before
+#   close     File > Close by its mnemonic takes the document's window off the screen, its
+#             caption buttons with it
+#   recent    the file opened is the File menu's first recent file: with its window closed,
+#             Alt+F and 1 open it again, also after a restart
 #   deletedata  Ctrl+A and Delete ask "Do you wish to delete the selected data for all
 #             channels?" with the question icon; Escape leaves it with the traces shown,
 #             and asked again, Return answers it
@@ -90,6 +101,26 @@ for yy in range(max(0, y), min(height, y + hh)):
         total += 1
         inked += (r > 200 and g < 80 and b < 80) if red else max(r, g, b) < 160
 print(inked * 10000 // (total or 1))
+PY
+}
+
+# The right end of the text of the first document button at the bottom of the main window:
+# the last column of the last grab with a pixel darker than the button's face.
+button_text_end() {
+  python3 - "$xs_tmp/screen.xwd" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+pixels = data[size + colours * 12:]
+end = 0
+for xx in range(4, 118):
+    for yy in range(882, 897):
+        o = yy * line + 4 * xx
+        if max(pixels[o], pixels[o + 1], pixels[o + 2]) < 200:
+            end = xx
+            break
+print(end)
 PY
 }
 
@@ -564,6 +595,8 @@ PY
     xs_program "$docs/ecg.zeltvo"
     wait_for_traces || fail "the recording was not shown"
     selection_shown && fail "a selection is shown before the drag"
+    before_name=$(button_text_end)
+    [ "$before_name" -gt 20 ] || fail "no name on the document's button ($before_name)"
     xs_drag 210 200 450 200
     wait_for selection_shown || fail "the drag showed no selection"
     main_click "${file_title[@]}"
@@ -579,6 +612,14 @@ PY
       sleep 0.2
     done
     [ -s "$docs/saved.zeltvo" ] || fail "Save As wrote no file"
+    # The document's button at the bottom takes the new, longer name.
+    renamed=""
+    for _ in $(seq 1 20); do
+      xs_grab
+      [ "$(button_text_end)" -gt $((before_name + 4)) ] && renamed=yes && break
+      sleep 0.2
+    done
+    [ -n "$renamed" ] || fail "the document's button kept its old name after Save As"
     main_click "${first_window_close[@]}"
     for _ in $(seq 1 30); do
       traces_shown || break
@@ -637,6 +678,108 @@ PY
     ask_delete
     xs_keys Return
     question_gone || fail "Return did not answer the question"
+    ;;
+  previewkeys)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    xs_keys v
+    preview=$(xs_window 'Print Preview$' 10) || fail "File > Print Preview showed no preview"
+    sleep 1
+    xs_keys alt+F4
+    xs_gone 'Print Preview$' 10 || fail "Alt+F4 did not close the preview"
+    xs_window '^Quorvane$' 10 >/dev/null || fail "the main window did not come back"
+    wait_for_traces || fail "no traces after the preview"
+    sleep 0.5
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "after Alt+F4 on the preview, Alt+F opened no menu"
+    xs_keys Escape Escape
+    sleep 0.3
+    # A shortcut reaches it too: Ctrl+P shows the print dialog.
+    xs_keys ctrl+p
+    xs_window '^Print$' 10 >/dev/null || fail "after Alt+F4 on the preview, Ctrl+P did nothing"
+    xs_keys Escape
+    xs_gone '^Print$' 10 || fail "Escape did not close the print dialog"
+    ;;
+  navigate)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_keys alt+c
+    xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+    sleep 0.5
+    xs_grab
+    # Black text is dark; a greyed item's text is not.
+    read -r _ greyed _ <<<"$(xs_probe 209 226 52 10)"
+    [ "$greyed" -le 10 ] || fail "Find Next is not greyed ($greyed)"
+    for item in "Go to Start of Data:88" "Go to End of Data:108" "Continuous Auto Scale:157"; do
+      read -r _ dark _ <<<"$(xs_probe 209 "${item##*:}" 95 10)"
+      [ "$dark" -ge 40 ] || fail "${item%%:*} is greyed ($dark)"
+    done
+    xs_keys Escape Escape
+    ;;
+  tile)
+    "$maker" --example pressure "$docs/pressure.zeltvo" || fail "no second recording written"
+    xs_program "$docs/ecg.zeltvo" "$docs/pressure.zeltvo"
+    wait_for_traces || fail "the recordings were not shown"
+    sleep 1
+    # T, the mnemonic of Tile in the Window menu.
+    xs_keys alt+w
+    xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+    xs_keys t
+    sleep 2
+    xs_grab
+    # The left window ends at x 639; its border strip left of the outline is plain.
+    read -r _ dark _ <<<"$(xs_probe 633 140 4 440)"
+    [ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
+    ;;
+  close)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    buttons=(950 93 80 16)
+    xs_grab
+    [ "$(ink "${buttons[@]}")" -gt 0 ] || fail "no caption buttons at first"
+    # C, the mnemonic of Close in the File menu.
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    xs_keys c
+    gone=""
+    for _ in $(seq 1 30); do
+      sleep 0.2
+      traces_shown && continue
+      xs_grab
+      [ "$(ink "${buttons[@]}")" -eq 0 ] && gone=yes && break
+    done
+    [ -n "$gone" ] || fail "File > Close left the document's window on the screen"
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after File > Close"
+    ;;
+  recent)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    main_click "${first_window_close[@]}"
+    for _ in $(seq 1 30); do
+      traces_shown || break
+      sleep 0.2
+    done
+    traces_shown && fail "closing its window left the recording shown"
+    # 1, the mnemonic of the first recent file in the File menu.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+    xs_keys 1
+    wait_for_traces || fail "File > 1 did not open the recent file"
+    # The list is kept: after a restart with no file, File > 1 opens it again.
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+F4
+    status=$(xs_wait_exit 100) || fail "the program did not close"
+    [ "$status" -eq 0 ] || fail "the program ended with $status"
+    rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*  # the new start writes its own
+    xs_program
+    traces_shown && fail "traces shown before a file was opened"
+    xs_keys alt+f
+    xs_menu 5 >/dev/null || fail "Alt+F opened no menu after the restart"
+    xs_keys 1
+    wait_for_traces || fail "File > 1 did not open the recent file after a restart"
     ;;
   comment)
     xs_program "$docs/ecg.zeltvo"
