@@ -27,6 +27,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
+#include "printing/printout/decorators.h"
 #include "platform/win/accel.h"
 #include "analysis/units/unitdialogs.h"
 #include "storage/persistheap.h"
@@ -311,6 +312,7 @@ void TrevoApp::RegisterClassObjects() {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   TrevoComment::InstallCommentPainter();
   VEK::RegisterDocumentAggregateClasses(m_framework);
+  VEK::RegisterPrintoutDecorators(registry);
   Trevo::RegisterFindClasses(registry);
   CComPtr<IVEKDataObjectClass> dataObjects;
   if (SUCCEEDED(VEK::CreateDataObjectClass(&dataObjects.p)) && dataObjects) {
