@@ -1,15 +1,15 @@
 // Resource ids of the printouts' texts and the print dialog.
 #pragma once
 
-inline constexpr unsigned kStringPageOfPages = 25030;     // "Page %1 of %2"
-inline constexpr unsigned kStringTitleBrand = 25031;      // "OEM TREVOFORWINDOWS"
-inline constexpr unsigned kStringDownloadNotice = 25032;  // "Download TREVOFORWINDOWS from: …"
-inline constexpr unsigned kStringMakerLine = 25033;       // the maker's one-line description
+inline constexpr unsigned kStringPageOfPages = 26580;     // "Page %1 of %2"
+inline constexpr unsigned kStringTitleBrand = 26581;      // "OEM TREVOFORWINDOWS"
+inline constexpr unsigned kStringDownloadNotice = 26582;  // "Download TREVOFORWINDOWS from: …"
+inline constexpr unsigned kStringMakerLine = 26583;       // the maker's one-line description
 inline constexpr unsigned kStringPrintedOn = 25034;       // "Printed on %1 for %2"
-inline constexpr unsigned kStringVimbePages = 25035;      // "Vimbe pages"
-inline constexpr unsigned kStringInvalidPageRange = 25036;
-inline constexpr unsigned kStringPageListForm = 25037;
-inline constexpr unsigned kStringPageListRange = 25038;  // "Page numbers must be between %1 and %2."
+inline constexpr unsigned kStringVimbePages = 26585;      // "Vimbe pages"
+inline constexpr unsigned kStringInvalidPageRange = 26586;
+inline constexpr unsigned kStringPageListForm = 26587;
+inline constexpr unsigned kStringPageListRange = 26588;  // "Page numbers must be between %1 and %2."
 
 // The print dialog's template and its own controls.
 inline constexpr const char16_t *kPrintDialogTemplate = u"TREVOPRINTDLG";
