@@ -317,3 +317,42 @@ TEST_F(PrintDialogTest, WhatTheOptionsOffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog's faces against reference pictures.
+TEST_F(PrintDialogTest, Screens) {
+  struct Case {
+    const char *name;
+    bool comments, pages;
+    DWORD flags;
+    const char16_t *list;  // typed after "Print pages:" when not null
+  } cases[] = {
+      {"printdlg-none", false, false, 0, nullptr},
+      {"printdlg-comments", true, false, 0, nullptr},
+      {"printdlg-pages", false, true, 0, nullptr},
+      {"printdlg-both", true, true, 0, nullptr},
+      {"printdlg-vimbe", false, true, 0x80000000u, nullptr},
+      {"printdlg-error", false, true, 0, u"5;6"},
+  };
+  for (const Case &c : cases) {
+    options.showComments = c.comments;
+    options.showPages = c.pages;
+    options.flags = c.flags;
+    Run({[&](TrvoPrnSetupDlg &, HWND dlg) {
+      if (c.list) {
+        Click(dlg, kIdPageList);
+        TypeList(dlg, c.list);
+      }
+      ::RedrawWindow(dlg, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      qv::testing::PumpUntilIdle();
+      const std::string reference =
+          std::string(QV_PRINTING_printout_DATA) + "/" + c.name + ".png";
+      EXPECT_EQ(qv::testing::CompareSurfaceWithReference(dlg, reference, c.name), "");
+      Click(dlg, IDCANCEL);
+    }});
+  }
+}
+
+}  // namespace
