@@ -23,6 +23,7 @@
 #include "platform/owl/module.h"
 #include "platform/win/msgbox.h"
 #include "printing/printout/prnsetupdlg.h"
+#include "printing/printout/vekprinter.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -206,6 +207,11 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
   m_unitLibrary.Release();
   m_unitLibrary = new UnitLibrary(host ? host->Instance() : nullptr);
   for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
+  // The printer object, over the application's printer.
+  if (!m_printer) {
+    m_printer.p = new VEKPrinter(owl::GetApplicationObject());
+    m_printer.p->AddRef();
+  }
 }
 
 std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
@@ -338,7 +344,12 @@ STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
     return store;
   });
 }
-STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) { return NoObject(printer); }
+STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) {
+  if (!printer) return E_POINTER;
+  *printer = m_printer;
+  if (m_printer) m_printer->AddRef();
+  return m_printer ? S_OK : E_FAIL;
+}
 
 STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *title) {
   m_helpFile = ZEL::String::FromInterface(file);

@@ -176,6 +176,7 @@ class VEKApplication : public TrevoAppCore,
 
  private:
   VEKApplicationHost *m_host = nullptr;
+  CComPtr<IVEKPrinter> m_printer;
   ZEL::String m_productName;
   ZEL::String m_companyName;
   ZEL::String m_registryRoot;

@@ -120,3 +120,26 @@ struct DECLSPEC_NOVTABLE IVEKPrinter : IUnknown {
   STDMETHOD(PrintWithOptions)(IVEKPrintout *printout, int flags, IUnknown *options,
                               LPCWSTR caption, LPCWSTR setupTemplate) PURE;   // 8
 };
+
+namespace owl {
+class TPrintout;
+}
+
+// The printer object's face for the GUI framework's own printouts (the comments view's, a
+// view's window picture): reached from an IVEKPrinter with VEKPrinterOwlFaceOf.
+class VEKPrinterOwlFace {
+ public:
+  // The print dialog first when prompt (false when it is cancelled), then the print loop;
+  // false when the job failed.
+  virtual bool PrintOwl(owl::TPrintout &printout, bool prompt) = 0;
+  // The print preview in place of the main window, modal.
+  virtual void PreviewOwl(owl::TPrintout &printout) = 0;
+
+ protected:
+  ~VEKPrinterOwlFace() = default;
+};
+
+// The face of a printer object that has one, else null.
+inline VEKPrinterOwlFace *VEKPrinterOwlFaceOf(IVEKPrinter *printer) {
+  return dynamic_cast<VEKPrinterOwlFace *>(printer);
+}

@@ -37,6 +37,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/layouts/layouts.h"
+#include "trevo/frames/preview.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
 #include "utility/resstring.h"
@@ -402,6 +403,10 @@ const ZEL::String &TrevoApp::GetAppName() {
 }
 
 owl::TPrinter *TrevoApp::MakePrinter() { return new owl::TPrinter(nullptr); }
+
+void TrevoApp::RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
+  ::RunPrintPreview(printer, printout);
+}
 
 owl::TPrinter *TrevoApp::GetPrinter() {
   if (!m_printer) m_printer.reset(MakePrinter());
