@@ -19,6 +19,7 @@
 #include "platform/testing/shell.h"
 #include "printing/printout/decoratedprintout.h"
 #include "printing/printout/decorators.h"
+#include "printing/printout/tests/pdfraster.h"
 #include "views/printout/vekprintout.h"
 
 namespace {
@@ -34,28 +35,6 @@ class BlockPrintout final : public VEKPrintout {
     ::LineTo(dc.GetHDC(), rect.right, rect.top + 200);
   }
 };
-
-struct Raster {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  bool Dark(int x, int y) const {
-    const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-    return p[0] + p[1] + p[2] < 3 * 128;
-  }
-};
-
-Raster ReadPpm(const std::string &file) {
-  Raster r;
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> r.w >> r.h >> max;
-  in.get();
-  if (magic != "P6" || r.w <= 0 || r.h <= 0) return {};
-  r.rgb.resize(static_cast<size_t>(r.w) * r.h * 3);
-  in.read(reinterpret_cast<char *>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
-  return r;
-}
 
 class DecoratedPdfTest : public fwtest::FrameworkTest {
  protected:
@@ -95,7 +74,7 @@ TEST_F(DecoratedPdfTest, ThePdfPageMatchesTheRasterPage) {
   }
   qv::testing::RunShell("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 '" + path + "' '" +
                         dir + "/page'");
-  Raster pdf = ReadPpm(dir + "/page-1.ppm");
+  printtest::Raster pdf = printtest::ReadPpm(dir + "/page-1.ppm");
   HDC probe = CreateDCW(u"winspool", qv::gdi::kPdfPrinterName, nullptr, data.GetDevMode());
   ASSERT_NE(probe, nullptr);
   const int offX = GetDeviceCaps(probe, PHYSICALOFFSETX), offY = GetDeviceCaps(probe, PHYSICALOFFSETY);
@@ -113,27 +92,8 @@ TEST_F(DecoratedPdfTest, ThePdfPageMatchesTheRasterPage) {
   DeleteDC(probe);
   ASSERT_GE(pdf.w, w + offX);
   ASSERT_GE(pdf.h, h + offY);
-  auto refDark = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < w && y < h && (ref.At(x, y) & 0xFF) < 128;
-  };
-  auto pdfDark = [&](int x, int y) {
-    x += offX;
-    y += offY;
-    return x >= 0 && y >= 0 && x < pdf.w && y < pdf.h && pdf.Dark(x, y);
-  };
-  auto near = [](auto dark, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (dark(x + dx, y + dy)) return true;
-    return false;
-  };
-  int differ = 0, ink = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool r = refDark(x, y), p = pdfDark(x, y);
-      ink += r;
-      if ((r && !near(pdfDark, x, y)) || (p && !near(refDark, x, y))) ++differ;
-    }
+  const printtest::Comparison c = printtest::Compare(pdf, ref, offX, offY);
+  const int ink = c.ink, differ = c.differ;
   EXPECT_GT(ink, 20000);  // the block, the line and the bands' text
   EXPECT_LT(differ, ink / 50 + 5) << differ << " of " << ink;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,7 +21,13 @@
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
+#include "data/settings/displayinfo.h"
+#include "platform/testing/gdi_canvas.h"
+#include "printing/printout/channelprintouttp.h"
+#include "printing/printout/decoratedprintout.h"
 #include "printing/printout/decorators.h"
+#include "printing/printout/tests/pdfraster.h"
+#include "views/testing/recording_fixture.h"
 #include "printing/printout/printdialogdata.h"
 #include "printing/printout/printout_res.h"
 #include "views/printout/vekprintout.h"
@@ -297,6 +304,60 @@ TEST_F(PrinterTest, APrinterWithAnErrorCannotPrint) {
 TEST_F(PrinterTest, PreviewShowsTheAdapterThroughTheApplicationsFrame) {
   EXPECT_EQ(printer->Preview(printout), S_OK);
   EXPECT_EQ(app.previewed, u"Log");
+}
+
+}  // namespace
+
+namespace {
+
+// The zoom view's printout of a two-record recording printed through the printer object to
+// the PDF printer, against the same decorated page drawn on a raster DC of its resolution.
+TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
+  if (qv::testing::RunShell("command -v pdftoppm").empty())
+    GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+  std::vector<float> wave(1000);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = float(std::sin(double(i) / 40.0) * 8.0);
+  drawtest::Recording rec({{{wave}}, {{wave}}});
+  TrevoDisplayInfo settings{8};
+  TrevoLib::ChannelsDisplayInfo channels(1);
+  (*channels.shown)[0] = 1;
+  (*channels.heights)[0] = 1.0f;
+  (*channels.ranges)[0] = {10.0, -10.0};
+  TrevoLib::PrintOutOptions options;
+  options.title = ZEL::String(u"Two records");
+  options.footerText = ZEL::String(u"Printed");
+  auto make = [&] {
+    CComPtr<TrevoLib::TrevoChannelPrintoutTP> p;
+    p.p = new TrevoLib::TrevoChannelPrintoutTP(options, channels, &settings, rec.data, {0, 0},
+                                               {1, 999}, RECT{}, nullptr);
+    p.p->AddRef();
+    return p;
+  };
+  app.printer.GetSetup().GetDevMode()->dmPrintQuality = 150;
+  ASSERT_EQ(printer->Print(make(), 0), S_OK);
+  ASSERT_TRUE(Printed());
+  qv::testing::RunShell("pdftoppm -r 150 -f 1 -l 1 '" + dir + "/job.pdf' '" + dir + "/page'");
+  const printtest::Raster pdf = printtest::ReadPpm(dir + "/page-1.ppm");
+  owl::TPrintDialog::TData &data = app.printer.GetSetup();
+  HDC probe = CreateDCW(u"winspool", qv::gdi::kPdfPrinterName, nullptr, data.GetDevMode());
+  ASSERT_NE(probe, nullptr);
+  const int offX = GetDeviceCaps(probe, PHYSICALOFFSETX), offY = GetDeviceCaps(probe, PHYSICALOFFSETY);
+  const int w = GetDeviceCaps(probe, HORZRES), h = GetDeviceCaps(probe, VERTRES);
+  qv::testing::GdiCanvas ref(w, h, RGB(255, 255, 255), probe);
+  DeleteDC(probe);
+  {
+    CComPtr<DecoratedPrintout> decorated;
+    decorated.p = new DecoratedPrintout(&data, make());
+    decorated.p->AddRef();
+    const RECT page{0, 0, w, h};
+    decorated->SetDCs(&page, ref.dc(), nullptr);
+    decorated->CountPages(nullptr);
+    decorated->PrintPage(0, nullptr);
+  }
+  ASSERT_GE(pdf.w, w + offX);
+  const printtest::Comparison c = printtest::Compare(pdf, ref, offX, offY);
+  EXPECT_GT(c.ink, 2000);
+  EXPECT_LT(c.differ, c.ink / 50 + 5) << c.differ << " of " << c.ink;
 }
 
 }  // namespace
