@@ -361,3 +361,32 @@ TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printer chosen in the print dialog of one print is the printer of the next one.
+TEST_F(PrinterTest, APrinterChosenInOnePrintIsThePrinterOfTheNext) {
+  qv::gdi::SetPrinterList({{u"Office", u"usb://office"}});
+  auto comboText = [](HWND dlg) {
+    WCHAR text[64] = {};
+    ::GetDlgItemTextW(dlg, 1139, text, 64);
+    return std::u16string(text);
+  };
+  AnswerWith(IDOK, [&](HWND dlg) {
+    HWND combo = ::GetDlgItem(dlg, 1139);
+    const LRESULT at = ::SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                      reinterpret_cast<LPARAM>(u"Office"));
+    ASSERT_GE(at, 0);
+    ::SendMessageW(combo, CB_SETCURSEL, WPARAM(at), 0);
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1139, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  });
+  EXPECT_EQ(printer->ShowPrintDialog(), S_OK);
+  EXPECT_EQ(std::u16string(app.printer.GetSetup().GetDeviceName()), u"Office");
+  std::u16string shown;
+  AnswerWith(IDCANCEL, [&](HWND dlg) { shown = comboText(dlg); });
+  EXPECT_EQ(printer->Print(printout, kPrintDialogFirst), S_FALSE);
+  EXPECT_EQ(shown, u"Office");
+  qv::gdi::SetPrinterList({});
+}
+
+}  // namespace
