@@ -16,6 +16,7 @@
 #include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/configsection.h"
+#include "framework/printinterfaces.h"
 #include "framework/subject.h"
 #include "messages/colourserver.h"
 #include "platform/com/atlbase.h"
