@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/testing/messaging_fixtures.h"
+#include "platform/commdlg/commdlg.h"
+#include "platform/kernel/memory.h"
 #include "platform/gdi/printers.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
@@ -254,6 +256,47 @@ TEST_F(LayoutDialogTest, TheDialogWithItsFirstPage) {
               Click(d.GetHandle(), IDCANCEL);
             }),
             IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// Setup choosing another paper shape (landscape) refits the paper and resets the box.
+TEST_F(LayoutDialogTest, SetupWithAnotherShapeRefitsThePaper) {
+  qv::commdlg::SetPrintForm([](PRINTDLGW &pd) {
+    auto *mode = static_cast<DEVMODEW *>(::GlobalLock(pd.hDevMode));
+    if (mode) {
+      mode->dmOrientation = DMORIENT_LANDSCAPE;
+      mode->dmFields |= DM_ORIENTATION;
+    }
+    ::GlobalUnlock(pd.hDevMode);
+    return true;
+  });
+  RECT before{}, after{}, boxAfter{};
+  float shapeBefore = 0, shapeAfter = 0;
+  Run([&](PageLayoutDialog &d) {
+    before = d.Paper().GetClientRect();
+    shapeBefore = d.Shape();
+    // A drag first, so that the reset shows.
+    HWND box = d.Box().GetHandle();
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, box, {2, 40});
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, box, {30, 40});
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, box, {30, 40});
+    qv::testing::PumpUntilIdle();
+    EXPECT_FALSE(Same(d.Box().PaperRect(), d.Paper().GetClientRect()));  // the drag moved it
+    Click(d.GetHandle(), 102);
+    after = d.Paper().GetClientRect();
+    boxAfter = d.Box().PaperRect();
+    shapeAfter = d.Shape();
+    Click(d.GetHandle(), IDCANCEL);
+  });
+  qv::commdlg::SetPrintForm(nullptr);
+  EXPECT_LT(shapeBefore, 1.0f);
+  EXPECT_GT(shapeAfter, 1.0f);
+  EXPECT_GT(after.right, after.bottom);  // now wider than high
+  EXPECT_LT(before.right, before.bottom);
+  EXPECT_TRUE(Same(boxAfter, after)) << Show(boxAfter);  // no margins: the whole paper again
 }
 
 }  // namespace
