@@ -300,3 +300,32 @@ TEST_F(LayoutDialogTest, SetupWithAnotherShapeRefitsThePaper) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a drag is in progress the box shows its frame only; the picture comes back on release.
+TEST_F(LayoutDialogTest, ADragInProgressShowsTheFrameOnly) {
+  printer.GetSetup().Margin = owl::TRect(500, 500, 500, 500);
+  Run([&](PageLayoutDialog &d) {
+    HWND box = d.Box().GetHandle();
+    const RECT r = d.Box().PaperRect();
+    const POINT middle{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, box, middle);
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, box, {middle.x - 8, middle.y + 6});
+    qv::testing::PumpUntilIdle();
+    EXPECT_TRUE(d.Box().Dragging());
+    ::RedrawWindow(d.GetHandle(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  d.GetHandle(), std::string(QV_PRINTING_printout_DATA) + "/pagelayout-drag.png",
+                  "pagelayout-drag"),
+              "");
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, box, {middle.x - 8, middle.y + 6});
+    qv::testing::PumpUntilIdle();
+    EXPECT_FALSE(d.Box().Dragging());
+    Click(d.GetHandle(), IDCANCEL);
+  });
+}
+
+}  // namespace
