@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "framework/classobject.h"
+#include "framework/owlapp.h"
 #include "framework/configsection.h"
 #include "framework/xmldocument.h"
 #include "framework/vekcore.h"
@@ -20,6 +22,8 @@
 #include "platform/kernel/module.h"
 #include "platform/owl/module.h"
 #include "platform/win/msgbox.h"
+#include "printing/printout/prnsetupdlg.h"
+#include "printing/printout/vekprinter.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -203,6 +207,11 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
   m_unitLibrary.Release();
   m_unitLibrary = new UnitLibrary(host ? host->Instance() : nullptr);
   for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
+  // The printer object, over the application's printer.
+  if (!m_printer) {
+    m_printer.p = new VEKPrinter(owl::GetApplicationObject());
+    m_printer.p->AddRef();
+  }
 }
 
 std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
@@ -335,7 +344,12 @@ STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
     return store;
   });
 }
-STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) { return NoObject(printer); }
+STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) {
+  if (!printer) return E_POINTER;
+  *printer = m_printer;
+  if (m_printer) m_printer->AddRef();
+  return m_printer ? S_OK : E_FAIL;
+}
 
 STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *title) {
   m_helpFile = ZEL::String::FromInterface(file);
@@ -559,11 +573,27 @@ STDMETHODIMP VEKApplication::GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **ac
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::RunPrintSetupDialog(HWND, DWORD, ITrevoAppPrintDialogData *,
-                                                 IZELString *, IZELString *, DWORD, DWORD,
-                                                 LONG *result) {
+STDMETHODIMP VEKApplication::RunPrintSetupDialog(HWND owner, DWORD, ITrevoAppPrintDialogData *options,
+                                                 IZELString *setupTemplate, IZELString *caption,
+                                                 DWORD firstPage, DWORD lastPage, LONG *result) {
   if (result) *result = 0;
-  return E_NOTIMPL;
+  return qv::ComBoundary([&]() -> HRESULT {
+    OwlApp *app = VEK::GetOwlApp();
+    owl::TPrinter *printer = app ? app->GetPrinter() : nullptr;
+    if (!printer) return E_FAIL;
+    const ZEL::String setupName = ZEL::String::FromInterface(setupTemplate);
+    const ZEL::String title = ZEL::String::FromInterface(caption);
+    // The owner's object, or an alias of its handle for the dialog's run.
+    std::unique_ptr<owl::TWindow> alias;
+    owl::TWindow *parent = owner ? owl::TWindow::GetWindowPtr(owner) : nullptr;
+    if (owner && !parent) parent = (alias = std::make_unique<owl::TWindow>(owner)).get();
+    std::unique_ptr<TrvoPrnSetupDlg> dialog(TrvoPrnSetupDlg::Make(
+        parent, printer->GetSetup(), options, setupName.IsEmpty() ? nullptr : setupName.c_str(),
+        title.IsEmpty() ? nullptr : title.c_str(), int(firstPage), int(lastPage)));
+    const int answer = dialog->Execute();
+    if (result) *result = answer;
+    return S_OK;
+  });
 }
 
 STDMETHODIMP_(ITrevoAppPrintDialogData *) VEKApplication::GetPrintDialogData() {

@@ -16,6 +16,7 @@
 #include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/configsection.h"
+#include "framework/printinterfaces.h"
 #include "framework/subject.h"
 #include "messages/colourserver.h"
 #include "platform/com/atlbase.h"
@@ -176,6 +177,7 @@ class VEKApplication : public TrevoAppCore,
 
  private:
   VEKApplicationHost *m_host = nullptr;
+  CComPtr<IVEKPrinter> m_printer;
   ZEL::String m_productName;
   ZEL::String m_companyName;
   ZEL::String m_registryRoot;

@@ -5,6 +5,8 @@
 // Threads: GUI thread only. Results are HRESULTs; nothing throws across them.
 #pragma once
 
+#include <climits>
+
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
 #include "utility/bitset.h"
@@ -57,6 +59,49 @@ struct DECLSPEC_NOVTABLE IVEKPrintoutType : IUnknown {
   STDMETHOD(GetFlags)(int *flags) PURE;                                       // 6
 };
 
+// The decorated printout: the printer object's wrapper that takes the decorators' bands from
+// the printable area before the wrapped printout draws.
+QV_DEFINE_IID(IVEKDecoratedPrintout, "{90036031-55CF-4C7E-A9FB-5B074902D7BA}");
+struct DECLSPEC_NOVTABLE IVEKDecoratedPrintout : IUnknown {
+  // The printable area in printer device units, used in place of the margins' one.
+  STDMETHOD(SetPageRect)(const RECT *rect) PURE;                              // 3
+  // rect inset by the page margins at printerDC's resolution; E_POINTER for a null argument.
+  STDMETHOD(GetPrintableRect)(HDC printerDC, RECT *rect) PURE;                // 4
+};
+
+// Decorate modes.
+inline constexpr int kDecorateMeasure = INT_MIN;
+inline constexpr int kDecorateDraw = 0;
+// Format flags of GetFooterForm and GetHeaderForm; neither: plain text, a TAB between parts.
+inline constexpr int kDecoratorSpreadsheetCodes = 0x40000000;
+inline constexpr int kDecoratorBrowserCodes = 0x20000000;
+
+// A band of the decorated page. Decorators are class objects of one category, sorted by
+// their order; each cuts its band from the area when measuring and draws it when drawing.
+QV_DEFINE_IID(IVEKPrintoutDecorator, "{F0AF076F-A55E-425C-8299-ECD256CFD470}");
+struct DECLSPEC_NOVTABLE IVEKPrintoutDecorator : IUnknown {
+  STDMETHOD(GetOrder)(int *order) PURE;                                       // 3
+  // printout: the wrapped printout (null when it has no IVEKPrintoutEx); page: the index when
+  // drawing; mode: kDecorateMeasure or kDecorateDraw.
+  STDMETHOD(Decorate)(IVEKPrintoutEx *printout, int page, RECT *area, HDC drawingDC,
+                      HDC attributeDC, int mode) PURE;                        // 4
+  // S_FALSE with a null text when the decorator has none in that form.
+  STDMETHOD(GetFooterForm)(IVEKPrintoutEx *printout, int page, int format,
+                           IZELString **text) PURE;                           // 5
+  STDMETHOD(GetHeaderForm)(IVEKPrintoutEx *printout, int page, int format,
+                           IZELString **text) PURE;                           // 6
+};
+
+// Answered by decorators that print the footer text.
+QV_DEFINE_IID(IVEKPrintoutFooterDecorator, "{F9075032-89EB-4A4C-8994-2C791F88C665}");
+struct DECLSPEC_NOVTABLE IVEKPrintoutFooterDecorator : IUnknown {
+  STDMETHOD(SetFooterText)(IZELString *text) PURE;                            // 3
+};
+
+// The category of the decorator class objects.
+inline constexpr GUID kPrintoutDecoratorCategory =
+    qv::MakeGuid("{E629470A-D52A-46AF-A70C-D8078E2E887C}");
+
 // Flags of IVEKPrinter::Print and PrintWithOptions.
 inline constexpr int kPrintPageLayoutFirst = 1;
 inline constexpr int kPrintDialogFirst = 2;
@@ -75,3 +120,26 @@ struct DECLSPEC_NOVTABLE IVEKPrinter : IUnknown {
   STDMETHOD(PrintWithOptions)(IVEKPrintout *printout, int flags, IUnknown *options,
                               LPCWSTR caption, LPCWSTR setupTemplate) PURE;   // 8
 };
+
+namespace owl {
+class TPrintout;
+}
+
+// The printer object's face for the GUI framework's own printouts (the comments view's, a
+// view's window picture): reached from an IVEKPrinter with VEKPrinterOwlFaceOf.
+class VEKPrinterOwlFace {
+ public:
+  // The print dialog first when prompt (false when it is cancelled), then the print loop;
+  // false when the job failed.
+  virtual bool PrintOwl(owl::TPrintout &printout, bool prompt) = 0;
+  // The print preview in place of the main window, modal.
+  virtual void PreviewOwl(owl::TPrintout &printout) = 0;
+
+ protected:
+  ~VEKPrinterOwlFace() = default;
+};
+
+// The face of a printer object that has one, else null.
+inline VEKPrinterOwlFace *VEKPrinterOwlFaceOf(IVEKPrinter *printer) {
+  return dynamic_cast<VEKPrinterOwlFace *>(printer);
+}

@@ -3,7 +3,7 @@
 // is stored across runs. Threads: counts are atomic; the options are GUI-thread only.
 #pragma once
 
-#include "config/printaccess.h"
+#include "printing/printout/printdialogdata.h"
 #include "platform/com/refcount.h"
 #include "utility/bitset.h"
 

@@ -28,6 +28,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
+#include "printing/printout/decorators.h"
 #include "platform/win/accel.h"
 #include "analysis/units/unitdialogs.h"
 #include "storage/persistheap.h"
@@ -37,6 +38,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/layouts/layouts.h"
+#include "trevo/frames/preview.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
 #include "utility/resstring.h"
@@ -313,6 +315,7 @@ void TrevoApp::RegisterClassObjects() {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   TrevoComment::InstallCommentPainter();
   VEK::RegisterDocumentAggregateClasses(m_framework);
+  VEK::RegisterPrintoutDecorators(registry);
   Trevo::RegisterFindClasses(registry);
   CComPtr<IVEKDataObjectClass> dataObjects;
   if (SUCCEEDED(VEK::CreateDataObjectClass(&dataObjects.p)) && dataObjects) {
@@ -416,6 +419,10 @@ const ZEL::String &TrevoApp::GetAppName() {
 }
 
 owl::TPrinter *TrevoApp::MakePrinter() { return new owl::TPrinter(nullptr); }
+
+void TrevoApp::RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
+  ::RunPrintPreview(printer, printout);
+}
 
 owl::TPrinter *TrevoApp::GetPrinter() {
   if (!m_printer) m_printer.reset(MakePrinter());

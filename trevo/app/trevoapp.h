@@ -316,6 +316,8 @@ class TrevoApp : public owl::TApplication,
 
   // ---- OwlApp
   owl::TPrinter *GetPrinter() override;
+  // The preview frame of the frames in place of the main window.
+  void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) override;
 
   // ---- VEKApplicationHost
   HINSTANCE Instance() override { return GetHandle(); }

@@ -453,7 +453,7 @@ void TrevoApp::InitMainWindow() {
   auto *bar = new ZELControls::ZELDocStatusBar(frame);
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
-  SetPreviewRunner(&RunPrintPreview);
+  SetPreviewRunner(&::RunPrintPreview);
   m_statusBar = bar;
   if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetButtonBar(bar);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/application.h"
 #include "framework/owlapp.h"
+#include "framework/printinterfaces.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
@@ -83,6 +85,18 @@ void ViewWindowPrintout::PrintPage(int, owl::TRect &rect, owl::uint) {
 
 void SetPreviewRunner(PreviewRunner runner) { Runner() = std::move(runner); }
 
+namespace {
+
+// The application's printer object's face for the framework's printouts; null without one.
+VEKPrinterOwlFace *PrinterObject() {
+  IVEKApplication *application = VEK::GetApplication();
+  CComPtr<IVEKPrinter> printer;
+  if (!application || FAILED(application->GetPrinter(&printer.p)) || !printer) return nullptr;
+  return VEKPrinterOwlFaceOf(printer);  // the application keeps the object alive
+}
+
+}  // namespace
+
 bool RunViewPrintCommand(ViewPrintCommand command, owl::TWindow &parent, owl::TWindow &window,
                          LPCWSTR title) {
   OwlApp *app = VEK::GetOwlApp();
@@ -95,12 +109,18 @@ bool RunViewPrintCommand(ViewPrintCommand command, owl::TWindow &parent, owl::TW
       break;
     case ViewPrintCommand::Print: {
       ViewWindowPrintout printout(title, window);
-      printer->Print(&parent, printout, true);
+      if (VEKPrinterOwlFace *face = PrinterObject())
+        face->PrintOwl(printout, true);
+      else
+        printer->Print(&parent, printout, true);
       break;
     }
     case ViewPrintCommand::Preview: {
       ViewWindowPrintout printout(title, window);
-      if (Runner()) Runner()(*printer, printout);
+      if (VEKPrinterOwlFace *face = PrinterObject())
+        face->PreviewOwl(printout);
+      else if (Runner())
+        Runner()(*printer, printout);
       break;
     }
   }

@@ -10,6 +10,8 @@
 #include "data/comments/commentiter.h"
 #include "data/pages/triggersettings.h"
 #include "data/settings/displayinterfaces.h"
+#include "framework/application.h"
+#include "framework/printinterfaces.h"
 #include "framework/vekids.h"
 #include "messages/actionbase.h"
 #include "messages/actionscomments.h"
@@ -418,9 +420,20 @@ void CommentsView::RunPrintout(bool preview) {
   std::unique_ptr<CommentsViewPrintout> printout = MakePrintout();
   if (printHook) {
     printHook(*printout, preview);
-  } else if (!preview) {
-    owl::TPrinter printer;
-    printer.Print(this, *printout, true);
+  } else {
+    // The application's printer object, through its face for the framework's printouts.
+    IVEKApplication *application = VEK::GetApplication();
+    CComPtr<IVEKPrinter> printer;
+    if (application) application->GetPrinter(&printer.p);
+    VEKPrinterOwlFace *face = printer ? VEKPrinterOwlFaceOf(printer) : nullptr;
+    if (face && preview) {
+      face->PreviewOwl(*printout);
+    } else if (face) {
+      face->PrintOwl(*printout, true);
+    } else if (!preview) {
+      owl::TPrinter own;
+      own.Print(this, *printout, true);
+    }
   }
 }
 

@@ -6,19 +6,25 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/systime.h"
+#include "utility/resstring.h"
+#include "utility/zeltime.h"
 #include "views/viewbase/viewadaptor.h"
 
 ZEL::String MakePrintedOnText() {
-  SYSTEMTIME now{};
-  ::GetLocalTime(&now);
-  WCHAR date[64] = {}, time[64] = {}, user[128] = {};
-  ::GetDateFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, date, 64);
-  ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, time, 64);
-  DWORD size = 128;
+  TimeDate now;
+  ZEL::GetLocalTimeAndZone(&now);
+  ZEL::String when;
+  ZEL::FormatDateTime(now, when, false, 0, false);
+  WCHAR user[256] = {};
+  DWORD size = 255;
   if (!::GetUserNameW(user, &size)) user[0] = 0;
-  std::u16string text(viewbase::DefaultViewName(25034, u"Printed on %1 for %2").c_str());
-  const std::u16string when = std::u16string(date) + u" " + time;
-  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, when);
+  user[255] = 0;
+  ZEL::String format;
+  ZEL::LoadResString(format, nullptr, 25034, true);
+  if (format.IsEmpty()) format = viewbase::DefaultViewName(25034, u"Printed on %1 for %2");
+  std::u16string text = format.ToStdWString();
+  if (const size_t at = text.find(u"%1"); at != std::u16string::npos)
+    text.replace(at, 2, when.ToStdWString());
   if (const size_t at = text.find(u"%2"); at != std::u16string::npos) text.replace(at, 2, user);
   return ZEL::String(text.c_str());
 }

@@ -11,7 +11,8 @@
 #include "platform/owl/printer.h"
 #include "utility/zelstring.h"
 
-// "Printed on %1 for %2" (string 25034): the local date and time and the login name.
+// "Printed on %1 for %2" (string 25034, branding replaced): the local date and time as
+// FormatDateTime writes them by default, and the user name (empty when it cannot be had).
 ZEL::String MakePrintedOnText();
 
 // The page set-up data of the application's printer; null when there is none.

@@ -23,6 +23,7 @@
 #include "framework/dataobjectclass.h"
 #include "framework/documentagg.h"
 #include "framework/owlapp.h"
+#include "framework/printinterfaces.h"
 #include "framework/vekcore.h"
 #include "framework/viewclassagg.h"
 #include "platform/base/utf16.h"
@@ -543,6 +544,19 @@ class ProbeApp : public TrevoApp {
     Report(std::string("owlapp ") + (VEK::GetOwlApp() == this ? "yes" : "no"));
     Report(std::string("printer ") +
            (GetPrinter() == GetPrinter() && GetPrinter() ? "kept" : "no"));
+    {
+      // The printer object the framework application hands out, and the decorators it
+      // wraps printouts with, registered under their category.
+      CComPtr<IVEKPrinter> object;
+      const bool handed = Framework() && SUCCEEDED(Framework()->GetPrinter(&object.p)) && object;
+      CComPtr<IEnumUnknown> items;
+      ULONG decorators = 0;
+      if (registry && SUCCEEDED(registry->EnumCategory(kPrintoutDecoratorCategory, &items.p)))
+        for (CComPtr<IUnknown> item; items->Next(1, &item.p, nullptr) == S_OK; item.Release())
+          ++decorators;
+      Report(std::string("printer object ") + (handed ? "yes" : "no") + " decorators " +
+             std::to_string(decorators));
+    }
     CComPtr<IUnknown> unitTests;
     Report(std::string("unit tests ") +
            (SUCCEEDED(CoGetClassObject(CLSID_UnitTestFramework, CLSCTX_INPROC_SERVER, nullptr,
@@ -859,7 +873,7 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
   std::string seen = RunChild("normal");
   for (const char *line : {"class 2147483668 yes", "class 2147483667 yes", "class 2147483674 yes",
                            "class 2147483670 yes", "application yes", "owlapp yes", "printer kept",
-                           "unit tests yes", "setup 2", "app destroyed", "boxes 0", "exit 7"})
+                           "printer object yes decorators 4", "unit tests yes", "setup 2", "app destroyed", "boxes 0", "exit 7"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   EXPECT_EQ(seen.find("class 0 "), std::string::npos) << "the selection class has an id space";
   std::vector<std::string> expected = {"",
