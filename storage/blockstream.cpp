@@ -230,9 +230,14 @@ class BlkIStreamRegistry {
   struct HashCompare {
     static size_t hash(const BlkIStream *s) { return ElfHash(s->m_fileName); }
     static bool equal(const BlkIStream *a, const BlkIStream *b) {
-      return a == b ||
-             (a->m_fileName.Length() == b->m_fileName.Length() && a->m_fileName == b->m_fileName &&
-              a->m_streamName == b->m_streamName && a->m_lockBytesKind == b->m_lockBytesKind);
+      if (a == b) return true;
+      if (a->m_fileName.Length() != b->m_fileName.Length() || !(a->m_fileName == b->m_fileName) ||
+          !(a->m_streamName == b->m_streamName) || a->m_lockBytesKind != b->m_lockBytesKind)
+        return false;
+      // Storages without a file (in memory) have no name to tell them apart: their streams
+      // are the same only over the same storage.
+      return a->m_fileName.Length() != 0 ||
+             const_cast<BlkIStream *>(a)->Storage() == const_cast<BlkIStream *>(b)->Storage();
     }
   };
   using Map = tbb::concurrent_hash_map<BlkIStream *, int, HashCompare>;

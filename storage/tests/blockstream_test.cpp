@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"
 #include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
@@ -172,6 +173,28 @@ TEST_F(BlockStreamTest, OneStreamPerFileStreamNameAndLockBytesKind) {
   EXPECT_EQ(none1, none2);
   none1->Release();
   none2->Release();
+
+  // Storages in memory have no file name: each one's stream is its own, and a second stream
+  // over the same storage is the first.
+  auto memoryStorage = [] {
+    ILockBytes *bytes = nullptr;
+    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
+    IStorage *storage = nullptr;
+    EXPECT_EQ(StgCreateDocfileOnILockBytes(
+                  bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage),
+              S_OK);
+    bytes->Release();
+    return storage;
+  };
+  IStorage *m1 = memoryStorage(), *m2 = memoryStorage();
+  BlkIStream *inM1 = (new ZELBlkIStream(m1, "Blocks_0"))->MakeUnique();
+  BlkIStream *inM2 = (new ZELBlkIStream(m2, "Blocks_0"))->MakeUnique();
+  BlkIStream *inM1Again = (new ZELBlkIStream(m1, "Blocks_0"))->MakeUnique();
+  EXPECT_NE(inM1, inM2);
+  EXPECT_EQ(inM1Again, inM1);
+  for (BlkIStream *s : {inM1, inM2, inM1Again}) s->Release();
+  m1->Release();
+  m2->Release();
 
   second->Release();
   EXPECT_TRUE(BlkIStream::IsRegistered(first));
