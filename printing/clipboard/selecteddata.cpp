@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "controls/edits/channeltitles.h"
 #include "data/comments/comment.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
@@ -463,15 +464,28 @@ bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
   options.thirdChannels = options.channels;
   options.ignoreRegionalSettings = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
 
+  // The document again from the subject observed, when it was not given.
+  if (!m_document && m_documentSubject) {
+    CComPtr<IAutoTrevoDoc> document;
+    m_documentSubject->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&document.p));
+    m_document = document;  // not counted, as given
+  }
   bool cancelled = false;
   bool link = m_linkToSelection;
   if (!m_noOptionsDialog) {
     static const ZEL::String caption =
         ZEL::GetResString(nullptr, kStringTextOptionsCaption, true);
+    ChannelTitles titles;
+    if (m_document && count > 0) {
+      CComPtr<IChannelTitleSource> source;
+      m_document->QueryInterface(IID_IChannelTitleSource, reinterpret_cast<void **>(&source.p));
+      if (source) titles = ZELControls::GetChannelTitles(source, unsigned(count - 1));
+    }
     open = true;
     int answer = IDOK;
     try {
-      if (Runner()) answer = Runner()(parent, caption, options, offerLink ? &link : nullptr);
+      if (Runner())
+        answer = Runner()(parent, caption, titles, options, offerLink ? &link : nullptr);
     } catch (...) {
       answer = IDCANCEL;
     }

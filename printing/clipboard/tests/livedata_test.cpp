@@ -515,8 +515,8 @@ TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnO
     bool nestedAnswer = false;
   } seen;
   int answer = IDOK;
-  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, Trevo::DataExportOptions &options,
-                           bool *link) {
+  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, const ChannelTitles &,
+                           Trevo::DataExportOptions &options, bool *link) {
     ++seen.calls;
     seen.caption = caption;
     seen.channels = Bits(options.channels);
