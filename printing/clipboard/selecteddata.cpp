@@ -448,14 +448,18 @@ bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
   if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(start >> 32), DWORD(end >> 32),
                                         &offered)))
     offered = ZEL::Bitset();
+  // Among the selection's channels; a selection naming none (everything selected) takes
+  // every channel, as the copy does.
   if (m_selection) {
     ZEL::Bitset selected;
+    bool any = false;
     for (LONG c = 0; c < count; ++c) {
       VARIANT_BOOL picked = VARIANT_FALSE;
       m_selection->IsChannelSelected(c, &picked);
       selected.SetBit(ULONG(c), picked != VARIANT_FALSE);
+      any = any || picked != VARIANT_FALSE;
     }
-    offered.IntersectWith(selected);
+    if (any) offered.IntersectWith(selected);
   }
   Trevo::DataExportOptions &options = Trevo::DataExportOptions::Clipboard();
   options.channelLimit = count;

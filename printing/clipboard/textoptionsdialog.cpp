@@ -103,8 +103,7 @@ void TextOptionsDialog::SetupWindow() {
   picker->SetChannels(titles);
   picker->SetSelection(current ? options.secondaryChannels : options.channels);
   ZELControls::SetupHelpButton(*helpButton);
-  if (restoreWindow)
-    ::SetWindowPos(GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (restoreWindow) ::SetWindowPos(GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TextOptionsDialog::CleanupWindow() {
@@ -116,8 +115,9 @@ void TextOptionsDialog::ShowFactor() {
   const bool on = Checked(kDownsample);
   ::EnableWindow(factor->GetHandle(), on);
   ::EnableWindow(spin->GetHandle(), on);
-  const std::string n = on ? std::to_string(options.downsampleFactor < 1 ? 1 : options.downsampleFactor)
-                           : std::string("1");
+  const std::string n =
+      on ? std::to_string(options.downsampleFactor < 1 ? 1 : options.downsampleFactor)
+         : std::string("1");
   const std::u16string text(n.begin(), n.end());
   factor->SetText(text.c_str());
 }

@@ -549,6 +549,13 @@ TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnO
   EXPECT_TRUE(object->LinkToSelection());
   EXPECT_FALSE(remembered);
 
+  // A selection that names no channel (everything selected) offers every channel with data.
+  answer = IDOK;
+  CComPtr<SelectedData> all = Live(false, false);
+  ASSERT_EQ(all->Selection()->DeselectChannel(0), S_OK);
+  EXPECT_TRUE(all->ShowTextOptions(nullptr, false));
+  EXPECT_EQ(seen.channels, (std::vector<ULONG>{0, 1}));
+
   // An object that shows no options never asks.
   CComPtr<SelectedData> quiet = Live(false, true);
   seen.calls = 0;

@@ -22,9 +22,10 @@ namespace {
 
 using D = TextOptionsDialog;
 
-
 ZELControls::ChannelPicker::ChannelMap Titles() {
-  return {{0, ZEL::String(u"ECG")}, {1, ZEL::String(u"BP")}, {2, ZEL::String(u"Resp")},
+  return {{0, ZEL::String(u"ECG")},
+          {1, ZEL::String(u"BP")},
+          {2, ZEL::String(u"Resp")},
           {3, ZEL::String(u"Temp")}};
 }
 
@@ -59,8 +60,8 @@ class TextOptions : public ::testing::Test {
   }
   // The dialog shown modeless (OK and Cancel close it as they would the modal run).
   D &Open(IAutoTrevoSelection *selection = nullptr, bool *link = nullptr) {
-    dialog = std::make_unique<D>(nullptr, ZEL::String(u"Convert Data to Text"), selection,
-                                 Titles(), options, link);
+    dialog = std::make_unique<D>(nullptr, ZEL::String(u"Convert Data to Text"), selection, Titles(),
+                                 options, link);
     EXPECT_TRUE(dialog->Create());
     dialog->ShowWindow(SW_SHOW);
     qv::testing::PumpUntilIdle();
@@ -138,8 +139,8 @@ TEST_F(TextOptions, DownsampleOffStoresAFactorOfOneOnOk) {
 TEST_F(TextOptions, OkStoresTheSwitchesAndTheLinkBox) {
   bool link = false;
   Open(nullptr, &link);
-  for (int id : {D::kTime, D::kComments, D::kBlockHeader, D::kDate, D::kIgnoreRegional,
-                 D::kLinkBox})
+  for (int id :
+       {D::kTime, D::kComments, D::kBlockHeader, D::kDate, D::kIgnoreRegional, D::kLinkBox})
     Click(id);
   Click(D::kClipValues);
   ClickCentre(IDOK);
@@ -249,8 +250,8 @@ TEST_F(TextOptions, Screenshots) {
     const char *name;
     bool selection, link;
   };
-  for (const Case &c : {Case{"text", false, false}, Case{"link", false, true},
-                        Case{"export", true, false}}) {
+  for (const Case &c :
+       {Case{"text", false, false}, Case{"link", false, true}, Case{"export", true, false}}) {
     CComPtr<seltest::Selection> selection;
     selection.Attach(new seltest::Selection);
     const TickPosition a{10, 0}, b{90, 0};
