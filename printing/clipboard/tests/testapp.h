@@ -1,11 +1,12 @@
 // The application object the clipboard's tests register.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "framework/testing/appstub.h"
-#include "framework/testing/messaging_fixtures.h"
 #include "utility/zelstring.h"
 
 namespace cliptest {
@@ -49,6 +50,11 @@ class ClipboardApp final : public fwtest::AppStub {
 };
 
 // The one application, registered on first use.
-inline ClipboardApp &TheApp() { return fwtest::RegisteredApp<ClipboardApp>(); }
+inline ClipboardApp &TheApp() {
+  static ClipboardApp app;
+  static const bool registered = fwtest::RegisterApplication(&app) == S_OK;
+  EXPECT_TRUE(registered);
+  return app;
+}
 
 }  // namespace cliptest
