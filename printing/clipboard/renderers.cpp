@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "framework/application.h"
+#include "platform/com/hglobal_stream.h"
+#include "platform/com/objidl_moniker.h"
 #include "platform/com/stg_api.h"
 #include "platform/kernel/memory.h"
 #include "printing/clipboard/selecteddata.h"
@@ -71,22 +73,35 @@ IStorage *TrevoDataAsCustom::RenderHandle(SelectedData *owner) {
 // ---------------------------------------------------------------------------------------
 // Unicode text
 
+// A block holding the empty string: the receiver pastes nothing.
+static HGLOBAL EmptyText() {
+  return GlobalAlloc(GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEABLE, sizeof(WCHAR));
+}
+
 HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
   IRecordData *data = owner ? owner->GetRecordData() : nullptr;
-  Trevo::DataExportOptions options;
-  if (!data || !owner->GetSpan(&options.rangeStart, &options.rangeEnd)) return nullptr;
+  ULONGLONG start = 0, end = 0;
+  if (!data || !owner->GetSpan(&start, &end)) return nullptr;
+  const bool asked = !owner->OptionsShown() && !owner->NoOptionsDialog();
+  if (asked && !owner->ShowTextOptions(Window(), false)) return EmptyText();
+  Trevo::DataExportOptions options = Trevo::DataExportOptions::Clipboard();
+  options.rangeStart = start;
+  options.rangeEnd = end;
   LONG channels = 0;
   if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &channels))) channels = 0;
   options.channelLimit = channels;
-  // The channels offered: those with data in the range's records among the copy's chosen
-  // ones. They become the shown channels of the display information, which the rows follow.
-  ZEL::Bitset offered;
-  if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(options.rangeStart >> 32),
-                                        DWORD(options.rangeEnd >> 32), &offered)))
-    offered = ZEL::Bitset();
-  for (LONG c = 0; c < channels; ++c)
-    offered.SetBit(ULONG(c), offered.GetBit(ULONG(c)) && owner->Channels().GetBit(ULONG(c)));
-  owner->SetShownChannels(offered);
+  if (!owner->OptionsShown()) {
+    // No options step: the channels offered, those with data in the range's records among
+    // the copy's chosen ones. They become the shown channels of the display information,
+    // which the rows follow.
+    ZEL::Bitset offered;
+    if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(start >> 32), DWORD(end >> 32),
+                                          &offered)))
+      offered = ZEL::Bitset();
+    for (LONG c = 0; c < channels; ++c)
+      offered.SetBit(ULONG(c), offered.GetBit(ULONG(c)) && owner->Channels().GetBit(ULONG(c)));
+    owner->SetShownChannels(offered);
+  }
   const ChannelsDisplayInfo &display = owner->DisplayInfo();
   ZEL::Bitset shown;
   for (size_t c = 0; c < display.Count(); ++c)
@@ -119,8 +134,28 @@ HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
 TrevoDataAsLink::TrevoDataAsLink(HWND window)
     : Renderer(CLIPFORMAT(RegisterClipboardFormatW(kLinkSourceFormat)), TYMED_ISTREAM, window) {}
 
-// The owner makes no moniker yet, so there is no link to write.
-IStream *TrevoDataAsLink::RenderHandle(SelectedData *) { return nullptr; }
+// The selection's full moniker and the document's class, or an empty stream when the options
+// were cancelled.
+IStream *TrevoDataAsLink::RenderHandle(SelectedData *owner) {
+  if (!owner) return nullptr;
+  bool cancelled = false;
+  if (!owner->OptionsShown() && !owner->NoOptionsDialog())
+    cancelled = !owner->ShowTextOptions(Window(), true);
+  CComPtr<IMoniker> moniker;
+  if (FAILED(owner->GetMoniker(&moniker.p)) || !moniker) return nullptr;
+  IStream *stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream) return nullptr;
+  if (!cancelled) {
+    CComPtr<IPersistStream> persist;
+    moniker->QueryInterface(IID_IPersistStream, reinterpret_cast<void **>(&persist.p));
+    if (!persist || FAILED(OleSaveToStream(persist, stream)) ||
+        FAILED(WriteClassStm(stream, CLSID_TrevoDocumentFile))) {
+      stream->Release();
+      return nullptr;
+    }
+  }
+  return stream;
+}
 
 TrevoDataAsLinkSrcDescriptor::TrevoDataAsLinkSrcDescriptor()
     : Renderer(CLIPFORMAT(RegisterClipboardFormatW(kLinkSourceDescriptorFormat)), TYMED_HGLOBAL,

@@ -107,7 +107,9 @@ class TrevoDataAsCustom final : public Renderer<TYMED_ISTORAGE, IStorage *> {
 class TrevoDataAsText final : public Renderer<TYMED_HGLOBAL, HGLOBAL> {
  public:
   explicit TrevoDataAsText(HWND window) : Renderer(CF_UNICODETEXT, TYMED_HGLOBAL, window) {}
-  // Global memory holding the rows as UTF-16 and a NUL.
+  // After the options step (without the link box) unless the owner showed it already or
+  // shows none: global memory holding the rows as UTF-16 and a NUL; an empty string when
+  // the step was cancelled.
   HGLOBAL RenderHandle(SelectedData *owner) override;
 };
 
@@ -136,8 +138,10 @@ class TrevoDataAsLink final : public Renderer<TYMED_ISTREAM, IStream *> {
  public:
   // Registers "Link Source".
   explicit TrevoDataAsLink(HWND window);
-  // Null while the owner makes no moniker.
-  IStream *RenderHandle(SelectedData *) override;
+  // After the options step (with the link box) unless the owner showed it already: a stream
+  // with the owner's full moniker and the document's class id, or an empty stream when the
+  // step was cancelled; null when the owner has no moniker.
+  IStream *RenderHandle(SelectedData *owner) override;
 };
 
 class TrevoDataAsLinkSrcDescriptor final : public Renderer<TYMED_HGLOBAL, HGLOBAL> {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "controls/edits/channeltitles.h"
 #include "data/comments/comment.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
@@ -447,14 +448,18 @@ bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
   if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(start >> 32), DWORD(end >> 32),
                                         &offered)))
     offered = ZEL::Bitset();
+  // Among the selection's channels; a selection naming none (everything selected) takes
+  // every channel, as the copy does.
   if (m_selection) {
     ZEL::Bitset selected;
+    bool any = false;
     for (LONG c = 0; c < count; ++c) {
       VARIANT_BOOL picked = VARIANT_FALSE;
       m_selection->IsChannelSelected(c, &picked);
       selected.SetBit(ULONG(c), picked != VARIANT_FALSE);
+      any = any || picked != VARIANT_FALSE;
     }
-    offered.IntersectWith(selected);
+    if (any) offered.IntersectWith(selected);
   }
   Trevo::DataExportOptions &options = Trevo::DataExportOptions::Clipboard();
   options.channelLimit = count;
@@ -463,15 +468,28 @@ bool SelectedData::ShowTextOptions(HWND parent, bool offerLink) {
   options.thirdChannels = options.channels;
   options.ignoreRegionalSettings = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
 
+  // The document again from the subject observed, when it was not given.
+  if (!m_document && m_documentSubject) {
+    CComPtr<IAutoTrevoDoc> document;
+    m_documentSubject->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&document.p));
+    m_document = document;  // not counted, as given
+  }
   bool cancelled = false;
   bool link = m_linkToSelection;
   if (!m_noOptionsDialog) {
     static const ZEL::String caption =
         ZEL::GetResString(nullptr, kStringTextOptionsCaption, true);
+    ChannelTitles titles;
+    if (m_document && count > 0) {
+      CComPtr<IChannelTitleSource> source;
+      m_document->QueryInterface(IID_IChannelTitleSource, reinterpret_cast<void **>(&source.p));
+      if (source) titles = ZELControls::GetChannelTitles(source, unsigned(count - 1));
+    }
     open = true;
     int answer = IDOK;
     try {
-      if (Runner()) answer = Runner()(parent, caption, options, offerLink ? &link : nullptr);
+      if (Runner())
+        answer = Runner()(parent, caption, titles, options, offerLink ? &link : nullptr);
     } catch (...) {
       answer = IDCANCEL;
     }

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "data/recording/subrange.h"
@@ -199,11 +200,14 @@ class SelectedData final : public IVEKDataObject, public OleObject {
 // Works out what a copy takes and builds its data object. A plain object, made where it is
 // used; window is what the renderers are given.
 
-// The text options dialog: the caption, the options it edits and the link flag it offers
-// (null: none); IDOK or IDCANCEL. The default, while this program has no such dialog, keeps
-// the options and answers IDOK.
-using TextOptionsRunner = std::function<int(HWND parent, const ZEL::String &caption,
-                                            Trevo::DataExportOptions &options, bool *linkFlag)>;
+// The channels' titles by 0-based index.
+using ChannelTitles = std::map<unsigned, ZEL::String>;
+// The text options dialog: the caption, the document's channel titles, the options it edits
+// and the link flag it offers (null: none); IDOK or IDCANCEL. The program installs its
+// dialog; without one the options are kept and the answer is IDOK.
+using TextOptionsRunner =
+    std::function<int(HWND parent, const ZEL::String &caption, const ChannelTitles &titles,
+                      Trevo::DataExportOptions &options, bool *linkFlag)>;
 void SetTextOptionsRunner(TextOptionsRunner runner);
 
 class ClipboardDataCreator {

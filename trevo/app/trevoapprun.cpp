@@ -24,6 +24,8 @@
 #include "platform/win/message.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
+#include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/textoptionsdialog.h"
 #include "storage/persistheap.h"
 #include "storage/savetemps.h"
 #include "trevo/app/macroplayerlink.h"
@@ -454,6 +456,7 @@ void TrevoApp::InitMainWindow() {
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
   SetPreviewRunner(&::RunPrintPreview);
+  TrevoLib::SetTextOptionsRunner(&RunClipboardTextOptions);
   m_statusBar = bar;
   if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetButtonBar(bar);
 

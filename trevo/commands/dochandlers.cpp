@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "controls/edits/channeltitles.h"
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/application.h"
@@ -23,6 +24,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "printing/clipboard/textoptionsdialog.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/automation/automation.h"
 #include "trevo/docmanager/documentclass.h"
@@ -377,6 +379,19 @@ int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnk
                                        IUnknown *document) {
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+    return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
+                                          DataExportOptions &options) {
+  ZELControls::ChannelPicker::ChannelMap titles;
+  CComPtr<IChannelTitleSource> source;
+  if (IAutoTrevoDoc *face = data.AutoInterface())
+    face->QueryInterface(IID_IChannelTitleSource, reinterpret_cast<void **>(&source.p));
+  if (source) titles = ZELControls::GetChannelTitles(source, 0);
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    TextOptionsDialog dialog(parent, title, data.SelectionObject(), titles, options, nullptr);
     return dialog.Execute();
   });
 }

@@ -490,11 +490,10 @@ class HandlerServices {
   // ---- Export
   // The progress window of an export, in steps; null shows none.
   virtual std::unique_ptr<ProgressFace> OpenProgress(DWORD steps, const ZEL::String &caption);
-  // The export's options dialog over the process-wide options; IDOK to go on.
-  virtual int RunTextOptionsDialog(DocDataInfo &, const ZEL::String & /*title*/,
-                                   DataExportOptions &) {
-    return IDCANCEL;
-  }
+  // The export's options dialog over the process-wide options, with the document's
+  // selection (Whole file / Current selection) and channel titles; IDOK to go on.
+  virtual int RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
+                                   DataExportOptions &options);
   // An error of a string-table text, owned by the application.
   virtual void ReportError(UINT id);
 

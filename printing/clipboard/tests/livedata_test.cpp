@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/testing/com_faces.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
+#include "platform/com/hglobal_stream.h"
 #include "platform/com/objidl_moniker.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/textwriter.h"
@@ -515,8 +517,8 @@ TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnO
     bool nestedAnswer = false;
   } seen;
   int answer = IDOK;
-  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, Trevo::DataExportOptions &options,
-                           bool *link) {
+  SetTextOptionsRunner([&](HWND, const ZEL::String &caption, const ChannelTitles &,
+                           Trevo::DataExportOptions &options, bool *link) {
     ++seen.calls;
     seen.caption = caption;
     seen.channels = Bits(options.channels);
@@ -547,12 +549,85 @@ TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnO
   EXPECT_TRUE(object->LinkToSelection());
   EXPECT_FALSE(remembered);
 
+  // A selection that names no channel (everything selected) offers every channel with data.
+  answer = IDOK;
+  CComPtr<SelectedData> all = Live(false, false);
+  ASSERT_EQ(all->Selection()->DeselectChannel(0), S_OK);
+  EXPECT_TRUE(all->ShowTextOptions(nullptr, false));
+  EXPECT_EQ(seen.channels, (std::vector<ULONG>{0, 1}));
+
   // An object that shows no options never asks.
   CComPtr<SelectedData> quiet = Live(false, true);
   seen.calls = 0;
   EXPECT_TRUE(quiet->ShowTextOptions(nullptr, true));
   EXPECT_EQ(seen.calls, 0);
   EXPECT_TRUE(quiet->OptionsShown());
+  SetTextOptionsRunner({});
+  clipboard = saved;
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+// Text and link requests run the options step once per object, text without the link box and
+// the link with it; a cancelled step renders an empty text or an empty link stream, else the
+// stream holds the full moniker and the document's class.
+TEST_F(LiveTest, TheRenderersRunTheOptionsStepOnceAndACancelRendersNothing) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  document.file = FileMoniker(u"/data/first.zeltvo");
+  std::vector<bool> asked;  // whether the link box was offered
+  int answer = IDCANCEL;
+  SetTextOptionsRunner([&](HWND, const ZEL::String &, const ChannelTitles &,
+                           Trevo::DataExportOptions &, bool *link) {
+    asked.push_back(link != nullptr);
+    return answer;
+  });
+  auto text = [](SelectedData *object) {
+    CComPtr<IVEKDataRenderer> renderer(new ZELRenderer::TrevoDataAsText(nullptr));
+    STGMEDIUM medium{};
+    renderer->Render(0, object, &medium);
+    std::u16string out;
+    if (medium.hGlobal) {
+      out = static_cast<const char16_t *>(GlobalLock(medium.hGlobal));
+      GlobalUnlock(medium.hGlobal);
+      GlobalFree(medium.hGlobal);
+    }
+    return out;
+  };
+  auto link = [](SelectedData *object) {
+    CComPtr<IVEKDataRenderer> renderer(new ZELRenderer::TrevoDataAsLink(nullptr));
+    STGMEDIUM medium{};
+    renderer->Render(0, object, &medium);
+    std::string bytes;
+    if (!medium.pstm) return std::string("null");
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(medium.pstm, &memory);
+    ULARGE_INTEGER size{};
+    LARGE_INTEGER zero{};
+    medium.pstm->Seek(zero, STREAM_SEEK_END, &size);
+    bytes.assign(static_cast<const char *>(GlobalLock(memory)), size_t(size.QuadPart));
+    GlobalUnlock(memory);
+    medium.pstm->Release();
+    return bytes;
+  };
+
+  CComPtr<SelectedData> copy = Live(false, false);
+  EXPECT_EQ(text(copy), u"") << "cancelled";
+  EXPECT_NE(text(copy), u"") << "asked once: the options stand";
+  EXPECT_EQ(asked, (std::vector<bool>{false}));
+
+  CComPtr<SelectedData> cancelled = Live(false, false);
+  EXPECT_EQ(link(cancelled), "");
+  answer = IDOK;
+  CComPtr<SelectedData> linked = Live(false, false);
+  const std::string bytes = link(linked);
+  EXPECT_EQ(asked, (std::vector<bool>{false, true, true}));
+  ASSERT_GT(bytes.size(), sizeof(CLSID));
+  EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - sizeof(CLSID), &CLSID_TrevoDocumentFile,
+                        sizeof(CLSID)),
+            0);
+  EXPECT_NE(bytes.find("first.zeltvo"), std::string::npos);
+  EXPECT_EQ(link(linked), bytes) << "no second step";
+  EXPECT_EQ(asked.size(), 3u);
   SetTextOptionsRunner({});
   clipboard = saved;
   document.subject.Notify(0x80050008, nullptr);

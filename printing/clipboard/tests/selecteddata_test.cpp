@@ -18,6 +18,7 @@
 #include "platform/win/msgbox.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
+#include "printing/clipboard/tests/testapp.h"
 
 namespace {
 
@@ -235,41 +236,11 @@ TEST_F(ClipboardObjects, WithoutARangeTheWholeDataIsCopied) {
   EXPECT_TRUE(object->Channels().GetBit(0) && object->Channels().GetBit(1));
 }
 
-// The application whose message box answers the exit question.
-class BoxApp final : public fwtest::AppStub {
- public:
-  STDMETHODIMP GetMainWindow(HWND *window) override {
-    *window = HWND(0x4321);
-    return S_OK;
-  }
-  STDMETHODIMP GetProductName(BSTR *name) override {
-    *name = SysAllocString(u"Quorvane");
-    return S_OK;
-  }
-  STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
-                          LONG *result, ULONGLONG, LONG *, DWORD) override {
-    ++asked;
-    this->owner = owner;
-    this->text = text ? text : u"";
-    this->caption = caption ? caption : u"";
-    this->style = style;
-    this->code = DWORD(code);
-    *result = answer;
-    return S_OK;
-  }
-  int answer = IDOK;
-  int asked = 0;
-  HWND owner = nullptr;
-  std::u16string text, caption;
-  UINT style = 0;
-  DWORD code = 0;
-};
 
 // At exit the framework asks the object on the clipboard: Yes flushes it, so that its formats
 // stay; No empties the clipboard.
 TEST_F(ClipboardObjects, TheExitQuestionKeepsTheDataOnYesAndEmptiesTheClipboardOnNo) {
-  static BoxApp app;
-  ASSERT_EQ(fwtest::RegisterApplication(&app), S_OK);
+  ClipboardApp &app = TheApp();
   ASSERT_EQ(VEK::GetApplication(), &app) << "the application is looked up once per process";
   qv::win::ResetClipboard();
   OleInitialize(nullptr);

@@ -18,6 +18,10 @@
 #             in the zoom view
 #   zoomcopy  the zoom view of a selection copied with Ctrl+C puts a picture of its traces on
 #             the desktop's clipboard
+#   copytext  everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text
+#             gets the options dialog first; OK gives the rows of every channel, a second
+#             request asks nothing; with only channel 1 typed into the dialog, the rows hold
+#             one channel; Escape gives an empty text
 #   print     File > Print Preview shows the traces on the page in place of the main window,
 #             Close brings the main window back; Ctrl+P and the print dialog's OK write a PDF
 #             whose page shows the traces
@@ -305,6 +309,27 @@ add_comment() {
 }
 # The question of a closing document with unsaved changes, captioned with its file's name.
 unsaved_question() { xs_window '^ecg\.zeltvo$' 10; }
+# Asks for the clipboard's text in the background, into the file given; the reader's process
+# in $reader.
+request_text() {
+  timeout 40 xclip -selection clipboard -t text/plain -o >"$1" 2>/dev/null &
+  reader=$!
+}
+# The copied text's columns: the most tab-separated fields of a line.
+text_columns() {
+  awk -F'\t' 'NF > n { n = NF } END { print n + 0 }' "$1"
+}
+# Ctrl+C over the trace view, then the wait until the clipboard offers text.
+copy_selection() {
+  local _
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys ctrl+c
+  for _ in $(seq 1 30); do
+    xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q '^text/plain' && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 case "$journey" in
   open)
@@ -533,6 +558,46 @@ for line in rows:
 print("copied picture %dx%d: %d red, %d white" % (w, h, red, white))
 sys.exit(0 if red >= 20 and white >= w * h // 3 else 1)
 PY
+    ;;
+  copytext)
+    xs_need xclip
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys ctrl+a
+    copy_selection || fail "Ctrl+C over the selection offered no text"
+    request_text "$xs_tmp/all.txt"
+    xs_window 'Data to Text$' 15 >/dev/null || fail "asking for the text showed no options dialog"
+    sleep 0.3
+    xs_keys Return
+    xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog"
+    wait "$reader"
+    all=$(text_columns "$xs_tmp/all.txt")
+    [ "$(wc -l <"$xs_tmp/all.txt")" -ge 3 ] && [ "$all" -ge 3 ] ||
+      fail "OK gave no rows of the channels ($all columns)"
+    # Asked again, the same copy renders at once.
+    timeout 10 xclip -selection clipboard -t text/plain -o >"$xs_tmp/again.txt" 2>/dev/null ||
+      fail "a second request for the text did not answer at once"
+    cmp -s "$xs_tmp/all.txt" "$xs_tmp/again.txt" || fail "the second request gave another text"
+    # A new copy asks again: only channel 1, typed into the channel list.
+    copy_selection || fail "the second Ctrl+C offered no text"
+    request_text "$xs_tmp/one.txt"
+    xs_window 'Data to Text$' 15 >/dev/null || fail "the new copy showed no options dialog"
+    sleep 0.3
+    xs_keys alt+h ctrl+a BackSpace 1 Return
+    xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog with channel 1 typed"
+    wait "$reader"
+    one=$(text_columns "$xs_tmp/one.txt")
+    [ "$one" -eq 2 ] || fail "channel 1 alone gave $one columns (all: $all)"
+    # Escape: the receiver gets an empty text.
+    copy_selection || fail "the third Ctrl+C offered no text"
+    request_text "$xs_tmp/none.txt"
+    xs_window 'Data to Text$' 15 >/dev/null || fail "the third copy showed no options dialog"
+    sleep 0.3
+    xs_keys Escape
+    xs_gone 'Data to Text$' 10 || fail "Escape did not close the options dialog"
+    wait "$reader"
+    [ "$(tr -d '\0' <"$xs_tmp/none.txt" | wc -c)" -eq 0 ] || fail "Escape still gave text"
     ;;
   print)
     xs_need pdftoppm
