@@ -1743,7 +1743,8 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     CComPtr<IDataPad> pad;
     if (SUCCEEDED(m_owner->AutoInterface()->GetDataPad(&component.p)) && component)
       component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
-    if (pad) pad->AddRow(0, 0);
+    // The pad is saved with the document: a row added is a change to save.
+    if (pad && pad->AddRow(0, 0) == S_OK) m_owner->SetDirty(true);
     return 1;
   }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
