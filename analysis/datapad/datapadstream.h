@@ -30,6 +30,9 @@ inline constexpr DWORD kMaxSavedTextLength = 65536;
 // The most bytes a saved part is read from a stream.
 inline constexpr ULONGLONG kMaxSavedPartBytes = 1ull << 31;
 
+// The stream of the document's storage that holds the saved part.
+inline constexpr const char16_t *kSavedPartStreamName = u"DataPad";
+
 inline constexpr HRESULT kDataPadStreamDamaged = HRESULT(0xA0049101);
 inline constexpr HRESULT kDataPadStreamNewer = HRESULT(0xA0049102);
 

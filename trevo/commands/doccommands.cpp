@@ -173,6 +173,9 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
       {&VEKConstId<DocCmd::StartSampling>, u"Commands|Start Sampling^SELECTION",
        DocCmdText::StartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
   for (const Declaration &d : kTrailing) Declare(holder, module, d);
+  Declare(holder, module,
+          {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
+           0x2});
 }
 
 }  // namespace Trevo

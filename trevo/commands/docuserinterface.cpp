@@ -128,6 +128,8 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerLast>),
   VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<DocCmd::SetSelection>),
   VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::SetSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::AddToDataPad>(VEKConstId<DocCmd::AddToDataPad>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::AddToDataPad>),
   VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<DocCmd::Find>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::Find>),
   VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<DocCmd::FindNext>),
@@ -313,6 +315,10 @@ HRESULT TrevoDocUserInterface::OpenSetSelectionWindow() {
   return OpenWindow(DocUiMsg::SetSelectionWindow, 0, 0x100024);
 }
 HRESULT TrevoDocUserInterface::Find() { return SendId(DocUiMsg::Find, 0x400004), S_OK; }
+// Message 1 of the data pad's id space, which the data object's rows turn into a row.
+HRESULT TrevoDocUserInterface::AddToDataPad() {
+  return SendId(VEKIds::Space87D10242_1(), 0), S_OK;
+}
 HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0), S_OK; }
 HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }
 HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(DocUiMsg::GotoEnd, 0), S_OK; }

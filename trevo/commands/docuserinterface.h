@@ -187,6 +187,7 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT OpenSetSelectionWindow();
   HRESULT Find();
   HRESULT FindNext();
+  HRESULT AddToDataPad();
   HRESULT GotoStart();
   HRESULT GotoEnd();
   HRESULT OpenDvmChannel(DWORD id);

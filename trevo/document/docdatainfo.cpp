@@ -2,6 +2,7 @@
 
 #include "analysis/calc/calcmenu.h"
 #include "analysis/datapad/datapad.h"
+#include "analysis/datapad/datapadstream.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -1742,7 +1743,8 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     CComPtr<IDataPad> pad;
     if (SUCCEEDED(m_owner->AutoInterface()->GetDataPad(&component.p)) && component)
       component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
-    if (pad) pad->AddRow(0, 0);
+    // The pad is saved with the document: a row added is a change to save.
+    if (pad && pad->AddRow(0, 0) == S_OK) m_owner->SetDirty(true);
     return 1;
   }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
@@ -1995,6 +1997,49 @@ IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
   return nullptr;
 }
 
+datapad::DataPad *DocDataInfo::DataPadComponent() const {
+  IUnknown *component = FindComponent(datapad::DataPadDocClass::ClassIdOfSpace());
+  CComPtr<IDataPad> face = FaceOf<IDataPad>(component, IID_IDataPad);
+  // The data pad's class makes only DataPad objects.
+  return face ? static_cast<datapad::DataPad *>(face.p) : nullptr;
+}
+
+void DocDataInfo::LoadDataPadPart() {
+  datapad::DataPad *pad = DataPadComponent();
+  IStorage *storage = CurrentStorage();
+  if (!pad || !storage) return;
+  CComPtr<IStream> stream;
+  if (FAILED(storage->OpenStream(datapad::kSavedPartStreamName, nullptr,
+                                 STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)) ||
+      !stream)
+    return;
+  datapad::SavedPartError error;
+  if (SUCCEEDED(datapad::LoadDataPad(*pad, stream, &error))) return;
+  // The rest of the document stays open; the pad starts empty.
+  ZEL::String text(u"The Data Pad saved in this file cannot be read; it is opened empty.");
+  if (!error.text.empty()) {
+    text += u"\n";
+    text += ZEL::String(error.text.c_str());
+  }
+  ShowBox(text, GetTitle(), MB_ICONEXCLAMATION, kBoxDataPadUnreadable);
+}
+
+void DocDataInfo::AfterLoad(DWORD) {
+  if (m_components.empty()) MakeComponents(0);
+}
+
+STDMETHODIMP DocDataInfo::Save(IStorage *storage, BOOL sameAsLoad, DWORD mode, BOOL passThrough) {
+  HRESULT hr = TrevoDocCore::CoreQuorvaneDocument::Save(storage, sameAsLoad, mode, passThrough);
+  if (FAILED(hr) || !(mode == 0x100 || mode == 1)) return hr;
+  datapad::DataPad *pad = DataPadComponent();
+  if (!pad || (pad->ColumnCount() == 0 && pad->Rows().empty())) return hr;
+  CComPtr<IStream> stream;
+  hr = storage->CreateStream(datapad::kSavedPartStreamName,
+                             STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream.p);
+  if (FAILED(hr)) return hr;
+  return datapad::SaveDataPad(*pad, stream);
+}
+
 HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   const DWORD f = flags & ~0x40000000u;
   Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
@@ -2070,6 +2115,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   }
   datapad::BindDataPadHost(FindComponent(datapad::DataPadDocClass::ClassIdOfSpace()),
                            AutoInterface());
+  LoadDataPadPart();
   m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
   if (site) site->RelayToChildren8(0);
   if (CComPtr<IDeviceDocumentLink> link =

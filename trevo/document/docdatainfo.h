@@ -40,8 +40,14 @@
 #include "utility/zeltime.h"
 #include "views/comments/commentsviewdoc.h"
 
+namespace datapad {
+class DataPad;
+}
 class DTrevoDocument;
 class DeviceEventCommentSink;
+
+// The box that reports a data pad part that cannot be read.
+inline constexpr DWORD kBoxDataPadUnreadable = 0x800B0027;
 struct IChannelTitleSource;
 struct IOnlineDataEventSink;
 
@@ -350,6 +356,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // id exists already; a component answering the script-host face becomes the extension
   // data. flags: bit 30 is cleared before the classes see it. S_OK.
   HRESULT MakeComponents(DWORD flags);
+  // The document's data pad component, or null.
+  datapad::DataPad *DataPadComponent() const;
+  // Reads the data pad's saved part from the document's storage into the pad; a damaged part
+  // is reported and leaves the pad empty.
+  void LoadDataPadPart();
   // The components made, in order (counted), with their class ids.
   ULONG ComponentCount() const { return ULONG(m_components.size()); }
   IUnknown *ComponentAt(ULONG i) const { return m_components[i].object; }
@@ -431,7 +442,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   bool IsDiscarded() override;
   HRESULT SaveZOrder(IStorage *settings) override;
   ZEL::String GetTitle() override;
-  void AfterLoad(DWORD) override {}
+  // Makes the document's components once (after the first load or the new document).
+  void AfterLoad(DWORD openWord) override;
+  // The data save of a commit, then the data pad's part ("DataPad") when the pad holds any.
+  STDMETHODIMP Save(IStorage *storage, BOOL sameAsLoad, DWORD mode, BOOL passThrough) override;
   // The owner's template becomes the recording template.
   void SetDataTemplate() override;
   // The owner gets the next untitled name from its document manager.

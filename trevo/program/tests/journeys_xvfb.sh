@@ -55,6 +55,9 @@
 #   unsaved   a comment added and Alt+F4: "Do you want to save the changes?" comes up;
 #             Cancel keeps the program open, and asked again, N (No) ends it with the file
 #             unchanged
+#   datapad  a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a
+#             row for it; Ctrl+S writes the data pad's part with that one row (its span not
+#             empty) into the file
 set -u
 journey=${1:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
 QV_PROGRAM=${2:?usage: journeys_xvfb.sh JOURNEY <quorvane> <recording_maker>}
@@ -308,6 +311,26 @@ add_comment() {
   xs_gone '^Add Comment$' 10 || fail "Add did not close the Add Comment dialog"
 }
 # The question of a closing document with unsaved changes, captioned with its file's name.
+# The rows of the data pad's part in the file as "count start end" of the last row, or
+# nothing when the file has no part.
+pad_rows() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+at = data.find(b'QVDP\x01\x00\x00\x00')
+if at < 0:
+    sys.exit(1)
+columns, = struct.unpack_from('<I', data, at + 8)
+if columns != 0:
+    sys.exit(1)
+rows, = struct.unpack_from('<I', data, at + 12)
+if rows == 0:
+    print(0)
+    sys.exit(0)
+start, end = struct.unpack_from('<QQ', data, at + 16 + 12)
+print(rows, start, end)
+PY
+}
 unsaved_question() { xs_window '^ecg\.zeltvo$' 10; }
 # Asks for the clipboard's text in the background, into the file given; the reader's process
 # in $reader.
@@ -332,6 +355,28 @@ copy_selection() {
 }
 
 case "$journey" in
+  datapad)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    [ -z "$(pad_rows "$docs/ecg.zeltvo")" ] || fail "the example file has a data pad already"
+    xs_drag 210 200 450 200
+    wait_for selection_shown || fail "the drag showed no selection"
+    xdotool windowactivate --sync "$xs_main" 2>/dev/null
+    xs_keys alt+c
+    xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+    xs_keys d
+    sleep 0.5
+    xs_keys ctrl+s
+    rows=""
+    for _ in $(seq 1 30); do
+      rows=$(pad_rows "$docs/ecg.zeltvo") && [ -n "$rows" ] && break
+      sleep 0.2
+    done
+    [ -n "$rows" ] || fail "Ctrl+S wrote no data pad into the file"
+    read -r count start end <<<"$rows"
+    [ "$count" -eq 1 ] || fail "the data pad has $count rows, not the one added"
+    [ "$end" -gt "$start" ] || fail "the row added does not keep the selection ($start to $end)"
+    ;;
   open)
     xs_program
     open_through_dialog "$docs/ecg.zeltvo"
