@@ -22,6 +22,58 @@
 
 #include "utility/zelstring.h"
 
+// The main frame's modal state: the levels entered and the owner of the first one.
+struct ModalFrameState {
+  LONG count = 0;
+  HWND owner = nullptr;
+};
+
+// The application message window: carries a message box asked for off the GUI thread to
+// the GUI thread and waits for its answer. The wait ends when the box was answered, when
+// the window goes, or after timeoutMs; the last two give a failure and leave the preset
+// result. Until one is given to the application, such a box is shown on the calling thread.
+class IAppMessageWin {
+ public:
+  virtual HRESULT MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
+                             LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) = 0;
+
+ protected:
+  ~IAppMessageWin() = default;
+};
+
+// The start-up warning dialogs: the texts, the owner, the application module. Until one is
+// given to the application, the warnings show in one application message box.
+class IStartupWarningDialogs {
+ public:
+  virtual void ShowMilestoneWarnings(const std::vector<ZEL::String> &texts, HWND owner,
+                                     HINSTANCE module) = 0;
+  virtual void ShowPreviewWarnings(const std::vector<ZEL::String> &texts, HWND owner,
+                                   HINSTANCE module) = 0;
+
+ protected:
+  ~IStartupWarningDialogs() = default;
+};
+
+// The face of the service class whose answer QueryServiceFlag gives: its eleventh
+// operation writes the flag; the others are not used here.
+QV_DEFINE_IID(IVEKServiceFlagSource, "{2D2FF180-95F7-11D2-B7EF-008048C36FE8}");
+struct IVEKServiceFlagSource : IUnknown {
+  STDMETHOD(Unused3)() PURE;
+  STDMETHOD(Unused4)() PURE;
+  STDMETHOD(Unused5)() PURE;
+  STDMETHOD(Unused6)() PURE;
+  STDMETHOD(Unused7)() PURE;
+  STDMETHOD(Unused8)() PURE;
+  STDMETHOD(Unused9)() PURE;
+  STDMETHOD(Unused10)() PURE;
+  STDMETHOD(Unused11)() PURE;
+  STDMETHOD(Unused12)() PURE;
+  STDMETHOD(GetFlag)(VARIANT_BOOL *flag) PURE;  // 13
+};
+// The type whose id space << 16 is the service class's id.
+inline constexpr GUID kServiceFlagClassType = {
+    0x4EC14960, 0x9464, 0x11D2, {0xB7, 0xE7, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+
 // What the application object gives the framework application.
 class VEKApplicationHost {
  public:
@@ -35,6 +87,19 @@ class VEKApplicationHost {
   // 0x80000000 unit-test run, 0x20000000 version check, else 0.
   virtual DWORD RunModeFlags() = 0;
   virtual ITrevoAppPrintDialogData *PrintDialogData() = 0;
+  // The application's document manager (not counted); null when it has none.
+  virtual IDocManager *DocManager() { return nullptr; }
+  // The main frame's client window; null when there is none.
+  virtual HWND MainClientWindow() { return nullptr; }
+  // Adds the object to the message filters (and the idle handlers when it is one); false
+  // when it is no filter or was refused.
+  virtual bool AddMessageFilterObject(IUnknown *) { return false; }
+  // Removes the first entry that is the object from both lists; nothing when it is in none.
+  virtual void RemoveMessageFilterObject(IUnknown *) {}
+  // The main frame's modal count and owner; null when there is no main frame.
+  virtual struct ModalFrameState *ModalState() { return nullptr; }
+  // Enables or disables the main frame's other top-level windows.
+  virtual void EnableFrameWindows(bool) {}
 
  protected:
   ~VEKApplicationHost() = default;
@@ -51,6 +116,8 @@ class TrevoAppCore : public VEKSubject, public IVEKApplication, public ITrevoApp
  public:
   virtual ~TrevoAppCore() = default;
   virtual ZEL::String ProductName() = 0;
+  // Records this run's version in the user settings and keeps the last-run answers.
+  virtual void CheckLastRunVersion() = 0;
 };
 
 class VEKApplication : public TrevoAppCore,
@@ -77,6 +144,10 @@ class VEKApplication : public TrevoAppCore,
   void SetUp(VEKApplicationHost *host);
 
   ZEL::String ProductName() override { return m_productName; }
+  void CheckLastRunVersion() override;
+  // The message window and the warning dialogs, not owned; null until they exist.
+  void SetMessageWindow(IAppMessageWin *window) { m_messageWindow = window; }
+  void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
   const ZEL::String &HelpFile() const { return m_helpFile; }
   const ZEL::String &HelpTitle() const { return m_helpTitle; }
 
@@ -113,12 +184,12 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetRuntimeSettings(IXMLSettings **settings) override;
   STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
                           LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) override;
-  STDMETHODIMP SetModalState(HWND) override { return E_NOTIMPL; }
-  STDMETHODIMP EndModalState() override { return E_NOTIMPL; }
+  STDMETHODIMP SetModalState(HWND owner) override;
+  STDMETHODIMP EndModalState() override;
   STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *flag) override;
   STDMETHODIMP SetMacroStatus(DWORD state) override;
-  STDMETHODIMP AddMessageFilter(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveMessageFilter(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddMessageFilter(IUnknown *filter) override;
+  STDMETHODIMP RemoveMessageFilter(IUnknown *filter) override;
   STDMETHODIMP IsNormalRun() override;
   STDMETHODIMP Reserved41() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved42() override { return E_NOTIMPL; }
@@ -131,14 +202,14 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetLastRunVersionState(DWORD, VARIANT_BOOL *answer) override;
   STDMETHODIMP GetConfigurationDTD(IZELString **text) override;
   STDMETHODIMP ShowDocumentation(DWORD, DWORD, IZELString *) override { return E_NOTIMPL; }
-  // No .NET here: the answer is false.
+  // No .NET here: the installed level is 0 and no level-7 framework.
   STDMETHODIMP QueryDotNetFramework(LONG selector, LONG level, VARIANT_BOOL *answer) override;
   STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
                                  DWORD) override {
     return E_NOTIMPL;
   }
   STDMETHODIMP AddStartupWarning(DWORD kind, IZELString *text) override;
-  STDMETHODIMP ShowStartupWarnings() override { return E_NOTIMPL; }
+  STDMETHODIMP ShowStartupWarnings() override;
   STDMETHODIMP GetVersionText(IZELString **text) override;
   STDMETHODIMP GetMachineSettings(IXMLSettings **settings) override;
   STDMETHODIMP GetMachineSettingsPath(DWORD, IZELString **folder) override;
@@ -148,7 +219,7 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP IsBrowserWindowOpen(const GUID *) override { return E_NOTIMPL; }
   STDMETHODIMP GetBrowserWindowRect(const GUID *, RECT *) override { return E_NOTIMPL; }
   STDMETHODIMP CloseBrowserWindow(const GUID *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL required) override;
   STDMETHODIMP RefreshBrowserWindow(const GUID *) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved65() override { return E_NOTIMPL; }
 
@@ -183,9 +254,16 @@ class VEKApplication : public TrevoAppCore,
   ULONGLONG m_internalVersion = ~0ull;
   WORD m_languageId = 0;
   bool m_appFlag = false;
+  DWORD m_guiThread = 0;
+  IAppMessageWin *m_messageWindow = nullptr;
+  IStartupWarningDialogs *m_warningDialogs = nullptr;
+  // The service object of QueryServiceFlag, looked up under a lock until one is found.
+  CComPtr<IVEKServiceFlagSource> m_serviceFlag;
   ZEL::String m_helpFile;
   ZEL::String m_helpTitle;
   std::vector<ZEL::String> m_warnings[2];
+  // The help-language choices of the settings and the "Essential Files" folder.
+  void LoadHelpLanguages();
   // New system and application sections and the extension manager's.
   std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
   CComPtr<IVEKConfigInfo> m_systemConfig;
