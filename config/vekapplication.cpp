@@ -376,12 +376,6 @@ STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
 }
 STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) { return NoObject(printer); }
 
-STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *title) {
-  m_helpFile = ZEL::String::FromInterface(file);
-  m_helpTitle = ZEL::String::FromInterface(title);
-  return S_OK;
-}
-
 namespace {
 
 std::u16string TextOf(IVEKConfigInfo *section, HRESULT (IVEKConfigInfo::*get)(IZELString **)) {
@@ -742,5 +736,3 @@ STDMETHODIMP VEKApplication::RunPrintSetupDialog(HWND, DWORD, ITrevoAppPrintDial
 STDMETHODIMP_(ITrevoAppPrintDialogData *) VEKApplication::GetPrintDialogData() {
   return m_host ? m_host->PrintDialogData() : nullptr;
 }
-
-void VEKApplication::LoadHelpLanguages() {}

@@ -11,6 +11,9 @@
 // Threads: GUI thread.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 #include "config/printaccess.h"
 #include "data/units/unitname.h"
@@ -73,6 +76,36 @@ struct IVEKServiceFlagSource : IUnknown {
 // The type whose id space << 16 is the service class's id.
 inline constexpr GUID kServiceFlagClassType = {
     0x4EC14960, 0x9464, 0x11D2, {0xB7, 0xE7, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+
+// The application's help events: before a help file opens, observers get
+// kEventHelpFileOpening with a HelpFileOpening (setting *cancel keeps it closed), then
+// kEventHelpFileOpened with a HelpFileOpened.
+inline constexpr DWORD kEventHelpFileOpening = 0x8001000E;
+inline constexpr DWORD kEventHelpFileOpened = 0x8001000F;
+struct HelpFileOpening {
+  IZELString *file;
+  DWORD flags;
+  bool *cancel;
+};
+struct HelpFileOpened {
+  IZELString *file;
+  DWORD flags;
+};
+// Flags of ShowHelpFile and ShowDocumentation.
+inline constexpr DWORD kHelpInEssentialFiles = 0x80000000;
+inline constexpr DWORD kHelpNoFolder = 0x20000000;
+inline constexpr DWORD kHelpInDocumentation = 0x10000000;
+
+// One row of the help language table: the primary language id, the three-letter code, the
+// name stored in the settings, the display name's string id.
+struct HelpLanguage {
+  WORD id;
+  const char *code;
+  const char *name;
+  UINT displayString;
+};
+// The 65 rows in their fixed order.
+extern const HelpLanguage kHelpLanguageTable[65];
 
 // What the application object gives the framework application.
 class VEKApplicationHost {
@@ -148,8 +181,22 @@ class VEKApplication : public TrevoAppCore,
   // The message window and the warning dialogs, not owned; null until they exist.
   void SetMessageWindow(IAppMessageWin *window) { m_messageWindow = window; }
   void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
-  const ZEL::String &HelpFile() const { return m_helpFile; }
-  const ZEL::String &HelpTitle() const { return m_helpTitle; }
+  // Runs the Select Help languages dialog modally (given the owner); none until set.
+  void SetHelpLanguageDialog(std::function<void(VEKApplication &, HWND)> run) {
+    m_helpLanguageDialog = std::move(run);
+  }
+  // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
+  static bool LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code);
+  // Enters base -> (name, id) unless base has a choice, and stores it in the user settings.
+  void SetHelpLanguage(const ZEL::String &base, const ZEL::String &name, WORD id);
+  // Forgets the choice for base.
+  void ForgetHelpLanguage(const ZEL::String &base) { m_helpLanguages.erase(base.ToStdWString()); }
+  // Display title -> help file base name; base name -> (language name, id).
+  const std::map<std::u16string, std::u16string> &HelpFiles() const { return m_helpFiles; }
+  const std::map<std::u16string, std::pair<std::u16string, WORD>> &HelpLanguages() const {
+    return m_helpLanguages;
+  }
+  const ZEL::String &LastHelpFile() const { return m_lastHelpFile; }
 
   // ---- IVEKApplication (slot order)
   STDMETHODIMP GetProductName(BSTR *name) override;
@@ -170,10 +217,10 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetUserSettings(IXMLSettings **settings) override;
   STDMETHODIMP Reserved19() override { return E_NOTIMPL; }
   STDMETHODIMP GetPrinter(IVEKPrinter **printer) override;
-  STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowHelpPage(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowHelpTopic(IZELString *topic, IZELString *file) override;
+  STDMETHODIMP ShowHelpPage(IZELString *path) override;
   STDMETHODIMP RegisterHelpFile(IZELString *file, IZELString *title) override;
-  STDMETHODIMP SelectHelpLanguages(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SelectHelpLanguages(DWORD) override;
   STDMETHODIMP WriteConfigurationReport(IZELString **text) override;
   STDMETHODIMP GetAppFlag(VARIANT_BOOL *flag) override;
   STDMETHODIMP SetAppFlag(VARIANT_BOOL flag) override;
@@ -197,11 +244,14 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetStartFlags(DWORD *flags) override;
   STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **folder) override;
   STDMETHODIMP RequestDotNetRuntime() override;
-  STDMETHODIMP ShowHelpFile(DWORD, DWORD, IZELString *) override { return E_NOTIMPL; }
+  // A relative file may not leave its folder, an absolute one needs kHelpNoFolder, and an
+  // executable is never opened: E_ACCESSDENIED.
+  STDMETHODIMP ShowHelpFile(DWORD, DWORD flags, IZELString *file) override;
   STDMETHODIMP GetRunModeFlags(DWORD reserved, DWORD *flags, DWORD *second) override;
   STDMETHODIMP GetLastRunVersionState(DWORD, VARIANT_BOOL *answer) override;
   STDMETHODIMP GetConfigurationDTD(IZELString **text) override;
-  STDMETHODIMP ShowDocumentation(DWORD, DWORD, IZELString *) override { return E_NOTIMPL; }
+  // S_OK, or E_ACCESSDENIED for a path ShowHelpFile refuses.
+  STDMETHODIMP ShowDocumentation(DWORD, DWORD flags, IZELString *file) override;
   // No .NET here: the installed level is 0 and no level-7 framework.
   STDMETHODIMP QueryDotNetFramework(LONG selector, LONG level, VARIANT_BOOL *answer) override;
   STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
@@ -257,10 +307,14 @@ class VEKApplication : public TrevoAppCore,
   DWORD m_guiThread = 0;
   IAppMessageWin *m_messageWindow = nullptr;
   IStartupWarningDialogs *m_warningDialogs = nullptr;
+  std::function<void(VEKApplication &, HWND)> m_helpLanguageDialog;
   // The service object of QueryServiceFlag, looked up under a lock until one is found.
   CComPtr<IVEKServiceFlagSource> m_serviceFlag;
-  ZEL::String m_helpFile;
-  ZEL::String m_helpTitle;
+  std::map<std::u16string, std::u16string> m_helpFiles;
+  std::map<std::u16string, std::pair<std::u16string, WORD>> m_helpLanguages;
+  ZEL::String m_lastHelpFile;
+  // The program folder, or empty with kHelpNoFolder, then the flagged sub-folders.
+  std::u16string HelpFolder(DWORD flags, bool documentation);
   std::vector<ZEL::String> m_warnings[2];
   // The help-language choices of the settings and the "Essential Files" folder.
   void LoadHelpLanguages();
