@@ -11,7 +11,6 @@
 // Threads: GUI thread.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,10 +180,6 @@ class VEKApplication : public TrevoAppCore,
   // The message window and the warning dialogs, not owned; null until they exist.
   void SetMessageWindow(IAppMessageWin *window) { m_messageWindow = window; }
   void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
-  // Runs the Select Help languages dialog modally (given the owner); none until set.
-  void SetHelpLanguageDialog(std::function<void(VEKApplication &, HWND)> run) {
-    m_helpLanguageDialog = std::move(run);
-  }
   // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
   static bool LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code);
   // Enters base -> (name, id) unless base has a choice, and stores it in the user settings.
@@ -307,7 +302,6 @@ class VEKApplication : public TrevoAppCore,
   DWORD m_guiThread = 0;
   IAppMessageWin *m_messageWindow = nullptr;
   IStartupWarningDialogs *m_warningDialogs = nullptr;
-  std::function<void(VEKApplication &, HWND)> m_helpLanguageDialog;
   // The service object of QueryServiceFlag, looked up under a lock until one is found.
   CComPtr<IVEKServiceFlagSource> m_serviceFlag;
   std::map<std::u16string, std::u16string> m_helpFiles;

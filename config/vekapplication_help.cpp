@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config/vekapplication.h"
+#include "config/helplangdlg.h"
 #include "framework/application.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/showcmd.h"
@@ -218,6 +219,6 @@ STDMETHODIMP VEKApplication::ShowDocumentation(DWORD, DWORD flags, IZELString *f
 STDMETHODIMP VEKApplication::SelectHelpLanguages(DWORD) {
   HWND owner = nullptr;
   if (FAILED(GetMainWindow(&owner))) owner = nullptr;
-  if (m_helpLanguageDialog) m_helpLanguageDialog(*this, owner);
+  SelectHelpLangsDlg(*this, owner, m_host ? m_host->Instance() : nullptr).Execute();
   return S_OK;
 }
