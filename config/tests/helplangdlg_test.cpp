@@ -11,6 +11,7 @@
 #include "config/helplangdlg.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
@@ -30,6 +31,13 @@ LRESULT OnDialogActivated(int code, WPARAM wp, LPARAM lp) {
     run(reinterpret_cast<HWND>(wp));
   }
   return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+std::function<void()> g_onTimer;
+
+void OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (auto run = std::move(g_onTimer)) run();
 }
 
 void Key(int vk) {
@@ -113,6 +121,7 @@ TEST_F(HelpLanguageDialog, AChoiceIsStoredWhenChosenAndShownAfterARestart) {
   // A restart reads the stored choice; the dialog shows it selected for that file.
   Application again;
   LRESULT selected = -2;
+  std::string shot = "not taken";
   g_onOpen = [&](HWND dialog) {
     SendDlgItemMessageW(dialog, SelectHelpLangsDlg::kFiles, LB_SETCURSEL, 1, 0);
     SendMessageW(dialog, WM_COMMAND,
@@ -120,12 +129,20 @@ TEST_F(HelpLanguageDialog, AChoiceIsStoredWhenChosenAndShownAfterARestart) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, SelectHelpLangsDlg::kFiles)));
     languages = Items(dialog, SelectHelpLangsDlg::kLanguages);
     selected = SendDlgItemMessageW(dialog, SelectHelpLangsDlg::kLanguages, LB_GETCURSEL, 0, 0);
-    Key(VK_ESCAPE);
+    // Once it has painted: the dialog as the user sees it, then Cancel.
+    g_onTimer = [&, dialog] {
+      shot = qv::testing::CompareSurfaceWithReference(
+          dialog, std::string(QV_SOURCE_DIR) + "/config/tests/data/selhelplangdlg.png",
+          "selhelplangdlg");
+      Key(VK_ESCAPE);
+    };
+    SetTimer(nullptr, 0, 100, &OnTimer);
   };
   EXPECT_EQ(again->SelectHelpLanguages(0), S_OK);
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(languages, (std::vector<std::u16string>{u"English", u"German"}));
   EXPECT_EQ(selected, 1);
+  EXPECT_EQ(shot, "");
 }
 
 }  // namespace
