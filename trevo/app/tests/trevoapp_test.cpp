@@ -234,6 +234,8 @@ class COMApp : public ::testing::Test {
     app->QueryInterface(qv::IidOf<I>(), reinterpret_cast<void **>(&p.p));
     return p;
   }
+  // The set-up records the run's version in the user settings.
+  qv::testing::ScopedKernelFolders folders;
   FakeHost host;
   TrevoCOMApp *app = nullptr;
 };
