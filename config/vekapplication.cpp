@@ -25,7 +25,6 @@
 #include "utility/versionnumber.h"
 #include "utility/xzel.h"
 #include "platform/kernel/sync.h"
-#include "platform/win/input.h"
 #include "platform/win/window.h"
 #include "trevodoccore/docfaces.h"
 #include "config/topmostwindow.h"
@@ -513,9 +512,9 @@ STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR captio
       std::fflush(stderr);
       if (result) *result = QuietAnswer(style);
     } else {
-      HWND shown = owner ? owner : GetActiveWindow();
-      if (!shown) GetMainWindow(&shown);
-      const int pressed = MessageBoxExW(shown, text, caption, style, 0);
+      // The caller's owner as given: a box owned by the active main window is not brought
+      // in front when another instance hands a file over.
+      const int pressed = MessageBoxExW(owner, text, caption, style, 0);
       if (result) *result = pressed;
     }
   }

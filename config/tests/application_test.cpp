@@ -232,33 +232,22 @@ TEST(ApplicationMarker, DISABLED_MutexProbe) {
   std::_Exit(marker ? 0 : 1);
 }
 
-TEST_F(ApplicationTest, TheBoxOwnerIsTheArgumentTheActiveWindowOrTheMainWindow) {
-  HWND given = MakeWindow(u"given"), active = MakeWindow(u"active"), main = MakeWindow(u"main");
+TEST_F(ApplicationTest, TheBoxHasTheGivenOwnerAndOthersSeeTheMarkerWhileItIsOpen) {
+  HWND given = MakeWindow(u"given"), main = MakeWindow(u"main");
   host.main = main;
   Application app(&host);
   g_owners.clear();
   g_childSaw.clear();
   g_childEnv = folders.Environment();
   HHOOK hook = SetWindowsHookExW(WH_CBT, &AnswerBox, nullptr, GetCurrentThreadId());
-  LONG result = 0;
-  app->MessageBox(given, u"One", u"T", MB_OK, 0, &result, 0, nullptr, 0);
+  LONG result = 0, status = 3;
+  EXPECT_EQ(app->MessageBox(given, u"One", u"T", MB_OK, 0, &result, 0, &status, 0), S_OK);
   EXPECT_EQ(result, IDOK);
-  ShowWindow(active, SW_SHOW);
-  SetActiveWindow(active);
-  const bool activated = GetActiveWindow() == active;
+  EXPECT_EQ(status, 3);
   app->MessageBox(nullptr, u"Two", u"T", MB_OK, 0, &result, 0, nullptr, 0);
-  ShowWindow(active, SW_HIDE);
-  DestroyWindow(active);
-  SetActiveWindow(nullptr);
-  app->MessageBox(nullptr, u"Three", u"T", MB_OK, 0, &result, 0, nullptr, 0);
   UnhookWindowsHookEx(hook);
-  ASSERT_EQ(g_owners.size(), 3u);
-  EXPECT_EQ(g_owners[0], given);
-  if (activated) {
-    EXPECT_EQ(g_owners[1], active);
-  }
-  EXPECT_EQ(g_owners[2], main);
-  EXPECT_EQ(g_childSaw, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(g_owners, (std::vector<HWND>{given, nullptr}));
+  EXPECT_EQ(g_childSaw, (std::vector<int>{0, 0}));
   // With no box open the marker is gone.
   EXPECT_EQ(qv::testing::RunChildTest("ApplicationMarker.DISABLED_MutexProbe",
                                       folders.Environment()),
