@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/classobject.h"
+#include "framework/documentinterfaces.h"
 #include "framework/owlapp.h"
 #include "framework/configsection.h"
 #include "framework/xmldocument.h"
@@ -24,7 +25,15 @@
 #include "platform/win/msgbox.h"
 #include "printing/printout/prnsetupdlg.h"
 #include "printing/printout/vekprinter.h"
+#include "utility/lastrun.h"
+#include "utility/versionnumber.h"
 #include "utility/xzel.h"
+#include "platform/kernel/sync.h"
+#include "platform/win/window.h"
+#include "trevodoccore/docfaces.h"
+#include "config/topmostwindow.h"
+
+#include <mutex>
 
 namespace {
 
@@ -33,25 +42,6 @@ HRESULT PutBSTR(BSTR *out, const ZEL::String &text) {
   if (*out) SysFreeString(*out);
   *out = text.IsEmpty() ? nullptr : SysAllocString(text.c_str());
   return S_OK;
-}
-
-// "a.b.c.d" as four 16-bit fields, the first the most significant; missing fields are 0.
-ULONGLONG ParseVersion(const std::u16string &text) {
-  ULONGLONG fields[4] = {};
-  int i = 0;
-  bool any = false;
-  for (char16_t c : text) {
-    if (c == u'.') {
-      if (++i == 4) break;
-    } else if (c >= u'0' && c <= u'9') {
-      fields[i] = (fields[i] * 10 + ULONGLONG(c - u'0')) & 0xFFFF;
-      any = true;
-    } else {
-      break;
-    }
-  }
-  if (!any) return ~0ull;
-  return fields[0] << 48 | fields[1] << 32 | fields[2] << 16 | fields[3];
 }
 
 template <class I>
@@ -178,7 +168,8 @@ std::string Utf8Path(const std::u16string &path) { return ZEL::String::FromStdWS
 
 }  // namespace
 
-VEKApplication::VEKApplication() : m_systemConfig(new Config::SystemConfig) {
+VEKApplication::VEKApplication()
+    : m_guiThread(GetCurrentThreadId()), m_systemConfig(new Config::SystemConfig) {
   WriteConfigInfoToBootLog(m_systemConfig);
   const CComPtr<IVEKConfigInfo> program(
       new Config::ApplicationConfig(nullptr, ZEL::String(u"Quorvane")));
@@ -192,17 +183,24 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
     m_languageId = info.GetLanguage();
     m_fileVersion = ULONGLONG(info.GetFileVersionMS()) << 32 | info.GetFileVersionLS();
     std::u16string value;
-    if (info.GetInfoString(u"InternalVersion", value)) m_internalVersion = ParseVersion(value);
+    if (info.GetInfoString(u"InternalVersion", value)) {
+      const ZEL::VersionNumber internal =
+          ZEL::VersionNumber::FromString(ZEL::String::FromStdWString(value));
+      m_internalVersion = ULONGLONG(internal.HighPart()) << 32 | internal.LowPart();
+    }
     if (info.GetProductName(value)) m_productName = ZEL::String::FromStdWString(value);
     if (info.GetCompanyName(value)) m_companyName = ZEL::String::FromStdWString(value);
     m_registryRoot = ZEL::String(u"SOFTWARE\\");
     m_registryRoot += m_companyName;
     m_registryRoot += u"\\";
     m_registryRoot += m_productName;
-  } catch (const std::exception &) {
-    // No version resource: the names stay empty and the versions all ones.
+  } catch (const std::exception &x) {
+    // The identity keeps what was read before the failure.
+    LogLine(u"Error reading version resource: " +
+            ZEL::String::FromUtf8(x.what()).ToStdWString());
   }
   m_appFlag = false;
+  LoadHelpLanguages();
   // The process's unit library, with its built-in units named from the program's texts.
   m_unitLibrary.Release();
   m_unitLibrary = new UnitLibrary(host ? host->Instance() : nullptr);
@@ -211,6 +209,35 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
   if (!m_printer) {
     m_printer.p = new VEKPrinter(owl::GetApplicationObject());
     m_printer.p->AddRef();
+  }
+  CheckLastRunVersion();
+}
+
+namespace {
+
+// The application as the last-run bookkeeping asks it: the user settings and the two halves
+// of the file version.
+struct LastRunFace {
+  VEKApplication *app;
+  HRESULT GetUserSettings(IXMLSettings **settings) {
+    return static_cast<IVEKApplication *>(app)->GetUserSettings(settings);
+  }
+  HRESULT GetVersion(DWORD *major, DWORD *minor) {
+    return static_cast<IVEKApplication *>(app)->GetFileVersion(major, minor);
+  }
+};
+
+}  // namespace
+
+void VEKApplication::CheckLastRunVersion() {
+  LastRunFace face{this};
+  try {
+    LastRunRecord::CheckLastRunVersion(&face);
+  } catch (const std::exception &x) {
+    // No user settings: nothing recorded, every answer false.
+    LastRunRecord::SetFirstRunFlags(false, false);
+    LogLine(u"Error checking the last run's version: " +
+            ZEL::String::FromUtf8(x.what()).ToStdWString());
   }
 }
 
@@ -279,7 +306,13 @@ STDMETHODIMP VEKApplication::GetMainWindow(HWND *window) {
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::GetMainClientWindow(HWND *window) { return NoObject(window); }
+STDMETHODIMP VEKApplication::GetMainClientWindow(HWND *window) {
+  if (!window || !m_host || !m_host->MainWindow()) return E_FAIL;
+  HWND client = m_host->MainClientWindow();
+  if (!client) return E_FAIL;
+  *window = client;
+  return S_OK;
+}
 
 STDMETHODIMP VEKApplication::GetClassRegistry(IVEKClassRegistry **registry) {
   if (!registry) return E_POINTER;
@@ -297,7 +330,12 @@ STDMETHODIMP VEKApplication::GetMessageFactory(IMessageFactory **factory) {
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::GetDocManager(IDocManager **manager) { return NoObject(manager); }
+STDMETHODIMP VEKApplication::GetDocManager(IDocManager **manager) {
+  if (!manager) return E_POINTER;
+  *manager = m_host ? m_host->DocManager() : nullptr;
+  if (*manager) (*manager)->AddRef();
+  return S_OK;
+}
 STDMETHODIMP VEKApplication::Reserved15(IUnknown **out) { return NoObject(out); }
 STDMETHODIMP VEKApplication::GetExtensionManager(IUnknown **manager) {
   if (!manager) return E_POINTER;
@@ -351,12 +389,6 @@ STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) {
   return m_printer ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *title) {
-  m_helpFile = ZEL::String::FromInterface(file);
-  m_helpTitle = ZEL::String::FromInterface(title);
-  return S_OK;
-}
-
 namespace {
 
 std::u16string TextOf(IVEKConfigInfo *section, HRESULT (IVEKConfigInfo::*get)(IZELString **)) {
@@ -398,8 +430,25 @@ STDMETHODIMP VEKApplication::SetAppFlag(VARIANT_BOOL flag) {
 }
 
 STDMETHODIMP VEKApplication::QueryServiceFlag(VARIANT_BOOL *flag) {
-  if (flag) *flag = VARIANT_FALSE;
-  return E_NOTIMPL;
+  if (!flag) return E_POINTER;
+  *flag = VARIANT_FALSE;
+  static std::mutex lookup;
+  CComPtr<IVEKServiceFlagSource> source;
+  {
+    std::lock_guard<std::mutex> hold(lookup);
+    if (!m_serviceFlag) {
+      IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+      IVEKClassRegistry *registry = VEK::GetClassRegistry();
+      WORD space = 0;
+      if (factory && registry &&
+          SUCCEEDED(factory->GetIdSpace(kServiceFlagClassType, &space)) && space)
+        registry->CreateInstance(nullptr, DWORD(space) << 16, IID_IVEKServiceFlagSource,
+                                 reinterpret_cast<void **>(&m_serviceFlag.p));
+    }
+    source = m_serviceFlag;
+  }
+  if (source) source->GetFlag(flag);
+  return S_OK;
 }
 
 STDMETHODIMP VEKApplication::GetConfigTabText(IZELString *title, IZELString **text) {
@@ -426,41 +475,98 @@ STDMETHODIMP VEKApplication::GetRuntimeSettings(IXMLSettings **settings) {
   return GiveStore(m_runtimeSettings, settings, [] { return new XMLSettings(std::string()); });
 }
 
-STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG,
-                                        LONG *result, ULONGLONG, LONG *, DWORD) {
-  // A run without windows (a file conversion) tells the message on standard error and
-  // takes the answer that does nothing.
-  bool visible = true;
-  if (m_runtimeSettings &&
-      FAILED(m_runtimeSettings->GetBoolean(ZEL::String(u"zel\\application\\visible").AsInterface(),
-                                           &visible)))
-    visible = true;
-  if (!visible) {
-    const std::string said = (caption && *caption ? ZEL::String(caption).ToUtf8() + ": " : "") +
-                             (text ? ZEL::String(text).ToUtf8() : std::string());
-    std::fprintf(stderr, "%s\n", said.c_str());
-    std::fflush(stderr);
-    int quiet = IDOK;
-    switch (style & MB_TYPEMASK) {
-      case MB_OKCANCEL:
-      case MB_RETRYCANCEL:
-        quiet = IDCANCEL;
-        break;
-      case MB_YESNO:
-      case MB_YESNOCANCEL:
-        quiet = IDNO;
-        break;
-      case MB_ABORTRETRYIGNORE:
-        quiet = IDABORT;
-        break;
-      default:
-        break;
-    }
-    if (result) *result = quiet;
-    return S_OK;
+namespace {
+
+// The answer that does nothing for a box nobody sees.
+int QuietAnswer(UINT style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
   }
-  int pressed = MessageBoxW(owner, text, caption, style);
-  if (result) *result = pressed;
+}
+
+constexpr const char16_t *kMessageBoxMutex = u"DoVekAppMessageBoxMutex";
+
+}  // namespace
+
+STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style,
+                                        LONG code, LONG *result, ULONGLONG argument,
+                                        LONG *status, DWORD argument2) {
+  if (GetCurrentThreadId() != m_guiThread && m_messageWindow)
+    return m_messageWindow->MessageBox(owner, text, caption, style, code, result, argument,
+                                       status, argument2);
+  // Marks, for other processes, that a box of the application is open or offered.
+  HANDLE marker = CreateMutexW(nullptr, FALSE, kMessageBoxMutex);
+  LONG state = status ? *status : 0;
+  AppMessageBoxRequest request{owner, text, caption, style, code, result, argument, &state,
+                               argument2};
+  Notify(kEventAppMessageBox, &request);
+  if (status) *status = state;
+  if (state >= 0) {
+    // A run without windows (a file conversion) tells the message on standard error and
+    // takes the answer that does nothing.
+    bool visible = true;
+    if (m_runtimeSettings &&
+        FAILED(m_runtimeSettings->GetBoolean(
+            ZEL::String(u"zel\\application\\visible").AsInterface(), &visible)))
+      visible = true;
+    if (!visible) {
+      const std::string said =
+          (caption && *caption ? ZEL::String(caption).ToUtf8() + ": " : "") +
+          (text ? ZEL::String(text).ToUtf8() : std::string());
+      std::fprintf(stderr, "%s\n", said.c_str());
+      std::fflush(stderr);
+      if (result) *result = QuietAnswer(style);
+    } else {
+      // The caller's owner as given: a box owned by the active main window is not brought
+      // in front when another instance hands a file over.
+      const int pressed = MessageBoxExW(owner, text, caption, style, 0);
+      if (result) *result = pressed;
+    }
+  }
+  if (marker) CloseHandle(marker);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::SetModalState(HWND owner) {
+  ModalFrameState *frame = m_host && m_host->MainWindow() ? m_host->ModalState() : nullptr;
+  if (!frame) return S_OK;
+  if (owner && !frame->owner) frame->owner = owner;
+  ++frame->count;
+  HWND main = m_host->MainWindow();
+  if (IsWindowEnabled(main))
+    EnableWindow(main, FALSE);
+  else
+    m_host->EnableFrameWindows(false);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::EndModalState() {
+  ModalFrameState *frame = m_host && m_host->MainWindow() ? m_host->ModalState() : nullptr;
+  // A level entered without an owner counts too.
+  if (!frame || frame->count <= 0) return S_OK;
+  if (--frame->count > 0) return S_OK;
+  frame->owner = nullptr;
+  EnableWindow(m_host->MainWindow(), TRUE);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::AddMessageFilter(IUnknown *filter) {
+  if (!m_host) return E_FAIL;
+  return m_host->AddMessageFilterObject(filter) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP VEKApplication::RemoveMessageFilter(IUnknown *filter) {
+  if (!m_host) return E_FAIL;
+  m_host->RemoveMessageFilterObject(filter);
   return S_OK;
 }
 
@@ -498,12 +604,15 @@ STDMETHODIMP VEKApplication::RequestDotNetRuntime() {
 }
 
 STDMETHODIMP VEKApplication::GetRunModeFlags(DWORD, DWORD *flags, DWORD *second) {
-  if (flags) *flags = m_host ? m_host->RunModeFlags() : 0;
+  if (!m_host) return E_FAIL;
+  if (flags) *flags = m_host->RunModeFlags();
   if (second) *second = 0;
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::GetLastRunVersionState(DWORD, VARIANT_BOOL *) { return E_NOTIMPL; }
+STDMETHODIMP VEKApplication::GetLastRunVersionState(DWORD question, VARIANT_BOOL *answer) {
+  return LastRunRecord::IsFirstRun(LONG(question), answer);
+}
 
 STDMETHODIMP VEKApplication::GetConfigurationDTD(IZELString **text) {
   if (!text) return E_POINTER;
@@ -523,21 +632,78 @@ STDMETHODIMP VEKApplication::GetConfigurationDTD(IZELString **text) {
   });
 }
 
-STDMETHODIMP VEKApplication::QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *answer) {
-  if (answer) *answer = VARIANT_FALSE;
+STDMETHODIMP VEKApplication::QueryDotNetFramework(LONG selector, LONG level,
+                                                  VARIANT_BOOL *answer) {
+  if (!answer) return S_OK;
+  const auto *system = static_cast<Config::SystemConfig *>(m_systemConfig.p);
+  bool yes = false;
+  if (system) yes = selector < 0 ? system->HasDotNet4() : system->DotNetLevel() >= level;
+  *answer = yes ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 STDMETHODIMP VEKApplication::AddStartupWarning(DWORD kind, IZELString *text) {
+  if (kind > 1) return S_OK;
   ZEL::String t = ZEL::String::FromInterface(text);
-  auto &list = m_warnings[kind ? 1 : 0];
+  auto &list = m_warnings[kind];
   for (const ZEL::String &w : list)
     if (w == t) return S_OK;
   list.push_back(t);
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::GetVersionText(IZELString **text) { return NoObject(text); }
+STDMETHODIMP VEKApplication::GetVersionText(IZELString **text) {
+  if (!text) return E_POINTER;
+  ZEL::VersionNumber::FromHalves(DWORD(m_fileVersion >> 32), DWORD(m_fileVersion))
+      .Text()
+      .GetInterface(text);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::SetThreadExecutionState(VARIANT_BOOL required) {
+  ::SetThreadExecutionState(required ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::ShowStartupWarnings() {
+  DWORD flags = 0;
+  if (FAILED(GetRunModeFlags(0, &flags, nullptr)) || flags) return S_FALSE;
+  const std::vector<ZEL::String> &milestones = m_warnings[0], &previews = m_warnings[1];
+  if (milestones.empty() && previews.empty()) return S_OK;
+  // The run-time store is the one VEK::IsApplicationVisible asks of the application.
+  bool visible = true;
+  if (m_runtimeSettings &&
+      FAILED(m_runtimeSettings->GetBoolean(
+          ZEL::String(u"zel\\application\\visible").AsInterface(), &visible)))
+    visible = true;
+  if (!visible) return S_OK;
+  HWND owner = nullptr;
+  if (FAILED(GetMainWindow(&owner)) || !owner) owner = TopmostWindow().Last();
+  const HINSTANCE module = m_host ? m_host->Instance() : nullptr;
+  std::vector<ZEL::String> shown = milestones;
+  if (!previews.empty()) {
+    for (const ZEL::String &text : previews)
+      if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
+  }
+  if (shown.empty()) return S_OK;
+  if (m_warningDialogs) {
+    if (!previews.empty())
+      m_warningDialogs->ShowPreviewWarnings(shown, owner, module);
+    else
+      m_warningDialogs->ShowMilestoneWarnings(shown, owner, module);
+    return S_OK;
+  }
+  // Without the warning dialogs: one application message box listing the texts.
+  ZEL::String text;
+  for (const ZEL::String &line : shown) {
+    if (!text.IsEmpty()) text += u"\n\n";
+    text += line;
+  }
+  LONG result = IDOK;
+  MessageBox(owner, text.c_str(), m_productName.c_str(), MB_OK | MB_ICONWARNING, 0, &result, 0,
+             nullptr, 0);
+  return S_OK;
+}
 STDMETHODIMP VEKApplication::GetMachineSettings(IXMLSettings **settings) {
   return GiveStore(m_machineSettings, settings,
                    [] { return new XMLSettings(Utf8Path(MachineSettingsFile())); });

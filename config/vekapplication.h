@@ -11,6 +11,8 @@
 // Threads: GUI thread.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 #include "config/printaccess.h"
 #include "data/units/unitname.h"
@@ -22,6 +24,88 @@
 #include "platform/com/atlbase.h"
 
 #include "utility/zelstring.h"
+
+// The main frame's modal state: the levels entered and the owner of the first one.
+struct ModalFrameState {
+  LONG count = 0;
+  HWND owner = nullptr;
+};
+
+// The application message window: carries a message box asked for off the GUI thread to
+// the GUI thread and waits for its answer. The wait ends when the box was answered, when
+// the window goes, or after timeoutMs; the last two give a failure and leave the preset
+// result. Until one is given to the application, such a box is shown on the calling thread.
+class IAppMessageWin {
+ public:
+  virtual HRESULT MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
+                             LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) = 0;
+
+ protected:
+  ~IAppMessageWin() = default;
+};
+
+// The start-up warning dialogs: the texts, the owner, the application module. Until one is
+// given to the application, the warnings show in one application message box.
+class IStartupWarningDialogs {
+ public:
+  virtual void ShowMilestoneWarnings(const std::vector<ZEL::String> &texts, HWND owner,
+                                     HINSTANCE module) = 0;
+  virtual void ShowPreviewWarnings(const std::vector<ZEL::String> &texts, HWND owner,
+                                   HINSTANCE module) = 0;
+
+ protected:
+  ~IStartupWarningDialogs() = default;
+};
+
+// The face of the service class whose answer QueryServiceFlag gives: its eleventh
+// operation writes the flag; the others are not used here.
+QV_DEFINE_IID(IVEKServiceFlagSource, "{2D2FF180-95F7-11D2-B7EF-008048C36FE8}");
+struct IVEKServiceFlagSource : IUnknown {
+  STDMETHOD(Unused3)() PURE;
+  STDMETHOD(Unused4)() PURE;
+  STDMETHOD(Unused5)() PURE;
+  STDMETHOD(Unused6)() PURE;
+  STDMETHOD(Unused7)() PURE;
+  STDMETHOD(Unused8)() PURE;
+  STDMETHOD(Unused9)() PURE;
+  STDMETHOD(Unused10)() PURE;
+  STDMETHOD(Unused11)() PURE;
+  STDMETHOD(Unused12)() PURE;
+  STDMETHOD(GetFlag)(VARIANT_BOOL *flag) PURE;  // 13
+};
+// The type whose id space << 16 is the service class's id.
+inline constexpr GUID kServiceFlagClassType = {
+    0x4EC14960, 0x9464, 0x11D2, {0xB7, 0xE7, 0x00, 0x80, 0x48, 0xC3, 0x6F, 0xE8}};
+
+// The application's help events: before a help file opens, observers get
+// kEventHelpFileOpening with a HelpFileOpening (setting *cancel keeps it closed), then
+// kEventHelpFileOpened with a HelpFileOpened.
+inline constexpr DWORD kEventHelpFileOpening = 0x8001000E;
+inline constexpr DWORD kEventHelpFileOpened = 0x8001000F;
+struct HelpFileOpening {
+  IZELString *file;
+  DWORD flags;
+  bool *cancel;
+};
+struct HelpFileOpened {
+  IZELString *file;
+  DWORD flags;
+};
+// Flags of ShowHelpFile and ShowDocumentation.
+inline constexpr DWORD kHelpInEssentialFiles = 0x80000000;
+inline constexpr DWORD kHelpNoFolder = 0x20000000;
+inline constexpr DWORD kHelpInDocumentation = 0x10000000;
+
+// One row of the help language table: the primary language id, the three-letter code, the
+// name stored in the settings, the display name's string id.
+struct HelpLanguage {
+  WORD id;
+  const char *code;
+  const char *name;
+  UINT displayString;
+};
+// The 65 rows in their fixed order.
+extern const HelpLanguage kHelpLanguageTable[65];
 
 // What the application object gives the framework application.
 class VEKApplicationHost {
@@ -36,6 +120,19 @@ class VEKApplicationHost {
   // 0x80000000 unit-test run, 0x20000000 version check, else 0.
   virtual DWORD RunModeFlags() = 0;
   virtual ITrevoAppPrintDialogData *PrintDialogData() = 0;
+  // The application's document manager (not counted); null when it has none.
+  virtual IDocManager *DocManager() { return nullptr; }
+  // The main frame's client window; null when there is none.
+  virtual HWND MainClientWindow() { return nullptr; }
+  // Adds the object to the message filters (and the idle handlers when it is one); false
+  // when it is no filter or was refused.
+  virtual bool AddMessageFilterObject(IUnknown *) { return false; }
+  // Removes the first entry that is the object from both lists; nothing when it is in none.
+  virtual void RemoveMessageFilterObject(IUnknown *) {}
+  // The main frame's modal count and owner; null when there is no main frame.
+  virtual struct ModalFrameState *ModalState() { return nullptr; }
+  // Enables or disables the main frame's other top-level windows.
+  virtual void EnableFrameWindows(bool) {}
 
  protected:
   ~VEKApplicationHost() = default;
@@ -52,6 +149,8 @@ class TrevoAppCore : public VEKSubject, public IVEKApplication, public ITrevoApp
  public:
   virtual ~TrevoAppCore() = default;
   virtual ZEL::String ProductName() = 0;
+  // Records this run's version in the user settings and keeps the last-run answers.
+  virtual void CheckLastRunVersion() = 0;
 };
 
 class VEKApplication : public TrevoAppCore,
@@ -78,8 +177,22 @@ class VEKApplication : public TrevoAppCore,
   void SetUp(VEKApplicationHost *host);
 
   ZEL::String ProductName() override { return m_productName; }
-  const ZEL::String &HelpFile() const { return m_helpFile; }
-  const ZEL::String &HelpTitle() const { return m_helpTitle; }
+  void CheckLastRunVersion() override;
+  // The message window and the warning dialogs, not owned; null until they exist.
+  void SetMessageWindow(IAppMessageWin *window) { m_messageWindow = window; }
+  void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
+  // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
+  static bool LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code);
+  // Enters base -> (name, id) unless base has a choice, and stores it in the user settings.
+  void SetHelpLanguage(const ZEL::String &base, const ZEL::String &name, WORD id);
+  // Forgets the choice for base.
+  void ForgetHelpLanguage(const ZEL::String &base) { m_helpLanguages.erase(base.ToStdWString()); }
+  // Display title -> help file base name; base name -> (language name, id).
+  const std::map<std::u16string, std::u16string> &HelpFiles() const { return m_helpFiles; }
+  const std::map<std::u16string, std::pair<std::u16string, WORD>> &HelpLanguages() const {
+    return m_helpLanguages;
+  }
+  const ZEL::String &LastHelpFile() const { return m_lastHelpFile; }
 
   // ---- IVEKApplication (slot order)
   STDMETHODIMP GetProductName(BSTR *name) override;
@@ -100,10 +213,10 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetUserSettings(IXMLSettings **settings) override;
   STDMETHODIMP Reserved19() override { return E_NOTIMPL; }
   STDMETHODIMP GetPrinter(IVEKPrinter **printer) override;
-  STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowHelpPage(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowHelpTopic(IZELString *topic, IZELString *file) override;
+  STDMETHODIMP ShowHelpPage(IZELString *path) override;
   STDMETHODIMP RegisterHelpFile(IZELString *file, IZELString *title) override;
-  STDMETHODIMP SelectHelpLanguages(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SelectHelpLanguages(DWORD) override;
   STDMETHODIMP WriteConfigurationReport(IZELString **text) override;
   STDMETHODIMP GetAppFlag(VARIANT_BOOL *flag) override;
   STDMETHODIMP SetAppFlag(VARIANT_BOOL flag) override;
@@ -114,12 +227,12 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetRuntimeSettings(IXMLSettings **settings) override;
   STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
                           LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) override;
-  STDMETHODIMP SetModalState(HWND) override { return E_NOTIMPL; }
-  STDMETHODIMP EndModalState() override { return E_NOTIMPL; }
+  STDMETHODIMP SetModalState(HWND owner) override;
+  STDMETHODIMP EndModalState() override;
   STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *flag) override;
   STDMETHODIMP SetMacroStatus(DWORD state) override;
-  STDMETHODIMP AddMessageFilter(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveMessageFilter(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddMessageFilter(IUnknown *filter) override;
+  STDMETHODIMP RemoveMessageFilter(IUnknown *filter) override;
   STDMETHODIMP IsNormalRun() override;
   STDMETHODIMP Reserved41() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved42() override { return E_NOTIMPL; }
@@ -127,19 +240,22 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP GetStartFlags(DWORD *flags) override;
   STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **folder) override;
   STDMETHODIMP RequestDotNetRuntime() override;
-  STDMETHODIMP ShowHelpFile(DWORD, DWORD, IZELString *) override { return E_NOTIMPL; }
+  // A relative file may not leave its folder, an absolute one needs kHelpNoFolder, and an
+  // executable is never opened: E_ACCESSDENIED.
+  STDMETHODIMP ShowHelpFile(DWORD, DWORD flags, IZELString *file) override;
   STDMETHODIMP GetRunModeFlags(DWORD reserved, DWORD *flags, DWORD *second) override;
   STDMETHODIMP GetLastRunVersionState(DWORD, VARIANT_BOOL *answer) override;
   STDMETHODIMP GetConfigurationDTD(IZELString **text) override;
-  STDMETHODIMP ShowDocumentation(DWORD, DWORD, IZELString *) override { return E_NOTIMPL; }
-  // No .NET here: the answer is false.
+  // S_OK, or E_ACCESSDENIED for a path ShowHelpFile refuses.
+  STDMETHODIMP ShowDocumentation(DWORD, DWORD flags, IZELString *file) override;
+  // No .NET here: the installed level is 0 and no level-7 framework.
   STDMETHODIMP QueryDotNetFramework(LONG selector, LONG level, VARIANT_BOOL *answer) override;
   STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
                                  DWORD) override {
     return E_NOTIMPL;
   }
   STDMETHODIMP AddStartupWarning(DWORD kind, IZELString *text) override;
-  STDMETHODIMP ShowStartupWarnings() override { return E_NOTIMPL; }
+  STDMETHODIMP ShowStartupWarnings() override;
   STDMETHODIMP GetVersionText(IZELString **text) override;
   STDMETHODIMP GetMachineSettings(IXMLSettings **settings) override;
   STDMETHODIMP GetMachineSettingsPath(DWORD, IZELString **folder) override;
@@ -149,7 +265,7 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP IsBrowserWindowOpen(const GUID *) override { return E_NOTIMPL; }
   STDMETHODIMP GetBrowserWindowRect(const GUID *, RECT *) override { return E_NOTIMPL; }
   STDMETHODIMP CloseBrowserWindow(const GUID *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL required) override;
   STDMETHODIMP RefreshBrowserWindow(const GUID *) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved65() override { return E_NOTIMPL; }
 
@@ -185,9 +301,19 @@ class VEKApplication : public TrevoAppCore,
   ULONGLONG m_internalVersion = ~0ull;
   WORD m_languageId = 0;
   bool m_appFlag = false;
-  ZEL::String m_helpFile;
-  ZEL::String m_helpTitle;
+  DWORD m_guiThread = 0;
+  IAppMessageWin *m_messageWindow = nullptr;
+  IStartupWarningDialogs *m_warningDialogs = nullptr;
+  // The service object of QueryServiceFlag, looked up under a lock until one is found.
+  CComPtr<IVEKServiceFlagSource> m_serviceFlag;
+  std::map<std::u16string, std::u16string> m_helpFiles;
+  std::map<std::u16string, std::pair<std::u16string, WORD>> m_helpLanguages;
+  ZEL::String m_lastHelpFile;
+  // The program folder, or empty with kHelpNoFolder, then the flagged sub-folders.
+  std::u16string HelpFolder(DWORD flags, bool documentation);
   std::vector<ZEL::String> m_warnings[2];
+  // The help-language choices of the settings and the "Essential Files" folder.
+  void LoadHelpLanguages();
   // New system and application sections and the extension manager's.
   std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
   CComPtr<IVEKConfigInfo> m_systemConfig;

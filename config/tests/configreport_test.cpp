@@ -2,6 +2,8 @@
 // XML report and its document type declaration.
 #include <gtest/gtest.h>
 
+#include "platform/testing/kernel_env.h"
+
 #include "platform/kernel/version.h"
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ class ConfigReport : public ::testing::Test {
     return text.ToStdWString();
   }
 
+  // The set-up records the run's version in the user settings.
+  qv::testing::ScopedKernelFolders folders;
   ATL::CComObject<VEKApplication> *made = nullptr;
   CComPtr<IVEKApplication> application;
 };

@@ -83,6 +83,16 @@ class PointerArray {
   uint32_t Count() const { return m_count; }
   uint32_t Capacity() const { return m_capacity; }
   T *operator[](uint32_t i) const { return m_items[i]; }
+  // Removes the first entry that is item; false when there is none.
+  bool Remove(T *item) {
+    for (uint32_t i = 0; i < m_count; ++i)
+      if (m_items[i] == item) {
+        for (uint32_t j = i + 1; j < m_count; ++j) m_items[j - 1] = m_items[j];
+        --m_count;
+        return true;
+      }
+    return false;
+  }
   // For tests of the limit: the state of an array that is full at capacity.
   void AssumeFull(uint32_t capacity) { m_count = m_capacity = capacity; }
 
@@ -328,6 +338,14 @@ class TrevoApp : public owl::TApplication,
   int IsNormalRun() override { return m_normalRun ? 1 : 0; }
   DWORD RunModeFlags() override;
   ITrevoAppPrintDialogData *PrintDialogData() override { return m_printSetup; }
+  IDocManager *DocManager() override;
+  HWND MainClientWindow() override;
+  bool AddMessageFilterObject(IUnknown *filter) override;
+  void RemoveMessageFilterObject(IUnknown *filter) override;
+  ModalFrameState *ModalState() override { return MainWindow() ? &m_modalState : nullptr; }
+  void EnableFrameWindows(bool enable) override;
+  // Removes the first entry that is the filter (and its idle handler); the later move up.
+  void RemoveMessageFilter(TrevoMessageFilter *filter);
 
   // The framework application's name, asked once.
   const ZEL::String &GetAppName();
@@ -441,6 +459,8 @@ class TrevoApp : public owl::TApplication,
   CComPtr<IUnknown> m_welcomeCenter;
   PointerArray<TrevoMessageFilter> m_filters;
   PointerArray<TrevoIdleHandler> m_idleHandlers;
+  // The main frame's modal levels and owner.
+  ModalFrameState m_modalState;
   bool m_welcomeCenterAvailable = false;
   bool m_startSampling = false;
   bool m_analysis = false;

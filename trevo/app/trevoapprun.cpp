@@ -573,6 +573,52 @@ bool TrevoApp::AddMessageFilter(TrevoMessageFilter *filter) {
   return true;
 }
 
+void TrevoApp::RemoveMessageFilter(TrevoMessageFilter *filter) {
+  if (!filter) return;
+  m_filters.Remove(filter);
+  if (auto *idle = dynamic_cast<TrevoIdleHandler *>(filter)) m_idleHandlers.Remove(idle);
+}
+
+bool TrevoApp::AddMessageFilterObject(IUnknown *filter) {
+  return AddMessageFilter(dynamic_cast<TrevoMessageFilter *>(filter));
+}
+
+void TrevoApp::RemoveMessageFilterObject(IUnknown *filter) {
+  RemoveMessageFilter(dynamic_cast<TrevoMessageFilter *>(filter));
+}
+
+IDocManager *TrevoApp::DocManager() {
+  return static_cast<Trevo::DocManBase *>(dynamic_cast<TrevoDocMan *>(GetDocManager()));
+}
+
+HWND TrevoApp::MainClientWindow() { return m_mdiClient ? m_mdiClient->GetHandle() : nullptr; }
+
+namespace {
+
+struct FrameWindows {
+  HWND main;
+  std::vector<HWND> others;
+};
+
+BOOL CollectFrameWindow(HWND window, LPARAM data) {
+  auto *windows = reinterpret_cast<FrameWindows *>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (window != windows->main && process == GetCurrentProcessId() &&
+      GetWindow(window, GW_OWNER) == windows->main)
+    windows->others.push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+void TrevoApp::EnableFrameWindows(bool enable) {
+  FrameWindows windows{MainWindow(), {}};
+  if (!windows.main) return;
+  EnumWindows(CollectFrameWindow, reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows.others) EnableWindow(window, enable);
+}
+
 bool TrevoApp::PreTranslateFilters(MSG &msg) {
   for (uint32_t i = m_filters.Count(); i-- > 0;)
     if (m_filters[i]->PreTranslate(msg)) return true;

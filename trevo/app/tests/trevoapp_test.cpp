@@ -235,6 +235,8 @@ class COMApp : public ::testing::Test {
     app->QueryInterface(qv::IidOf<I>(), reinterpret_cast<void **>(&p.p));
     return p;
   }
+  // The set-up records the run's version in the user settings.
+  qv::testing::ScopedKernelFolders folders;
   FakeHost host;
   TrevoCOMApp *app = nullptr;
 };
@@ -320,7 +322,7 @@ TEST_F(COMApp, TheFrameworkApplicationAnswersFromTheHostAndItsOwnState) {
   EXPECT_EQ(root, nullptr);
   fw->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),
                        ZEL::String(u"Help").AsInterface());
-  EXPECT_EQ(app->Framework()->HelpFile(), ZEL::String(u"QuorvaneHelpTop.chm"));
+  EXPECT_EQ(app->Framework()->HelpFiles().at(u"Help"), u"quorvanehelptop");
   for (const char16_t *w : {u"one", u"two", u"one"})
     fw->AddStartupWarning(0, ZEL::String(w).AsInterface());
   EXPECT_EQ(app->Framework()->StartupWarnings(0).size(), 2u);
@@ -884,11 +886,6 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
                                        "Member construction complete\r",
                                        "Extension manager created",
                                        "Class objects registered",
-                                       // the user settings store, made on first use
-                                       "New user settings file created at: " +
-                                           qv::UserSettingsFolder() +
-                                           "/Morvelanthics/Quorvane9Reader/TrevoSettings.zelpset",
-                                       "",
                                        "Added Menu entries",
                                        "Document manager created",
                                        "SplashText: Loading TREVO for Windows Extensions",
@@ -915,6 +912,12 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
   std::vector<std::string> sections(got.begin() + 5, members);
   EXPECT_NE(std::find(sections.begin(), sections.end(), "System"), sections.end()) << Log();
   EXPECT_NE(std::find(sections.begin(), sections.end(), "Quorvane"), sections.end()) << Log();
+  // The set-up's last-run check makes the user settings store.
+  EXPECT_NE(std::find(sections.begin(), sections.end(),
+                      "New user settings file created at: " + qv::UserSettingsFolder() +
+                          "/Morvelanthics/Quorvane9Reader/TrevoSettings.zelpset"),
+            sections.end())
+      << Log();
   got.erase(got.begin() + 5, members);
   // The line end of "Member construction complete\r\n" leaves an empty line after it.
   ASSERT_EQ(got[6], "") << Log();
