@@ -27,6 +27,22 @@ PreviewPlaces ArrangePreviewPages(int pw, int ph, int cw, int ch) {
   return p;
 }
 
+namespace {
+
+// The preview's client: the pages lie on the application workspace's colour.
+class PreviewClient final : public owl::TLayoutWindow {
+ public:
+  PreviewClient() : owl::TLayoutWindow(nullptr) {}
+  bool EvEraseBkgnd(HDC dc) override {
+    RECT r{};
+    ::GetClientRect(GetHandle(), &r);
+    ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_APPWORKSPACE));
+    return true;
+  }
+};
+
+}  // namespace
+
 void TrevoPreviewWin::ArrangePages() {
   if (!Page1) return;
   const owl::TSize page = GetPrinterPageSize();
@@ -96,7 +112,7 @@ void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
   owl::TWindow *data = main;
   if (auto *frame = dynamic_cast<owl::TFrameWindow *>(main); frame && frame->GetClientWindow())
     data = frame->GetClientWindow();
-  auto *client = new owl::TLayoutWindow(nullptr);
+  auto *client = new PreviewClient;
   TrevoPreviewWin preview(main, printer, printout, *data, caption.c_str(), client);
   preview.Attr.Style |= WS_THICKFRAME;
   RECT place{};

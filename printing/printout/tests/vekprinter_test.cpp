@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/commdlg/commdlg.h"
 #include "platform/gdi/printers.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/private_cups.h"
 #include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
 #include "data/settings/displayinfo.h"
@@ -387,6 +390,76 @@ TEST_F(PrinterTest, APrinterChosenInOnePrintIsThePrinterOfTheNext) {
   EXPECT_EQ(printer->Print(printout, kPrintDialogFirst), S_FALSE);
   EXPECT_EQ(shown, u"Office");
   qv::gdi::SetPrinterList({});
+}
+
+}  // namespace
+
+namespace {
+
+// Two pages with a block of ink each, under a title of this process's own: cups-pdf names
+// its output after the title.
+class InkPrintout final : public VEKPrintout {
+ public:
+  explicit InkPrintout(const std::u16string &title)
+      : VEKPrintout(nullptr, ZEL::String(title.c_str()), 1, nullptr) {}
+  void DrawPage(int, owl::TDC &dc, const RECT &) override {
+    RECT r{100, 100, 400, 300};
+    ::FillRect(dc.GetHDC(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  }
+  int Paginate() override { return 2; }
+};
+
+// A private scheduler with a cups-pdf queue, up before the fixture's printer asks CUPS for
+// its queues: the client keeps the first server it finds.
+struct CupsFirst {
+  CupsFirst() : skip(qv::testing::PrivateCups::SkipReason()) {
+    if (!skip.empty()) return;
+    cups = std::make_unique<qv::testing::PrivateCups>();
+    added = cups->Started() && cups->AddPdfQueue("QvVekPdf");
+    cups->Use();
+  }
+  std::string skip;
+  std::unique_ptr<qv::testing::PrivateCups> cups;
+  bool added = false;
+};
+
+class CupsPrinterTest : private CupsFirst, public PrinterTest {
+ protected:
+  void SetUp() override {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(added) << "no cups-pdf queue on the private scheduler";
+    PrinterTest::SetUp();
+  }
+  void TearDown() override {
+    if (!skip.empty()) return;
+    qv::gdi::SetPrinterList({});
+    PrinterTest::TearDown();
+  }
+  qv::testing::PrivateCups &Cups() { return *cups; }
+};
+
+// A job through the printer object to a cups-pdf queue lands as a PDF of the printout's
+// pages.
+TEST_F(CupsPrinterTest, AJobToACupsPdfQueueLandsAsAPdf) {
+  qv::gdi::UseSystemPrinters();
+  ASSERT_TRUE(qv::gdi::IsSystemQueue(u"QvVekPdf"));
+  app.printer.GetSetup().SetDevNames(u"winspool", u"QvVekPdf", nullptr);
+
+  const std::string title = "QvVekJob" + std::to_string(getpid());
+  const std::set<std::string> before =
+      qv::testing::PrivateCups::PdfsIn(qv::testing::PrivateCups::PdfFolder());
+  CComPtr<InkPrintout> job;
+  job.p = new InkPrintout(std::u16string(title.begin(), title.end()));
+  job.p->AddRef();
+  EXPECT_EQ(printer->Print(job, 0), S_OK);
+
+  const std::string landed = Cups().WaitForPdf("QvVekPdf", title, before);
+  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << qv::testing::PrivateCups::PdfFolder();
+  const std::string info = qv::testing::RunShell("pdfinfo '" + landed + "' 2>&1");
+  std::remove(landed.c_str());
+  const size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
 }
 
 }  // namespace
