@@ -60,8 +60,7 @@ void ShowSelectionInView(const SelectionShowRequest &request, IUnknown *view) {
   display->GetShownRange(&first, &last);
   const bool startVisible = Between(first, request.start, last);
   const bool endVisible = Between(first, request.end, last);
-  const bool touching =
-      startVisible || endVisible || (request.start < first && last < request.end);
+  const bool touching = startVisible || endVisible || (request.start < first && last < request.end);
   ULONGLONG shown = 0;
   if (request.startChanged && !request.endChanged) {
     if (startVisible) return;

@@ -30,7 +30,9 @@ void SplitDays(double t, bool hms, double *days, double *time) {
 
 }  // namespace
 
-LONG DayNumberOfSeconds(double seconds) { return LONG(std::floor(seconds / kDay)) + kUnixDayNumber; }
+LONG DayNumberOfSeconds(double seconds) {
+  return LONG(std::floor(seconds / kDay)) + kUnixDayNumber;
+}
 
 CalendarDate DateOfDayNumber(LONG jdn) {
   // March-based years in 400-year cycles of 146097 days, 4-year cycles of 1461 days and
@@ -119,8 +121,7 @@ LONGLONG TimeRangeEditor::MoveInRecord(LONGLONG p, double s) const {
   return LONGLONG(at);
 }
 
-std::optional<double> TimeRangeEditor::TimeOf(LONGLONG position, DWORD base,
-                                              double *offset) const {
+std::optional<double> TimeRangeEditor::TimeOf(LONGLONG position, DWORD base, double *offset) const {
   double t[2] = {0, Unset()};
   if (!m_data || m_data->GetPositionTime(0, base, ULONGLONG(position), t) != S_OK ||
       !std::isfinite(t[0]))
@@ -245,9 +246,8 @@ TimeRangeEditor::Reading TimeRangeEditor::Read(const Fields &typed) const {
     return PositionOfTime(absolute, 3, exact);
   };
   bool startExact = true, endExact = true;
-  LONGLONG start =
-      read(typed.startBlock, mode == TimeOfDay ? 0 : typed.startDays, typed.startDate,
-           typed.startTime, &startExact);
+  LONGLONG start = read(typed.startBlock, mode == TimeOfDay ? 0 : typed.startDays, typed.startDate,
+                        typed.startTime, &startExact);
   LONGLONG end = read(typed.endBlock, mode == TimeOfDay ? 0 : typed.endDays, typed.endDate,
                       typed.endTime, &endExact);
   out.range.start = start < 0 ? 0 : start;
@@ -358,8 +358,7 @@ TimeRangeEditor::Applied TimeRangeEditor::MoveStart(LONGLONG step) {
   if (locked && step > 0) return MoveEnd(step);
   const TimeRange old = range;
   LONGLONG tick = 0;
-  if (!m_data || FAILED(m_data->PositionToAbsoluteTick(ULONGLONG(range.start), &tick)))
-    return {};
+  if (!m_data || FAILED(m_data->PositionToAbsoluteTick(ULONGLONG(range.start), &tick))) return {};
   const LONGLONG limit = TotalTicks() - (range.IsPoint() ? 0 : 1);
   tick = std::clamp<LONGLONG>(tick + step, 0, std::max<LONGLONG>(limit, 0));
   ULONGLONG p = 0;
@@ -434,17 +433,21 @@ ControlStates TimeRangeEditor::States() const {
   auto set = [&](int c, bool shown, bool enabled) { s[size_t(c)] = {shown, enabled}; };
   set(StartBlock, true, valid && several);
   set(StartDays, true,
-      valid && (mode == FromStartOfFile ? multiDayData
-                                        : mode == FromStartOfBlock ? multiDayStart : false));
+      valid && (mode == FromStartOfFile    ? multiDayData
+                : mode == FromStartOfBlock ? multiDayStart
+                                           : false));
   set(StartDate, true, valid && multiDayData);
   set(StartTime, true, valid);
   set(EndBlock, !point, valid && several);
   set(EndDays, !point,
-      valid && (mode == FromStartOfFile ? multiDayData
-                                        : mode == FromStartOfBlock ? multiDayEnd : false));
+      valid && (mode == FromStartOfFile    ? multiDayData
+                : mode == FromStartOfBlock ? multiDayEnd
+                                           : false));
   set(EndDate, !point, valid && multiDayData);
   set(EndTime, !point,
-      valid && (mode == TimeOfDay ? true : mode == FromStartOfFile ? hasTicks : hasTicksEnd));
+      valid && (mode == TimeOfDay         ? true
+                : mode == FromStartOfFile ? hasTicks
+                                          : hasTicksEnd));
   set(DurationDays, !point && !spans, valid && multiDayData);
   set(DurationTime, !point && !spans, valid && hasTicks);
   set(TimeLabel, true, true);

@@ -56,15 +56,33 @@ struct Fields {
   double startDays = 0, endDays = 0, durationDays = 0;
   std::optional<CalendarDate> startDate, endDate;  // none: the picker shows no date
   double startTime = 0, endTime = 0, durationTime = 0;
-  double resolution = 0;       // seconds per tick for the time fields; 0 when unknown
-  bool durationShown = true;   // false for a range across records
+  double resolution = 0;      // seconds per tick for the time fields; 0 when unknown
+  bool durationShown = true;  // false for a range across records
 };
 
 // The controls the view shows or enables, in the order of its state table (1-based numbers).
 enum Control {
-  StartBlock = 1, EndBlock, StartDays, EndDays, DurationDays, StartDate, EndDate, StartTime,
-  EndTime, DurationTime, TimeLabel, DaysLabel, DiscDurLabel, ActivePointBox, LockedBox,
-  ChannelPickerBox, NoSelectionText, EndLabel, DurationLabel, StartSpin, EndSpin,
+  StartBlock = 1,
+  EndBlock,
+  StartDays,
+  EndDays,
+  DurationDays,
+  StartDate,
+  EndDate,
+  StartTime,
+  EndTime,
+  DurationTime,
+  TimeLabel,
+  DaysLabel,
+  DiscDurLabel,
+  ActivePointBox,
+  LockedBox,
+  ChannelPickerBox,
+  NoSelectionText,
+  EndLabel,
+  DurationLabel,
+  StartSpin,
+  EndSpin,
   kControlCount = EndSpin
 };
 struct ControlState {

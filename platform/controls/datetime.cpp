@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/controls/internal.h"
-#include "platform/kernel/systime.h"
 #include "platform/kernel/localeinfo.h"
+#include "platform/kernel/systime.h"
 
 namespace qv::controls {
 
@@ -52,9 +52,7 @@ class DateTimePick : public Control {
     GetLocalTime(&time);
     Normalise();
   }
-  void Normalise() {
-    CivilFromDays(DaysFromCivil(time.wYear, time.wMonth, time.wDay), time);
-  }
+  void Normalise() { CivilFromDays(DaysFromCivil(time.wYear, time.wMonth, time.wDay), time); }
 
   std::u16string Text() const {
     if (!valid) return {};
@@ -137,8 +135,8 @@ class DateTimePick : public Control {
           CivilFromDays(DaysFromCivil(time.wYear, time.wMonth, time.wDay) + (w == VK_UP ? 1 : -1),
                         time);
           if (!Plausible(time)) {
-            CivilFromDays(
-                DaysFromCivil(time.wYear, time.wMonth, time.wDay) + (w == VK_UP ? -1 : 1), time);
+            CivilFromDays(DaysFromCivil(time.wYear, time.wMonth, time.wDay) + (w == VK_UP ? -1 : 1),
+                          time);
             return 0;
           }
           UserChange();

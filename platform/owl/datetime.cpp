@@ -18,7 +18,8 @@ TDateTimePicker::TDateTimePicker(TWindow *parent, int resourceId, TModule *modul
 
 void TDateTimePicker::SetupWindow() {
   TControl::SetupWindow();
-  if (State == GDT_VALID) SendMessage(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&Time));
+  if (State == GDT_VALID)
+    SendMessage(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&Time));
   if (State == GDT_NONE) SendMessage(DTM_SETSYSTEMTIME, GDT_NONE, 0);
 }
 
@@ -27,8 +28,8 @@ LONG TDateTimePicker::GetTime(SYSTEMTIME &st) const {
     if (State == GDT_VALID) st = Time;
     return State == GDT_ERROR ? GDT_NONE : State;
   }
-  return static_cast<LONG>(::SendMessageW(GetHandle(), DTM_GETSYSTEMTIME, 0,
-                                          reinterpret_cast<LPARAM>(&st)));
+  return static_cast<LONG>(
+      ::SendMessageW(GetHandle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)));
 }
 
 bool TDateTimePicker::SetTime(const SYSTEMTIME &st) {
@@ -37,8 +38,8 @@ bool TDateTimePicker::SetTime(const SYSTEMTIME &st) {
     State = GDT_VALID;
     return true;
   }
-  return ::SendMessageW(GetHandle(), DTM_SETSYSTEMTIME, GDT_VALID,
-                        reinterpret_cast<LPARAM>(&st)) != 0;
+  return ::SendMessageW(GetHandle(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)) !=
+         0;
 }
 
 bool TDateTimePicker::SetNoTime() {

@@ -130,8 +130,7 @@ class ShowSelection : public ::testing::Test {
     builder.Add(first).Add(second);
     data.Attach(builder.Make());
   }
-  SelectionShowRequest Request(bool startChanged, bool endChanged, ULONGLONG start,
-                               ULONGLONG end) {
+  SelectionShowRequest Request(bool startChanged, bool endChanged, ULONGLONG start, ULONGLONG end) {
     SelectionShowRequest r;
     r.startChanged = startChanged;
     r.endChanged = endChanged;
@@ -154,23 +153,31 @@ TEST_F(ShowSelection, ChoosesTheChangedEndOrTheMiddleOfASelectionOutOfSight) {
     std::vector<ULONGLONG> shown;
   };
   const std::vector<Case> cases = {
-      {"start changed, out of sight", true, false, At(0, 5), At(0, 60), At(0, 20), At(0, 80),
+      {"start changed, out of sight",
+       true,
+       false,
+       At(0, 5),
+       At(0, 60),
+       At(0, 20),
+       At(0, 80),
        {At(0, 5)}},
       {"start changed, visible", true, false, At(0, 30), At(0, 90), At(0, 20), At(0, 80), {}},
-      {"end changed, out of sight", false, true, At(0, 30), At(0, 90), At(0, 20), At(0, 80),
+      {"end changed, out of sight",
+       false,
+       true,
+       At(0, 30),
+       At(0, 90),
+       At(0, 20),
+       At(0, 80),
        {At(0, 90)}},
       {"end changed, visible", false, true, At(0, 5), At(0, 60), At(0, 20), At(0, 80), {}},
-      {"both changed, apart", true, true, At(0, 2), At(0, 10), At(0, 20), At(0, 80),
-       {At(0, 6)}},
+      {"both changed, apart", true, true, At(0, 2), At(0, 10), At(0, 20), At(0, 80), {At(0, 6)}},
       {"neither changed, covering", false, false, At(0, 2), At(0, 90), At(0, 20), At(0, 80), {}},
-      {"both changed, one end in sight", true, true, At(0, 2), At(0, 30), At(0, 20), At(0, 80),
-       {}},
+      {"both changed, one end in sight", true, true, At(0, 2), At(0, 30), At(0, 20), At(0, 80), {}},
       // Ticks 90 and 120 of the data: the middle, tick 105, is tick 5 of record 1.
-      {"middle across records", true, true, At(0, 90), At(1, 20), At(0, 0), At(0, 10),
-       {At(1, 5)}},
+      {"middle across records", true, true, At(0, 90), At(1, 20), At(0, 0), At(0, 10), {At(1, 5)}},
       // Records compare before ticks: (1, 0) lies after (0, 99).
-      {"later record is after", true, false, At(1, 0), At(1, 4), At(0, 0), At(0, 99),
-       {At(1, 0)}},
+      {"later record is after", true, false, At(1, 0), At(1, 4), At(0, 0), At(0, 99), {At(1, 0)}},
   };
   for (const Case &c : cases) {
     FakeView view(c.first, c.last);
