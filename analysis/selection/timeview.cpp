@@ -4,7 +4,7 @@
 #include "controls/edits/timecontrol.h"
 #include "platform/controls/commctrl.h"
 #include "platform/owl/datetime.h"
-#include "platform/owl/module.h"
+#include "platform/resources/resources.h"
 #include "platform/owl/windowev.h"
 #include "utility/zeltime.h"
 
@@ -142,9 +142,9 @@ void TimeView::SetupWindow() {
     POINT at{r.left, r.top + 2};
     ::ScreenToClient(GetHandle(), &at);
     ::SetWindowPos(label, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const owl::TModule *module = GetModule();
-    const std::u16string text = module ? module->LoadString(IDS_SETSEL_DISCONTINUOUS) : u"";
-    if (!text.empty()) ::SetWindowTextW(label, reinterpret_cast<LPCWSTR>(text.c_str()));
+    WCHAR text[128] = {};
+    if (::LoadStringW(nullptr, IDS_SETSEL_DISCONTINUOUS, text, 128) > 0)
+      ::SetWindowTextW(label, text);
   }
 }
 
