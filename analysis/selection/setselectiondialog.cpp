@@ -378,6 +378,7 @@ HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
     m_view.reset();
     Detach();
     m_alive = false;
+    if (m_links.documentGone) m_links.documentGone();
     return S_OK;
   }
   if (!m_alive || !GetHandle()) return S_OK;

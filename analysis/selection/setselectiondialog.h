@@ -54,6 +54,7 @@ struct DialogLinks {
   Settings *settings = nullptr;          // the recording's settings; null: the dialog's own
   std::function<std::u16string()> title;  // the document's title
   std::function<void()> released;         // the owner link is cleared (window destroyed)
+  std::function<void()> documentGone;     // after the dialog let the document go
   bool applicationVisible = true;
 };
 
