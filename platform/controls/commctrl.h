@@ -724,4 +724,26 @@ QV_K(LM_GETIDEALHEIGHT, UINT, WM_USER + 0x301);
 QV_K(LM_SETITEM, UINT, WM_USER + 0x302);
 QV_K(LM_GETITEM, UINT, WM_USER + 0x303);
 
+
+// Date-time picker: one date, or none (DTS_SHOWNONE), shown in the locale's short date form.
+// The arrow keys step the day; each change the user makes is told as DTN_DATETIMECHANGE.
+inline constexpr const char16_t *DATETIMEPICK_CLASSW = u"SysDateTimePick32";
+QV_K(ICC_DATE_CLASSES, DWORD, 0x00000100);
+QV_K(DTS_UPDOWN, DWORD, 0x0001);
+QV_K(DTS_SHOWNONE, DWORD, 0x0002);
+QV_K(DTS_SHORTDATEFORMAT, DWORD, 0x0000);
+QV_K(DTM_FIRST, UINT, 0x1000);
+QV_K(DTM_GETSYSTEMTIME, UINT, DTM_FIRST + 1);
+QV_K(DTM_SETSYSTEMTIME, UINT, DTM_FIRST + 2);
+QV_K(GDT_ERROR, LONG, -1);
+QV_K(GDT_VALID, LONG, 0);
+QV_K(GDT_NONE, LONG, 1);
+QV_K(DTN_FIRST2, UINT, static_cast<UINT>(-753));
+QV_K(DTN_DATETIMECHANGE, UINT, DTN_FIRST2 - 6);
+struct NMDATETIMECHANGE {
+  NMHDR nmhdr;
+  DWORD dwFlags;  // GDT_VALID or GDT_NONE
+  SYSTEMTIME st;
+};
+
 #undef QV_K

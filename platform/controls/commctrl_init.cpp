@@ -14,6 +14,7 @@ void RegisterCommonClasses() {
     RegisterTabs();
     RegisterToolbar();
     RegisterSysLink();
+    RegisterDateTimePick();
     return true;
   }();
   (void)done;

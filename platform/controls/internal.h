@@ -146,6 +146,7 @@ void RegisterRichEdit();
 void RegisterTabs();
 void RegisterToolbar();
 void RegisterSysLink();
+void RegisterDateTimePick();
 
 // Scroll-bar geometry shared by the control and the window scroll bars.
 struct ScrollState {

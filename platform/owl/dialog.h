@@ -16,7 +16,7 @@ struct TDialogAttr {
   LPARAM Param = 0;
 };
 
-class TDialog : virtual public TEventHandler, public TWindow {
+class TDialog : virtual public TEventHandler, virtual public TWindow {
  public:
   TDialog(TWindow *parent, TResId resId, TModule *module = nullptr);
   ~TDialog() override;

@@ -3,6 +3,10 @@
 
 #include "trevo/document/docservices.h"
 
+#include <map>
+#include <memory>
+
+#include "analysis/selection/setselectiondialog.h"
 #include "framework/application.h"
 #include "framework/vekcore.h"
 #include "messages/actionschannel.h"
@@ -15,6 +19,7 @@
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/frames/mainwin.h"
+#include "trevo/views/appcontext.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
@@ -177,6 +182,74 @@ void DocumentServices::PumpWaitingMessages() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+}
+
+// ---- The Set Selection dialog of each document
+
+namespace {
+// The owner links: a document's dialog until its window goes.
+std::map<DTrevoDocument *, SetSelection::SetSelectionDialogImp *> &SetSelectionDialogs() {
+  static std::map<DTrevoDocument *, SetSelection::SetSelectionDialogImp *> dialogs;
+  return dialogs;
+}
+}  // namespace
+
+void DocumentServices::ShowSetSelectionDialog(DTrevoDocument &document) {
+  if (!IsApplicationVisible()) return;
+  auto &dialogs = SetSelectionDialogs();
+  if (auto found = dialogs.find(&document); found != dialogs.end()) {
+    if (HWND window = found->second->GetHandle()) ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0,
+                                                                 SWP_NOMOVE | SWP_NOSIZE);
+    return;
+  }
+  DocDataInfo *data = document.DataInfo();
+  if (!data) return;
+  SetSelection::DialogLinks links;
+  links.document = data->AutoInterface();
+  {
+    CComPtr<IDocument> face;  // the document keeps its own face alive
+    if (links.document)
+      links.document->QueryInterface(IID_IDocument, reinterpret_cast<void **>(&face.p));
+    links.frameworkDocument = face;
+  }
+  links.target = document.AsHandler();
+  links.parentHandler = document.AsHandler();
+  links.context = &document;
+  links.title = [data] {
+    const ZEL::String title = data->GetTitle();
+    const WCHAR *text = title;
+    return std::u16string(text ? reinterpret_cast<const char16_t *>(text) : u"");
+  };
+  DTrevoDocument *key = &document;
+  auto made = std::make_shared<SetSelection::SetSelectionDialogImp *>(nullptr);
+  auto forget = [key, made] {
+    auto &all = SetSelectionDialogs();
+    if (auto f = all.find(key); f != all.end() && f->second == *made) all.erase(f);
+  };
+  links.released = forget;
+  // The document going: the link goes at once, the window once its queue runs.
+  links.documentGone = [forget, made] {
+    forget();
+    if (HWND window = *made ? (*made)->GetHandle() : nullptr)
+      ::PostMessageW(window, WM_CLOSE, 0, 0);
+  };
+  links.applicationVisible = true;
+  owl::TWindow *frame = dynamic_cast<TrevoMDIFrame *>(TrevoAppContext::GetMainFrame());
+  auto *dialog = new SetSelection::SetSelectionDialogImp(frame, std::move(links));
+  *made = dialog;
+  dialogs[key] = dialog;
+  if (!dialog->Create()) {
+    dialogs.erase(key);
+    delete dialog;
+    return;
+  }
+  dialog->ShowWindow(SW_SHOW);
+}
+
+bool DocumentServices::IsSetSelectionDialogRunning(DTrevoDocument &document) {
+  auto &dialogs = SetSelectionDialogs();
+  const auto found = dialogs.find(&document);
+  return found != dialogs.end() && found->second->IsAlive() && found->second->GetHandle();
 }
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }

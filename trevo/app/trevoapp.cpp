@@ -11,6 +11,7 @@
 
 #include "analysis/comments/commentpainter.h"
 #include "analysis/datapad/datapadclasses.h"
+#include "analysis/selection/setselectiondoc.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -209,10 +210,17 @@ SetSelectionDocumentClass::SetSelectionDocumentClass()
     : VEKDocumentClassBase(u"SelectionTag Document", &kSelectionTagType, &kFrameworkDocumentClass,
                            ClassIdOfType(), 1, 0) {}
 
-STDMETHODIMP SetSelectionDocumentClass::CreateDocument(IDocManager *, IDocumentSite *, DWORD,
-                                                       IUnknown **document, IUnknown *) {
-  if (document) *document = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP SetSelectionDocumentClass::CreateDocument(IDocManager *, IDocumentSite *site,
+                                                       DWORD flags, IUnknown **document,
+                                                       IUnknown *) {
+  if (!document) return E_POINTER;
+  *document = nullptr;
+  return qv::ComBoundary([&] {
+    auto *made = new SetSelection::Document(site, static_cast<ICustomDocClass *>(this), flags);
+    made->AddRef();
+    *document = static_cast<ICustomDocument2 *>(made);
+    return S_OK;
+  });
 }
 
 // ---- TrevoApp

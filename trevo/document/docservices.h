@@ -85,9 +85,10 @@ class DocumentServices {
   // the class makes none.
   virtual ZEL::QuorvaneSideBar *MakeSideBar(DWORD viewClass, DTrevoDocument &document);
   // Shows the document's Set Selection dialog, made on first use.
-  virtual void ShowSetSelectionDialog(DTrevoDocument &) {}
+  // Only while the application is visible.
+  virtual void ShowSetSelectionDialog(DTrevoDocument &document);
   // Whether the document has its Set Selection dialog and the dialog runs.
-  virtual bool IsSetSelectionDialogRunning(DTrevoDocument &) { return false; }
+  virtual bool IsSetSelectionDialogRunning(DTrevoDocument &document);
   // The side bar's document buttons: their count, the active document's (-1: none) and
   // bringing a button's document forward.
   virtual size_t DocumentButtonCount() { return 0; }

@@ -5,6 +5,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/owl/owl.h"
+#include "platform/owl/datetime.h"
 #include "platform/owl/uihelper.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
@@ -432,3 +433,53 @@ TEST_F(CommCtrlTest, PaintedGlyphButtonStepsStatesAndCels) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int IDC_DATE = 304;
+
+class TDateParent : public TWindow {
+ public:
+  TDateParent() : TWindow(nullptr, u"Parent") {}
+  int Changes = 0;
+  SYSTEMTIME Seen{};
+  void DateChanged(TNotify &n) {
+    ++Changes;
+    Seen = reinterpret_cast<NMDATETIMECHANGE &>(static_cast<NMHDR &>(n)).st;
+  }
+  DECLARE_RESPONSE_TABLE(TDateParent);
+};
+
+// clang-format off
+DEFINE_RESPONSE_TABLE1(TDateParent, TWindow)
+  EV_NOTIFY(IDC_DATE, DTN_DATETIMECHANGE, DateChanged),
+END_RESPONSE_TABLE;
+// clang-format on
+
+}  // namespace
+
+TEST_F(CommCtrlTest, DateTimePickerKeepsADateSetBeforeItsWindowAndTellsChanges) {
+  TDateParent parent;
+  auto *picker = new TDateTimePicker(&parent, IDC_DATE, 0, 0, 100, 20);
+  picker->Attr.Style |= DTS_SHOWNONE;
+  SYSTEMTIME st{};
+  st.wYear = 2025;
+  st.wMonth = 6;
+  st.wDay = 30;
+  ASSERT_TRUE(picker->SetTime(st));
+  parent.Create();
+  SYSTEMTIME out{};
+  ASSERT_EQ(picker->GetTime(out), GDT_VALID);
+  EXPECT_EQ(out.wYear, 2025);
+  EXPECT_EQ(out.wMonth, 6);
+  EXPECT_EQ(out.wDay, 30);
+
+  picker->SendMessage(WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(parent.Changes, 1);
+  EXPECT_EQ(parent.Seen.wMonth, 7);
+  EXPECT_EQ(parent.Seen.wDay, 1);
+
+  ASSERT_TRUE(picker->SetNoTime());
+  EXPECT_EQ(picker->GetTime(out), GDT_NONE);
+  EXPECT_EQ(parent.Changes, 1);
+}

@@ -16,6 +16,7 @@
 
 #include "vekexe/extensionmanager.h"
 
+#include "analysis/selection/setselectiondoc.h"
 #include "controls/ui/statusgadgets.h"
 #include "controls/ui/uxgadget.h"
 #include "framework/commands.h"
@@ -422,7 +423,7 @@ TEST(Registrations, ClassObjectsRegisterInProcessAndRevokeOnlyWhatTheyRegistered
   EXPECT_EQ(active.object, nullptr);
 }
 
-TEST(SetSelectionClass, IsNamedRegistersAndMakesNoDocumentYet) {
+TEST(SetSelectionClass, IsNamedRegistersAndMakesTheSettingsDocument) {
   VEK::LoadFramework();
   VEK::RegisterDocumentAggregateClasses(nullptr);
   SetSelectionDocumentClass cls;
@@ -437,9 +438,26 @@ TEST(SetSelectionClass, IsNamedRegistersAndMakesNoDocumentYet) {
   EXPECT_EQ(id & 0xFFFF, 0u);
   cls.GetFlags(&flags);
   EXPECT_EQ(flags, 1u);
-  IUnknown *doc = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(cls.CreateDocument(nullptr, nullptr, 0, &doc, nullptr), E_NOTIMPL);
-  EXPECT_EQ(doc, nullptr);
+  IUnknown *doc = nullptr;
+  ASSERT_EQ(cls.CreateDocument(nullptr, nullptr, 0, &doc, nullptr), S_OK);
+  ASSERT_NE(doc, nullptr);
+  {
+    // The document's stream part is its settings face.
+    CComPtr<ICustomDocument2> custom;
+    ASSERT_EQ(doc->QueryInterface(IID_ICustomDocument2, reinterpret_cast<void **>(&custom.p)),
+              S_OK);
+    DWORD partFlags = 0;
+    CComPtr<IUnknown> part;
+    ASSERT_EQ(custom->CreatePart(0, kPartStream, &partFlags, &part.p), S_OK);
+    CComPtr<IPersistStream> persist;
+    ASSERT_EQ(part->QueryInterface(IID_IPersistStream, reinterpret_cast<void **>(&persist.p)),
+              S_OK);
+    CLSID clsid{};
+    persist->GetClassID(&clsid);
+    EXPECT_EQ(clsid, SetSelection::DocumentGUID);
+  }
+  doc->Release();
+  EXPECT_EQ(cls.CreateDocument(nullptr, nullptr, 0, nullptr, nullptr), E_POINTER);
   const IID *faces[] = {&IID_IVEKClassObject, &IID_IVEKCommandHandler, &IID_IMessageHandler,
                         &IID_IObserver};
   for (const IID *iid : faces) {

@@ -1,0 +1,77 @@
+#include "analysis/selection/setselectiondoc.h"
+
+namespace SetSelection {
+
+namespace {
+
+HRESULT WriteWord(IStream *stream, DWORD value) {
+  const BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+  ULONG written = 0;
+  HRESULT hr = stream->Write(bytes, 4, &written);
+  if (FAILED(hr)) return hr;
+  return written == 4 ? S_OK : STG_E_MEDIUMFULL;
+}
+
+bool ReadWord(IStream *stream, DWORD *value) {
+  BYTE bytes[4] = {};
+  ULONG read = 0;
+  if (FAILED(stream->Read(bytes, 4, &read)) || read != 4) return false;
+  *value = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
+  return true;
+}
+
+}  // namespace
+
+void Settings::Store(OptionalFlag &flag, bool value) {
+  const bool before = flag.Get();
+  flag.value = value;
+  flag.set = true;
+  if (flag.Get() != before) m_dirty = true;
+}
+
+HRESULT Settings::Save(IStream *stream, bool clearDirty) {
+  if (!stream) return E_POINTER;
+  const DWORD words[4] = {kSettingsVersion, Locked() ? 1u : 0u, AsSeconds() ? 1u : 0u, 1u};
+  for (DWORD word : words)
+    if (HRESULT hr = WriteWord(stream, word); FAILED(hr)) return hr;
+  if (clearDirty) m_dirty = false;
+  return S_OK;
+}
+
+HRESULT Settings::Load(IStream *stream) {
+  if (!stream) return E_POINTER;
+  m_loaded = true;
+  DWORD version = 0;
+  if (!ReadWord(stream, &version)) return S_OK;
+  if (version > kSettingsVersion) return kNewerVersion;
+  if (version != kSettingsVersion) return S_OK;
+  DWORD locked = 0, asSeconds = 0, present = 0;
+  if (!ReadWord(stream, &locked) || !ReadWord(stream, &asSeconds) || !ReadWord(stream, &present))
+    return S_OK;
+  m_valuesPresent = present != 0;
+  if (m_valuesPresent) {
+    m_locked.value = locked != 0;
+    m_locked.set = true;
+    m_asSeconds.value = asSeconds != 0;
+    m_asSeconds.set = true;
+  }
+  return S_OK;
+}
+
+Document::Document(IUnknown *site, IUnknown *documentClass, DWORD flags)
+    : VEKDocument(site, documentClass, flags) {}
+
+Document::Document(IUnknown *site, IUnknown *documentClass, DWORD flags, AggregateOptional tag)
+    : VEKDocument(site, documentClass, flags, tag) {}
+
+STDMETHODIMP Document::CreatePart(DWORD, DWORD kind, DWORD *flags, IUnknown **object) {
+  if (flags) *flags = 0;
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (kind != kPartStream) return S_FALSE;
+  *object = PersistFace();
+  (*object)->AddRef();
+  return S_OK;
+}
+
+}  // namespace SetSelection
