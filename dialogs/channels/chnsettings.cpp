@@ -574,9 +574,58 @@ void ChnSettingsDlg::SetupWindow() {
     ::DestroyWindow(child);
     break;
   }
+  // Rows as high as the cells' text with room for the button faces.
+  {
+    HDC dc = ::GetDC(grid->GetHandle());
+    HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(HFONT(SendMessage(WM_GETFONT))));
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(grid->GetHandle(), dc);
+    grid->SetRowHeight(tm.tmHeight + 5);
+  }
   const int gridHeight = grid->GetTitleHeight() + 18 * grid->GetRowHeight() + 2;
   grid->SetWindowPos(nullptr, place.left, place.top, place.right - place.left, gridHeight,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+  // The controls below the grid: the rate-mode buttons and the button line.
+  {
+    const int margin = place.left;
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    const int f = tm.tmHeight;
+    const int gridBottom = place.top + gridHeight;
+    auto rectOf = [&](int id) {
+      RECT r{};
+      if (HWND w = GetItemHandle(id)) {
+        ::GetWindowRect(w, &r);
+        ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+      }
+      return r;
+    };
+    auto moveTo = [&](int id, int y) {
+      const RECT r = rectOf(id);
+      if (HWND w = GetItemHandle(id))
+        ::SetWindowPos(w, nullptr, r.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    const RECT radio = rectOf(kSameRateId);
+    moveTo(kSameRateId, gridBottom + margin + 3 * f / 8);
+    const int buttonLine = gridBottom + margin + margin / 2 + int(radio.bottom - radio.top);
+    for (int id : {IDOK, IDCANCEL, kResetId, 9}) moveTo(id, buttonLine);
+    moveTo(kDifferentRatesId, buttonLine + 3 * f / 8);
+    moveTo(kCountLabelId, buttonLine + 3 * f / 8);
+    moveTo(kCountId, buttonLine + f / 8);
+    const RECT ok = rectOf(IDOK);
+    RECT window{};
+    ::GetWindowRect(GetHandle(), &window);
+    const int height = 2 * ::GetSystemMetrics(SM_CYDLGFRAME) + ::GetSystemMetrics(SM_CYCAPTION) +
+                       buttonLine + int(ok.bottom - ok.top) + margin;
+    ::SetWindowPos(GetHandle(), nullptr, 0, 0, window.right - window.left, height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   FitColumns();
 
   const DWORD count = copy->Display().NumChannels();

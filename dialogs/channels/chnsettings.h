@@ -198,10 +198,10 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
   bool TimerRunning() const { return timerId != 0; }
   void PauseTimer();
   void ResumeTimer();
+  void Destroy(int retVal) override;
 
  protected:
   void SetupWindow() override;
-  void Destroy(int retVal) override;
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
   void EvTimer(uint id) override;
 

@@ -481,6 +481,32 @@ TEST_F(ChannelSettingsTest, LinkedRefreshReachesChannelsBelowTheVisibleRows) {
   static_cast<IZELChannelSettings *>(clone)->Release();
 }
 
+TEST_F(ChannelSettingsTest, LooksAsReferencedWithoutADeviceAndWithOne) {
+  FakeColumn button(0, 60, u"Amplifier");
+  DeviceCopy device(*settings, 64);
+  device.rates.rates = {100, 1000, 0.5};
+  device.rates.current = 1;
+  device.extraControls.emplace_back(&button);
+  device.on = {true, false};
+  ChnSettingsCopy none(*settings, 64);
+  const struct {
+    ChnSettingsCopy *copy;
+    const char *name;
+  } cases[] = {{&none, "nodevice"}, {&device, "device"}};
+  for (const auto &c : cases) {
+    ChnSettingsDlg dialog(nullptr, c.copy, nullptr, &handler);
+    ASSERT_TRUE(dialog.Create());
+    dialog.ShowWindow(SW_SHOW);
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  dialog.GetHandle(),
+                  std::string(QV_DIALOGS_channels_DATA "/") + c.name + ".png", c.name),
+              "")
+        << c.name;
+    dialog.Destroy(IDCANCEL);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The rate menu
 
