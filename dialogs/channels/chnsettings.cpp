@@ -8,6 +8,8 @@
 #include "dialogs/channels/sampleinterval.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "controls/ui/popupmenu.h"
+#include "data/settings/palette.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/menu.h"
@@ -299,6 +301,21 @@ class ExtensionCell : public TGButton {
   CComPtr<ICSDialogExclusiveMenu> menu;
 };
 
+// The Color cell: the record's colour as a swatch; a press opens the palette.
+class ColourCell : public TGButton {
+ public:
+  ColourCell(owl::TWindow *parent) : TGButton(parent, kColourId, u"", 0, 0, 10, 10) {}
+  uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
+    if (!data) return;
+    const COLORREF colour = static_cast<const ChannelDisplayInfo *>(data)->colour;
+    RECT r{rect.left + 3, rect.top + 2, rect.right - 3, rect.bottom - 2};
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(HDC(dc), &r, brush);
+    ::DeleteObject(brush);
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -315,6 +332,10 @@ void *ChnSettingsGrid::GetCellBuffer(int row, int id) {
     case kOnId: return &onValue;
     case kTitleId: return titleBuffer;
     case kDeviceInputId: return inputBuffer;
+    case kColourId:
+      if (row < 0 || row >= int(copy->Display().NumChannels())) return nullptr;
+      displayRecord = copy->Display().ChannelInfoForWrite(UINT(row));
+      return &displayRecord;
     default: return GetCellData(row, id);
   }
 }
@@ -333,6 +354,8 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
       std::memcpy(titleBuffer, t.c_str(), (t.size() + 1) * sizeof(char16_t));
       return titleBuffer;
     }
+    case kColourId:
+      return &copy->Display().ChannelInfoForWrite(UINT(row));
     case kDeviceInputId: {
       std::u16string t = copy->GetDeviceInputText(row).c_str();
       t.resize(std::min<size_t>(t.size(), 255));
@@ -375,6 +398,7 @@ int ChnSettingsGrid::GetCellState(int row, int id) {
   switch (id) {
     case kOnId: return copy->CanChangeHardware(row) ? 0 : 3;
     case kTitleId: return 0;
+    case kColourId: return 0;
     case kDeviceInputId: return 2;
     default: break;
   }
@@ -415,7 +439,51 @@ void ChnSettingsGrid::ExtensionCommand(int index) {
   InvalidateCell(row, kFirstExtensionId + index);
 }
 
+bool ChnSettingsGrid::ChooseColour(int row, int id) {
+  const ColourPalette &palette = ColourPalette::Get();
+  const int index = id - kFirstColourId;
+  if (row < 0 || row >= int(copy->Display().NumChannels()) || index < 0 ||
+      index >= int(palette.traceCount))
+    return false;
+  copy->Display().ChannelInfoForWrite(UINT(row)).SetPaletteIndex(WORD(index));
+  InvalidateCell(row, kColourId);
+  InvalidateCell(row, kStyleId);
+  return true;
+}
+
+void ChnSettingsGrid::EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &item) {
+  if (item.CtlType != ODT_MENU) return TGrid::EvDrawItem(ctrlId, item);
+  ColourMenuBase::DrawSwatch(item.hDC, item.rcItem, item.itemData, item.itemState);
+}
+
+void ChnSettingsGrid::EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &item) {
+  if (item.CtlType != ODT_MENU) return TGrid::EvMeasureItem(ctrlId, item);
+  item.itemWidth = 40;
+  item.itemHeight = 16;
+}
+
 owl::TResult ChnSettingsGrid::EvCommand(uint id, HWND control, uint notifyCode) {
+  if (int(id) == kColourId && notifyCode == BN_CLICKED) {
+    // The trace palette, one owner-drawn swatch per entry, the row's colour checked.
+    const ColourPalette &palette = ColourPalette::Get();
+    const int row = GetCurrentRow();
+    if (row < 0 || row >= int(copy->Display().NumChannels())) return 0;
+    const WORD current = copy->Display().ChannelInfoForWrite(UINT(row)).paletteIndex;
+    menuColours.assign(palette.traceCount, 0);
+    HMENU popup = CreatePopupMenu();
+    for (UINT i = 0; i < palette.traceCount; ++i) {
+      menuColours[i] = palette.TraceColour(i);
+      AppendMenuW(popup, MF_OWNERDRAW | (i == current ? MF_CHECKED : 0u), kFirstColourId + i,
+                  reinterpret_cast<LPCWSTR>(&menuColours[i]));
+    }
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
+                                          0, GetHandle(), nullptr));
+    DestroyMenu(popup);
+    if (chosen > 0) ChooseColour(row, chosen);
+    return 0;
+  }
   const int index = int(id) - kFirstExtensionId;
   if (index >= 0 && index < int(dialog->Controls().size())) {
     if (notifyCode == BN_CLICKED) ExtensionCommand(index);
@@ -484,6 +552,8 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
   CSRateMenu *rates = new CSRateMenu(proxy, copy);
   AddControl(0, rates);
   rates->Release();
+  colourCell = new ColourCell(this);
+  builtIn(kColourId, colourCell, 70, Res(kStrColour), 5, 0);
 
   std::stable_sort(columns.begin(), columns.end(),
                    [](const ColumnInfo &a, const ColumnInfo &b) { return a.order < b.order; });

@@ -25,7 +25,7 @@ namespace ChannelSettingsDlg {
 inline constexpr int kGridId = 101, kTitleId = 102, kOnId = 103, kResetId = 105, kCountLabelId = 106,
                      kCountId = 107, kRangeId = 108, kSameRateId = 109, kDifferentRatesId = 110,
                      kDeviceInputId = 111, kUnitsId = 203, kColourId = 207, kStyleId = 208,
-                     kFirstExtensionId = 500;
+                     kFirstExtensionId = 500, kFirstColourId = 300;
 // The stored rate mode and the same-rate message.
 inline constexpr DWORD kRateModeMessage = 0x800C0061, kSameRateMessage = 0x800C0062;
 
@@ -160,8 +160,13 @@ class ChnSettingsGrid : public TGrid {
   // Redraws the linked channels' range and units cells and the extension cells affected.
   void RefreshLinked(DWORD event, const std::vector<LONG> &channels);
   void NotifyControls(DWORD event, LONG channel);
+  // The colour popup's choice id (300 + palette index) stored for the row; its Style cell
+  // redrawn. False for an id outside the palette.
+  bool ChooseColour(int row, int id);
 
  protected:
+  void EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &drawInfo) override;
+  void EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &measureInfo) override;
   // The extension cells' clicks arrive here, and only here.
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
 
@@ -172,6 +177,8 @@ class ChnSettingsGrid : public TGrid {
   char16_t titleBuffer[256] = {};
   char16_t inputBuffer[256] = {};
   ZEL::String cellText;
+  ChannelDisplayInfo displayRecord;
+  std::vector<COLORREF> menuColours;
   bool storing = false;
 };
 
@@ -218,6 +225,7 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
   TGCheckBox *onBox = nullptr;
   TGEdit *titleEdit = nullptr;
   TGEdit *deviceInputEdit = nullptr;
+  TGButton *colourCell = nullptr;
   owl::TEdit *countEdit = nullptr;
   owl::TRadioButton *sameRate = nullptr;
   owl::TRadioButton *differentRates = nullptr;

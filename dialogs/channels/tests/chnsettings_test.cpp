@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/settings/palette.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
@@ -283,7 +284,7 @@ TEST_F(ChannelSettingsTest, ColumnsFollowTheirOrderKeysWithAddedColumnsFirstAmon
   Scripted dialog([](Scripted &d) { d.CmCancel(); }, &copy, nullptr, &handler);
   // 500 button, 501 menu, 502 none (no cell), 503 calculation, 504 the rate menu.
   EXPECT_EQ(ColumnIds(dialog),
-            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, 503}));
+            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, kColourId, 503}));
   ASSERT_EQ(dialog.Controls().size(), 5u);
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   for (FakeColumn *c : {&button, &menu, &none, &calc}) {
@@ -479,6 +480,24 @@ TEST_F(ChannelSettingsTest, LinkedRefreshReachesChannelsBelowTheVisibleRows) {
   dialog.Execute();
   EXPECT_EQ(button.affectedAsked, (std::vector<LONG>{1, 30, 39}));
   static_cast<IZELChannelSettings *>(clone)->Release();
+}
+
+TEST_F(ChannelSettingsTest, AColourChosenIsThePaletteEntryOfItsId) {
+  ChnSettingsCopy copy(*settings, 64);
+  const ColourPalette &palette = ColourPalette::Get();
+  Scripted dialog(
+      [&](Scripted &d) {
+        EXPECT_NE(d.Grid()->FindColumn(kColourId), nullptr);
+        EXPECT_TRUE(d.Grid()->ChooseColour(2, kFirstColourId + 5));
+        EXPECT_FALSE(d.Grid()->ChooseColour(2, kFirstColourId + int(palette.traceCount)));
+        EXPECT_FALSE(d.Grid()->ChooseColour(2, kFirstColourId - 1));
+        EXPECT_FALSE(d.Grid()->ChooseColour(8, kFirstColourId));
+        Click(d.GetHandle(), IDOK);
+      },
+      &copy, nullptr, &handler);
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(settings->ChannelInfo(2).paletteIndex, 5);
+  EXPECT_EQ(settings->ChannelInfo(2).colour, palette.TraceColour(5));
 }
 
 TEST_F(ChannelSettingsTest, LooksAsReferencedWithoutADeviceAndWithOne) {
