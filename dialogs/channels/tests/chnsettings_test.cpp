@@ -382,6 +382,7 @@ TEST_F(ChannelSettingsTest, TitlesTypedOrClearedAndTheCountAsTypedOrClamped) {
     std::u16string title, count;
     std::u16string stored;
     DWORD channels;
+    DWORD documentChannels = 8, limit = 64;
   };
   const Case cases[] = {
       {"typed", 0, u"Pressure", u"8", u"Pressure", 8},
@@ -390,11 +391,13 @@ TEST_F(ChannelSettingsTest, TitlesTypedOrClearedAndTheCountAsTypedOrClamped) {
       {"count not a number", 2, u"X", u"abc", u"X", 8},
       {"count 0 clamps to 1", 0, u"Y", u"0", u"Y", 1},
       {"count above the limit clamps", 0, u"Z", u"99", u"Z", 64},
+      {"a document of 100 channels allows 100", 0, u"W", u"150", u"W", 100, 100, 100},
   };
   for (const Case &c : cases) {
-    Trevo::ChannelSettings *clone = new Trevo::ChannelSettings(8, nullptr);
+    Trevo::ChannelSettings *clone = new Trevo::ChannelSettings(c.documentChannels, nullptr);
+    clone->SetChannelLimit(c.limit);
     for (UINT i = 0; i < 12; ++i) clone->StoreChannelTitle(i, u"Old");
-    ChnSettingsCopy copy(*clone, 64);
+    ChnSettingsCopy copy(*clone, c.limit);
     Scripted dialog(
         [&](Scripted &d) {
           HWND count = ::GetDlgItem(d.GetHandle(), kCountId);
