@@ -316,6 +316,38 @@ class ColourCell : public TGButton {
   }
 };
 
+constexpr int kLineWidths[6] = {1, 2, 3, 4, 6, 8};
+
+// A line sample across rect: joined, or dots spaced width + 2 apart.
+void DrawLineSample(HDC dc, const RECT &rect, COLORREF colour, int width, bool joined) {
+  const int y = (rect.top + rect.bottom) / 2;
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  if (joined) {
+    RECT line{rect.left + 4, y - width / 2, rect.right - 4, y - width / 2 + width};
+    ::FillRect(dc, &line, brush);
+  } else {
+    for (int x = rect.left + 4; x + width <= rect.right - 4; x += width + 2) {
+      RECT dot{x, y - width / 2, x + width, y - width / 2 + width};
+      ::FillRect(dc, &dot, brush);
+    }
+  }
+  ::DeleteObject(brush);
+}
+
+// The Style cell: the record's line sample in its colour; a press opens the choices.
+class StyleCell : public TGButton {
+ public:
+  StyleCell(owl::TWindow *parent) : TGButton(parent, kStyleId, u"", 0, 0, 10, 10) {}
+  uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
+    if (!data) return;
+    const auto &record = *static_cast<const ChannelDisplayInfo *>(data);
+    const int id = ChnSettingsGrid::StyleIdOf(record);
+    DrawLineSample(HDC(dc), rect, record.colour, kLineWidths[(id - kFirstStyleId) % 256],
+                   id - kFirstStyleId >= 256);
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -333,6 +365,7 @@ void *ChnSettingsGrid::GetCellBuffer(int row, int id) {
     case kTitleId: return titleBuffer;
     case kDeviceInputId: return inputBuffer;
     case kColourId:
+    case kStyleId:
       if (row < 0 || row >= int(copy->Display().NumChannels())) return nullptr;
       displayRecord = copy->Display().ChannelInfoForWrite(UINT(row));
       return &displayRecord;
@@ -355,6 +388,7 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
       return titleBuffer;
     }
     case kColourId:
+    case kStyleId:
       return &copy->Display().ChannelInfoForWrite(UINT(row));
     case kDeviceInputId: {
       std::u16string t = copy->GetDeviceInputText(row).c_str();
@@ -398,7 +432,8 @@ int ChnSettingsGrid::GetCellState(int row, int id) {
   switch (id) {
     case kOnId: return copy->CanChangeHardware(row) ? 0 : 3;
     case kTitleId: return 0;
-    case kColourId: return 0;
+    case kColourId:
+    case kStyleId: return 0;
     case kDeviceInputId: return 2;
     default: break;
   }
@@ -451,14 +486,43 @@ bool ChnSettingsGrid::ChooseColour(int row, int id) {
   return true;
 }
 
+int ChnSettingsGrid::StyleIdOf(const ChannelDisplayInfo &record) {
+  int row = 0;
+  for (int i = 0; i < 6; ++i)
+    if (DWORD(kLineWidths[i]) == record.style) row = i;
+  return kFirstStyleId + row + (record.drawFlag != 0 ? 256 : 0);
+}
+
+bool ChnSettingsGrid::ChooseStyle(int row, int id) {
+  const int offset = id - kFirstStyleId;
+  const int widthRow = offset % 256, column = offset / 256;
+  if (row < 0 || row >= int(copy->Display().NumChannels()) || offset < 0 || widthRow >= 6 ||
+      column >= 2)
+    return false;
+  ChannelDisplayInfo &record = copy->Display().ChannelInfoForWrite(UINT(row));
+  record.style = DWORD(kLineWidths[widthRow]);
+  // Joined keeps a drawing kind the record already has.
+  record.drawFlag = column == 0 ? 0 : (record.drawFlag != 0 ? record.drawFlag : 1);
+  InvalidateCell(row, kStyleId);
+  return true;
+}
+
 void ChnSettingsGrid::EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &item) {
   if (item.CtlType != ODT_MENU) return TGrid::EvDrawItem(ctrlId, item);
+  if (int(item.itemID) >= kFirstStyleId) {
+    const int offset = int(item.itemID) - kFirstStyleId;
+    ::FillRect(item.hDC, &item.rcItem,
+               ::GetSysColorBrush((item.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_MENU));
+    DrawLineSample(item.hDC, item.rcItem, styleColour, kLineWidths[offset % 256 % 6],
+                   offset / 256 != 0);
+    return;
+  }
   ColourMenuBase::DrawSwatch(item.hDC, item.rcItem, item.itemData, item.itemState);
 }
 
 void ChnSettingsGrid::EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &item) {
   if (item.CtlType != ODT_MENU) return TGrid::EvMeasureItem(ctrlId, item);
-  item.itemWidth = 40;
+  item.itemWidth = int(item.itemID) >= kFirstStyleId ? 60 : 40;
   item.itemHeight = 16;
 }
 
@@ -482,6 +546,29 @@ owl::TResult ChnSettingsGrid::EvCommand(uint id, HWND control, uint notifyCode) 
                                           0, GetHandle(), nullptr));
     DestroyMenu(popup);
     if (chosen > 0) ChooseColour(row, chosen);
+    return 0;
+  }
+  if (int(id) == kStyleId && notifyCode == BN_CLICKED) {
+    const int row = GetCurrentRow();
+    if (row < 0 || row >= int(copy->Display().NumChannels())) return 0;
+    const ChannelDisplayInfo &record = copy->Display().ChannelInfoForWrite(UINT(row));
+    styleColour = record.colour;
+    const UINT current = UINT(StyleIdOf(record));
+    HMENU popup = CreatePopupMenu();
+    for (int column = 0; column < 2; ++column)
+      for (int i = 0; i < 6; ++i) {
+        const UINT itemId = UINT(kFirstStyleId + i + 256 * column);
+        AppendMenuW(popup,
+                    MF_OWNERDRAW | (itemId == current ? MF_CHECKED : 0u) |
+                        (column == 1 && i == 0 ? MF_MENUBREAK : 0u),
+                    itemId, reinterpret_cast<LPCWSTR>(ULONG_PTR(itemId)));
+      }
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
+                                          0, GetHandle(), nullptr));
+    DestroyMenu(popup);
+    if (chosen > 0) ChooseStyle(row, chosen);
     return 0;
   }
   const int index = int(id) - kFirstExtensionId;
@@ -554,6 +641,8 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
   rates->Release();
   colourCell = new ColourCell(this);
   builtIn(kColourId, colourCell, 70, Res(kStrColour), 5, 0);
+  styleCell = new StyleCell(this);
+  builtIn(kStyleId, styleCell, 80, Res(kStrStyle), 8, 0);
 
   std::stable_sort(columns.begin(), columns.end(),
                    [](const ColumnInfo &a, const ColumnInfo &b) { return a.order < b.order; });

@@ -25,7 +25,8 @@ namespace ChannelSettingsDlg {
 inline constexpr int kGridId = 101, kTitleId = 102, kOnId = 103, kResetId = 105, kCountLabelId = 106,
                      kCountId = 107, kRangeId = 108, kSameRateId = 109, kDifferentRatesId = 110,
                      kDeviceInputId = 111, kUnitsId = 203, kColourId = 207, kStyleId = 208,
-                     kFirstExtensionId = 500, kFirstColourId = 300;
+                     kFirstExtensionId = 500, kFirstColourId = 300,
+                     kFirstStyleId = 400;
 // The stored rate mode and the same-rate message.
 inline constexpr DWORD kRateModeMessage = 0x800C0061, kSameRateMessage = 0x800C0062;
 
@@ -163,6 +164,11 @@ class ChnSettingsGrid : public TGrid {
   // The colour popup's choice id (300 + palette index) stored for the row; its Style cell
   // redrawn. False for an id outside the palette.
   bool ChooseColour(int row, int id);
+  // The style popup's choice id (400 + width row + 256 x column; column 0 points, 1 joined)
+  // stored for the row. False for an id outside the 6 x 2 choices.
+  bool ChooseStyle(int row, int id);
+  // The style popup's id of a record: its width's row (row 0 for a width not offered).
+  static int StyleIdOf(const ChannelDisplayInfo &record);
 
  protected:
   void EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &drawInfo) override;
@@ -179,6 +185,7 @@ class ChnSettingsGrid : public TGrid {
   ZEL::String cellText;
   ChannelDisplayInfo displayRecord;
   std::vector<COLORREF> menuColours;
+  COLORREF styleColour = RGB(0, 0, 255);
   bool storing = false;
 };
 
@@ -226,6 +233,7 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
   TGEdit *titleEdit = nullptr;
   TGEdit *deviceInputEdit = nullptr;
   TGButton *colourCell = nullptr;
+  TGButton *styleCell = nullptr;
   owl::TEdit *countEdit = nullptr;
   owl::TRadioButton *sameRate = nullptr;
   owl::TRadioButton *differentRates = nullptr;

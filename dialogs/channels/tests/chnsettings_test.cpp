@@ -284,7 +284,7 @@ TEST_F(ChannelSettingsTest, ColumnsFollowTheirOrderKeysWithAddedColumnsFirstAmon
   Scripted dialog([](Scripted &d) { d.CmCancel(); }, &copy, nullptr, &handler);
   // 500 button, 501 menu, 502 none (no cell), 503 calculation, 504 the rate menu.
   EXPECT_EQ(ColumnIds(dialog),
-            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, kColourId, 503}));
+            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, kColourId, kStyleId, 503}));
   ASSERT_EQ(dialog.Controls().size(), 5u);
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   for (FakeColumn *c : {&button, &menu, &none, &calc}) {
@@ -501,6 +501,31 @@ TEST_F(ChannelSettingsTest, AColourChosenIsThePaletteEntryOfItsId) {
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(settings->ChannelInfo(2).paletteIndex, 5);
   EXPECT_EQ(settings->ChannelInfo(2).colour, palette.TraceColour(5));
+}
+
+TEST_F(ChannelSettingsTest, AStyleChosenSetsWidthAndJoiningAndAWidthNotOfferedLoadsAsOne) {
+  ChannelDisplayInfo record;
+  record.style = 5;
+  record.drawFlag = 1;
+  EXPECT_EQ(ChnSettingsGrid::StyleIdOf(record), kFirstStyleId + 256);
+  record.style = 6;
+  record.drawFlag = 0;
+  EXPECT_EQ(ChnSettingsGrid::StyleIdOf(record), kFirstStyleId + 4);
+  ChnSettingsCopy copy(*settings, 64);
+  Scripted dialog(
+      [&](Scripted &d) {
+        EXPECT_TRUE(d.Grid()->ChooseStyle(1, kFirstStyleId + 5));         // points, 8
+        EXPECT_TRUE(d.Grid()->ChooseStyle(3, kFirstStyleId + 256 + 2));   // joined, 3
+        EXPECT_FALSE(d.Grid()->ChooseStyle(3, kFirstStyleId + 6));
+        EXPECT_FALSE(d.Grid()->ChooseStyle(3, kFirstStyleId + 512));
+        Click(d.GetHandle(), IDOK);
+      },
+      &copy, nullptr, &handler);
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(settings->ChannelInfo(1).style, 8u);
+  EXPECT_EQ(settings->ChannelInfo(1).drawFlag, 0u);
+  EXPECT_EQ(settings->ChannelInfo(3).style, 3u);
+  EXPECT_EQ(settings->ChannelInfo(3).drawFlag, 1u);
 }
 
 TEST_F(ChannelSettingsTest, LooksAsReferencedWithoutADeviceAndWithOne) {
