@@ -207,6 +207,11 @@ class SetSelectionDocumentClass final : public VEKDocumentClassBase {
   static DWORD ClassIdOfType();
 };
 
+namespace Trevo {
+// Makes the Channel Settings command run the Channel Settings dialog.
+void InstallChannelSettingsDialog();
+}  // namespace Trevo
+
 class TrevoApp : public owl::TApplication,
                  public OwlApp,
                  public VEKEventHandlerT<1>,

@@ -521,6 +521,7 @@ void TrevoApp::RegisterProgramDocumentTypes() {
 }
 
 void TrevoApp::InitInstance() {
+  Trevo::InstallChannelSettingsDialog();
   owl::TApplication::InitInstance();
   CloseSplash();
   if (owl::TWindow *main = GetMainWindow())

@@ -128,7 +128,7 @@ bool SettingsDocument::EditChannelSettings(HWND owner, LONG channelHint, Display
   } restore{disabled, clone};
 
   const ChannelSettingsDialog &dialog = InstalledDialog();
-  const INT_PTR answer = dialog ? dialog(owner, *clone, limit, registrar, sink) : IDCANCEL;
+  const INT_PTR answer = dialog ? dialog(owner, *clone, limit, registrar, sink, ExtraControls()) : IDCANCEL;
   if (answer != IDOK) return false;
   TrevoDisplayInfo &current = *m_rep;
   const TrevoDisplayInfo &edited = *clone;

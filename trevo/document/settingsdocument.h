@@ -41,11 +41,12 @@ class SettingsSubject final : public VEKSubject {
 class SettingsDocument : public SettingsChildDoc {
  public:
   // The Channel Settings dialog run modally over a clone of the settings (channel limit,
-  // the registrar and the sink beside it); IDOK when confirmed. The program's answers
-  // IDCANCEL; tests install their own. An empty function restores the program's.
-  using ChannelSettingsDialog =
-      std::function<INT_PTR(HWND owner, SettingsRep &clone, DWORD channelLimit,
-                            ISettingsRegistrar *registrar, DisplayMessageSink *sink)>;
+  // the registrar, the sink and the document's extra dialog controls beside it); IDOK when
+  // confirmed. The program installs the dialog at start-up; tests install their own. An
+  // empty function answers IDCANCEL.
+  using ChannelSettingsDialog = std::function<INT_PTR(
+      HWND owner, SettingsRep &clone, DWORD channelLimit, ISettingsRegistrar *registrar,
+      DisplayMessageSink *sink, const InterfaceArray<ICSDialogControl> &extraControls)>;
   static void SetChannelSettingsDialog(ChannelSettingsDialog dialog);
 
   // From defaults: a new representation and a new registrar (class 0x80000001) whose parent

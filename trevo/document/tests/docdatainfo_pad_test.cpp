@@ -548,7 +548,7 @@ TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy
   DWORD limit = 0;
   Trevo::SettingsDocument::SetChannelSettingsDialog(
       [&](HWND, Trevo::SettingsRep &, DWORD channelLimit, ISettingsRegistrar *,
-          DisplayMessageSink *sink) {
+          DisplayMessageSink *sink, const InterfaceArray<ICSDialogControl> &) {
         ++runs;
         limit = channelLimit;
         // The dialog's difference: trace colour 3 for channel number 2.

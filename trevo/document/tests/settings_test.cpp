@@ -508,7 +508,7 @@ TEST_F(SettingsDocTest, TheChannelSettingsDialogEditsAClone) {
     DWORD limit = 0;
     SettingsDocument::SetChannelSettingsDialog(
         [&](HWND, Trevo::SettingsRep &clone, DWORD channelLimit, ISettingsRegistrar *registrar,
-            DisplayMessageSink *) {
+            DisplayMessageSink *, const InterfaceArray<ICSDialogControl> &) {
           ran = true;
           limit = channelLimit;
           EXPECT_EQ(registrar, doc.Rep().registrar.p);
@@ -540,7 +540,8 @@ TEST_F(SettingsDocTest, TheOwnersPopupsAreDisabledWhileTheDialogRuns) {
   SettingsDocument doc(nullptr, nullptr);
   bool enabledDuring = true;
   SettingsDocument::SetChannelSettingsDialog(
-      [&](HWND, Trevo::SettingsRep &, DWORD, ISettingsRegistrar *, DisplayMessageSink *) {
+      [&](HWND, Trevo::SettingsRep &, DWORD, ISettingsRegistrar *, DisplayMessageSink *,
+          const InterfaceArray<ICSDialogControl> &) {
         enabledDuring = IsWindowEnabled(popup);
         return INT_PTR(IDCANCEL);
       });

@@ -1,0 +1,950 @@
+#include "dialogs/channels/chnsettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "dialogs/channels/sampleinterval.h"
+#include "framework/vekcore.h"
+#include "framework/vekids.h"
+#include "controls/ui/popupmenu.h"
+#include "data/settings/palette.h"
+#include "platform/com/unknwn.h"
+#include "platform/gdi/gdi.h"
+#include "platform/win/menu.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/window.h"
+#include "utility/resstring.h"
+
+namespace ChannelSettingsDlg {
+
+namespace {
+
+constexpr UINT kStrOn = 10000, kStrTitle = 10001, kStrRange = 10002, kStrRate = 10003,
+               kStrUnits = 10004, kStrColour = 10007, kStrStyle = 10008, kStrCaption = 10009,
+               kStrRateRefused = 10010, kStrOnRefused = 10011, kStrChannelN = 56,
+               kStrSlow = 19397;
+
+ZEL::String Res(UINT id) {
+  ZEL::String text;
+  ZEL::LoadResString(text, nullptr, id, true);
+  return text;
+}
+
+IZELString *NewString(const ZEL::String &text) {
+  IZELString *out = nullptr;
+  text.GetInterface(&out);
+  return out;
+}
+
+bool UsableRate(double rate) { return std::isfinite(rate) && rate > 0; }
+
+int AverageCharWidth(HDC dc) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  return tm.tmAveCharWidth;
+}
+
+#pragma pack(push, 4)
+struct RateModeRecord {
+  DWORD signature;
+  DWORD checked;
+};
+struct RateRecord {
+  DWORD signature;
+  double rate;
+};
+#pragma pack(pop)
+
+HRESULT SendRecord(IMessageHandler *target, DWORD id, DWORD flags, const void *record) {
+  if (!target || !VEKMessageMaker::Get()) return E_FAIL;
+  CComPtr<ISettingsRegistrarKey> key;
+  if (IKeyFactory *keys = VEK::GetKeyFactory()) keys->CreateKey(id, 0, &key.p);
+  CComPtr<IMessage> message;
+  const HRESULT hr = VEKMessageMaker::Get()->MakeMessage(id, flags, 0, key, record, &message.p);
+  if (FAILED(hr) || !message) return FAILED(hr) ? hr : E_FAIL;
+  target->HandleMessage(message);
+  return S_OK;
+}
+
+void ShowRefusal(HWND owner, UINT textId, const ZEL::String &reason) {
+  std::u16string text = Res(textId).c_str();
+  text += reason.c_str();
+  MessageBoxW(owner, text.c_str(), Res(kStrCaption).c_str(), 0x2040);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Working copy
+
+ChnSettingsCopy::ChnSettingsCopy(Trevo::ChannelSettings &clone, DWORD limit)
+    : display(&clone), settings(static_cast<IZELChannelSettings *>(&clone)),
+      maxChannels(int(limit)) {}
+
+HRESULT ChnSettingsCopy::GetRateList(LONG, IChannelRateList **list) {
+  if (list) *list = nullptr;
+  return E_FAIL;
+}
+
+bool ChnSettingsCopy::CanChangeHardware(LONG) { return false; }
+bool ChnSettingsCopy::GetChannelOn(LONG) { return true; }
+bool ChnSettingsCopy::RefusesChange(LONG, ZEL::String &) { return !HasDevice(); }
+void ChnSettingsCopy::SetChannelOn(LONG, bool) {}
+ZEL::String ChnSettingsCopy::GetDeviceInputText(LONG) { return {}; }
+void ChnSettingsCopy::NotifyDialog(DWORD kind, ICSExtendDialog *dialog) {
+  if (kind == 1 && dialog)
+    for (ICSDialogControl *c : extraControls) dialog->AddControl(0, c);
+}
+
+void ChnSettingsCopy::SetChannelEnabled(LONG channel, bool on) {
+  if (GetChannelOn(channel) == on) return;
+  ZEL::String reason;
+  if (RefusesChange(channel, reason)) {
+    ShowRefusal(GetActiveWindow(), kStrOnRefused, reason);
+    return;
+  }
+  SetChannelOn(channel, on);
+}
+
+// ---------------------------------------------------------------------------------------
+// Message proxy
+
+STDMETHODIMP MessageProxy::QueryInterface(REFIID iid, void **object) {
+  return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, object);
+}
+
+STDMETHODIMP_(ULONG) MessageProxy::Release() {
+  const ULONG n = --refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+STDMETHODIMP_(int) MessageProxy::HandleMessage(IMessage *message) {
+  for (IMessageHandler *child : children)
+    if (child->HandleMessage(message)) return 1;
+  return 0;
+}
+
+STDMETHODIMP MessageProxy::AddHandler(IMessageHandler *child) {
+  if (!child) return E_POINTER;
+  children.emplace_back(child);
+  return S_OK;
+}
+
+STDMETHODIMP MessageProxy::RemoveHandler(IMessageHandler *child) {
+  auto it = std::find(children.begin(), children.end(), child);
+  if (it == children.end()) return S_FALSE;
+  children.erase(it);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sample-rate column
+
+CSRateMenu::CSRateMenu(MessageProxy *p, ChnSettingsCopy *c) : proxy(p), copy(c) {}
+
+STDMETHODIMP CSRateMenu::QueryInterface(REFIID iid, void **object) {
+  return qv::QueryInterfaceList<ICSDialogControl, ICSDialogExclusiveMenu>(this, iid, object);
+}
+
+STDMETHODIMP_(ULONG) CSRateMenu::Release() {
+  const ULONG n = --refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+STDMETHODIMP CSRateMenu::GetTitle(IZELString **title) {
+  if (!title) return E_POINTER;
+  *title = NewString(Res(kStrRate));
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetWidth(HDC dc, LONG *width) {
+  if (!width) return E_POINTER;
+  *width = 15 * AverageCharWidth(dc);
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = 25;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetKind(LONG *kind) {
+  if (!kind) return E_POINTER;
+  *kind = 1;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetWidthMode(DWORD *mode) {
+  if (!mode) return E_POINTER;
+  *mode = 0x80000000u;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::IsEnabled(LONG channel, VARIANT_BOOL *enabled) {
+  if (!enabled) return E_POINTER;
+  CComPtr<IChannelRateList> list;
+  const bool on = SUCCEEDED(copy->GetRateList(channel, &list.p)) && list &&
+                  copy->GetChannelOn(channel) && copy->CanChangeHardware(channel);
+  *enabled = on ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::IsAffectedBy(DWORD event, LONG, VARIANT_BOOL *affected) {
+  if (!affected) return E_POINTER;
+  *affected = event == VEKDynamicId<GUID_VEKSpace4EC14960, 9>() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::BuildMenu(LONG channel, HMENU menu) {
+  CComPtr<IChannelRateList> list;
+  if (FAILED(copy->GetRateList(channel, &list.p)) || !list) return S_OK;
+  LONG count = 0, current = -1;
+  list->GetCount(&count);
+  if (FAILED(list->GetCurrent(&current))) current = -1;
+  HMENU slow = nullptr;
+  for (LONG i = 0; i < std::min<LONG>(count, kMaxEntries); ++i) {
+    double rate = 0;
+    list->GetRate(i, &rate);
+    const UINT id = UINT(kFirstId + i);
+    // An entry without a usable rate stays in place, greyed, so the ids keep their meaning.
+    const bool usable = UsableRate(rate);
+    const ZEL::String text = usable ? FormatSampleInterval(1.0 / rate) : ZEL::String();
+    UINT flags = MF_STRING | (i == current ? MF_CHECKED : 0u) | (usable ? 0u : MF_GRAYED);
+    if (usable && rate < 0.999) {
+      if (!slow) {
+        slow = CreatePopupMenu();
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(slow), Res(kStrSlow).c_str());
+      }
+      AppendMenuW(slow, flags, id, text.c_str());
+      if (i == current) CheckMenuItem(menu, 0, MF_BYPOSITION | MF_CHECKED);
+    } else {
+      AppendMenuW(menu, flags, id, text.c_str());
+    }
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetCheckedId(LONG channel, LONG *id) {
+  if (!id) return E_POINTER;
+  *id = 0;
+  CComPtr<IChannelRateList> list;
+  LONG current = -1;
+  if (FAILED(copy->GetRateList(channel, &list.p)) || !list || FAILED(list->GetCurrent(&current)))
+    return E_FAIL;
+  *id = kFirstId + current;
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::OnCommand(LONG channel, LONG id, LONG_PTR) {
+  CComPtr<IChannelRateList> list;
+  if (FAILED(copy->GetRateList(channel, &list.p)) || !list) return E_FAIL;
+  const LONG i = id - kFirstId;
+  LONG count = 0;
+  list->GetCount(&count);
+  double rate = 0;
+  if (i < 0 || i >= std::min<LONG>(count, kMaxEntries) || FAILED(list->GetRate(i, &rate)) ||
+      !UsableRate(rate))
+    return E_INVALIDARG;
+  ZEL::String reason;
+  if (copy->RefusesChange(channel, reason)) {
+    ShowRefusal(GetActiveWindow(), kStrRateRefused, reason);
+    return E_FAIL;
+  }
+  if (copy->sameRate) {
+    const RateRecord record{3, rate};
+    return SendRecord(proxy, kSameRateMessage, 0, &record);
+  }
+  list->Select(i);
+  return S_OK;
+}
+
+STDMETHODIMP CSRateMenu::GetText(LONG channel, IZELString **text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  CComPtr<IChannelRateList> list;
+  double rate = 0;
+  if (FAILED(copy->GetRateList(channel, &list.p)) || !list ||
+      FAILED(list->GetCurrentRate(&rate)) || !UsableRate(rate))
+    return E_FAIL;
+  *text = NewString(FormatSampleInterval(1.0 / rate));
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Extension cells: a button showing the row's text.
+
+namespace {
+
+class ExtensionCell : public TGButton {
+ public:
+  ExtensionCell(owl::TWindow *parent, int id, ICSDialogControl *control)
+      : TGButton(parent, id, u"", 0, 0, 10, 10) {
+    control->QueryInterface(IID_ICSDialogButton, reinterpret_cast<void **>(&button.p));
+    control->QueryInterface(IID_ICSDialogExclusiveMenu, reinterpret_cast<void **>(&menu.p));
+  }
+  // The row's text, into text; false when the control gives none.
+  bool RowText(LONG row, ZEL::String &text) {
+    CComPtr<IZELString> s;
+    HRESULT hr = E_FAIL;
+    if (button) hr = button->GetText(row, &s.p);
+    else if (menu) hr = menu->GetText(row, &s.p);
+    if (FAILED(hr) || !s) return false;
+    text = ZEL::String::FromInterface(s.p);
+    return true;
+  }
+  CComPtr<ICSDialogButton> button;
+  CComPtr<ICSDialogExclusiveMenu> menu;
+};
+
+// The Color cell: the record's colour as a swatch; a press opens the palette.
+class ColourCell : public TGButton {
+ public:
+  ColourCell(owl::TWindow *parent) : TGButton(parent, kColourId, u"", 0, 0, 10, 10) {}
+  uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
+    if (!data) return;
+    const COLORREF colour = static_cast<const ChannelDisplayInfo *>(data)->colour;
+    RECT r{rect.left + 3, rect.top + 2, rect.right - 3, rect.bottom - 2};
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(HDC(dc), &r, brush);
+    ::DeleteObject(brush);
+  }
+};
+
+constexpr int kLineWidths[6] = {1, 2, 3, 4, 6, 8};
+
+// A line sample across rect: joined, or dots spaced width + 2 apart.
+void DrawLineSample(HDC dc, const RECT &rect, COLORREF colour, int width, bool joined) {
+  const int y = (rect.top + rect.bottom) / 2;
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  if (joined) {
+    RECT line{rect.left + 4, y - width / 2, rect.right - 4, y - width / 2 + width};
+    ::FillRect(dc, &line, brush);
+  } else {
+    for (int x = rect.left + 4; x + width <= rect.right - 4; x += width + 2) {
+      RECT dot{x, y - width / 2, x + width, y - width / 2 + width};
+      ::FillRect(dc, &dot, brush);
+    }
+  }
+  ::DeleteObject(brush);
+}
+
+// The Style cell: the record's line sample in its colour; a press opens the choices.
+class StyleCell : public TGButton {
+ public:
+  StyleCell(owl::TWindow *parent) : TGButton(parent, kStyleId, u"", 0, 0, 10, 10) {}
+  uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
+    if (!data) return;
+    const auto &record = *static_cast<const ChannelDisplayInfo *>(data);
+    const int id = ChnSettingsGrid::StyleIdOf(record);
+    DrawLineSample(HDC(dc), rect, record.colour, kLineWidths[(id - kFirstStyleId) % 256],
+                   id - kFirstStyleId >= 256);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Grid
+
+ChnSettingsGrid::ChnSettingsGrid(ChnSettingsDlg *d, ChnSettingsCopy *c)
+    : TGrid(d, kGridId), dialog(d), copy(c) {
+  Attr.Style = GridStyle;
+  Init(18, 1, 0, 0, 0x38D);
+}
+
+void *ChnSettingsGrid::GetCellBuffer(int row, int id) {
+  switch (id) {
+    case kOnId: return &onValue;
+    case kTitleId: return titleBuffer;
+    case kDeviceInputId: return inputBuffer;
+    case kColourId:
+    case kStyleId:
+      if (row < 0 || row >= int(copy->Display().NumChannels())) return nullptr;
+      displayRecord = copy->Display().ChannelInfoForWrite(UINT(row));
+      return &displayRecord;
+    default: return GetCellData(row, id);
+  }
+}
+
+void *ChnSettingsGrid::GetCellData(int row, int id) {
+  if (row < 0 || row >= int(copy->Display().NumChannels())) return nullptr;
+  switch (id) {
+    case kOnId:
+      onValue = copy->GetChannelOn(row) ? owl::TCheckBox::BF_CHECKED : owl::TCheckBox::BF_UNCHECKED;
+      return &onValue;
+    case kTitleId: {
+      ZEL::String title;
+      copy->Display().ChannelTitle(title, UINT(row));
+      std::u16string t = title.c_str();
+      t.resize(std::min<size_t>(t.size(), 255));
+      std::memcpy(titleBuffer, t.c_str(), (t.size() + 1) * sizeof(char16_t));
+      return titleBuffer;
+    }
+    case kColourId:
+    case kStyleId:
+      return &copy->Display().ChannelInfoForWrite(UINT(row));
+    case kDeviceInputId: {
+      std::u16string t = copy->GetDeviceInputText(row).c_str();
+      t.resize(std::min<size_t>(t.size(), 255));
+      std::memcpy(inputBuffer, t.c_str(), (t.size() + 1) * sizeof(char16_t));
+      return inputBuffer;
+    }
+    default: break;
+  }
+  const int index = id - kFirstExtensionId;
+  for (const ColumnInfo &column : dialog->Columns())
+    if (column.id == id && index >= 0 && column.cell)
+      if (auto *cell = dynamic_cast<ExtensionCell *>(column.cell)) {
+        if (!cell->RowText(row, cellText)) return nullptr;
+        return const_cast<char16_t *>(cellText.c_str());
+      }
+  return nullptr;
+}
+
+void ChnSettingsGrid::StoreCell(int row, int id, void *data) {
+  if (storing || !data || row < 0) return;
+  storing = true;
+  if (id == kOnId) {
+    copy->SetChannelEnabled(row, *static_cast<owl::uint16 *>(data) != 0);
+    InvalidateRow(row);
+  } else if (id == kTitleId) {
+    ZEL::String text(static_cast<const char16_t *>(data));
+    if (text.IsEmpty()) {
+      std::u16string f = Res(kStrChannelN).c_str();
+      const size_t at = f.find(u"%1");
+      const std::string n = std::to_string(row + 1);
+      if (at != std::u16string::npos) f.replace(at, 2, std::u16string(n.begin(), n.end()));
+      text = ZEL::String(f.c_str());
+    }
+    copy->Display().StoreChannelTitle(UINT(row), text);
+  }
+  storing = false;
+}
+
+int ChnSettingsGrid::GetCellState(int row, int id) {
+  switch (id) {
+    case kOnId: return copy->CanChangeHardware(row) ? 0 : 3;
+    case kTitleId: return 0;
+    case kColourId:
+    case kStyleId: return 0;
+    case kDeviceInputId: return 2;
+    default: break;
+  }
+  const int index = id - kFirstExtensionId;
+  if (index >= 0 && index < int(dialog->Controls().size())) {
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    dialog->Controls()[size_t(index)]->IsEnabled(row, &enabled);
+    return enabled ? 0 : 3;
+  }
+  return 3;
+}
+
+void ChnSettingsGrid::ExtensionCommand(int index) {
+  if (index < 0 || index >= int(dialog->Controls().size())) return;
+  const LONG row = GetCurrentRow();
+  if (GetCellState(row, kFirstExtensionId + index) == 3) return;
+  ICSDialogControl *control = dialog->Controls()[size_t(index)];
+  CComPtr<ICSDialogButton> button;
+  CComPtr<ICSDialogExclusiveMenu> menu;
+  control->QueryInterface(IID_ICSDialogButton, reinterpret_cast<void **>(&button.p));
+  control->QueryInterface(IID_ICSDialogExclusiveMenu, reinterpret_cast<void **>(&menu.p));
+  if (button) {
+    const bool running = dialog->TimerRunning();
+    if (running) dialog->PauseTimer();
+    button->OnClick(row);
+    if (running) dialog->ResumeTimer();
+  } else if (menu) {
+    HMENU popup = CreatePopupMenu();
+    menu->BuildMenu(row, popup);
+    HWND cell = ::GetDlgItem(dialog->GetHandle(), kFirstExtensionId + index);
+    RECT r{};
+    ::GetWindowRect(cell, &r);
+    const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
+                                          0, dialog->GetHandle(), nullptr));
+    DestroyMenu(popup);
+    if (chosen > 0) menu->OnCommand(row, chosen, 0);
+  }
+  InvalidateCell(row, kFirstExtensionId + index);
+}
+
+bool ChnSettingsGrid::ChooseColour(int row, int id) {
+  const ColourPalette &palette = ColourPalette::Get();
+  const int index = id - kFirstColourId;
+  if (row < 0 || row >= int(copy->Display().NumChannels()) || index < 0 ||
+      index >= int(palette.traceCount))
+    return false;
+  copy->Display().ChannelInfoForWrite(UINT(row)).SetPaletteIndex(WORD(index));
+  InvalidateCell(row, kColourId);
+  InvalidateCell(row, kStyleId);
+  return true;
+}
+
+int ChnSettingsGrid::StyleIdOf(const ChannelDisplayInfo &record) {
+  int row = 0;
+  for (int i = 0; i < 6; ++i)
+    if (DWORD(kLineWidths[i]) == record.style) row = i;
+  return kFirstStyleId + row + (record.drawFlag != 0 ? 256 : 0);
+}
+
+bool ChnSettingsGrid::ChooseStyle(int row, int id) {
+  const int offset = id - kFirstStyleId;
+  const int widthRow = offset % 256, column = offset / 256;
+  if (row < 0 || row >= int(copy->Display().NumChannels()) || offset < 0 || widthRow >= 6 ||
+      column >= 2)
+    return false;
+  ChannelDisplayInfo &record = copy->Display().ChannelInfoForWrite(UINT(row));
+  record.style = DWORD(kLineWidths[widthRow]);
+  // Joined keeps a drawing kind the record already has.
+  record.drawFlag = column == 0 ? 0 : (record.drawFlag != 0 ? record.drawFlag : 1);
+  InvalidateCell(row, kStyleId);
+  return true;
+}
+
+void ChnSettingsGrid::EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &item) {
+  if (item.CtlType != ODT_MENU) return TGrid::EvDrawItem(ctrlId, item);
+  if (int(item.itemID) >= kFirstStyleId) {
+    const int offset = int(item.itemID) - kFirstStyleId;
+    ::FillRect(item.hDC, &item.rcItem,
+               ::GetSysColorBrush((item.itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_MENU));
+    DrawLineSample(item.hDC, item.rcItem, styleColour, kLineWidths[offset % 256 % 6],
+                   offset / 256 != 0);
+    return;
+  }
+  ColourMenuBase::DrawSwatch(item.hDC, item.rcItem, item.itemData, item.itemState);
+}
+
+void ChnSettingsGrid::EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &item) {
+  if (item.CtlType != ODT_MENU) return TGrid::EvMeasureItem(ctrlId, item);
+  item.itemWidth = int(item.itemID) >= kFirstStyleId ? 60 : 40;
+  item.itemHeight = 16;
+}
+
+owl::TResult ChnSettingsGrid::EvCommand(uint id, HWND control, uint notifyCode) {
+  if (int(id) == kColourId && notifyCode == BN_CLICKED) {
+    // The trace palette, one owner-drawn swatch per entry, the row's colour checked.
+    const ColourPalette &palette = ColourPalette::Get();
+    const int row = GetCurrentRow();
+    if (row < 0 || row >= int(copy->Display().NumChannels())) return 0;
+    const WORD current = copy->Display().ChannelInfoForWrite(UINT(row)).paletteIndex;
+    menuColours.assign(palette.traceCount, 0);
+    HMENU popup = CreatePopupMenu();
+    for (UINT i = 0; i < palette.traceCount; ++i) {
+      menuColours[i] = palette.TraceColour(i);
+      AppendMenuW(popup, MF_OWNERDRAW | (i == current ? MF_CHECKED : 0u), kFirstColourId + i,
+                  reinterpret_cast<LPCWSTR>(&menuColours[i]));
+    }
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
+                                          0, GetHandle(), nullptr));
+    DestroyMenu(popup);
+    if (chosen > 0) ChooseColour(row, chosen);
+    return 0;
+  }
+  if (int(id) == kStyleId && notifyCode == BN_CLICKED) {
+    const int row = GetCurrentRow();
+    if (row < 0 || row >= int(copy->Display().NumChannels())) return 0;
+    const ChannelDisplayInfo &record = copy->Display().ChannelInfoForWrite(UINT(row));
+    styleColour = record.colour;
+    const UINT current = UINT(StyleIdOf(record));
+    HMENU popup = CreatePopupMenu();
+    for (int column = 0; column < 2; ++column)
+      for (int i = 0; i < 6; ++i) {
+        const UINT itemId = UINT(kFirstStyleId + i + 256 * column);
+        AppendMenuW(popup,
+                    MF_OWNERDRAW | (itemId == current ? MF_CHECKED : 0u) |
+                        (column == 1 && i == 0 ? MF_MENUBREAK : 0u),
+                    itemId, reinterpret_cast<LPCWSTR>(ULONG_PTR(itemId)));
+      }
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
+                                          0, GetHandle(), nullptr));
+    DestroyMenu(popup);
+    if (chosen > 0) ChooseStyle(row, chosen);
+    return 0;
+  }
+  const int index = int(id) - kFirstExtensionId;
+  if (index >= 0 && index < int(dialog->Controls().size())) {
+    if (notifyCode == BN_CLICKED) ExtensionCommand(index);
+    return 0;
+  }
+  return TGrid::EvCommand(id, control, notifyCode);
+}
+
+void ChnSettingsGrid::RefreshLinked(DWORD event, const std::vector<LONG> &channels) {
+  // Every linked channel: the grid itself skips cells out of view.
+  for (LONG c : channels) {
+    if (c < 0 || c >= GetRowCount()) continue;
+    InvalidateCell(c, kRangeId);
+    InvalidateCell(c, kUnitsId);
+    NotifyControls(event, c);
+  }
+}
+
+void ChnSettingsGrid::NotifyControls(DWORD event, LONG channel) {
+  const auto &controls = dialog->Controls();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    VARIANT_BOOL affected = VARIANT_FALSE;
+    controls[i]->IsAffectedBy(event, channel, &affected);
+    if (affected) InvalidateCell(channel, kFirstExtensionId + int(i));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Dialog
+
+ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
+                               ISettingsRegistrar *reg, IMessageHandler *handler,
+                               owl::TModule *module)
+    : TGDialog(parent, owl::TResId(u"ChannelSettings"), module), copy(c),
+      commandHandler(handler), registrar(reg) {
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_IMessageHandler,
+                             reinterpret_cast<void **>(&messageList.p));
+  proxy.Attach(new MessageProxy);
+  if (messageList) proxy->AddHandler(messageList);
+
+  grid = new ChnSettingsGrid(this, copy);
+  countEdit = new owl::TEdit(this, kCountId, 4);
+  sameRate = new owl::TRadioButton(this, kSameRateId);
+  differentRates = new owl::TRadioButton(this, kDifferentRatesId);
+
+  copy->NotifyDialog(1, this);
+
+  onBox = new TGCheckBox(this, kOnId);
+  titleEdit = new TGEdit(this, kTitleId, 32);
+  deviceInputEdit = new TGEdit(this, kDeviceInputId, 256);
+  auto builtIn = [&](int id, owl::TControl *cell, int order, ZEL::String title, int width,
+                     int drawFlag) {
+    ColumnInfo column;
+    column.id = id;
+    column.cell = cell;
+    column.order = order;
+    column.title = std::move(title);
+    column.width = width;
+    column.drawFlag = drawFlag;
+    columns.push_back(std::move(column));
+  };
+  builtIn(kOnId, onBox, 10, Res(kStrOn), -10, 1);
+  builtIn(kTitleId, titleEdit, 20, Res(kStrTitle), 50, 0);
+  builtIn(kDeviceInputId, deviceInputEdit, 25, ZEL::String(u"Device Input"), 45, 0);
+  CSRateMenu *rates = new CSRateMenu(proxy, copy);
+  AddControl(0, rates);
+  rates->Release();
+  colourCell = new ColourCell(this);
+  builtIn(kColourId, colourCell, 70, Res(kStrColour), 5, 0);
+  styleCell = new StyleCell(this);
+  builtIn(kStyleId, styleCell, 80, Res(kStrStyle), 8, 0);
+
+  std::stable_sort(columns.begin(), columns.end(),
+                   [](const ColumnInfo &a, const ColumnInfo &b) { return a.order < b.order; });
+  for (const ColumnInfo &column : columns)
+    if (column.cell)
+      grid->AddColumn(column.cell, column.title.c_str(), column.drawFlag ? DT_CENTER : DT_LEFT,
+                      false);
+  columnsFilled = true;
+}
+
+ChnSettingsDlg::~ChnSettingsDlg() {
+  if (GetHandle()) {
+    if (timerId) KillTimer(kTimerId);
+    timerId = 0;
+    Close(false);
+    TGDialog::Destroy(IDCANCEL);
+  }
+}
+
+STDMETHODIMP ChnSettingsDlg::QueryInterface(REFIID iid, void **object) {
+  return qv::QueryInterfaceList<ICSExtendDialog>(this, iid, object);
+}
+
+STDMETHODIMP ChnSettingsDlg::AddControl(LONG, ICSDialogControl *control) {
+  if (!control) return E_POINTER;
+  if (columnsFilled) return S_OK;
+  ColumnInfo column;
+  column.id = kFirstExtensionId + int(controls.size());
+  column.control = control;
+  CComPtr<IZELString> title;
+  if (SUCCEEDED(control->GetTitle(&title.p)) && title) column.title = ZEL::String::FromInterface(title.p);
+  LONG order = 0, kind = -1;
+  control->GetOrder(&order);
+  control->GetKind(&kind);
+  column.order = order;
+  if (kind == 0 || kind == 1) column.cell = new ExtensionCell(this, column.id, control);
+  columns.push_back(std::move(column));
+  controls.emplace_back(control);
+  return S_OK;
+}
+
+STDMETHODIMP ChnSettingsDlg::GetMessageList(LONG, IMessageHandler **list) {
+  if (!list) return S_OK;
+  *list = messageList;
+  if (*list) (*list)->AddRef();
+  return S_OK;
+}
+
+void ChnSettingsDlg::PauseTimer() {
+  if (timerId && GetHandle()) KillTimer(kTimerId);
+  timerId = 0;
+}
+
+void ChnSettingsDlg::ResumeTimer() {
+  if (GetHandle()) timerId = SetTimer(kTimerId, kTimerPeriod);
+}
+
+void ChnSettingsDlg::SetupWindow() {
+  TGDialog::SetupWindow();
+  for (ICSDialogControl *control : controls) control->SetParentWindow(GetHandle());
+  bool same = true;
+  if (registrar) {
+    CComPtr<ISettingsRegistrarKey> key;
+    if (IKeyFactory *keys = VEK::GetKeyFactory()) keys->CreateKey(kRateModeMessage, 0, &key.p);
+    CComPtr<IUnknown> object;
+    CComPtr<IMessage> stored;
+    if (key && SUCCEEDED(registrar->Lookup(key, &object.p)) && object &&
+        SUCCEEDED(object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&stored.p))) &&
+        stored) {
+      const void *data = nullptr;
+      if (SUCCEEDED(stored->GetData(&data)) && data)
+        same = static_cast<const RateModeRecord *>(data)->checked != 0;
+    }
+  }
+  copy->sameRate = same;
+  sameRate->SetCheck(same ? owl::TCheckBox::BF_CHECKED : owl::TCheckBox::BF_UNCHECKED);
+  differentRates->SetCheck(same ? owl::TCheckBox::BF_UNCHECKED : owl::TCheckBox::BF_CHECKED);
+  if (HWND reset = GetItemHandle(kResetId)) ::ShowWindow(reset, SW_HIDE);
+
+  // The grid keeps the placeholder's place and shows its title row and 18 rows.
+  RECT place{7, 7, 680, 197};
+  ::MapDialogRect(GetHandle(), &place);
+  for (HWND child = ::GetWindow(GetHandle(), GW_CHILD); child;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child == grid->GetHandle() || ::GetDlgCtrlID(child) != kGridId) continue;
+    ::GetWindowRect(child, &place);
+    ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT *>(&place), 2);
+    ::DestroyWindow(child);
+    break;
+  }
+  // Rows as high as the cells' text with room for the button faces.
+  {
+    HDC dc = ::GetDC(grid->GetHandle());
+    HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(HFONT(SendMessage(WM_GETFONT))));
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(grid->GetHandle(), dc);
+    grid->SetRowHeight(tm.tmHeight + 5);
+  }
+  const int gridHeight = grid->GetTitleHeight() + 18 * grid->GetRowHeight() + 2;
+  grid->SetWindowPos(nullptr, place.left, place.top, place.right - place.left, gridHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+  // The controls below the grid: the rate-mode buttons and the button line.
+  {
+    const int margin = place.left;
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    const int f = tm.tmHeight;
+    const int gridBottom = place.top + gridHeight;
+    auto rectOf = [&](int id) {
+      RECT r{};
+      if (HWND w = GetItemHandle(id)) {
+        ::GetWindowRect(w, &r);
+        ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+      }
+      return r;
+    };
+    auto moveTo = [&](int id, int y) {
+      const RECT r = rectOf(id);
+      if (HWND w = GetItemHandle(id))
+        ::SetWindowPos(w, nullptr, r.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    const RECT radio = rectOf(kSameRateId);
+    moveTo(kSameRateId, gridBottom + margin + 3 * f / 8);
+    const int buttonLine = gridBottom + margin + margin / 2 + int(radio.bottom - radio.top);
+    for (int id : {IDOK, IDCANCEL, kResetId, 9}) moveTo(id, buttonLine);
+    moveTo(kDifferentRatesId, buttonLine + 3 * f / 8);
+    moveTo(kCountLabelId, buttonLine + 3 * f / 8);
+    moveTo(kCountId, buttonLine + f / 8);
+    const RECT ok = rectOf(IDOK);
+    RECT window{};
+    ::GetWindowRect(GetHandle(), &window);
+    const int height = 2 * ::GetSystemMetrics(SM_CYDLGFRAME) + ::GetSystemMetrics(SM_CYCAPTION) +
+                       buttonLine + int(ok.bottom - ok.top) + margin;
+    ::SetWindowPos(GetHandle(), nullptr, 0, 0, window.right - window.left, height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  FitColumns();
+
+  const DWORD count = copy->Display().NumChannels();
+  SetDlgItemInt(kCountId, count, false);
+  grid->SetRowCount(int(count));
+  grid->InvalidateVisibleRows();
+  timerId = SetTimer(kTimerId, kTimerPeriod);
+  setUpDone = true;
+}
+
+void ChnSettingsDlg::FitColumns() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = nullptr;
+  if (owl::TFont *font = grid->GetFont()) old = SelectObject(dc, HGDIOBJ(HFONT(*font)));
+  const int avg = std::max(1, AverageCharWidth(dc));
+  RECT client{};
+  ::GetClientRect(grid->GetHandle(), &client);
+  // The cells' own width: the client less the row headers and the vertical bar.
+  const int available = (grid->GetCellAreaWidth() > 0 ? grid->GetCellAreaWidth() : client.right) - 1;
+  auto desiredOf = [&](const ColumnInfo &c) {
+    if (c.control) {
+      LONG w = 0;
+      c.control->GetWidth(dc, &w);
+      return int(w);
+    }
+    return c.width > 0 ? c.width * avg : -c.width;
+  };
+  auto fixed = [](const ColumnInfo &c) {
+    DWORD mode = 0;
+    return c.control && SUCCEEDED(c.control->GetWidthMode(&mode)) && (mode & 0x80000000u);
+  };
+  auto titleWidth = [&](const ColumnInfo &c) {
+    SIZE s{};
+    GetTextExtentPoint32W(dc, c.title.c_str(), int(std::u16string(c.title.c_str()).size()), &s);
+    return int(s.cx);
+  };
+  int sum = 0;
+  double slack = 0;
+  for (const ColumnInfo &c : columns) {
+    if (!c.cell) continue;
+    const int desired = desiredOf(c);
+    if (fixed(c)) {
+      sum += desired;
+      continue;
+    }
+    const int t = titleWidth(c);
+    if (t < desired) slack += desired - t;
+    sum += (t < desired ? desired : t) + 10;
+  }
+  const double ratio =
+      sum <= available || slack <= 0 ? 1.0 : std::max(0.25, (slack - (sum - available)) / slack);
+  int total = 0;
+  for (const ColumnInfo &c : columns) {
+    if (!c.cell || c.id == kTitleId) continue;
+    const int desired = desiredOf(c);
+    int width = desired;
+    if (!fixed(c)) {
+      const int t = titleWidth(c);
+      width = t < desired ? int(std::trunc((desired - t) * ratio + t)) + 10 : t + 10;
+    }
+    if (GridColumn *g = grid->FindColumn(c.id)) grid->ResizeColumn(g, width - g->Width, 8);
+    total += width;
+  }
+  if (GridColumn *g = grid->FindColumn(kTitleId)) {
+    const int width = std::max(int(std::trunc(14.0 * avg)), available - total);
+    grid->ResizeColumn(g, width - g->Width, 8);
+  }
+  if (old) SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+}
+
+owl::TResult ChnSettingsDlg::EvCommand(uint id, HWND control, uint notifyCode) {
+  switch (id) {
+    case IDOK:
+      if (notifyCode == BN_CLICKED) CmOk();
+      return 0;
+    case kSameRateId:
+    case kDifferentRatesId:
+      if (notifyCode == BN_CLICKED) CmRateMode();
+      return 0;
+    case kCountId:
+      if (notifyCode == EN_CHANGE) NumChannelsChanged();
+      return 0;
+    case kResetId: return 0;
+    default: return TGDialog::EvCommand(id, control, notifyCode);
+  }
+}
+
+void ChnSettingsDlg::EvTimer(uint id) {
+  if (id != kTimerId) TGDialog::EvTimer(id);
+}
+
+void ChnSettingsDlg::NumChannelsChanged() {
+  if (!setUpDone) return;
+  const std::u16string text = GetDlgItemText(kCountId);
+  if (text.empty() || text.size() > 6 ||
+      !std::all_of(text.begin(), text.end(), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; }))
+    return;
+  int x = 0;
+  for (char16_t ch : text) x = x * 10 + (ch - u'0');
+  if (x < 1 || x > copy->MaxChannels() || DWORD(x) == copy->Display().NumChannels()) return;
+  copy->Display().SetNumChannels(DWORD(x));
+  grid->SetRowCount(x);
+  grid->InvalidateVisibleRows();
+}
+
+void ChnSettingsDlg::CmOk() {
+  const std::u16string text = GetDlgItemText(kCountId);
+  long x = 0;
+  bool number = !text.empty() && text.size() <= 6;
+  for (char16_t ch : text) {
+    if (ch < u'0' || ch > u'9') number = false;
+    else x = x * 10 + (ch - u'0');
+  }
+  if (!number) x = long(copy->Display().NumChannels());
+  x = std::clamp<long>(x, 1, copy->MaxChannels());
+  SetDlgItemInt(kCountId, UINT(x), false);
+  NumChannelsChanged();
+  if (!grid->CanClose()) return;
+  TGDialog::CmOk();
+}
+
+void ChnSettingsDlg::CmRateMode() {
+  flags |= 0x80000000u;
+  SendRateMode(proxy, 0x21);
+  Invalidate();
+}
+
+void ChnSettingsDlg::SendRateMode(IMessageHandler *target, DWORD messageFlags) {
+  const bool checked = sameRate->GetCheck() == owl::TCheckBox::BF_CHECKED;
+  copy->sameRate = checked;
+  const RateModeRecord record{1, checked ? 1u : 0u};
+  SendRecord(target, kRateModeMessage, messageFlags, &record);
+}
+
+void ChnSettingsDlg::Close(bool ok) {
+  if (closed) return;
+  closed = true;
+  for (ICSDialogControl *control : controls)
+    control->EndDialog(ok ? VARIANT_TRUE : VARIANT_FALSE, commandHandler);
+  copy->NotifyDialog(ok ? 2 : 3, this);
+  if (ok && commandHandler) {
+    CComPtr<IMessageCollector> collector;
+    if (messageList)
+      messageList->QueryInterface(IID_IMessageCollector, reinterpret_cast<void **>(&collector.p));
+    if (collector) {
+      collector->DeliverTo(commandHandler);
+      collector->FinishDelivery();
+    }
+    if (flags & 0x80000000u) SendRateMode(commandHandler, 0x20);
+  }
+}
+
+void ChnSettingsDlg::Destroy(int retVal) {
+  if (GetHandle()) {
+    if (timerId) KillTimer(kTimerId);
+    timerId = 0;
+    Close(retVal == IDOK);
+  }
+  TGDialog::Destroy(retVal);
+}
+
+}  // namespace ChannelSettingsDlg
