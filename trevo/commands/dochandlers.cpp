@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "analysis/find/trevofinddialog.h"
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/application.h"
@@ -389,6 +390,17 @@ int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     DisplaySettingsDlg dialog(parent, registrar, target);
     return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  IAutoTrevoDoc *face = data.AutoInterface();
+  if (face) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    return Trevo::TrevoFindDialog::Run(parent, target, sink, registrar, face);
   });
 }
 
