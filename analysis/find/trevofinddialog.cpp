@@ -110,7 +110,8 @@ TrevoFindDialog::TrevoFindDialog(owl::TWindow *parent, ISimpleMessageHandler *re
     auto *button = new UxSizableButtonGadget(IDC_FINDDLG_BACK + i,
                                              owl::TResId(IDI_FINDDLG_BACK + i),
                                              owl::TButtonTextGadget::sBitmap,
-                                             owl::TButtonGadget::Command, true);
+                                             owl::TButtonGadget::Command, true,
+                                             owl::TButtonGadget::Up, 0, owl::TSize(16, 16));
     button->SetShrinkWrap(true, true);
     button->SetShadowStyle(owl::TButtonGadget::DoubleShadow);
     gadgets->Insert(*button);

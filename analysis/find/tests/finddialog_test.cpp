@@ -112,7 +112,10 @@ class FindDialogTest : public FindTest {
     FindTest::TearDown();
   }
   HWND Open() {
-    if (!owner.GetHandle()) EXPECT_TRUE(owner.Create());
+    if (!owner.GetHandle()) {
+      EXPECT_TRUE(owner.Create());
+      owner.ShowWindow(SW_SHOW);  // as the main window is: the kinds' controls show
+    }
     dialog = new Trevo::TrevoFindDialog(&owner, receiver, nullptr, store, &doc);
     EXPECT_TRUE(dialog->Create());
     dialog->ShowWindow(SW_SHOW);
