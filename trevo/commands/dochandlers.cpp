@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "analysis/find/trevofinddialog.h"
 #include "controls/edits/channeltitles.h"
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/preferences.h"
@@ -404,6 +405,17 @@ int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     DisplaySettingsDlg dialog(parent, registrar, target);
     return dialog.Execute();
+  });
+}
+
+int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  IAutoTrevoDoc *face = data.AutoInterface();
+  if (face) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    return Trevo::TrevoFindDialog::Run(parent, target, sink, registrar, face);
   });
 }
 

@@ -525,7 +525,8 @@ class HandlerServices {
                                 IUnknown *document);
   // kDialogSave, kDialogRevert, or IDCANCEL / IDOK for nothing.
   virtual int RunDefaultSettingsDialog(const ZEL::String &title);
-  virtual int RunFindDialog(DocDataInfo &, IMessageHandler * /*target*/) { return IDCANCEL; }
+  // Find and Select over the main window: IDOK when the request was handed to target.
+  virtual int RunFindDialog(DocDataInfo &, IMessageHandler *target);
   virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }
   // Multiple Add to Data Pad: true for OK, the settings changed in place.
   virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool /*recording*/) {

@@ -55,6 +55,9 @@
 #             comment through the Add Comment dialog (its number box shows over the traces);
 #             Ctrl+Z takes the second away, Ctrl+Shift+Z brings it back; Ctrl+S writes both
 #             texts into the file; after closing and a restart the reopened file shows it
+#   find      a drag selects a span; Commands > Find... opens "Find and Select"; Escape
+#             closes it with the selection kept; opened again, "End of file" picked in its
+#             kind list by keys shows its description, and Return (Find) closes it
 #   unsaved   a comment added and Alt+F4: "Do you want to save the changes?" comes up;
 #             Cancel keeps the program open, and asked again, N (No) ends it with the file
 #             unchanged
@@ -1015,6 +1018,37 @@ PY
     xs_program "$docs/ecg.zeltvo"
     wait_for_traces || fail "the saved file did not show its traces"
     wait_for fourth_shown || fail "the reopened file shows no second comment"
+    ;;
+  find)
+    xs_program "$docs/ecg.zeltvo"
+    wait_for_traces || fail "the recording was not shown"
+    xs_drag 210 200 450 200
+    wait_for selection_shown || fail "the drag showed no selection"
+    open_find() {
+      xdotool windowactivate --sync "$xs_main" 2>/dev/null
+      xs_keys alt+c
+      xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+      xs_keys f
+      xs_window '^Find and Select$' 10 >/dev/null ||
+        fail "Commands > Find... showed no Find and Select dialog"
+      sleep 0.3
+    }
+    # Cancel: the dialog goes, the selection stays.
+    open_find
+    xs_keys Escape
+    xs_gone '^Find and Select$' 10 || fail "Escape did not close the Find and Select dialog"
+    sleep 0.3
+    selection_shown || fail "Cancel moved the selection"
+    # "Go" is chosen: in its kind list Home, then Down to "End of file"; the description
+    # follows the kind; Return is Find and closes the dialog.
+    open_find
+    xs_keys Tab Tab Home Down
+    sleep 0.3
+    xs_grab
+    read -r _ dark _ <<<"$(xs_probe 436 383 140 12)"
+    [ "$dark" -ge 20 ] || fail "the kind shows no description ($dark)"
+    xs_keys Return
+    xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
     ;;
   unsaved)
     cp "$docs/ecg.zeltvo" "$docs/kept.zeltvo"

@@ -1,0 +1,335 @@
+// The Find and Select dialog over a fake document of four channels and a real settings
+// registrar, driven by clicks and keys: first use, the channel list per kind, the request
+// that Find hands to the receiver, the duration check, a kind's own controls; and the
+// lookups of the kinds by category and by script name.
+#include "analysis/find/trevofinddialog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analysis/find/find_res.h"
+#include "analysis/find/tests/find_fixtures.h"
+#include "controls/edits/channeltitles.h"
+#include "controls/ui/uxgadget.h"
+#include "data/recording/trevomemdata.h"
+#include "framework/classobject.h"
+#include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
+#include "platform/testing/win_testing.h"
+
+namespace {
+
+using namespace findtest;
+using qv::testing::PressKey;
+using qv::testing::PumpUntilIdle;
+
+class Keeper : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    kept.emplace_back(message);
+    return 1;
+  }
+  std::vector<CComPtr<IMessage>> kept;
+};
+
+// Four channels titled "Ch0".."Ch3".
+class TitledDoc final : public acttest::AutoDocStub, public IChannelTitleSource {
+ public:
+  TitledDoc() : data(new ZELData::TrevoMemData()) {
+    data->SetChannelCount(4);
+    data->channelNames.SetSize(4);
+    for (int i = 0; i < 4; ++i)
+      data->channelNames.SetAt(i, ZEL::String::FromUtf8(("Ch" + std::to_string(i)).c_str()));
+  }
+  ~TitledDoc() { data->Release(); }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IAutoTrevoDoc)
+      *out = static_cast<IAutoTrevoDoc *>(this);
+    else if (iid == IID_IChannelTitleSource)
+      *out = static_cast<IChannelTitleSource *>(this);
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetChannelCount(LONG *count) override {
+    *count = 4;
+    return S_OK;
+  }
+  STDMETHODIMP GetData(ITrevoData2 **out) override {
+    *out = data;
+    data->AddRef();
+    return S_OK;
+  }
+  ZELData::TrevoMemData *data;
+};
+
+std::u16string ItemText(HWND d, int id) {
+  char16_t buffer[300] = {};
+  ::GetDlgItemTextW(d, id, buffer, 300);
+  return buffer;
+}
+void Click(HWND d, int id) {
+  HWND item = ::GetDlgItem(d, id);
+  RECT r{};
+  ::GetClientRect(item, &r);
+  qv::testing::ClickAt(item, POINT{r.right / 2, r.bottom / 2});
+}
+int Sel(HWND d, int id, UINT get) { return int(::SendDlgItemMessageW(d, id, get, 0, 0)); }
+std::u16string SelText(HWND d, int id) {
+  const int i = Sel(d, id, CB_GETCURSEL);
+  char16_t buffer[300] = {};
+  if (i >= 0) ::SendDlgItemMessageW(d, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+// Picks a list box or combo entry by keys, as a user does: focus, Home, Down index times.
+void Pick(HWND d, int id, int index) {
+  ::SetFocus(::GetDlgItem(d, id));
+  PressKey(VK_HOME);
+  for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
+}
+void Type(const char *text) {
+  for (const char *c = text; *c; ++c) PressKey(*c == '.' ? VK_DECIMAL : (*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
+}
+
+class FindDialogTest : public FindTest {
+ protected:
+  void SetUp() override {
+    FindTest::SetUp();
+    fwtest::EnsureFramework();
+    ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
+                                                      IID_ISettingsRegistrar,
+                                                      reinterpret_cast<void **>(&store.p)),
+              S_OK);
+    ASSERT_EQ(VEK::CreateKey(&key.p, Trevo::kMsgFind), S_OK);
+  }
+  void TearDown() override {
+    delete dialog;
+    owner.Destroy();
+    qv::testing::ResetWindowSystem();
+    FindTest::TearDown();
+  }
+  HWND Open() {
+    if (!owner.GetHandle()) {
+      EXPECT_TRUE(owner.Create());
+      owner.ShowWindow(SW_SHOW);  // as the main window is: the kinds' controls show
+    }
+    dialog = new Trevo::TrevoFindDialog(&owner, receiver, nullptr, store, &doc);
+    EXPECT_TRUE(dialog->Create());
+    dialog->ShowWindow(SW_SHOW);
+    PumpUntilIdle();
+    return dialog->GetHandle();
+  }
+  // Stores a request before the dialog opens.
+  Trevo::FindDlgMessage *Remember(LONG channel, LONG action, Trevo::ITrevoFind *find = nullptr,
+                                  bool all = false) {
+    auto *m = new Trevo::FindDlgMessage(channel, action, Trevo::kSelectBefore, 2.0, 2, 0,
+                                        ZEL::String(u"2"), 1, find, all, 0);
+    CComPtr<IMessage> held(m->AsMessage());
+    EXPECT_EQ(store->Store(key, held), S_OK);
+    return m;
+  }
+  Trevo::FindDlgMessage *Sent() {
+    return receiver->kept.empty() ? nullptr : Trevo::FindDlgMessage::Of(receiver->kept.back());
+  }
+
+  owl::TWindow owner{nullptr, u"owner"};
+  TitledDoc doc;
+  Keeper *receiver = new Keeper;
+  CComPtr<IMessageHandler> holdReceiver{receiver};
+  CComPtr<ISettingsRegistrar> store;
+  CComPtr<ISettingsRegistrarKey> key;
+  Trevo::TrevoFindDialog *dialog = nullptr;
+};
+
+TEST_F(FindDialogTest, FirstUseStoresTheDefaultAndShowsIt) {
+  HWND d = Open();
+  CComPtr<IUnknown> stored;
+  ASSERT_EQ(store->Lookup(key, &stored.p), S_OK);
+  Trevo::FindDlgMessage *request = Trevo::FindDlgMessage::Of(stored);
+  ASSERT_NE(request, nullptr) << "a default is stored on first use";
+  EXPECT_EQ(dialog->Remembered(), static_cast<Trevo::FindDialogData *>(request));
+  EXPECT_EQ(ItemText(d, IDC_FINDDLG_CHANNEL_LABEL), u"Sear&ch in:");
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CATEGORIES, LB_GETCURSEL), 0);
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_KINDS, LB_GETCURSEL), 0);
+  ASSERT_NE(dialog->CurrentClass(), nullptr);
+  EXPECT_EQ(dialog->CurrentClass(), Trevo::FindClassObject(Trevo::kFindStartOfFile));
+  EXPECT_EQ(ItemText(d, IDC_FINDDLG_DESCRIPTION), u"Go to the start of the file.");
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_CHANNEL), u"Current channel");
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCOUNT), 5) << "Current channel and four titles";
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_REGION), u"around");
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_SCROLL), u"Visible");
+  EXPECT_EQ(dialog->Direction(), 1);
+  EXPECT_EQ(dialog->DirectionButton(1)->GetButtonState(), owl::TButtonGadget::Down);
+  EXPECT_EQ(dialog->DirectionButton(0)->GetButtonState(), owl::TButtonGadget::Up);
+  EXPECT_TRUE(::IsDlgButtonChecked(d, IDC_FINDDLG_POINT));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, IDC_FINDDLG_DURATION)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, IDC_FINDDLG_REGION)));
+  EXPECT_EQ(ItemText(d, IDC_FINDDLG_POINT), u"Active Poi&nt") << "Start of file has flag 0x20";
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(d, IDC_FINDDLG_DIRECTION_LABEL)))
+      << "no direction for a kind without bit 0";
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(d, IDC_FINDDLG_CHANNEL));
+}
+
+TEST_F(FindDialogTest, KindsByCategoryShowTheirDirectionCaptionAndControls) {
+  HWND d = Open();
+  Pick(d, IDC_FINDDLG_CATEGORIES, 1);  // Find Data
+  EXPECT_EQ(dialog->CurrentClass(), Trevo::FindClassObject(Trevo::kFindLocalMax));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(d, IDC_FINDDLG_DIRECTION_LABEL)));
+  EXPECT_TRUE(::IsWindowVisible(dialog->DirectionWindow()->GetHandle()));
+  EXPECT_EQ(ItemText(d, IDC_FINDDLG_POINT), u"Single poi&nt selection");
+  EXPECT_EQ(ItemText(d, IDC_FIND_THRESHOLD), u"5") << "the kind filled its nested edit";
+  // The back button: the direction and the description follow.
+  RECT r{};
+  ::GetClientRect(dialog->DirectionWindow()->GetHandle(), &r);
+  qv::testing::ClickAt(dialog->DirectionWindow()->GetHandle(), POINT{4, r.bottom / 2});
+  EXPECT_EQ(dialog->Direction(), 0);
+  EXPECT_EQ(ItemText(d, IDC_FINDDLG_DESCRIPTION),
+            u"Search backward for the previous local maximum that exceeds the set noise "
+            u"threshold.");
+  // The kind checks its own edit when it is left: its notification reached it through the
+  // dialog.
+  ::SetFocus(::GetDlgItem(d, IDC_FIND_THRESHOLD));
+  ::SetDlgItemTextW(d, IDC_FIND_THRESHOLD, u"150");
+  Pick(d, IDC_FINDDLG_CHANNEL, 0);
+  EXPECT_EQ(ItemText(d, IDC_FIND_THRESHOLD), u"90");
+  // Switching away and back shows the value entered.
+  Pick(d, IDC_FINDDLG_KINDS, 1);
+  Pick(d, IDC_FINDDLG_KINDS, 0);
+  EXPECT_EQ(ItemText(d, IDC_FIND_THRESHOLD), u"90");
+}
+
+TEST_F(FindDialogTest, FindHandsTheChannelCodeAndTheKindToTheReceiver) {
+  struct Case {
+    int pick;  // entry of the channel list
+    LONG code;
+  } cases[] = {{0, -1}, {1, 0}, {3, 2}};
+  for (const Case &c : cases) {
+    receiver->kept.clear();
+    HWND d = Open();
+    Pick(d, IDC_FINDDLG_CATEGORIES, 1);
+    Pick(d, IDC_FINDDLG_CHANNEL, c.pick);
+    Click(d, IDOK);
+    ASSERT_NE(Sent(), nullptr) << c.pick;
+    EXPECT_EQ(Sent()->ChannelIndex, c.code);
+    EXPECT_EQ(Sent()->Find.p != nullptr, true);
+    EXPECT_EQ(Trevo::GetFindClassOf(Sent()->Find), Trevo::FindClassObject(Trevo::kFindLocalMax));
+    EXPECT_EQ(Sent()->SelectMode, Trevo::kSelectAround);
+    EXPECT_EQ(Sent()->Direction, 1);
+    delete dialog;
+    dialog = nullptr;
+  }
+}
+
+TEST_F(FindDialogTest, TheRememberedRequestIsShownAndNotRewritten) {
+  CComPtr<Trevo::ITrevoFind> move = NewKind(Trevo::kFindMoveForward);
+  Trevo::FindKindSettings s;
+  s.amountToMove = 7;
+  Trevo::SetFindKindSettings(move, s);
+  Trevo::FindDlgMessage *m = Remember(-2, Trevo::kSetPeriod, move);
+  HWND d = Open();
+  EXPECT_EQ(dialog->CurrentClass(), Trevo::FindClassObject(Trevo::kFindMoveForward));
+  EXPECT_EQ(ItemText(d, IDC_FIND_MOVE_BY), u"7") << "the remembered instance filled the controls";
+  EXPECT_NE(dialog->CurrentFind(), move.p) << "the current instance is a fresh one";
+  EXPECT_TRUE(::IsDlgButtonChecked(d, IDC_FINDDLG_ALL_CHANNELS)) << "code -2 checks select-all";
+  EXPECT_TRUE(::IsDlgButtonChecked(d, IDC_FINDDLG_PERIOD));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d, IDC_FINDDLG_DURATION)));
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_REGION), u"before");
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_SCROLL), u"Centered");
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCURSEL), -1) << "no Any channel for this kind";
+  Click(d, IDOK);
+  ASSERT_NE(Sent(), nullptr);
+  EXPECT_EQ(Sent()->SetAction, Trevo::kSetPeriod);
+  EXPECT_DOUBLE_EQ(Sent()->SelectTime, 2.0);
+  EXPECT_EQ(SettingsOf(Sent()->Find).amountToMove, 7) << "read from the controls";
+  EXPECT_EQ(m->SetAction, Trevo::kSetPeriod);
+  EXPECT_EQ(m->Find.p, move.p) << "the stored request stays as it was";
+}
+
+// Closes the invalid-settings warning when it comes up, counting it.
+int g_warnings = 0;
+HWND g_findDialog = nullptr;
+void CloseWarning(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (HWND w = ::GetActiveWindow(); w && w != g_findDialog) {
+    ++g_warnings;
+    ::KillTimer(nullptr, timer);
+    ::PostMessageW(w, WM_COMMAND, IDOK, 0);
+  }
+}
+
+TEST_F(FindDialogTest, ABadDurationStopsSelectOnlyWithTheWarning) {
+  struct Case {
+    int radio;
+    bool sent;
+  } cases[] = {{IDC_FINDDLG_PERIOD, false}, {IDC_FINDDLG_POINT, true}};
+  for (const Case &c : cases) {
+    receiver->kept.clear();
+    HWND d = Open();
+    Click(d, IDC_FINDDLG_PERIOD);
+    ::SetDlgItemTextW(d, IDC_FINDDLG_DURATION, u"abc");  // pasted
+    Click(d, c.radio);
+    g_warnings = 0;
+    g_findDialog = d;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseWarning);
+    Click(d, IDOK);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_warnings, c.sent ? 0 : 1) << c.radio;
+    EXPECT_EQ(::IsWindow(d) != FALSE, !c.sent) << c.radio;
+    EXPECT_EQ(receiver->kept.size(), c.sent ? 1u : 0u) << c.radio;
+    delete dialog;
+    dialog = nullptr;
+  }
+}
+
+TEST_F(FindDialogTest, RunAnswersOkOnlyWhenFindWasPressed) {
+  ASSERT_TRUE(owner.Create());
+  EXPECT_EQ(Trevo::TrevoFindDialog::Run(nullptr, receiver, nullptr, store, &doc), IDCANCEL)
+      << "no parent";
+  for (int button : {IDCANCEL, IDOK}) {
+    static int pressed;
+    pressed = button;
+    receiver->kept.clear();
+    ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      ::KillTimer(nullptr, timer);
+      Click(::GetActiveWindow(), pressed);
+    });
+    EXPECT_EQ(Trevo::TrevoFindDialog::Run(&owner, receiver, nullptr, store, &doc,
+                                          ZEL::String(u"Find Now")),
+              button);
+    EXPECT_EQ(receiver->kept.size(), button == IDOK ? 1u : 0u);
+  }
+}
+
+TEST_F(FindDialogTest, TheLookupSeedsFourCategoriesAndFindsNamesIgnoringCaseOnly) {
+  {
+    Trevo::FindClassLookup lookup;
+    const auto &c = lookup.Categories();
+    ASSERT_EQ(c.size(), 4u);
+    const char16_t *names[] = {u"Go", u"Find Data", u"Find Comment", u"Find Event Marker"};
+    const size_t counts[] = {8, 4, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(c[i].name, ZEL::String(names[i]));
+      EXPECT_EQ(c[i].kinds.size(), counts[i]) << i;
+    }
+  }
+  struct Case {
+    const char16_t *name;
+    bool found;
+  } cases[] = {{u"Search for comment", true},
+               {u"search for comment", true},
+               {u"Search for commen", false},
+               {u"Search for comments", false},
+               {u"", false}};
+  for (const Case &c : cases) {
+    CComPtr<Trevo::IFindClass> kind = Trevo::GetFindClassByName(ZEL::String(c.name));
+    EXPECT_EQ(kind.p == Trevo::FindClassObject(Trevo::kFindComment), c.found) << int(&c - cases);
+    CComPtr<Trevo::ITrevoFind> made = Trevo::CreateFindByName(ZEL::String(c.name));
+    EXPECT_EQ(made != nullptr, c.found);
+    if (made) EXPECT_EQ(Trevo::GetFindClassOf(made), Trevo::FindClassObject(Trevo::kFindComment));
+  }
+  EXPECT_EQ(Trevo::GetFindClassOf(nullptr), nullptr);
+}
+
+}  // namespace
