@@ -112,13 +112,7 @@ class AffineEnum final : public qv::HeapObject<IEnumFloatEx> {
   AffineEnum(IEnumFloatEx *inner, float gain, float offset, ULONG limit)
       : m_inner(inner), m_gain(gain), m_offset(offset), m_left(limit) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IEnumFloatEx) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IEnumFloatEx *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnumFloatEx>(this, iid, out);
   }
   STDMETHODIMP Clone(IEnumExBase **) override { return E_NOTIMPL; }
   STDMETHODIMP Skip(LONG count, LONG *skipped) override { return m_inner->Skip(count, skipped); }
@@ -150,19 +144,12 @@ class LinearCalc final : public OffLineDataBase<ICalculationOutput, SettingsFace
       : m_data(data), m_source(source), m_uses(std::move(uses)), m_limit(limit), m_flags(flags) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown || iid == IID_IOffLineData)
-      *out = static_cast<IOffLineData *>(this);
-    else if (iid == IID_ICalculationOutput)
-      *out = static_cast<ICalculationOutput *>(this);
-    else if (iid == IID_ICalculationSettings && m_flags)
-      *out = static_cast<ICalculationSettings *>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IOffLineData, ICalculationOutput,
+                                  qv::Member<&LinearCalc::SettingsIfFlagged, ICalculationSettings>>(
+        this, iid, out);
   }
+  // The settings face is answered only when flags were given.
+  ICalculationSettings *SettingsIfFlagged() { return m_flags ? this : nullptr; }
   STDMETHODIMP DependsOn(ULONGLONG channel, LONG, LONG, LONG *uses) override {
     *uses = 0;
     for (ULONGLONG id : m_uses)

@@ -41,15 +41,7 @@ template <class Extra>
 class SinkWith : public qv::HeapObject<IOnlineDataSink, Extra> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IOnlineDataSink)
-      *out = static_cast<IOnlineDataSink *>(this);
-    else if (iid == __uuidof(Extra))
-      *out = static_cast<Extra *>(this);
-    else
-      return E_NOINTERFACE;
-    this->AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<qv::NoUnknown, IOnlineDataSink, Extra>(this, iid, out);
   }
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
   STDMETHODIMP GetSortOrder(LONG *order) override {

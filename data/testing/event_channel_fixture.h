@@ -26,12 +26,8 @@ class TestEventChannel final : public RecordChannelBase,
         m_list(std::move(list)),
         m_ticks(ticks) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (iid == IID_IEventContainer) {
-      *object = static_cast<IEventContainer *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return RecordChannelBase::QueryInterface(iid, object);
+    return qv::QueryInterfaceList<IEventContainer, qv::ThenBase<RecordChannelBase>>(this, iid,
+                                                                                   object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return RecordChannelBase::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return RecordChannelBase::Release(); }

@@ -51,13 +51,7 @@ class FakeSource final : public IEnumEventEx {
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (iid == IID_IUnknown || iid == IID_IEnumEventEx) {
-      *object = static_cast<IEnumEventEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IEnumEventEx>(this, iid, object);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
   STDMETHODIMP_(ULONG) Release() override {

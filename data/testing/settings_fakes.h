@@ -30,18 +30,12 @@ class FakeDevice final : public IChannelDevice,
   virtual ~FakeDevice() = default;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    *object = nullptr;
-    if (iid == IID_IZELChannelSettings)
-      *object = static_cast<IZELChannelSettings *>(this);
-    else if (iid == IID_IZELChannelMapping)
-      *object = static_cast<IZELChannelMapping *>(this);
-    else if (iid == IID_IDeviceChannelObjects && perChannel)
-      *object = static_cast<IDeviceChannelObjects *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<qv::NoUnknown, IZELChannelSettings, IZELChannelMapping,
+                                  qv::Member<&FakeDevice::ObjectsIfPerChannel,
+                                             IDeviceChannelObjects>>(this, iid, object);
   }
+  // The per-channel objects face is answered only while perChannel is set.
+  IDeviceChannelObjects *ObjectsIfPerChannel() { return perChannel ? this : nullptr; }
   STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
   STDMETHODIMP_(ULONG) Release() override {
     const ULONG n = --refs;

@@ -89,19 +89,9 @@ class ChannelEnum final : public qv::UnknownImpl<IEnumFloatEx> {
       : m_channel(channel), m_timeline(std::move(timeline)) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IEnumFloatEx) {
-      *out = static_cast<IEnumFloatEx *>(this);
-    } else if (iid == IID_IEnumShortEx && m_channel.format != ZELData::kFormatFloat) {
-      *out = &m_short;
-    } else if (iid == IID_IEnumStartDelay && m_channel.startDelay >= 0) {
-      *out = &m_delay;
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IEnumFloatEx, qv::Member<&ChannelEnum::ShortFace, IEnumShortEx>,
+                                  qv::Member<&ChannelEnum::DelayFace, IEnumStartDelay>>(this, iid,
+                                                                                        out);
   }
 
   STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override {
@@ -151,6 +141,12 @@ class ChannelEnum final : public qv::UnknownImpl<IEnumFloatEx> {
     if (m_position >= t.endAt) return S_FALSE;
     return S_OK;
   }
+
+  // The short face for channels not stored as float, the delay face for channels with one.
+  IEnumShortEx *ShortFace() {
+    return m_channel.format != ZELData::kFormatFloat ? &m_short : nullptr;
+  }
+  IEnumStartDelay *DelayFace() { return m_channel.startDelay >= 0 ? &m_delay : nullptr; }
 
   // A further face of the enumerator, counted with it.
   template <class I>
@@ -207,15 +203,9 @@ class Source final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSou
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (out && iid == IID_IDataSourceConfig) {
-      *out = static_cast<IDataSourceConfig *>(&m_config);
-    } else if (out && iid == IID_IChannelNameProvider) {
-      *out = static_cast<IChannelNameProvider *>(&m_names);
-    } else {
-      return UnknownImpl::QueryInterface(iid, out);
-    }
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<qv::Member<&Source::m_config, IDataSourceConfig>,
+                                  qv::Member<&Source::m_names, IChannelNameProvider>,
+                                  qv::ThenBase<UnknownImpl>>(this, iid, out);
   }
 
   Timeline &Time() { return *m_timeline; }

@@ -23,14 +23,7 @@ PowerCutLockBytes::PowerCutLockBytes(std::shared_ptr<PowerSupply> power,
     : m_power(std::move(power)), m_current(durable), m_durable(std::move(durable)) {}
 
 STDMETHODIMP PowerCutLockBytes::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-    *ppv = static_cast<ILockBytes *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<ILockBytes>(this, riid, ppv);
 }
 
 STDMETHODIMP PowerCutLockBytes::ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *got) {

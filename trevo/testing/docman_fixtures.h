@@ -75,17 +75,9 @@ class App final : public fwtest::AppStub {
   Options options;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (subject && out && iid == IID_ISubject) {
-      *out = subject;
-      subject->AddRef();
-      return S_OK;
-    }
-    if (trevo && out && iid == IID_ITrevoApplication) {
-      *out = trevo;
-      trevo->AddRef();
-      return S_OK;
-    }
-    return fwtest::AppStub::QueryInterface(iid, out);
+    return qv::QueryInterfaceList<qv::Member<&App::subject, ISubject>,
+                                  qv::Member<&App::trevo, ITrevoApplication>,
+                                  qv::ThenBase<fwtest::AppStub>>(this, iid, out);
   }
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {

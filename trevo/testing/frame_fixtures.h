@@ -36,17 +36,11 @@ class FakeDocument : public IDocument, public ISubject {
   virtual ~FakeDocument() = default;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown || iid == IID_IDocument) {
-      *out = static_cast<IDocument *>(this);
-      return S_OK;
-    }
-    if (iid == IID_ISubject && sink) {
-      *out = static_cast<ISubject *>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IDocument, qv::Member<&FakeDocument::SubjectIfSink, ISubject>>(
+        this, iid, out);
   }
+  // The subject face is answered only while sink is set.
+  ISubject *SubjectIfSink() { return sink ? this : nullptr; }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
 
@@ -111,12 +105,7 @@ class FakeView : public IDocView {
       : name(std::move(name)), document(document), log(log) {}
   virtual ~FakeView() = default;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown || iid == IID_IView || iid == IID_IDocView) {
-      *out = static_cast<IDocView *>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IDocView, qv::Via<IView, IDocView>>(this, iid, out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }

@@ -46,11 +46,7 @@ class RecordBuilder : public Trevo::RecordWriter {
 class NullAction final : public qv::HeapObject<IAction> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *out = static_cast<IUnknown *>(this);
-    AddRef();
-    return S_OK;
+    return qv::QueryInterfaceList<IUnknown>(this, iid, out);
   }
   STDMETHODIMP Do(VARIANT_BOOL *modified) override {
     if (modified) *modified = VARIANT_FALSE;
