@@ -46,8 +46,9 @@ CComPtr<IRecordData> DTrevoDocument::SpaceData(const DataSpaceId &space) const {
 
 void DTrevoDocument::SendOwn(IMessage *message) {
   if (!message) return;
-  IMessageHandler *target = GetRawTarget() ? GetRawTarget() : AsHandler();
-  if (FAILED(SendMessage(target, message))) AsHandler()->HandleMessage(message);
+  IMessageHandler *target = mDataInfo ? mDataInfo->HandlerInterface() : nullptr;
+  if (!target) target = GetRawTarget() ? GetRawTarget() : AsHandler();
+  if (FAILED(SendMessage(target, message))) target->HandleMessage(message);
 }
 
 void DTrevoDocument::SendRecord(DWORD id, DWORD flags, const void *record) {

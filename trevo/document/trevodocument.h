@@ -352,7 +352,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   // ---- What the handlers share
   // The data of a position space (null when the data object has none).
   CComPtr<IRecordData> SpaceData(const DataSpaceId &space) const;
-  // Sends through the document's own sender (its tree's root; itself when it has none).
+  // Sends through the document's own sender into the data object's entry, as the user
+  // interface and macros do: the recorder sees the message and the data object's rows (the
+  // selection's among them) take it after this document's table and children.
   void SendOwn(IMessage *message);
   void SendRecord(DWORD id, DWORD flags, const void *record);
   // The settings' registry of setting messages; null without one.

@@ -1,6 +1,7 @@
 // Find and select with a find kind that finds where it is asked to start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/find/findkinds.h"
@@ -411,4 +412,53 @@ TEST_F(LocalMaximaRequest, MovesTheSelectionToThePeak) {
   Send(Trevo::kMsgFindNext);
   doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
   EXPECT_EQ(from.offset, 300);
+}
+
+// No stand-in handler: the selection message reaches the data object's own row, which applies
+// it to the document's selection, records it in the history and raises the selection events.
+class FindOnARealDocument : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    static bool registered = Trevo::RegisterFindClasses(VEK::GetClassRegistry()) == S_OK;
+    ASSERT_TRUE(registered);
+    AddRecords(doc, {Ramp(2000), Ramp(5)});
+  }
+  void Request(const char16_t *kind) {
+    CComPtr<IMessage> request(
+        (new Trevo::FindDlgMessage(-1, Trevo::kSetActivePoint, Trevo::kSelectAround, 1.0, 1,
+                                   false, 1, kind, u""))
+            ->AsMessage());
+    Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
+    ASSERT_TRUE(s && s->Rep().registrar);
+    ASSERT_EQ(s->Rep().registrar->StoreMessage(request), S_OK);
+  }
+  TickPosition From() {
+    TickPosition from, to;
+    doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+    return from;
+  }
+};
+
+TEST_F(FindOnARealDocument, EndOfFileMovesTheSelectionToTheEnd) {
+  const TickPosition a{10, 0}, b{20, 0};
+  doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
+  Request(u"End of file");
+  events.clear();
+  Send(Trevo::kMsgFindNext);
+  TickPosition from, to;
+  doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
+  EXPECT_EQ(from.block, 1);
+  EXPECT_EQ(from.offset, 5);
+  EXPECT_EQ(to.block, 1);
+  EXPECT_EQ(to.offset, 5);
+  const std::vector<DWORD> ids = EventIds();
+  const DWORD changed = VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), 0);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), changed), ids.end())
+      << "the selection's change is raised";
+  // Start of file brings it back: each find applies its own selection.
+  Request(u"Start of file");
+  Send(Trevo::kMsgFindNext);
+  EXPECT_EQ(From().block, 0);
+  EXPECT_EQ(From().offset, 0);
 }

@@ -57,7 +57,8 @@
 #             texts into the file; after closing and a restart the reopened file shows it
 #   find      a drag selects a span; Commands > Find... opens "Find and Select"; Escape
 #             closes it with the selection kept; opened again, "End of file" picked in its
-#             kind list by keys shows its description, and Return (Find) closes it
+#             kind list by keys shows its description, and Return (Find) closes it and
+#             moves the selection from the span to the end of the file
 #   unsaved   a comment added and Alt+F4: "Do you want to save the changes?" comes up;
 #             Cancel keeps the program open, and asked again, N (No) ends it with the file
 #             unchanged
@@ -150,6 +151,16 @@ second_window_close=(1044 128)
 selection_shown() {
   xs_grab
   [ "$(xs_colour_share 210 140 230 200 204 228 255)" -ge 300 ]
+}
+# After Find of "End of file": no dragged span, and the active point's line (0, 96, 192) in
+# one column near 10 s (x 981) of the first channel's plot.
+find_selected_the_end() {
+  selection_shown && return 1
+  local x
+  for x in $(seq 975 987); do
+    [ "$(xs_colour_share "$x" 130 1 220 0 96 192)" -ge 500 ] && return 0
+  done
+  return 1
 }
 # A new document's window in front: its plot area all white, with no trace in it.
 empty_document_shown() {
@@ -1049,6 +1060,10 @@ PY
     [ "$dark" -ge 20 ] || fail "the kind shows no description ($dark)"
     xs_keys Return
     xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
+    # The found end of the file is the selection now: the dragged span has gone and the
+    # active point's line stands at 10 s in the current channel's plot.
+    wait_for find_selected_the_end ||
+      fail "Find did not move the selection to the end of the file"
     ;;
   unsaved)
     cp "$docs/ecg.zeltvo" "$docs/kept.zeltvo"
