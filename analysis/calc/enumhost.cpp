@@ -13,6 +13,7 @@
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
 #include "framework/sender.h"
+#include "messages/recordwriter.h"
 #include "platform/com/com_error.h"
 #include "platform/com/unknwn.h"
 
@@ -37,30 +38,7 @@ ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 
 // The kind word the data is asked with: as stored (bit 31 asks the data for tick positions).
 DWORD DataKind(DWORD kindFlags) { return kindFlags; }
 
-// A message maker's data record: the type signature, then the values packed.
-class ValueRecord {
- public:
-  ValueRecord &Int(LONG v) { return Put(1, &v, 4); }
-  ValueRecord &Long(LONG v) { return Put(2, &v, 4); }
-  ValueRecord &Double(double v) { return Put(3, &v, 8); }
-  ValueRecord &Text(const WCHAR *text) { return Put(7, &text, sizeof text); }
-  const void *Data() {
-    std::memcpy(m_bytes.data(), &m_signature, 4);
-    return m_bytes.data();
-  }
-  DWORD Signature() const { return m_signature; }
-
- private:
-  ValueRecord &Put(DWORD digit, const void *v, size_t n) {
-    m_signature |= digit << (4 * m_count++);
-    const BYTE *b = static_cast<const BYTE *>(v);
-    m_bytes.insert(m_bytes.end(), b, b + n);
-    return *this;
-  }
-  DWORD m_signature = 0;
-  int m_count = 0;
-  std::vector<BYTE> m_bytes = std::vector<BYTE>(4, 0);
-};
+using Trevo::RecordWriter;
 
 // a / b of two rationals, reduced, the sign in the numerator; false when b is zero.
 bool DivideRationals(const LONGLONG a[2], const LONGLONG b[2], LONGLONG out[2]) {
@@ -751,8 +729,8 @@ STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLON
       target->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));
     VEKMessageSender sender;
     if (handler) {
-      ValueRecord reset;
-      reset.Int(LONG(index)).Double(32000.0).Double(fromZero ? 0.0 : -32000.0);
+      RecordWriter reset;
+      reset.U32(index).F64(32000.0).F64(fromZero ? 0.0 : -32000.0);
       const MessageIdRecord id{kRangeResetId, 0, nullptr, reset.Data()};
       sender.SendIdMessage(handler, id, 1);
     }
@@ -827,8 +805,8 @@ void EnumHostImpl::SendRange(IUnknown *target, double top, double bottom,
     if (name) name->GetText(false, unitText.Out());
   }
   const ZEL::String empty;
-  ValueRecord record;
-  record.Long(LONG(index)).Double(top).Double(bottom).Text(unitText.c_str()).Text(empty.c_str());
+  RecordWriter record;
+  record.I32(LONG(index)).F64(top).F64(bottom).Text(unitText).Text(empty);
   const MessageIdRecord id{kRangeUnitsId, 0, nullptr, record.Data()};
   VEKMessageSender sender;
   sender.SendIdMessage(handler, id, 0);

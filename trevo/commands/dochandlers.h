@@ -20,6 +20,7 @@
 #include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
+#include "messages/recordwriter.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/msgbox.h"
@@ -78,26 +79,6 @@ class RecordReader {
 
 // Bytes a value of a signature digit takes; 0 for an unknown digit.
 size_t RecordValueSize(DWORD digit);
-
-// Builds a data record value by value; the values are laid out as the signature says. At
-// most eight values; further ones are left off. Strings are kept for the writer's life.
-class RecordWriter {
- public:
-  RecordWriter &U32(DWORD v, DWORD digit = 1) { return Put(digit, &v, 4); }
-  RecordWriter &I32(LONG v) { return Put(2, &v, 4); }
-  RecordWriter &F64(double v) { return Put(3, &v, 8); }
-  RecordWriter &I64(ULONGLONG v) { return Put(0xB, &v, 8); }
-  RecordWriter &Text(const ZEL::String &s);
-  const void *Data();
-  DWORD Signature() const { return m_signature; }
-
- private:
-  RecordWriter &Put(DWORD digit, const void *v, size_t n);
-  DWORD m_signature = 0;
-  int m_count = 0;
-  std::vector<BYTE> m_bytes = std::vector<BYTE>(4, 0);
-  std::vector<std::unique_ptr<ZEL::String>> m_texts;
-};
 
 // ---------------------------------------------------------------------------------------
 // Positions of recording data: record << 32 | tick

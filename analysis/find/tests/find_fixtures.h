@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/find/findkinds.h"
+#include "analysis/testing/comment_fixtures.h"
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/testing/recording_builder.h"
@@ -34,16 +35,7 @@ inline ZELData::TrevoMemData *RecordsOf(const std::vector<std::vector<float>> &r
   return builder.Make();
 }
 
-// A comment (or, ordinary false, an event marker) at tick of record 0's one block... of the
-// block that starts the record: record r's block is block r here.
-inline void AddComment(ZELData::TrevoMemData *data, DWORD record, LONG tick, INT32 channel,
-                       const char *text, bool ordinary = true) {
-  const DWORD flags = ordinary ? (CommentFlags::kOrdinary | CommentFlags::kNumbered) : 0;
-  CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text), channel,
-                                               ZELData::BlockPos(record, tick), 0, flags));
-  ITrevoComment *list[1] = {c};
-  data->AddNewComments(1, list);
-}
+using analysistest::AddComment;
 
 // Three records of 100 ticks with comments: (0, 10) channel 2 "Alpha beta", (1, 20) channel
 // 3 "BETA gamma", (1, 50) all channels "delta", (2, 5) channel 2 "be ta"; event markers at

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/selection/tests/fake_pages.h"
+#include "analysis/testing/comment_fixtures.h"
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/testing/recording_builder.h"
@@ -35,15 +36,7 @@ inline ZELData::TrevoMemData *ThreeRecords() {
   return builder.Make();
 }
 
-// A comment (ordinary false: an event marker) at the tick of the record (one block a record).
-inline void AddComment(ZELData::TrevoMemData *data, DWORD record, LONG tick, INT32 channel,
-                       const char *text, bool ordinary = true) {
-  const DWORD flags = ordinary ? (CommentFlags::kOrdinary | CommentFlags::kNumbered) : 0;
-  CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text), channel,
-                                               ZELData::BlockPos(record, tick), 0, flags));
-  ITrevoComment *list[1] = {c};
-  data->AddNewComments(1, list);
-}
+using analysistest::AddComment;
 
 // One selection the document was given.
 struct Given {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/testing/menu_loop.h"
 #include "fixture.h"
 #include "platform/controls/commctrl.h"
 #include "platform/gdi/gdi.h"
@@ -42,25 +43,7 @@ class Target : public owl::TWindow {
   std::vector<Sent> sent;
 };
 
-// Runs one step each time the menu loop goes idle; closes the menu when none is left.
-class LoopButton : public PopupMenu {
- public:
-  using PopupMenu::PopupMenu;
-  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
-    if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
-      ++idles;
-      if (next < steps.size())
-        steps[next++]();
-      else
-        ::EndMenu();
-      return 0;
-    }
-    return PopupMenu::WindowProc(msg, p1, p2);
-  }
-  std::vector<std::function<void()>> steps;
-  size_t next = 0;
-  int idles = 0;
-};
+using LoopButton = controlstest::MenuLoopButton<PopupMenu>;
 
 constexpr uint kRed = 10, kGreen = 11, kDeepA = 20, kDeepB = 21;
 

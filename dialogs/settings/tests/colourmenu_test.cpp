@@ -2,8 +2,7 @@
 // the palette's swatches; a chosen item becomes the button's colour and its notice.
 #include "controls/ui/colourmenu.h"
 
-#include <functional>
-
+#include "controls/testing/menu_loop.h"
 #include "data/settings/palette.h"
 #include "fixture.h"
 #include "platform/owl/dialog.h"
@@ -12,23 +11,7 @@ namespace {
 
 using namespace settingstest;
 
-// Runs one step each time the menu loop goes idle; ends the menu when none is left.
-class LoopButton : public PopupMenuWithTooltip {
- public:
-  using PopupMenuWithTooltip::PopupMenuWithTooltip;
-  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
-    if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
-      if (next < steps.size())
-        steps[next++]();
-      else
-        ::EndMenu();
-      return 0;
-    }
-    return PopupMenuWithTooltip::WindowProc(msg, p1, p2);
-  }
-  std::vector<std::function<void()>> steps;
-  size_t next = 0;
-};
+using LoopButton = controlstest::MenuLoopButton<PopupMenuWithTooltip>;
 
 // The display dialog's template as a host of one colour button, counting its notices.
 class Host : public owl::TDialog {

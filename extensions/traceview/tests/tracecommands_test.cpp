@@ -9,6 +9,7 @@
 #include <string>
 
 #include "extensions/testing/viewhost.h"
+#include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
 #include "framework/viewhandlers.h"
@@ -69,42 +70,23 @@ class FakeHistory final : public qv::ImmortalObject<IUndoHistory> {
 
 // The document data: a recording, a selection and an undo history; counts its copies and
 // auto-scales.
-class FakeDoc final : public acttest::AutoDocStub {
+class FakeDoc final : public tracetest::TraceDoc {
  public:
-  explicit FakeDoc(IRecordData *data) : data(data) {
-    selection.Attach(SelectionMessage2::Create(0x20));
-  }
+  using TraceDoc::TraceDoc;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IUndoHistory) return history.QueryInterface(iid, out);
-    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection.p->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetRecordData(IRecordData **out) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
+    return TraceDoc::QueryInterface(iid, out);
   }
   STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override {
     ++copies;
     return S_OK;
   }
   void SelectChannel(LONG channel, ULONGLONG start, ULONGLONG end) {
-    const TickPosition a{LONG(DWORD(start)), LONG(start >> 32)};
-    const TickPosition b{LONG(DWORD(end)), LONG(end >> 32)};
-    selection->Reset();
-    selection->SelectAllAndSetRange(2, &a, &b);
+    SelectRange(2, start, end);
     for (LONG c = 0; c < 2; ++c)
       if (channel >= 0 && c != channel) selection->DeselectChannel(c);
   }
 
-  IRecordData *data;
-  CComPtr<IAutoTrevoSelection> selection;
   FakeHistory history;
   int copies = 0;
 };

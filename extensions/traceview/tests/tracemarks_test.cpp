@@ -10,6 +10,7 @@
 
 #include "controls/scales/dragscaleclass.h"
 #include "extensions/testing/viewhost.h"
+#include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/documentmarks.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
@@ -37,39 +38,15 @@ constexpr COLORREF kMarker = RGB(0xC0, 0, 0);
 ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
 // The document data: a recording, a selection and a marker.
-class FakeDoc final : public acttest::AutoDocStub {
+class FakeDoc final : public tracetest::TraceDoc {
  public:
-  explicit FakeDoc(IRecordData *data) : data(data) {
-    selection.Attach(SelectionMessage2::Create(0x20));
-  }
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection.p->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetRecordData(IRecordData **out) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
-  }
+  using TraceDoc::TraceDoc;
   STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
     *record = marker;
     return S_OK;
   }
-  void Select(int channels, ULONGLONG start, ULONGLONG end) {
-    const TickPosition a{LONG(DWORD(start)), LONG(start >> 32)};
-    const TickPosition b{LONG(DWORD(end)), LONG(end >> 32)};
-    selection->Reset();
-    selection->SelectAllAndSetRange(channels, &a, &b);
-  }
+  void Select(int channels, ULONGLONG start, ULONGLONG end) { SelectRange(channels, start, end); }
 
-  IRecordData *data;
-  CComPtr<IAutoTrevoSelection> selection;
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 

@@ -16,6 +16,7 @@
 #include "platform/owl/owl.h"
 #include "platform/testing/gdi_canvas.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/pdf_raster.h"
 #include "platform/testing/shell.h"
 
 using namespace owl;
@@ -219,27 +220,10 @@ TEST_F(PrinterTest, AFailedOrAbortedJobAnswersFalseWithItsError) {
   }
 }
 
-// pdftoppm's raster of one page, as rows of RGB.
-struct Raster {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  bool Dark(int x, int y) const {
-    const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-    return p[0] + p[1] + p[2] < 3 * 128;
-  }
-};
-
-Raster ReadPpm(const std::string &file) {
-  Raster r;
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> r.w >> r.h >> max;
-  in.get();
-  if (magic != "P6" || r.w <= 0 || r.h <= 0) return {};
-  r.rgb.resize(static_cast<size_t>(r.w) * r.h * 3);
-  in.read(reinterpret_cast<char *>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
-  return r;
+// A dark pixel of pdftoppm's raster: darker than mid grey on average.
+bool Dark(const qv::testing::PpmRaster &pdf, int x, int y) {
+  const unsigned char *p = pdf.At(x, y);
+  return p[0] + p[1] + p[2] < 3 * 128;
 }
 
 TEST_F(PrinterTest, ThreePagesToThePdfPrinterMatchTheSameDrawingOnARaster) {
@@ -257,34 +241,20 @@ TEST_F(PrinterTest, ThreePagesToThePdfPrinterMatchTheSameDrawingOnARaster) {
   int w = GetDeviceCaps(probe, HORZRES), h = GetDeviceCaps(probe, VERTRES);
   DeleteDC(probe);
   for (int page = 1; page <= 3; ++page) {
-    Raster pdf = ReadPpm(dir + "/page-" + std::to_string(page) + ".ppm");
+    qv::testing::PpmRaster pdf = qv::testing::ReadPpm(dir + "/page-" + std::to_string(page) + ".ppm");
     ASSERT_GE(pdf.w, w + offX) << page;
     ASSERT_GE(pdf.h, h + offY) << page;
     qv::testing::GdiCanvas ref(w, h);
     DrawPage(ref.dc(), page);
-    // Dark pixels of either raster must have a dark pixel within one pixel in the other: the
-    // PDF page is resampled by the reader, which moves edges by up to a pixel.
     auto refDark = [&](int x, int y) {
       return x >= 0 && y >= 0 && x < w && y < h && (ref.At(x, y) & 0xFF) < 128;
     };
     auto pdfDark = [&](int x, int y) {
       x += offX;
       y += offY;
-      return x >= 0 && y >= 0 && x < pdf.w && y < pdf.h && pdf.Dark(x, y);
+      return x >= 0 && y >= 0 && x < pdf.w && y < pdf.h && Dark(pdf, x, y);
     };
-    auto near = [](auto dark, int x, int y) {
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          if (dark(x + dx, y + dy)) return true;
-      return false;
-    };
-    int differ = 0, ink = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        bool r = refDark(x, y), p = pdfDark(x, y);
-        ink += r;
-        if ((r && !near(pdfDark, x, y)) || (p && !near(refDark, x, y))) ++differ;
-      }
+    const auto [ink, differ] = qv::testing::CompareWithinOnePixel(w, h, refDark, pdfDark);
     EXPECT_GT(ink, 100 * page) << page;
     EXPECT_LT(differ, ink / 100 + 5) << "page " << page << ": " << differ << " of " << ink;
   }
