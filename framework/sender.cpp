@@ -57,7 +57,10 @@ HRESULT VEKMessageSender::MakeAndSend(IMessageHandler *target, const MessageIdRe
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   if (!maker) return E_FAIL;
   CComPtr<IMessage> message;
+  // A framework message keeps its table's default flags whatever record names it: Print sent
+  // with a view's id and flags 0 is still for that view alone.
   DWORD flags = record.flags | extraFlags;
+  if (const FrameworkMessageRecord *known = FindFrameworkMessage(record.id)) flags |= known->flags;
   HRESULT hr =
       record.data
           ? maker->MakeMessage(record.id, flags, value, parameter, record.data, &message.p)

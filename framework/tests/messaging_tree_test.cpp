@@ -175,3 +175,37 @@ TEST_F(Tree, SendByIdAddressesTheStoredTarget) {
 }
 
 }  // namespace
+
+TEST_F(Tree, SendingAppliesTheFrameworkTablesDefaultFlags) {
+  class Catch : public MessageHandler {
+   public:
+    STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+      m->GetFlags(&flags);
+      CComPtr<IViewSpecificMessage> view;
+      address = 0;
+      if (SUCCEEDED(m->QueryInterface(&view.p)) && view) view->GetViewId(&address);
+      return 1;
+    }
+    DWORD flags = 0;
+    ULONGLONG address = 0;
+  };
+  // A view address whose class half is 0 must still be addressed to one view.
+  const ULONGLONG zoom = (ULONGLONG(1) << 32) | 0x12340005, noClass = ULONGLONG(1) << 32;
+  struct Case {
+    DWORD id;
+    ULONGLONG value;
+    DWORD flags;
+  } cases[] = {
+      {0x8001000B, zoom, 0x40},     // Print
+      {0x8001000B, noClass, 0x40},  // Print
+      {0x8001000E, zoom, 0x40},     // SelectAll
+      {0x80010027, 0, 0},           // DockAll: no defaults
+  };
+  auto catcher = New<Catch>();
+  VEKMessageSender sender;
+  for (const Case &c : cases) {
+    EXPECT_EQ(sender.SendIdMessageWithValue(catcher, {c.id, 0, nullptr}, c.value, 0), S_OK);
+    EXPECT_EQ(catcher->flags, c.flags) << std::hex << c.id;
+    EXPECT_EQ(catcher->address, c.flags ? c.value : 0) << std::hex << c.id;
+  }
+}

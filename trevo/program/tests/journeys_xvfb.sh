@@ -15,7 +15,7 @@
 #   caption   a document window minimised and restored by its caption buttons has its
 #             buttons back at the right end of its caption
 #   zoom      a selection dragged over the traces, then Window > Zoom View shows its traces
-#             in the zoom view
+#             in the zoom view; Ctrl+P there shows the zoom view's page layout dialog
 #   zoomcopy  the zoom view of a selection copied with Ctrl+C puts a picture of its traces on
 #             the desktop's clipboard
 #   copytext  everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text
@@ -549,6 +549,14 @@ case "$journey" in
       sleep 0.2
     done
     [ "$shown" -gt 0 ] || fail "Window > Zoom View showed no traces of the selection"
+    # Ctrl+P with the zoom view focused takes the zoom view's print path: its page layout
+    # dialog, not the trace view's print dialog.
+    xs_keys ctrl+p
+    xs_window '^Page Layout$' 10 >/dev/null ||
+      fail "Ctrl+P in the zoom view showed no page layout dialog"
+    ! xs_window '^Print$' 1 >/dev/null || fail "Ctrl+P in the zoom view took the trace view's print path"
+    xs_keys Escape
+    xs_gone '^Page Layout$' 10 || fail "Escape did not close the page layout dialog"
     ;;
   zoomcopy)
     xs_need xclip
