@@ -40,12 +40,11 @@ class HelpTest : public ::testing::Test {
     program = ProgramFolder(app);
     // The help files the tests open, beside the test program.
     std::filesystem::create_directories(program + "Essential Files");
+    // They stay after the test: the tests of this program run at once in several processes
+    // and share them.
     for (const char *name : {"HelpCenter.chm", "QuorvaneHelpTop.chm", "Other.chm"}) {
       const std::string path = program + "Essential Files/" + name;
-      if (!std::filesystem::exists(path)) {
-        std::ofstream(path) << "help";
-        made_files.push_back(path);
-      }
+      if (!std::filesystem::exists(path)) std::ofstream(path) << "help";
     }
     qv::SetShellOpenHandler([this](const std::string &target) {
       opened.push_back(target);
@@ -54,7 +53,6 @@ class HelpTest : public ::testing::Test {
   }
   void TearDown() override {
     qv::SetShellOpenHandler(nullptr);
-    for (const std::string &path : made_files) std::filesystem::remove(path);
     std::error_code ignored;
     std::filesystem::remove(program + "Essential Files/sub", ignored);
     std::filesystem::remove(program + "Documentation/Guide.pdf", ignored);
@@ -67,7 +65,6 @@ class HelpTest : public ::testing::Test {
   CComPtr<IVEKApplication> app;
   std::string program;
   std::vector<std::string> opened;
-  std::vector<std::string> made_files;
 };
 
 TEST_F(HelpTest, TopicsPagesAndFilesOpenUnderEssentialFiles) {
