@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench/pagedib.h"
 #include "bench/paired.h"
 #include "data/settings/displayinfo.h"
 #include "data/testing/recording_builder.h"
@@ -81,26 +83,9 @@ struct JobBench {
       h = GetDeviceCaps(probe, VERTRES);
       DeleteDC(probe);
     }
-    like = qv::gdi::CreateRecordingDC(w, h, kDpi, kDpi, DT_RASPRINTER);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void *p = nullptr;
-    dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t *>(p);
-    dc = CreateCompatibleDC(like);
-    old = SelectObject(dc, dib);
+    sheet.emplace(w, h, kDpi);
   }
-  ~JobBench() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(dib);
-    DeleteDC(like);
-    std::remove(path.c_str());
-  }
+  ~JobBench() { std::remove(path.c_str()); }
 
   // The printout of data's whole span as one job to the PDF printer; true when it printed.
   bool Job(ZELData::TrevoMemData *data, size_t samples) {
@@ -129,17 +114,18 @@ struct JobBench {
 
   // The same page drawn by a TrevoPageTP on the DIB.
   void Page(ZELData::TrevoMemData *data, size_t samples) {
-    std::fill(bits, bits + size_t(w) * h, 0xFFFFFFFFu);
-    RecordSpanLayout layout(data, {0, 0}, {0, LONG(samples)}, dc);
+    std::fill(sheet->bits, sheet->bits + size_t(w) * h, 0xFFFFFFFFu);
+    RecordSpanLayout layout(data, {0, 0}, {0, LONG(samples)}, sheet->dc);
     TrevoPageTP page(&layout, channels, &header, &settings);
     page.SetBounds(RECT{0, 0, w, h});
-    page.Layout(dc);
+    page.Layout(sheet->dc);
     layout.FitToWidth(int(page.FirstDataWidth()));
     page.SetDrawFromX(0);
-    owl::TDC tdc(dc);
+    owl::TDC tdc(sheet->dc);
     page.Draw(tdc, 0);
     inked = false;
-    for (size_t i = 0; i < size_t(w) * h && !inked; i += 7) inked = (bits[i] & 0xFFFFFF) != 0xFFFFFF;
+    for (size_t i = 0; i < size_t(w) * h && !inked; i += 7)
+      inked = (sheet->bits[i] & 0xFFFFFF) != 0xFFFFFF;
   }
 
   // The resident memory that a job gained at its peak.
@@ -157,16 +143,13 @@ struct JobBench {
   ChannelsDisplayInfo channels{kChannels};
   TrevoDisplayInfo settings{kChannels};
   PageHeaderInfo header;
-  HDC like = nullptr, dc = nullptr;
-  HBITMAP dib = nullptr;
-  HGDIOBJ old = nullptr;
-  uint32_t *bits = nullptr;
+  std::optional<benchpage::PageDib> sheet;
   bool inked = false;
 };
 
 void BM_PdfJobAgainstDibPage(benchmark::State &state) {
   JobBench bench;
-  if (bench.w <= 0 || bench.h <= 0 || !bench.bits) {
+  if (bench.w <= 0 || bench.h <= 0 || !bench.sheet->bits) {
     state.SkipWithError("no PDF printer page");
     return;
   }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/pagedib.h"
 #include "bench/paired.h"
 #include "data/settings/displayinfo.h"
 #include "data/testing/recording_builder.h"
@@ -51,40 +52,22 @@ struct PageBench {
       (*channels.ranges)[c] = {10.0, -10.0};
     }
     settings.graticuleShown = false;
-    like = qv::gdi::CreateRecordingDC(kWidth, kHeight, kDpi, kDpi, DT_RASPRINTER);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = kWidth;
-    bmi.bmiHeader.biHeight = -kHeight;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void *p = nullptr;
-    dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t *>(p);
-    dc = CreateCompatibleDC(like);
-    old = SelectObject(dc, dib);
   }
-  ~PageBench() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(dib);
-    DeleteDC(like);
-    data->Release();
-  }
+  ~PageBench() { data->Release(); }
 
-  void Clear() { std::fill(bits, bits + size_t(kWidth) * kHeight, 0xFFFFFFFFu); }
+  void Clear() { std::fill(sheet.bits, sheet.bits + size_t(kWidth) * kHeight, 0xFFFFFFFFu); }
 
   // The page, as the printout draws it; notes each band's data rectangle and kind.
   void Page() {
     Clear();
-    RecordSpanLayout layout(data, {0, 0}, {0, LONG(kSamples)}, dc);
+    RecordSpanLayout layout(data, {0, 0}, {0, LONG(kSamples)}, sheet.dc);
     TrevoPageTP page(&layout, channels, &header, &settings);
     page.SetBounds(RECT{0, 0, kWidth, kHeight});
-    page.Layout(dc);
+    page.Layout(sheet.dc);
     columns = int(page.FirstDataWidth());
     layout.FitToWidth(columns);
     page.SetDrawFromX(0);
-    owl::TDC tdc(dc);
+    owl::TDC tdc(sheet.dc);
     page.Draw(tdc, 0);
     for (int c = 0; c < kChannels; ++c)
       if (TrevoLib::TrevoChannelTP *band = page.Channel(size_t(c))) {
@@ -99,8 +82,9 @@ struct PageBench {
     read = 0;
     std::vector<float> run(kRun), lo(size_t(std::max(columns, 1))), hi(lo.size());
     // The trace's pen: one line width at the page's resolution.
-    HPEN pen = CreatePen(PS_SOLID, TrevoLib::PrintoutPenWidth(1, dc, dc), RGB(0, 0, 0));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HPEN pen = CreatePen(PS_SOLID, TrevoLib::PrintoutPenWidth(1, sheet.dc, sheet.dc),
+                         RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(sheet.dc, pen);
     for (int c = 0; c < kChannels; ++c) {
       std::fill(lo.begin(), lo.end(), FLT_MAX);
       std::fill(hi.begin(), hi.end(), -FLT_MAX);
@@ -127,11 +111,11 @@ struct PageBench {
       for (size_t col = 0; col < lo.size(); ++col) {
         if (lo[col] > hi[col]) continue;
         const int x = b.left + int(col);
-        MoveToEx(dc, x, int(mid - hi[col] * scale), nullptr);
-        LineTo(dc, x, int(mid - lo[col] * scale) + 1);
+        MoveToEx(sheet.dc, x, int(mid - hi[col] * scale), nullptr);
+        LineTo(sheet.dc, x, int(mid - lo[col] * scale) + 1);
       }
     }
-    SelectObject(dc, oldPen);
+    SelectObject(sheet.dc, oldPen);
     DeleteObject(pen);
   }
 
@@ -143,7 +127,7 @@ struct PageBench {
       const int x = (b.left + b.right) / 2;
       bool found = false;
       for (int y = std::max<LONG>(b.top, 0); y < std::min<LONG>(b.bottom, kHeight) && !found; ++y)
-        found = (bits[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) != 0xFFFFFF;
+        found = (sheet.bits[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) != 0xFFFFFF;
       if (!found) return false;
     }
     return true;
@@ -153,10 +137,7 @@ struct PageBench {
   ChannelsDisplayInfo channels{kChannels};
   TrevoDisplayInfo settings{kChannels};
   PageHeaderInfo header;
-  HDC like = nullptr, dc = nullptr;
-  HBITMAP dib = nullptr;
-  HGDIOBJ old = nullptr;
-  uint32_t *bits = nullptr;
+  benchpage::PageDib sheet{kWidth, kHeight, kDpi};
   int columns = 0;
   RECT bands[kChannels]{};
   DWORD kinds[kChannels]{};
