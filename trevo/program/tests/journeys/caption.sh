@@ -1,0 +1,20 @@
+# Journey "caption", sourced by journeys_xvfb.sh:
+# a document window minimised and restored by its caption buttons has its buttons back at the
+# right end of its caption
+xs_program "$docs/ecg.zeltvo"
+wait_for_traces || fail "the recording was not shown"
+# The document window's caption: its buttons at the right end, the title at the left.
+buttons=(950 93 80 16)
+xs_grab
+before=$(ink "${buttons[@]}")
+[ "$before" -gt 0 ] || fail "no caption buttons at first"
+xs_click 944 101
+sleep 0.5
+# Minimised, its bar at the bottom of the client: its first button restores it.
+xs_click 100 862
+sleep 0.8
+wait_for_traces || fail "the window did not come back"
+xs_grab
+after=$(ink "${buttons[@]}")
+[ "$after" -ge $((before / 2)) ] ||
+  fail "the restored window's caption buttons are gone from the right ($before, then $after)"

@@ -1,0 +1,20 @@
+# Journey "convert", sourced by journeys_xvfb.sh:
+# "/convert" of a damaged file opens no window, names the file on standard error and ends with 1
+xs_program
+before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+(cd "$docs" && timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
+  >"$xs_tmp/convert.out" 2>"$xs_tmp/convert.err") &
+convert_pid=$!
+opened=""
+while kill -0 "$convert_pid" 2>/dev/null; do
+  now=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [ "$now" -gt "$before" ] && opened=yes
+  sleep 0.1
+done
+wait "$convert_pid"
+status=$?
+[ -z "$opened" ] || fail "the conversion opened a window"
+[ "$status" -eq 1 ] || fail "the conversion ended with $status"
+grep -q "noise.zeltvo" "$xs_tmp/convert.err" || fail "the message does not name the file"
+grep -q "%1" "$xs_tmp/convert.err" && fail "the message has an unfilled placeholder"
+[ -e "$docs/out.zeltvo" ] && fail "a failed conversion wrote its target"

@@ -1,0 +1,43 @@
+# Journey "copytext", sourced by journeys_xvfb.sh:
+# everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text gets
+# the options dialog first; OK gives the rows of every channel, a second request asks nothing;
+# with only channel 1 typed into the dialog, the rows hold one channel; Escape gives an empty
+# text
+xs_need xclip
+xs_program "$docs/ecg.zeltvo"
+wait_for_traces || fail "the recording was not shown"
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+a
+copy_selection || fail "Ctrl+C over the selection offered no text"
+request_text "$xs_tmp/all.txt"
+xs_window 'Data to Text$' 15 >/dev/null || fail "asking for the text showed no options dialog"
+sleep 0.3
+xs_keys Return
+xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog"
+wait "$reader"
+all=$(text_columns "$xs_tmp/all.txt")
+[ "$(wc -l <"$xs_tmp/all.txt")" -ge 3 ] && [ "$all" -ge 3 ] ||
+  fail "OK gave no rows of the channels ($all columns)"
+# Asked again, the same copy renders at once.
+timeout 10 xclip -selection clipboard -t text/plain -o >"$xs_tmp/again.txt" 2>/dev/null ||
+  fail "a second request for the text did not answer at once"
+cmp -s "$xs_tmp/all.txt" "$xs_tmp/again.txt" || fail "the second request gave another text"
+# A new copy asks again: only channel 1, typed into the channel list.
+copy_selection || fail "the second Ctrl+C offered no text"
+request_text "$xs_tmp/one.txt"
+xs_window 'Data to Text$' 15 >/dev/null || fail "the new copy showed no options dialog"
+sleep 0.3
+xs_keys alt+h ctrl+a BackSpace 1 Return
+xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog with channel 1 typed"
+wait "$reader"
+one=$(text_columns "$xs_tmp/one.txt")
+[ "$one" -eq 2 ] || fail "channel 1 alone gave $one columns (all: $all)"
+# Escape: the receiver gets an empty text.
+copy_selection || fail "the third Ctrl+C offered no text"
+request_text "$xs_tmp/none.txt"
+xs_window 'Data to Text$' 15 >/dev/null || fail "the third copy showed no options dialog"
+sleep 0.3
+xs_keys Escape
+xs_gone 'Data to Text$' 10 || fail "Escape did not close the options dialog"
+wait "$reader"
+[ "$(tr -d '\0' <"$xs_tmp/none.txt" | wc -c)" -eq 0 ] || fail "Escape still gave text"

@@ -1,0 +1,28 @@
+# Journey "keyboard", sourced by journeys_xvfb.sh:
+# the menus by keyboard alone: F10 and Down, Right to the next menu, Alt+F and the mnemonic of
+# Open..., Ctrl+O
+xs_program "$docs/ecg.zeltvo"
+wait_for_traces || fail "the recording was not shown"
+xs_keys F10 Down
+xs_menu 5 >/dev/null || fail "F10 and Down opened no menu"
+first=$(menu_left)
+xs_keys Right
+sleep 0.3
+second=$(menu_left) || fail "Right closed the menus"
+[ "$second" -gt "$first" ] || fail "Right did not open the next menu ($first, then $second)"
+xs_keys Escape Escape Escape
+sleep 0.3
+[ -z "$(xs_menus)" ] || fail "Escape left a menu open"
+xs_keys alt+f
+xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
+[ "$(menu_left)" -eq "$first" ] || fail "Alt+F opened another menu than File"
+# O, the mnemonic of Open..., shows the file dialog.
+xs_keys o
+xs_window '^Open$' 10 >/dev/null || fail "O in the File menu did not choose Open..."
+xs_keys Escape
+xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
+# Ctrl+O, File > Open's key, shows it too.
+xs_keys ctrl+o
+xs_window '^Open$' 10 >/dev/null || fail "Ctrl+O did not show the file dialog"
+xs_keys Escape
+xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"

@@ -1,0 +1,16 @@
+# Journey "tile", sourced by journeys_xvfb.sh:
+# two recordings, Window > Tile: the left window's right border strip shows no piece of the
+# traces the windows showed before
+"$maker" --example pressure "$docs/pressure.zeltvo" || fail "no second recording written"
+xs_program "$docs/ecg.zeltvo" "$docs/pressure.zeltvo"
+wait_for_traces || fail "the recordings were not shown"
+sleep 1
+# T, the mnemonic of Tile in the Window menu.
+xs_keys alt+w
+xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+xs_keys t
+sleep 2
+xs_grab
+# The left window ends at x 639; its border strip left of the outline is plain.
+read -r _ dark _ <<<"$(xs_probe 633 140 4 440)"
+[ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
