@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/datapad/multipleadd.h"
 #include "analysis/datapad/showselection.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/documentstub.h"
@@ -244,3 +245,30 @@ TEST_F(ShowSelection, NoDocumentStillReleasesTheData) {
 }
 
 }  // namespace
+
+TEST_F(ShowSelection, APositionIsShownInEveryViewOfEverySubDocument) {
+  FakeView top(At(0, 50), At(0, 60)), plain(At(0, 0), At(0, 1), false), inner(At(0, 0), At(0, 3)),
+      deep(At(0, 10), At(0, 99));
+  FakeDocument document, child, grandchild;
+  document.views = {&top, &plain};
+  document.children = {&child};
+  child.views = {&inner};
+  child.children = {&grandchild};
+  grandchild.views = {&deep};
+  Trevo::PositionShowRequest request;
+  request.position = At(1, 10);
+  request.key = DataSpaceId{0x801E0001, 3, 0};
+  Trevo::ShowPositionInViews(&document, request);
+  // Every view with a display face is asked, whatever it shows already.
+  for (FakeView *view : {&top, &inner, &deep}) {
+    EXPECT_EQ(view->shown, std::vector<ULONGLONG>{At(1, 10)});
+    ASSERT_EQ(view->keys.size(), 1u);
+    EXPECT_EQ(view->keys[0].id, 0x801E0001u);
+    EXPECT_EQ(view->keys[0].flags, 3u);
+    EXPECT_EQ(view->flags, std::vector<LONG>{0});
+    EXPECT_EQ(view->refs, 1);
+  }
+  EXPECT_TRUE(plain.shown.empty());
+  EXPECT_EQ(plain.refs, 1);
+  Trevo::ShowPositionInViews(nullptr, request);  // nothing to walk
+}
