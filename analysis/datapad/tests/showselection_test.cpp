@@ -8,6 +8,8 @@
 #include "analysis/datapad/showselection.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/documentstub.h"
+#include "messages/automationselection.h"
+#include "messages/testing/autodoc_stub.h"
 
 namespace {
 
@@ -271,4 +273,64 @@ TEST_F(ShowSelection, APositionIsShownInEveryViewOfEverySubDocument) {
   EXPECT_TRUE(plain.shown.empty());
   EXPECT_EQ(plain.refs, 1);
   Trevo::ShowPositionInViews(nullptr, request);  // nothing to walk
+}
+
+namespace {
+
+// The document data of a multiple add's refresh: its selection, subject and document.
+class RefreshedDocument final : public acttest::AutoDocStub, public ISubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IDocument) return document.QueryInterface(iid, out);
+    if (iid == IID_ISubject) {
+      *out = static_cast<ISubject *>(this);
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IAutoTrevoDoc>(static_cast<IAutoTrevoDoc *>(this), iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    if (selection) selection->AddRef();
+    return selection ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    events.push_back(id);
+    arguments.push_back(args ? *static_cast<DWORD *>(args) : 0xFFFFFFFF);
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP Detach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return E_NOTIMPL; }
+  FakeDocument document;
+  CComPtr<COMTrevoSelection> selection;
+  std::vector<DWORD> events, arguments;
+};
+
+}  // namespace
+
+TEST_F(ShowSelection, ARefreshTellsTheObserversAndShowsTheSelectionsStartInEveryView) {
+  FakeView view(At(0, 0), At(0, 5)), inner(At(1, 0), At(1, 9));
+  RefreshedDocument doc;
+  FakeDocument child;
+  doc.document.views = {&view};
+  doc.document.children = {&child};
+  child.views = {&inner};
+  Trevo::MultipleAddToDataPad runner(&doc);
+
+  runner.Refresh();  // no selection: the event alone
+  EXPECT_EQ(doc.events, std::vector<DWORD>{Trevo::kDataPadRefreshEvent});
+  EXPECT_EQ(doc.arguments, std::vector<DWORD>{0});
+  EXPECT_TRUE(view.shown.empty());
+
+  doc.selection = new COMTrevoSelection();
+  doc.selection->SetSelectionRange(1, 20, 1, 30);
+  runner.Refresh();
+  EXPECT_EQ(doc.events.size(), 2u);
+  EXPECT_EQ(view.shown, std::vector<ULONGLONG>{At(1, 20)});  // the start, not the end
+  EXPECT_EQ(inner.shown, std::vector<ULONGLONG>{At(1, 20)});
+  ASSERT_EQ(view.keys.size(), 1u);
+  EXPECT_EQ(view.keys[0].id, 0x801E0000u);
+  EXPECT_EQ(view.flags, std::vector<LONG>{0});
 }

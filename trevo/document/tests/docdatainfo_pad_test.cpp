@@ -667,5 +667,16 @@ TEST_F(PadTest, MessageFourteenOverTenSecondsAddsARowASelectionAndOneUndoTakesTh
   EXPECT_TRUE(pad->Rows().empty());
   ASSERT_EQ(history->Redo(), S_OK);
   EXPECT_EQ(pad->Rows().size(), 4u);
+
+  // Message 12, the period add: 10 s by 3 s gives 3 rows, or 4 with the final shorter one.
+  for (auto [allow, rows] : {std::pair{0u, 3u}, {1u, 4u}}) {
+    pad->RemoveRows(0, pad->Rows().size());
+    EXPECT_EQ(Row(Msg(PadId(12), Writer().F64(3.0).I32(0).U32(allow))), 1);
+    EXPECT_EQ(pad->Rows().size(), rows) << "allow " << allow;
+  }
+  // A period that is no positive number adds nothing and still reports handled.
+  pad->RemoveRows(0, pad->Rows().size());
+  EXPECT_EQ(Row(Msg(PadId(12), Writer().F64(0.0).I32(0).U32(1))), 1);
+  EXPECT_TRUE(pad->Rows().empty());
   types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
 }
