@@ -3,7 +3,8 @@
 # Ctrl+S writes the data pad's part with that one row (its span not empty) into the file;
 # Window > Data Pad shows the pad with its row 1; a click on the blank column's title opens
 # the column dialog, whose first function and OK add a column; Add to Data Pad then shows row 2
-# with a value in it; Ctrl+Z takes row 2 away and Ctrl+Shift+Z brings it back
+# with a value in it; Ctrl+Z takes row 2 away and Ctrl+Shift+Z brings it back; closing the
+# document closes its data pad window
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 [ -z "$(pad_rows "$docs/ecg.zeltvo")" ] || fail "the example file has a data pad already"
@@ -56,3 +57,15 @@ xs_keys ctrl+z
 wait_for pad_row_gone "${second_row[@]}" || fail "Ctrl+Z left row 2 in the data pad"
 xs_keys ctrl+shift+z
 wait_for pad_row_shown "${second_row[@]}" || fail "Ctrl+Shift+Z did not bring row 2 back"
+# Window > Close All closes the document (No to saving the new row), and its data pad window
+# goes with it.
+xs_keys alt+w
+xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+xs_keys e
+question=$(unsaved_question) || fail "closing the changed document asked nothing"
+sleep 0.3
+read -r qx qy qw qh <<<"$(xs_geometry "$question")"
+xs_click $((qx + qw / 2)) $((qy + 20))
+xs_keys n
+xs_gone '^ecg\.zeltvo$' 10 || fail "No did not close the question"
+wait_for pad_row_gone "${first_header[@]}" || fail "the data pad window stayed after its document closed"
