@@ -440,6 +440,14 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
   EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
   EXPECT_TRUE(calls.log.empty());
   ASSERT_NE(services.registrar, nullptr);
+  // A message of the settings' id that carries no record is passed over.
+  const trevotest::Record value = trevotest::U32(5);
+  CComPtr<IMessage> other = trevotest::Make(Trevo::kMsgMultiAddSettings, &value);
+  ASSERT_TRUE(other);
+  ASSERT_EQ(dynamic_cast<MultiAddSettingsMsg *>(other.p), nullptr);
+  services.registrar->StoreMessage(other);
+  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
+  EXPECT_TRUE(calls.log.empty());
   CComPtr<IMessage> stored;
   auto *settings = new MultiAddSettingsMsg();
   settings->Record().FindUsing = 1;
