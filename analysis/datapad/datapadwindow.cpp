@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/owl/gdiobjec.h"
+#include "analysis/datapad/datapadcolumndialog.h"
 #include "platform/owl/control.h"
+#include "platform/owl/gdiobjec.h"
 #include "utility/zelstring.h"
 
 namespace datapad {
@@ -73,8 +74,20 @@ void DataPadGrid::Rebuild() {
     auto *cell = new DataPadCell(this, kFirstColumnId + int(i));
     AddColumn(cell, title.c_str(), DT_RIGHT, false);
   }
+  if (m_addColumn) AddColumn(new DataPadCell(this, kAddColumnId), u"", DT_LEFT, false);
   SetRowCount(int(m_pad->Rows().size()));
   if (GetHandle()) InvalidateVisibleRows();
+}
+
+void DataPadGrid::SetAddColumnHandler(std::function<void()> handler) {
+  m_addColumn = std::move(handler);
+  Rebuild();
+}
+
+void DataPadGrid::TitleReleased(GridColumn *column) {
+  TGrid::TitleReleased(column);
+  if (m_addColumn && column && column->Control && column->Control->GetId() == kAddColumnId)
+    m_addColumn();
 }
 
 void DataPadGrid::Refresh() {
@@ -92,6 +105,7 @@ void *DataPadGrid::GetCellData(int row, int id) {
     m_text = ZEL::String::FromUtf8(std::to_string(row + 1)).ToStdWString();
     return m_text.data();
   }
+  if (id < kFirstColumnId) return nullptr;
   const size_t column = size_t(id - kFirstColumnId);
   if (row < 0 || size_t(row) >= m_pad->Rows().size() || column >= m_columns) return nullptr;
   if (row > m_highestAsked) m_highestAsked = row;
@@ -108,6 +122,22 @@ DataPadWindow::DataPadWindow(owl::TWindow *parent, DataPad *pad)
 
 DataPadWindow::~DataPadWindow() { m_pad->SetChangeListener(nullptr); }
 
+namespace {
+// Posted by the blank column's title: the dialog runs once the click is over.
+constexpr UINT kRunColumnDialog = WM_USER + 0x107;
+}  // namespace
+
+void DataPadWindow::EnableColumnSetup() {
+  m_grid->SetAddColumnHandler([this] {
+    if (GetHandle()) ::PostMessageW(GetHandle(), kRunColumnDialog, 0, 0);
+  });
+}
+
+bool DataPadWindow::RunColumnDialog() {
+  DataPadColumnDialog dialog(this, m_pad);
+  return dialog.Execute() == IDOK && dialog.AddedColumn() >= 0;
+}
+
 void DataPadWindow::SetupWindow() {
   owl::TWindow::SetupWindow();
   owl::TRect client = GetClientRect();
@@ -122,6 +152,10 @@ void DataPadWindow::EvSize(uint sizeType, const owl::TSize &size) {
 owl::TResult DataPadWindow::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
   if (msg == WM_NEXTDLGCTL) {
     if (p2 && p1) ::SetFocus(reinterpret_cast<HWND>(p1));
+    return 0;
+  }
+  if (msg == kRunColumnDialog) {
+    RunColumnDialog();
     return 0;
   }
   return owl::TWindow::WindowProc(msg, p1, p2);

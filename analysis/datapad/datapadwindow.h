@@ -2,9 +2,11 @@
 // GetCellData for the cells it shows, and the text is made from the pad's row then. Every
 // cell is read-only (state 2); each column has its own painting cell; rows are numbered from
 // 1; a column's title is the function's short name, the channel and the units text. The window
-// follows the pad's changes while it lives. GUI thread only.
+// follows the pad's changes while it lives. With column setup on, a blank last column's title
+// opens the column dialog, which adds a column. GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "analysis/datapad/datapad.h"
@@ -19,8 +21,12 @@ std::u16string CellText(const CellValue &cell);
 class DataPadGrid final : public TGrid {
  public:
   static constexpr int kFirstColumnId = 1000;
+  // The blank last column of column setup.
+  static constexpr int kAddColumnId = 999;
 
   DataPadGrid(owl::TWindow *parent, DataPad *pad);
+  // With a handler, the grid shows a blank last column; a click on its title runs it.
+  void SetAddColumnHandler(std::function<void()> handler);
   // Columns and the row count anew from the pad.
   void Rebuild();
   // The row count from the pad, the visible cells repainted.
@@ -30,6 +36,7 @@ class DataPadGrid final : public TGrid {
   void StoreCell(int, int, void *) override {}
   void *GetCellData(int row, int id) override;
   int GetCellState(int, int) override { return 2; }
+  void TitleReleased(GridColumn *column) override;
 
   // The rows whose cells were asked since the last reset (for tests).
   int HighestRowAsked() const { return m_highestAsked; }
@@ -41,6 +48,7 @@ class DataPadGrid final : public TGrid {
   std::u16string m_text;
   char16_t m_buffer[2] = {};
   int m_highestAsked = -1;
+  std::function<void()> m_addColumn;
 };
 
 class DataPadWindow final : public owl::TWindow {
@@ -49,6 +57,10 @@ class DataPadWindow final : public owl::TWindow {
   DataPadWindow(owl::TWindow *parent, DataPad *pad);
   ~DataPadWindow() override;
   DataPadGrid *Grid() const { return m_grid; }
+  // Turns column setup on: the blank column's title runs the column dialog over the window.
+  void EnableColumnSetup();
+  // Runs the column dialog modally; true when it added a column.
+  bool RunColumnDialog();
 
  protected:
   void SetupWindow() override;

@@ -1,5 +1,7 @@
 #include "analysis/find/commentsearch.h"
 
+#include <algorithm>
+
 #include "analysis/find/findsettings.h"
 #include "data/comments/comment.h"
 #include "data/recording/eventinterfaces.h"
@@ -21,6 +23,12 @@ bool ChannelPasses(LONG wanted, INT32 channel) {
   return wanted == -2 || channel == -1 || channel == wanted;
 }
 
+// A blank of the search text matches a blank or an underscore: saved searches store their
+// blanks as underscores and read every underscore back as a blank.
+bool SameLetter(char16_t own, char16_t wanted) {
+  return own == wanted || (wanted == u' ' && own == u'_');
+}
+
 // buffer: reused for the lower-cased texts of one search.
 bool TextPasses(ITrevoComment *comment, const std::u16string &text, std::u16string &buffer) {
   if (text.empty()) return true;
@@ -28,7 +36,8 @@ bool TextPasses(ITrevoComment *comment, const std::u16string &text, std::u16stri
   comment->GetComment(nullptr, nullptr, nullptr, own.Out());
   buffer.assign(own.c_str(), own.length());
   if (!buffer.empty()) CharLowerBuffW(buffer.data(), DWORD(buffer.size()));
-  return buffer.find(text) != std::u16string::npos;
+  return std::search(buffer.begin(), buffer.end(), text.begin(), text.end(), SameLetter) !=
+         buffer.end();
 }
 
 }  // namespace

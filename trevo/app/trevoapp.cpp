@@ -11,7 +11,9 @@
 
 #include "analysis/comments/commentpainter.h"
 #include "analysis/datapad/datapadclasses.h"
+#include "analysis/datapad/datapadview.h"
 #include "analysis/selection/setselectiondoc.h"
+#include "analysis/units/unitdialogs.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -29,17 +31,16 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
-#include "printing/printout/decorators.h"
 #include "platform/win/accel.h"
-#include "analysis/units/unitdialogs.h"
+#include "printing/printout/decorators.h"
 #include "storage/persistheap.h"
 #include "trevo/app/registrysettings.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
-#include "trevo/layouts/layouts.h"
 #include "trevo/frames/preview.h"
+#include "trevo/layouts/layouts.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
 #include "utility/resstring.h"
@@ -377,6 +378,15 @@ void TrevoApp::RegisterClassObjects() {
   } catch (const std::exception &) {
     m_dataPadClass.reset();
   }
+  try {
+    std::shared_ptr<datapad::DataPadViewClass> pad =
+        datapad::MakeDataPadViewClass(this, &Trevo::kViewClassCategory);
+    IViewClass *viewClass = pad.get();
+    if (registry && viewClass) registry->Register(viewClass, Trevo::kViewClassCategory, 0);
+    m_dataPadViewClass = std::shared_ptr<IUnknown>(pad, viewClass);
+  } catch (const std::exception &) {
+    m_dataPadViewClass.reset();
+  }
 }
 
 void TrevoApp::LoadExtensions() {
@@ -488,6 +498,7 @@ TrevoApp::~TrevoApp() {
   m_selectionClass.reset();
   m_zoomViewClass.reset();
   m_commentsViewClass.reset();
+  m_dataPadViewClass.reset();
   m_contextClass.Release();
   m_dataObjectClass.Release();
   m_unitTestRegistration.Revoke();

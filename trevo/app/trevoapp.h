@@ -453,6 +453,7 @@ class TrevoApp : public owl::TApplication,
   // The zoom view's class object (counted by the registry, never deleted by it).
   std::shared_ptr<IUnknown> m_zoomViewClass;
   std::shared_ptr<IUnknown> m_commentsViewClass;
+  std::shared_ptr<IUnknown> m_dataPadViewClass;
   CComPtr<IUnknown> m_contextClass;
   CComPtr<IUnknown> m_dataObjectClass;
   owl::TMDIClient *m_mdiClient = nullptr;

@@ -176,6 +176,8 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
   Declare(holder, module,
           {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
            0x2});
+  Declare(holder, module,
+          {&VEKConstId<DocCmd::DataPad>, u"Window|Data Pad^VIEWS_-5", 12753, u"", 0, 0x2});
 }
 
 }  // namespace Trevo

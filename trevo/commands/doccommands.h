@@ -72,6 +72,8 @@ inline constexpr DWORD Export = 0x8015024D;
 inline constexpr DWORD OpenView22 = 0x8015024E;
 // Adds a row for the current selection to the document's data pad.
 inline constexpr DWORD AddToDataPad = 0x8015024F;
+// Opens the document's data pad window.
+inline constexpr DWORD DataPad = 0x80150250;
 inline constexpr DWORD Print = 0x80170000;
 inline constexpr DWORD PrintPreview = 0x80170001;
 inline constexpr DWORD PageSetup = 0x80170002;

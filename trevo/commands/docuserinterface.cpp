@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/datapad/datapadview.h"
 #include "dialogs/macro/macrodialogs.h"
 #include "dialogs/settings/deletedata.h"
 #include "dialogs/settings/preferences.h"
@@ -154,6 +155,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<DocCmd::OpenView21>),
   VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<DocCmd::Comments>),
   VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<DocCmd::ZoomView>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenDataPad>(VEKConstId<DocCmd::DataPad>),
   VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<DocCmd::OpenView22>),
   VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::OpenView22>),
   VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<DocCmd::MacroBeginRepeat>),
@@ -366,6 +368,7 @@ HRESULT TrevoDocUserInterface::ToggleRecording() {
 HRESULT TrevoDocUserInterface::OpenView21() { return OpenView(FrameworkId<21>()); }
 HRESULT TrevoDocUserInterface::OpenComments() { return OpenView(FrameworkId<5>()); }
 HRESULT TrevoDocUserInterface::OpenZoom() { return OpenView(FrameworkId<3>()); }
+HRESULT TrevoDocUserInterface::OpenDataPad() { return OpenView(datapad::DataPadViewClassId()); }
 HRESULT TrevoDocUserInterface::OpenView22() { return OpenView(FrameworkId<22>()); }
 
 HRESULT TrevoDocUserInterface::BeginRepeatBlock() {

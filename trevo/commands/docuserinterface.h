@@ -201,6 +201,7 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT OpenView21();
   HRESULT OpenComments();
   HRESULT OpenZoom();
+  HRESULT OpenDataPad();
   HRESULT OpenView22();
   HRESULT BeginRepeatBlock();
   HRESULT EndMacroBlock();

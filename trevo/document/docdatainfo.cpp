@@ -3,6 +3,7 @@
 #include "analysis/calc/calcmenu.h"
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
+#include "analysis/datapad/multipleadd.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -1732,29 +1733,47 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
   int OpenGuideLinesDialog(DWORD channel, DWORD block) {
     return m_owner->OpenGuideLinesDialog(channel, block);
   }
-  int AddRepeated(double value, LONG count, bool flag) {
-    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
-    return add ? add->AddRepeated(value, count, flag) : 1;
+  // The multiple add's rows report handled whatever the run answers.
+  int AddRepeated(double seconds, LONG stepThrough, bool allowPartial) {
+    if (Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd())
+      m_owner->MultipleAddDone(add->AddForPeriod(seconds, stepThrough, allowPartial));
+    return 1;
   }
   int AddStoredIntervals() { return m_owner->AddStoredIntervals(); }
-  // A row of the data pad for the current selection.
+  // A row of the data pad for the current selection, as one undoable step.
   int AddToDataPad() {
     CComPtr<IUnknown> component;
     CComPtr<IDataPad> pad;
-    if (SUCCEEDED(m_owner->AutoInterface()->GetDataPad(&component.p)) && component)
+    CComPtr<IDataPadActionMaker> maker;
+    if (SUCCEEDED(m_owner->AutoInterface()->GetDataPad(&component.p)) && component) {
       component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
+      component->QueryInterface(IID_IDataPadActionMaker, reinterpret_cast<void **>(&maker.p));
+    }
+    if (!pad) return 1;
+    CComPtr<IAction> action;
+    if (maker) maker->MakeAction(nullptr, 0, &action.p);
+    DWORD before[1] = {}, after[1] = {};
+    pad->GetRowCount(0, 0, before);
+    pad->AddRow(0, 0);
+    pad->GetRowCount(0, 0, after);
+    if (after[0] == before[0]) return 1;
+    if (action) static_cast<IUndoHistory *>(m_owner)->Execute(action);
     // The pad is saved with the document: a row added is a change to save.
-    if (pad && pad->AddRow(0, 0) == S_OK) m_owner->SetDirty(true);
+    m_owner->SetDirty(true);
     return 1;
   }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
-    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
-    return add ? add->AddByTime(select, every, everySeconds, partial, step) : 1;
+    if (Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd())
+      m_owner->MultipleAddDone(
+          add->AddForTimes(select, every != 0, everySeconds, partial != 0, LONG(step)));
+    return 1;
   }
   int AddByComment(LONG channel, ZEL::String text, DWORD select, double seconds, DWORD placement,
                    ZEL::String next, DWORD step) {
-    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
-    return add ? add->AddByComment(channel, text, select, seconds, placement, next, step) : 1;
+    if (Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd())
+      m_owner->MultipleAddDone(add->AddAtComments(channel, text, LONG(select), seconds,
+                                                  LONG(placement), next, LONG(step)));
+    return 1;
   }
   int AddByMarker(LONG channel, DWORD select, double seconds, DWORD placement, DWORD step) {
     RepeatSelectData settings;

@@ -58,27 +58,11 @@ struct UnitConvRep;
 
 namespace Trevo {
 
+class MultipleAddToDataPad;
+
 // ---- What the document's own rows reach outside this program's code: the multiple add to
 // the data pad, the document manager's file dialogs and the Add Comment and Guide Lines
 // dialogs. Tests install their own.
-
-// The document's multiple add to the data pad, made with its components.
-class MultipleAddToDataPad {
- public:
-  virtual ~MultipleAddToDataPad() = default;
-  // Repeat-select settings built from a value, a count and a flag; the rows added.
-  virtual int AddRepeated(double value, LONG count, bool flag) = 0;
-  // Rows over the intervals the settings give.
-  virtual int AddForInterval(const RepeatSelectData &settings) = 0;
-  // By time: select seconds, every (0/1), every seconds, allow partial, step-through.
-  virtual int AddByTime(double selectSeconds, DWORD every, double everySeconds,
-                        DWORD allowPartial, DWORD stepThrough) = 0;
-  // By comment: channel, text, select, seconds, placement, next text, step-through.
-  virtual int AddByComment(LONG channel, const ZEL::String &text, DWORD select, double seconds,
-                           DWORD placement, const ZEL::String &nextText, DWORD stepThrough) = 0;
-  // Where its settings are stored (not counted); null without.
-  virtual ISettingsRegistrar *Registrar() = 0;
-};
 
 // A modeless dialog the document owns; deleting it closes it.
 class OwnedDialog {
@@ -93,9 +77,8 @@ class DocDataServices {
   static DocDataServices &Get();
   static void Set(DocDataServices *services);
 
-  virtual std::unique_ptr<MultipleAddToDataPad> MakeMultipleAddToDataPad(IAutoTrevoDoc *) {
-    return nullptr;
-  }
+  // The document's multiple add to the data pad, made with its components.
+  virtual std::unique_ptr<MultipleAddToDataPad> MakeMultipleAddToDataPad(IAutoTrevoDoc *document);
   // The window dialogs of the document are shown over; null without.
   virtual HWND MainWindow() { return nullptr; }
   // The document manager's Save As (0x800C009D) or file dialog (0x800C009E selection,
@@ -567,6 +550,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   Trevo::MultipleAddToDataPad *MultipleAdd() const { return m_multipleAdd.get(); }
   int AddStoredIntervals();
   int AddIntervals(const RepeatSelectData &settings);
+  // After a multiple add: the document is modified when rows were added (S_OK).
+  void MultipleAddDone(HRESULT added);
   // The page data a page-mode child component gives (kind 0x801E0001), counted; E_FAIL
   // without one.
   HRESULT PageRecordData(IRecordData **data);

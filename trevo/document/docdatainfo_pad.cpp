@@ -4,21 +4,22 @@
 #include <optional>
 
 #include "analysis/comments/addcommentdlg.h"
+#include "analysis/datapad/multipleadd.h"
 #include "controls/ui/placement.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
+#include "dialogs/settings/guidelines.h"
 #include "framework/application.h"
 #include "framework/documentinterfaces.h"
 #include "framework/filedialogs.h"
-#include "dialogs/settings/guidelines.h"
 #include "framework/vekids.h"
-#include "platform/owl/docmanag.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
+#include "platform/owl/docmanag.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
@@ -37,6 +38,11 @@ DocDataServices &DocDataServices::Get() {
 }
 
 void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+
+std::unique_ptr<MultipleAddToDataPad> DocDataServices::MakeMultipleAddToDataPad(
+    IAutoTrevoDoc *document) {
+  return std::make_unique<MultipleAddToDataPad>(document);
+}
 
 void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
   if (messageId != 0x800C009D) return;
@@ -344,13 +350,19 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
 // ---------------------------------------------------------------------------------------
 // The data pad
 
+void DocDataInfo::MultipleAddDone(HRESULT added) {
+  // The pad is saved with the document: rows added are a change to save.
+  if (added == S_OK) SetDirty(true);
+}
+
 int DocDataInfo::AddIntervals(const RepeatSelectData &settings) {
-  return m_multipleAdd ? m_multipleAdd->AddForInterval(settings) : 1;
+  if (m_multipleAdd) MultipleAddDone(m_multipleAdd->AddForInterval(settings));
+  return 1;
 }
 
 int DocDataInfo::AddStoredIntervals() {
   if (!m_multipleAdd) return 1;
-  ISettingsRegistrar *registrar = m_multipleAdd->Registrar();
+  CComPtr<ISettingsRegistrar> registrar = m_multipleAdd->Registrar();
   IKeyFactory *keys = VEK::GetKeyFactory();
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> object;
@@ -361,7 +373,8 @@ int DocDataInfo::AddStoredIntervals() {
   object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
   auto *stored = dynamic_cast<MultiAddSettingsMsg *>(message.p);
   if (!stored) return 1;
-  return m_multipleAdd->AddForInterval(stored->Record());
+  MultipleAddDone(m_multipleAdd->AddForInterval(stored->Record()));
+  return 1;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/datapad/datapadview.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/messages.h"
@@ -709,6 +710,7 @@ struct OpenCloseWindowRecord {
 bool DTrevoDocument::IsDocumentWindowId(DWORD id) {
   return id == VEKIds::Framework_2() || id == VEKIds::Framework_3() ||
          id == VEKIds::Framework_5() || id == VEKDynamicId<GUID_VEKFrameworkSpace, 6>() ||
+         id == datapad::DataPadViewClassId() ||
          Trevo::DocumentServices::Get().IsDocumentViewClass(id);
 }
 

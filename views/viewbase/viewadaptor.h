@@ -1,7 +1,7 @@
 // The program's own views as framework document views: the view class of a window type T
 // built on ViewBase. The framework's VEKOwlDocView<T> is the adaptor; this class gives the
-// class id (number N of the framework id space, made once per process) and the interface a
-// target document must answer: the document data's automation face.
+// class id (number N of an id space, the framework's by default, made once per process) and the
+// interface a target document must answer: the document data's automation face.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -22,13 +22,14 @@ inline constexpr WORD kCommentsViewClassNumber = 5;
 ZEL::String DefaultViewName(UINT id, const WCHAR *fallback);
 }  // namespace viewbase
 
-template <class T, WORD N>
-class TrevoOwlViewClass : public VEKOwlDocViewClass<T> {
+// The class id is number N of the id space Space.
+template <class T, const GUID &Space, WORD N>
+class TrevoOwlViewClassIn : public VEKOwlDocViewClass<T> {
  public:
-  TrevoOwlViewClass(owl::TModule *application, const ZEL::String &name, const GUID *classGuid,
-                    DWORD flags, const WCHAR *display = nullptr)
-      : VEKOwlDocViewClass<T>(application, &VEKDynamicId<GUID_VEKFrameworkSpace, N>, name,
-                              classGuid, flags, display) {}
+  TrevoOwlViewClassIn(owl::TModule *application, const ZEL::String &name, const GUID *classGuid,
+                      DWORD flags, const WCHAR *display = nullptr)
+      : VEKOwlDocViewClass<T>(application, &VEKDynamicId<Space, N>, name, classGuid, flags,
+                              display) {}
 
   STDMETHODIMP EnumInterfaces(IEnumInterface **items) override {
     if (!items) return E_POINTER;
@@ -43,3 +44,6 @@ class TrevoOwlViewClass : public VEKOwlDocViewClass<T> {
  private:
   static inline const GUID *const s_required[1] = {&viewbase::kDocumentDataIid};
 };
+
+template <class T, WORD N>
+using TrevoOwlViewClass = TrevoOwlViewClassIn<T, GUID_VEKFrameworkSpace, N>;

@@ -1,8 +1,10 @@
 // The data pad's window: its grid over the pad's rows, painted and driven by real input.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include "analysis/datapad/datapadcolumndialog.h"
 #include "analysis/datapad/datapadwindow.h"
 #include "analysis/datapad/tests/datapad_fixtures.h"
 #include "platform/testing/win_testing.h"
@@ -14,6 +16,17 @@ using datapad::DataPadRow;
 using datapad::DataPadWindow;
 
 namespace {
+
+// Runs once when the next window (the column dialog) is activated.
+std::function<void(HWND)> g_onOpen;
+LRESULT OnActivated(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE && g_onOpen) {
+    auto run = std::move(g_onOpen);
+    g_onOpen = nullptr;
+    run(reinterpret_cast<HWND>(wp));
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
 
 const std::vector<float> kValues = {3.25, -2.5, 7.25, 0.5,  4.0,  4.0, -1.75, 9.5,
                                     2.25, 6.75, -3.25, 1.0, 8.75, 0.25, 5.5,  -0.5};
@@ -111,4 +124,60 @@ TEST_F(DataPadWindowTest, RowsAreAskedOnlyWhenVisibleAndKeysAndClicksMoveThrough
   qv::testing::PressKey(VK_HOME);
   EXPECT_EQ(grid->GetTopRow(), 0);
   EXPECT_EQ(grid->GetCurrentRow(), 2);  // scrolling leaves the current row
+}
+
+TEST_F(DataPadWindowTest, TheBlankColumnsTitleRunsTheColumnDialogWhichAddsAColumn) {
+  host.Select(0, 0, 4);
+  ASSERT_EQ(pad->AddRow(0, 0), S_OK);
+  Open(600, 170);
+  window->EnableColumnSetup();
+  qv::testing::PumpUntilIdle();
+  datapad::DataPadGrid *grid = window->Grid();
+  ASSERT_EQ(grid->GetColumnCount(), 3);  // the pad's two and the blank one
+  GridColumn *blank = grid->GetFirstColumn();
+  while (blank && blank->Next) blank = blank->Next;
+  ASSERT_TRUE(blank && blank->Control);
+  EXPECT_EQ(blank->Control->GetId(), datapad::DataPadGrid::kAddColumnId);
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(datapad::DataPadGrid::kAddColumnId)), u"");
+  auto clickBlank = [&] {
+    GridColumn *last = grid->GetFirstColumn();
+    while (last->Next) last = last->Next;
+    qv::testing::ClickAt(grid->GetTitle()->GetHandle(),
+                         POINT{last->X + last->Width / 2, grid->GetTitleHeight() / 2});
+    qv::testing::PumpUntilIdle();
+  };
+  // A click on a column of the pad opens nothing.
+  g_onOpen = [](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); };
+  HHOOK hook = SetWindowsHookExW(WH_CBT, &OnActivated, nullptr, GetCurrentThreadId());
+  GridColumn *first = grid->GetFirstColumn();
+  qv::testing::ClickAt(grid->GetTitle()->GetHandle(),
+                       POINT{first->X + first->Width / 2, grid->GetTitleHeight() / 2});
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(g_onOpen != nullptr);
+
+  // The blank one: Cancel adds nothing.
+  std::u16string caption;
+  g_onOpen = [&](HWND dialog) {
+    WCHAR text[128] = {};
+    ::GetWindowTextW(dialog, text, 128);
+    caption = text;
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  clickBlank();
+  EXPECT_EQ(caption, u"Data Pad Column 3 Setup");
+  EXPECT_EQ(pad->ColumnCount(), 2u);
+
+  // OK with the first function listed: a third column, shown before the blank one.
+  g_onOpen = [](HWND dialog) {
+    ::SendDlgItemMessageW(dialog, datapad::DataPadColumnDialog::kFunctionList, LB_SETCURSEL, 0, 0);
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  };
+  clickBlank();
+  UnhookWindowsHookEx(hook);
+  g_onOpen = nullptr;
+  ASSERT_EQ(pad->ColumnCount(), 3u);
+  EXPECT_EQ(pad->ColumnSpec(2).functionId,
+            datapad::DataPadColumnDialog::ListedClasses()[0]->FunctionId());
+  EXPECT_EQ(grid->GetColumnCount(), 4);
+  EXPECT_EQ(pad->Rows()[0].cells.size(), 3u);
 }

@@ -4,9 +4,12 @@
 
 #include <vector>
 
+#include "analysis/datapad/multipleadd.h"
 #include "analysis/datapad/showselection.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/documentstub.h"
+#include "messages/automationselection.h"
+#include "messages/testing/autodoc_stub.h"
 
 namespace {
 
@@ -244,3 +247,90 @@ TEST_F(ShowSelection, NoDocumentStillReleasesTheData) {
 }
 
 }  // namespace
+
+TEST_F(ShowSelection, APositionIsShownInEveryViewOfEverySubDocument) {
+  FakeView top(At(0, 50), At(0, 60)), plain(At(0, 0), At(0, 1), false), inner(At(0, 0), At(0, 3)),
+      deep(At(0, 10), At(0, 99));
+  FakeDocument document, child, grandchild;
+  document.views = {&top, &plain};
+  document.children = {&child};
+  child.views = {&inner};
+  child.children = {&grandchild};
+  grandchild.views = {&deep};
+  Trevo::PositionShowRequest request;
+  request.position = At(1, 10);
+  request.key = DataSpaceId{0x801E0001, 3, 0};
+  Trevo::ShowPositionInViews(&document, request);
+  // Every view with a display face is asked, whatever it shows already.
+  for (FakeView *view : {&top, &inner, &deep}) {
+    EXPECT_EQ(view->shown, std::vector<ULONGLONG>{At(1, 10)});
+    ASSERT_EQ(view->keys.size(), 1u);
+    EXPECT_EQ(view->keys[0].id, 0x801E0001u);
+    EXPECT_EQ(view->keys[0].flags, 3u);
+    EXPECT_EQ(view->flags, std::vector<LONG>{0});
+    EXPECT_EQ(view->refs, 1);
+  }
+  EXPECT_TRUE(plain.shown.empty());
+  EXPECT_EQ(plain.refs, 1);
+  Trevo::ShowPositionInViews(nullptr, request);  // nothing to walk
+}
+
+namespace {
+
+// The document data of a multiple add's refresh: its selection, subject and document.
+class RefreshedDocument final : public acttest::AutoDocStub, public ISubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IDocument) return document.QueryInterface(iid, out);
+    if (iid == IID_ISubject) {
+      *out = static_cast<ISubject *>(this);
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IAutoTrevoDoc>(static_cast<IAutoTrevoDoc *>(this), iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    if (selection) selection->AddRef();
+    return selection ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    events.push_back(id);
+    arguments.push_back(args ? *static_cast<DWORD *>(args) : 0xFFFFFFFF);
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP Detach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return E_NOTIMPL; }
+  FakeDocument document;
+  CComPtr<COMTrevoSelection> selection;
+  std::vector<DWORD> events, arguments;
+};
+
+}  // namespace
+
+TEST_F(ShowSelection, ARefreshTellsTheObserversAndShowsTheSelectionsStartInEveryView) {
+  FakeView view(At(0, 0), At(0, 5)), inner(At(1, 0), At(1, 9));
+  RefreshedDocument doc;
+  FakeDocument child;
+  doc.document.views = {&view};
+  doc.document.children = {&child};
+  child.views = {&inner};
+  Trevo::MultipleAddToDataPad runner(&doc);
+
+  runner.Refresh();  // no selection: the event alone
+  EXPECT_EQ(doc.events, std::vector<DWORD>{Trevo::kDataPadRefreshEvent});
+  EXPECT_EQ(doc.arguments, std::vector<DWORD>{0});
+  EXPECT_TRUE(view.shown.empty());
+
+  doc.selection = new COMTrevoSelection();
+  doc.selection->SetSelectionRange(1, 20, 1, 30);
+  runner.Refresh();
+  EXPECT_EQ(doc.events.size(), 2u);
+  EXPECT_EQ(view.shown, std::vector<ULONGLONG>{At(1, 20)});  // the start, not the end
+  EXPECT_EQ(inner.shown, std::vector<ULONGLONG>{At(1, 20)});
+  ASSERT_EQ(view.keys.size(), 1u);
+  EXPECT_EQ(view.keys[0].id, 0x801E0000u);
+  EXPECT_EQ(view.flags, std::vector<LONG>{0});
+}

@@ -49,6 +49,7 @@ class Recording {
     AddComment(data, 1, 20, 3, "BETA gamma");
     AddComment(data, 1, 50, -1, "delta");
     AddComment(data, 2, 5, 2, "be ta");
+    AddComment(data, 2, 90, 2, "be_ta");
     AddComment(data, 0, 40, 2, "", false);
     AddComment(data, 2, 60, 3, "", false);
   }

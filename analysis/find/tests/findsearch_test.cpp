@@ -245,6 +245,10 @@ TEST_F(FindTest, CommentSearch) {
       {"backward down to the bound", u"", 3, 1, Pos(1, 49), Pos(1, 21), E_FAIL, kNone},
       {"the bound is inclusive", u"gamma", -2, 0, Pos(0, 0), Pos(1, 20), S_OK, Pos(1, 20)},
       {"no start", u"", -2, 0, kNone, Pos(2, 100), S_FALSE, kNone},
+      {"a blank finds a blank", u"be ta", -2, 0, Pos(1, 21), Pos(2, 100), S_OK, Pos(2, 5)},
+      {"a blank finds an underscore", u"be ta", -2, 0, Pos(2, 6), Pos(2, 100), S_OK, Pos(2, 90)},
+      {"an underscore finds only itself", u"be_ta", -2, 0, Pos(0, 0), Pos(2, 100), S_OK,
+       Pos(2, 90)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -958,10 +958,11 @@ TEST_F(OwlMainRuns, ANormalRunShowsTheSplashUntilItsStartEnds) {
   EXPECT_NE(RunChild("splash", "/unit").find("splash none\n"), std::string::npos);
 }
 
-// The run's preparation registers the document types; the application's end empties them.
+// The run's preparation registers the document types (the zoom, comments and data pad views
+// among them); the application's end empties them.
 TEST_F(OwlMainRuns, DocumentTypesLiveAsLongAsTheApplication) {
   const std::string seen = RunChild("types");
-  for (const char *line : {"file kinds 3\n", "view classes 2\n", "file kinds after 0\n"})
+  for (const char *line : {"file kinds 3\n", "view classes 3\n", "file kinds after 0\n"})
     EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
 }
 

@@ -209,8 +209,8 @@ void ExpectRow(const Seen &s, const Row &r, size_t i) {
 
 TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
   std::vector<Seen> seen = Declared();
-  // Two toolbar groups, 37 commands, 4 DVM submenus with 64 channels, the last four.
-  ASSERT_EQ(seen.size(), 2u + 37u + 68u + 4u);
+  // Two toolbar groups, 37 commands, 4 DVM submenus with 64 channels, the last five.
+  ASSERT_EQ(seen.size(), 2u + 37u + 68u + 5u);
   EXPECT_EQ(seen[0].path, u"commands");
   EXPECT_EQ(seen[0].menu, u"Commands");
   EXPECT_EQ(seen[0].flags, 0x38u);
@@ -270,19 +270,25 @@ TEST_F(DocCommands, DvmChannelsSitInSubmenusOfSixteen) {
   for (const auto &c : cases) EXPECT_EQ(DvmSubmenuLabel(c.channel).ToStdWString(), c.label);
 }
 
-TEST_F(DocCommands, AddToDataPadComesLastInTheCommandsMenu) {
+TEST_F(DocCommands, TheDataPadsCommandsComeLastInTheCommandsAndWindowMenus) {
   const std::vector<Seen> all = Declared(0x60000);
-  ASSERT_FALSE(all.empty());
-  const Seen &s = all.back();
-  EXPECT_EQ(s.id, 0x8015024Fu);
-  EXPECT_EQ(s.path, u"commands|add to data pad^selection");
-  EXPECT_EQ(s.menu, u"Add to &Data Pad");
-  EXPECT_EQ(s.status, u"Add the measurements of the selection to the Data Pad");
+  ASSERT_GE(all.size(), 2u);
+  const Seen &add = all[all.size() - 2];
+  EXPECT_EQ(add.id, 0x8015024Fu);
+  EXPECT_EQ(add.path, u"commands|add to data pad^selection");
+  EXPECT_EQ(add.menu, u"Add to &Data Pad");
+  EXPECT_EQ(add.status, u"Add the measurements of the selection to the Data Pad");
+  const Seen &open = all.back();
+  EXPECT_EQ(open.id, 0x80150250u);
+  EXPECT_EQ(open.path, u"window|data pad^views_-5");
+  EXPECT_EQ(open.menu, u"Data &Pad");
+  EXPECT_EQ(open.tooltip, u"Data Pad");
+  EXPECT_EQ(open.key, 0u);
 }
 
 TEST_F(DocCommands, StartSamplingHasNoImageBeforeControlsSix) {
   std::vector<Seen> old = Declared(0x50082);
-  ASSERT_EQ(old.size(), 111u);
+  ASSERT_EQ(old.size(), 112u);
   EXPECT_EQ(old[107].id, 0x80150246u);
   EXPECT_EQ(old[107].flags, 0u);
   EXPECT_EQ(old[107].toolbar, u"SAMPLING_10");
@@ -314,7 +320,7 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   ASSERT_NE(docClass.CommandGroup().group, nullptr);
   EXPECT_TRUE(docClass.CommandGroup().hasKeys);
   const DWORD declared = VEK::LiveCommandCount();
-  EXPECT_EQ(declared - before, 111u);
+  EXPECT_EQ(declared - before, 112u);
   CComPtr<IVEKCommand> start;
   EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
   docClass.RegisterCommands();

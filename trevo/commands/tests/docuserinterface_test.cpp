@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/datapad/datapadview.h"
 #include "framework/owlapp.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
@@ -183,6 +184,7 @@ TEST_F(DocUi, CommandsSendTheirMessagesToTheTargetOrTheActiveView) {
       {0x80150026, 0x80010000, 0x80000, false},
       {0x80150024, 0x80010000, 0x80000, false},
       {0x8015024E, 0x80010000, 0x80000, false},
+      {0x80150250, 0x80010000, 0x80000, false},
       {0x80150239, DeviceMsg(49), 0, false},
       {0x80150238, 0x800C0027, 2, false},
   };
@@ -211,7 +213,9 @@ TEST_F(DocUi, RecordsCarryTheirValues) {
       {0x80170009, {-1}},
       {0x80150024, {LONG(VEKIds::Framework_3())}},
       {0x80150026, {LONG(VEKIds::Framework_5())}},
+      {0x80150250, {LONG(datapad::DataPadViewClassId())}},
   };
+  EXPECT_NE(datapad::DataPadViewClassId(), 0u);
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.command));
     view->caught.clear();

@@ -151,6 +151,10 @@ class FindTest : public DocTest {
     doc->AsHandler()->AddHandler(handler);
   }
   void TearDown() override {
+    // The registry keeps its class object past the test: a lasting one takes its place.
+    static StartFind *const lasting = new StartFind();
+    if (registered)
+      VEK::GetClassRegistry()->RegisterClassObject(static_cast<Trevo::IFindClass *>(lasting));
     doc->AsHandler()->RemoveHandler(handler);
     DocTest::TearDown();
   }
@@ -161,6 +165,7 @@ class FindTest : public DocTest {
     ASSERT_TRUE(s && s->Rep().registrar);
     stored.message->Find = static_cast<Trevo::ITrevoFind *>(&stored.find);
     VEK::GetClassRegistry()->RegisterClassObject(static_cast<Trevo::IFindClass *>(&stored.find));
+    registered = true;
     s->Rep().registrar->Store(key, stored.message->AsMessage());
   }
   void Select(ULONGLONG start, ULONGLONG end, LONG channels = 1) {
@@ -189,6 +194,7 @@ class FindTest : public DocTest {
   StartFind &Kind() { return stored.find; }
   Installed<Seam> seam;
   StoredFind stored;
+  bool registered = false;
   CComPtr<SelectionHandler> handler;
 };
 

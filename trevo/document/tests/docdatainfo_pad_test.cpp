@@ -11,6 +11,7 @@
 
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadclasses.h"
+#include "analysis/datapad/multipleadd.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/channelsettings.h"
 #include "data/testing/calc_fixtures.h"
@@ -21,8 +22,8 @@
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
 #include "trevo/commands/dochandlers.h"
-#include "trevo/document/docdatainfo.h"
 #include "trevo/docmanager/doctypes.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/selectionhistory.h"
 #include "trevo/document/settingsdocument.h"
@@ -63,31 +64,32 @@ struct Calls {
 
 class Adder final : public Trevo::MultipleAddToDataPad {
  public:
-  Adder(Calls *calls, ISettingsRegistrar *registrar) : m_calls(calls), m_registrar(registrar) {}
-  int AddRepeated(double value, LONG count, bool flag) override {
-    m_calls->log.push_back("repeated " + std::to_string(value) + " " + std::to_string(count) +
-                           (flag ? " on" : " off"));
-    return 7;
+  Adder(Calls *calls, ISettingsRegistrar *registrar)
+      : Trevo::MultipleAddToDataPad(nullptr), m_calls(calls), m_registrar(registrar) {}
+  HRESULT AddForPeriod(double seconds, LONG stepThrough, bool allowPartial) override {
+    m_calls->log.push_back("repeated " + std::to_string(seconds) + " " +
+                           std::to_string(stepThrough) + (allowPartial ? " on" : " off"));
+    return S_OK;
   }
-  int AddForInterval(const RepeatSelectData &settings) override {
+  HRESULT AddForInterval(const RepeatSelectData &settings) override {
     m_calls->log.push_back("interval " + std::to_string(settings.FindUsing));
     m_calls->lastSettings = settings;
-    return 8;
+    return S_FALSE;
   }
-  int AddByTime(double select, DWORD every, double everySeconds, DWORD partial,
-                DWORD step) override {
+  HRESULT AddForTimes(double select, bool every, double everySeconds, bool partial,
+                      LONG step) override {
     m_calls->log.push_back("time " + std::to_string(select) + " " + std::to_string(every) + " " +
                            std::to_string(everySeconds) + " " + std::to_string(partial) + " " +
                            std::to_string(step));
-    return 9;
+    return E_FAIL;
   }
-  int AddByComment(LONG channel, const ZEL::String &text, DWORD, double, DWORD,
-                   const ZEL::String &next, DWORD) override {
+  HRESULT AddAtComments(LONG channel, const ZEL::String &text, LONG, double, LONG,
+                        const ZEL::String &next, LONG) override {
     m_calls->log.push_back("comment " + std::to_string(channel) + " " + text.ToUtf8() + " " +
                            next.ToUtf8());
-    return 10;
+    return S_OK;
   }
-  ISettingsRegistrar *Registrar() override { return m_registrar; }
+  CComPtr<ISettingsRegistrar> Registrar() override { return m_registrar; }
 
  private:
   Calls *m_calls;
@@ -110,9 +112,11 @@ class Services final : public Trevo::DocDataServices {
  public:
   explicit Services(Calls *calls) : m_calls(calls) {}
   std::unique_ptr<Trevo::MultipleAddToDataPad> MakeMultipleAddToDataPad(
-      IAutoTrevoDoc *) override {
+      IAutoTrevoDoc *document) override {
+    if (realRunner) return std::make_unique<Trevo::MultipleAddToDataPad>(document);
     return std::make_unique<Adder>(m_calls, registrar);
   }
+  bool realRunner = false;
   void RunFileDialog(DocDataInfo &, DWORD id) override {
     char text[16];
     std::snprintf(text, sizeof text, "file %08X", unsigned(id));
@@ -393,14 +397,21 @@ TEST_F(PadTest, DataPadRowsReachTheMultipleAddWithTheirValues) {
     std::string logged;
   };
   std::vector<Case> cases;
-  cases.push_back({"repeated", Msg(PadId(12), Writer().F64(2.5).I32(3).U32(1)), 7,
-                   "repeated 2.500000 3 on"});
-  cases.push_back({"by time", Msg(PadId(14), Writer().F64(1.0).U32(1).F64(4.0).U32(0).U32(2)), 9,
+  cases.push_back(
+      {"repeated", Msg(PadId(12), Writer().F64(2.5).I32(3).U32(1)), 1, "repeated 2.500000 3 on"});
+  cases.push_back({"by time", Msg(PadId(14), Writer().F64(1.0).U32(1).F64(4.0).U32(0).U32(2)), 1,
                    "time 1.000000 1 4.000000 0 2"});
   cases.push_back({"by comment",
-                   Msg(PadId(15), Writer().I32(-1).Text(ZEL::String(u"start")).U32(0).F64(2.0).U32(1).Text(ZEL::String(u"stop")).U32(0)),
-                   10, "comment -1 start stop"});
-  cases.push_back({"by marker", Msg(PadId(16), Writer().I32(4).U32(1).F64(0.5).U32(2).U32(1)), 8,
+                   Msg(PadId(15), Writer()
+                                      .I32(-1)
+                                      .Text(ZEL::String(u"start"))
+                                      .U32(0)
+                                      .F64(2.0)
+                                      .U32(1)
+                                      .Text(ZEL::String(u"stop"))
+                                      .U32(0)),
+                   1, "comment -1 start stop"});
+  cases.push_back({"by marker", Msg(PadId(16), Writer().I32(4).U32(1).F64(0.5).U32(2).U32(1)), 1,
                    "interval 2"});
   for (const Case &c : cases) {
     calls.log.clear();
@@ -414,7 +425,7 @@ TEST_F(PadTest, DataPadRowsReachTheMultipleAddWithTheirValues) {
   EXPECT_EQ(calls.lastSettings.StepThrough, 1);
 
   calls.log.clear();
-  EXPECT_EQ(Row(Msg(PadId(17), Writer().U32(2).F64(-0.1).F64(0.3).U32(0))), 8);
+  EXPECT_EQ(Row(Msg(PadId(17), Writer().U32(2).F64(-0.1).F64(0.3).U32(0))), 1);
   EXPECT_EQ(calls.lastSettings.FindUsing, 3);
   EXPECT_EQ(calls.lastSettings.VimbeSelect, 2);
   EXPECT_EQ(calls.lastSettings.VimbeFrom.time.seconds, -0.1);
@@ -429,13 +440,21 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
   EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
   EXPECT_TRUE(calls.log.empty());
   ASSERT_NE(services.registrar, nullptr);
+  // A message of the settings' id that carries no record is passed over.
+  const trevotest::Record value = trevotest::U32(5);
+  CComPtr<IMessage> other = trevotest::Make(Trevo::kMsgMultiAddSettings, &value);
+  ASSERT_TRUE(other);
+  ASSERT_EQ(dynamic_cast<MultiAddSettingsMsg *>(other.p), nullptr);
+  services.registrar->StoreMessage(other);
+  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
+  EXPECT_TRUE(calls.log.empty());
   CComPtr<IMessage> stored;
   auto *settings = new MultiAddSettingsMsg();
   settings->Record().FindUsing = 1;
   settings->Record().CommentText = ZEL::String(u"go");
   stored = settings->AsMessage();
   services.registrar->StoreMessage(stored);
-  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 8);
+  EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
   EXPECT_EQ(calls.log, std::vector<std::string>{"interval 1"});
   EXPECT_EQ(calls.lastSettings.CommentText, ZEL::String(u"go"));
 }
@@ -603,6 +622,20 @@ TEST_F(PadTest, TheDataPadClassMakesOnePadPerDocumentFoundBySlot79AndMessageOneA
     ASSERT_EQ(pad->GetRowCount(0, 0, rows), S_OK);
     EXPECT_EQ(rows[0], expected);
   }
+  // Each row added so is one step of the document's undo history.
+  CComPtr<IUndoHistory> history;
+  ASSERT_EQ(data->AutoInterface()->QueryInterface(IID_IUndoHistory,
+                                                  reinterpret_cast<void **>(&history.p)),
+            S_OK);
+  const datapad::DataPadRow kept = made->Rows()[1];
+  for (auto [step, expected] : {std::pair{0, 1u}, {1, 2u}, {0, 1u}, {0, 0u}, {1, 1u}}) {
+    ASSERT_EQ(step ? history->Redo() : history->Undo(), S_OK);
+    ASSERT_EQ(pad->GetRowCount(0, 0, rows), S_OK);
+    EXPECT_EQ(rows[0], expected);
+  }
+  ASSERT_EQ(history->Redo(), S_OK);
+  EXPECT_EQ(made->Rows()[1].cells, kept.cells);
+  EXPECT_EQ(made->Rows()[1].start, kept.start);
 
   // A second document gets its own pad.
   auto *other = new DTrevoDocument();
@@ -613,5 +646,45 @@ TEST_F(PadTest, TheDataPadClassMakesOnePadPerDocumentFoundBySlot79AndMessageOneA
   EXPECT_NE(second.p, component.p);
   second.Release();
   delete other;
+  types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
+}
+
+TEST_F(PadTest, MessageFourteenOverTenSecondsAddsARowASelectionAndOneUndoTakesThemAll) {
+  services.realRunner = true;
+  autotest::AddRecords(data, {{Ramp(10000)}});  // 10 s at 1 kHz
+  datapad::DataPadDocClass padClass;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.addOnClasses.Add((padClass.AddRef(), &padClass));
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  auto *pad = data->DataPadComponent();
+  ASSERT_NE(pad, nullptr);
+  ASSERT_EQ(pad->AddColumn(datapad::ClassObjects()[0], 0), S_OK);  // Mean
+
+  // 3-s selections back to back over the whole file, the final shorter one included.
+  EXPECT_EQ(Row(Msg(PadId(14), Writer().F64(3.0).U32(0).F64(0.0).U32(1).U32(0))), 1);
+  ASSERT_EQ(pad->Rows().size(), 4u);
+  EXPECT_EQ(pad->Rows()[0].start & 0xFFFFFFFF, 0u);
+  EXPECT_EQ(pad->Rows()[1].start & 0xFFFFFFFF, 3000u);
+  EXPECT_TRUE(std::holds_alternative<double>(pad->Rows()[3].cells[0]));
+
+  CComPtr<IUndoHistory> history;
+  ASSERT_EQ(data->AutoInterface()->QueryInterface(IID_IUndoHistory,
+                                                  reinterpret_cast<void **>(&history.p)),
+            S_OK);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_TRUE(pad->Rows().empty());
+  ASSERT_EQ(history->Redo(), S_OK);
+  EXPECT_EQ(pad->Rows().size(), 4u);
+
+  // Message 12, the period add: 10 s by 3 s gives 3 rows, or 4 with the final shorter one.
+  for (auto [allow, rows] : {std::pair{0u, 3u}, {1u, 4u}}) {
+    pad->RemoveRows(0, pad->Rows().size());
+    EXPECT_EQ(Row(Msg(PadId(12), Writer().F64(3.0).I32(0).U32(allow))), 1);
+    EXPECT_EQ(pad->Rows().size(), rows) << "allow " << allow;
+  }
+  // A period that is no positive number adds nothing and still reports handled.
+  pad->RemoveRows(0, pad->Rows().size());
+  EXPECT_EQ(Row(Msg(PadId(12), Writer().F64(0.0).I32(0).U32(1))), 1);
+  EXPECT_TRUE(pad->Rows().empty());
   types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
 }

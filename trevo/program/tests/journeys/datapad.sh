@@ -1,6 +1,10 @@
 # Journey "datapad", sourced by journeys_xvfb.sh:
 # a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a row for it;
-# Ctrl+S writes the data pad's part with that one row (its span not empty) into the file
+# Ctrl+S writes the data pad's part with that one row (its span not empty) into the file;
+# Window > Data Pad shows the pad with its row 1; a click on the blank column's title opens
+# the column dialog, whose first function and OK add a column; Add to Data Pad then shows row 2
+# with a value in it; Ctrl+Z takes row 2 away and Ctrl+Shift+Z brings it back; closing the
+# document closes its data pad window
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 [ -z "$(pad_rows "$docs/ecg.zeltvo")" ] || fail "the example file has a data pad already"
@@ -21,3 +25,47 @@ done
 read -r count start end <<<"$rows"
 [ "$count" -eq 1 ] || fail "the data pad has $count rows, not the one added"
 [ "$end" -gt "$start" ] || fail "the row added does not keep the selection ($start to $end)"
+
+# The data pad's window opens over the trace view: its grid's title row at y 145 to 158, the
+# blank column from x 86 to 214, row 1 from y 161 (its number), row 2 from y 181 (its first
+# cell).
+first_header=(42 164 38 13)
+second_row=(92 184 118 13)
+blank_title=(150 151)
+pad_row_shown() {
+  xs_grab
+  [ "$(ink "$@")" -gt 20 ]
+}
+pad_row_gone() { ! pad_row_shown "$@"; }
+xs_keys alt+w
+xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+xs_keys p
+wait_for pad_row_shown "${first_header[@]}" || fail "Window > Data Pad showed no row 1"
+xs_grab
+[ "$(ink "${second_row[@]}")" -le 20 ] || fail "the data pad shows a second row before one was added"
+xs_click "${blank_title[@]}"
+xs_window '^Data Pad Column 1 Setup$' 10 >/dev/null ||
+  fail "a click on the blank column's title opened no column dialog"
+sleep 0.3
+xs_keys Down Return
+xs_gone '^Data Pad Column 1 Setup$' 10 || fail "OK with a function chosen left the column dialog open"
+xs_keys alt+c
+xs_menu 5 >/dev/null || fail "Alt+C over the data pad opened no menu"
+xs_keys d
+wait_for pad_row_shown "${second_row[@]}" || fail "Add to Data Pad showed no row 2 with a value"
+xs_keys ctrl+z
+wait_for pad_row_gone "${second_row[@]}" || fail "Ctrl+Z left row 2 in the data pad"
+xs_keys ctrl+shift+z
+wait_for pad_row_shown "${second_row[@]}" || fail "Ctrl+Shift+Z did not bring row 2 back"
+# Window > Close All closes the document (No to saving the new row), and its data pad window
+# goes with it.
+xs_keys alt+w
+xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
+xs_keys e
+question=$(unsaved_question) || fail "closing the changed document asked nothing"
+sleep 0.3
+read -r qx qy qw qh <<<"$(xs_geometry "$question")"
+xs_click $((qx + qw / 2)) $((qy + 20))
+xs_keys n
+xs_gone '^ecg\.zeltvo$' 10 || fail "No did not close the question"
+wait_for pad_row_gone "${first_header[@]}" || fail "the data pad window stayed after its document closed"
