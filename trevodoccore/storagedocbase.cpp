@@ -118,8 +118,22 @@ bool ReplaceWithSavedFile(const String &temp, const String &path) {
   const bool flushed = FlushFileBuffers(file);
   CloseHandle(file);
   if (!flushed) return false;
-  return MoveFileExW(temp.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  // The saved file keeps the replaced file's permissions; a new file gets those of any file
+  // made in its folder, by replacing an empty one made for it.
+  bool made = false;
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    HANDLE target = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target != INVALID_HANDLE_VALUE) {
+      CloseHandle(target);
+      made = true;
+    }
+  }
+  if (ReplaceFileW(path.c_str(), temp.c_str(), nullptr,
+                   REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return true;
+  if (made) DeleteFileW(path.c_str());
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -69,8 +69,9 @@ String CreateFailureText(const String &path);
 // String id of the module's table with %1 replaced by the path.
 String DocText(UINT id, const String &path = String());
 
-// Writes the committed file at temp over path: flushes the file, renames it over path and
-// synchronises the folder. False (temp kept) when the rename fails.
+// Writes the committed file at temp over path: flushes the file, renames it over path with
+// path's permissions (a new path gets a new file's) and synchronises the folder. False (temp
+// kept, path as it was) when the rename fails.
 bool ReplaceWithSavedFile(const String &temp, const String &path);
 
 class StorageDocBase : public IPersistStorageDocument {

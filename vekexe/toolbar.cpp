@@ -548,6 +548,11 @@ void ToolBar::EvCommandEnable(owl::TCommandEnabler &enabler) {
     }
   }
   owl::TWindow::EvCommandEnable(enabler);
+  // A group's buttons are the frame's commands: they are enabled where their clicks go.
+  for (owl::TWindow *w = GetParentO(); w && !enabler.GetHandled(); w = w->GetParentO()) {
+    w->EvCommandEnable(enabler);
+    if (dynamic_cast<owl::TFrameWindow *>(w)) break;
+  }
 }
 
 void ToolBar::EvInitMenuPopup(HMENU, uint, bool) {}

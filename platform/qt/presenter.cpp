@@ -463,11 +463,38 @@ class PresentedWindow : public QWindow {
     uint32_t keysym = e->nativeVirtualKey();
     if (!keysym) keysym = KeysymOfQtKey(e->key());
     KeyCode k = KeyFromKeysym(keysym, e->nativeScanCode());
+    ReleaseModifiersUp(e);
     if (k.vk) qv::win::InjectKey(k.vk, down, k.scan, k.extended);
     if (down)
       for (QChar c : e->text())
         if (c.unicode() != 0x7F || k.vk) qv::win::InjectChar(c.unicode());
     e->accept();
+  }
+
+  // A modifier released where the program did not see it (a window manager that takes
+  // Alt+F4 keeps the release of Alt) is up in the desktop's modifiers of the next key: the
+  // window system releases it first, or it would take every later key as held with it.
+  static void ReleaseModifiersUp(const QKeyEvent *e) {
+    switch (e->key()) {
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_Control:
+      case Qt::Key_Shift:
+      case Qt::Key_Meta:
+        return;  // a modifier's own event carries its state either way
+      default:
+        break;
+    }
+    const Qt::KeyboardModifiers now = e->modifiers();
+    if (now & Qt::GroupSwitchModifier) return;  // AltGr stands for Ctrl and Alt
+    const struct {
+      int vk;
+      Qt::KeyboardModifier modifier;
+    } keys[] = {{VK_MENU, Qt::AltModifier},
+                {VK_CONTROL, Qt::ControlModifier},
+                {VK_SHIFT, Qt::ShiftModifier}};
+    for (const auto &m : keys)
+      if ((GetAsyncKeyState(m.vk) & 0x8000) && !(now & m.modifier)) qv::win::InjectKey(m.vk, false);
   }
 
   void Activated(bool in) {
@@ -591,10 +618,20 @@ class Presenter : public qv::win::IPresenter {
       w->UpdateOwner();
       w->ApplyGeometry();
       w->ApplyRegion();
-      if (IsIconic(hwnd))
+      if (IsIconic(hwnd)) {
         w->showMinimized();
-      else
-        w->show();
+        return;
+      }
+      w->show();
+      // A window the window system activated before it showed (a dialog, a message box)
+      // takes the desktop's focus with it: the desktop need not focus a new owned window.
+      const bool active = GetForegroundWindow() == hwnd ||
+                          (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId() &&
+                           GetActiveWindow() == hwnd);
+      // (isActive() holds for a window whose transient parent has the focus.)
+      if (active && !(w->flags() & Qt::WindowDoesNotAcceptFocus) &&
+          QGuiApplication::focusWindow() != w)
+        w->requestActivate();
     });
   }
   void WindowMoved(HWND hwnd, const RECT &) override {
@@ -650,7 +687,7 @@ class Presenter : public qv::win::IPresenter {
   void WindowActivated(HWND hwnd) override {
     detail::RunOnDesktop([hwnd] {
       if (PresentedWindow *w = Find(hwnd))
-        if (w->isVisible() && !w->isActive()) w->requestActivate();
+        if (w->isVisible() && QGuiApplication::focusWindow() != w) w->requestActivate();
     });
   }
   void ZOrderChanged(HWND hwnd, HWND) override {

@@ -218,8 +218,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetIDsOfNames(REFIID, LPOLESTR *names, UINT 
 HRESULT DTrevoDocumentWrapper::SendToDocument(IMessage *message) {
   DocDataInfo *data = EnsureDocument();
   if (!data || !m_document || !message) return E_FAIL;
-  IMessageHandler *target =
-      m_document->GetRawTarget() ? m_document->GetRawTarget() : m_document->AsHandler();
+  IMessageHandler *target = m_document->MessageEntry();
   return m_document->SendMessage(target, message);
 }
 

@@ -150,8 +150,7 @@ STDMETHODIMP DTrevoDocumentWrapper::Print(VARIANT_BOOL) {
   if (!view) return E_FAIL;
   const auto [viewClass, viewWord] = view->GetViewId();
   const ULONGLONG viewId = ULONGLONG(viewWord) << 32 | viewClass;
-  IMessageHandler *target =
-      m_document->GetRawTarget() ? m_document->GetRawTarget() : m_document->AsHandler();
+  IMessageHandler *target = m_document->MessageEntry();
   return qv::ComBoundary([&] {
     return m_document->SendIdMessageWithValue(target, MessageIdRecord{VEKIds::PrintMsg, 0, nullptr},
                                               viewId, 0);

@@ -44,10 +44,15 @@ CComPtr<IRecordData> DTrevoDocument::SpaceData(const DataSpaceId &space) const {
   return data;
 }
 
-void DTrevoDocument::SendOwn(IMessage *message) {
-  if (!message) return;
+IMessageHandler *DTrevoDocument::MessageEntry() {
   IMessageHandler *target = mDataInfo ? mDataInfo->HandlerInterface() : nullptr;
   if (!target) target = GetRawTarget() ? GetRawTarget() : AsHandler();
+  return target;
+}
+
+void DTrevoDocument::SendOwn(IMessage *message) {
+  if (!message) return;
+  IMessageHandler *target = MessageEntry();
   if (FAILED(SendMessage(target, message))) target->HandleMessage(message);
 }
 

@@ -66,6 +66,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   void CreateDataObject();
   bool ClearData();
   DocDataInfo *DataInfo() const { return mDataInfo; }
+  // Where the document's messages enter, as the user interface's and the automation's do:
+  // its data object's entry, else its own handler.
+  IMessageHandler *MessageEntry();
   bool IsInitialising() const { return mInitialising != 0; }
   // What the manager has told its observers of this document: that it was made, that it goes.
   enum class Announced : BYTE { Nothing, Made, Removed };

@@ -215,6 +215,8 @@ class CommandClass final : public qv::UnknownImpl<IMsgIdMessageClassObject> {
   bool automation;
   int built = 0, deliveries = 0;
   std::vector<LONG> lastArguments;
+  // When set, makes the message sent in place of the counted one.
+  std::function<CComPtr<IMessage>()> make;
 
   STDMETHODIMP GetId(DWORD *id) override {
     *id = 0x800C7F01;
@@ -252,6 +254,10 @@ class CommandClass final : public qv::UnknownImpl<IMsgIdMessageClassObject> {
       lastArguments.push_back(v.lVal);
     }
     ++built;
+    if (make) {
+      *message = make().Detach();
+      return *message ? S_OK : E_FAIL;
+    }
     *message = new CountedMessage(0x800C7F01, 0x80000, &deliveries);  // its own count
     return S_OK;
   }

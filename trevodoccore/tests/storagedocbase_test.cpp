@@ -2,6 +2,9 @@
 // commit sequence with its temporary file, every failure path and the document left as it was.
 #include "trevodoccore/storagedocbase.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/kernel/file.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
@@ -214,6 +217,45 @@ TEST_F(StorageBase, CommitWritesATemporaryAndRenamesIt) {
     EXPECT_EQ(FileContent(path), "new");
     EXPECT_EQ(Files(), std::vector<std::string>{"doc.zeltvo"});
   }
+}
+
+// The saved file takes the replaced file's permissions, not the private ones of its
+// temporary; a file saved under a new name gets those of any new file.
+TEST_F(StorageBase, TheSavedFileKeepsThePermissionsOfTheOneItReplaces) {
+  const mode_t mask = umask(022);
+  struct Case {
+    const char *name;
+    int before;  // -1: no file yet
+    mode_t after;
+  } cases[] = {
+      {"readable by all", 0644, 0644},
+      {"group only", 0640, 0640},
+      {"read-only", 0444, 0444},
+      {"new file", -1, 0644},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZEL::String path = Path("m" + std::to_string(n) + ".zeltvo");
+    const ZEL::String temp = Path("t" + std::to_string(n++) + ".tmp");
+    MakeFile(temp, "saved");
+    ASSERT_EQ(chmod(temp.ToUtf8().c_str(), 0600), 0);
+    if (c.before >= 0) {
+      MakeFile(path, "old");
+      ASSERT_EQ(chmod(path.ToUtf8().c_str(), mode_t(c.before)), 0);
+    }
+    ASSERT_TRUE(ZEL::ReplaceWithSavedFile(temp, path));
+    struct stat st {};
+    ASSERT_EQ(stat(path.ToUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_EQ(FileContent(path), "saved");
+    EXPECT_NE(access(temp.ToUtf8().c_str(), F_OK), 0);
+  }
+  // Without a saved file nothing appears under the new name.
+  const ZEL::String missing = Path("none.tmp"), target = Path("never.zeltvo");
+  EXPECT_FALSE(ZEL::ReplaceWithSavedFile(missing, target));
+  EXPECT_NE(access(target.ToUtf8().c_str(), F_OK), 0);
+  umask(mask);
 }
 
 TEST_F(StorageBase, FailedCommitsLeaveTheDocument) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,13 @@ class RecordingFrame : public owl::TWindow {
   void EvSysCommand(uint command, const owl::TPoint &) override {
     sysCommands.push_back(command & 0xFFF0);
   }
+  void EvCommandEnable(owl::TCommandEnabler &enabler) override {
+    if (std::find(enabled.begin(), enabled.end(), enabler.GetId()) != enabled.end())
+      enabler.Enable(true);
+    else if (enabler.GetId() >= 0x1000)
+      enabler.Enable(false);
+  }
+  std::vector<uint> enabled;  // the commands the frame enables
   std::vector<uint> ids;
   std::vector<uint> sysCommands;
 };

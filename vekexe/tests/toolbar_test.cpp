@@ -216,6 +216,23 @@ TEST_F(ToolBarTest, ClicksReachTheFrameAndDropDownChoicesTheirCommand) {
   EXPECT_TRUE(frame->ids.empty()) << "the choice is the command's, not the frame's";
 }
 
+// The buttons ask the frame, as their clicks reach it, whether their commands are enabled.
+TEST_F(ToolBarTest, TheFrameEnablesTheButtons) {
+  TestToolBar &bar = Make(900);
+  Command(u"G_1", 0x08);
+  Command(u"G_2", 0x08);
+  Apply();
+  frame->enabled = {0x1001};
+  ToolBarGroup &g = *bar.AllGroups()[0];
+  owl::TGadget *first = g.FirstGadget();
+  owl::TGadget *second = g.NextGadget(*first);
+  ASSERT_NE(second, nullptr);
+  first->SetEnabled(true);
+  g.IdleAction(0);
+  EXPECT_FALSE(first->GetEnabled());
+  EXPECT_TRUE(second->GetEnabled());
+}
+
 TEST_F(ToolBarTest, UserHiddenGroupsStayOffTheBand) {
   TestToolBar &bar = Make(900);
   Command(u"A_1", 0x08);

@@ -388,6 +388,44 @@ TEST_F(PresenterTest, KeysymsBecomeVirtualKeysAndTheDesktopsTextBecomesCharacter
   EXPECT_EQ(chars[0].wParam, 0x65e5u);
 }
 
+// Alt pressed, then its release kept by the desktop (a window manager's Alt+F4): the next
+// key, whose modifiers hold no Alt, releases it, so Escape reaches the program as Escape.
+TEST_F(PresenterTest, AModifierReleasedUnseenIsReleasedByTheNextKey) {
+  HWND h = Open();
+  SetFocus(h);
+  QWindow *w = Desk(h);
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier, 0, 0xffe9, 0);
+  QCoreApplication::sendEvent(w, &alt);
+  Pump();
+  ASSERT_NE(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+  g_log.clear();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0, 0xff1b, 0, "\x1b");
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 0, 0xff1b, 0, "\x1b");
+  QCoreApplication::sendEvent(w, &down);
+  QCoreApplication::sendEvent(w, &up);
+  Pump();
+  EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+  auto keys = Of(WM_KEYDOWN, WM_SYSKEYUP);
+  bool escape = false, sysEscape = false;
+  for (auto &k : keys) {
+    escape |= k.msg == WM_KEYDOWN && k.wParam == VK_ESCAPE;
+    sysEscape |= k.msg == WM_SYSKEYDOWN && k.wParam == VK_ESCAPE;
+  }
+  EXPECT_TRUE(escape);
+  EXPECT_FALSE(sysEscape);
+  // Held with the key, a modifier stays down.
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0, 0xffe3, 0);
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, 0, 0x61, 0, "\x01");
+  QCoreApplication::sendEvent(w, &ctrl);
+  QCoreApplication::sendEvent(w, &a);
+  Pump();
+  EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 0, 0xffe3, 0);
+  QCoreApplication::sendEvent(w, &ctrlUp);
+  Pump();
+  DestroyWindow(h);
+}
+
 TEST_F(PresenterTest, KeymapTableNamesTheKeysOfEveryBlock) {
   struct Case {
     uint32_t keysym;
@@ -792,6 +830,24 @@ TEST_F(PresenterTest, HandOffFromAnotherThreadShowsTheMinimisedWindowActiveOnThe
     return !(w->windowStates() & Qt::WindowMinimized) && w->isVisible() &&
            QGuiApplication::focusWindow() == w;
   }));
+}
+
+// An owned window (a dialog, a message box) the window system activates takes the desktop's
+// focus from its owner, although the desktop counts a transient of the focus window active.
+TEST_F(PresenterTest, AnActivatedOwnedWindowTakesTheFocusFromItsOwner) {
+  HWND owner = Open();
+  HWND owned = CreateWindowExW(
+      0, reinterpret_cast<LPCWSTR>(u"QvPresenterRec"), reinterpret_cast<LPCWSTR>(u"question"),
+      WS_POPUP | WS_CAPTION | WS_SYSMENU, 150, 150, 200, 100, owner, nullptr, nullptr, nullptr);
+  ShowWindow(owned, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([owned] { return Desk(owned) && Desk(owned)->isExposed(); }));
+  EXPECT_EQ(Desk(owned)->transientParent(), Desk(owner));
+  SetActiveWindow(owner);
+  ASSERT_TRUE(PumpUntil([owner] { return QGuiApplication::focusWindow() == Desk(owner); }));
+  SetActiveWindow(owned);
+  EXPECT_TRUE(PumpUntil([owned] { return QGuiApplication::focusWindow() == Desk(owned); }));
+  DestroyWindow(owned);
+  DestroyWindow(owner);
 }
 
 TEST_F(PresenterTest, DesktopCommandsCursorsDropsAndColoursReachTheWindowSystem) {

@@ -7,6 +7,7 @@
 #include "platform/com/objidl_moniker.h"
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
+#include "trevo/testing/doc_fixtures.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -251,6 +252,26 @@ TEST_F(AutoTest, ACatalogueCommandHidesAMemberAndIsSentAsAMessage) {
             DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(command.built, 1);
   EXPECT_EQ(command.deliveries, 1);
+}
+
+// A scripted command enters where the user interface's do, the data object's entry: its own
+// rows take what the document's table and views leave (here the trace colour of channel 2).
+TEST_F(AutoTest, ACatalogueCommandReachesTheDataObjectsOwnRows) {
+  DTrevoDocument *made = MakeDocument();
+  CComPtr<IZELTrevoDocument> doc = AutomationOf(made);
+  RegisteredCommand reg(new CommandClass(u"SetChannelTraceColor", 0));
+  const trevotest::Record record = trevotest::Values({{2, 2}, {1, 3}});
+  reg.command->make = [&] { return trevotest::Make(0x800C0081, &record); };
+  made->DataInfo()->SetSettingsModified(false);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"SetChannelTraceColor")};
+  DISPID id = 0;
+  ASSERT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Var result;
+  EXPECT_TRUE(SUCCEEDED(
+      doc->Invoke(id, IID_NULL, 0x409, DISPATCH_METHOD, &none, &result, nullptr, nullptr)));
+  EXPECT_EQ(made->DataInfo()->Display().ChannelInfoForWrite(1).paletteIndex, 3);
+  EXPECT_TRUE(made->DataInfo()->SettingsModified());
 }
 
 TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {

@@ -2,11 +2,13 @@
 // default keys, the DVM submenus and the image choice of Start Sampling.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/vekids.h"
 #include "platform/com/refcount.h"
+#include "platform/gdi/gdiplus.h"
 #include "trevo/commands/doccommands.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/testing/doc_fixtures.h"
@@ -292,6 +294,33 @@ TEST_F(DocCommands, StartSamplingHasNoImageBeforeControlsSix) {
   EXPECT_EQ(old[107].id, 0x80150246u);
   EXPECT_EQ(old[107].flags, 0u);
   EXPECT_EQ(old[107].toolbar, u"SAMPLING_10");
+}
+
+// A command placed on the toolbar shows a picture there: its menu image and its artwork
+// rendered at the size asked, and a second one for a command with two states.
+TEST_F(DocCommands, EveryToolbarCommandHasItsPicture) {
+  Declared();
+  int onToolbar = 0;
+  for (auto &c : group.added) {
+    DWORD flags = 0;
+    ZEL::String placement;
+    VARIANT_BOOL hasImage = VARIANT_FALSE;
+    c->GetInfo(&flags, nullptr, placement.Out(), &hasImage);
+    if (placement.empty() || !(flags & VEKCommandFlags::OnToolbar)) continue;
+    ++onToolbar;
+    const std::u16string name = Look(c).path;
+    SCOPED_TRACE(ZEL::String::FromStdWString(name).ToUtf8());
+    EXPECT_NE(hasImage, VARIANT_FALSE);
+    auto *provider = dynamic_cast<ToolbarSvgImageProvider *>(c.p);
+    ASSERT_NE(provider, nullptr);
+    for (DWORD kind : {DWORD(kCommandImage), DWORD(kCommandSecondImage)}) {
+      if (kind == kCommandSecondImage && !(flags & VEKCommandFlags::SecondImage)) continue;
+      std::unique_ptr<Gdiplus::Bitmap> image(provider->GetToolbarImage(kind, 24, 24));
+      ASSERT_NE(image, nullptr) << kind;
+      EXPECT_EQ(image->GetWidth(), 24u);
+    }
+  }
+  EXPECT_EQ(onToolbar, 8);  // Print, the comment pair, the two scales, the finds, Zoom View
 }
 
 TEST_F(DocCommands, AFailedMakeAddsNothing) {

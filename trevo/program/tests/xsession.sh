@@ -1,88 +1,8 @@
-# The set-up the program's desktop tests share, sourced by them: a virtual X server on a
-# display number of its own, a window manager on it, fresh account folders in a temporary
-# folder, the program started and stopped, and what a user looks at (windows by name, the
-# screen's pixels, keys and clicks).
+# The program's desktop tests: the shared X set-up (platform/testing/xsession.sh) and the
+# program started and stopped, its start-up log and its drop-down menus.
 #   source xsession.sh; xs_need TOOL...; xs_start [--wm]; xs_program ARGS...; ...
-# Every function fails the test (exit 1) with a message; the exit trap ends what it started.
 
-xs_tmp=""
-xs_xvfb_pid=""
-xs_wm_pid=""
-xs_program_pid=""
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "$xs_tmp" ] && [ -f "$xs_tmp/program.out" ]; then
-    echo "--- the program's output:" >&2
-    tail -20 "$xs_tmp/program.out" >&2
-  fi
-  if [ -n "$xs_tmp" ] && [ -n "${QV_XS_KEEP:-}" ]; then
-    xs_shot "$QV_XS_KEEP/failed.png" 2>/dev/null
-  fi
-  exit 1
-}
-
-xs_cleanup() {
-  [ -n "$xs_program_pid" ] && kill -9 "$xs_program_pid" 2>/dev/null
-  [ -n "$xs_wm_pid" ] && kill "$xs_wm_pid" 2>/dev/null
-  [ -n "$xs_xvfb_pid" ] && kill "$xs_xvfb_pid" 2>/dev/null
-  [ -n "$xs_tmp" ] && rm -rf "$xs_tmp"
-}
-
-# Fails when a tool is missing, naming the packages that bring them.
-xs_need() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (see scripts/packages/desktop.txt)"
-  done
-}
-
-# Starts Xvfb on a free display (it picks the number), with --wm a window manager, and points
-# the account's folders at a new temporary folder.
-xs_start() {
-  xs_need Xvfb xdotool xwd python3
-  xs_tmp=$(mktemp -d)
-  trap xs_cleanup EXIT
-  local fd_file="$xs_tmp/display"
-  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$fd_file" 2>"$xs_tmp/xvfb.err" &
-  xs_xvfb_pid=$!
-  local _
-  for _ in $(seq 1 400); do
-    [ -s "$fd_file" ] && break
-    sleep 0.05
-  done
-  [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$xs_tmp/xvfb.err")"
-  export DISPLAY=":$(head -1 "$fd_file")"
-  export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='*.debug=false' HOME="$xs_tmp/home"
-  export XDG_RUNTIME_DIR="$xs_tmp/run" XDG_DATA_HOME="$xs_tmp/home/data"
-  export XDG_CONFIG_HOME="$xs_tmp/home/config" XDG_STATE_HOME="$xs_tmp/home/state"
-  export XDG_CACHE_HOME="$xs_tmp/home/cache" TMPDIR="$xs_tmp/tmp"
-  unset QV_HEADLESS ZELTRACE QUORVANE_MACHINE_DIR
-  mkdir -p "$HOME" "$TMPDIR" "$xs_tmp/docs"
-  mkdir -m 0700 "$XDG_RUNTIME_DIR"
-  if [ "${1:-}" = "--wm" ]; then
-    xs_need openbox
-    xs_need xprop
-    # On a loaded machine the window manager can fail to connect at its first try: start it
-    # again while it is not up.
-    local try
-    for try in 1 2 3; do
-      openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
-      xs_wm_pid=$!
-      # The window manager is up once it names its check window on the root.
-      for _ in $(seq 1 400); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
-        kill -0 "$xs_wm_pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill "$xs_wm_pid" 2>/dev/null
-      wait "$xs_wm_pid" 2>/dev/null
-      sleep 0.5
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-      fail "the window manager did not start: $(cat "$xs_tmp/wm.out")"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../../platform/testing/xsession.sh"
 
 # The account's start-up log (under its XDG state folder).
 xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev/null; }
@@ -100,14 +20,6 @@ xs_program() {
     sleep 0.1
   done
   xs_log | grep -q ': Main window shown$' || fail "the main window was not shown"
-}
-
-# Waits up to $2 seconds (10) for a visible window whose name matches $1; prints its id.
-xs_window() {
-  local id
-  id=$(timeout "${2:-10}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
-  [ -n "$id" ] || return 1
-  echo "$id"
 }
 
 # The open drop-down menus (their X windows are named "quorvane", the main window
@@ -128,96 +40,6 @@ xs_menu() {
     sleep 0.1
   done
   return 1
-}
-
-# Waits until no visible window matches $1 (up to $2 seconds, 10).
-xs_gone() {
-  local _
-  for _ in $(seq 1 $((${2:-10} * 10))); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Real key presses to the focused window, with a short pause after each.
-xs_keys() {
-  local k
-  for k in "$@"; do
-    xdotool key --clearmodifiers "$k"
-    sleep 0.15
-  done
-}
-xs_type() { xdotool type --delay 20 "$1"; sleep 0.1; }
-xs_click() { xdotool mousemove "$1" "$2" click 1; sleep 0.2; }
-xs_drag() {
-  xdotool mousemove "$1" "$2" mousedown 1 sleep 0.1 mousemove $((($1 + $3) / 2)) "$4" \
-    sleep 0.1 mousemove "$3" "$4" sleep 0.1 mouseup 1
-  sleep 0.3
-}
-
-# A window's client rectangle as "x y w h" on the screen.
-xs_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "$X $Y $WIDTH $HEIGHT"
-}
-
-# The screen into $xs_tmp/screen.xwd.
-xs_grab() { xwd -root -silent >"$xs_tmp/screen.xwd" 2>/dev/null || fail "no screen capture"; }
-
-# The screen as a PNG (for a person looking at a failure; needs ImageMagick).
-xs_shot() {
-  xs_grab
-  command -v convert >/dev/null && convert "xwd:$xs_tmp/screen.xwd" "$1"
-}
-
-# What a rectangle "x y w h" of the last grab holds: prints the shares, in thousandths, of
-# its pixels (every second one each way) that are pure white, dark (red and green below 96: black, navy)
-# and coloured (neither grey nor white), as "white dark coloured".
-xs_probe() {
-  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, bpp, line, colours = h[0], h[4], h[5], h[11], h[12], h[19]
-x, y, w, hh = (int(v) for v in sys.argv[2:6])
-pixels = data[size + colours * 12:]
-white = dark = coloured = total = 0
-for yy in range(max(0, y), min(height, y + hh), 2):
-    row = pixels[yy * line:(yy + 1) * line]
-    for xx in range(max(0, x), min(width, x + w), 2):
-        b, g, r = row[4 * xx], row[4 * xx + 1], row[4 * xx + 2]
-        total += 1
-        if r == 255 and g == 255 and b == 255:
-            white += 1
-        elif r < 96 and g < 96:
-            dark += 1
-        if max(r, g, b) - min(r, g, b) > 60:
-            coloured += 1
-t = total or 1
-print(white * 1000 // t, dark * 1000 // t, coloured * 1000 // t)
-PY
-}
-
-# The share, in thousandths, of a rectangle's pixels "x y w h" of the last grab (every second
-# one each way) that have the colour "r g b" (0 to 255 each), as one number.
-xs_colour_share() {
-  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
-x, y, w, hh, r0, g0, b0 = (int(v) for v in sys.argv[2:9])
-pixels = data[size + colours * 12:]
-hits = total = 0
-for yy in range(max(0, y), min(height, y + hh), 2):
-    row = pixels[yy * line:(yy + 1) * line]
-    for xx in range(max(0, x), min(width, x + w), 2):
-        b, g, r = row[4 * xx], row[4 * xx + 1], row[4 * xx + 2]
-        total += 1
-        hits += (r, g, b) == (r0, g0, b0)
-print(hits * 1000 // (total or 1))
-PY
 }
 
 # Waits up to $1 tenths of a second for the program to end; prints its exit status.

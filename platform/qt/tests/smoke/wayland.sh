@@ -2,42 +2,21 @@
 # The presenter on a real Wayland compositor: weston, nested in Xvfb (its X11 backend gives it
 # a pointer that xdotool drives). A drag on the caption and one on the bottom right corner go
 # through the window system's move and size loops while the compositor moves and sizes the
-# window. Fails, never skips, when a tool is missing.
-#   wayland.sh <smoke_app>            one run under its own xvfb-run
-#   wayland.sh --inner <smoke_app>    the run, on the display xvfb-run gave
+# window. Fails, never skips, when a tool is missing. Runs on the shared set-up of
+# platform/testing/xsession.sh.
+#   wayland.sh <smoke_app>
 set -u
+source "$(dirname "$0")/../../../testing/xsession.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+app=${1:?usage: wayland.sh <smoke_app>}
+[ -x "$app" ] || fail "no program $app"
+xs_need weston
+XS_SCREEN=1100x800 xs_start
+tmp=$xs_tmp
 
-if [ "${1:-}" != "--inner" ]; then
-  app=${1:?usage: wayland.sh <smoke_app>}
-  for tool in xvfb-run xauth Xvfb xdotool weston; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (packages: xvfb xauth xdotool weston qt6-wayland)"
-  done
-  [ -x "$app" ] || fail "no program $app"
-  timeout 50 xvfb-run -a -s "-screen 0 1100x800x24 -nolisten tcp" bash "$0" --inner "$app" ||
-    fail "wayland"
-  echo "PASS"
-  exit 0
-fi
-
-app=$2
-tmp=$(mktemp -d)
-mkdir -m 700 "$tmp/run"
-weston_pid=
-cleanup() {
-  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-export XDG_RUNTIME_DIR=$tmp/run
 weston --backend=x11-backend.so --use-pixman --width=1000 --height=700 --socket=qv-wayland \
   --idle-time=0 --shell=desktop-shell.so >"$tmp/weston.log" 2>&1 &
-weston_pid=$!
+xs_also_end $!
 for _ in $(seq 1 100); do
   [ -S "$XDG_RUNTIME_DIR/qv-wayland" ] && break
   sleep 0.1
@@ -54,6 +33,7 @@ coproc APP {
     QT_LOGGING_RULES='*.debug=false' QV_HEADLESS= "$app" 2>"$tmp/app.err"
 }
 app_pid=$APP_PID
+xs_program_pid=$app_pid
 
 ask() {
   echo "$1" >&"${APP[1]}" || fail "the program is gone (asked: $1): $(cat "$tmp/app.err")"
@@ -154,4 +134,6 @@ check_at $((wx + gw - 20)) $((wy + gh - 20)) $((gw - 20)) $((gh - 20))
 
 ask quit >/dev/null
 wait "$app_pid" 2>/dev/null
+xs_program_pid=""
 echo "wayland ok"
+echo "PASS"

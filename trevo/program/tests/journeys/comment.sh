@@ -1,8 +1,9 @@
 # Journey "comment", sourced by journeys_xvfb.sh:
 # a drag selects a span; Commands > Add Comment... and then Ctrl+K each add a comment through
 # the Add Comment dialog (its number box shows over the traces); Ctrl+Z takes the second away,
-# Ctrl+Shift+Z brings it back; Ctrl+S writes both texts into the file; after closing and a
-# restart the reopened file shows it
+# Ctrl+Shift+Z brings it back; Ctrl+S writes both texts into the file, which keeps its
+# permissions (here 0640); after closing and a restart the reopened file shows it
+chmod 0640 "$docs/ecg.zeltvo"
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xs_drag 210 200 450 200
@@ -25,6 +26,8 @@ wait_for fourth_shown || fail "Ctrl+Shift+Z did not bring the second comment bac
 xs_keys ctrl+s
 wait_for file_has "$docs/ecg.zeltvo" "first note" "second note" ||
   fail "Ctrl+S did not write both comments into the file"
+[ "$(stat -c %a "$docs/ecg.zeltvo")" = 640 ] ||
+  fail "the save changed the file's permissions to $(stat -c %a "$docs/ecg.zeltvo")"
 main_click "${first_window_close[@]}"
 for _ in $(seq 1 30); do
   traces_shown || break
