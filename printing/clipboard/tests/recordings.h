@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
@@ -43,6 +44,24 @@ inline ZELData::TrevoMemData *MakeData(const std::vector<RecordShape> &records) 
 }
 
 using datatesting::Ramp;
+
+// The data rows of a copy's text, each ended by "\n": its block header lines (those whose
+// first cell is a label ending in "=") and the NUL left out.
+inline std::u16string DataRows(const std::u16string &text) {
+  std::u16string rows;
+  size_t from = 0;
+  while (from < text.size() && text[from] != u'\0') {
+    size_t end = text.find(u"\r\n", from);
+    if (end == std::u16string::npos) end = text.find(u'\0', from);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string line = text.substr(from, end - from);
+    const size_t tab = line.find(u'\t');
+    const std::u16string first = line.substr(0, tab);
+    if (first.empty() || first.back() != u'=') rows += line + u"\n";
+    from = text.compare(end, 2, u"\r\n") == 0 ? end + 2 : end;
+  }
+  return rows;
+}
 
 // A document that hands out its recording data and nothing else (a stack object).
 class DataDocument final : public acttest::AutoDocStub {

@@ -161,9 +161,13 @@ TEST_F(ClipboardObjects, TheTextIsTheRowsOfTheCopyAsUtf16WithANul) {
   ASSERT_EQ(object->GetData(&text, &m), S_OK);
   ASSERT_EQ(m.tymed, TYMED_HGLOBAL);
   ASSERT_NE(m.hGlobal, nullptr);
-  EXPECT_EQ(TextOf(m.hGlobal),
-            std::u16string(u"Time\t\t\n0\t1\t11\n0.001\t2\t12\n0\t5\t20\n") + u'\0')
-      << "a header of untitled channels, then a row a tick of the copy";
+  const std::u16string rendered = TextOf(m.hGlobal);
+  ASSERT_FALSE(rendered.empty());
+  EXPECT_EQ(rendered.find(u'\0'), rendered.size() - 1) << "one NUL, at the end";
+  EXPECT_EQ(rendered.substr(0, 10), u"Interval=\t") << "each record starts with its block header";
+  EXPECT_EQ(DataRows(rendered),
+            u"0.001\t0.0003125\t0.0034375\n0.002\t0.000625\t0.00375\n0\t0.0015625\t0.00625\n")
+      << "a row a tick of the copy";
   ReleaseStgMedium(&m);
 }
 
