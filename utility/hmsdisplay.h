@@ -4,7 +4,6 @@
 #pragma once
 
 #include "utility/widestream.h"
-#include "utility/zelstring.h"
 #include "utility/zeltime.h"
 
 namespace ZEL {
@@ -14,15 +13,6 @@ double TimeDifference(const TimeDate &time, const TimeDate &reference);
 // Decimals for times that advance by step seconds: 1 s gives 1, 0.1 s 2, 0.001 s 4; 6 for
 // a step of 0 or below.
 int DecimalPlacesForStep(double step);
-
-// The user's short date picture (LOCALE_SSHORTDATE, at most 100 characters); empty when the
-// system gives none.
-String ShortDatePicture();
-// The date of a time (seconds since 1 January 1970, the clock's own) in the short date
-// picture: "d", "dd", "M", "MM", "yy" and "yyyy" are the day, month and year, text in single
-// quotes and every other character as it stands; "yyyy-MM-dd" without a picture. Nothing
-// for times up to 1970.
-WOStream &WriteLocaleDate(WOStream &out, double seconds);
 
 class TimeHMS {
  public:

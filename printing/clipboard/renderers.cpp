@@ -205,9 +205,17 @@ HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
     ShowProgress progress(int(std::min<LONGLONG>(rows / kProgressRows, 0x7FFFFFFF)), caption,
                           ZEL::String(), false);
     LONGLONG counter = rows;
+    bool reporting = true;  // a progress dialog that cannot be shown does not end the copy
     while (!writer.Done()) {
       writer.WriteLine(out);
-      if (--counter % kProgressRows == 0 && progress.Step() != 0) throw TextFailure(E_ABORT);
+      if (--counter % kProgressRows != 0 || !reporting) continue;
+      bool cancelled = false;
+      try {
+        cancelled = progress.Step() != 0;
+      } catch (...) {
+        reporting = false;
+      }
+      if (cancelled) throw TextFailure(E_ABORT);
     }
     out.put(u'\0');
     out.flush();

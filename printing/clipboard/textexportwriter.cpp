@@ -5,6 +5,7 @@
 
 #include "data/comments/comment.h"
 #include "printing/clipboard/valuetext.h"
+#include "utility/localedate.h"
 #include "utility/resstring.h"
 #include "utility/zelstring.h"
 
@@ -143,6 +144,12 @@ void TextExportWriter::Refill(Column &column) {
   column.count = column.at = 0;
   if (!column.values) return;
   const LONG skip = m_options.downsampleFactor - 1;
+  if (skip == 0) {
+    ULONG got = 0;
+    if (SUCCEEDED(column.values->Next(16, column.buffer, &got)))
+      column.count = std::min<ULONG>(got, 16);
+    return;
+  }
   for (ULONG i = 0; i < 16; ++i) {
     ULONG got = 0;
     if (FAILED(column.values->Next(1, &column.buffer[i], &got)) || got == 0) break;
