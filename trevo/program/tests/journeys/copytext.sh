@@ -5,9 +5,10 @@
 # with only channel 1 typed into the dialog, the rows hold the time and one channel; Escape
 # gives an empty text
 xs_need xclip
-# The columns of the data rows (header lines start with a label ending in "=").
+# The columns of the data rows: header lines (a label ending in "=") and the comment
+# annotation ending a row ("#" ...) are not counted.
 data_columns() {
-  awk -F'\t' '$1 !~ /=$/ && NF > n { n = NF } END { print n + 0 }' "$1"
+  awk -F'\t' '$1 !~ /=$/ { c = NF - ($NF ~ /^#/); if (c > n) n = c } END { print n + 0 }' "$1"
 }
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
