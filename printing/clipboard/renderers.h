@@ -112,8 +112,10 @@ class TrevoDataAsText final : public Renderer<TYMED_HGLOBAL, HGLOBAL> {
  public:
   explicit TrevoDataAsText(HWND window) : Renderer(CF_UNICODETEXT, TYMED_HGLOBAL, window) {}
   // After the options step (without the link box) unless the owner showed it already or
-  // shows none: global memory holding the rows as UTF-16 and a NUL; an empty string when
-  // the step was cancelled.
+  // shows none: global memory holding the text export writer's lines as UTF-16 and a NUL,
+  // written with the wait cursor and a progress dialog (cancel gives null); an empty string
+  // when the step was cancelled. Null without data or range, and after a failure, which the
+  // boot log records.
   HGLOBAL RenderHandle(SelectedData *owner) override;
 };
 
