@@ -14,7 +14,7 @@
 #include "bench/paired.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
-#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/datadocument_stub.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/memory.h"
 #include "printing/clipboard/renderers.h"
@@ -40,28 +40,6 @@ ZELData::TrevoMemData *MakeData(std::vector<std::vector<float>> &values) {
   datatesting::RecordingBuilder().Channels({layout}).Add(std::move(record)).AddTo(data);
   return data;
 }
-
-// A document that hands out its recording data.
-class DataDocument final : public acttest::AutoDocStub {
- public:
-  explicit DataDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
-    *data = m_data;
-    m_data->AddRef();
-    return S_OK;
-  }
-  CComPtr<IRecordData> m_data;
-};
 
 // The baseline's block: global memory doubled when full, trimmed at the end.
 class DoublingBlock {
@@ -97,7 +75,7 @@ void BM_CopyAsText(benchmark::State &state) {
   CoInitializeEx(nullptr, 0);
   std::vector<std::vector<float>> values;
   ZELData::TrevoMemData *data = MakeData(values);
-  DataDocument document(data);
+  acttest::DataDocument document(data);
   CComPtr<TrevoLib::SelectedData> object;
   TrevoLib::ClipboardDataCreator creator;
   const ULONGLONG end = kTicks;

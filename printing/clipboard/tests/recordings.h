@@ -8,7 +8,7 @@
 
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
-#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/datadocument_stub.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace cliptest {
@@ -63,26 +63,6 @@ inline std::u16string DataRows(const std::u16string &text) {
   return rows;
 }
 
-// A document that hands out its recording data and nothing else (a stack object).
-class DataDocument final : public acttest::AutoDocStub {
- public:
-  explicit DataDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
-    *data = m_data;
-    m_data->AddRef();
-    return S_OK;
-  }
-  CComPtr<IRecordData> m_data;
-};
+using acttest::DataDocument;
 
 }  // namespace cliptest
