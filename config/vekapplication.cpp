@@ -31,7 +31,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/win/window.h"
 #include "trevodoccore/docfaces.h"
-#include "config/topmostwindow.h"
+#include "framework/topmostwindow.h"
 
 #include <mutex>
 

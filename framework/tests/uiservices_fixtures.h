@@ -32,8 +32,14 @@ class App final : public fwtest::AppStub {
     }
     return S_OK;
   }
+  STDMETHODIMP GetMainWindow(HWND *window) override {
+    if (!mainWindow) return E_FAIL;
+    *window = mainWindow;
+    return S_OK;
+  }
   std::vector<Box> boxes;
   std::deque<LONG> answers;  // then the preset IDOK
+  HWND mainWindow = nullptr;  // none: GetMainWindow fails
 };
 
 // The one application object of the test program, registered on first use.
@@ -45,6 +51,7 @@ class UiTest : public ::testing::Test {
     app = &TheApp();
     app->boxes.clear();
     app->answers.clear();
+    app->mainWindow = nullptr;
   }
   App *app = nullptr;
 };

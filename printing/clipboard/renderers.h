@@ -5,8 +5,8 @@
 // What each renders: "TrevoData" a temporary compound file (4096-byte sectors, deleted on
 // release) holding the copied range as the data file lays it out; Unicode text the rows of
 // the text writer, NUL-terminated; the enhanced metafile a picture of the copied range, 190 mm
-// by 130 mm, a band per shown channel; "Link Source" and "Link Source Descriptor" no medium
-// yet (the data object makes no moniker).
+// by 130 mm, a band per shown channel; "Link Source" the selection's full moniker and the
+// document's class; "Link Source Descriptor" the link's object descriptor.
 //
 // Counted from 0; the last Release deletes. A renderer that fails gives a null handle; Render
 // still answers S_OK. Threads: GUI thread.
@@ -99,17 +99,23 @@ class TrevoDataAsCustom final : public Renderer<TYMED_ISTORAGE, IStorage *> {
  public:
   // Registers "TrevoData".
   explicit TrevoDataAsCustom(HWND window);
-  // The committed temporary storage with one reference; null, after telling the user, when
-  // the owner has no copied range or the storage cannot be made or written.
+  // The committed temporary storage with one reference; null when the owner has no copied
+  // range or the storage cannot be made or written. The user is then told once GetData has
+  // returned (the box owned by the dialog parent window).
   IStorage *RenderHandle(SelectedData *owner) override;
+
+ private:
+  static void PostCannotRenderNotice();
 };
 
 class TrevoDataAsText final : public Renderer<TYMED_HGLOBAL, HGLOBAL> {
  public:
   explicit TrevoDataAsText(HWND window) : Renderer(CF_UNICODETEXT, TYMED_HGLOBAL, window) {}
   // After the options step (without the link box) unless the owner showed it already or
-  // shows none: global memory holding the rows as UTF-16 and a NUL; an empty string when
-  // the step was cancelled.
+  // shows none: global memory holding the text export writer's lines as UTF-16 and a NUL,
+  // written with the wait cursor and a progress dialog (cancel gives null); an empty string
+  // when the step was cancelled. Null without data or range, and after a failure, which the
+  // boot log records.
   HGLOBAL RenderHandle(SelectedData *owner) override;
 };
 
@@ -148,8 +154,11 @@ class TrevoDataAsLinkSrcDescriptor final : public Renderer<TYMED_HGLOBAL, HGLOBA
  public:
   // Registers "Link Source Descriptor"; no window.
   TrevoDataAsLinkSrcDescriptor();
-  // Null while the owner makes no moniker.
-  HGLOBAL RenderHandle(SelectedData *) override;
+  // An OBJECTDESCRIPTOR of a link (the document's class, content aspect, status
+  // OLEMISC_ISLINKOBJECT) followed by the owner's full user type and its item text (without
+  // options or link flag), each NUL-terminated; an empty text has offset 0. Null when the
+  // block cannot be made.
+  HGLOBAL RenderHandle(SelectedData *owner) override;
 };
 
 }  // namespace TrevoLib::ZELRenderer

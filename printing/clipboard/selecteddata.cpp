@@ -303,14 +303,16 @@ STDMETHODIMP SelectedData::GetData(FORMATETC *format, STGMEDIUM *medium) {
   if (!format || !medium) return E_INVALIDARG;
   std::memset(medium, 0, sizeof *medium);
   if (IVEKDataRenderer *renderer = Find(format)) {
-    // A rendering that throws gives no medium, as one that fails does.
+    // A rendering that fails or throws answers a failure with an empty medium, so that the
+    // receiver does not take a null handle for the data.
     try {
       renderer->Render(0, this, medium);
     } catch (...) {
       std::memset(medium, 0, sizeof *medium);
-      medium->tymed = format->tymed;
     }
-    return S_OK;
+    if (medium->hGlobal) return S_OK;
+    std::memset(medium, 0, sizeof *medium);
+    return E_FAIL;
   }
   return m_innerData ? m_innerData->GetData(format, medium) : DV_E_FORMATETC;
 }
@@ -418,10 +420,38 @@ HRESULT SelectedData::MakeMoniker() {
   return hr;
 }
 
+HRESULT SelectedData::GetItemText(ZEL::String &text) const {
+  text = ZEL::String();
+  ZEL::Bitset channels = m_channels;
+  if (m_selection) {
+    LONG count = 0;
+    if (IRecordData *data = GetRecordData()) data->GetNumChannels(Trevo::kAllKinds, &count);
+    channels = ZEL::Bitset();
+    for (LONG c = 0; c < count; ++c) {
+      VARIANT_BOOL picked = VARIANT_FALSE;
+      m_selection->IsChannelSelected(c, &picked);
+      if (picked != VARIANT_FALSE) channels.SetBit(ULONG(c), true);
+    }
+  }
+  const TimeDate start{m_startTime[0], m_startTime[1]}, end{m_endTime[0], m_endTime[1]};
+  ZEL::String written;
+  if (FAILED(WriteSelectionItemText(start, end, channels, m_useUtc, nullptr, nullptr, written)))
+    return E_FAIL;
+  text = written;
+  return S_OK;
+}
+
 void SelectedData::TakeTimeFormat() {
   LONG format = 0;
-  if (m_document && SUCCEEDED(m_document->GetTimeFormat(&format)))
+  if (m_document && SUCCEEDED(m_document->GetTimeFormat(&format))) {
     m_useUtc = (DWORD(format) & 0x40000000u) != 0;
+    m_timeFormat = DWORD(format);
+  }
+}
+
+DWORD SelectedData::TimeFormat() {
+  TakeTimeFormat();
+  return m_timeFormat;
 }
 
 namespace {

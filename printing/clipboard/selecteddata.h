@@ -69,7 +69,8 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   STDMETHODIMP_(ULONG) Release() override;
 
   // The first renderer whose format, medium kind and aspect equal the request's renders
-  // (S_OK whatever it gave); otherwise the inner object answers (DV_E_FORMATETC).
+  // (E_FAIL with an empty medium when it gave nothing); otherwise the inner object answers
+  // (DV_E_FORMATETC).
   STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override;
   STDMETHODIMP GetDataHere(FORMATETC *format, STGMEDIUM *medium) override;
   // S_OK when a renderer matches as for GetData, else DV_E_FORMATETC.
@@ -108,7 +109,14 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   bool LinkToSelection() const { return m_linkToSelection; }
   void SetLinkToSelection(bool on) { m_linkToSelection = on; }
   bool UseUtc() const { return m_useUtc; }
+  // The document's time display flags, as last taken once it has closed (2, within the
+  // record, when it never gave them).
+  DWORD TimeFormat();
   bool OptionsShown() const { return m_optionsShown; }
+  // The item text of the range and the selection's channels (the copy's chosen channels
+  // without a selection), with neither options nor link flag. E_FAIL, text empty, when it
+  // cannot be written.
+  HRESULT GetItemText(ZEL::String &text) const;
 
   // ---- What the renderers read
   ITrevoDataSubRange *SubRange() const { return m_subRange; }
@@ -193,6 +201,7 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   double m_endTime[2];
   bool m_noOptionsDialog;
   bool m_useUtc = false;
+  DWORD m_timeFormat = 2;
   bool m_optionsShown = false;
   CComPtr<IMoniker> m_moniker;
 };

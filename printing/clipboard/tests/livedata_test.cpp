@@ -23,6 +23,10 @@
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/textwriter.h"
 #include "printing/clipboard/tests/recordings.h"
+#include "printing/clipboard/tests/testapp.h"
+#include "platform/kernel/registry.h"
+#include "platform/testing/kernel_env.h"
+#include "platform/win/message.h"
 
 namespace {
 
@@ -175,7 +179,7 @@ std::u16string Text(SelectedData *object) {
   std::u16string text(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
-  return text;
+  return DataRows(text);
 }
 
 class LiveTest : public ::testing::Test {
@@ -238,7 +242,7 @@ TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
   EXPECT_TRUE(object->IsLive());
   ASSERT_EQ(document.subject.observers.size(), 1u);
   EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
-  EXPECT_EQ(Text(object), u"Time\t\n0.001\t1\n0.002\t2\n");
+  EXPECT_EQ(Text(object), u"0\t0.0003125\n0.001\t0.000625\n");
 
   // The second channel over the second record: the rows and the display follow.
   document.selection = Selected(1, 1, 0, 2);
@@ -248,7 +252,7 @@ TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
   EXPECT_TRUE(object->DisplayInfo().Shown(1));
   EXPECT_EQ(object->DisplayInfo().RangeOf(1), (ChannelsDisplayInfo::Range{100.0, -100.0}));
   EXPECT_EQ(sink.changes, 1);
-  EXPECT_EQ(Text(object), u"Time\t\n0\t60\n0.001\t61\n");
+  EXPECT_EQ(Text(object), u"0\t0.01875\n0.001\t0.0190625\n");
 
   // A single point is not followed.
   document.selection = Selected(0, 0, 4, 4);
@@ -275,12 +279,23 @@ TEST_F(LiveTest, UnboundItKeepsItsRangeAndAfterTheDocumentClosesHearsNothing) {
   document.subject.Notify(VEKIds::Document_4(), nullptr);
   EXPECT_EQ(sink.changes, 0);
   // It still renders the data it was bound to; it has no copy to give as "TrevoData".
-  EXPECT_EQ(Text(object), u"Time\t\n0.001\t1\n0.002\t2\n");
+  EXPECT_EQ(Text(object), u"0\t0.0003125\n0.001\t0.000625\n");
   FORMATETC native{CLIPFORMAT(RegisterClipboardFormatW(ZELRenderer::kTrevoDataFormat)), nullptr,
                    DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
   STGMEDIUM m{};
-  EXPECT_EQ(object->GetData(&native, &m), S_OK);
+  ClipboardApp &app = TheApp();
+  const int boxes = app.asked;
+  EXPECT_EQ(object->GetData(&native, &m), E_FAIL);
+  EXPECT_EQ(m.tymed, DWORD(TYMED_NULL));
   EXPECT_EQ(m.pstg, nullptr);
+  // The user is told once the request has returned, by the next turn of the message loop.
+  EXPECT_EQ(app.asked, boxes);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(app.asked, boxes + 1);
+  EXPECT_EQ(app.text, u"Unable to render Quorvane Zarida data to IStorage") << "branded";
+  EXPECT_EQ(app.style, UINT(MB_ICONEXCLAMATION));
+  EXPECT_EQ(app.owner, HWND(0x4321)) << "the main window owns it";
 }
 
 // A comment at (record, tick) of the data; its list of one.
@@ -354,7 +369,7 @@ TEST_F(LiveTest, ASnapshotHearsOnlyTheClosingAndTheRenaming) {
   ASSERT_EQ(document.subject.observers.size(), 2u);
   EXPECT_TRUE(snapshot->IsObserving());
   const std::u16string rendered = Text(snapshot);
-  EXPECT_EQ(rendered, u"Time\t\t\n0\t1\t11\n0.001\t2\t12\n");
+  EXPECT_EQ(rendered, u"0\t0.0003125\t0.0034375\n0.001\t0.000625\t0.00375\n");
   FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
   DWORD cookie = 0;
   ASSERT_EQ(snapshot->DAdvise(&any, ADVF_NODATA, &copied, &cookie), S_OK);
@@ -626,10 +641,91 @@ TEST_F(LiveTest, TheRenderersRunTheOptionsStepOnceAndACancelRendersNothing) {
                         sizeof(CLSID)),
             0);
   EXPECT_NE(bytes.find("first.zeltvo"), std::string::npos);
+  {
+    // The moniker reads back and is followed by exactly the class id.
+    CComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p), S_OK);
+    ASSERT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CComPtr<IMoniker> back;
+    ASSERT_EQ(OleLoadFromStream(stream, IID_IMoniker, reinterpret_cast<void **>(&back.p)), S_OK);
+    ULARGE_INTEGER at{};
+    stream->Seek(zero, STREAM_SEEK_CUR, &at);
+    EXPECT_EQ(at.QuadPart + sizeof(CLSID), bytes.size());
+    CComPtr<IMoniker> made;
+    ASSERT_EQ(linked->GetMoniker(&made.p), S_OK);
+    EXPECT_EQ(back->IsEqual(made), S_OK);
+  }
   EXPECT_EQ(link(linked), bytes) << "no second step";
   EXPECT_EQ(asked.size(), 3u);
   SetTextOptionsRunner({});
   clipboard = saved;
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+// The link's object descriptor: the header, the user type when the class has one, then the
+// item text of the range and the selection's channels.
+TEST_F(LiveTest, TheDescriptorHoldsTheUserTypeWhenRegisteredAndTheItemText) {
+  qv::testing::ScopedKernelFolders folders;
+  document.file = FileMoniker(u"/data/first.zeltvo");
+  CComPtr<SelectedData> object = Live(false);
+  ZEL::String item;
+  ASSERT_EQ(object->GetItemText(item), S_OK);
+  const std::u16string source = item.ToStdWString();
+  ASSERT_FALSE(source.empty());
+  EXPECT_EQ(source.find(u"R"), std::u16string::npos) << "no options";
+  EXPECT_EQ(source.find(u"BS"), std::u16string::npos) << "no link flag";
+  EXPECT_NE(source.find(u"C1"), std::u16string::npos) << "the selection's channel 0";
+
+  auto render = [&] {
+    CComPtr<IVEKDataRenderer> renderer(new ZELRenderer::TrevoDataAsLinkSrcDescriptor());
+    STGMEDIUM medium{};
+    renderer->Render(0, object, &medium);
+    std::string bytes;
+    if (!medium.hGlobal) return bytes;
+    bytes.assign(static_cast<const char *>(GlobalLock(medium.hGlobal)),
+                 GlobalSize(medium.hGlobal));
+    GlobalUnlock(medium.hGlobal);
+    GlobalFree(medium.hGlobal);
+    return bytes;
+  };
+  auto text = [](const std::string &bytes, size_t offset) {
+    std::u16string t;
+    for (size_t i = offset; i + 1 < bytes.size(); i += 2) {
+      const char16_t c = char16_t(BYTE(bytes[i]) | BYTE(bytes[i + 1]) << 8);
+      if (!c) break;
+      t += c;
+    }
+    return t;
+  };
+  const struct {
+    const char16_t *userType;  // registered, or null
+    DWORD typeOffset, sourceOffset;
+  } cases[] = {{nullptr, 0, 54}, {u"Quorvane Document", 52, 52 + 2 * 18}};
+  for (const auto &c : cases) {
+    if (c.userType)
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT,
+                                u"CLSID\\{1B2662FA-C9B5-431C-9EB2-C403DB27FD8D}", nullptr, REG_SZ,
+                                c.userType,
+                                DWORD((std::char_traits<char16_t>::length(c.userType) + 1) * 2)),
+                ERROR_SUCCESS);
+    const std::string bytes = render();
+    ASSERT_GE(bytes.size(), sizeof(OBJECTDESCRIPTOR));
+    OBJECTDESCRIPTOR header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    EXPECT_EQ(header.cbSize, c.sourceOffset + 2 * (source.size() + 1));
+    EXPECT_GE(bytes.size(), header.cbSize);
+    EXPECT_EQ(header.clsid, CLSID_TrevoDocumentFile);
+    EXPECT_EQ(header.dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    EXPECT_EQ(header.sizel.cx, 0);
+    EXPECT_EQ(header.pointl.y, 0);
+    EXPECT_EQ(header.dwStatus, 0x40u);
+    EXPECT_EQ(header.dwFullUserTypeName, c.typeOffset);
+    EXPECT_EQ(header.dwSrcOfCopy, c.sourceOffset);
+    if (c.userType) EXPECT_EQ(text(bytes, 52), c.userType);
+    EXPECT_EQ(text(bytes, c.sourceOffset), source);
+  }
   document.subject.Notify(0x80050008, nullptr);
 }
 

@@ -235,7 +235,7 @@ TEST_F(PictureTest, OnlyShownChannelsAreDrawnWithTheirRangeAndTheTextExportsTheS
   const std::u16string rows(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
-  EXPECT_EQ(rows, u"Time\t\n0\t0\n0.001\t1\n0.002\t2\n");
+  EXPECT_EQ(DataRows(rows), u"0\t0\n0.001\t0.0003125\n0.002\t0.000625\n");
   EXPECT_TRUE(second->DisplayInfo().Shown(0));
   EXPECT_FALSE(second->DisplayInfo().Shown(1));
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
-#include "messages/testing/autodoc_stub.h"
+#include "messages/testing/datadocument_stub.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace cliptest {
@@ -44,26 +45,24 @@ inline ZELData::TrevoMemData *MakeData(const std::vector<RecordShape> &records) 
 
 using datatesting::Ramp;
 
-// A document that hands out its recording data and nothing else (a stack object).
-class DataDocument final : public acttest::AutoDocStub {
- public:
-  explicit DataDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
+// The data rows of a copy's text, each ended by "\n": its block header lines (those whose
+// first cell is a label ending in "=") and the NUL left out.
+inline std::u16string DataRows(const std::u16string &text) {
+  std::u16string rows;
+  size_t from = 0;
+  while (from < text.size() && text[from] != u'\0') {
+    size_t end = text.find(u"\r\n", from);
+    if (end == std::u16string::npos) end = text.find(u'\0', from);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string line = text.substr(from, end - from);
+    const size_t tab = line.find(u'\t');
+    const std::u16string first = line.substr(0, tab);
+    if (first.empty() || first.back() != u'=') rows += line + u"\n";
+    from = text.compare(end, 2, u"\r\n") == 0 ? end + 2 : end;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
-    *data = m_data;
-    m_data->AddRef();
-    return S_OK;
-  }
-  CComPtr<IRecordData> m_data;
-};
+  return rows;
+}
+
+using acttest::DataDocument;
 
 }  // namespace cliptest

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/tests/testapp.h"
+#include "utility/widestream.h"
 
 namespace {
 
@@ -161,9 +163,13 @@ TEST_F(ClipboardObjects, TheTextIsTheRowsOfTheCopyAsUtf16WithANul) {
   ASSERT_EQ(object->GetData(&text, &m), S_OK);
   ASSERT_EQ(m.tymed, TYMED_HGLOBAL);
   ASSERT_NE(m.hGlobal, nullptr);
-  EXPECT_EQ(TextOf(m.hGlobal),
-            std::u16string(u"Time\t\t\n0\t1\t11\n0.001\t2\t12\n0\t5\t20\n") + u'\0')
-      << "a header of untitled channels, then a row a tick of the copy";
+  const std::u16string rendered = TextOf(m.hGlobal);
+  ASSERT_FALSE(rendered.empty());
+  EXPECT_EQ(rendered.find(u'\0'), rendered.size() - 1) << "one NUL, at the end";
+  EXPECT_EQ(rendered.substr(0, 10), u"Interval=\t") << "each record starts with its block header";
+  EXPECT_EQ(DataRows(rendered),
+            u"0.001\t0.0003125\t0.0034375\n0.002\t0.000625\t0.00375\n0\t0.0015625\t0.00625\n")
+      << "a row a tick of the copy";
   ReleaseStgMedium(&m);
 }
 
@@ -266,6 +272,40 @@ TEST_F(ClipboardObjects, TheExitQuestionKeepsTheDataOnYesAndEmptiesTheClipboardO
     OleSetClipboard(nullptr);
   }
   OleUninitialize();
+}
+
+}  // namespace
+
+namespace {
+
+struct CommaPoint : std::numpunct<char16_t> {
+  char16_t do_decimal_point() const override { return u','; }
+};
+
+TEST_F(ClipboardObjects, IgnoringRegionalSettingsWritesAPointUnderACommaLocale) {
+  const std::locale comma(ZEL::WideLocale(), new CommaPoint);
+  ZEL::SetStreamLocale(&comma);
+  Trevo::DataExportOptions &options = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = options;
+  const bool remembered = Trevo::DataExportOptions::RememberedIgnoreRegionalSettings();
+  std::u16string rows[2];
+  for (bool ignore : {false, true}) {
+    options.ignoreRegionalSettings = ignore;
+    Trevo::DataExportOptions::RememberedIgnoreRegionalSettings() = ignore;
+    CComPtr<SelectedData> object = Copy(1, 2);
+    ASSERT_TRUE(object);
+    FORMATETC text = Format(CF_UNICODETEXT, TYMED_HGLOBAL);
+    STGMEDIUM m{};
+    ASSERT_EQ(object->GetData(&text, &m), S_OK);
+    rows[ignore] = DataRows(TextOf(m.hGlobal));
+    ReleaseStgMedium(&m);
+  }
+  ZEL::SetStreamLocale(nullptr);
+  options = saved;
+  Trevo::DataExportOptions::RememberedIgnoreRegionalSettings() = remembered;
+  // The values follow the stream's locale (the time cell is the clock's own text).
+  EXPECT_EQ(rows[0].substr(rows[0].find(u'\t')), u"\t0,0003125\t0,0034375\n");
+  EXPECT_EQ(rows[1], u"0.001\t0.0003125\t0.0034375\n");
 }
 
 }  // namespace

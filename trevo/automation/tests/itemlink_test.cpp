@@ -68,9 +68,11 @@ TEST_F(ItemLinkTest, ALinkBindsToALiveObjectOverTheNamedRangeAndChannels) {
   const std::u16string rows(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
-  EXPECT_NE(rows.find(u"101"), std::u16string::npos) << ZEL::String(rows.c_str()).ToUtf8();
-  EXPECT_NE(rows.find(u"103"), std::u16string::npos);
-  EXPECT_EQ(rows.find(u"104"), std::u16string::npos);
+  // Raw 101 to 103 in volts (32000 is 10 V); 104 lies past the range.
+  EXPECT_NE(rows.find(u"\t0.0315625\r\n"), std::u16string::npos)
+      << ZEL::String(rows.c_str()).ToUtf8();
+  EXPECT_NE(rows.find(u"\t0.0321875\r\n"), std::u16string::npos);
+  EXPECT_EQ(rows.find(u"\t0.0325\r\n"), std::u16string::npos);
 }
 
 TEST_F(ItemLinkTest, TheContainerReadsSelectionAndDataPadItemsAndBindsNoDataPad) {

@@ -211,7 +211,13 @@ TEST_F(ClipboardTest, CopyOffersTheThreeFormatsInOrderAlsoAfterAFlush) {
   const std::u16string got(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
-  EXPECT_EQ(got, u"Time\tChannel 1\n0\t2\n0.001\t3\n0.002\t4\n");
+  // A block header naming the channel, then a row a tick: the time since the start of the
+  // file and the value in volts.
+  EXPECT_EQ(got.rfind(u"Interval=\t0.001 s\r\n", 0), 0u)
+      << ZEL::String::FromStdWString(got).ToUtf8();
+  EXPECT_NE(got.find(u"\r\nChannelTitle=\tChannel 1\r\n"), std::u16string::npos);
+  const size_t rows = got.find(u"\r\n", got.find(u"\r\nRange=") + 2) + 2;
+  EXPECT_EQ(got.substr(rows), u"0.002\t0.000625\r\n0.003\t0.0009375\r\n0.004\t0.00125\r\n");
   // So is the picture, 190 mm by 130 mm.
   FORMATETC picture{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
   ASSERT_EQ(clipboard->GetData(&picture, &m), S_OK);

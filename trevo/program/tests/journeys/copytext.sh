@@ -1,9 +1,15 @@
 # Journey "copytext", sourced by journeys_xvfb.sh:
 # everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text gets
-# the options dialog first; OK gives the rows of every channel, a second request asks nothing;
-# with only channel 1 typed into the dialog, the rows hold one channel; Escape gives an empty
-# text
+# the options dialog first; OK gives a block header (interval, channel titles, range) and the
+# rows of every channel with their time, lines ended by CR LF; a second request asks nothing;
+# with only channel 1 typed into the dialog, the rows hold the time and one channel; Escape
+# gives an empty text
 xs_need xclip
+# The columns of the data rows: header lines (a label ending in "=") and the comment
+# annotation ending a row ("#" ...) are not counted.
+data_columns() {
+  awk -F'\t' '$1 !~ /=$/ { c = NF - ($NF ~ /^#/); if (c > n) n = c } END { print n + 0 }' "$1"
+}
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
@@ -15,9 +21,14 @@ sleep 0.3
 xs_keys Return
 xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog"
 wait "$reader"
-all=$(text_columns "$xs_tmp/all.txt")
-[ "$(wc -l <"$xs_tmp/all.txt")" -ge 3 ] && [ "$all" -ge 3 ] ||
+all=$(data_columns "$xs_tmp/all.txt")
+[ "$(wc -l <"$xs_tmp/all.txt")" -ge 9 ] && [ "$all" -ge 3 ] ||
   fail "OK gave no rows of the channels ($all columns)"
+head -c 9 "$xs_tmp/all.txt" | grep -qx 'Interval=' || fail "the text does not start with its block header"
+grep -q '^ChannelTitle=	' "$xs_tmp/all.txt" || fail "the block header names no channels"
+grep -q '^Range=	' "$xs_tmp/all.txt" || fail "the block header gives no ranges"
+[ "$(grep -c $'\r$' "$xs_tmp/all.txt")" -eq "$(wc -l <"$xs_tmp/all.txt")" ] ||
+  fail "the lines do not end with CR LF"
 # Asked again, the same copy renders at once.
 timeout 10 xclip -selection clipboard -t text/plain -o >"$xs_tmp/again.txt" 2>/dev/null ||
   fail "a second request for the text did not answer at once"
@@ -30,7 +41,7 @@ sleep 0.3
 xs_keys alt+h ctrl+a BackSpace 1 Return
 xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog with channel 1 typed"
 wait "$reader"
-one=$(text_columns "$xs_tmp/one.txt")
+one=$(data_columns "$xs_tmp/one.txt")
 [ "$one" -eq 2 ] || fail "channel 1 alone gave $one columns (all: $all)"
 # Escape: the receiver gets an empty text.
 copy_selection || fail "the third Ctrl+C offered no text"

@@ -1,4 +1,4 @@
-#include "config/topmostwindow.h"
+#include "framework/topmostwindow.h"
 
 #include "framework/application.h"
 #include "platform/kernel/sync.h"
