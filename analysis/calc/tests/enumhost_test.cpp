@@ -545,7 +545,10 @@ TEST_F(Host, TwoReaderThreadsEachReadTheWholeOutput) {
   Make({kChannel0}, 0, {4000});
   auto reader = [&](LONG offset, int *wrong) {
     for (int round = 0; round < 20; ++round) {
-      auto e = Enum(At(0, DWORD(offset)), offset);
+      HRESULT answer = E_FAIL;
+      auto e = Enum(At(0, DWORD(offset)), offset, 0, &answer);
+      ASSERT_EQ(answer, S_OK) << "reader at " << offset << ", round " << round;
+      ASSERT_NE(e, nullptr) << "reader at " << offset << ", round " << round;
       const auto values = Read(e, 500);
       if (values.size() != 500) ++*wrong;
       for (size_t i = 0; i < values.size(); ++i)
