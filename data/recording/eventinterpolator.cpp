@@ -150,6 +150,15 @@ LONG AddClamped(LONG a, LONGLONG b) {
 
 }  // namespace
 
+HRESULT MakeObjectEventRecords(IObjectEventSource *source, IEnumEventEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!source) return E_INVALIDARG;
+  *out = new ObjectEventRecords(source);
+  (*out)->AddRef();
+  return S_OK;
+}
+
 // ---- The event reader
 
 LONG EventInterpolator::Reader::Position() const {
@@ -327,8 +336,7 @@ STDMETHODIMP EventInterpolator::Initialise(LONG, LONG, IUnknown *const *sources,
              objects) {
     // Kind 2: read through records of 16 bytes (8 items, 128 bytes).
     m_reader.kind = 2;
-    m_reader.source = new ObjectEventRecords(objects);
-    m_reader.source->AddRef();
+    MakeObjectEventRecords(objects, &m_reader.source);
     m_reader.limit = kEnd;
     m_reader.reached = 0;
     m_reader.size = 16;
