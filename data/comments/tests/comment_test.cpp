@@ -51,13 +51,13 @@ TEST(CommentFaces, OrdinaryAndEventCommentsAnswerTheirFaceTable) {
   Ref<ZELTrevoComment> ordinary = Ordinary(u"x", 0, 5);
   Ref<Trevo::EventCommentStd> event = Event(5, RGB(1, 2, 3));
   for (TrevoCommentBase *c : {static_cast<TrevoCommentBase *>(ordinary.get()),
-                                     static_cast<TrevoCommentBase *>(event.get())}) {
+                              static_cast<TrevoCommentBase *>(event.get())}) {
     ITrevoCommentEx *primary = c;
-    qv::testing::ExpectFaces(primary,
-                             {QV_FACE(IUnknown, primary), QV_FACE(ITrevoCommentEx, primary),
-                              QV_FACE(ITrevoComment, primary),
-                              QV_FACE(IZELComment, static_cast<IZELComment *>(c))},
-                             {&IID_IAllChan});
+    qv::testing::ExpectFaces(
+        primary,
+        {QV_FACE(IUnknown, primary), QV_FACE(ITrevoCommentEx, primary),
+         QV_FACE(ITrevoComment, primary), QV_FACE(IZELComment, static_cast<IZELComment *>(c))},
+        {&IID_IAllChan});
   }
 }
 

@@ -206,8 +206,9 @@ TEST(RecordCommentEnum, AnswersItsFaceTable) {
   CComPtr<IEnumTrevoCommentEx> e = d.Forward(kAny, 0, DataPosition(0, 0), 0x7FFFFFFF);
   ASSERT_NE(e, nullptr);
   auto *impl = static_cast<TrevoComment::EnumImp *>(e.p);
-  qv::testing::ExpectFaces(e, {QV_FACE(IUnknown, e.p), QV_FACE(IEnumTrevoCommentEx, e.p),
-                               QV_FACE(IEnumZELComment, static_cast<IEnumZELComment *>(impl))},
+  qv::testing::ExpectFaces(e,
+                           {QV_FACE(IUnknown, e.p), QV_FACE(IEnumTrevoCommentEx, e.p),
+                            QV_FACE(IEnumZELComment, static_cast<IEnumZELComment *>(impl))},
                            {&IID_IEnumTrevoComment, &IID_ITrevoComment});
 }
 

@@ -83,11 +83,11 @@ TEST_F(DisplayInfo, NewSettingsAnswerTheirDefaults) {
 TEST_F(DisplayInfo, AnswersItsFaceTable) {
   TrevoDisplayInfo d(2);
   IChannelDisplaySettings2 *display = &d;
-  qv::testing::ExpectFaces(display,
-                           {QV_FACE(IUnknown, display), QV_FACE(IChannelDisplaySettings2, display),
-                            QV_FACE(IZELTrevoDisplaySettings,
-                                    static_cast<IZELTrevoDisplaySettings *>(&d))},
-                           {&IID_IZELChannelSettings, &IID_IChannelDisplaySettings});
+  qv::testing::ExpectFaces(
+      display,
+      {QV_FACE(IUnknown, display), QV_FACE(IChannelDisplaySettings2, display),
+       QV_FACE(IZELTrevoDisplaySettings, static_cast<IZELTrevoDisplaySettings *>(&d))},
+      {&IID_IZELChannelSettings, &IID_IChannelDisplaySettings});
 }
 
 TEST_F(DisplayInfo, ResetKeepsTimeFormatTextAndSavedRanges) {
