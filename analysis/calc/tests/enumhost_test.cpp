@@ -13,6 +13,7 @@
 #include "data/testing/calcvariable_fakes.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -564,6 +565,18 @@ TEST_F(Host, TwoReaderThreadsEachReadTheWholeOutput) {
   b.join();
   EXPECT_EQ(wrongA, 0);
   EXPECT_EQ(wrongB, 0);
+}
+
+TEST_F(Host, TheShimAnswersItsFaceTable) {
+  Make({kChannel0});
+  auto e = Enum(At(0, 0), 0);
+  ASSERT_NE(e, nullptr);
+  auto *shim = static_cast<CalcEnums::CalcEnumShimLock *>(static_cast<ICalcEnum *>(e.p));
+  ICalcEnum *primary = shim;
+  qv::testing::ExpectFaces(primary,
+                           {QV_FACE(IUnknown, primary), QV_FACE(ICalcEnum, primary),
+                            QV_FACE(IEnumFloatEx, static_cast<IEnumFloatEx *>(shim))},
+                           {&IID_IEnumEventEx, &IID_IZELCalcVariables});
 }
 
 TEST_F(Host, TheShimAnswersTheValueFaceItself) {
