@@ -45,9 +45,9 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   GainEnum(std::shared_ptr<GainStats> stats, bool primary)
       : m_stats(std::move(stats)), m_primary(primary) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IZELCalcVariables && m_primary && m_stats->variables)
-      return m_stats->variables->QueryInterface(iid, out);
-    return qv::QueryInterfaceList<ICalcEnum, IEnumFloatEx>(this, iid, out);
+    return qv::QueryInterfaceList<ICalcEnum, IEnumFloatEx,
+                                  qv::Member<&GainEnum::Variables, IZELCalcVariables>>(this, iid,
+                                                                                       out);
   }
 
   // ICalcEnum
@@ -158,6 +158,8 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   }
 
  private:
+  IZELCalcVariables *Variables() const { return m_primary ? m_stats->variables : nullptr; }
+
   std::shared_ptr<GainStats> m_stats;
   bool m_primary;
   CComPtr<IEnumFloatEx> m_source;
