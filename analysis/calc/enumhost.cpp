@@ -880,25 +880,10 @@ CalcEnumShimLock::~CalcEnumShimLock() {
   m_wrapped.Release();
 }
 
-STDMETHODIMP_(ULONG) CalcEnumShimLock::Release() {
-  const ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 STDMETHODIMP CalcEnumShimLock::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ICalcEnum)
-    *out = static_cast<ICalcEnum *>(this);
-  else if (iid == IID_IEnumFloatEx && m_values)
-    *out = static_cast<IEnumFloatEx *>(this);
-  else if (iid == IID_IEnumEventEx && m_events)
-    *out = static_cast<IEnumEventEx *>(this);
-  else
-    return m_wrapped->QueryInterface(iid, out);
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<ICalcEnum, qv::Member<&CalcEnumShimLock::ValueFace, IEnumFloatEx>,
+                                qv::Member<&CalcEnumShimLock::EventFace, IEnumEventEx>,
+                                qv::ThenAsk<&CalcEnumShimLock::m_wrapped>>(this, iid, out);
 }
 
 STDMETHODIMP CalcEnumShimLock::Clone(IEnumExBase **clone) {

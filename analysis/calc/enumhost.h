@@ -27,6 +27,7 @@
 #include "data/blocks/blockdata.h"
 #include "messages/startupclasses.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/sync.h"
 #include "storage/heap.h"
 
@@ -200,15 +201,15 @@ class EnumHostImpl final : public EnumHost,
 // An offline enumerator handed to one reader: forwards ICalcEnum to the wrapped enumerator and
 // answers its IEnumFloatEx or IEnumEventEx itself. Holds the host lock from its making to its
 // release when made over the host's secondary; a private clone needs no lock.
-class CalcEnumShimLock final : public ICalcEnum, public IEnumFloatEx, public IEnumEventEx {
+class CalcEnumShimLock final : public qv::HeapObject<ICalcEnum, IEnumFloatEx, IEnumEventEx> {
  public:
   // Enters lock (when given) at once; one reference.
   CalcEnumShimLock(ICalcEnum *wrapped, CRITICAL_SECTION *lock);
   ~CalcEnumShimLock() override;
 
+  // The wrapped enumerator's faces, each answered by the shim while it has one; any other IID
+  // is asked of the wrapped enumerator.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   // ICalcEnum
   STDMETHODIMP ForwardToHost(IUnknown *object, const void *record, LONG value) override {
@@ -277,7 +278,9 @@ class CalcEnumShimLock final : public ICalcEnum, public IEnumFloatEx, public IEn
   ICalcEnum *Wrapped() const { return m_wrapped; }
 
  private:
-  std::atomic<ULONG> m_refs{1};
+  IEnumFloatEx *ValueFace() { return m_values ? static_cast<IEnumFloatEx *>(this) : nullptr; }
+  IEnumEventEx *EventFace() { return m_events ? static_cast<IEnumEventEx *>(this) : nullptr; }
+
   CComPtr<ICalcEnum> m_wrapped;
   CComPtr<IEnumFloatEx> m_values;
   CComPtr<IEnumEventEx> m_events;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct GainStats {
   EnumRate rate{1, 1, 0.0};  // the output rate, in samples per tick
   std::atomic<int> initialises{0}, resets{0}, seeks{0}, invalidatedA{0}, invalidatedB{0};
   std::atomic<int> starts{0}, sourceChangedAsked{0};
-  // The last Initialise's arguments, and each source's position then.
+  // The last Initialise's arguments, and each source's position then (written under
+  // recordLock: readers on other threads initialise their own clones at the same time).
+  std::mutex recordLock;
   LONG record = -1, count = -1, flags = 0;
   double interval = 0;
   std::vector<LONG> sourcePositions;
@@ -42,9 +45,9 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   GainEnum(std::shared_ptr<GainStats> stats, bool primary)
       : m_stats(std::move(stats)), m_primary(primary) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IZELCalcVariables && m_primary && m_stats->variables)
-      return m_stats->variables->QueryInterface(iid, out);
-    return qv::QueryInterfaceList<ICalcEnum, IEnumFloatEx>(this, iid, out);
+    return qv::QueryInterfaceList<ICalcEnum, IEnumFloatEx,
+                                  qv::Member<&GainEnum::Variables, IZELCalcVariables>>(this, iid,
+                                                                                       out);
   }
 
   // ICalcEnum
@@ -68,7 +71,8 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   STDMETHODIMP Initialise(LONG record, LONG count, IUnknown *const *sources, IUnitName *const *,
                           double interval, LONG flags) override {
     ++m_stats->initialises;
-    if (m_primary || !m_quiet) {
+    {
+      std::lock_guard<std::mutex> hold(m_stats->recordLock);
       m_stats->record = record;
       m_stats->count = count;
       m_stats->interval = interval;
@@ -153,13 +157,11 @@ class GainEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
     return hr;
   }
 
-  // Clones made for other threads' readers do not write the shared record of arguments.
-  void SetQuiet() { m_quiet = true; }
-
  private:
+  IZELCalcVariables *Variables() const { return m_primary ? m_stats->variables : nullptr; }
+
   std::shared_ptr<GainStats> m_stats;
   bool m_primary;
-  bool m_quiet = false;
   CComPtr<IEnumFloatEx> m_source;
   LONG m_position = 0;
 };

@@ -103,17 +103,8 @@ TrevoCommentBase::TrevoCommentBase(ZEL::String text, INT32 channel, ULONGLONG bl
       m_blockIndex(DWORD(blockPosition)) {}
 
 STDMETHODIMP TrevoCommentBase::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ITrevoCommentEx || iid == IID_ITrevoComment) {
-    *object = static_cast<ITrevoCommentEx *>(this);
-  } else if (iid == IID_IZELComment) {
-    *object = static_cast<IZELComment *>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<ITrevoCommentEx, qv::As<ITrevoComment, ITrevoCommentEx>,
+                                IZELComment>(this, iid, object);
 }
 
 DWORD TrevoCommentBase::BlockIndex() const { return m_owner ? IndexOf(m_owner) : m_blockIndex; }

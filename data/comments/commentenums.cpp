@@ -124,17 +124,7 @@ EnumImp::EnumImp(const EnumImp &other)
 }
 
 STDMETHODIMP EnumImp::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IEnumTrevoCommentEx)
-    *object = static_cast<IEnumTrevoCommentEx *>(this);
-  else if (iid == IID_IEnumZELComment)
-    *object = static_cast<IEnumZELComment *>(this);
-  else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IEnumTrevoCommentEx, IEnumZELComment>(this, iid, object);
 }
 
 const CommentArray *EnumImp::HeldArray() const { return m_held ? m_held->Comments() : nullptr; }

@@ -9,6 +9,7 @@
 
 #include "data/enums/eventenum.h"
 #include "data/units/unitname.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace CalcEnums {
@@ -70,23 +71,12 @@ bool Finite(double d) {
 }
 // An object event source read as 16-byte event records: each item's value is asked of its
 // object as the item is read, and the object is released.
-class ObjectEventRecords final : public IEnumEventEx {
+class ObjectEventRecords final : public qv::HeapObject<IEnumEventEx> {
  public:
   explicit ObjectEventRecords(IObjectEventSource *source) : m_source(source) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumEventEx) {
-      *object = static_cast<IEnumEventEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_source->QueryInterface(iid, object);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (!left) delete this;
-    return left;
+    return qv::QueryInterfaceList<IEnumEventEx, qv::ThenAsk<&ObjectEventRecords::m_source>>(
+        this, iid, object);
   }
   STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
     if (!buffer || !count || !reached) return E_POINTER;
@@ -123,7 +113,6 @@ class ObjectEventRecords final : public IEnumEventEx {
     const HRESULT hr = m_source->Clone(&copy.p);
     if (hr != S_OK || !copy) return FAILED(hr) ? hr : E_FAIL;
     *clone = new ObjectEventRecords(copy);
-    (*clone)->AddRef();
     return S_OK;
   }
   STDMETHODIMP GetEventSize(DWORD *size) override {
@@ -140,7 +129,6 @@ class ObjectEventRecords final : public IEnumEventEx {
 
  private:
   static constexpr DWORD kRecordSize = 16;
-  std::atomic<ULONG> m_refs{0};
   CComPtr<IObjectEventSource> m_source;
 };
 
@@ -149,6 +137,14 @@ LONG AddClamped(LONG a, LONGLONG b) {
 }
 
 }  // namespace
+
+HRESULT MakeObjectEventRecords(IObjectEventSource *source, IEnumEventEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!source) return E_INVALIDARG;
+  *out = new ObjectEventRecords(source);
+  return S_OK;
+}
 
 // ---- The event reader
 
@@ -327,8 +323,7 @@ STDMETHODIMP EventInterpolator::Initialise(LONG, LONG, IUnknown *const *sources,
              objects) {
     // Kind 2: read through records of 16 bytes (8 items, 128 bytes).
     m_reader.kind = 2;
-    m_reader.source = new ObjectEventRecords(objects);
-    m_reader.source->AddRef();
+    MakeObjectEventRecords(objects, &m_reader.source);
     m_reader.limit = kEnd;
     m_reader.reached = 0;
     m_reader.size = 16;

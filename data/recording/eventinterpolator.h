@@ -126,4 +126,8 @@ class EventInterpolator final : public CalcEnums::CalcEnumBase2 {
 HRESULT MakeEventValueStream(LONG channel, IEnumEventEx *source, IUnitName *unit, LONG start,
                              IEnumFloatEx **out);
 
+// An object event source read as 16-byte event records (position, fraction 0, value); any
+// other IID is asked of the source.
+HRESULT MakeObjectEventRecords(IObjectEventSource *source, IEnumEventEx **out);
+
 }  // namespace EventEnums

@@ -156,22 +156,8 @@ bool ChannelSettings::SaveUnitsList(IStorage *settings) const {
 }
 
 STDMETHODIMP ChannelSettings::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IZELChannelSettings)
-    *object = static_cast<IZELChannelSettings *>(this);
-  else if (iid == IID_IZELChannelMapping)
-    *object = static_cast<IZELChannelMapping *>(this);
-  else if (iid == IID_IChannelDisplaySettings2)
-    *object = static_cast<IChannelDisplaySettings2 *>(this);
-  else if (iid == IID_IZELTrevoDisplaySettings)
-    *object = static_cast<IZELTrevoDisplaySettings *>(this);
-  else if (iid == IID_IZELSafeWeakAccessCpp)
-    *object = static_cast<IZELSafeWeakAccessCpp *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IZELChannelSettings, IZELChannelMapping, IChannelDisplaySettings2,
+                                IZELTrevoDisplaySettings, IZELSafeWeakAccessCpp>(this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) ChannelSettings::AddRef() { return ULONG(++m_refs); }

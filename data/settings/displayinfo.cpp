@@ -469,16 +469,8 @@ bool TrevoDisplayInfo::WriteDisplaySettings(ZEL::BinOStream &out) const {
 // ---- COM faces
 
 STDMETHODIMP TrevoDisplayInfo::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IChannelDisplaySettings2)
-    *object = static_cast<IChannelDisplaySettings2 *>(this);
-  else if (iid == IID_IZELTrevoDisplaySettings)
-    *object = static_cast<IZELTrevoDisplaySettings *>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<IChannelDisplaySettings2, IZELTrevoDisplaySettings>(this, iid,
+                                                                                    object);
 }
 
 STDMETHODIMP_(ULONG) TrevoDisplayInfo::AddRef() { return ULONG(++m_faceRefs); }

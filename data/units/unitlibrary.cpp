@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-
-#include <oneapi/tbb/concurrent_vector.h>
+#include <mutex>
+#include <vector>
 
 #include "data/units/unitname.h"
 #include "data/units/units_res.h"
@@ -28,9 +28,15 @@ UnitInfo RecordOf(IUnitName *entry) {
   return info;
 }
 
-// Emptied at exit, releasing the names.
-tbb::concurrent_vector<UnitInfo> &Known() {
-  static tbb::concurrent_vector<UnitInfo> list;
+// Emptied at exit, releasing the names. A plain vector under a lock: the finding and the
+// adding are one step, and the names stay reachable through ordinary pointers.
+struct KnownList {
+  std::mutex lock;
+  std::vector<UnitInfo> units;
+};
+
+KnownList &Known() {
+  static KnownList list;
   return list;
 }
 
@@ -73,15 +79,17 @@ bool IsUnitNameEmpty(IUnitName *unit) {
 
 void AddKnownUnit(const UnitInfo &unit) {
   if (unit.name.IsEmpty()) return;
-  auto &list = Known();
-  for (const UnitInfo &u : list)
+  KnownList &known = Known();
+  std::lock_guard<std::mutex> hold(known.lock);
+  for (const UnitInfo &u : known.units)
     if (u == unit) return;
-  list.push_back(unit);
+  known.units.push_back(unit);
 }
 
 std::vector<UnitInfo> KnownUnits() {
-  auto &list = Known();
-  return std::vector<UnitInfo>(list.begin(), list.end());
+  KnownList &known = Known();
+  std::lock_guard<std::mutex> hold(known.lock);
+  return known.units;
 }
 
 // --- UnitEntry ----------------------------------------------------------------------------

@@ -66,6 +66,7 @@ class TestViewClass : public VEKOwlDocViewClass<TestWindow> {
   explicit TestViewClass(TModule *module = nullptr)
       : VEKOwlDocViewClass<TestWindow>(module, &VEKConstId<Id>, ZEL::String(u"TestViews"),
                                        nullptr, 0) {}
+  // Hand-written: IID_IDocView2 is asked of another object before the base's list.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IDocView2 && withView) return withView->QueryInterface(iid, out);
     if (iid == IID_IViewClassAggBase && agg) {
@@ -155,6 +156,7 @@ class Site final : public qv::ImmortalObject<IClientWindowSite> {
 // answers IDocument with the document given.
 class RecordingDocumentHandler : public DocumentMessageHandlerBase {
  public:
+  // Hand-written: IID_IDocument is asked of another object, which no entry kind expresses.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IDocument && document) return document->QueryInterface(iid, out);
     return DocumentMessageHandlerBase::QueryInterface(iid, out);

@@ -36,11 +36,8 @@ class Doc final : public acttest::AutoDocStub, public CommentsViewDocument {
  public:
   Doc() : recording(datatest::Lengths{{1000}}) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUndoHistory) {
-      *out = static_cast<IUndoHistory *>(&history);
-      return S_OK;
-    }
-    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
+    return qv::QueryInterfaceList<IAutoTrevoDoc, qv::Member<&Doc::history, IUndoHistory>>(this, iid,
+                                                                                          out);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }

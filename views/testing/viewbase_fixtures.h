@@ -60,6 +60,7 @@ class App final : public fwtest::AppStub {
 // document data's id.
 class Doc final : public fwtest::DocumentStub {
  public:
+  // Hand-written: the data id is answered with whatever object a test sets, of no fixed face.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (data && iid == viewbase::kDocumentDataIid) {
       data->AddRef();

@@ -13,6 +13,7 @@
 #include "data/testing/calcvariable_fakes.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -545,7 +546,10 @@ TEST_F(Host, TwoReaderThreadsEachReadTheWholeOutput) {
   Make({kChannel0}, 0, {4000});
   auto reader = [&](LONG offset, int *wrong) {
     for (int round = 0; round < 20; ++round) {
-      auto e = Enum(At(0, DWORD(offset)), offset);
+      HRESULT answer = E_FAIL;
+      auto e = Enum(At(0, DWORD(offset)), offset, 0, &answer);
+      ASSERT_EQ(answer, S_OK) << "reader at " << offset << ", round " << round;
+      ASSERT_NE(e, nullptr) << "reader at " << offset << ", round " << round;
       const auto values = Read(e, 500);
       if (values.size() != 500) ++*wrong;
       for (size_t i = 0; i < values.size(); ++i)
@@ -561,6 +565,18 @@ TEST_F(Host, TwoReaderThreadsEachReadTheWholeOutput) {
   b.join();
   EXPECT_EQ(wrongA, 0);
   EXPECT_EQ(wrongB, 0);
+}
+
+TEST_F(Host, TheShimAnswersItsFaceTable) {
+  Make({kChannel0});
+  auto e = Enum(At(0, 0), 0);
+  ASSERT_NE(e, nullptr);
+  auto *shim = static_cast<CalcEnums::CalcEnumShimLock *>(static_cast<ICalcEnum *>(e.p));
+  ICalcEnum *primary = shim;
+  qv::testing::ExpectFaces(primary,
+                           {QV_FACE(IUnknown, primary), QV_FACE(ICalcEnum, primary),
+                            QV_FACE(IEnumFloatEx, static_cast<IEnumFloatEx *>(shim))},
+                           {&IID_IEnumEventEx, &IID_IZELCalcVariables});
 }
 
 TEST_F(Host, TheShimAnswersTheValueFaceItself) {

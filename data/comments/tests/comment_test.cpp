@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "data/comments/tests/comments_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "utility/xzel.h"
 
 using namespace commentstest;
@@ -44,6 +45,20 @@ TEST(CommentFaces, QueryInterfaceAnswersThePrimaryAndTheSecondFace) {
   EXPECT_EQ(c->QueryInterface(IID_IAllChan, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(c->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST(CommentFaces, OrdinaryAndEventCommentsAnswerTheirFaceTable) {
+  Ref<ZELTrevoComment> ordinary = Ordinary(u"x", 0, 5);
+  Ref<Trevo::EventCommentStd> event = Event(5, RGB(1, 2, 3));
+  for (TrevoCommentBase *c : {static_cast<TrevoCommentBase *>(ordinary.get()),
+                              static_cast<TrevoCommentBase *>(event.get())}) {
+    ITrevoCommentEx *primary = c;
+    qv::testing::ExpectFaces(
+        primary,
+        {QV_FACE(IUnknown, primary), QV_FACE(ITrevoCommentEx, primary),
+         QV_FACE(ITrevoComment, primary), QV_FACE(IZELComment, static_cast<IZELComment *>(c))},
+        {&IID_IAllChan});
+  }
 }
 
 TEST(CommentFaces, SecondFaceHandsOutWhatThePrimaryHolds) {

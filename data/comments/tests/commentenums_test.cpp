@@ -11,6 +11,7 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/testing/data_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -198,6 +199,17 @@ TEST(RecordCommentEnum, ResumingFromEachCursorGivesEveryCommentOnce) {
     }
     EXPECT_EQ(all, c.want) << c.trailing << " " << c.flags;
   }
+}
+
+TEST(RecordCommentEnum, AnswersItsFaceTable) {
+  ThreeBlocks d;
+  CComPtr<IEnumTrevoCommentEx> e = d.Forward(kAny, 0, DataPosition(0, 0), 0x7FFFFFFF);
+  ASSERT_NE(e, nullptr);
+  auto *impl = static_cast<TrevoComment::EnumImp *>(e.p);
+  qv::testing::ExpectFaces(e,
+                           {QV_FACE(IUnknown, e.p), QV_FACE(IEnumTrevoCommentEx, e.p),
+                            QV_FACE(IEnumZELComment, static_cast<IEnumZELComment *>(impl))},
+                           {&IID_IEnumTrevoComment, &IID_ITrevoComment});
 }
 
 TEST(RecordCommentEnum, ZelFaceClonesAndTheDataKeptAlive) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "data/testing/event_fixtures.h"
+#include "platform/testing/com_faces.h"
 #include "utility/zelstring.h"
 
 namespace {
@@ -340,6 +341,21 @@ TEST(EventInterpolator, ObjectEventSource) {
   stream->Release();
   source.Release();
   EXPECT_EQ(alive, 0);  // every item's object was released
+}
+
+TEST(EventInterpolator, ObjectEventRecordsAnswerTheirFaceAndAskTheSourceTheRest) {
+  int alive = 0;
+  CComPtr<IObjectEventSource> source;
+  source = new ObjectSource({{2, 1.5}}, &alive);
+  CComPtr<IEnumEventEx> records;
+  ASSERT_EQ(EventEnums::MakeObjectEventRecords(source, &records.p), S_OK);
+  qv::testing::ExpectFaces(records,
+                           {QV_FACE(IUnknown, records.p), QV_FACE(IEnumEventEx, records.p),
+                            QV_MEMBER_FACE(IObjectEventSource, source.p)},
+                           {&IID_IEnumFloatEx, &IID_ICalcEnum});
+  IEnumEventEx *none = records;
+  EXPECT_EQ(EventEnums::MakeObjectEventRecords(nullptr, &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "data/settings/channelsettings.h"
 #include "data/settings/tests/settings_fixtures.h"
 #include "data/testing/settings_fakes.h"
+#include "platform/testing/com_faces.h"
 #include "utility/xzel.h"
 
 using namespace settingstest;
@@ -122,20 +123,15 @@ TEST_F(ChannelSettingsTest, ADeviceGetsTheForwardedCalls) {
 
 TEST_F(ChannelSettingsTest, FacesShareOneCountInTheirOrder) {
   Settings s;
-  const IID order[] = {IID_IZELChannelSettings, IID_IZELChannelMapping,
-                       IID_IChannelDisplaySettings2, IID_IZELTrevoDisplaySettings,
-                       IID_IZELSafeWeakAccessCpp};
-  void *first = nullptr;
-  ASSERT_EQ(s->QueryInterface(IID_IUnknown, &first), S_OK);
-  EXPECT_EQ(first, static_cast<IZELChannelSettings *>(s.p));
-  static_cast<IUnknown *>(first)->Release();
-  for (const IID &iid : order) {
-    void *face = nullptr;
-    ASSERT_EQ(s->QueryInterface(iid, &face), S_OK);
-    static_cast<IUnknown *>(face)->Release();
-  }
-  void *none = nullptr;
-  EXPECT_EQ(s->QueryInterface(IID_IChannelDisplaySettings, &none), E_NOINTERFACE);
+  IZELChannelSettings *settings = s.p;
+  qv::testing::ExpectFaces(
+      settings,
+      {QV_FACE(IUnknown, settings), QV_FACE(IZELChannelSettings, settings),
+       QV_FACE(IZELChannelMapping, static_cast<IZELChannelMapping *>(s.p)),
+       QV_FACE(IChannelDisplaySettings2, static_cast<IChannelDisplaySettings2 *>(s.p)),
+       QV_FACE(IZELTrevoDisplaySettings, static_cast<IZELTrevoDisplaySettings *>(s.p)),
+       QV_FACE(IZELSafeWeakAccessCpp, static_cast<IZELSafeWeakAccessCpp *>(s.p))},
+      {&IID_IChannelDisplaySettings});
   // A face's AddRef keeps the whole object: release the creator's reference first.
   IChannelDisplaySettings2 *display = s.p;
   display->AddRef();

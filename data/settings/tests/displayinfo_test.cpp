@@ -10,6 +10,7 @@
 
 #include "data/settings/tests/settings_fixtures.h"
 #include "data/testing/settings_fakes.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "utility/xzel.h"
 
@@ -77,6 +78,16 @@ TEST_F(DisplayInfo, NewSettingsAnswerTheirDefaults) {
   EXPECT_EQ(wide->QueryGraticule(0, &shown, nullptr, nullptr), S_OK);
   EXPECT_EQ(shown, VARIANT_TRUE);
   EXPECT_EQ(wide->QueryDisplayDate(1, &shown), E_INVALIDARG);
+}
+
+TEST_F(DisplayInfo, AnswersItsFaceTable) {
+  TrevoDisplayInfo d(2);
+  IChannelDisplaySettings2 *display = &d;
+  qv::testing::ExpectFaces(
+      display,
+      {QV_FACE(IUnknown, display), QV_FACE(IChannelDisplaySettings2, display),
+       QV_FACE(IZELTrevoDisplaySettings, static_cast<IZELTrevoDisplaySettings *>(&d))},
+      {&IID_IZELChannelSettings, &IID_IChannelDisplaySettings});
 }
 
 TEST_F(DisplayInfo, ResetKeepsTimeFormatTextAndSavedRanges) {
