@@ -46,10 +46,14 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
     SysFreeString(bstr);
     {
       std::lock_guard lock(mutex_);
-      for (auto &e : classes_)
-        if (e.object.p == classObject) return S_FALSE;
-      classes_.push_back(Entry{CComPtr<IMsgIdMessageClassObject>(classObject), FoldCase(name),
-                               VEK_FIRST_MESSAGE_DISPID + nextNumber_++});
+      if (dispIds_.count(classObject)) return S_FALSE;
+      const LONG dispId = VEK_FIRST_MESSAGE_DISPID + nextNumber_++;
+      std::u16string folded = FoldCase(name);
+      if (!folded.empty()) byName_.try_emplace(folded, classObject);
+      classes_.push_back(
+          Entry{CComPtr<IMsgIdMessageClassObject>(classObject), std::move(folded), dispId});
+      byNumber_.push_back(classObject);
+      dispIds_.emplace(classObject, dispId);
     }
     if (!name.empty()) Factory().NameId(id, name);
     return S_OK;
@@ -62,12 +66,21 @@ STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *c
   std::lock_guard lock(mutex_);
   for (auto it = classes_.begin(); it != classes_.end(); ++it) {
     if (it->object.p == classObject) {
+      byNumber_[size_t(it->dispId - VEK_FIRST_MESSAGE_DISPID)] = nullptr;
+      dispIds_.erase(classObject);
       released = std::move(it->object);
       classes_.erase(it);
+      IndexNames();
       return S_OK;
     }
   }
   return S_FALSE;
+}
+
+void MessageClassRegistry::IndexNames() {
+  byName_.clear();
+  for (auto &e : classes_)
+    if (!e.folded.empty()) byName_.try_emplace(e.folded, e.object.p);
 }
 
 STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
@@ -88,17 +101,14 @@ STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name,
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   return qv::ComBoundary([&]() -> HRESULT {
-    auto folded = FoldCase(ReadString(name));
+    const std::u16string folded = FoldCase(ReadString(name));
     if (folded.empty()) return S_FALSE;
     std::lock_guard lock(mutex_);
-    for (auto &e : classes_) {
-      if (e.folded == folded) {
-        *classObject = e.object.p;
-        (*classObject)->AddRef();
-        return S_OK;
-      }
-    }
-    return S_FALSE;
+    const auto found = byName_.find(folded);
+    if (found == byName_.end()) return S_FALSE;
+    *classObject = found->second;
+    (*classObject)->AddRef();
+    return S_OK;
   });
 }
 
@@ -107,33 +117,31 @@ STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId,
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   std::lock_guard lock(mutex_);
-  for (auto &e : classes_) {
-    if (e.dispId == dispId) {
-      *classObject = e.object.p;
-      (*classObject)->AddRef();
-      return S_OK;
-    }
-  }
-  return S_FALSE;
+  const LONGLONG number = LONGLONG(dispId) - VEK_FIRST_MESSAGE_DISPID;
+  if (number < 0 || ULONGLONG(number) >= byNumber_.size() || !byNumber_[size_t(number)])
+    return S_FALSE;
+  *classObject = byNumber_[size_t(number)];
+  (*classObject)->AddRef();
+  return S_OK;
 }
 
 STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *classObject,
                                              LONG *dispId) {
   if (!classObject || !dispId) return E_POINTER;
   std::lock_guard lock(mutex_);
-  for (auto &e : classes_) {
-    if (e.object.p == classObject) {
-      *dispId = e.dispId;
-      return S_OK;
-    }
-  }
-  return E_INVALIDARG;
+  const auto found = dispIds_.find(classObject);
+  if (found == dispIds_.end()) return E_INVALIDARG;
+  *dispId = found->second;
+  return S_OK;
 }
 
 void MessageClassRegistry::Clear() {
   std::vector<Entry> classes;
   std::lock_guard lock(mutex_);
   classes.swap(classes_);
+  byName_.clear();
+  dispIds_.clear();
+  for (auto &slot : byNumber_) slot = nullptr;
 }
 
 // --- boot log ---------------------------------------------------------------------------

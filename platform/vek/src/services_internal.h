@@ -134,8 +134,16 @@ class MessageClassRegistry final : public qv::ImmortalObject<IVEKMessageClassReg
     std::u16string folded;
     LONG dispId;
   };
+  // The first entry under each folded name, from classes_.
+  void IndexNames();
+
   CriticalSection mutex_;
-  std::vector<Entry> classes_;
+  std::vector<Entry> classes_;  // registration order
+  // Folded name to the first registered object under it; dispatch number (dispatch id less
+  // VEK_FIRST_MESSAGE_DISPID) to its object, null once unregistered; object to dispatch id.
+  std::unordered_map<std::u16string, IMsgIdMessageClassObject *> byName_;
+  std::vector<IMsgIdMessageClassObject *> byNumber_;
+  std::unordered_map<IMsgIdMessageClassObject *, LONG> dispIds_;
   LONG nextNumber_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "catalogue/catalogue.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
@@ -260,6 +261,35 @@ TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {
   DISPID id = -5;
   ASSERT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
   EXPECT_EQ(id, 27);
+}
+
+TEST_F(AutoTest, TheCataloguesSaveHidesTheMemberAndHandsItsCallOn) {
+  CComPtr<IZELTrevoDocument> doc = AutomationOf(MakeDocument());
+  ZEL::BuildScriptCommands();
+  IMsgIdMessageClassObject *save = nullptr;
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    BSTR name = nullptr;
+    o->GetName(&name);
+    if (name && std::u16string(name) == u"Save") save = o;
+    SysFreeString(name);
+  }
+  ASSERT_NE(save, nullptr);
+  IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
+  registry->Register(0, save);
+  LONG registered = 0;
+  ASSERT_EQ(registry->GetDispId(0, save, &registered), S_OK);
+
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"SAVE")};
+  DISPID id = 0;
+  ASSERT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
+  EXPECT_EQ(id, registered);  // the command, not the type library's member
+  // Its message is not built yet: the call goes on to the type library, which has no member
+  // of that dispatch id.
+  DISPPARAMS none{};
+  Var result;
+  EXPECT_EQ(doc->Invoke(id, IID_NULL, 0x409, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  registry->Unregister(0, save);
 }
 
 // ---------------------------------------------------------------------------------------

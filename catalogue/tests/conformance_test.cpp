@@ -1,0 +1,372 @@
+// Every registered script command against the catalogue's published tables (read from
+// tests/data/spec-tables.md, never from commands.def): texts, ids, kinds, flags, parameters,
+// the counts over the whole list and the example calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "catalogue/catalogue.h"
+#include "messages/testing/script_fakes.h"
+
+namespace {
+
+using scripttest::N;
+
+struct SpecParam {
+  std::u16string name, word;
+};
+
+struct SpecRow {
+  std::u16string name, category, id, message, description, example;
+  std::vector<SpecParam> params;
+  std::vector<std::u16string> helps;
+  bool tableFlag = false;
+};
+
+struct Spec {
+  std::vector<std::u16string> flag62;
+  std::vector<std::u16string> order;
+  std::map<std::u16string, SpecRow> rows;
+};
+
+std::u16string U(const std::string &s) { return ZEL::String::FromUtf8(s).ToStdWString(); }
+
+// The quoted texts of s from pos on, their \", \\ and \n decoded; pos ends after the last.
+std::vector<std::u16string> Quoted(const std::string &s, size_t pos = 0, size_t limit = 0) {
+  std::vector<std::u16string> out;
+  while (limit == 0 || out.size() < limit) {
+    const size_t open = s.find('"', pos);
+    if (open == std::string::npos) break;
+    std::string text;
+    size_t k = open + 1;
+    for (; k < s.size() && s[k] != '"'; ++k) {
+      if (s[k] == '\\' && k + 1 < s.size()) {
+        ++k;
+        text += s[k] == 'n' ? '\n' : s[k];
+      } else {
+        text += s[k];
+      }
+    }
+    out.push_back(U(text));
+    pos = k + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> Cells(const std::string &line) {
+  std::vector<std::string> cells;
+  std::string inner = line.substr(2, line.size() - 4);  // "| a | b |"
+  size_t start = 0;
+  for (size_t p; (p = inner.find(" | ", start)) != std::string::npos; start = p + 3)
+    cells.push_back(inner.substr(start, p - start));
+  cells.push_back(inner.substr(start));
+  return cells;
+}
+
+std::u16string Unquote(const std::string &cell) { return U(cell.substr(1, cell.size() - 2)); }
+
+// "answers true for "A" and "B" and false for the other rows", "... for every row ...".
+void ApplyFlagSentence(const std::string &line, const std::vector<std::u16string> &tableRows,
+                       std::map<std::u16string, SpecRow> &rows) {
+  const size_t at = line.find("answers ") + 8;
+  const bool first = line.compare(at, 4, "true") == 0;
+  if (line.find("every row") != std::string::npos) {
+    for (const auto &n : tableRows) rows[n].tableFlag = first;
+    return;
+  }
+  const std::string listed = line.substr(at, line.find(" for the other rows") - at);
+  const std::vector<std::u16string> names = Quoted(listed);
+  for (const auto &n : tableRows)
+    rows[n].tableFlag = std::find(names.begin(), names.end(), n) != names.end() ? first : !first;
+}
+
+Spec ReadSpec() {
+  std::ifstream in(QV_SOURCE_DIR "/catalogue/tests/data/spec-tables.md");
+  EXPECT_TRUE(in) << "spec-tables.md";
+  Spec spec;
+  std::u16string category;
+  std::vector<std::u16string> tableRows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("The command flag is 1", 0) == 0) {
+      spec.flag62 = Quoted(line, line.find("commands:"));
+    } else if (line.rfind("- All registrations run", 0) == 0) {
+      const size_t from = line.find("catalogue order:");
+      spec.order = Quoted(line.substr(0, line.find("; after them", from)), from);
+      for (const auto &n : Quoted(line, line.find("; after them"))) spec.order.push_back(n);
+    } else if (line.rfind("Category \"", 0) == 0 ||
+               line.rfind("Each command is registered with its script name, the category", 0) ==
+                   0) {
+      category = Quoted(line, line.find("ategory \""), 1).front();
+      tableRows.clear();
+    } else if (line.rfind("| \"", 0) == 0) {
+      const std::vector<std::string> c = Cells(line);
+      SpecRow &row = spec.rows[Unquote(c[0])];
+      row.name = Unquote(c[0]);
+      row.category = category;
+      row.id = U(c[1]);
+      row.message = U(c[2]);
+      if (c[3] != "none") {
+        std::stringstream list(c[3]);
+        for (std::string p; std::getline(list, p, ';');) {
+          if (p[0] == ' ') p.erase(0, 1);
+          const size_t colon = p.find("`: ");
+          row.params.push_back({U(p.substr(1, colon - 1)), U(p.substr(colon + 3))});
+        }
+      }
+      tableRows.push_back(row.name);
+    } else if (line.rfind("`IMsgIdMessageClassObject::QueryCommandFlag` answers", 0) == 0) {
+      ApplyFlagSentence(line, tableRows, spec.rows);
+    } else if (line.rfind("- \"", 0) == 0) {
+      const std::u16string name = Quoted(line, 0, 1).front();
+      SpecRow &row = spec.rows[name];
+      size_t pos = line.find(": Description: ") + 15;
+      auto field = [&](std::u16string &out) {
+        if (line.compare(pos, 4, "none") == 0) {
+          pos += 4;
+          return;
+        }
+        size_t end = pos + 1;
+        while (line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+        out = Quoted(line.substr(pos, end + 1 - pos)).front();
+        pos = end + 1;
+      };
+      field(row.description);
+      pos = line.find("Example: ", pos) + 9;
+      field(row.example);
+      const size_t help = line.find("; Parameter help: ", pos);
+      if (help != std::string::npos) row.helps = Quoted(line, help);
+    }
+  }
+  return spec;
+}
+
+const Spec &TheSpec() {
+  static const Spec spec = ReadSpec();
+  return spec;
+}
+
+// Every object of the list of script commands, from the head.
+std::vector<IMsgIdMessageClassObject *> Walk() {
+  ZEL::BuildScriptCommands();
+  std::vector<IMsgIdMessageClassObject *> all;
+  for (ZEL::LinkedClassObject *n = ZEL::LinkedClassObject::Head(); n; n = n->Next())
+    if (IMsgIdMessageClassObject *o = n->GetClassObject()) all.push_back(o);
+  return all;
+}
+
+std::u16string NameOf(IMsgIdMessageClassObject *o) {
+  BSTR name = nullptr;
+  o->GetName(&name);
+  std::u16string s = name ? std::u16string(name) : std::u16string();
+  SysFreeString(name);
+  return s;
+}
+
+DWORD ExpectedId(const std::u16string &form) {
+  if (form == u"TrevoMsgTypeId 19") return VEKIds::Channel_19();
+  if (form == u"SetSelection::DocumentGUID + 0") return VEKIds::SpaceCC67F537_0();
+  return DWORD(std::stoul(N(form), nullptr, 16));
+}
+
+// The flags of the message column: the block flags word, then the "made with" flags.
+std::pair<DWORD, DWORD> FlagsOf(const std::u16string &message) {
+  const std::string m = N(message);
+  const size_t f = m.find("flags ");
+  const DWORD block = DWORD(std::stoul(m.substr(f + 6)));
+  const size_t made = m.find("made with flags ");
+  return {block, made == std::string::npos ? block : DWORD(std::stoul(m.substr(made + 16)))};
+}
+
+const std::set<std::u16string> kHandWritten = {
+    u"Wait", u"WaitWhileSampling", u"RepeatSelectEachBlock", u"MessageBox", u"SetSelection"};
+
+TEST(CatalogueConformance, EveryCommandAsPublished) {
+  const Spec &spec = TheSpec();
+  ASSERT_EQ(spec.rows.size(), 144u);
+  ASSERT_EQ(spec.flag62.size(), 62u);
+  std::map<std::u16string, IMsgIdMessageClassObject *> byName;
+  for (IMsgIdMessageClassObject *o : Walk()) byName[NameOf(o)] = o;
+  for (const auto &[name, row] : spec.rows) {
+    SCOPED_TRACE(N(name));
+    ASSERT_TRUE(byName.count(name));
+    IMsgIdMessageClassObject *o = byName[name];
+    DWORD id = 0;
+    EXPECT_EQ(o->GetId(&id), S_OK);
+    EXPECT_NE(id, 0u);
+    BSTR category = nullptr;
+    o->GetCategory(&category);
+    EXPECT_EQ(N(category ? category : u""), N(row.category));
+    SysFreeString(category);
+    CComPtr<IZELString> description;
+    o->GetDescription(&description.p);
+    EXPECT_EQ(N(scripttest::S(scripttest::In(description))), N(row.description));
+    auto *impl = dynamic_cast<ZEL::MsgIdMessageClassObjectRootImpl *>(o);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(N(impl->Example().ToStdWString()), N(row.example));
+    EXPECT_EQ(impl->MessageFlags(), 0u);
+    VARIANT_BOOL callable = VARIANT_FALSE, flag = VARIANT_FALSE;
+    o->IsAutomationMethod(0, &callable);
+    o->HasOptionFlag(0, &flag);
+    EXPECT_EQ(flag != VARIANT_FALSE, row.tableFlag);
+    if (kHandWritten.count(name)) {
+      EXPECT_EQ(id, std::stoul(N(row.id), nullptr, 16));
+      EXPECT_EQ(callable, VARIANT_FALSE);
+      continue;
+    }
+    EXPECT_EQ(id, ExpectedId(row.id));
+    EXPECT_EQ(callable, VARIANT_TRUE);
+    const bool in62 = std::find(spec.flag62.begin(), spec.flag62.end(), name) != spec.flag62.end();
+    EXPECT_EQ(in62, row.tableFlag);
+    EXPECT_EQ(impl->LinkedId(), name == u"Find" ? 0x800C0043u : 0u);
+    auto *command = dynamic_cast<ZEL::CatalogueCommand *>(o);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->CommandFlag(), in62);
+    const ZEL::MessageKindInfo kind = command->MessageKind();
+    const std::string message = N(row.message);
+    if (message.rfind("`MsgData", 0) == 0) {
+      EXPECT_EQ(kind.className, nullptr);
+      EXPECT_EQ(kind.count, message[8] - '0');
+      const auto [block, made] = FlagsOf(row.message);
+      EXPECT_EQ(kind.blockFlags, block);
+      EXPECT_EQ(command->ClassObjectFlags(), made);
+    } else {
+      ASSERT_NE(kind.className, nullptr);
+      EXPECT_EQ(message.rfind("`" + N(kind.className), 0), 0u) << message;
+      EXPECT_EQ(command->ClassObjectFlags(), name == u"SetChannelHeights" ? 96u : 0u);
+    }
+    ASSERT_EQ(command->ParamCount(), row.params.size());
+    ASSERT_EQ(row.helps.size(), row.params.size());
+    for (size_t i = 0; i < row.params.size(); ++i) {
+      const ZEL::catalogue_detail::ParamInfo p = command->ParamAt(i);
+      EXPECT_EQ(N(p.word), N(row.params[i].word)) << i;
+      EXPECT_EQ(N(p.help.ToStdWString()), N(row.helps[i])) << i;
+      // The table's name is the help line up to its first blank.
+      EXPECT_EQ(N(row.helps[i].substr(0, row.helps[i].find(u' '))), N(row.params[i].name));
+      EXPECT_TRUE(p.zero) << i;
+    }
+  }
+}
+
+TEST(CatalogueConformance, ListOrderAndCounts) {
+  const Spec &spec = TheSpec();
+  const std::vector<IMsgIdMessageClassObject *> all = Walk();
+  ASSERT_EQ(all.size(), 146u);
+  ASSERT_EQ(spec.order.size(), 146u);
+  // The walk visits the last built first.
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(N(NameOf(all[i])), N(spec.order[spec.order.size() - 1 - i])) << i;
+  EXPECT_EQ(NameOf(all.front()), u"SetSelection");
+  EXPECT_EQ(NameOf(all.back()), u"Find");
+
+  std::map<int, int> data;
+  std::map<std::u16string, int> categories;
+  std::set<std::vector<std::u16string>> shapes, lists;
+  int flags = 0;
+  for (IMsgIdMessageClassObject *o : all) {
+    BSTR category = nullptr;
+    o->GetCategory(&category);
+    ++categories[category];
+    SysFreeString(category);
+    auto *command = dynamic_cast<ZEL::CatalogueCommand *>(o);
+    // Commands of the catalogue are called as methods; the five written by hand are not.
+    VARIANT_BOOL callable = VARIANT_FALSE;
+    o->IsAutomationMethod(0, &callable);
+    EXPECT_EQ(callable != VARIANT_FALSE, command != nullptr) << N(NameOf(o));
+    EXPECT_EQ(kHandWritten.count(NameOf(o)) != 0, command == nullptr) << N(NameOf(o));
+    if (!command) continue;
+    if (!command->MessageKind().className) ++data[command->MessageKind().count];
+    flags += command->CommandFlag();
+    std::vector<std::u16string> words;
+    for (size_t i = 0; i < command->ParamCount(); ++i) words.push_back(command->ParamAt(i).word);
+    shapes.insert(words);
+    for (size_t i = 0; i < words.size(); ++i)
+      lists.insert(std::vector<std::u16string>(words.begin() + long(i), words.end()));
+  }
+  EXPECT_EQ(data, (std::map<int, int>{
+                      {0, 34}, {1, 37}, {2, 30}, {3, 14}, {4, 9}, {5, 4}, {6, 4}, {7, 1}}));
+  EXPECT_EQ(flags, 62);
+  EXPECT_EQ(shapes.size(), 52u);
+  EXPECT_EQ(lists.size(), 102u);
+  const std::map<std::u16string, int> totals = {
+      {u"Display", 43},  {u"Window", 18},  {u"Comments", 14}, {u"File", 12},     {u"Edit", 9},
+      {u"Menus", 8},     {u"DVM", 7},      {u"Data", 6},      {u"TrevoView", 5}, {u"Layout", 5},
+      {u"Selection", 5}, {u"Sampling", 3}, {u"Find", 2},      {u"DataPad", 2},   {u"Deprecated", 2},
+      {u"Vimbe", 2},     {u"Analysis", 1}, {u"Timing", 1},    {u"Commands", 1}};
+  EXPECT_EQ(categories, totals);
+}
+
+// The arguments of "Call Doc.<name> (...)" on the example's last call line; false when the
+// example has no such call.
+bool CallArguments(const std::u16string &example, std::u16string *name,
+                   std::vector<std::u16string> *args) {
+  const size_t call = example.rfind(u"Call Doc.");
+  if (call == std::u16string::npos) return false;
+  size_t p = call + 9, q = p;
+  while (q < example.size() && (std::isalnum(example[q]) || example[q] == u'_')) ++q;
+  *name = example.substr(p, q - p);
+  if (q < example.size() && example[q] == u' ') ++q;
+  if (q >= example.size() || example[q] != u'(') return false;
+  std::u16string current;
+  bool quoted = false;
+  int depth = 0;
+  for (++q; q < example.size(); ++q) {
+    const char16_t c = example[q];
+    if (c == u'"') quoted = !quoted;
+    if (!quoted && c == u'(') ++depth;
+    if (!quoted && c == u')' && depth-- == 0) break;
+    if (!quoted && c == u',' && depth == 0) {
+      args->push_back(current);
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  if (q >= example.size()) return false;
+  if (!current.empty() || !args->empty()) args->push_back(current);
+  // Only a comment may follow the call.
+  std::u16string rest = example.substr(q + 1);
+  rest.erase(0, rest.find_first_not_of(u" \n"));
+  return rest.empty() || rest[0] == u'\'';
+}
+
+TEST(CatalogueConformance, ExamplesCallTheirCommands) {
+  const Spec &spec = TheSpec();
+  // Stored as published; they do not fit their commands.
+  const std::set<std::u16string> known = {u"SetViewPosition", u"SetPSDPlotChannelHeights",
+                                          u"SetChannelOverlayTraceColor", u"SaveViewAsImage",
+                                          u"SetMarker"};
+  std::set<std::u16string> misfits;
+  for (IMsgIdMessageClassObject *o : Walk()) {
+    auto *command = dynamic_cast<ZEL::CatalogueCommand *>(o);
+    auto *impl = dynamic_cast<ZEL::MsgIdMessageClassObjectRootImpl *>(o);
+    if (!command || impl->Example().IsEmpty()) continue;
+    const std::u16string name = NameOf(o);
+    std::u16string called;
+    std::vector<std::u16string> args;
+    const size_t n = command->ParamCount();
+    const bool viewSpecific = (command->ClassObjectFlags() & 64) != 0;
+    bool fits = CallArguments(impl->Example().ToStdWString(), &called, &args) && called == name;
+    // No parameters: none or the view; view-specific: n or n + 1; all others exactly n.
+    const bool counted =
+        n == 0 ? args.size() <= 1 : args.size() == n || (viewSpecific && args.size() == n + 1);
+    fits = fits && counted;
+    for (size_t i = 0; fits && i < args.size(); ++i) {
+      std::u16string a = args[i];
+      a.erase(0, a.find_first_not_of(u' '));
+      const bool text = !a.empty() && a[0] == u'"';
+      const std::u16string word = i < n ? command->ParamAt(i).word : u"String";
+      const bool textual = word == u"String" || word == u"VEKId" || word == u"IPersistObject*";
+      if (text && !textual) fits = false;
+    }
+    if (!fits) misfits.insert(name);
+  }
+  EXPECT_EQ(misfits, known);
+  EXPECT_EQ(spec.rows.at(u"SetMarker").params.size(), 7u);
+}
+
+}  // namespace
