@@ -52,7 +52,7 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
       if (!folded.empty()) byName_.try_emplace(folded, classObject);
       classes_.push_back(
           Entry{CComPtr<IMsgIdMessageClassObject>(classObject), std::move(folded), dispId});
-      byNumber_.push_back(classObject);
+      SetSlot(size_t(dispId - VEK_FIRST_MESSAGE_DISPID), classObject);
       dispIds_.emplace(classObject, dispId);
     }
     if (!name.empty()) Factory().NameId(id, name);
@@ -62,13 +62,12 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
 
 STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *classObject) {
   if (!classObject) return E_POINTER;
-  CComPtr<IMsgIdMessageClassObject> released;
   std::lock_guard lock(mutex_);
   for (auto it = classes_.begin(); it != classes_.end(); ++it) {
     if (it->object.p == classObject) {
-      byNumber_[size_t(it->dispId - VEK_FIRST_MESSAGE_DISPID)] = nullptr;
+      SetSlot(size_t(it->dispId - VEK_FIRST_MESSAGE_DISPID), nullptr);
       dispIds_.erase(classObject);
-      released = std::move(it->object);
+      retired_.push_back(std::move(it->object));
       classes_.erase(it);
       IndexNames();
       return S_OK;
@@ -101,7 +100,19 @@ STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name,
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   return qv::ComBoundary([&]() -> HRESULT {
-    const std::u16string folded = FoldCase(ReadString(name));
+    // Names of our own strings are read in place and folded into a buffer on the stack.
+    char16_t buffer[128];
+    std::u16string longer;
+    std::u16string_view folded;
+    const WCHAR *data = name && name->GetKind() == kStringKind ? name->GetData() : nullptr;
+    const size_t length = data ? name->Length() : 0;
+    if (data && length <= std::size(buffer)) {
+      for (size_t i = 0; i < length; ++i) buffer[i] = FoldChar(data[i]);
+      folded = std::u16string_view(buffer, length);
+    } else {
+      longer = FoldCase(data ? std::u16string(data, length) : ReadString(name));
+      folded = longer;
+    }
     if (folded.empty()) return S_FALSE;
     std::lock_guard lock(mutex_);
     const auto found = byName_.find(folded);
@@ -116,13 +127,23 @@ STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId,
                                                 IMsgIdMessageClassObject **classObject) {
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
-  std::lock_guard lock(mutex_);
   const LONGLONG number = LONGLONG(dispId) - VEK_FIRST_MESSAGE_DISPID;
-  if (number < 0 || ULONGLONG(number) >= byNumber_.size() || !byNumber_[size_t(number)])
-    return S_FALSE;
-  *classObject = byNumber_[size_t(number)];
-  (*classObject)->AddRef();
-  return S_OK;
+  if (number < 0) return S_FALSE;
+  if (ULONGLONG(number) < kChunks * kChunkSize) {
+    *classObject = SlotValue(size_t(number));
+    if (!*classObject) return S_FALSE;
+    (*classObject)->AddRef();
+    return S_OK;
+  }
+  std::lock_guard lock(mutex_);
+  for (auto &e : classes_) {
+    if (e.dispId == dispId) {
+      *classObject = e.object.p;
+      (*classObject)->AddRef();
+      return S_OK;
+    }
+  }
+  return S_FALSE;
 }
 
 STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *classObject,
@@ -135,13 +156,32 @@ STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *cl
   return S_OK;
 }
 
+IMsgIdMessageClassObject *MessageClassRegistry::SlotValue(size_t number) const {
+  Slot *chunk = chunks_[number / kChunkSize].load(std::memory_order_acquire);
+  return chunk ? chunk[number % kChunkSize].load(std::memory_order_acquire) : nullptr;
+}
+
+void MessageClassRegistry::SetSlot(size_t number, IMsgIdMessageClassObject *object) {
+  if (number >= kChunks * kChunkSize) return;
+  Slot *chunk = chunks_[number / kChunkSize].load(std::memory_order_relaxed);
+  if (!chunk) {
+    chunkStore_.push_back(std::make_unique<Slot[]>(kChunkSize));
+    chunk = chunkStore_.back().get();
+    for (size_t i = 0; i < kChunkSize; ++i) chunk[i].store(nullptr, std::memory_order_relaxed);
+    chunks_[number / kChunkSize].store(chunk, std::memory_order_release);
+  }
+  chunk[number % kChunkSize].store(object, std::memory_order_release);
+}
+
 void MessageClassRegistry::Clear() {
   std::vector<Entry> classes;
+  std::vector<CComPtr<IMsgIdMessageClassObject>> retired;
   std::lock_guard lock(mutex_);
+  for (auto &e : classes_) SetSlot(size_t(e.dispId - VEK_FIRST_MESSAGE_DISPID), nullptr);
   classes.swap(classes_);
+  retired.swap(retired_);
   byName_.clear();
   dispIds_.clear();
-  for (auto &slot : byNumber_) slot = nullptr;
 }
 
 // --- boot log ---------------------------------------------------------------------------

@@ -7,9 +7,7 @@ namespace vek {
 
 std::u16string FoldCase(std::u16string_view s) {
   std::u16string out(s);
-  for (auto &c : out) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = char16_t(c + 0x20);
-  }
+  for (auto &c : out) c = FoldChar(c);
   return out;
 }
 
