@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "catalogue/params/msgdata.h"
 #include "framework/vekids.h"
 #include "messages/classobjectroot.h"
 #include "messages/param.h"
@@ -150,6 +151,21 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
   STDMETHODIMP GetId(DWORD *id) override {
     if (this->m_id == 0) this->m_id = IdClass::Get();
     return Root::GetId(id);
+  }
+
+  // A generic block's message from the call's arguments, made with the class-object flags
+  // and the extra flags; the named message classes answer E_NOTIMPL (the Document object
+  // then hands the call on).
+  STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *args, IMessage **message) override {
+    if constexpr (MessageKindOf<Msg>::kInfo.className == nullptr &&
+                  (catalogue_params::IsBlockValue<Ts>::value && ...)) {
+      DWORD id = 0;
+      GetId(&id);
+      return catalogue_params::MakeMsgDataMessage<Ts...>(
+          id, MessageKindOf<Msg>::kInfo.blockFlags, Flags | this->m_messageFlags, args, message);
+    } else {
+      return Root::CreateMessage(reserved, args, message);
+    }
   }
 
   MessageKindInfo MessageKind() const override { return MessageKindOf<Msg>::kInfo; }

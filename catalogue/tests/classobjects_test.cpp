@@ -229,11 +229,14 @@ TEST(CatalogueClassObject, DefaultsAnswerUntilTheParameterTextsExist) {
   writer->log.clear();
   EXPECT_EQ(Command(u"SetCursorChannel")->WriteCall(0, writer, 0), S_OK);
   EXPECT_EQ(writer->log, (std::vector<std::u16string>{u"Write|call|00000000"}));
-  // No message yet: E_NOTIMPL, nothing handed out.
+  // The named message classes build no message yet: E_NOTIMPL, nothing handed out.
   DISPPARAMS none{};
-  IMessage *message = reinterpret_cast<IMessage *>(1);
-  EXPECT_EQ(Command(u"GotoStart")->CreateMessage(0, &none, &message), E_NOTIMPL);
-  EXPECT_EQ(message, nullptr);
+  for (const char16_t *name : {u"Find", u"SetMarker", u"SetChannelCalculation", u"PositionSplitBar",
+                               u"ShowComment", u"SelectInSeconds"}) {
+    IMessage *message = reinterpret_cast<IMessage *>(1);
+    EXPECT_EQ(Command(name)->CreateMessage(0, &none, &message), E_NOTIMPL);
+    EXPECT_EQ(message, nullptr);
+  }
 }
 
 }  // namespace

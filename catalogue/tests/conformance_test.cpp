@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "catalogue/catalogue.h"
 #include "messages/testing/script_fakes.h"
+#include "messages/variantconv.h"
 
 namespace {
 
@@ -367,6 +370,289 @@ TEST(CatalogueConformance, ExamplesCallTheirCommands) {
   }
   EXPECT_EQ(misfits, known);
   EXPECT_EQ(spec.rows.at(u"SetMarker").params.size(), 7u);
+}
+
+}  // namespace
+
+// ---- Messages of the generic commands, against the table's types, codes and widths
+
+namespace {
+
+struct Code {
+  DWORD code;
+  size_t width;
+};
+const std::map<std::u16string, Code> kCodes = {
+    {u"int", {2, 4}},    {u"uint32", {1, 4}}, {u"bool", {1, 4}},
+    {u"double", {3, 8}}, {u"String", {7, 8}}, {u"VEKId", {4, 4}},
+    {u"CmdId", {4, 4}},  {u"RECT", {8, 16}},  {u"LONGLONG", {0xB, 8}}};
+
+// A VARIANT cleared when it goes.
+struct Arg {
+  VARIANT v;
+  Arg() { VariantInit(&v); }
+  Arg(const Arg &other) {
+    VariantInit(&v);
+    VariantCopy(&v, &other.v);
+  }
+  ~Arg() { VariantClear(&v); }
+  static Arg Text(const char16_t *s) {
+    Arg a;
+    a.v.vt = VT_BSTR;
+    a.v.bstrVal = s ? SysAllocString(s) : nullptr;
+    return a;
+  }
+  static Arg Long(LONG n) {
+    Arg a;
+    a.v.vt = VT_I4;
+    a.v.lVal = n;
+    return a;
+  }
+  static Arg Double(double d) {
+    Arg a;
+    a.v.vt = VT_R8;
+    a.v.dblVal = d;
+    return a;
+  }
+  // The zero of a parameter type word.
+  static Arg Zero(const std::u16string &word) {
+    Arg a;
+    if (word == u"int") return Long(0);
+    if (word == u"uint32") {
+      a.v.vt = VT_UI4;
+      a.v.ulVal = 0;
+    } else if (word == u"bool") {
+      a.v.vt = VT_BOOL;
+      a.v.boolVal = VARIANT_FALSE;
+    } else if (word == u"double") {
+      return Double(0);
+    } else if (word == u"LONGLONG") {
+      a.v.vt = VT_I8;
+      a.v.llVal = 0;
+    } else if (word == u"RECT") {
+      SAFEARRAY *array = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+      for (LONG i = 0; i < 4; ++i) {
+        Arg e = Long(0);
+        SafeArrayPutElement(array, &i, &e.v);
+      }
+      a.v.vt = VT_ARRAY | VT_VARIANT;
+      a.v.parray = array;
+    } else {
+      return Text(u"");  // String, VEKId, CmdId
+    }
+    return a;
+  }
+};
+
+// Calls name's CreateMessage with args in call order.
+HRESULT Create(IMsgIdMessageClassObject *o, const std::vector<Arg> &args,
+               CComPtr<IMessage> &message) {
+  std::vector<VARIANT> reversed;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->v);
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  message.Release();
+  return o->CreateMessage(0, &params, &message.p);
+}
+
+IMsgIdMessageClassObject *ByName(const std::u16string &name) {
+  for (IMsgIdMessageClassObject *o : Walk())
+    if (NameOf(o) == name) return o;
+  return nullptr;
+}
+
+ULONGLONG ViewOf(IMessage *message) {
+  CComPtr<IViewSpecificMessage> view;
+  message->QueryInterface(IID_IViewSpecificMessage, reinterpret_cast<void **>(&view.p));
+  ULONGLONG id = 0;
+  if (view) view->GetViewId(&id);
+  return id;
+}
+
+TEST(CatalogueMessages, EveryGenericCommandPacksItsZeroArguments) {
+  const Spec &spec = TheSpec();
+  int made = 0;
+  for (const auto &[name, row] : spec.rows) {
+    if (N(row.message).rfind("`MsgData", 0) != 0) continue;
+    SCOPED_TRACE(N(name));
+    IMsgIdMessageClassObject *o = ByName(name);
+    ASSERT_NE(o, nullptr);
+    std::vector<Arg> args;
+    for (const SpecParam &p : row.params) args.push_back(Arg::Zero(p.word));
+    CComPtr<IMessage> message;
+    ASSERT_EQ(Create(o, args, message), S_OK);
+    ASSERT_TRUE(message);
+    DWORD id = 0, flags = 0;
+    message->GetId(&id);
+    message->GetFlags(&flags);
+    EXPECT_EQ(id, ExpectedId(row.id));
+    EXPECT_EQ(flags, FlagsOf(row.message).second);
+    EXPECT_EQ(ViewOf(message), 0u);
+    // The record from its type signature on, packed by hand from the table.
+    const void *data = nullptr;
+    ASSERT_EQ(message->GetData(&data), S_OK);
+    ASSERT_NE(data, nullptr);
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    DWORD signature = 0;
+    for (size_t i = 0; i < row.params.size(); ++i)
+      signature |= kCodes.at(row.params[i].word).code << (4 * i);
+    DWORD stored = 0;
+    std::memcpy(&stored, bytes, 4);
+    EXPECT_EQ(stored, signature);
+    size_t at = 4;
+    for (const SpecParam &p : row.params) {
+      const Code c = kCodes.at(p.word);
+      if (c.code == 7) {
+        const WCHAR *chars = nullptr;
+        std::memcpy(&chars, bytes + at, sizeof chars);
+        EXPECT_EQ(chars ? std::u16string(chars) : std::u16string(), u"") << N(p.name);
+      } else {
+        for (size_t k = 0; k < c.width; ++k) EXPECT_EQ(bytes[at + k], 0) << N(p.name) << k;
+      }
+      at += c.width;
+    }
+    // One more argument: the view name where the command admits it.
+    const bool admitted = row.params.empty() || (FlagsOf(row.message).second & 64) != 0;
+    std::vector<Arg> more = args;
+    more.push_back(Arg::Text(u"Trevo View"));
+    CComPtr<IMessage> viewed;
+    const HRESULT hr = Create(o, more, viewed);
+    if (admitted) {
+      EXPECT_EQ(hr, S_OK);
+      if (FlagsOf(row.message).second & 64) {
+        Arg view = Arg::Text(u"Trevo View");
+        const ULONGLONG expected =
+            ULONGLONG(ZEL::Automation::VariantToVEKId(view.v)) | (ULONGLONG(1) << 32);
+        EXPECT_EQ(ViewOf(viewed), expected);
+      }
+    } else {
+      EXPECT_EQ(hr, DISP_E_BADPARAMCOUNT);
+      EXPECT_FALSE(viewed);
+    }
+    more.push_back(Arg::Text(u"Trevo View"));
+    EXPECT_EQ(Create(o, more, viewed), DISP_E_BADPARAMCOUNT);
+    ++made;
+  }
+  EXPECT_EQ(made, 133);
+}
+
+TEST(CatalogueMessages, BlocksAndConversions) {
+  Walk();
+  const void *data = nullptr;
+  CComPtr<IMessage> m;
+  // (double, bool): 0x13 and 12 value bytes.
+  Arg yes;
+  yes.v.vt = VT_BOOL;
+  yes.v.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(Create(ByName(u"SetLeftXCompression"), {Arg::Double(20), yes}, m), S_OK);
+  m->GetData(&data);
+  const auto *b = static_cast<const unsigned char *>(data);
+  DWORD word = 0;
+  std::memcpy(&word, b, 4);
+  EXPECT_EQ(word, 0x13u);
+  double value = 0;
+  std::memcpy(&value, b + 4, 8);
+  EXPECT_EQ(value, 20.0);
+  std::memcpy(&word, b + 12, 4);
+  EXPECT_EQ(word, 1u);
+  // (long, bool, String, String, String, long): 0x277712.
+  ASSERT_EQ(Create(ByName(u"SetCalcUserUnits"),
+                   {Arg::Long(3), yes, Arg::Text(u"1.5 mV"), Arg::Text(u"m"), Arg::Text(nullptr),
+                    Arg::Long(-2)},
+                   m),
+            S_OK);
+  m->GetData(&data);
+  b = static_cast<const unsigned char *>(data);
+  std::memcpy(&word, b, 4);
+  EXPECT_EQ(word, 0x277712u);
+  const WCHAR *chars = nullptr;
+  std::memcpy(&chars, b + 12, sizeof chars);
+  EXPECT_EQ(std::u16string(chars), u"1.5 mV");
+  std::memcpy(&chars, b + 28, sizeof chars);  // a null BSTR: the empty text
+  EXPECT_EQ(std::u16string(chars ? chars : u""), u"");
+  LONG last = 0;
+  std::memcpy(&last, b + 36, 4);
+  EXPECT_EQ(last, -2);
+  // (VEKId, unsigned long, RECT, unsigned long): 0x1814 and 28 value bytes.
+  Arg rect = Arg::Zero(u"RECT");
+  for (LONG i = 0; i < 4; ++i) {
+    Arg e = Arg::Long(10 * (i + 1));
+    SafeArrayPutElement(rect.v.parray, &i, &e.v);
+  }
+  Arg seven;
+  seven.v.vt = VT_UI4;
+  seven.v.ulVal = 7;
+  ASSERT_EQ(Create(ByName(u"PositionWindowEx"), {Arg::Text(u""), seven, rect, seven}, m), S_OK);
+  m->GetData(&data);
+  b = static_cast<const unsigned char *>(data);
+  std::memcpy(&word, b, 4);
+  EXPECT_EQ(word, 0x1814u);
+  RECT r{};
+  std::memcpy(&r, b + 12, 16);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 40);
+  std::memcpy(&word, b + 28, 4);
+  EXPECT_EQ(word, 7u);
+  DWORD flags = 0;
+  m->GetFlags(&flags);
+  EXPECT_EQ(flags, 524320u);
+  // "SetTimeMode": flags 32 over a block word 0.
+  ASSERT_EQ(Create(ByName(u"SetTimeMode"), {seven}, m), S_OK);
+  m->GetFlags(&flags);
+  EXPECT_EQ(flags, 32u);
+
+  // Conversions at 1033 whatever the process locale (a comma locale where one is installed).
+  const char *before = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = before ? before : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  ASSERT_EQ(Create(ByName(u"SetLeftXCompression"), {Arg::Text(u"1.5"), Arg::Text(u"False")}, m),
+            S_OK);
+  m->GetData(&data);
+  std::memcpy(&value, static_cast<const unsigned char *>(data) + 4, 8);
+  EXPECT_EQ(value, 1.5);
+  std::memcpy(&word, static_cast<const unsigned char *>(data) + 12, 4);
+  EXPECT_EQ(word, 0u);
+  std::setlocale(LC_ALL, saved.c_str());
+  const struct {
+    const char16_t *command;
+    std::vector<Arg> args;
+    HRESULT result;
+  } cases[] = {
+      {u"AutoScale", {Arg::Text(u"abc")}, DISP_E_TYPEMISMATCH},
+      {u"AutoScale", {Arg::Double(2147483648.0)}, DISP_E_OVERFLOW},
+      {u"SetCursorChannel", {Arg::Long(-1)}, DISP_E_OVERFLOW},
+      {u"ShowGraticule", {Arg::Text(u"True")}, S_OK},
+      {u"ShowGraticule", {Arg::Long(-1)}, S_OK},
+      {u"ShowGraticule", {Arg::Text(u"maybe")}, DISP_E_TYPEMISMATCH},
+      // The first failing argument decides.
+      {u"SetChannelDataRange", {Arg::Long(-1), Arg::Double(1), Arg::Text(u"x")}, DISP_E_OVERFLOW},
+      // A named argument, or none at all.
+      {u"GotoStart", {Arg::Text(u"Trevo View"), Arg::Text(u"More")}, DISP_E_BADPARAMCOUNT},
+      {u"SetGraticuleColor", {seven, seven}, DISP_E_BADPARAMCOUNT},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(N(c.command));
+    CComPtr<IMessage> out;
+    EXPECT_EQ(Create(ByName(c.command), c.args, out), c.result);
+    EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
+  }
+  // ShowGraticule: -1 and True are stored as 1.
+  ASSERT_EQ(Create(ByName(u"ShowGraticule"), {Arg::Long(-1)}, m), S_OK);
+  m->GetData(&data);
+  std::memcpy(&word, static_cast<const unsigned char *>(data) + 4, 4);
+  EXPECT_EQ(word, 1u);
+  IMessage *none = reinterpret_cast<IMessage *>(1);
+  EXPECT_EQ(ByName(u"GotoStart")->CreateMessage(0, nullptr, &none), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(none, nullptr);
+  DISPID named = 0;
+  VARIANT one[1];
+  VariantInit(&one[0]);
+  DISPPARAMS withName{one, &named, 1, 1};
+  EXPECT_EQ(ByName(u"AutoScale")->CreateMessage(0, &withName, &none), DISP_E_BADPARAMCOUNT);
+  // Exactly one reference for the caller.
+  IMessage *raw = nullptr;
+  DISPPARAMS empty{};
+  ASSERT_EQ(ByName(u"GotoStart")->CreateMessage(0, &empty, &raw), S_OK);
+  EXPECT_EQ(raw->Release(), 0u);
 }
 
 }  // namespace

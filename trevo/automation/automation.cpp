@@ -243,8 +243,10 @@ HRESULT DTrevoDocumentWrapper::InvokeMessage(IUnknown *classObject, WORD flags, 
     if (messageFlags & 0x80000) PumpWaiting();
     return hr;
   }
-  if (hr == DISP_E_OVERFLOW || hr == DISP_E_BADPARAMCOUNT) return hr;
-  *handled = false;
+  if (SUCCEEDED(hr)) return E_FAIL;  // a success without a message
+  // A command that builds no message yet leaves the call to the type library; every other
+  // failure is the command's own answer.
+  if (hr == E_NOTIMPL) *handled = false;
   return hr;
 }
 

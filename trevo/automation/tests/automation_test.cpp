@@ -1,5 +1,6 @@
 // The automation type library read back, the Document object's dispatch, connection point
 // and events, and its linking faces.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -263,33 +264,64 @@ TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {
   EXPECT_EQ(id, 27);
 }
 
-TEST_F(AutoTest, TheCataloguesSaveHidesTheMemberAndHandsItsCallOn) {
+TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   CComPtr<IZELTrevoDocument> doc = AutomationOf(MakeDocument());
   ZEL::BuildScriptCommands();
-  IMsgIdMessageClassObject *save = nullptr;
+  IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
+  std::map<std::u16string, IMsgIdMessageClassObject *> commands;
   for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
     BSTR name = nullptr;
     o->GetName(&name);
-    if (name && std::u16string(name) == u"Save") save = o;
+    const std::u16string text(name ? name : u"");
     SysFreeString(name);
+    if (text == u"Save" || text == u"SetLeftXCompression" || text == u"AutoScale" ||
+        text == u"SetMarker")
+      commands[text] = o;
   }
-  ASSERT_NE(save, nullptr);
-  IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
-  registry->Register(0, save);
+  ASSERT_EQ(commands.size(), 4u);
+  for (auto &[name, o] : commands) registry->Register(0, o);
+  auto idOf = [&](const char16_t *name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    EXPECT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
+    return id;
+  };
+  // "Save" is also a member of the type library: the command wins.
   LONG registered = 0;
-  ASSERT_EQ(registry->GetDispId(0, save, &registered), S_OK);
+  ASSERT_EQ(registry->GetDispId(0, commands[u"Save"], &registered), S_OK);
+  EXPECT_EQ(idOf(u"SAVE"), registered);
 
-  LPOLESTR names[] = {const_cast<LPOLESTR>(u"SAVE")};
-  DISPID id = 0;
-  ASSERT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
-  EXPECT_EQ(id, registered);  // the command, not the type library's member
-  // Its message is not built yet: the call goes on to the type library, which has no member
-  // of that dispatch id.
-  DISPPARAMS none{};
   Var result;
-  EXPECT_EQ(doc->Invoke(id, IID_NULL, 0x409, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+  auto call = [&](const char16_t *name, std::vector<VARIANT> args) {
+    std::reverse(args.begin(), args.end());  // last first
+    DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+    const HRESULT hr = doc->Invoke(idOf(name), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                                   nullptr, nullptr);
+    for (VARIANT &v : args) VariantClear(&v);
+    return hr;
+  };
+  auto text = [](const char16_t *s) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(s);
+    return v;
+  };
+  VARIANT no;
+  VariantInit(&no);
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  // The generic commands build and send their messages.
+  EXPECT_TRUE(SUCCEEDED(call(u"SetLeftXCompression", {I4(20), no})));
+  EXPECT_TRUE(SUCCEEDED(call(u"AutoScale", {I4(-1), text(u"Trevo View")})));
+  // Their own failures reach the script.
+  EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
+  // A named message class builds nothing yet: the call goes on to the type library, which
+  // has no member of that dispatch id.
+  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)}),
             DISP_E_MEMBERNOTFOUND);
-  registry->Unregister(0, save);
+  for (auto &[name, o] : commands) registry->Unregister(0, o);
 }
 
 // ---------------------------------------------------------------------------------------

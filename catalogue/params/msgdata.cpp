@@ -1,0 +1,64 @@
+#include "catalogue/params/msgdata.h"
+
+namespace ZEL::catalogue_params {
+
+namespace {
+
+// A VARIANT cleared when it goes.
+struct Changed {
+  VARIANT v;
+  Changed() { VariantInit(&v); }
+  ~Changed() { VariantClear(&v); }
+  Changed(const Changed &) = delete;
+  Changed &operator=(const Changed &) = delete;
+};
+
+void ChangeTo(Changed &out, const VARIANT &v, VARTYPE type) {
+  const HRESULT hr = VariantChangeTypeEx(&out.v, &v, Automation::kScriptLocale, 0, type);
+  if (FAILED(hr)) throw XZEL(hr);
+}
+
+}  // namespace
+
+bool ArgumentToBool(const VARIANT &v) {
+  if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE;
+  Changed t;
+  ChangeTo(t, v, VT_BOOL);
+  return t.v.boolVal != VARIANT_FALSE;
+}
+
+double ArgumentToDouble(const VARIANT &v) {
+  if (v.vt == VT_R8) return v.dblVal;
+  Changed t;
+  ChangeTo(t, v, VT_R8);
+  return t.v.dblVal;
+}
+
+LONGLONG ArgumentToInt64(const VARIANT &v) {
+  if (v.vt == VT_I8) return v.llVal;
+  Changed t;
+  ChangeTo(t, v, VT_I8);
+  return t.v.llVal;
+}
+
+String ArgumentToString(const VARIANT &v) {
+  if (v.vt == VT_BSTR) return String(v.bstrVal ? v.bstrVal : u"");
+  Changed t;
+  ChangeTo(t, v, VT_BSTR);
+  return String(t.v.bstrVal ? t.v.bstrVal : u"");
+}
+
+HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,
+                         IMessage **message) {
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  if (!maker) return E_FAIL;
+  const HRESULT hr = maker->MakeMessage(id, flags, view, nullptr, record, message);
+  if (FAILED(hr)) {
+    if (*message) (*message)->Release();
+    *message = nullptr;
+    return hr;
+  }
+  return *message ? hr : E_FAIL;
+}
+
+}  // namespace ZEL::catalogue_params
