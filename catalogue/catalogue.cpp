@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 
+#include "catalogue/params/named.h"
 #include "messages/commandclasses.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
@@ -27,6 +28,26 @@ QV_NAMED_KIND(PositionDragRectsMsg, u"PositionDragRectsMsg")
 QV_NAMED_KIND(ShowCommentNameMessage, u"ScriptableSimpleTypeMessage")
 QV_NAMED_KIND(BoolMessage, u"SimpleTypeMessage")
 #undef QV_NAMED_KIND
+
+#define QV_NAMED_BUILDER(Class, ...)                                               \
+  template <>                                                                      \
+  struct NamedBuilder<NamedMessage<Class>> {                                       \
+    static HRESULT Make(DWORD id, DWORD flags, DISPPARAMS *args, IMessage **out) { \
+      (void)id;                                                                    \
+      (void)flags;                                                                 \
+      return __VA_ARGS__;                                                          \
+    }                                                                              \
+  };
+QV_NAMED_BUILDER(FindDlgMessage, catalogue_params::MakeFindMessage(args, out))
+QV_NAMED_BUILDER(TrevoClient::MarkerMessage2, catalogue_params::MakeMarkerMessage(flags, args, out))
+QV_NAMED_BUILDER(SetChanCalcMsg, catalogue_params::MakeChanCalcMessage(flags, args, out))
+// The view-specific one ("SetChannelHeights") admits a view name as a third argument.
+QV_NAMED_BUILDER(PositionDragRectsMsg,
+                 catalogue_params::MakeDragRectsMessage(id, (flags & VEKMSG_VIEWSPECIFIC) != 0,
+                                                        args, out))
+QV_NAMED_BUILDER(ShowCommentNameMessage, catalogue_params::MakeShowCommentMessage(flags, args, out))
+QV_NAMED_BUILDER(BoolMessage, catalogue_params::MakeSelectInSecondsMessage(id, flags, args, out))
+#undef QV_NAMED_BUILDER
 
 namespace {
 

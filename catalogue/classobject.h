@@ -47,6 +47,11 @@ struct MsgData {
 template <class Message>
 struct NamedMessage {};
 
+// How the message of a named class is built from automation arguments: Make(id, flags,
+// arguments, out message), specialised where the classes are known.
+template <class Kind>
+struct NamedBuilder;
+
 // What a message kind is, for those who look: the generic block's count and flags word, or
 // the named class (-1 and 0 then).
 struct MessageKindInfo {
@@ -153,16 +158,19 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     return Root::GetId(id);
   }
 
-  // A generic block's message from the call's arguments, made with the class-object flags
-  // and the extra flags; the named message classes answer E_NOTIMPL (the Document object
-  // then hands the call on).
+  // The command's message from the call's arguments, made with the class-object flags and
+  // the extra flags: a generic block through the message maker, a named class by its
+  // builder; a kind without either answers E_NOTIMPL.
   STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *args, IMessage **message) override {
+    DWORD id = 0;
+    GetId(&id);
+    const DWORD flags = Flags | this->m_messageFlags;
     if constexpr (MessageKindOf<Msg>::kInfo.className == nullptr &&
                   (catalogue_params::IsBlockValue<Ts>::value && ...)) {
-      DWORD id = 0;
-      GetId(&id);
-      return catalogue_params::MakeMsgDataMessage<Ts...>(
-          id, MessageKindOf<Msg>::kInfo.blockFlags, Flags | this->m_messageFlags, args, message);
+      return catalogue_params::MakeMsgDataMessage<Ts...>(id, MessageKindOf<Msg>::kInfo.blockFlags,
+                                                         flags, args, message);
+    } else if constexpr (requires { NamedBuilder<Msg>::Make; }) {
+      return NamedBuilder<Msg>::Make(id, flags, args, message);
     } else {
       return Root::CreateMessage(reserved, args, message);
     }

@@ -215,7 +215,7 @@ TEST(CatalogueClassObject, TextsAreSharedAndGivenBack) {
   for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(texts[i].RefCount(), before[i]) << i;
 }
 
-TEST(CatalogueClassObject, DefaultsAnswerUntilTheParameterTextsExist) {
+TEST(CatalogueClassObject, WrittenTextsAnswerThroughTheDefaults) {
   ZEL::BuildScriptCommands();
   CComPtr<scripttest::RecordingWriter> writer;
   writer.Attach(new scripttest::RecordingWriter);
@@ -229,13 +229,12 @@ TEST(CatalogueClassObject, DefaultsAnswerUntilTheParameterTextsExist) {
   writer->log.clear();
   EXPECT_EQ(Command(u"SetCursorChannel")->WriteCall(0, writer, 0), S_OK);
   EXPECT_EQ(writer->log, (std::vector<std::u16string>{u"Write|call|00000000"}));
-  // The named message classes build no message yet: E_NOTIMPL, nothing handed out.
+  // Every command builds its message: none is left to the type library.
   DISPPARAMS none{};
-  for (const char16_t *name : {u"Find", u"SetMarker", u"SetChannelCalculation", u"PositionSplitBar",
-                               u"ShowComment", u"SelectInSeconds"}) {
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
     IMessage *message = reinterpret_cast<IMessage *>(1);
-    EXPECT_EQ(Command(name)->CreateMessage(0, &none, &message), E_NOTIMPL);
-    EXPECT_EQ(message, nullptr);
+    EXPECT_NE(o->CreateMessage(0, &none, &message), E_NOTIMPL) << scripttest::N(NameOf(o));
+    if (message) message->Release();
   }
 }
 

@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include "catalogue/catalogue.h"
+#include "messages/docmessages.h"
+#include "messages/findmessage.h"
+#include "messages/namedmessages.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/variantconv.h"
 
@@ -395,6 +398,13 @@ struct Arg {
     VariantInit(&v);
     VariantCopy(&v, &other.v);
   }
+  Arg &operator=(const Arg &other) {
+    if (this != &other) {
+      VariantClear(&v);
+      VariantCopy(&v, &other.v);
+    }
+    return *this;
+  }
   ~Arg() { VariantClear(&v); }
   static Arg Text(const char16_t *s) {
     Arg a;
@@ -653,6 +663,107 @@ TEST(CatalogueMessages, BlocksAndConversions) {
   DISPPARAMS empty{};
   ASSERT_EQ(ByName(u"GotoStart")->CreateMessage(0, &empty, &raw), S_OK);
   EXPECT_EQ(raw->Release(), 0u);
+}
+
+TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
+  Walk();
+  CComPtr<IMessage> m;
+  Arg yes;
+  yes.v.vt = VT_BOOL;
+  yes.v.boolVal = VARIANT_TRUE;
+  // "SetMarker": seven arguments, the record in its order.
+  const std::vector<Arg> five = {Arg::Long(2), Arg::Long(100), Arg::Double(0.5), Arg::Long(1), yes};
+  EXPECT_EQ(Create(ByName(u"SetMarker"), five, m), DISP_E_BADPARAMCOUNT);
+  std::vector<Arg> seven = five;
+  seven.push_back(Arg::Text(u""));
+  seven.push_back(Arg::Long(0));
+  ASSERT_EQ(Create(ByName(u"SetMarker"), seven, m), S_OK);
+  auto *marker = dynamic_cast<TrevoClient::MarkerMessage2 *>(m.p);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->blockIndex, 2);
+  EXPECT_EQ(marker->blockOffset, 100);
+  EXPECT_EQ(marker->value, 0.5f);
+  EXPECT_EQ(marker->channel, 1);
+  EXPECT_EQ(marker->active, 1);
+  EXPECT_EQ(marker->word, 1u);
+  EXPECT_EQ(marker->further2, 0x80000000u);
+  DWORD id = 0, flags = 0;
+  m->GetId(&id);
+  EXPECT_EQ(id, 0x800C0067u);
+
+  // The drag rectangles: an array of percentages, or a number (no positions).
+  Arg positions;
+  positions.v.vt = VT_ARRAY | VT_VARIANT;
+  positions.v.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  for (LONG i = 0; i < 2; ++i) {
+    Arg e = Arg::Long(50);
+    SafeArrayPutElement(positions.v.parray, &i, &e.v);
+  }
+  ASSERT_EQ(Create(ByName(u"PositionSplitBar"), {positions, Arg::Text(u"")}, m), S_OK);
+  auto *rects = dynamic_cast<PositionDragRectsMsg *>(m.p);
+  ASSERT_NE(rects, nullptr);
+  EXPECT_EQ(rects->RelPositions().GetCount(), 2u);
+  EXPECT_EQ(rects->RelPositions()[1], 50.0f);
+  m->GetFlags(&flags);
+  EXPECT_EQ(flags, 0x100020u);
+  ASSERT_EQ(Create(ByName(u"PositionSplitBar"), {Arg::Long(7), Arg::Text(u"")}, m), S_OK);
+  EXPECT_EQ(dynamic_cast<PositionDragRectsMsg *>(m.p)->RelPositions().GetCount(), 0u);
+  EXPECT_EQ(Create(ByName(u"PositionSplitBar"), {positions, Arg::Text(u""), Arg::Text(u"V")}, m),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Create(ByName(u"SetChannelHeights"), {positions, Arg::Text(u""), Arg::Text(u"V")}, m),
+            S_OK);
+  m->GetId(&id);
+  EXPECT_EQ(id, 0x800C0033u);
+
+  // "SetChannelCalculation": the empty text is no settings object; a number is none of its
+  // forms.
+  ASSERT_EQ(
+      Create(ByName(u"SetChannelCalculation"), {Arg::Text(u""), Arg::Long(2), Arg::Text(u"")}, m),
+      S_OK);
+  DWORD calcType = 1, channel = 0;
+  CComPtr<IPersistObject> settings;
+  CComPtr<ISetChanCalcMsg> calc;
+  m->QueryInterface(IID_ISetChanCalcMsg, reinterpret_cast<void **>(&calc.p));
+  ASSERT_TRUE(calc);
+  calc->GetCalculation(&calcType, &channel, &settings.p);
+  EXPECT_EQ(channel, 2u);
+  EXPECT_FALSE(settings);
+  EXPECT_EQ(
+      Create(ByName(u"SetChannelCalculation"), {Arg::Text(u""), Arg::Long(2), Arg::Long(5)}, m),
+      E_INVALIDARG);
+  EXPECT_FALSE(m);
+
+  // "Find" converts its last argument first: the ninth's failure decides.
+  Arg array = positions;
+  std::vector<Arg> find = {Arg::Double(4294967296.0),
+                           Arg::Long(0),
+                           Arg::Long(0),
+                           Arg::Double(1),
+                           Arg::Long(0),
+                           yes,
+                           Arg::Long(1),
+                           Arg::Text(u"Local maxima"),
+                           array};
+  EXPECT_EQ(Create(ByName(u"Find"), find, m), DISP_E_TYPEMISMATCH);
+  find[8] = Arg::Text(u"NoiseThreshold=0.05;");
+  EXPECT_EQ(Create(ByName(u"Find"), find, m), DISP_E_OVERFLOW);
+  find[0] = Arg::Long(-1);
+  ASSERT_EQ(Create(ByName(u"Find"), find, m), S_OK);
+  auto *found = Trevo::FindDlgMessage::Of(m.p);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->ChannelIndex, -1);
+  EXPECT_EQ(found->Direction, 1);
+  m->GetId(&id);
+  EXPECT_EQ(id, 0x800C0028u);
+
+  ASSERT_EQ(Create(ByName(u"ShowComment"), {Arg::Long(3)}, m), S_OK);
+  m->GetId(&id);
+  EXPECT_EQ(id, 0x800C0034u);
+  ASSERT_EQ(Create(ByName(u"SelectInSeconds"), {Arg::Text(u"True")}, m), S_OK);
+  m->GetId(&id);
+  EXPECT_EQ(id, VEKIds::SpaceCC67F537_0());
+  // Exactly one reference for the caller.
+  EXPECT_EQ(m.Detach()->Release(), 0u);
 }
 
 }  // namespace

@@ -317,10 +317,9 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   // Their own failures reach the script.
   EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
-  // A named message class builds nothing yet: the call goes on to the type library, which
-  // has no member of that dispatch id.
-  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)}),
-            DISP_E_MEMBERNOTFOUND);
+  // A named message class: all seven arguments are needed.
+  EXPECT_TRUE(SUCCEEDED(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)})));
+  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
   for (auto &[name, o] : commands) registry->Unregister(0, o);
 }
 
