@@ -48,6 +48,17 @@ String ArgumentToString(const VARIANT &v) {
   return String(t.v.bstrVal ? t.v.bstrVal : u"");
 }
 
+DWORD ArgumentToId(const VARIANT &v) {
+  const String text = Automation::VariantAsText(v);
+  // No id: the empty text, or zero ("ViewType - Unused. Can just be set to zero.").
+  if (text.IsEmpty() || text == u"0") return 0;
+  DWORD id = 0;
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  if (!factory || factory->GetIdOfName(0, text.AsInterface(), &id) != S_OK)
+    throw XZEL(E_INVALIDARG);
+  return id;
+}
+
 HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,
                          IMessage **message) {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();

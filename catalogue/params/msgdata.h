@@ -89,6 +89,10 @@ bool ArgumentToBool(const VARIANT &v);
 double ArgumentToDouble(const VARIANT &v);
 LONGLONG ArgumentToInt64(const VARIANT &v);
 String ArgumentToString(const VARIANT &v);
+// The id the message factory knows under the argument's text (a name, or "{GUID}-n"); 0 for
+// the empty text and for zero; E_INVALIDARG for any other text it does not know, so that a
+// misspelt name does not run on nothing.
+DWORD ArgumentToId(const VARIANT &v);
 
 template <class T>
 T Argument(const VARIANT &v) {
@@ -105,7 +109,7 @@ T Argument(const VARIANT &v) {
   } else if constexpr (std::is_same_v<T, String>) {
     return ArgumentToString(v);
   } else if constexpr (std::is_same_v<T, VEKId> || std::is_same_v<T, CmdId>) {
-    return T(Automation::VariantToVEKId(v));
+    return T(ArgumentToId(v));
   } else {
     static_assert(std::is_same_v<T, RECT>, "a value type of the generic blocks");
     return Automation::VariantToRect(v);
@@ -166,7 +170,7 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
       if (FAILED(copied)) throw XZEL(copied);
       DWORD viewId = 0;
       try {
-        viewId = Automation::VariantToVEKId(copy);
+        viewId = ArgumentToId(copy);
       } catch (...) {
         VariantClear(&copy);
         throw;

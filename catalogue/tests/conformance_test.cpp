@@ -156,8 +156,19 @@ const Spec &TheSpec() {
   return spec;
 }
 
+// The view name the calls below give, known to the message factory as a view type's name is.
+constexpr DWORD kTrevoViewId = 0x8022FF01;
+void KnowTheTrevoView() {
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  ASSERT_NE(factory, nullptr);
+  DWORD id = 0;
+  if (factory->GetIdOfName(0, ZEL::String(u"Trevo View").AsInterface(), &id) != S_OK)
+    factory->RegisterIdName(kTrevoViewId, ZEL::String(u"Trevo View").AsInterface());
+}
+
 // Every object of the list of script commands, from the head.
 std::vector<IMsgIdMessageClassObject *> Walk() {
+  KnowTheTrevoView();
   ZEL::BuildScriptCommands();
   std::vector<IMsgIdMessageClassObject *> all;
   for (ZEL::LinkedClassObject *n = ZEL::LinkedClassObject::Head(); n; n = n->Next())
@@ -645,6 +656,21 @@ TEST(CatalogueMessages, BlocksAndConversions) {
     EXPECT_EQ(Create(ByName(c.command), c.args, out), c.result);
     EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
   }
+  // Ids by name: the empty text is 0, an unknown name an error, "{GUID}-n" its id.
+  EXPECT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(1), Arg::Text(u"No Such View")}, m),
+            E_INVALIDARG);
+  EXPECT_EQ(Create(ByName(u"CloseView"), {Arg::Text(u"NoSuchViewType"), seven}, m), E_INVALIDARG);
+  EXPECT_EQ(Create(ByName(u"SetBackgroundColor"), {Arg::Long(0), Arg::Long(0)}, m), S_OK);
+  std::u16string quoted =
+      ZEL::Automation::VEKIdToGuidText(VEKIds::Channel_19()).ToStdWString();  // "\"{..}-19\""
+  const std::u16string seventh = quoted.substr(1, quoted.rfind(u'-')) + u"7";
+  ASSERT_EQ(Create(ByName(u"CloseView"), {Arg::Text(seventh.c_str()), seven}, m), S_OK);
+  m->GetData(&data);
+  std::memcpy(&word, static_cast<const unsigned char *>(data) + 4, 4);
+  EXPECT_EQ(word, (VEKIds::Channel_19() & 0xFFFF0000u) | 7u);
+  ASSERT_EQ(Create(ByName(u"GotoViewStart"), {Arg::Text(u"trevo view")}, m), S_OK);
+  EXPECT_EQ(ViewOf(m), ULONGLONG(ZEL::Automation::VariantToVEKId(Arg::Text(u"Trevo View").v)) |
+                           (ULONGLONG(1) << 32));
   // ShowGraticule: -1 and True are stored as 1.
   ASSERT_EQ(Create(ByName(u"ShowGraticule"), {Arg::Long(-1)}, m), S_OK);
   m->GetData(&data);
@@ -708,9 +734,11 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
   EXPECT_EQ(flags, 0x100020u);
   ASSERT_EQ(Create(ByName(u"PositionSplitBar"), {Arg::Long(7), Arg::Text(u"")}, m), S_OK);
   EXPECT_EQ(dynamic_cast<PositionDragRectsMsg *>(m.p)->RelPositions().GetCount(), 0u);
-  EXPECT_EQ(Create(ByName(u"PositionSplitBar"), {positions, Arg::Text(u""), Arg::Text(u"V")}, m),
-            DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Create(ByName(u"SetChannelHeights"), {positions, Arg::Text(u""), Arg::Text(u"V")}, m),
+  EXPECT_EQ(
+      Create(ByName(u"PositionSplitBar"), {positions, Arg::Text(u""), Arg::Text(u"Trevo View")}, m),
+      DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Create(ByName(u"SetChannelHeights"),
+                   {positions, Arg::Text(u""), Arg::Text(u"Trevo View")}, m),
             S_OK);
   m->GetId(&id);
   EXPECT_EQ(id, 0x800C0033u);

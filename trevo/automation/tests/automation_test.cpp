@@ -279,6 +279,12 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
       commands[text] = o;
   }
   ASSERT_EQ(commands.size(), 4u);
+  // The view name the calls give, known as a view type's name is.
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  ASSERT_NE(factory, nullptr);
+  DWORD viewId = 0;
+  if (factory->GetIdOfName(0, ZEL::String(u"Trevo View").AsInterface(), &viewId) != S_OK)
+    factory->RegisterIdName(0x8022FF01, ZEL::String(u"Trevo View").AsInterface());
   for (auto &[name, o] : commands) registry->Register(0, o);
   auto idOf = [&](const char16_t *name) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -317,6 +323,7 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   // Their own failures reach the script.
   EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(call(u"AutoScale", {I4(1), text(u"No Such View")}), E_INVALIDARG);
   // A named message class: all seven arguments are needed.
   EXPECT_TRUE(SUCCEEDED(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)})));
   EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
