@@ -41,13 +41,6 @@ LONGLONG ArgumentToInt64(const VARIANT &v) {
   return t.v.llVal;
 }
 
-String ArgumentToString(const VARIANT &v) {
-  if (v.vt == VT_BSTR) return String(v.bstrVal ? v.bstrVal : u"");
-  Changed t;
-  ChangeTo(t, v, VT_BSTR);
-  return String(t.v.bstrVal ? t.v.bstrVal : u"");
-}
-
 DWORD ArgumentToId(const VARIANT &v) {
   const String text = Automation::VariantAsText(v);
   // No id: the empty text, or zero ("ViewType - Unused. Can just be set to zero.").

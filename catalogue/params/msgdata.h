@@ -88,7 +88,6 @@ constexpr size_t ValueBytes() {
 bool ArgumentToBool(const VARIANT &v);
 double ArgumentToDouble(const VARIANT &v);
 LONGLONG ArgumentToInt64(const VARIANT &v);
-String ArgumentToString(const VARIANT &v);
 // The id the message factory knows under the argument's text (a name, or "{GUID}-n"); 0 for
 // the empty text and for zero; E_INVALIDARG for any other text it does not know, so that a
 // misspelt name does not run on nothing.
@@ -107,7 +106,7 @@ T Argument(const VARIANT &v) {
   } else if constexpr (std::is_same_v<T, LONGLONG>) {
     return ArgumentToInt64(v);
   } else if constexpr (std::is_same_v<T, String>) {
-    return ArgumentToString(v);
+    return Automation::VariantToString(v);
   } else if constexpr (std::is_same_v<T, VEKId> || std::is_same_v<T, CmdId>) {
     return T(ArgumentToId(v));
   } else {

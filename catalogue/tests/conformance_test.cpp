@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
+#include "messages/guidelinevalue.h"
 #include "messages/namedmessages.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/variantconv.h"
@@ -616,6 +617,20 @@ TEST(CatalogueMessages, BlocksAndConversions) {
   DWORD flags = 0;
   m->GetFlags(&flags);
   EXPECT_EQ(flags, 524320u);
+  // "SetGuidelineValue": the record its dialog's block gives, from the signature on.
+  ASSERT_EQ(
+      Create(ByName(u"SetGuidelineValue"),
+             {Arg::Long(2), Arg::Long(1), Arg::Double(0.25), Arg::Text(u"V"), Arg::Text(u"m")}, m),
+      S_OK);
+  MsgData5<SetGuidelineValue> guide(0, 0, 0, ZEL::String(), ZEL::String());
+  const ZEL::String units(u"V"), prefix(u"m");
+  MsgData5<SetGuidelineValue>::Make(&guide, 2, 1, 0.25, units, prefix);
+  m->GetData(&data);
+  EXPECT_EQ(std::memcmp(data, guide.Record(), 20), 0);
+  std::memcpy(&chars, static_cast<const unsigned char *>(data) + 20, sizeof chars);
+  EXPECT_EQ(std::u16string(chars), u"V");
+  std::memcpy(&chars, static_cast<const unsigned char *>(data) + 28, sizeof chars);
+  EXPECT_EQ(std::u16string(chars), u"m");
   // "SetTimeMode": flags 32 over a block word 0.
   ASSERT_EQ(Create(ByName(u"SetTimeMode"), {seven}, m), S_OK);
   m->GetFlags(&flags);
