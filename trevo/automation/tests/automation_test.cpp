@@ -6,6 +6,7 @@
 #include <map>
 
 #include "catalogue/catalogue.h"
+#include "messages/testing/script_fakes.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
@@ -265,7 +266,13 @@ TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {
 }
 
 TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
-  CComPtr<IZELTrevoDocument> doc = AutomationOf(MakeDocument());
+  DTrevoDocument *document = MakeDocument();
+  CComPtr<IZELTrevoDocument> doc = AutomationOf(document);
+  // The document's messages go to a handler that keeps them.
+  CComPtr<scripttest::Handler> handler;
+  handler.Attach(new scripttest::Handler);
+  IMessageHandler *previous = document->GetRawTarget();
+  document->SetTarget(handler, false);
   ZEL::BuildScriptCommands();
   IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
   std::map<std::u16string, IMsgIdMessageClassObject *> commands;
@@ -318,15 +325,27 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   no.vt = VT_BOOL;
   no.boolVal = VARIANT_FALSE;
   // The generic commands build and send their messages.
-  EXPECT_TRUE(SUCCEEDED(call(u"SetLeftXCompression", {I4(20), no})));
-  EXPECT_TRUE(SUCCEEDED(call(u"AutoScale", {I4(-1), text(u"Trevo View")})));
+  EXPECT_EQ(call(u"AutoScale", {I4(-1), text(u"Trevo View")}), S_OK);
+  EXPECT_EQ(call(u"SetLeftXCompression", {I4(20), no}), S_OK);
+  ASSERT_EQ(handler->messages.size(), 2u);
+  DWORD id = 0, flags = 0;
+  handler->messages[0]->GetId(&id);
+  EXPECT_EQ(id, 0x800C0050u);
+  handler->messages[1]->GetId(&id);
+  handler->messages[1]->GetFlags(&flags);
+  EXPECT_EQ(id, 0x800C0030u);
+  EXPECT_EQ(flags, 64u);
   // Their own failures reach the script.
   EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(call(u"AutoScale", {I4(1), text(u"No Such View")}), E_INVALIDARG);
   // A named message class: all seven arguments are needed.
-  EXPECT_TRUE(SUCCEEDED(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)})));
+  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)}), S_OK);
   EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
+  ASSERT_EQ(handler->messages.size(), 3u);
+  handler->messages[2]->GetId(&id);
+  EXPECT_EQ(id, 0x800C0067u);
+  document->SetTarget(previous, false);
   for (auto &[name, o] : commands) registry->Unregister(0, o);
 }
 
