@@ -92,6 +92,8 @@ const std::vector<IMsgIdMessageClassObject *> &CatalogueClassObjects() {
   return objects;
 }
 
+int LastFailedArgument() { return catalogue_params::ArgumentBeingRead(); }
+
 void BuildScriptCommands() {
   CatalogueClassObjects();
   WaitClassObject();

@@ -17,6 +17,11 @@ namespace ZEL {
 // nothing.
 void BuildScriptCommands();
 
+// After a CreateMessage of a catalogue command on this thread has failed: the call position
+// (0 the first) of the argument whose conversion failed, or -1 when none did (a wrong count,
+// the maker).
+int LastFailedArgument();
+
 // The catalogue's class objects in table order (built on first call).
 const std::vector<IMsgIdMessageClassObject *> &CatalogueClassObjects();
 

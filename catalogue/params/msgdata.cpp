@@ -18,7 +18,12 @@ void ChangeTo(Changed &out, const VARIANT &v, VARTYPE type) {
   if (FAILED(hr)) throw XZEL(hr);
 }
 
+thread_local int t_reading = -1;
+
 }  // namespace
+
+void ReadingArgument(int position) { t_reading = position; }
+int ArgumentBeingRead() { return t_reading; }
 
 bool ArgumentToBool(const VARIANT &v) {
   if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE;

@@ -144,12 +144,18 @@ inline bool CountAdmitted(UINT count, size_t n, bool viewSpecific) {
 HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,
                          IMessage **message);
 
+// The call position of the argument being read on this thread (-1 before the first and after
+// a message is made), so that a failure can name its argument.
+void ReadingArgument(int position);
+int ArgumentBeingRead();
+
 // The message of a generic block of Ts from the call's arguments.
 template <class... Ts>
 HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *args,
                            IMessage **message) {
   if (!message) return E_POINTER;
   *message = nullptr;
+  ReadingArgument(-1);
   constexpr size_t n = sizeof...(Ts);
   const bool viewSpecific = (flags & VEKMSG_VIEWSPECIFIC) != 0;
   if (!args || args->cNamedArgs != 0 || (args->cArgs != 0 && !args->rgvarg) ||
@@ -159,10 +165,14 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
     const UINT count = args->cArgs;
     // Arguments stand last first; parameters convert in their order.
     size_t position = 0;
-    auto next = [&]() -> const VARIANT & { return args->rgvarg[count - 1 - position++]; };
+    auto next = [&]() -> const VARIANT & {
+      ReadingArgument(int(position));
+      return args->rgvarg[count - 1 - position++];
+    };
     std::tuple<Ts...> values{Argument<Ts>(next())...};
     ULONGLONG view = 0;
     if (count == n + 1) {
+      ReadingArgument(int(n));
       VARIANT copy;
       VariantInit(&copy);
       const HRESULT copied = VariantCopy(&copy, &args->rgvarg[0]);
@@ -182,6 +192,7 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
     std::memcpy(block, head, sizeof head);
     unsigned char *at = block + 12;
     std::apply([&](const auto &...v) { (Put(at, v), ...); }, values);
+    ReadingArgument(-1);
     return MakeBlockMessage(id, flags, view, block + 8, message);
   } catch (const XZEL &e) {
     *message = nullptr;

@@ -17,8 +17,11 @@ bool CountIs(DISPPARAMS *args, UINT low, UINT high) {
          (args->cArgs == 0 || args->rgvarg);
 }
 
-// Argument i of the call (0 the first).
-const VARIANT &At(DISPPARAMS *args, UINT i) { return args->rgvarg[args->cArgs - 1 - i]; }
+// Argument i of the call (0 the first), noted as the one being read.
+const VARIANT &At(DISPPARAMS *args, UINT i) {
+  ReadingArgument(int(i));
+  return args->rgvarg[args->cArgs - 1 - i];
+}
 
 // Runs make under the handler every builder shares; the message it returns is handed out
 // with one reference.
@@ -28,6 +31,7 @@ HRESULT Build(IMessage **message, Make make) {
   *message = nullptr;
   try {
     IMessage *made = make();
+    ReadingArgument(-1);
     if (!made) return E_FAIL;
     made->AddRef();
     *message = made;
@@ -43,6 +47,7 @@ HRESULT Build(IMessage **message, Make make) {
 
 HRESULT MakeFindMessage(DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 9, 9)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     const String findData = Argument<String>(At(args, 8));
@@ -62,6 +67,7 @@ HRESULT MakeFindMessage(DISPPARAMS *args, IMessage **message) {
 
 HRESULT MakeMarkerMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 7, 7)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     const LONG blockIndex = Argument<LONG>(At(args, 0));
@@ -88,6 +94,7 @@ HRESULT MakeMarkerMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
 
 HRESULT MakeDragRectsMessage(DWORD id, bool withView, DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 2, withView ? 3 : 2)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     DWORD view = Argument<VEKId>(At(args, 1));
@@ -102,6 +109,7 @@ HRESULT MakeDragRectsMessage(DWORD id, bool withView, DISPPARAMS *args, IMessage
 
 HRESULT MakeChanCalcMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 3, 3)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     const DWORD calcType = Argument<VEKId>(At(args, 0));
@@ -115,6 +123,7 @@ HRESULT MakeChanCalcMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
 
 HRESULT MakeShowCommentMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 1, 1)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     const DWORD number = Argument<DWORD>(At(args, 0));
@@ -124,6 +133,7 @@ HRESULT MakeShowCommentMessage(DWORD flags, DISPPARAMS *args, IMessage **message
 
 HRESULT MakeSelectInSecondsMessage(DWORD id, DWORD flags, DISPPARAMS *args, IMessage **message) {
   if (message) *message = nullptr;
+  ReadingArgument(-1);
   if (!CountIs(args, 1, 1)) return DISP_E_BADPARAMCOUNT;
   return Build(message, [&]() -> IMessage * {
     const bool seconds = Argument<bool>(At(args, 0));

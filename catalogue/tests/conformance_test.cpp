@@ -686,6 +686,17 @@ TEST(CatalogueMessages, BlocksAndConversions) {
   ASSERT_EQ(Create(ByName(u"GotoViewStart"), {Arg::Text(u"trevo view")}, m), S_OK);
   EXPECT_EQ(ViewOf(m), ULONGLONG(ZEL::Automation::VariantToVEKId(Arg::Text(u"Trevo View").v)) |
                            (ULONGLONG(1) << 32));
+  // The first failing argument of a generic command decides, and is named.
+  EXPECT_EQ(
+      Create(ByName(u"SetChannelDataRange"), {Arg::Long(-1), Arg::Double(1), Arg::Text(u"x")}, m),
+      DISP_E_OVERFLOW);
+  EXPECT_EQ(ZEL::LastFailedArgument(), 0);
+  EXPECT_EQ(Create(ByName(u"SetChannelDataRange"), {seven, Arg::Double(1), Arg::Text(u"x")}, m),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(ZEL::LastFailedArgument(), 2);
+  EXPECT_EQ(Create(ByName(u"GotoStart"), {Arg::Text(u"A"), Arg::Text(u"B")}, m),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(ZEL::LastFailedArgument(), -1);
   // ShowGraticule: -1 and True are stored as 1.
   ASSERT_EQ(Create(ByName(u"ShowGraticule"), {Arg::Long(-1)}, m), S_OK);
   m->GetData(&data);
@@ -788,8 +799,10 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
                            Arg::Text(u"Local maxima"),
                            array};
   EXPECT_EQ(Create(ByName(u"Find"), find, m), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(ZEL::LastFailedArgument(), 8);
   find[8] = Arg::Text(u"NoiseThreshold=0.05;");
   EXPECT_EQ(Create(ByName(u"Find"), find, m), DISP_E_OVERFLOW);
+  EXPECT_EQ(ZEL::LastFailedArgument(), 0);
   find[0] = Arg::Long(-1);
   ASSERT_EQ(Create(ByName(u"Find"), find, m), S_OK);
   auto *found = Trevo::FindDlgMessage::Of(m.p);

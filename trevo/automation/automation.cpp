@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
+#include "catalogue/catalogue.h"
 #include "framework/application.h"
 #include "framework/vekcore.h"
 #include "messages/macroplayer.h"
 #include "messages/scriptface.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/win/message.h"
-#include "trevo/automation/autoapplication.h"
 #include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/selecteddata.h"
+#include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation_internal.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docclipboard.h"
@@ -260,7 +261,13 @@ STDMETHODIMP DTrevoDocumentWrapper::Invoke(DISPID id, REFIID, LCID lcid, WORD fl
     if (registry->FindByDispId(0, id, &found.p) == S_OK && found) {
       bool handled = false;
       const HRESULT hr = InvokeMessage(found, flags, params, &handled);
-      if (handled) return hr;
+      if (handled) {
+        // A conversion's failure names its argument, as an index of rgvarg.
+        const int failed = FAILED(hr) ? ZEL::LastFailedArgument() : -1;
+        if (badArgument && params && failed >= 0 && UINT(failed) < params->cArgs)
+          *badArgument = params->cArgs - 1 - UINT(failed);
+        return hr;
+      }
     }
   }
   CComPtr<ITypeInfo> info;

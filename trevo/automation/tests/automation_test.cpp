@@ -282,10 +282,10 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
     const std::u16string text(name ? name : u"");
     SysFreeString(name);
     if (text == u"Save" || text == u"SetLeftXCompression" || text == u"AutoScale" ||
-        text == u"SetMarker")
+        text == u"SetMarker" || text == u"IsInScaleAll")
       commands[text] = o;
   }
-  ASSERT_EQ(commands.size(), 4u);
+  ASSERT_EQ(commands.size(), 5u);
   // The view name the calls give, known as a view type's name is.
   IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
   ASSERT_NE(factory, nullptr);
@@ -335,15 +335,31 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   handler->messages[1]->GetFlags(&flags);
   EXPECT_EQ(id, 0x800C0030u);
   EXPECT_EQ(flags, 64u);
-  // Their own failures reach the script.
+  // Their own failures reach the script, naming the argument (as an index of rgvarg).
   EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
+  {
+    std::vector<VARIANT> args = {text(u"Trevo View"), I4(2), I4(1)};  // last first
+    DISPPARAMS params{args.data(), nullptr, 3, 0};
+    UINT bad = 99;
+    EXPECT_EQ(doc->Invoke(idOf(u"IsInScaleAll"), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                          nullptr, &bad),
+              S_OK);
+    EXPECT_EQ(bad, 99u);
+    VariantClear(&args[1]);
+    args[1] = text(u"many");
+    EXPECT_EQ(doc->Invoke(idOf(u"IsInScaleAll"), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                          nullptr, &bad),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad, 1u);  // the second argument
+    for (VARIANT &v : args) VariantClear(&v);
+  }
   EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(call(u"AutoScale", {I4(1), text(u"No Such View")}), E_INVALIDARG);
   // A named message class: all seven arguments are needed.
   EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)}), S_OK);
   EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
-  ASSERT_EQ(handler->messages.size(), 3u);
-  handler->messages[2]->GetId(&id);
+  ASSERT_EQ(handler->messages.size(), 4u);  // and IsInScaleAll's
+  handler->messages[3]->GetId(&id);
   EXPECT_EQ(id, 0x800C0067u);
   document->SetTarget(previous, false);
   for (auto &[name, o] : commands) registry->Unregister(0, o);
