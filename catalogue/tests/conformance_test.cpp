@@ -1,5 +1,5 @@
 // Every registered script command against the catalogue's published tables (read from
-// tests/data/spec-tables.md, never from commands.def): texts, ids, kinds, flags, parameters,
+// tests/data/command-tables.md, never from commands.def): texts, ids, kinds, flags, parameters,
 // the counts over the whole list and the example calls.
 #include <gtest/gtest.h>
 
@@ -23,21 +23,21 @@ namespace {
 
 using scripttest::N;
 
-struct SpecParam {
+struct PublishedParam {
   std::u16string name, word;
 };
 
-struct SpecRow {
+struct PublishedRow {
   std::u16string name, category, id, message, description, example;
-  std::vector<SpecParam> params;
+  std::vector<PublishedParam> params;
   std::vector<std::u16string> helps;
   bool tableFlag = false;
 };
 
-struct Spec {
+struct Published {
   std::vector<std::u16string> flag62;
   std::vector<std::u16string> order;
-  std::map<std::u16string, SpecRow> rows;
+  std::map<std::u16string, PublishedRow> rows;
 };
 
 std::u16string U(const std::string &s) { return ZEL::String::FromUtf8(s).ToStdWString(); }
@@ -78,7 +78,7 @@ std::u16string Unquote(const std::string &cell) { return U(cell.substr(1, cell.s
 
 // "answers true for "A" and "B" and false for the other rows", "... for every row ...".
 void ApplyFlagSentence(const std::string &line, const std::vector<std::u16string> &tableRows,
-                       std::map<std::u16string, SpecRow> &rows) {
+                       std::map<std::u16string, PublishedRow> &rows) {
   const size_t at = line.find("answers ") + 8;
   const bool first = line.compare(at, 4, "true") == 0;
   if (line.find("every row") != std::string::npos) {
@@ -91,20 +91,20 @@ void ApplyFlagSentence(const std::string &line, const std::vector<std::u16string
     rows[n].tableFlag = std::find(names.begin(), names.end(), n) != names.end() ? first : !first;
 }
 
-Spec ReadSpec() {
-  std::ifstream in(QV_SOURCE_DIR "/catalogue/tests/data/spec-tables.md");
-  EXPECT_TRUE(in) << "spec-tables.md";
-  Spec spec;
+Published ReadPublished() {
+  std::ifstream in(QV_SOURCE_DIR "/catalogue/tests/data/command-tables.md");
+  EXPECT_TRUE(in) << "command-tables.md";
+  Published published;
   std::u16string category;
   std::vector<std::u16string> tableRows;
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("The command flag is 1", 0) == 0) {
-      spec.flag62 = Quoted(line, line.find("commands:"));
+      published.flag62 = Quoted(line, line.find("commands:"));
     } else if (line.rfind("- All registrations run", 0) == 0) {
       const size_t from = line.find("catalogue order:");
-      spec.order = Quoted(line.substr(0, line.find("; after them", from)), from);
-      for (const auto &n : Quoted(line, line.find("; after them"))) spec.order.push_back(n);
+      published.order = Quoted(line.substr(0, line.find("; after them", from)), from);
+      for (const auto &n : Quoted(line, line.find("; after them"))) published.order.push_back(n);
     } else if (line.rfind("Category \"", 0) == 0 ||
                line.rfind("Each command is registered with its script name, the category", 0) ==
                    0) {
@@ -112,7 +112,7 @@ Spec ReadSpec() {
       tableRows.clear();
     } else if (line.rfind("| \"", 0) == 0) {
       const std::vector<std::string> c = Cells(line);
-      SpecRow &row = spec.rows[Unquote(c[0])];
+      PublishedRow &row = published.rows[Unquote(c[0])];
       row.name = Unquote(c[0]);
       row.category = category;
       row.id = U(c[1]);
@@ -127,10 +127,10 @@ Spec ReadSpec() {
       }
       tableRows.push_back(row.name);
     } else if (line.rfind("`IMsgIdMessageClassObject::QueryCommandFlag` answers", 0) == 0) {
-      ApplyFlagSentence(line, tableRows, spec.rows);
+      ApplyFlagSentence(line, tableRows, published.rows);
     } else if (line.rfind("- \"", 0) == 0) {
       const std::u16string name = Quoted(line, 0, 1).front();
-      SpecRow &row = spec.rows[name];
+      PublishedRow &row = published.rows[name];
       size_t pos = line.find(": Description: ") + 15;
       auto field = [&](std::u16string &out) {
         if (line.compare(pos, 4, "none") == 0) {
@@ -149,12 +149,12 @@ Spec ReadSpec() {
       if (help != std::string::npos) row.helps = Quoted(line, help);
     }
   }
-  return spec;
+  return published;
 }
 
-const Spec &TheSpec() {
-  static const Spec spec = ReadSpec();
-  return spec;
+const Published &ThePublished() {
+  static const Published published = ReadPublished();
+  return published;
 }
 
 // The view name the calls below give, known to the message factory as a view type's name is.
@@ -204,12 +204,12 @@ const std::set<std::u16string> kHandWritten = {
     u"Wait", u"WaitWhileSampling", u"RepeatSelectEachBlock", u"MessageBox", u"SetSelection"};
 
 TEST(CatalogueConformance, EveryCommandAsPublished) {
-  const Spec &spec = TheSpec();
-  ASSERT_EQ(spec.rows.size(), 144u);
-  ASSERT_EQ(spec.flag62.size(), 62u);
+  const Published &published = ThePublished();
+  ASSERT_EQ(published.rows.size(), 144u);
+  ASSERT_EQ(published.flag62.size(), 62u);
   std::map<std::u16string, IMsgIdMessageClassObject *> byName;
   for (IMsgIdMessageClassObject *o : Walk()) byName[NameOf(o)] = o;
-  for (const auto &[name, row] : spec.rows) {
+  for (const auto &[name, row] : published.rows) {
     SCOPED_TRACE(N(name));
     ASSERT_TRUE(byName.count(name));
     IMsgIdMessageClassObject *o = byName[name];
@@ -238,7 +238,7 @@ TEST(CatalogueConformance, EveryCommandAsPublished) {
     }
     EXPECT_EQ(id, ExpectedId(row.id));
     EXPECT_EQ(callable, VARIANT_TRUE);
-    const bool in62 = std::find(spec.flag62.begin(), spec.flag62.end(), name) != spec.flag62.end();
+    const bool in62 = std::find(published.flag62.begin(), published.flag62.end(), name) != published.flag62.end();
     EXPECT_EQ(in62, row.tableFlag);
     EXPECT_EQ(impl->LinkedId(), name == u"Find" ? 0x800C0043u : 0u);
     auto *command = dynamic_cast<ZEL::CatalogueCommand *>(o);
@@ -271,13 +271,13 @@ TEST(CatalogueConformance, EveryCommandAsPublished) {
 }
 
 TEST(CatalogueConformance, ListOrderAndCounts) {
-  const Spec &spec = TheSpec();
+  const Published &published = ThePublished();
   const std::vector<IMsgIdMessageClassObject *> all = Walk();
   ASSERT_EQ(all.size(), 146u);
-  ASSERT_EQ(spec.order.size(), 146u);
+  ASSERT_EQ(published.order.size(), 146u);
   // The walk visits the last built first.
   for (size_t i = 0; i < all.size(); ++i)
-    EXPECT_EQ(N(NameOf(all[i])), N(spec.order[spec.order.size() - 1 - i])) << i;
+    EXPECT_EQ(N(NameOf(all[i])), N(published.order[published.order.size() - 1 - i])) << i;
   EXPECT_EQ(NameOf(all.front()), u"SetSelection");
   EXPECT_EQ(NameOf(all.back()), u"Find");
 
@@ -353,7 +353,7 @@ bool CallArguments(const std::u16string &example, std::u16string *name,
 }
 
 TEST(CatalogueConformance, ExamplesCallTheirCommands) {
-  const Spec &spec = TheSpec();
+  const Published &published = ThePublished();
   // Stored as published; they do not fit their commands.
   const std::set<std::u16string> known = {u"SetViewPosition", u"SetPSDPlotChannelHeights",
                                           u"SetChannelOverlayTraceColor", u"SaveViewAsImage",
@@ -384,7 +384,7 @@ TEST(CatalogueConformance, ExamplesCallTheirCommands) {
     if (!fits) misfits.insert(name);
   }
   EXPECT_EQ(misfits, known);
-  EXPECT_EQ(spec.rows.at(u"SetMarker").params.size(), 7u);
+  EXPECT_EQ(published.rows.at(u"SetMarker").params.size(), 7u);
 }
 
 }  // namespace
@@ -491,15 +491,15 @@ ULONGLONG ViewOf(IMessage *message) {
 }
 
 TEST(CatalogueMessages, EveryGenericCommandPacksItsZeroArguments) {
-  const Spec &spec = TheSpec();
+  const Published &published = ThePublished();
   int made = 0;
-  for (const auto &[name, row] : spec.rows) {
+  for (const auto &[name, row] : published.rows) {
     if (N(row.message).rfind("`MsgData", 0) != 0) continue;
     SCOPED_TRACE(N(name));
     IMsgIdMessageClassObject *o = ByName(name);
     ASSERT_NE(o, nullptr);
     std::vector<Arg> args;
-    for (const SpecParam &p : row.params) args.push_back(Arg::Zero(p.word));
+    for (const PublishedParam &p : row.params) args.push_back(Arg::Zero(p.word));
     CComPtr<IMessage> message;
     ASSERT_EQ(Create(o, args, message), S_OK);
     ASSERT_TRUE(message);
@@ -521,7 +521,7 @@ TEST(CatalogueMessages, EveryGenericCommandPacksItsZeroArguments) {
     std::memcpy(&stored, bytes, 4);
     EXPECT_EQ(stored, signature);
     size_t at = 4;
-    for (const SpecParam &p : row.params) {
+    for (const PublishedParam &p : row.params) {
       const Code c = kCodes.at(p.word);
       if (c.code == 7) {
         const WCHAR *chars = nullptr;
