@@ -157,7 +157,10 @@ String PositionDragRectsParamText(IMessage *message) {
 MacroMessageBoxMsgIdMessageClassObject::MacroMessageBoxMsgIdMessageClassObject()
     : MsgIdMessageClassObjectRoot<0>(0x800C0038, u"MessageBox", u"Window",
                                      u"Displays a message box displaying specific text.", 0, 0,
-                                     String()) {}
+                                     String()) {
+  // Scripts reach the message box through the type library, not as a command.
+  m_automationMethod = false;
+}
 
 String MacroMessageBoxMsgIdMessageClassObject::ScriptLine(const String &text, DWORD icon,
                                                           bool cancel, const String &title) {
@@ -334,22 +337,23 @@ STDMETHODIMP RepeatSelectEachMsgIdMessageClassObject::WriteCall(DWORD, IScriptWr
   return writer->WriteRepeatSelectEach(0, flags);
 }
 
-// ---- The static class objects, in construction order
+// ---- The class objects, each made on its first use
 
-namespace {
-MacroMessageBoxMsgIdMessageClassObject g_messageBox;
-MacroWaitMsgIdMessageClassObject g_wait;
-WaitWhileSamplingMsgIdMessageClassObject g_waitWhileSampling;
-RepeatSelectEachMsgIdMessageClassObject g_repeatSelectEach;
-}  // namespace
-
-MacroMessageBoxMsgIdMessageClassObject &MessageBoxClassObject() { return g_messageBox; }
-MacroWaitMsgIdMessageClassObject &WaitClassObject() { return g_wait; }
+MacroMessageBoxMsgIdMessageClassObject &MessageBoxClassObject() {
+  static MacroMessageBoxMsgIdMessageClassObject object;
+  return object;
+}
+MacroWaitMsgIdMessageClassObject &WaitClassObject() {
+  static MacroWaitMsgIdMessageClassObject object;
+  return object;
+}
 WaitWhileSamplingMsgIdMessageClassObject &WaitWhileSamplingClassObject() {
-  return g_waitWhileSampling;
+  static WaitWhileSamplingMsgIdMessageClassObject object;
+  return object;
 }
 RepeatSelectEachMsgIdMessageClassObject &RepeatSelectEachClassObject() {
-  return g_repeatSelectEach;
+  static RepeatSelectEachMsgIdMessageClassObject object;
+  return object;
 }
 
 }  // namespace ZEL

@@ -147,7 +147,8 @@ class RepeatSelectEachMsgIdMessageClassObject : public MacroCommandClassObject<0
   STDMETHODIMP WriteCall(DWORD reserved, IScriptWriter *writer, DWORD flags) override;
 };
 
-// The process-wide class objects of this library.
+// The process-wide class objects of this library, each made (and put at the head of the
+// list of class objects) on its first use.
 MacroMessageBoxMsgIdMessageClassObject &MessageBoxClassObject();
 MacroWaitMsgIdMessageClassObject &WaitClassObject();
 WaitWhileSamplingMsgIdMessageClassObject &WaitWhileSamplingClassObject();

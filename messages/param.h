@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "messages/scripttext.h"
+#include "messages/variantconv.h"
 #include "platform/com/atlbase.h"
 
 namespace ZEL {
@@ -54,6 +55,22 @@ struct ParamType<String> {
   static constexpr const WCHAR *kWord = u"String";
 };
 template <>
+struct ParamType<CmdId> {
+  static constexpr const WCHAR *kWord = u"CmdId";
+};
+template <>
+struct ParamType<RECT> {
+  static constexpr const WCHAR *kWord = u"RECT";
+};
+template <>
+struct ParamType<LONGLONG> {
+  static constexpr const WCHAR *kWord = u"LONGLONG";
+};
+template <>
+struct ParamType<Automation::SafeArray<float>> {
+  static constexpr const WCHAR *kWord = u"SAFEARRAY";
+};
+template <>
 struct ParamType<IPersistObject *> {
   static constexpr const WCHAR *kWord = u"IPersistObject*";
 };
@@ -69,6 +86,26 @@ template <>
 struct Stored<IPersistObject *> {
   using Type = CComPtr<IPersistObject>;
   static IPersistObject *Get(const Type &v) { return v.p; }
+};
+// An array value: each copy holds its own locked copy of the array (none without one).
+class ArrayValue {
+ public:
+  ArrayValue() = default;
+  ArrayValue(const Automation::SafeArray<float> &v)
+      : m_holder(Automation::SafeArray<float>::CopyOf(v.Get())) {}
+  ArrayValue(const ArrayValue &other)
+      : m_holder(Automation::SafeArray<float>::CopyOf(other.m_holder.Get())) {}
+  ArrayValue(ArrayValue &&) noexcept = default;
+  ArrayValue &operator=(const ArrayValue &) = delete;
+  const Automation::SafeArray<float> &Holder() const { return m_holder; }
+
+ private:
+  Automation::SafeArray<float> m_holder;
+};
+template <>
+struct Stored<Automation::SafeArray<float>> {
+  using Type = ArrayValue;
+  static const Automation::SafeArray<float> &Get(const Type &v) { return v.Holder(); }
 };
 
 // The name of a help text: up to its first blank in call mode.
@@ -103,7 +140,7 @@ struct Param {
       rest.DescribeInto(out, firstWordOnly);
     }
   }
-  T Get() const { return param_detail::Stored<T>::Get(value); }
+  decltype(auto) Get() const { return param_detail::Stored<T>::Get(value); }
 
   Help help;
   typename param_detail::Stored<T>::Type value;

@@ -21,6 +21,15 @@ struct VEKId {
   constexpr operator DWORD() const { return value; }
 };
 
+// A 32-bit command id (id space in the high 16 bits, number in the low 16) as a type of its
+// own.
+struct CmdId {
+  DWORD value = 0;
+  constexpr CmdId() = default;
+  constexpr explicit CmdId(DWORD id) : value(id) {}
+  constexpr operator DWORD() const { return value; }
+};
+
 // The optional text form of a persistable object.
 QV_DEFINE_IID(IPersistObjectText, "{758BD086-7882-4E80-AA14-8A7742C5B471}");
 struct IPersistObjectText : IUnknown {

@@ -66,7 +66,11 @@ void Check(HRESULT hr) {
 
 SelectionMsgIdMessageClassObject::SelectionMsgIdMessageClassObject()
     : MsgIdMessageClassObjectRoot<0>(0x800C0068, u"SetSelection", u"Selection",
-                                     u"Configures the Trevo selection.", 0, 0, String()) {}
+                                     u"Configures the Trevo selection.", 0, 0, String()) {
+  // Scripts set the selection through the Selection object, not as a command.
+  m_automationMethod = false;
+  m_optionFlag = true;
+}
 
 STDMETHODIMP SelectionMsgIdMessageClassObject::CreateMessage(DWORD, DISPPARAMS *,
                                                              IMessage **message) {

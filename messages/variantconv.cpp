@@ -1,5 +1,6 @@
 #include "messages/variantconv.h"
 
+#include <algorithm>
 #include <new>
 #include <sstream>
 
@@ -137,12 +138,27 @@ CComPtr<IPersistObject> VariantToPersistObject(const VARIANT &v) {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+SafeArrayLockFn g_lock = nullptr;
+SafeArrayLockFn g_unlock = nullptr;
+HRESULT Lock(SAFEARRAY *a) { return g_lock ? g_lock(a) : SafeArrayLock(a); }
+HRESULT Unlock(SAFEARRAY *a) { return g_unlock ? g_unlock(a) : SafeArrayUnlock(a); }
+}  // namespace
+
+void SetSafeArrayLockForTesting(SafeArrayLockFn lock, SafeArrayLockFn unlock) {
+  g_lock = lock;
+  g_unlock = unlock;
+}
+
 template <class T>
 SafeArray<T> &SafeArray<T>::operator=(SafeArray &&other) noexcept {
   if (this != &other) {
     Destroy();
     m_array = other.m_array;
+    m_growth = other.m_growth;
+    m_end = other.m_end;
     other.m_array = nullptr;
+    other.m_end = nullptr;
   }
   return *this;
 }
@@ -150,23 +166,76 @@ SafeArray<T> &SafeArray<T>::operator=(SafeArray &&other) noexcept {
 template <class T>
 void SafeArray<T>::Destroy() {
   if (!m_array) return;
-  SafeArrayUnlock(m_array);
+  if (m_array->cLocks != 0) SafeArrayUnlock(m_array);
   if (m_array->cLocks == 0) SafeArrayDestroy(m_array);
   m_array = nullptr;
+  m_end = nullptr;
 }
 
 template <class T>
 SafeArray<T> SafeArray<T>::Create(LONG lowerBound, ULONG count) {
-  SAFEARRAY *a = SafeArrayCreateVectorEx(kType, lowerBound, count, nullptr);
-  if (!a) throw std::bad_alloc();
-  const HRESULT hr = SafeArrayLock(a);
+  SafeArray result;
+  result.m_array = SafeArrayCreateVectorEx(kType, lowerBound, count, nullptr);
+  if (!result.m_array) throw std::bad_alloc();
+  Check(Lock(result.m_array));
+  result.m_end = result.Data() + count;
+  return result;
+}
+
+template <class T>
+SafeArray<T> SafeArray<T>::CopyOf(SAFEARRAY *source) {
+  SafeArray result;
+  if (!source) return result;
+  ZEL::SafeArrayCopyLocked(&result.m_array, source);
+  result.m_end = result.Data() + result.Count();
+  return result;
+}
+
+template <class T>
+void SafeArray<T>::Reserve(ULONG capacity) {
+  const ULONG used = Size();
+  SAFEARRAY *fresh = SafeArrayCreateVectorEx(kType, 0, capacity, nullptr);
+  if (!fresh) throw std::bad_alloc();
+  HRESULT hr = Lock(fresh);
   if (FAILED(hr)) {
-    SafeArrayDestroy(a);
+    SafeArrayDestroy(fresh);
     throw XZEL(hr);
   }
-  SafeArray result;
-  result.m_array = a;
-  return result;
+  T *data = static_cast<T *>(fresh->pvData);
+  for (ULONG i = 0; i < used && i < capacity; ++i) data[i] = Data()[i];
+  // Let the old array go; when it cannot be, keep it and drop the new one.
+  auto dropFresh = [&](HRESULT failure) {
+    SafeArrayUnlock(fresh);
+    SafeArrayDestroy(fresh);
+    throw XZEL(failure);
+  };
+  if (m_array) {
+    if (m_array->cLocks != 0) {
+      hr = Unlock(m_array);
+      if (FAILED(hr)) dropFresh(hr);
+    }
+    if (m_array->cLocks == 0) {
+      hr = SafeArrayDestroy(m_array);
+      if (FAILED(hr)) {
+        Lock(m_array);
+        dropFresh(hr);
+      }
+    }
+  }
+  m_array = fresh;
+  m_end = data + std::min(used, capacity);
+}
+
+template <class T>
+void SafeArray<T>::PushBack(const T &value) {
+  const ULONG used = Size();
+  if (!m_array || used == Count()) {
+    ULONGLONG capacity = m_growth <= 2 ? ULONGLONG(used) + 1 : m_growth * used;
+    if (capacity == 0) capacity = 1;
+    if (capacity > 0xFFFFFFFFull) throw std::bad_alloc();
+    Reserve(ULONG(capacity));
+  }
+  *m_end++ = value;
 }
 
 template <class T>
@@ -241,6 +310,17 @@ String VEKIdToGuidText(DWORD id) {
 }  // namespace ZEL::Automation
 
 namespace ZEL {
+
+void SafeArrayCopyLocked(SAFEARRAY **field, SAFEARRAY *source) {
+  *field = nullptr;
+  const HRESULT copied = SafeArrayCopy(source, field);
+  if (FAILED(copied)) {
+    *field = nullptr;
+    throw XZEL(copied);
+  }
+  const HRESULT locked = Automation::Lock(*field);
+  if (FAILED(locked)) throw XZEL(locked);
+}
 
 bool HexTextToBytes(const String &text, std::string &bytes) {
   auto index = [](WCHAR c) -> int {

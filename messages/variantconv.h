@@ -45,7 +45,12 @@ CComPtr<IPersistObject> VariantToPersistObject(const VARIANT &v);
 // The text forms of VariantToPersistObject, on a text.
 CComPtr<IPersistObject> TextToPersistObject(const String &text);
 
-// A locked one-dimensional SAFEARRAY of float (VT_R4) or LONG (VT_I4), owned.
+// A locked one-dimensional SAFEARRAY of float (VT_R4) or LONG (VT_I4), owned, with the
+// elements in use from the data pointer up to End().
+//
+// The holder keeps one lock on its array; releasing it unlocks once and destroys the array
+// only when no lock is left (another owner's locks keep it alive). Failures of the SAFEARRAY
+// calls throw XZEL with their HRESULT; an array that cannot be made throws std::bad_alloc.
 template <class T>
 class SafeArray {
   static_assert(std::is_same_v<T, float> || std::is_same_v<T, LONG>, "float or LONG");
@@ -54,35 +59,60 @@ class SafeArray {
   static constexpr VARTYPE kType = std::is_same_v<T, float> ? VT_R4 : VT_I4;
 
   SafeArray() = default;
-  SafeArray(SafeArray &&other) noexcept : m_array(other.m_array) { other.m_array = nullptr; }
+  SafeArray(SafeArray &&other) noexcept
+      : m_array(other.m_array), m_growth(other.m_growth), m_end(other.m_end) {
+    other.m_array = nullptr;
+    other.m_end = nullptr;
+  }
   SafeArray &operator=(SafeArray &&other) noexcept;
   SafeArray(const SafeArray &) = delete;
   SafeArray &operator=(const SafeArray &) = delete;
   ~SafeArray() { Destroy(); }
 
-  // A new locked vector; std::bad_alloc when it cannot be made, XZEL when it cannot be
-  // locked.
+  // A new locked vector of count zero elements, all of them in use; std::bad_alloc when it
+  // cannot be made, XZEL when it cannot be locked (the unlocked array is destroyed).
   static SafeArray Create(LONG lowerBound, ULONG count);
   // The array of a VT_ARRAY | VT_VARIANT, or of the VT_BYREF | VT_ARRAY | VT_VARIANT that a
   // VT_BYREF | VT_VARIANT refers to; any other VARIANT gives an empty holder. Elements are
   // read from the array's lower bound on and converted with locale 1033; the result keeps
   // the lower bound.
   static SafeArray FromVariant(const VARIANT &v);
+  // A holder of a locked copy of source (null: an empty holder), every element in use.
+  static SafeArray CopyOf(SAFEARRAY *source);
 
   bool IsEmpty() const { return !m_array; }
   SAFEARRAY *Get() const { return m_array; }
+  // The capacity: the array's element count.
   ULONG Count() const { return m_array ? m_array->rgsabound[0].cElements : 0; }
+  // The elements in use.
+  ULONG Size() const { return m_array ? ULONG(m_end - Data()) : 0; }
   LONG LowerBound() const { return m_array ? m_array->rgsabound[0].lLbound : 0; }
   T *Data() const { return m_array ? static_cast<T *>(m_array->pvData) : nullptr; }
+  T *End() const { return m_end; }
   T &operator[](ULONG i) const { return Data()[i]; }
+  ULONGLONG Growth() const { return m_growth; }
+
+  // A new array of capacity (larger than Size()) holding the elements in use, lower bound 0.
+  // When the old array cannot be let go, the holder keeps it and the new one is destroyed.
+  void Reserve(ULONG capacity);
+  // Appends value at End(), growing a missing or full array first: by one element when the
+  // growth setting is 2 or less, else to growth times the size.
+  void PushBack(const T &value);
 
  private:
   void Destroy();
   SAFEARRAY *m_array = nullptr;
+  ULONGLONG m_growth = 2;
+  T *m_end = nullptr;
 };
 
 extern template class SafeArray<float>;
 extern template class SafeArray<LONG>;
+
+// SafeArrayLock, and SafeArrayUnlock of an array being replaced, for the holders; tests may
+// replace them to make them fail (null restores the real call).
+using SafeArrayLockFn = HRESULT (*)(SAFEARRAY *);
+void SetSafeArrayLockForTesting(SafeArrayLockFn lock, SafeArrayLockFn unlock = nullptr);
 
 // Elements 0 to 3 of an array of integers as left, top, right and bottom; an array of
 // fewer than four elements (or none) throws E_INVALIDARG.
@@ -97,6 +127,10 @@ String VEKIdToGuidText(DWORD id);
 }  // namespace ZEL::Automation
 
 namespace ZEL {
+
+// A locked copy of source (not null) into *field, set to null first: XZEL when the copy or
+// its lock fails; a copy whose lock failed stays in *field, for its owner to destroy.
+void SafeArrayCopyLocked(SAFEARRAY **field, SAFEARRAY *source);
 
 // Appends a byte per pair of upper-case hexadecimal digits from the start (a single
 // trailing character is ignored). False, and bytes left as they were, when a character of a

@@ -7,6 +7,7 @@
 #include "messages/namedmessages.h"
 #include "messages/scriptlines.h"
 #include "messages/scripttextwriter.h"
+#include "messages/selectionscript.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
 
@@ -379,7 +380,8 @@ TEST_F(ScriptMessages, CommandClassObjectAnswers) {
     VARIANT_BOOL option;
     HRESULT create;
   } cases[] = {
-      {&ZEL::MessageBoxClassObject(), 0x800C0038, VARIANT_TRUE, VARIANT_FALSE, E_NOTIMPL},
+      {&ZEL::MessageBoxClassObject(), 0x800C0038, VARIANT_FALSE, VARIANT_FALSE, E_NOTIMPL},
+      {&ZEL::SelectionMessageClassObject(), 0x800C0068, VARIANT_FALSE, VARIANT_TRUE, E_NOTIMPL},
       {&ZEL::WaitClassObject(), 0x800C0039, VARIANT_FALSE, VARIANT_TRUE, E_UNEXPECTED},
       {&ZEL::WaitWhileSamplingClassObject(), 0x800C0027, VARIANT_FALSE, VARIANT_FALSE,
        E_UNEXPECTED},
@@ -506,13 +508,14 @@ class OrderRegistry final : public qv::UnknownImpl<IVEKMessageClassRegistry> {
 };
 
 TEST(ClassObjectRoot, ListNamesAndCounts) {
+  ZEL::MessageBoxClassObject();  // made on first use
   static TextClassObject a(u"A", u"");
   static TextClassObject b(u"", u"");
   CComPtr<OrderRegistry> registry;
   registry.Attach(new OrderRegistry);
   ZEL::RegisterMessageClassObjects(registry);
   // The most recently constructed first: b, then a, then the library's own.
-  ASSERT_GE(registry->order.size(), 6u);
+  ASSERT_GE(registry->order.size(), 3u);
   EXPECT_EQ(registry->order[0], static_cast<IMsgIdMessageClassObject *>(&b));
   EXPECT_EQ(registry->order[1], static_cast<IMsgIdMessageClassObject *>(&a));
   EXPECT_NE(std::find(registry->order.begin(), registry->order.end(),

@@ -133,6 +133,105 @@ TEST(VariantConversions, ArraysFromTheirLowerBound) {
             E_INVALIDARG);
 }
 
+TEST(AutomationArrays, GrowthCopiesAndReleases) {
+  A::SafeArray<LONG> rect;
+  EXPECT_EQ(rect.Growth(), 2u);
+  std::vector<ULONG> capacities;
+  for (LONG v : {10, 20, 30, 40}) {
+    rect.PushBack(v);
+    capacities.push_back(rect.Count());
+    EXPECT_EQ(rect.LowerBound(), 0);
+    EXPECT_EQ(rect.Get()->cLocks, 1u);
+  }
+  EXPECT_EQ(capacities, (std::vector<ULONG>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<LONG>(rect.Data(), rect.End()), (std::vector<LONG>{10, 20, 30, 40}));
+  rect.Reserve(7);
+  EXPECT_EQ(rect.Count(), 7u);
+  EXPECT_EQ(rect.Size(), 4u);
+  EXPECT_EQ(rect[3], 40);
+  EXPECT_EQ(rect[6], 0);
+
+  // A copy is locked once and is an array of its own.
+  auto source = A::SafeArray<float>::Create(1, 3);
+  source[2] = 4.5f;
+  const auto copy = A::SafeArray<float>::CopyOf(source.Get());
+  ASSERT_FALSE(copy.IsEmpty());
+  EXPECT_NE(copy.Get(), source.Get());
+  EXPECT_EQ(copy.Get()->cLocks, 1u);
+  EXPECT_EQ(copy.LowerBound(), 1);
+  EXPECT_EQ(copy.Size(), 3u);
+  copy[2] = 1.0f;
+  EXPECT_EQ(source[2], 4.5f);
+  EXPECT_TRUE(A::SafeArray<float>::CopyOf(nullptr).IsEmpty());
+
+  // Another owner's lock keeps the array alive after the holder lets go.
+  SAFEARRAY *shared = nullptr;
+  {
+    auto held = A::SafeArray<LONG>::Create(0, 2);
+    shared = held.Get();
+    ASSERT_EQ(SafeArrayLock(shared), S_OK);
+  }
+  EXPECT_EQ(shared->cLocks, 1u);
+  EXPECT_EQ(SafeArrayUnlock(shared), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(shared), S_OK);
+}
+
+HRESULT FailingLock(SAFEARRAY *) { return E_ACCESSDENIED; }
+
+TEST(AutomationArrays, FailuresRaiseAndKeepWhatWasHeld) {
+  // A lock that fails: XZEL with its code, nothing held.
+  A::SetSafeArrayLockForTesting(FailingLock);
+  EXPECT_EQ(CodeOf([] { A::SafeArray<float>::Create(0, 4); }), E_ACCESSDENIED);
+  A::SetSafeArrayLockForTesting(nullptr);
+  auto source = A::SafeArray<float>::Create(0, 1);
+  A::SetSafeArrayLockForTesting(FailingLock);
+  SAFEARRAY *raw = source.Get();
+  HRESULT copied = S_OK;
+  try {
+    A::SafeArray<float>::CopyOf(raw);
+  } catch (const XZEL &e) {
+    copied = e.GetCode();
+  }
+  EXPECT_EQ(copied, E_ACCESSDENIED);
+  // Reserve whose new array cannot be locked keeps the old one.
+  A::SafeArray<LONG> ints;
+  A::SetSafeArrayLockForTesting(nullptr);
+  ints.PushBack(5);
+  SAFEARRAY *old = ints.Get();
+  A::SetSafeArrayLockForTesting(FailingLock);
+  HRESULT grown = S_OK;
+  try {
+    ints.Reserve(3);
+  } catch (const XZEL &e) {
+    grown = e.GetCode();
+  }
+  A::SetSafeArrayLockForTesting(nullptr);
+  EXPECT_EQ(grown, E_ACCESSDENIED);
+  EXPECT_EQ(ints.Get(), old);
+  EXPECT_EQ(ints.Size(), 1u);
+  // An old array that cannot be unlocked stays, locked, with its elements.
+  A::SetSafeArrayLockForTesting(nullptr, FailingLock);
+  HRESULT unlocked = S_OK;
+  try {
+    ints.Reserve(4);
+  } catch (const XZEL &e) {
+    unlocked = e.GetCode();
+  }
+  A::SetSafeArrayLockForTesting(nullptr);
+  EXPECT_EQ(unlocked, E_ACCESSDENIED);
+  EXPECT_EQ(ints.Get(), old);
+  EXPECT_EQ(old->cLocks, 1u);
+  EXPECT_EQ(ints[0], 5);
+  // Another owner's lock: the old array is unlocked once and left to it.
+  ASSERT_EQ(SafeArrayLock(old), S_OK);
+  ints.Reserve(4);
+  EXPECT_NE(ints.Get(), old);
+  EXPECT_EQ(ints[0], 5);
+  EXPECT_EQ(old->cLocks, 1u);
+  EXPECT_EQ(SafeArrayUnlock(old), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(old), S_OK);
+}
+
 TEST(VariantConversions, HexText) {
   const struct {
     const char16_t *text;

@@ -14,6 +14,7 @@
 #include "analysis/datapad/datapadview.h"
 #include "analysis/selection/setselectiondoc.h"
 #include "analysis/units/unitdialogs.h"
+#include "catalogue/catalogue.h"
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
@@ -362,8 +363,8 @@ void TrevoApp::RegisterClassObjects() {
   ZELData::PageDataClass::Register();
   // The data pad functions' class ids are asked once here, with the id spaces known.
   datapad::MeanClass().ClassId();
-  // Made last, the selection's script command heads the list.
-  ZEL::SelectionMessageClassObject();
+  // The script commands, the selection's last: it heads the list.
+  ZEL::BuildScriptCommands();
   ZEL::RegisterMessageClassObjects();
   try {
     m_selectionClass = std::make_unique<SetSelectionDocumentClass>();

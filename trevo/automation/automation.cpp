@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
+#include "catalogue/catalogue.h"
 #include "framework/application.h"
 #include "framework/vekcore.h"
 #include "messages/macroplayer.h"
 #include "messages/scriptface.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/win/message.h"
-#include "trevo/automation/autoapplication.h"
 #include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/selecteddata.h"
+#include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation_internal.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docclipboard.h"
@@ -242,8 +243,10 @@ HRESULT DTrevoDocumentWrapper::InvokeMessage(IUnknown *classObject, WORD flags, 
     if (messageFlags & 0x80000) PumpWaiting();
     return hr;
   }
-  if (hr == DISP_E_OVERFLOW || hr == DISP_E_BADPARAMCOUNT) return hr;
-  *handled = false;
+  if (SUCCEEDED(hr)) return E_FAIL;  // a success without a message
+  // A command that builds no message yet leaves the call to the type library; every other
+  // failure is the command's own answer.
+  if (hr == E_NOTIMPL) *handled = false;
   return hr;
 }
 
@@ -257,7 +260,13 @@ STDMETHODIMP DTrevoDocumentWrapper::Invoke(DISPID id, REFIID, LCID lcid, WORD fl
     if (registry->FindByDispId(0, id, &found.p) == S_OK && found) {
       bool handled = false;
       const HRESULT hr = InvokeMessage(found, flags, params, &handled);
-      if (handled) return hr;
+      if (handled) {
+        // A conversion's failure names its argument, as an index of rgvarg.
+        const int failed = FAILED(hr) ? ZEL::LastFailedArgument() : -1;
+        if (badArgument && params && failed >= 0 && UINT(failed) < params->cArgs)
+          *badArgument = params->cArgs - 1 - UINT(failed);
+        return hr;
+      }
     }
   }
   CComPtr<ITypeInfo> info;

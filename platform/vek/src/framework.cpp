@@ -46,10 +46,14 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
     SysFreeString(bstr);
     {
       std::lock_guard lock(mutex_);
-      for (auto &e : classes_)
-        if (e.object.p == classObject) return S_FALSE;
-      classes_.push_back(Entry{CComPtr<IMsgIdMessageClassObject>(classObject), FoldCase(name),
-                               VEK_FIRST_MESSAGE_DISPID + nextNumber_++});
+      if (dispIds_.count(classObject)) return S_FALSE;
+      const LONG dispId = VEK_FIRST_MESSAGE_DISPID + nextNumber_++;
+      std::u16string folded = FoldCase(name);
+      if (!folded.empty()) byName_.try_emplace(folded, classObject);
+      classes_.push_back(
+          Entry{CComPtr<IMsgIdMessageClassObject>(classObject), std::move(folded), dispId});
+      SetSlot(size_t(dispId - VEK_FIRST_MESSAGE_DISPID), classObject);
+      dispIds_.emplace(classObject, dispId);
     }
     if (!name.empty()) Factory().NameId(id, name);
     return S_OK;
@@ -58,16 +62,24 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
 
 STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *classObject) {
   if (!classObject) return E_POINTER;
-  CComPtr<IMsgIdMessageClassObject> released;
   std::lock_guard lock(mutex_);
   for (auto it = classes_.begin(); it != classes_.end(); ++it) {
     if (it->object.p == classObject) {
-      released = std::move(it->object);
+      SetSlot(size_t(it->dispId - VEK_FIRST_MESSAGE_DISPID), nullptr);
+      dispIds_.erase(classObject);
+      retired_.push_back(std::move(it->object));
       classes_.erase(it);
+      IndexNames();
       return S_OK;
     }
   }
   return S_FALSE;
+}
+
+void MessageClassRegistry::IndexNames() {
+  byName_.clear();
+  for (auto &e : classes_)
+    if (!e.folded.empty()) byName_.try_emplace(e.folded, e.object.p);
 }
 
 STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
@@ -88,17 +100,26 @@ STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name,
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   return qv::ComBoundary([&]() -> HRESULT {
-    auto folded = FoldCase(ReadString(name));
+    // Names of our own strings are read in place and folded into a buffer on the stack.
+    char16_t buffer[128];
+    std::u16string longer;
+    std::u16string_view folded;
+    const WCHAR *data = name && name->GetKind() == kStringKind ? name->GetData() : nullptr;
+    const size_t length = data ? name->Length() : 0;
+    if (data && length <= std::size(buffer)) {
+      for (size_t i = 0; i < length; ++i) buffer[i] = FoldChar(data[i]);
+      folded = std::u16string_view(buffer, length);
+    } else {
+      longer = FoldCase(data ? std::u16string(data, length) : ReadString(name));
+      folded = longer;
+    }
     if (folded.empty()) return S_FALSE;
     std::lock_guard lock(mutex_);
-    for (auto &e : classes_) {
-      if (e.folded == folded) {
-        *classObject = e.object.p;
-        (*classObject)->AddRef();
-        return S_OK;
-      }
-    }
-    return S_FALSE;
+    const auto found = byName_.find(folded);
+    if (found == byName_.end()) return S_FALSE;
+    *classObject = found->second;
+    (*classObject)->AddRef();
+    return S_OK;
   });
 }
 
@@ -106,6 +127,14 @@ STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId,
                                                 IMsgIdMessageClassObject **classObject) {
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
+  const LONGLONG number = LONGLONG(dispId) - VEK_FIRST_MESSAGE_DISPID;
+  if (number < 0) return S_FALSE;
+  if (ULONGLONG(number) < kChunks * kChunkSize) {
+    *classObject = SlotValue(size_t(number));
+    if (!*classObject) return S_FALSE;
+    (*classObject)->AddRef();
+    return S_OK;
+  }
   std::lock_guard lock(mutex_);
   for (auto &e : classes_) {
     if (e.dispId == dispId) {
@@ -121,19 +150,38 @@ STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *cl
                                              LONG *dispId) {
   if (!classObject || !dispId) return E_POINTER;
   std::lock_guard lock(mutex_);
-  for (auto &e : classes_) {
-    if (e.object.p == classObject) {
-      *dispId = e.dispId;
-      return S_OK;
-    }
+  const auto found = dispIds_.find(classObject);
+  if (found == dispIds_.end()) return E_INVALIDARG;
+  *dispId = found->second;
+  return S_OK;
+}
+
+IMsgIdMessageClassObject *MessageClassRegistry::SlotValue(size_t number) const {
+  Slot *chunk = chunks_[number / kChunkSize].load(std::memory_order_acquire);
+  return chunk ? chunk[number % kChunkSize].load(std::memory_order_acquire) : nullptr;
+}
+
+void MessageClassRegistry::SetSlot(size_t number, IMsgIdMessageClassObject *object) {
+  if (number >= kChunks * kChunkSize) return;
+  Slot *chunk = chunks_[number / kChunkSize].load(std::memory_order_relaxed);
+  if (!chunk) {
+    chunkStore_.push_back(std::make_unique<Slot[]>(kChunkSize));
+    chunk = chunkStore_.back().get();
+    for (size_t i = 0; i < kChunkSize; ++i) chunk[i].store(nullptr, std::memory_order_relaxed);
+    chunks_[number / kChunkSize].store(chunk, std::memory_order_release);
   }
-  return E_INVALIDARG;
+  chunk[number % kChunkSize].store(object, std::memory_order_release);
 }
 
 void MessageClassRegistry::Clear() {
   std::vector<Entry> classes;
+  std::vector<CComPtr<IMsgIdMessageClassObject>> retired;
   std::lock_guard lock(mutex_);
+  for (auto &e : classes_) SetSlot(size_t(e.dispId - VEK_FIRST_MESSAGE_DISPID), nullptr);
   classes.swap(classes_);
+  retired.swap(retired_);
+  byName_.clear();
+  dispIds_.clear();
 }
 
 // --- boot log ---------------------------------------------------------------------------

@@ -7,9 +7,7 @@ namespace vek {
 
 std::u16string FoldCase(std::u16string_view s) {
   std::u16string out(s);
-  for (auto &c : out) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = char16_t(c + 0x20);
-  }
+  for (auto &c : out) c = FoldChar(c);
   return out;
 }
 
@@ -85,12 +83,23 @@ STDMETHODIMP MessageFactory::GetNameOfId(DWORD, DWORD id, IZELString **name) {
 STDMETHODIMP MessageFactory::GetIdOfName(DWORD, IZELString *name, DWORD *id) {
   if (!id) return E_POINTER;
   return qv::ComBoundary([&]() -> HRESULT {
-    auto folded = FoldCase(ReadString(name));
-    std::lock_guard lock(mutex_);
-    auto it = ids_.find(folded);
-    if (it == ids_.end()) return S_FALSE;
-    *id = it->second;
-    return S_OK;
+    const std::u16string text = ReadString(name);
+    {
+      auto folded = FoldCase(text);
+      std::lock_guard lock(mutex_);
+      auto it = ids_.find(folded);
+      if (it != ids_.end()) {
+        *id = it->second;
+        return S_OK;
+      }
+    }
+    // The "{GUID}-n" text that IdToText writes names its id as well.
+    DWORD parsed = 0;
+    if (!text.empty() && text[0] == u'{' && TextToId(VEK_IDTEXT_GUID, name, &parsed) == S_OK) {
+      *id = parsed;
+      return S_OK;
+    }
+    return S_FALSE;
   });
 }
 

@@ -1,11 +1,13 @@
 // The services of the core library. Each is one immortal object, made on first use.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,10 @@
 namespace vek {
 
 // Lower-case fold of ASCII and Latin-1 letters, for names that compare without case.
+// ASCII and Latin-1 capitals to small letters.
+inline char16_t FoldChar(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? char16_t(c + 0x20) : c;
+}
 std::u16string FoldCase(std::u16string_view s);
 // Milliseconds since an arbitrary point, in the tick-count scale.
 DWORD TickNow();
@@ -134,8 +140,35 @@ class MessageClassRegistry final : public qv::ImmortalObject<IVEKMessageClassReg
     std::u16string folded;
     LONG dispId;
   };
-  CriticalSection mutex_;
-  std::vector<Entry> classes_;
+  // The first entry under each folded name, from classes_.
+  void IndexNames();
+
+  // Hash and equality of folded names, also over views (look-ups fold into a buffer).
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const noexcept {
+      return std::hash<std::u16string_view>()(s);
+    }
+  };
+
+  std::mutex mutex_;
+  std::vector<Entry> classes_;  // registration order
+  // Folded name to the first registered object under it; object to dispatch id.
+  std::unordered_map<std::u16string, IMsgIdMessageClassObject *, NameHash, std::equal_to<>> byName_;
+  std::unordered_map<IMsgIdMessageClassObject *, LONG> dispIds_;
+
+  // Dispatch number (dispatch id less VEK_FIRST_MESSAGE_DISPID) to its object, null once
+  // unregistered, read without the lock: chunks are made once and never moved, and an object
+  // that leaves keeps the registry's reference (in retired_) until Clear, so a reader that
+  // saw it may still count it. Numbers beyond the table are found under the lock.
+  static constexpr size_t kChunkSize = 1024;
+  static constexpr size_t kChunks = 64;
+  using Slot = std::atomic<IMsgIdMessageClassObject *>;
+  IMsgIdMessageClassObject *SlotValue(size_t number) const;
+  void SetSlot(size_t number, IMsgIdMessageClassObject *object);
+  std::atomic<Slot *> chunks_[kChunks] = {};
+  std::vector<std::unique_ptr<Slot[]>> chunkStore_;
+  std::vector<CComPtr<IMsgIdMessageClassObject>> retired_;
   LONG nextNumber_ = 0;
 };
 

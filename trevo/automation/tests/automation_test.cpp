@@ -1,9 +1,12 @@
 // The automation type library read back, the Document object's dispatch, connection point
 // and events, and its linking faces.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
+#include "catalogue/catalogue.h"
+#include "messages/testing/script_fakes.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
@@ -281,6 +284,106 @@ TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {
   DISPID id = -5;
   ASSERT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
   EXPECT_EQ(id, 27);
+}
+
+TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
+  DTrevoDocument *document = MakeDocument();
+  CComPtr<IZELTrevoDocument> doc = AutomationOf(document);
+  // The document's messages go to a handler that keeps them.
+  CComPtr<scripttest::Handler> handler;
+  handler.Attach(new scripttest::Handler);
+  IMessageHandler *previous = document->GetRawTarget();
+  document->SetTarget(handler, false);
+  ZEL::BuildScriptCommands();
+  IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
+  std::map<std::u16string, IMsgIdMessageClassObject *> commands;
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    BSTR name = nullptr;
+    o->GetName(&name);
+    const std::u16string text(name ? name : u"");
+    SysFreeString(name);
+    if (text == u"Save" || text == u"SetLeftXCompression" || text == u"AutoScale" ||
+        text == u"SetMarker" || text == u"IsInScaleAll")
+      commands[text] = o;
+  }
+  ASSERT_EQ(commands.size(), 5u);
+  // The view name the calls give, known as a view type's name is.
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  ASSERT_NE(factory, nullptr);
+  DWORD viewId = 0;
+  if (factory->GetIdOfName(0, ZEL::String(u"Trevo View").AsInterface(), &viewId) != S_OK)
+    factory->RegisterIdName(0x8022FF01, ZEL::String(u"Trevo View").AsInterface());
+  for (auto &[name, o] : commands) registry->Register(0, o);
+  auto idOf = [&](const char16_t *name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    EXPECT_EQ(doc->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id), S_OK);
+    return id;
+  };
+  // "Save" is also a member of the type library: the command wins.
+  LONG registered = 0;
+  ASSERT_EQ(registry->GetDispId(0, commands[u"Save"], &registered), S_OK);
+  EXPECT_EQ(idOf(u"SAVE"), registered);
+
+  Var result;
+  auto call = [&](const char16_t *name, std::vector<VARIANT> args) {
+    std::reverse(args.begin(), args.end());  // last first
+    DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+    const HRESULT hr = doc->Invoke(idOf(name), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                                   nullptr, nullptr);
+    for (VARIANT &v : args) VariantClear(&v);
+    return hr;
+  };
+  auto text = [](const char16_t *s) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(s);
+    return v;
+  };
+  VARIANT no;
+  VariantInit(&no);
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  // The generic commands build and send their messages.
+  EXPECT_EQ(call(u"AutoScale", {I4(-1), text(u"Trevo View")}), S_OK);
+  EXPECT_EQ(call(u"SetLeftXCompression", {I4(20), no}), S_OK);
+  ASSERT_EQ(handler->messages.size(), 2u);
+  DWORD id = 0, flags = 0;
+  handler->messages[0]->GetId(&id);
+  EXPECT_EQ(id, 0x800C0050u);
+  handler->messages[1]->GetId(&id);
+  handler->messages[1]->GetFlags(&flags);
+  EXPECT_EQ(id, 0x800C0030u);
+  EXPECT_EQ(flags, 64u);
+  // Their own failures reach the script, naming the argument (as an index of rgvarg).
+  EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
+  {
+    std::vector<VARIANT> args = {text(u"Trevo View"), I4(2), I4(1)};  // last first
+    DISPPARAMS params{args.data(), nullptr, 3, 0};
+    UINT bad = 99;
+    EXPECT_EQ(doc->Invoke(idOf(u"IsInScaleAll"), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                          nullptr, &bad),
+              S_OK);
+    EXPECT_EQ(bad, 99u);
+    VariantClear(&args[1]);
+    args[1] = text(u"many");
+    EXPECT_EQ(doc->Invoke(idOf(u"IsInScaleAll"), IID_NULL, 0x409, DISPATCH_METHOD, &params, &result,
+                          nullptr, &bad),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad, 1u);  // the second argument
+    for (VARIANT &v : args) VariantClear(&v);
+  }
+  EXPECT_EQ(call(u"AutoScale", {I4(1), I4(2), I4(3)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(call(u"AutoScale", {I4(1), text(u"No Such View")}), E_INVALIDARG);
+  // A named message class: all seven arguments are needed.
+  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no, I4(0), I4(0)}), S_OK);
+  EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
+  ASSERT_EQ(handler->messages.size(), 4u);  // and IsInScaleAll's
+  handler->messages[3]->GetId(&id);
+  EXPECT_EQ(id, 0x800C0067u);
+  document->SetTarget(previous, false);
+  for (auto &[name, o] : commands) registry->Unregister(0, o);
 }
 
 // ---------------------------------------------------------------------------------------
