@@ -5,16 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/units/unitsrequest.h"
+#include "controls/ui/helpbutton.h"
+#include "controls/ui/popupmenu.h"
+#include "data/settings/linkedchannels.h"
+#include "data/settings/palette.h"
+#include "dialogs/channels/csextbutton.h"
 #include "dialogs/channels/sampleinterval.h"
+#include "framework/application.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "controls/ui/popupmenu.h"
-#include "data/settings/palette.h"
+#include "framework/views.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "utility/resstring.h"
 
 namespace ChannelSettingsDlg {
@@ -80,12 +87,37 @@ void ShowRefusal(HWND owner, UINT textId, const ZEL::String &reason) {
 // Working copy
 
 ChnSettingsCopy::ChnSettingsCopy(Trevo::ChannelSettings &clone, DWORD limit)
-    : display(&clone), settings(static_cast<IZELChannelSettings *>(&clone)),
-      maxChannels(int(limit)) {}
+    : display(&clone),
+      settings(static_cast<IZELChannelSettings *>(&clone)),
+      maxChannels(int(limit)) {
+  settings->QueryInterface(IID_IZELChannelMapping, reinterpret_cast<void **>(&inputAmps.p));
+}
 
 HRESULT ChnSettingsCopy::GetRateList(LONG, IChannelRateList **list) {
   if (list) *list = nullptr;
   return E_FAIL;
+}
+
+HRESULT ChnSettingsCopy::GetRangeList(LONG, IChannelRangeList **list) {
+  if (list) *list = nullptr;
+  return E_FAIL;
+}
+
+DWORD ChnSettingsCopy::GetHardwareFlags(LONG channel) const {
+  DWORD flags = 0;
+  if (FAILED(settings->GetHardwareFlags(0, channel, 0, &flags))) flags = 0;
+  return flags;
+}
+
+CComPtr<IUnitsConversion> ChnSettingsCopy::GetUnits(LONG channel) const {
+  CComPtr<IUnitsConversion> units;
+  settings->GetUnitsConversion(0, channel, &units.p);
+  if (!units) {
+    UnitConvHandle fallback;
+    UnitConvHandle::InitDefault(fallback);
+    units = fallback.Get();
+  }
+  return units;
 }
 
 bool ChnSettingsCopy::CanChangeHardware(LONG) { return false; }
@@ -357,6 +389,71 @@ ChnSettingsGrid::ChnSettingsGrid(ChnSettingsDlg *d, ChnSettingsCopy *c)
     : TGrid(d, kGridId), dialog(d), copy(c) {
   Attr.Style = GridStyle;
   Init(18, 1, 0, 0, 0x38D);
+  subject = copy->DeviceSubject();
+  if (subject) subject->Attach(&observer);
+}
+
+ChnSettingsGrid::~ChnSettingsGrid() { DetachDevice(); }
+
+void ChnSettingsGrid::DetachDevice() {
+  if (subject) subject->Detach(&observer);
+  subject.Release();
+}
+
+STDMETHODIMP ChnSettingsGrid::Observer::QueryInterface(REFIID iid, void **object) {
+  return qv::QueryInterfaceList<IObserver>(this, iid, object);
+}
+
+STDMETHODIMP ChnSettingsGrid::Observer::OnObserverEvent(ISubject *from, DWORD event,
+                                                        void *argument) {
+  if (event == VEKEVENT_SUBJECT_DESTROYED) {
+    if (from == grid->subject) grid->subject.p = nullptr;  // not to be called any more
+    return S_OK;
+  }
+  grid->DeviceEvent(event, argument);
+  return S_OK;
+}
+
+void ChnSettingsGrid::DeviceEvent(DWORD event, const void *argument) {
+  if (!event) return;
+  const DWORD space = event >> 16;
+  const WORD number = WORD(event);
+  const DWORD ours = VEKDynamicId<GUID_VEKSpace4EC14960, 0>() >> 16;
+  const DWORD device = VEKDynamicId<TrevoDocCore::kDeviceSpace, 0>() >> 16;
+  const LONG channel = argument ? *static_cast<const LONG *>(argument) : -1;
+  auto allChannels = [&] {
+    const LONG n = std::min<LONG>(copy->DeviceChannelCount(), GetRowCount());
+    for (LONG c = 0; c < n; ++c) NotifyControls(VEKDynamicId<GUID_VEKSpace4EC14960, 9>(), c);
+  };
+  if (device && space == device) {
+    if (number == 27) allChannels();
+    return;
+  }
+  if (!ours || space != ours) return;
+  switch (number) {
+    case 18:
+    case 14:
+      if (argument) RefreshLinkedKey(event, *static_cast<const ULONGLONG *>(argument));
+      break;
+    case 5:
+      InvalidateCell(channel, kRangeId);
+      InvalidateCell(channel, kUnitsId);
+      NotifyControls(event, channel);
+      break;
+    case 8:
+      allChannels();
+      break;
+    case 9:
+    case 3:
+      NotifyControls(event, channel);
+      break;
+    case 19:
+      InvalidateCell(channel, kRangeId);
+      NotifyControls(event, channel);
+      break;
+    default:
+      break;
+  }
 }
 
 void *ChnSettingsGrid::GetCellBuffer(int row, int id) {
@@ -364,6 +461,8 @@ void *ChnSettingsGrid::GetCellBuffer(int row, int id) {
     case kOnId: return &onValue;
     case kTitleId: return titleBuffer;
     case kDeviceInputId: return inputBuffer;
+    case kRangeId:
+      return dialog->RangeData(row);
     case kColourId:
     case kStyleId:
       if (row < 0 || row >= int(copy->Display().NumChannels())) return nullptr;
@@ -396,6 +495,24 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
       std::memcpy(inputBuffer, t.c_str(), (t.size() + 1) * sizeof(char16_t));
       return inputBuffer;
     }
+    case kRangeId: {
+      owl::TComboBoxData *data = dialog->RangeData(row);
+      CComPtr<IChannelRangeList> list;
+      if (!data || FAILED(copy->GetRangeList(row, &list.p)) || !list) return nullptr;
+      VEK::FillComboFromEnumeration(*data, list.p, &IChannelRangeList::EnumTexts);
+      LONG current = -1;
+      if (FAILED(list->GetCurrent(&current))) current = -1;
+      if (current >= 0 && current < LONG(data->GetStrings().size())) data->Select(int(current));
+      return data;
+    }
+    case kUnitsId: {
+      CComPtr<IZELString> label;
+      CComPtr<IUnitsConversion> units = copy->GetUnits(row);
+      if (!units || FAILED(units->GetUnitText(kUnitsConvPrefixed, &label.p)) || !label)
+        return nullptr;
+      unitsText = ZEL::String::FromInterface(label.p);
+      return const_cast<char16_t *>(unitsText.c_str());
+    }
     default: break;
   }
   const int index = id - kFirstExtensionId;
@@ -424,8 +541,17 @@ void ChnSettingsGrid::StoreCell(int row, int id, void *data) {
       text = ZEL::String(f.c_str());
     }
     copy->Display().StoreChannelTitle(UINT(row), text);
+  } else if (id == kRangeId) {
+    const int chosen = static_cast<owl::TComboBoxData *>(data)->GetSelIndex();
+    CComPtr<IChannelRangeList> list;
+    if (chosen >= 0 && SUCCEEDED(copy->GetRangeList(row, &list.p)) && list) list->Select(chosen);
   }
   storing = false;
+}
+
+void ChnSettingsGrid::CellChanged(int row, int id, void *) {
+  if (id == kRangeId) RefreshLinkedTo(VEKDynamicId<GUID_LinkEventSpace, 1>(), row);
+  if (id == kColourId) InvalidateCell(row, kStyleId);
 }
 
 int ChnSettingsGrid::GetCellState(int row, int id) {
@@ -435,6 +561,12 @@ int ChnSettingsGrid::GetCellState(int row, int id) {
     case kColourId:
     case kStyleId: return 0;
     case kDeviceInputId: return 2;
+    case kRangeId:
+      if (copy->GetHardwareFlags(row) & kRangeReadOnly) return 2;
+      return copy->GetChannelOn(row) && copy->CanChangeHardware(row) ? 0 : 3;
+    case kUnitsId:
+      if (copy->HasDevice() && copy->UnitsReadOnly()) return 2;
+      return copy->GetChannelOn(row) && copy->CanChangeHardware(row) ? 0 : 3;
     default: break;
   }
   const int index = id - kFirstExtensionId;
@@ -548,6 +680,10 @@ owl::TResult ChnSettingsGrid::EvCommand(uint id, HWND control, uint notifyCode) 
     if (chosen > 0) ChooseColour(row, chosen);
     return 0;
   }
+  if (int(id) == kUnitsId && notifyCode == BN_CLICKED) {
+    CmUnits();
+    return 0;
+  }
   if (int(id) == kStyleId && notifyCode == BN_CLICKED) {
     const int row = GetCurrentRow();
     if (row < 0 || row >= int(copy->Display().NumChannels())) return 0;
@@ -589,6 +725,58 @@ void ChnSettingsGrid::RefreshLinked(DWORD event, const std::vector<LONG> &channe
   }
 }
 
+void ChnSettingsGrid::RefreshLinkedTo(DWORD event, LONG row) {
+  ULONGLONG key = 0;
+  if (FAILED(copy->Settings()->GetLinkKey(0, row, &key))) key = 0;
+  RefreshLinkedKey(event, key, row);
+}
+
+void ChnSettingsGrid::RefreshLinkedKey(DWORD event, ULONGLONG key, LONG row) {
+  CComPtr<IUnknown> list;
+  CComPtr<IEnumChannelNumbers> numbers;
+  if (SUCCEEDED(copy->Settings()->EnumLinkedChannels(0, key, &list.p)) && list)
+    list->QueryInterface(IID_IEnumChannelNumbers, reinterpret_cast<void **>(&numbers.p));
+  std::vector<LONG> channels;
+  if (numbers) {
+    LONG batch[16];
+    ULONG got = 0;
+    while (SUCCEEDED(numbers->Next(16, batch, &got)) && got > 0) {
+      channels.insert(channels.end(), batch, batch + std::min<ULONG>(got, 16));
+      if (got < 16) break;
+    }
+  }
+  // The row itself, linked or not.
+  if (row >= 0 && std::find(channels.begin(), channels.end(), row) == channels.end())
+    channels.push_back(row);
+  RefreshLinked(event, channels);
+}
+
+void ChnSettingsGrid::CmUnits() {
+  const int row = GetCurrentRow();
+  if (row < 0 || row >= GetRowCount() || GetCellState(row, kUnitsId) != 0) return;
+  ITrevoApplication *app = VEK::GetTrevoApplication();
+  if (!app) return;
+  UnitsConversionRequest request;
+  app->GetUnitLibrary(0, &request.library.p);
+  request.channel = row;
+  request.channelKind = 1;
+  if (UnitConvRep *rep = UnitConvRep::Of(copy->GetUnits(row))) request.definition.Assign(rep->data);
+  // No data to pick base values from.
+  request.firstRecord = request.firstTick = INT_MAX;
+  request.samples = std::make_shared<const std::vector<float>>(3, 0.0f);
+  request.traceColour = RGB(0, 0, 255);
+  request.selectedBlocksAllowed = false;
+  request.allDataAllowed = true;
+  request.mode = UnitsConversionRequest::kNewDataOnly;
+  if (app->ShowUnitsConversionDialog(GetHandle(), &request, dialog->MessageList(),
+                                     copy->document) != 0)
+    return;
+  CComPtr<IUnitsConversion> chosen;
+  if (FAILED(request.definition.CreateConversion(&chosen.p)) || !chosen) return;
+  copy->Settings()->SetUnitsConversion(0x80000000u, row, chosen);
+  RefreshLinkedTo(VEKDynamicId<GUID_LinkEventSpace, 2>(), row);
+}
+
 void ChnSettingsGrid::NotifyControls(DWORD event, LONG channel) {
   const auto &controls = dialog->Controls();
   for (size_t i = 0; i < controls.size(); ++i) {
@@ -606,16 +794,23 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
                                owl::TModule *module)
     : TGDialog(parent, owl::TResId(u"ChannelSettings"), module), copy(c),
       commandHandler(handler), registrar(reg) {
+  rangeData.resize(size_t(std::max(0, copy->MaxChannels())));
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
     registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_IMessageHandler,
                              reinterpret_cast<void **>(&messageList.p));
   proxy.Attach(new MessageProxy);
   if (messageList) proxy->AddHandler(messageList);
+  copy->AddDeviceHandlers(proxy);
 
   grid = new ChnSettingsGrid(this, copy);
-  countEdit = new owl::TEdit(this, kCountId, 4);
+  countEdit = new TValidatedRangeSpinEdit(this, kCountId, 4);
+  countEdit->SetRange(1, copy->MaxChannels());
+  countEdit->Decimals = 0;
+  countEdit->SmallStep = 1;
+  countEdit->LargeStep = 10;
   sameRate = new owl::TRadioButton(this, kSameRateId);
   differentRates = new owl::TRadioButton(this, kDifferentRatesId);
+  helpButton = ZELControls::MakeHelpButton(this);
 
   copy->NotifyDialog(1, this);
 
@@ -639,6 +834,13 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
   CSRateMenu *rates = new CSRateMenu(proxy, copy);
   AddControl(0, rates);
   rates->Release();
+  auto *amplifiers = new ZELTarnivox::CSButtonInputAmp(copy->inputAmps);
+  AddControl(0, amplifiers);
+  amplifiers->Release();
+  rangeCombo = new TGComboBox(this, kRangeId);
+  builtIn(kRangeId, rangeCombo, 30, Res(kStrRange), 16, 0);
+  unitsButton = new TGButton(this, kUnitsId, u"", 0, 0, 10, 10);
+  builtIn(kUnitsId, unitsButton, 50, Res(kStrUnits), 9, 0);
   colourCell = new ColourCell(this);
   builtIn(kColourId, colourCell, 70, Res(kStrColour), 5, 0);
   styleCell = new StyleCell(this);
@@ -684,6 +886,10 @@ STDMETHODIMP ChnSettingsDlg::AddControl(LONG, ICSDialogControl *control) {
   return S_OK;
 }
 
+owl::TComboBoxData *ChnSettingsDlg::RangeData(int row) {
+  return row >= 0 && size_t(row) < rangeData.size() ? &rangeData[size_t(row)] : nullptr;
+}
+
 STDMETHODIMP ChnSettingsDlg::GetMessageList(LONG, IMessageHandler **list) {
   if (!list) return S_OK;
   *list = messageList;
@@ -717,9 +923,30 @@ void ChnSettingsDlg::SetupWindow() {
         same = static_cast<const RateModeRecord *>(data)->checked != 0;
     }
   }
+  // The device may hold the rate mode, or have channels that cannot share a rate.
+  bool fixedMode = false;
+  if (copy->DeviceManagerHoldsRateMode()) {
+    fixedMode = true;
+  } else if (copy->HasDevice()) {
+    bool separate = false, shared = false;
+    for (LONG c = 0; c < copy->MaxChannels(); ++c) {
+      const DWORD f = copy->DeviceChannelFlags(c);
+      if ((f & 0x60000000u) == 0x60000000u) separate = true;
+      if (f & 0x40000000u) shared = true;
+    }
+    if (separate) {
+      same = false;
+      fixedMode = true;
+    }
+    if (!shared && copy->DeviceObjectCount() < 2) fixedMode = true;
+  }
   copy->sameRate = same;
   sameRate->SetCheck(same ? owl::TCheckBox::BF_CHECKED : owl::TCheckBox::BF_UNCHECKED);
   differentRates->SetCheck(same ? owl::TCheckBox::BF_UNCHECKED : owl::TCheckBox::BF_CHECKED);
+  if (fixedMode) {
+    sameRate->EnableWindow(false);
+    differentRates->EnableWindow(false);
+  }
   if (HWND reset = GetItemHandle(kResetId)) ::ShowWindow(reset, SW_HIDE);
 
   // The grid keeps the placeholder's place and shows its title row and 18 rows.
@@ -777,6 +1004,13 @@ void ChnSettingsDlg::SetupWindow() {
     moveTo(kDifferentRatesId, buttonLine + 3 * f / 8);
     moveTo(kCountLabelId, buttonLine + 3 * f / 8);
     moveTo(kCountId, buttonLine + f / 8);
+    // The spin arrows follow the edit, beside it as before.
+    if (TSpinner *spinner = countEdit->GetSpinner(); spinner && spinner->GetHandle()) {
+      RECT edit = rectOf(kCountId), arrows{};
+      ::GetWindowRect(spinner->GetHandle(), &arrows);
+      edit.right += arrows.right - arrows.left;
+      spinner->Layout(owl::TRect(edit.left, edit.top, edit.right, edit.bottom));
+    }
     const RECT ok = rectOf(IDOK);
     RECT window{};
     ::GetWindowRect(GetHandle(), &window);
@@ -788,11 +1022,12 @@ void ChnSettingsDlg::SetupWindow() {
   FitColumns();
 
   const DWORD count = copy->Display().NumChannels();
-  SetDlgItemInt(kCountId, count, false);
+  countEdit->SetValue(double(count), false);
   grid->SetRowCount(int(count));
   grid->InvalidateVisibleRows();
   timerId = SetTimer(kTimerId, kTimerPeriod);
   setUpDone = true;
+  ZELControls::SetupHelpButton(*helpButton);
 }
 
 void ChnSettingsDlg::FitColumns() {
@@ -868,13 +1103,31 @@ owl::TResult ChnSettingsDlg::EvCommand(uint id, HWND control, uint notifyCode) {
     case kCountId:
       if (notifyCode == EN_CHANGE) NumChannelsChanged();
       return 0;
-    case kResetId: return 0;
+    case ZELControls::kHelpButtonId:
+      if (notifyCode == BN_CLICKED) CmHelp();
+      return 0;
+    case kResetId:
+      if (notifyCode == BN_CLICKED) CmReset();
+      return 0;
     default: return TGDialog::EvCommand(id, control, notifyCode);
   }
 }
 
 void ChnSettingsDlg::EvTimer(uint id) {
-  if (id != kTimerId) TGDialog::EvTimer(id);
+  if (id != kTimerId) return TGDialog::EvTimer(id);
+  copy->RefreshDevice(id);
+}
+
+void ChnSettingsDlg::EvVScroll(uint scrollCode, uint thumbPos, HWND control) {
+  if (countEdit && control && control == countEdit->GetHandle()) return NumChannelsChanged();
+  TGDialog::EvVScroll(scrollCode, thumbPos, control);
+}
+
+void ChnSettingsDlg::CmHelp() { ZELControls::ShowDialogHelp(ZEL::String(u"ChanSettDlg1")); }
+
+void ChnSettingsDlg::CmReset() {
+  copy->ResetDevice();
+  grid->InvalidateVisibleRows();
 }
 
 void ChnSettingsDlg::NumChannelsChanged() {
@@ -901,7 +1154,7 @@ void ChnSettingsDlg::CmOk() {
   }
   if (!number) x = long(copy->Display().NumChannels());
   x = std::clamp<long>(x, 1, copy->MaxChannels());
-  SetDlgItemInt(kCountId, UINT(x), false);
+  countEdit->SetValue(double(x), false);
   NumChannelsChanged();
   if (!grid->CanClose()) return;
   TGDialog::CmOk();
@@ -923,6 +1176,7 @@ void ChnSettingsDlg::SendRateMode(IMessageHandler *target, DWORD messageFlags) {
 void ChnSettingsDlg::Close(bool ok) {
   if (closed) return;
   closed = true;
+  grid->DetachDevice();
   for (ICSDialogControl *control : controls)
     control->EndDialog(ok ? VARIANT_TRUE : VARIANT_FALSE, commandHandler);
   copy->NotifyDialog(ok ? 2 : 3, this);

@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "controls/edits/spinedit.h"
 #include "controls/grid/gdialog.h"
 #include "controls/grid/grid.h"
 #include "controls/grid/gridcells.h"
+#include "controls/ui/bmptxtbutton.h"
 #include "data/settings/channelsettings.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "platform/com/atlbase.h"
@@ -43,6 +45,21 @@ struct DECLSPEC_NOVTABLE IChannelRateList : IUnknown {
   STDMETHOD(GetRate)(LONG index, double *rate) PURE;  // 10
 };
 
+// A channel's list of input ranges, an object of the acquisition hardware.
+QV_DEFINE_IID(IChannelRangeList, "{20343272-4A74-4A5B-860F-659243393DC4}");
+struct DECLSPEC_NOVTABLE IChannelRangeList : IUnknown {
+  QV_DEVICE_SLOT(ListSlot3)
+  // The ranges' texts (string objects) in list order.
+  STDMETHOD(EnumTexts)(DWORD reserved, IEnumUnknown **texts) PURE;  // 4
+  STDMETHOD(Select)(LONG index) PURE;                               // 5
+  STDMETHOD(GetCurrent)(LONG *index) PURE;                          // 6
+};
+
+// The id space of the link events: 1 a channel's range, 2 its units changed.
+inline constexpr GUID GUID_LinkEventSpace = qv::MakeGuid("{C8233885-3A77-40B9-96D6-DF3F34ED855F}");
+// A channel's hardware flag: its range cannot be changed.
+inline constexpr DWORD kRangeReadOnly = 0x4000000;
+
 // The working copy the dialog edits, owned by the opener. The hardware side (rate lists,
 // on states, the device's refusals) is answered by the device behind the channel settings;
 // without one no channel's hardware can change.
@@ -59,6 +76,22 @@ class ChnSettingsCopy {
   // The device's faces; without a device: no rate list, no hardware changes, channels on.
   virtual bool HasDevice() const { return false; }
   virtual HRESULT GetRateList(LONG channel, IChannelRateList **list);
+  virtual HRESULT GetRangeList(LONG channel, IChannelRangeList **list);
+  // The device keeps every channel's units as they are.
+  virtual bool UnitsReadOnly() { return false; }
+  // Every channel's hardware state read again (the dialog's 3 s timer) or reset.
+  virtual void RefreshDevice(UINT /*timerId*/) {}
+  virtual void ResetDevice() {}
+  // The device's channels and sub-objects; a channel's device flags (both bits 29 and 30:
+  // it cannot share a rate; bit 30: it can); whether the device manager holds the rate
+  // mode; the subject that reports the device's changes; the device's message handlers,
+  // added to the dialog's proxy after its message list.
+  virtual LONG DeviceChannelCount() { return 0; }
+  virtual LONG DeviceObjectCount() { return 0; }
+  virtual DWORD DeviceChannelFlags(LONG /*channel*/) { return 0; }
+  virtual bool DeviceManagerHoldsRateMode() { return false; }
+  virtual ISubject *DeviceSubject() { return nullptr; }
+  virtual void AddDeviceHandlers(IMessageHandler * /*proxy*/) {}
   virtual bool CanChangeHardware(LONG channel);
   virtual bool GetChannelOn(LONG channel);
   // Empty when the device allows the change; else its reason.
@@ -70,9 +103,18 @@ class ChnSettingsCopy {
 
   // SetChannelOn after the device's consent; a refusal shows string 10011 and its reason.
   void SetChannelEnabled(LONG channel, bool on);
+  // The channel's hardware flags from the channel settings; 0 when they give none.
+  virtual DWORD GetHardwareFlags(LONG channel) const;
+  // The channel's units conversion; the default one when it has none.
+  CComPtr<IUnitsConversion> GetUnits(LONG channel) const;
 
   std::vector<CComPtr<ICSDialogControl>> extraControls;
   bool sameRate = true;
+  // The input-amplifier provider: the channel settings' mapping face.
+  CComPtr<IZELChannelMapping> inputAmps;
+  // The document's automation face, from which the units dialog reads the channel's data;
+  // may be null.
+  CComPtr<IUnknown> document;
 
  private:
   TrevoDisplayInfo *display;
@@ -150,16 +192,29 @@ struct ColumnInfo {
 class ChnSettingsGrid : public TGrid {
  public:
   ChnSettingsGrid(ChnSettingsDlg *dialog, ChnSettingsCopy *copy);
+  ~ChnSettingsGrid() override;
+
+  // A device event: its id and argument (a pointer to the channel, or to the link key).
+  void DeviceEvent(DWORD event, const void *argument);
+  // Hears no more device events (the dialog closes).
+  void DetachDevice();
 
   void *GetCellBuffer(int row, int id) override;
   void *GetCellData(int row, int id) override;
   void StoreCell(int row, int id, void *data) override;
+  void CellChanged(int row, int id, void *data) override;
   int GetCellState(int row, int id) override;
   // A kind-0 extension column's button: OnClick once with the dialog's timer paused; a kind-1
   // column's menu: built for the row, the choice handed to OnCommand.
   void ExtensionCommand(int index);
   // Redraws the linked channels' range and units cells and the extension cells affected.
   void RefreshLinked(DWORD event, const std::vector<LONG> &channels);
+  // The same for the channels the channel settings list under a link key, or under row's.
+  void RefreshLinkedKey(DWORD event, ULONGLONG key, LONG row = -1);
+  void RefreshLinkedTo(DWORD event, LONG row);
+  // The Units cell's button: the units dialog over the row's conversion; after OK the new
+  // conversion is stored for the row.
+  void CmUnits();
   void NotifyControls(DWORD event, LONG channel);
   // The colour popup's choice id (300 + palette index) stored for the row; its Style cell
   // redrawn. False for an id outside the palette.
@@ -183,10 +238,25 @@ class ChnSettingsGrid : public TGrid {
   char16_t titleBuffer[256] = {};
   char16_t inputBuffer[256] = {};
   ZEL::String cellText;
+  ZEL::String unitsText;
   ChannelDisplayInfo displayRecord;
   std::vector<COLORREF> menuColours;
   COLORREF styleColour = RGB(0, 0, 255);
   bool storing = false;
+  // Hands the device subject's events to DeviceEvent.
+  class Observer final : public IObserver {
+   public:
+    explicit Observer(ChnSettingsGrid *grid) : grid(grid) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+    STDMETHODIMP OnObserverEvent(ISubject *, DWORD event, void *argument) override;
+
+   private:
+    ChnSettingsGrid *grid;
+  } observer{this};
+  CComPtr<ISubject> subject;
 };
 
 class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
@@ -206,9 +276,12 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
 
   const std::vector<ColumnInfo> &Columns() const { return columns; }
   const std::vector<CComPtr<ICSDialogControl>> &Controls() const { return controls; }
+  // The Range cell's list of row; null beyond the channels the dialog offers.
+  owl::TComboBoxData *RangeData(int row);
+  IMessageHandler *MessageList() const { return messageList; }
   ChnSettingsGrid *Grid() const { return grid; }
   MessageProxy *Proxy() const { return proxy; }
-  owl::TEdit *CountEdit() const { return countEdit; }
+  TValidatedRangeSpinEdit *CountEdit() const { return countEdit; }
   bool TimerRunning() const { return timerId != 0; }
   void PauseTimer();
   void ResumeTimer();
@@ -218,9 +291,12 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
   void SetupWindow() override;
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
   void EvTimer(uint id) override;
+  void EvVScroll(uint scrollCode, uint thumbPos, HWND control) override;
 
  private:
   void CmOk();
+  void CmHelp();
+  void CmReset();
   void CmRateMode();
   void NumChannelsChanged();
   void FitColumns();
@@ -232,9 +308,13 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
   TGCheckBox *onBox = nullptr;
   TGEdit *titleEdit = nullptr;
   TGEdit *deviceInputEdit = nullptr;
+  TGComboBox *rangeCombo = nullptr;
+  TGButton *unitsButton = nullptr;
+  ZELControls::TBmpTxtButton *helpButton = nullptr;
+  std::vector<owl::TComboBoxData> rangeData;
   TGButton *colourCell = nullptr;
   TGButton *styleCell = nullptr;
-  owl::TEdit *countEdit = nullptr;
+  TValidatedRangeSpinEdit *countEdit = nullptr;
   owl::TRadioButton *sameRate = nullptr;
   owl::TRadioButton *differentRates = nullptr;
   UINT_PTR timerId = 0;

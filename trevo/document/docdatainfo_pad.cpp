@@ -1,5 +1,6 @@
 // The data object's rows of selection, saving, units, dialogs and the data pad, and the road
 // by which a page-mode child's page data reaches the document.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -139,6 +140,41 @@ class CollectorSink final : public DisplayMessageSink {
   IMessageHandler *m_target;
 };
 
+// The display settings before and after a Channel Settings dialog, as one step of the undo
+// history; the document's views hear of every channel either way.
+class ChannelSettingsStep final : public Action {
+ public:
+  ChannelSettingsStep(DocDataInfo &data, const TrevoDisplayInfo &before,
+                      const TrevoDisplayInfo &after)
+      : m_data(data), m_before(before), m_after(after) {}
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    if (!id) return E_POINTER;
+    *id = 0;
+    return S_OK;
+  }
+
+ private:
+  bool DoImpl(bool &modified) override { return Show(m_after, modified); }
+  bool UndoImpl(bool &modified) override { return Show(m_before, modified); }
+  LONG FlagsImpl() override { return 0x001; }
+  ZEL::String NameImpl() override { return ZEL::String(u"Channel Settings"); }
+  bool Show(const TrevoDisplayInfo &settings, bool &modified) {
+    const DWORD channels = std::max(m_data.Display().NumChannels(), settings.NumChannels());
+    m_data.Display().Assign(settings);
+    m_data.SetSettingsModified(true);
+    modified = true;
+    if (ISubject *notifier = Trevo::DocumentServices::Get().SettingsNotifier(m_data)) {
+      for (DWORD channel = 0; channel < channels; ++channel)
+        notifier->Notify(VEKIds::Space4EC14960_6(), &channel);
+      DWORD zero = 0;
+      notifier->Notify(DocEvent(8), &zero);
+    }
+    return true;
+  }
+  DocDataInfo &m_data;
+  TrevoDisplayInfo m_before, m_after;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -228,11 +264,18 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   CollectorSink sink(guard.Target());
   LONG channels = 0;
   ZELData::TrevoMemData::GetNumChannels(&channels);
+  const TrevoDisplayInfo previous(Display());
   if (settings->EditChannelSettings(Trevo::DocDataServices::Get().MainWindow(), channels, &sink,
                                     0) &&
       guard.Block()) {
+    const bool changed = guard.Count() > 0;
     VEKMessageSender sender;
     sender.Send(HandlerInterface(), guard.Block());
+    // What the dialog changed is one step that one undo takes back.
+    if (changed) {
+      CComPtr<IAction> step(new ChannelSettingsStep(*this, previous, Display()));
+      Execute(step);
+    }
   }
   SetCursor(before);
   POINT at{};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/settings/linkedchannels.h"
 #include "framework/subject.h"
 #include "platform/com/atlbase.h"
 #include "trevo/document/settingsrep.h"
@@ -20,13 +21,6 @@ namespace Trevo {
 
 inline constexpr GUID CLSID_SettingsChildDoc =
     qv::MakeGuid("{E40BE0BD-0AFF-4BE3-9B9E-57439AECDF41}");
-
-// The channel numbers a device lists for a link key (its EnumLinkedChannels answer).
-QV_DEFINE_IID(IEnumChannelNumbers, "{AEDCD561-C286-4E25-A548-2C9F4EC68F35}");
-struct IEnumChannelNumbers : IUnknown {
-  // Up to count numbers; S_FALSE when fewer were left.
-  STDMETHOD(Next)(ULONG count, LONG *channels, ULONG *fetched) PURE;  // 3
-};
 
 // The settings' subject: observers attached to it hear of stored display ranges
 // (VEKIds::Space4EC14960_11 with a pointer to the channel as a DWORD, -1 for none). It lives

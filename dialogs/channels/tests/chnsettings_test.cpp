@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/units/unitsrequest.h"
 #include "data/settings/palette.h"
+#include "dialogs/channels/csextbutton.h"
+#include "framework/subject.h"
+#include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
@@ -164,6 +169,59 @@ class FakeRates final : public IChannelRateList {
   LONG current = 0;
 };
 
+// A channel's list of input ranges.
+class FakeRanges final : public IChannelRangeList {
+ public:
+  class Texts final : public IEnumUnknown {
+   public:
+    explicit Texts(std::vector<std::u16string> t) : texts(std::move(t)) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+      return qv::QueryInterfaceList<IEnumUnknown>(this, iid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+      const ULONG n = --refs;
+      if (!n) delete this;
+      return n;
+    }
+    STDMETHODIMP Next(ULONG count, IUnknown **out, ULONG *fetched) override {
+      ULONG n = 0;
+      for (; n < count && at < texts.size(); ++n) {
+        IZELString *text = nullptr;
+        ZEL::String(texts[at++].c_str()).GetInterface(&text);
+        out[n] = text;
+      }
+      if (fetched) *fetched = n;
+      return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Reset() override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IEnumUnknown **) override { return E_NOTIMPL; }
+    std::vector<std::u16string> texts;
+    size_t at = 0;
+    ULONG refs = 1;
+  };
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    return qv::QueryInterfaceList<IChannelRangeList>(this, iid, object);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP EnumTexts(DWORD, IEnumUnknown **out) override {
+    *out = new Texts(texts);
+    return S_OK;
+  }
+  STDMETHODIMP Select(LONG i) override {
+    current = i;
+    return S_OK;
+  }
+  STDMETHODIMP GetCurrent(LONG *i) override {
+    *i = current;
+    return S_OK;
+  }
+  std::vector<std::u16string> texts{u"1 V", u"10 V"};
+  LONG current = 1;
+};
+
 // A copy with a device: every channel has the same rate list, may be switched and changed
 // unless refused.
 class DeviceCopy : public ChnSettingsCopy {
@@ -184,9 +242,38 @@ class DeviceCopy : public ChnSettingsCopy {
     if (c >= LONG(on.size())) on.resize(size_t(c) + 1, true);
     on[size_t(c)] = value;
   }
+  HRESULT GetRangeList(LONG, IChannelRangeList **list) override {
+    *list = &ranges;
+    return S_OK;
+  }
+  DWORD GetHardwareFlags(LONG c) const override { return c == fixedRange ? kRangeReadOnly : 0; }
+  bool UnitsReadOnly() override { return unitsReadOnly; }
+  void RefreshDevice(UINT id) override { refreshes.push_back(id); }
+  void ResetDevice() override { ++resets; }
+  LONG DeviceChannelCount() override { return 4; }
+  LONG DeviceObjectCount() override { return objects; }
+  DWORD DeviceChannelFlags(LONG c) override {
+    return c < LONG(flags.size()) ? flags[size_t(c)] : 0;
+  }
+  bool DeviceManagerHoldsRateMode() override { return managerHolds; }
+  ISubject *DeviceSubject() override { return &subject; }
   FakeRates rates;
+  FakeRanges ranges;
   std::vector<bool> on;
   std::u16string refusal;
+  LONG fixedRange = -1, objects = 2;
+  bool unitsReadOnly = false, managerHolds = false;
+  std::vector<DWORD> flags;
+  std::vector<UINT> refreshes;
+  int resets = 0;
+  class Subject final : public VEKSubject {
+   public:
+    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+      return qv::QueryInterfaceList<ISubject>(this, iid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+  } subject;
 };
 
 class BoxRecorder {
@@ -282,10 +369,12 @@ TEST_F(ChannelSettingsTest, ColumnsFollowTheirOrderKeysWithAddedColumnsFirstAmon
   ChnSettingsCopy copy(*settings, 64);
   for (FakeColumn *c : {&button, &menu, &none, &calc}) copy.extraControls.emplace_back(c);
   Scripted dialog([](Scripted &d) { d.CmCancel(); }, &copy, nullptr, &handler);
-  // 500 button, 501 menu, 502 none (no cell), 503 calculation, 504 the rate menu.
+  // 500 button, 501 menu, 502 none (no cell), 503 calculation, 504 the rate menu, 505 the
+  // input amplifiers.
   EXPECT_EQ(ColumnIds(dialog),
-            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, kColourId, kStyleId, 503}));
-  ASSERT_EQ(dialog.Controls().size(), 5u);
+            (std::vector<int>{501, kOnId, kTitleId, 500, kDeviceInputId, 504, kRangeId, 505,
+                              kUnitsId, kColourId, kStyleId, 503}));
+  ASSERT_EQ(dialog.Controls().size(), 6u);
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   for (FakeColumn *c : {&button, &menu, &none, &calc}) {
     EXPECT_EQ(c->parents.size(), 1u) << c->title.size();
@@ -383,12 +472,13 @@ TEST_F(ChannelSettingsTest, TitlesTypedOrClearedAndTheCountAsTypedOrClamped) {
     std::u16string stored;
     DWORD channels;
     DWORD documentChannels = 8, limit = 64;
+    bool append = false;  // typed after the text there, not in its place
   };
   const Case cases[] = {
       {"typed", 0, u"Pressure", u"8", u"Pressure", 8},
       {"cleared row 0", 0, u"", u"8", u"Channel 1", 8},
       {"cleared row 11", 11, u"", u"12", u"Channel 12", 12},
-      {"count not a number", 2, u"X", u"abc", u"X", 8},
+      {"letters typed after the count", 2, u"X", u"abc", u"X", 8, 8, 64, true},
       {"count 0 clamps to 1", 0, u"Y", u"0", u"Y", 1},
       {"count above the limit clamps", 0, u"Z", u"99", u"Z", 64},
       {"a document of 100 channels allows 100", 0, u"W", u"150", u"W", 100, 100, 100},
@@ -404,7 +494,15 @@ TEST_F(ChannelSettingsTest, TitlesTypedOrClearedAndTheCountAsTypedOrClamped) {
           if (c.row >= 8) Type(count, c.count);
           ClickCell(*d.Grid(), c.row, kTitleId);
           Type(d.Grid()->FindColumn(kTitleId)->Control->GetHandle(), c.title);
-          if (c.row < 8) Type(count, c.count);
+          if (c.append) {
+            qv::testing::ClickAt(count, POINT{5, 5});
+            qv::testing::PressKey(VK_END);
+            for (char16_t ch : c.count) qv::win::InjectChar(ch);
+            qv::testing::PumpUntilIdle();
+            EXPECT_EQ(::GetWindowTextLengthW(count), 1) << "the count takes digits only";
+          } else if (c.row < 8) {
+            Type(count, c.count);
+          }
           Click(d.GetHandle(), IDOK);
         },
         &copy, nullptr, &handler);
@@ -662,6 +760,419 @@ TEST_F(RateMenuTest, SameRateGoesToTheProxyAndARefusalKeepsTheRate) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, u"Unable to set rate.\nlocked");
   EXPECT_EQ(boxes.boxes[0].type, 0x2040u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Range and Units columns, the device's side
+
+TEST_F(ChannelSettingsTest, CellsOfAnOffChannelAFixedRangeAndReadOnlyUnits) {
+  FakeColumn button(0, 60, u"Button");
+  DeviceCopy copy(*settings, 64);
+  copy.extraControls.emplace_back(&button);
+  copy.on = {true, false, true};
+  copy.fixedRange = 2;
+  ChnSettingsCopy none(*settings, 64);
+  for (ChnSettingsCopy *c : {static_cast<ChnSettingsCopy *>(&copy), &none}) {
+    const bool device = c == &copy;
+    Scripted dialog(
+        [&](Scripted &d) {
+          ChnSettingsGrid &g = *d.Grid();
+          const struct {
+            int row, id, state;
+          } cells[] = {
+              {0, kRangeId, 0},  {1, kRangeId, 3}, {2, kRangeId, 2}, {0, kUnitsId, 0},
+              {1, kUnitsId, 3},  {2, kUnitsId, 0}, {1, 504, 3},      {1, kTitleId, 0},
+              {1, kColourId, 0}, {1, kStyleId, 0},
+          };
+          for (const auto &cell : cells)
+            EXPECT_EQ(g.GetCellState(cell.row, cell.id),
+                      device
+                          ? cell.state
+                          : (cell.id == kRangeId || cell.id == kUnitsId || cell.id == 504 ? 3 : 0))
+                << device << " row " << cell.row << " id " << cell.id;
+          auto *range = static_cast<owl::TComboBoxData *>(g.GetCellData(0, kRangeId));
+          if (!device) {
+            EXPECT_EQ(range, nullptr);
+            d.CmCancel();
+            return;
+          }
+          ASSERT_NE(range, nullptr);
+          EXPECT_EQ(range->GetStrings(), (std::vector<owl::tstring>{u"1 V", u"10 V"}));
+          EXPECT_EQ(range->GetSelIndex(), 1);
+          EXPECT_EQ(g.GetCellData(64, kRangeId), nullptr);
+          // A range chosen goes to the channel's list and redraws what depends on it.
+          range->Select(0);
+          g.StoreCell(0, kRangeId, range);
+          g.CellChanged(0, kRangeId, range);
+          EXPECT_EQ(copy.ranges.current, 0);
+          EXPECT_EQ(button.affectedAsked, std::vector<LONG>{0});
+          EXPECT_NE(g.GetCellData(0, kUnitsId), nullptr);
+          copy.unitsReadOnly = true;
+          EXPECT_EQ(g.GetCellState(0, kUnitsId), 2);
+          d.CmCancel();
+        },
+        c, nullptr, &handler);
+    dialog.Execute();
+  }
+}
+
+// Answers the units dialog as a test says, keeping what it was asked.
+class UnitsApp : public fwtest::AppStubOf<ITrevoApplication> {
+ public:
+  STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+                                         IMessageHandler *handler, IUnknown *) override {
+    windows.push_back(window);
+    channels.push_back(request->channel);
+    handlers.push_back(handler);
+    firstRecord = request->firstRecord;
+    colour = request->traceColour;
+    if (answer == 0) request->definition.userGain = 5;
+    return answer;
+  }
+  STDMETHODIMP ShowHelpTopic(IZELString *topic, IZELString *) override {
+    topics.push_back(ZEL::String::FromInterface(topic).c_str());
+    return S_OK;
+  }
+  HRESULT answer = 0;
+  std::vector<HWND> windows;
+  std::vector<LONG> channels;
+  std::vector<IMessageHandler *> handlers;
+  INT32 firstRecord = 0;
+  COLORREF colour = 0;
+  std::vector<std::u16string> topics;
+};
+
+TEST_F(ChannelSettingsTest, TheUnitsButtonStoresTheDialogsConversionOnlyAfterOk) {
+  UnitsApp &app = fwtest::RegisteredApp<UnitsApp>();
+  for (HRESULT answer : {HRESULT(1), HRESULT(0)}) {
+    app.answer = answer;
+    app.channels.clear();
+    DeviceCopy copy(*settings, 64);
+    Scripted dialog(
+        [&](Scripted &d) {
+          ClickCell(*d.Grid(), 1, kUnitsId);
+          ASSERT_EQ(app.channels, std::vector<LONG>{1});
+          EXPECT_EQ(app.windows.back(), d.Grid()->GetHandle());
+          EXPECT_EQ(app.handlers.back(), d.MessageList());
+          EXPECT_EQ(app.firstRecord, INT_MAX);
+          EXPECT_EQ(app.colour, RGB(0, 0, 255));
+          Click(d.GetHandle(), IDOK);
+        },
+        &copy, nullptr, &handler);
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    UnitConvRep *stored = UnitConvRep::Of(copy.GetUnits(1));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->data.userGain, answer == 0 ? 5.0 : 1.0) << answer;
+  }
+  // Help opens the dialog's topic.
+  ChnSettingsCopy copy(*settings, 64);
+  Scripted dialog(
+      [&](Scripted &d) {
+        Click(d.GetHandle(), 9);
+        qv::testing::PumpUntilIdle();
+        d.CmCancel();
+      },
+      &copy, nullptr, &handler);
+  dialog.Execute();
+  EXPECT_EQ(app.topics, std::vector<std::u16string>{u"ChanSettDlg1"});
+}
+
+TEST_F(ChannelSettingsTest, DeviceFlagsFixTheRateModeAndItsButtons) {
+  struct Case {
+    const char *what;
+    std::vector<DWORD> flags;
+    LONG objects;
+    bool managerHolds;
+    bool sameChecked, enabled;
+  };
+  const Case cases[] = {
+      {"a channel with bits 29 and 30", {0x40000000, 0, 0, 0x60000000}, 4, false, false, false},
+      {"the device manager holds the mode", {0x40000000}, 4, true, true, false},
+      {"one object and no channel with bit 30", {0x20000000}, 1, false, true, false},
+      {"one object, a channel with bit 30", {0x40000000}, 1, false, true, true},
+      {"two objects", {}, 2, false, true, true},
+  };
+  for (const Case &c : cases) {
+    DeviceCopy copy(*settings, 64);
+    copy.flags = c.flags;
+    copy.objects = c.objects;
+    copy.managerHolds = c.managerHolds;
+    Scripted dialog(
+        [&](Scripted &d) {
+          EXPECT_EQ(::IsDlgButtonChecked(d.GetHandle(), kSameRateId) == BST_CHECKED, c.sameChecked)
+              << c.what;
+          EXPECT_EQ(::IsDlgButtonChecked(d.GetHandle(), kDifferentRatesId) == BST_CHECKED,
+                    !c.sameChecked)
+              << c.what;
+          for (int id : {kSameRateId, kDifferentRatesId})
+            EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(d.GetHandle(), id)) != FALSE, c.enabled)
+                << c.what;
+          d.CmCancel();
+        },
+        &copy, nullptr, &handler);
+    dialog.Execute();
+    EXPECT_EQ(copy.sameRate, c.sameChecked) << c.what;
+  }
+}
+
+TEST_F(ChannelSettingsTest, DeviceEventsRedrawTheCellsTheyConcernAndTheTimerRefreshes) {
+  FakeColumn button(0, 60, u"Button");
+  DeviceCopy copy(*settings, 64);
+  copy.extraControls.emplace_back(&button);
+  const DWORD channelEvent = VEKDynamicId<GUID_VEKSpace4EC14960, 5>(),
+              allEvent = VEKDynamicId<GUID_VEKSpace4EC14960, 8>(),
+              otherEvent = VEKDynamicId<GUID_VEKSpace4EC14960, 4>();
+  ASSERT_NE(channelEvent, 0u);
+  Scripted dialog(
+      [&](Scripted &d) {
+        LONG channel = 6;
+        copy.subject.Notify(channelEvent, &channel);
+        EXPECT_EQ(button.affectedAsked, std::vector<LONG>{6});
+        button.affectedAsked.clear();
+        copy.subject.Notify(otherEvent, &channel);
+        EXPECT_TRUE(button.affectedAsked.empty());
+        copy.subject.Notify(allEvent, nullptr);  // every device channel
+        EXPECT_EQ(button.affectedAsked, (std::vector<LONG>{0, 1, 2, 3}));
+        // The 3 s timer asks the device to refresh; the hidden Reset resets it.
+        d.SendMessage(WM_TIMER, ChnSettingsDlg::kTimerId, 0);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(kResetId, BN_CLICKED), 0);
+        d.CmCancel();
+      },
+      &copy, nullptr, &handler);
+  dialog.Execute();
+  EXPECT_EQ(copy.refreshes, std::vector<UINT>{ChnSettingsDlg::kTimerId});
+  EXPECT_EQ(copy.resets, 1);
+  // The grid has left the subject: a later event reaches nobody.
+  button.affectedAsked.clear();
+  LONG channel = 1;
+  copy.subject.Notify(channelEvent, &channel);
+  EXPECT_TRUE(button.affectedAsked.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The Input Amplifier column
+
+class FakeInput final : public IAmplifierInput {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    return qv::QueryInterfaceList<IUnknown>(this, iid, object);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(INT16) IsConnected() override { return connected; }
+  STDMETHODIMP_(INT16) IsAvailable() override { return 1; }
+  STDMETHODIMP GetName(DWORD flags, IZELString **name) override {
+    if (flags != 0xC0000000u) return E_INVALIDARG;
+    ZEL::String(u"Bridge").GetInterface(name);
+    return S_OK;
+  }
+  INT16 connected = 1;
+};
+
+class FakeAmplifier final : public IInputAmplifier {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    if (iid == IID_IMessageHandler) return handler.QueryInterface(iid, object);
+    return qv::QueryInterfaceList<IUnknown>(this, iid, object);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetInputCount(LONG *n) override {
+    *n = 2;
+    return S_OK;
+  }
+  STDMETHODIMP GetInput(DWORD, LONG, IAmplifierInput **out) override {
+    *out = &input;
+    return S_OK;
+  }
+  FakeInput input;
+  Keeper handler;
+};
+
+// Channel c uses input c of the one amplifier; channels from 2 have none there.
+class FakeProvider final : public IZELChannelMapping {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    return qv::QueryInterfaceList<IZELChannelMapping>(this, iid, object);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetNumChannels(DWORD *n) override {
+    *n = 4;
+    return S_OK;
+  }
+  STDMETHODIMP GetLinkKey(DWORD, LONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumLinkedChannels(DWORD, ULONGLONG, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceSlot30(DWORD, LONG channel, ULONG_PTR amplifier, void *index) override {
+    if (channel == 3) return E_FAIL;
+    *reinterpret_cast<IInputAmplifier **>(amplifier) = &this->amplifier;
+    *static_cast<LONG *>(index) = channel;
+    return S_OK;
+  }
+  FakeAmplifier amplifier;
+};
+
+TEST(InputAmplifierColumn, NamesItsInputAndSendsTheChannelToItsAmplifier) {
+  fwtest::EnsureFramework();
+  FakeProvider provider;
+  CComPtr<ZELTarnivox::CSButtonInputAmp> column;
+  column.Attach(new ZELTarnivox::CSButtonInputAmp(&provider));
+  LONG order = 0, kind = -1;
+  DWORD mode = 1;
+  column->GetOrder(&order);
+  column->GetKind(&kind);
+  column->GetWidthMode(&mode);
+  EXPECT_EQ(order, 40);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(mode, 0u);
+  CComPtr<IZELString> title;
+  column->GetTitle(&title.p);
+  EXPECT_EQ(std::u16string(ZEL::String::FromInterface(title).c_str()), u"Input Amplifier");
+
+  const struct {
+    LONG channel;
+    INT16 connected;
+    HRESULT text;
+    VARIANT_BOOL enabled;
+  } cases[] = {
+      {0, 1, S_OK, VARIANT_TRUE},
+      {1, 0, S_OK, VARIANT_FALSE},          // not connected
+      {2, 1, E_INVALIDARG, VARIANT_FALSE},  // index past the amplifier's inputs
+      {3, 1, E_INVALIDARG, VARIANT_FALSE},  // no amplifier
+  };
+  for (const auto &c : cases) {
+    provider.amplifier.input.connected = c.connected;
+    CComPtr<IZELString> text;
+    EXPECT_EQ(column->GetText(c.channel, &text.p), c.text) << c.channel;
+    if (c.text == S_OK)
+      EXPECT_EQ(std::u16string(ZEL::String::FromInterface(text).c_str()), u"Bridge...");
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    column->IsEnabled(c.channel, &enabled);
+    EXPECT_EQ(enabled, c.enabled) << c.channel;
+  }
+  VARIANT_BOOL affected = VARIANT_FALSE;
+  column->IsAffectedBy(VEKDynamicId<GUID_VEKSpace4EC14960, 19>(), 0, &affected);
+  EXPECT_EQ(affected, VARIANT_TRUE);
+  column->IsAffectedBy(VEKDynamicId<GUID_VEKSpace4EC14960, 9>(), 0, &affected);
+  EXPECT_EQ(affected, VARIANT_FALSE);
+
+  EXPECT_EQ(column->OnClick(1), S_OK);
+  const DWORD amplifierMessage = VEKDynamicId<GUID_VEKSpace87D10240, 51>();
+  ASSERT_EQ(provider.amplifier.handler.Ids(), std::vector<DWORD>{amplifierMessage});
+  IMessage *sent = provider.amplifier.handler.kept[0];
+  DWORD flags = 0;
+  sent->GetFlags(&flags);
+  EXPECT_EQ(flags & 0x20u, 0x20u);
+  const void *data = nullptr;
+  sent->GetData(&data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(static_cast<const DWORD *>(data)[1], 1u);
+  EXPECT_EQ(column->OnClick(3), S_OK);  // no amplifier: nothing sent
+  EXPECT_EQ(provider.amplifier.handler.kept.size(), 1u);
+}
+
+// Runs snap once the menu loop of a popup owned by owner goes idle, then ends the menu.
+class MenuIdle {
+ public:
+  MenuIdle(HWND owner, std::function<void(HWND menu)> snap) : owner(owner) {
+    s_snap = std::move(snap);
+    s_old = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(owner, GWLP_WNDPROC));
+    SetWindowLongPtrW(
+        owner, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (m == WM_ENTERIDLE && wp == MSGF_MENU) {
+            if (s_snap) {
+              HWND menu = ::FindWindowW(MAKEINTATOM(32768), nullptr);
+              ::UpdateWindow(menu);
+              auto snap = std::move(s_snap);
+              s_snap = nullptr;
+              snap(menu);
+            }
+            ::EndMenu();
+            return 0;
+          }
+          return CallWindowProcW(s_old, h, m, wp, lp);
+        }));
+  }
+  ~MenuIdle() { SetWindowLongPtrW(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_old)); }
+
+ private:
+  HWND owner;
+  static inline WNDPROC s_old = nullptr;
+  static inline std::function<void(HWND)> s_snap;
+};
+
+TEST_F(ChannelSettingsTest, RateAndColourPopupsLookAsReferenced) {
+  DeviceCopy copy(*settings, 64);
+  copy.rates.rates = {0.5, 100, 1000};
+  copy.rates.current = 1;
+  int shown = 0;
+  Scripted dialog(
+      [&](Scripted &d) {
+        const struct {
+          HWND owner;
+          int id;
+          const char *name;
+        } popups[] = {{d.GetHandle(), kFirstExtensionId, "ratepopup"},
+                      {d.Grid()->GetHandle(), kColourId, "colourpopup"}};
+        for (const auto &p : popups) {
+          MenuIdle idle(p.owner, [&](HWND menu) {
+            ASSERT_NE(menu, nullptr) << p.name;
+            ++shown;
+            EXPECT_EQ(
+                qv::testing::CompareSurfaceWithReference(
+                    menu, std::string(QV_DIALOGS_channels_DATA "/") + p.name + ".png", p.name),
+                "");
+          });
+          ClickCell(*d.Grid(), 0, p.id);
+        }
+        d.CmCancel();
+      },
+      &copy, nullptr, &handler);
+  dialog.Execute();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(copy.rates.current, 1) << "an ended menu chooses nothing";
+}
+
+TEST_F(ChannelSettingsTest, TheCountsSpinArrowsStepTheChannelsWithinTheirRange) {
+  Trevo::ChannelSettings *clone = new Trevo::ChannelSettings(63, nullptr);
+  ChnSettingsCopy copy(*clone, 64);
+  Scripted dialog(
+      [&](Scripted &d) {
+        TSpinner *spinner = d.CountEdit()->GetSpinner();
+        ASSERT_TRUE(spinner && spinner->GetHandle());
+        RECT r{};
+        ::GetClientRect(spinner->GetHandle(), &r);
+        POINT upper{-1, -1}, lower{-1, -1};
+        for (int y = 0; y < r.bottom; ++y)
+          for (int x = 0; x < r.right; ++x) {
+            const int arrow = spinner->HitTest(owl::TPoint(x, y));
+            if (arrow == TSpinner::Upper && upper.y < 0) upper = {x, y};
+            if (arrow == TSpinner::Lower && lower.y < 0) lower = {x, y};
+          }
+        if (upper.y < 0 || lower.y < 0) {
+          ADD_FAILURE() << "no arrows in " << r.right << " x " << r.bottom;
+          return d.CmCancel();
+        }
+        const auto press = [&](POINT p) {
+          qv::testing::ClickAt(spinner->GetHandle(), p);
+          qv::testing::PumpUntilIdle();
+          return copy.Display().NumChannels();
+        };
+        EXPECT_EQ(press(upper), 64u);
+        EXPECT_EQ(press(upper), 64u) << "the top of the range holds";
+        EXPECT_EQ(press(lower), 63u);
+        Click(d.GetHandle(), IDOK);
+      },
+      &copy, nullptr, &handler);
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(clone->NumChannels(), 63u);
+  static_cast<IZELChannelSettings *>(clone)->Release();
 }
 
 }  // namespace
