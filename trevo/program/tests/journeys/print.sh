@@ -48,11 +48,11 @@ top = pixels[: 3 * width * (height // 2)]
 n = len(top) // 3
 blue = white = 0
 for i in range(0, 3 * n, 3):
-r, g, b = top[i], top[i + 1], top[i + 2]
-if b > r + 40 and b > g + 40:
-    blue += 1
-elif r > 240 and g > 240 and b > 240:
-    white += 1
+    r, g, b = top[i], top[i + 1], top[i + 2]
+    if b > r + 40 and b > g + 40:
+        blue += 1
+    elif r > 240 and g > 240 and b > 240:
+        white += 1
 print("printed page: %d blue, %d white of %d" % (blue, white, n))
 sys.exit(0 if blue >= n // 1000 and white >= n // 2 else 1)
 PY
