@@ -70,10 +70,17 @@ std::u16string LineOf(int level, const ZEL::String &text) {
                         TwoDigits(now.wYear / 100) + TwoDigits(now.wYear) + u", " +
                         TwoDigits(now.wHour) + u":" + TwoDigits(now.wMinute) + u"] ";
   switch (level) {
-    case kPackageLogError: line += u"{**ERR**} "; break;
-    case kPackageLogWarning: line += u"{Warning} "; break;
-    case kPackageLogInfo: line += u"{ Info  } "; break;
-    default: break;
+    case kPackageLogError:
+      line += u"{**ERR**} ";
+      break;
+    case kPackageLogWarning:
+      line += u"{Warning} ";
+      break;
+    case kPackageLogInfo:
+      line += u"{ Info  } ";
+      break;
+    default:
+      break;
   }
   return line + text.ToStdWString() + u"\r\n";
 }
@@ -92,8 +99,8 @@ std::string OpenLocked() {
   std::string bytes = "\xFF\xFE";
   Put(bytes, u"Log file created by user: " + std::u16string(user) + u"\r\n");
   struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() &&
-                  ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes);
+  const bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && ::fchmod(fd, 0600) == 0 &&
+                  WriteAll(fd, bytes);
   ::close(fd);
   return ok ? path : std::string();
 }
@@ -102,8 +109,7 @@ void ReportOnce() {
   if (g_reported) return;
   g_reported = true;
   if (HANDLE source = RegisterEventSourceW(nullptr, u"MorvelanthicsPakLog")) {
-    ReportEventW(source, EVENTLOG_ERROR_TYPE, 1, kOpenFailedEvent, nullptr, 0, 0, nullptr,
-                 nullptr);
+    ReportEventW(source, EVENTLOG_ERROR_TYPE, 1, kOpenFailedEvent, nullptr, 0, 0, nullptr, nullptr);
     DeregisterEventSource(source);
   }
 }
@@ -125,9 +131,8 @@ void WritePackageLog(int level, const ZEL::String &text) {
     g_path = OpenLocked();
     g_opened = true;
   }
-  const int fd = g_path.empty()
-                     ? -1
-                     : ::open(g_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      g_path.empty() ? -1 : ::open(g_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !Private(st)) {
     if (fd >= 0) ::close(fd);

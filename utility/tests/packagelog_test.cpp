@@ -27,8 +27,7 @@ std::string Text(const std::string &path) {
   const std::string bytes = ReadAll(path);
   if (bytes.size() < 2 || bytes.substr(0, 2) != "\xFF\xFE") return "<no mark>";
   std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text += bytes[i + 1] ? '?' : bytes[i];
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] ? '?' : bytes[i];
   return text;
 }
 
@@ -62,11 +61,11 @@ TEST_F(PackageLog, EntriesHaveTheTimeAndTheLevelsTag) {
   const std::string header = "Log file created by user: " + ZEL::String(user).ToUtf8() + "\r\n";
   ASSERT_EQ(text.substr(0, header.size()), header);
   const std::string stamp = R"(\[\d\d/\d\d/\d{4}, \d\d:\d\d\] )";
-  EXPECT_TRUE(std::regex_match(
-      text.substr(header.size()),
-      std::regex(stamp + R"(\{\*\*ERR\*\*\} Path in registry is munted: x\r\n)" + stamp +
-                 R"(\{Warning\} warned\r\n)" + stamp + R"(\{ Info  \} told\r\n)" + stamp +
-                 "plain\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(text.substr(header.size()),
+                       std::regex(stamp + R"(\{\*\*ERR\*\*\} Path in registry is munted: x\r\n)" +
+                                  stamp + R"(\{Warning\} warned\r\n)" + stamp +
+                                  R"(\{ Info  \} told\r\n)" + stamp + "plain\r\n")))
       << text;
   struct stat st {};
   ASSERT_EQ(::stat(Util::PackageLogFolder().c_str(), &st), 0);
