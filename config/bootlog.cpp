@@ -17,6 +17,13 @@ char ToAscii(unsigned long c) { return c < 0x80 ? static_cast<char>(c) : '?'; }
 }  // namespace
 
 template <class Char>
+AsciiLineBuf<Char>::~AsciiLineBuf() {
+  std::lock_guard lock(m_lock);
+  for (auto &[thread, line] : m_lines)
+    if (!line.empty()) VEKBootLog::WriteRaw(m_fd, line.data(), line.size());
+}
+
+template <class Char>
 typename AsciiLineBuf<Char>::int_type AsciiLineBuf<Char>::overflow(int_type c) {
   if (traits::eq_int_type(c, traits::eof())) return traits::not_eof(c);
   Char ch = traits::to_char_type(c);
@@ -26,22 +33,18 @@ typename AsciiLineBuf<Char>::int_type AsciiLineBuf<Char>::overflow(int_type c) {
 
 template <class Char>
 std::streamsize AsciiLineBuf<Char>::xsputn(const Char *s, std::streamsize n) {
+  std::lock_guard lock(m_lock);
+  std::string &line = m_lines[std::this_thread::get_id()];
   for (std::streamsize i = 0; i < n; ++i) {
     unsigned long c = static_cast<unsigned long>(static_cast<std::make_unsigned_t<Char>>(s[i]));
-    m_line.push_back(ToAscii(c));
+    line.push_back(ToAscii(c));
     if (c == '\n') {
-      VEKBootLog::WriteRaw(m_fd, m_line.data(), m_line.size());
-      m_line.clear();
+      VEKBootLog::WriteRaw(m_fd, line.data(), line.size());
+      line.clear();
     }
   }
+  if (line.empty()) m_lines.erase(std::this_thread::get_id());
   return n;
-}
-
-template <class Char>
-int AsciiLineBuf<Char>::sync() {
-  if (!m_line.empty()) VEKBootLog::WriteRaw(m_fd, m_line.data(), m_line.size());
-  m_line.clear();
-  return 0;
 }
 
 template class AsciiLineBuf<char>;
@@ -52,8 +55,8 @@ template class AsciiLineBuf<wchar_t>;
 VEKBootLog::VEKBootLog(const ZEL::String &path) : m_startTick(GetTickCount()) {
   std::string p = path.ToUtf8();
   if (!p.empty()) m_fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  m_narrow = std::make_unique<ZEL::AsciiLineBuf<char>>(m_fd);
-  m_wide = std::make_unique<ZEL::AsciiLineBuf<wchar_t>>(m_fd);
+  m_narrow = std::make_unique<ZEL::AsciiLineBuf<char>>(m_fd, m_lock);
+  m_wide = std::make_unique<ZEL::AsciiLineBuf<wchar_t>>(m_fd, m_lock);
   std::cerr.flush();
   std::wcerr.flush();
   m_savedNarrow = std::cerr.rdbuf(m_narrow.get());

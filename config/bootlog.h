@@ -3,9 +3,9 @@
 // streams (std::cerr and std::wcerr) write into the same file; its destruction gives them
 // their buffers back and closes the file.
 //
-// Threads: Write may be called from any thread; each line is one write(2) under the
-// object's mutex, so lines never interleave. The error streams write whole lines too, but
-// without the mutex (streams are not shared between threads by this system).
+// Threads: Write and both error streams may be used from any thread. Each thread's partial
+// line on a stream is kept apart from the others', and every whole line is one write(2)
+// under the object's mutex, so lines never interleave.
 // A file that cannot be opened makes every line a no-op; nothing is reported.
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
@@ -20,25 +22,27 @@
 
 namespace ZEL {
 
-// A stream buffer that collects characters up to a line feed and writes the line to a file
-// descriptor as US-ASCII ("?" for anything else). Flushing writes a partial line.
+// A stream buffer that collects each thread's characters up to a line feed and writes the
+// line to a file descriptor as US-ASCII ("?" for anything else), under lock. A flush keeps a
+// partial line for its line feed (the error streams flush after every insertion); the
+// buffer's end writes what is left.
 template <class Char>
 class AsciiLineBuf final : public std::basic_streambuf<Char> {
  public:
   using traits = typename std::basic_streambuf<Char>::traits_type;
   using int_type = typename traits::int_type;
 
-  explicit AsciiLineBuf(int fd) : m_fd(fd) {}
-  ~AsciiLineBuf() override { sync(); }
+  AsciiLineBuf(int fd, std::mutex &lock) : m_fd(fd), m_lock(lock) {}
+  ~AsciiLineBuf() override;
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const Char *s, std::streamsize n) override;
-  int sync() override;
 
  private:
   int m_fd;
-  std::string m_line;
+  std::mutex &m_lock;  // also guards m_lines
+  std::unordered_map<std::thread::id, std::string> m_lines;
 };
 
 }  // namespace ZEL

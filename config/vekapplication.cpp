@@ -1,6 +1,7 @@
 #include "config/vekapplication.h"
-#include "config/configsections.h"
 #include "analysis/units/unitconvertdialog.h"
+#include "config/appmessagewin.h"
+#include "config/configsections.h"
 #include "data/units/unitname.h"
 
 #include "vekexe/extensionmanager.h"
@@ -11,27 +12,28 @@
 #include <string>
 
 #include "framework/classobject.h"
+#include "framework/configsection.h"
 #include "framework/documentinterfaces.h"
 #include "framework/owlapp.h"
-#include "framework/configsection.h"
-#include "framework/xmldocument.h"
+#include "framework/topmostwindow.h"
 #include "framework/vekcore.h"
+#include "framework/xmldocument.h"
 #include "framework/xmlsettings.h"
+#include "platform/com/oleauto.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
-#include "platform/com/oleauto.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
 #include "platform/owl/module.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 #include "printing/printout/prnsetupdlg.h"
 #include "printing/printout/vekprinter.h"
+#include "trevodoccore/docfaces.h"
 #include "utility/lastrun.h"
 #include "utility/versionnumber.h"
 #include "utility/xzel.h"
-#include "platform/kernel/sync.h"
-#include "platform/win/window.h"
-#include "trevodoccore/docfaces.h"
-#include "framework/topmostwindow.h"
 
 #include <mutex>
 
@@ -174,7 +176,15 @@ VEKApplication::VEKApplication()
   const CComPtr<IVEKConfigInfo> program(
       new Config::ApplicationConfig(nullptr, ZEL::String(u"Quorvane")));
   WriteConfigInfoToBootLog(program);
+  try {
+    m_messageWindow = std::make_unique<ZEL::AppMessageWin>(static_cast<IVEKApplication *>(this));
+  } catch (const std::exception &) {
+    // Without it a box asked for off the GUI thread shows on the calling thread.
+    LogLine(u"The application message window could not be made");
+  }
 }
+
+VEKApplication::~VEKApplication() = default;
 
 void VEKApplication::SetUp(VEKApplicationHost *host) {
   m_host = host;
@@ -501,8 +511,8 @@ STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR captio
                                         LONG code, LONG *result, ULONGLONG argument,
                                         LONG *status, DWORD argument2) {
   if (GetCurrentThreadId() != m_guiThread && m_messageWindow)
-    return m_messageWindow->MessageBox(owner, text, caption, style, code, result, argument,
-                                       status, argument2);
+    return m_messageWindow->PostAndWait(owner, text, caption, style, code, result, argument, status,
+                                        argument2);
   // Marks, for other processes, that a box of the application is open or offered.
   HANDLE marker = CreateMutexW(nullptr, FALSE, kMessageBoxMutex);
   LONG state = status ? *status : 0;
@@ -526,9 +536,9 @@ STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR captio
       std::fflush(stderr);
       if (result) *result = QuietAnswer(style);
     } else {
-      // The caller's owner as given: a box owned by the active main window is not brought
-      // in front when another instance hands a file over.
-      const int pressed = MessageBoxExW(owner, text, caption, style, 0);
+      HWND shown = owner ? owner : GetActiveWindow();
+      if (!shown) GetMainWindow(&shown);
+      const int pressed = MessageBoxExW(shown, text, caption, style, 0);
       if (result) *result = pressed;
     }
   }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "config/printaccess.h"
@@ -31,18 +32,9 @@ struct ModalFrameState {
   HWND owner = nullptr;
 };
 
-// The application message window: carries a message box asked for off the GUI thread to
-// the GUI thread and waits for its answer. The wait ends when the box was answered, when
-// the window goes, or after timeoutMs; the last two give a failure and leave the preset
-// result. Until one is given to the application, such a box is shown on the calling thread.
-class IAppMessageWin {
- public:
-  virtual HRESULT MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
-                             LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) = 0;
-
- protected:
-  ~IAppMessageWin() = default;
-};
+namespace ZEL {
+class IAppMessageWin;
+}
 
 // The start-up warning dialogs: the texts, the owner, the application module. Until one is
 // given to the application, the warnings show in one application message box.
@@ -170,7 +162,7 @@ class VEKApplication : public TrevoAppCore,
 
   // Makes the system section and writes it, and the program's section, to the start-up log.
   VEKApplication();
-  ~VEKApplication() override = default;
+  ~VEKApplication() override;
 
   // Reads the version resource of the host's module (names and versions; all bits set and
   // empty names when it has none) and keeps the host.
@@ -178,8 +170,7 @@ class VEKApplication : public TrevoAppCore,
 
   ZEL::String ProductName() override { return m_productName; }
   void CheckLastRunVersion() override;
-  // The message window and the warning dialogs, not owned; null until they exist.
-  void SetMessageWindow(IAppMessageWin *window) { m_messageWindow = window; }
+  // The warning dialogs, not owned; null until they exist.
   void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
   // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
   static bool LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code);
@@ -302,7 +293,8 @@ class VEKApplication : public TrevoAppCore,
   WORD m_languageId = 0;
   bool m_appFlag = false;
   DWORD m_guiThread = 0;
-  IAppMessageWin *m_messageWindow = nullptr;
+  // Made on the GUI thread with the application; shows the boxes other threads ask for.
+  std::unique_ptr<ZEL::IAppMessageWin> m_messageWindow;
   IStartupWarningDialogs *m_warningDialogs = nullptr;
   // The service object of QueryServiceFlag, looked up under a lock until one is found.
   CComPtr<IVEKServiceFlagSource> m_serviceFlag;

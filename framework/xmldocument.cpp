@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include "platform/base/utf16.h"
+#include "platform/kernel/registry.h"
+
 namespace {
 
 const std::u16string kInvalidName = u"Invalid.Empty.Name.Supplied";
@@ -27,6 +30,70 @@ bool StartsAt(const std::u16string &text, size_t position, const std::u16string 
 std::u16string Number(long value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());
+}
+
+// Line breaks as character references: the writer turns LF into CR LF and the reader folds
+// raw line breaks into one blank.
+std::u16string WithLineBreakReferences(std::u16string text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c == u'\r')
+      out += u"&#13;";
+    else if (c == u'\n')
+      out += u"&#10;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::u16string AttributeText(const std::u16string &text) {
+  return WithLineBreakReferences(FXML::EscapeText(text));
+}
+
+// The reader drops blanks before the first other character of a text, so a leading blank or
+// tab is written as a reference.
+std::u16string ElementText(const std::u16string &text) {
+  std::u16string out = WithLineBreakReferences(FXML::EscapeText(text));
+  if (!out.empty() && out[0] == u' ') out.replace(0, 1, u"&#32;");
+  if (!out.empty() && out[0] == u'\t') out.replace(0, 1, u"&#9;");
+  return out;
+}
+
+// "]]>" cannot stand inside one section: it is split between two.
+std::u16string CDataSections(const std::u16string &text) {
+  std::u16string out = u"<![CDATA[";
+  size_t from = 0;
+  for (size_t end; (end = text.find(u"]]>", from)) != std::u16string::npos; from = end + 2)
+    out.append(text, from, end + 2 - from).append(u"]]><![CDATA[");
+  out.append(text, from, std::u16string::npos);
+  return out + u"]]>";
+}
+
+// A character reference at position ("&#10;", "&#x3bc;"): the code unit and the reference's
+// length, or 0 when there is none there. Only references to one UTF-16 unit are taken.
+size_t CharacterReference(const std::u16string &text, size_t position, char16_t *unit) {
+  if (!StartsAt(text, position, u"&#")) return 0;
+  size_t i = position + 2;
+  const bool hex = i < text.size() && text[i] == u'x';
+  if (hex) ++i;
+  unsigned long value = 0;
+  const size_t digits = i;
+  for (; i < text.size() && i - digits < 6; ++i) {
+    const char16_t c = text[i];
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    if (hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    if (hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (digit < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+  }
+  if (i == digits || i >= text.size() || text[i] != u';' || value == 0 || value > 0xFFFF ||
+      (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  *unit = static_cast<char16_t>(value);
+  return i + 1 - position;
 }
 
 enum class State {
@@ -99,10 +166,10 @@ void FXMLElement::AdoptChild(FXMLElement *child) {
 std::u16string FXMLElement::ToXml() const {
   std::u16string out = u"<" + m_name;
   for (const auto &[name, value] : m_attributes)
-    out += u" " + name + u"=\"" + FXML::EscapeText(value) + u"\"";
+    out += u" " + name + u"=\"" + AttributeText(value) + u"\"";
   if (m_text.empty() && m_children.empty()) return out + u"/>\n";
   out += u">";
-  out += m_cdata ? u"<![CDATA[" + m_text + u"]]>" : FXML::EscapeText(m_text);
+  out += m_cdata ? CDataSections(m_text) : ElementText(m_text);
   if (!m_children.empty()) {
     out += u"\n";
     for (const FXMLElement *child : m_children) out += child->ToXml();
@@ -134,12 +201,18 @@ int FXMLDocument::ReadFile(const std::string &path, std::u16string *text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return -1;
   if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
-    // An odd last byte is dropped.
+    // An odd byte count is a file cut short.
+    if (bytes.size() % 2 != 0) return -1;
+    text->reserve(bytes.size() / 2 - 1);
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       *text += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
     return 0;
   }
-  for (size_t i = 0; i < bytes.size(); ++i) *text += static_cast<char16_t>(byte(i));
+  // Without a byte-order mark the file is UTF-8; well-formed bytes are exactly those that
+  // come back from their decoding.
+  std::u16string decoded = qv::Utf8ToUtf16(bytes);
+  if (qv::Utf16ToUtf8(decoded) != bytes) return -1;
+  *text = std::move(decoded);
   return 0;
 }
 
@@ -151,6 +224,7 @@ bool FXMLDocument::Fail(int code, const std::u16string &text) {
 
 FXMLElement *FXMLDocument::Load(const std::u16string &source) {
   m_errorCode = 0;
+  m_errorLine = 0;
   m_errorText.clear();
   if (source.empty()) {
     Fail(-1, u"File not found or empty");
@@ -176,6 +250,7 @@ FXMLElement *FXMLDocument::Load(const std::u16string &source) {
   size_t position = 0;
   int line = 1;
   FXMLElement *root = ParseElement(text, position, line, 0);
+  m_errorLine = root ? 0 : line;
   if (!root) {
     if (m_errorCode == 0) m_errorCode = -4;
     if (m_errorText.empty()) m_errorText = u"FXML reports parse error.";
@@ -292,6 +367,10 @@ FXMLElement *FXMLDocument::ParseElement(const std::u16string &text, size_t &posi
           }
         }
         if (!matched && (state == State::Content || state == State::AttributeValue)) {
+          if (const size_t length = CharacterReference(text, position, &c)) {
+            position += length - 1;
+            break;
+          }
           Fail(-6, u"Unrecognised entity or bogus &.");
           return nullptr;
         }
@@ -309,6 +388,8 @@ FXMLElement *FXMLDocument::ParseElement(const std::u16string &text, size_t &posi
         if (state == State::AttributeValue) break;
         skipSpace = pendingSpace = false;
         if (state == State::BeforeRoot) {
+          // Text before the root is no part of its name.
+          token.clear();
           element = std::make_unique<FXMLElement>();
           state = State::TagOpened;
         } else if (state == State::Content) {
@@ -401,21 +482,6 @@ bool FXMLDocument::Save(const std::string &path, const FXMLElement *root) const 
     if (c == u'\n') put(u'\r');
     put(c);
   }
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Synced before and after the rename, so a power loss leaves the old file or the new one.
+  return qv::WriteFileAtomically(path, bytes);
 }

@@ -2,9 +2,9 @@
 // written to files as UTF-16LE text with CR LF line ends.
 //
 // The reader takes the subset the writer produces plus comments and processing instructions
-// before an element, CDATA sections and the five predefined entities. It never throws for
-// bad text: Load answers null with an error code and text. Ownership: a root belongs to
-// whoever received it, every other element to its parent; deleting an element removes it
+// before an element, CDATA sections, the five predefined entities and character references. It
+// never throws for bad text: Load answers null with an error code and text. Ownership: a root
+// belongs to whoever received it, every other element to its parent; deleting an element removes it
 // from its parent. Threads: none shared; GUI thread.
 #pragma once
 
@@ -53,24 +53,30 @@ class FXMLElement {
 };
 
 namespace FXML {
-// < > ' " and & as their entities; everything else unchanged.
+// < > ' " and & as their entities; everything else unchanged. Element texts and attribute
+// values are written with line breaks, and a text's leading blank or tab, as character
+// references, which the reader takes back (decimal or hexadecimal, one UTF-16 unit).
 std::u16string EscapeText(const std::u16string &text);
 }  // namespace FXML
 
 class FXMLDocument {
  public:
-  // 0 and the text; -1 when the file cannot be opened or is big-endian UTF-16. A file that
-  // starts FF FE is UTF-16LE, any other is read byte by byte, each byte one code unit.
+  // 0 and the text; -1 when the file cannot be opened or decoded. A file that starts FF FE
+  // is UTF-16LE (an odd byte count fails), one that starts FE FF fails, any other is UTF-8
+  // and fails when its bytes are ill-formed.
   static int ReadFile(const std::string &path, std::u16string *text);
   // The root element (the caller's) or null with ErrorCode and ErrorText set.
   FXMLElement *Load(const std::u16string &text);
   // The declaration (as read, or <?xml version='1.0'?>), a line end and the tree, through a
-  // temporary file renamed over path, so a failed write leaves the old file. False when it
-  // could not be written.
+  // temporary file synced and renamed over path, then the folder synced: a failed write or
+  // a power loss leaves the old file or the new one, whole. False when it could not be
+  // written.
   bool Save(const std::string &path, const FXMLElement *root) const;
 
   const std::u16string &Header() const { return m_header; }
   int ErrorCode() const { return m_errorCode; }
+  // The line the parse stopped at (from 1; 0 after a parse that succeeded).
+  int ErrorLine() const { return m_errorLine; }
   const std::u16string &ErrorText() const { return m_errorText; }
 
  private:
@@ -82,5 +88,6 @@ class FXMLDocument {
 
   std::u16string m_header;
   int m_errorCode = 0;
+  int m_errorLine = 0;
   std::u16string m_errorText;
 };

@@ -1,9 +1,13 @@
 #include "framework/xmlsettings.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <locale>
 #include <sstream>
 
+#include "framework/classobject.h"
+#include "platform/base/utf16.h"
 #include "utility/zelstring.h"
 
 namespace {
@@ -57,6 +61,31 @@ LONGLONG ParseInteger(const char *&cursor) {
   cursor = end;
   return value;
 }
+
+// Whether every segment of a key can be written as an element name the reader takes back;
+// the empty last segment of a key ending in "\" names the context itself.
+bool IsWritableKey(const std::u16string &key) {
+  const auto start = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' ||
+           c == u'{';
+  };
+  const auto inner = [&](char16_t c) {
+    return (start(c) && c != u'{') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ||
+           c == u'}';
+  };
+  size_t from = 0;
+  while (from < key.size()) {
+    const size_t slash = std::min(key.find(u'\\', from), key.size());
+    if (slash == from || !start(key[from])) return false;
+    for (size_t i = from + 1; i < slash; ++i)
+      if (!inner(key[i])) return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
+// Whether a file is there to be read (a missing one is no damage).
+bool CanOpen(const std::string &path) { return std::ifstream(path, std::ios::binary).is_open(); }
 
 // The path from the root down to a context, each segment followed by "\".
 std::u16string ContextPath(const FXMLElement *element) {
@@ -142,9 +171,11 @@ class ContextEnum final : public qv::HeapObject<IContextEnum> {
 }  // namespace
 
 XMLSettings::XMLSettings(std::string path) : m_path(std::move(path)) {
-  if (!m_path.empty()) {
+  if (!m_path.empty() && CanOpen(m_path)) {
     std::u16string text;
-    if (FXMLDocument::ReadFile(m_path, &text) == 0) m_root.reset(m_document.Load(text));
+    const bool decoded = FXMLDocument::ReadFile(m_path, &text) == 0;
+    if (decoded) m_root.reset(m_document.Load(text));
+    if (!m_root) KeepDamaged(decoded);
   }
   if (!m_root) {
     m_root = std::make_unique<FXMLElement>();
@@ -155,6 +186,21 @@ XMLSettings::XMLSettings(std::string path) : m_path(std::move(path)) {
 }
 
 XMLSettings::~XMLSettings() { Save(); }
+
+void XMLSettings::KeepDamaged(bool decoded) {
+  const std::string kept = m_path + ".damaged";
+  std::string why = decoded ? "error " + std::to_string(m_document.ErrorCode()) + " at line " +
+                                  std::to_string(m_document.ErrorLine()) + ": " +
+                                  qv::Utf16ToUtf8(m_document.ErrorText())
+                            : std::string("not UTF-16LE or UTF-8 text");
+  if (std::rename(m_path.c_str(), kept.c_str()) == 0)
+    VEK::BootLogLine(ZEL::String::FromUtf8("Settings file " + m_path + " could not be read (" +
+                                           why + "); kept as " + kept));
+  else
+    VEK::BootLogLine(ZEL::String::FromUtf8("Settings file " + m_path + " could not be read (" +
+                                           why +
+                                           ") nor kept aside; it is replaced at the next save"));
+}
 
 STDMETHODIMP XMLSettings::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
@@ -189,6 +235,7 @@ FXMLElement *XMLSettings::Find(IZELString *key, const char16_t *kind, bool creat
 }
 
 HRESULT XMLSettings::Set(IZELString *key, const char16_t *kind, const std::u16string &text) {
+  if (!IsWritableKey(ZEL::String::FromInterface(key).ToStdWString())) return E_INVALIDARG;
   try {
     FXMLElement *element = Find(key, kind, true);
     element->SetText(text);

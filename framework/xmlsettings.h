@@ -8,7 +8,11 @@
 //
 // The file is read at construction (a missing, unreadable or malformed file gives an empty
 // "settings" root) and written only by Save and by the destructor, atomically, so a failed
-// write keeps the old file and the changed mark. A store with an empty path never writes.
+// write keeps the old file and the changed mark. A file that is there but cannot be decoded
+// or parsed is first renamed to "<path>.damaged" (replacing an older one) and named in the
+// start-up log. A store with an empty path never writes. Setters refuse, with E_INVALIDARG,
+// a key whose segments are not element names as the reader takes them (ASCII letters,
+// digits, "_", ":", "-", ".", braces of an id): written, it would make the file unreadable.
 // Threads: GUI thread; no lock; the count is atomic. A context enumerator refers into the
 // store's tree and must not outlive the store or the context it walks.
 #pragma once
@@ -55,6 +59,8 @@ class XMLSettings final : public qv::HeapObject<IXMLSettings> {
   // The text of the value, or null when missing.
   const std::u16string *Get(IZELString *key, const char16_t *kind);
   HRESULT Remove(FXMLElement *element);
+  // Renames the unreadable file aside and logs it; decoded: its text was read.
+  void KeepDamaged(bool decoded);
 
   FXMLDocument m_document;
   std::unique_ptr<FXMLElement> m_root;

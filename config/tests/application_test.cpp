@@ -232,8 +232,8 @@ TEST(ApplicationMarker, DISABLED_MutexProbe) {
   std::_Exit(marker ? 0 : 1);
 }
 
-TEST_F(ApplicationTest, TheBoxHasTheGivenOwnerAndOthersSeeTheMarkerWhileItIsOpen) {
-  HWND given = MakeWindow(u"given"), main = MakeWindow(u"main");
+TEST_F(ApplicationTest, TheBoxOwnerIsTheArgumentTheActiveWindowOrTheMainWindow) {
+  HWND given = MakeWindow(u"given"), active = MakeWindow(u"active"), main = MakeWindow(u"main");
   host.main = main;
   Application app(&host);
   g_owners.clear();
@@ -244,16 +244,69 @@ TEST_F(ApplicationTest, TheBoxHasTheGivenOwnerAndOthersSeeTheMarkerWhileItIsOpen
   EXPECT_EQ(app->MessageBox(given, u"One", u"T", MB_OK, 0, &result, 0, &status, 0), S_OK);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(status, 3);
+  ShowWindow(active, SW_SHOW);
+  SetActiveWindow(active);
+  ASSERT_EQ(GetActiveWindow(), active);
   app->MessageBox(nullptr, u"Two", u"T", MB_OK, 0, &result, 0, nullptr, 0);
+  ShowWindow(active, SW_HIDE);
+  DestroyWindow(active);
+  SetActiveWindow(nullptr);
+  ASSERT_EQ(GetActiveWindow(), nullptr);
+  app->MessageBox(nullptr, u"Three", u"T", MB_OK, 0, &result, 0, nullptr, 0);
   UnhookWindowsHookEx(hook);
-  EXPECT_EQ(g_owners, (std::vector<HWND>{given, nullptr}));
-  EXPECT_EQ(g_childSaw, (std::vector<int>{0, 0}));
+  EXPECT_EQ(g_owners, (std::vector<HWND>{given, active, main}));
+  EXPECT_EQ(g_childSaw, (std::vector<int>{0, 0, 0}));
   // With no box open the marker is gone.
   EXPECT_EQ(qv::testing::RunChildTest("ApplicationMarker.DISABLED_MutexProbe",
                                       folders.Environment()),
             1);
   DestroyWindow(given);
   DestroyWindow(main);
+}
+
+// An application whose end takes and drops a reference to its aggregation wrapper.
+IUnknown *g_wrapper = nullptr;
+int g_ended = 0;
+class EndingApplication : public VEKApplication {
+ public:
+  ~EndingApplication() override {
+    ++g_ended;
+    if (g_wrapper) {
+      g_wrapper->AddRef();
+      g_wrapper->Release();
+    }
+  }
+};
+
+class Outer final : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  LONG refs = 1;
+};
+
+TEST_F(ApplicationTest, TheAggregationWrapperIsDeletedOnceAtZero) {
+  Outer outer;
+  ATL::CComAggObject<EndingApplication> *wrapper = nullptr;
+  ASSERT_EQ(ATL::CComAggObject<EndingApplication>::CreateInstance(&outer, &wrapper), S_OK);
+  const LONG locks = ATL::_pAtlModule->GetLockCount();
+  wrapper->AddRef();
+  // The contained object's faces count on the outer object.
+  CComPtr<IVEKApplication> face;
+  ASSERT_EQ(wrapper->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&face.p)), S_OK);
+  EXPECT_EQ(outer.refs, 2);
+  face.Release();
+  g_wrapper = wrapper;
+  g_ended = 0;
+  EXPECT_EQ(wrapper->Release(), 0u);
+  g_wrapper = nullptr;
+  EXPECT_EQ(g_ended, 1);
+  EXPECT_EQ(ATL::_pAtlModule->GetLockCount(), locks - 1);
+  EXPECT_EQ(outer.refs, 1);
 }
 
 TEST_F(ApplicationTest, NestedModalStatesKeepTheFirstOwnerAndEnableAtTheLastEnd) {

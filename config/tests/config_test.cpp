@@ -100,6 +100,48 @@ TEST(BootLog, LinesFromTwoThreadsStayWholeAndTheStartTickStays) {
   EXPECT_EQ(count, 400);
 }
 
+TEST(BootLog, EightThreadsOnWriteAndBothErrorStreamsKeepEveryLineWhole) {
+  qv::testing::ScopedTempDir dir;
+  std::string path = dir.File("log.txt");
+  auto *log = new VEKBootLog(ZEL::String::FromUtf8(path));
+  log->AddRef();
+  constexpr int kThreads = 8, kLines = 150;
+  // Each line is put together from several insertions, so a shared partial line would mix.
+  auto writer = [&](int t) {
+    const std::string word(20, char('a' + t));
+    for (int i = 0; i < kLines; ++i) {
+      switch ((t + i) % 3) {
+        case 0:
+          WriteLine(*log, ZEL::String::FromUtf8("W " + word + " " + word).c_str());
+          break;
+        case 1:
+          std::cerr << "N " << word << ' ' << word << '\n';
+          break;
+        default:
+          std::wcerr << L"V " << std::wstring(word.begin(), word.end()) << L' '
+                     << std::wstring(word.begin(), word.end()) << L"\u00e9" << std::endl;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(writer, t);
+  for (auto &thread : threads) thread.join();
+  log->Release();
+  std::istringstream lines(ReadAll(path));
+  std::string line;
+  std::vector<int> counts(kThreads);
+  while (std::getline(lines, line)) {
+    ASSERT_GE(line.size(), 43u) << line;
+    const int t = line[2] - 'a';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    const std::string word(20, char('a' + t));
+    const std::string body = word + " " + word;
+    EXPECT_TRUE(line == "W " + body || line == "N " + body || line == "V " + body + "?") << line;
+    ++counts[t];
+  }
+  EXPECT_EQ(counts, std::vector<int>(kThreads, kLines));
+}
+
 TEST(BootLog, AnUnopenableFileMakesEveryLineANoOp) {
   auto *log = new VEKBootLog(ZEL::String(u"/nonexistent-folder/sub/log.txt"));
   log->AddRef();

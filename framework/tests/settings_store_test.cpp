@@ -1,13 +1,17 @@
 // The settings store: keys and kinds, value texts, context enumeration, and the file it
 // reads and writes.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/xmlsettings.h"
 #include "platform/com/atlbase.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/powercut_folder.h"
 #include "utility/zelstring.h"
 
 namespace {
@@ -21,6 +25,21 @@ struct Store {
   XMLSettings *operator->() const { return static_cast<XMLSettings *>(settings.p); }
   CComPtr<IXMLSettings> settings;
 };
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a text as a settings file holds them: FF FE and UTF-16LE.
+std::string Utf16File(const std::u16string &text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
 
 std::u16string ElementText(const FXMLElement *root, std::initializer_list<const char16_t *> path) {
   const FXMLElement *at = root;
@@ -236,6 +255,207 @@ TEST(SettingsStore, DamagedOrForeignFiles) {
   memory->SetInt32(K(u"a"), 1);
   EXPECT_EQ(memory->Save(), S_OK);
   EXPECT_FALSE(memory->Changed());
+}
+
+TEST(SettingsStore, DamagedFilesAreKeptAsideByteForByteAndLogged) {
+  fwtest::EnsureFramework();  // the start-up log of the core library writes to stderr
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const std::string good =
+      Utf16File(u"<settings type=\"context\"><a type=\"int32\">1</a></settings>");
+  const Case cases[] = {
+      {"cut inside a tag", Utf16File(u"<settings type=\"context\"><zel type=\"cont")},
+      {"big-endian", std::string("\xFE\xFF\0<\0s\0/\0>", 10)},
+      {"unmatched end tag",
+       Utf16File(u"<settings type=\"context\">\r\n<a>\r\n</b>\r\n</settings>")},
+      {"odd byte count", good + "x"},
+      {"empty", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::testing::ScopedTempDir folder;
+    const std::string path = folder.File("TrevoSettings.zelpset");
+    std::ofstream(path + ".damaged") << "an older damaged file";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    ::testing::internal::CaptureStderr();
+    {
+      Store store(path);
+      EXPECT_TRUE(store->Root()->Children().empty());
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(store->SetInt32(K(u"zel\\kept"), 7), S_OK);
+      EXPECT_EQ(store->Save(), S_OK);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadAll(path + ".damaged"), c.bytes);
+    EXPECT_NE(said.find("Settings file " + path + " could not be read ("), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("kept as " + path + ".damaged\n"), std::string::npos) << said;
+    Store again(path);
+    EXPECT_FALSE(again->Changed());
+    LONG kept = 0;
+    EXPECT_EQ(again->GetInt32(K(u"zel\\kept"), &kept), S_OK);
+    EXPECT_EQ(kept, 7);
+  }
+  // The reader's code, text and line are named.
+  qv::testing::ScopedTempDir folder;
+  const std::string path = folder.File("s.zelpset");
+  std::ofstream(path, std::ios::binary)
+      << Utf16File(u"<settings type=\"context\">\r\n<a>\r\n</b>\r\n</settings>");
+  ::testing::internal::CaptureStderr();
+  { Store store(path); }
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "(error -7 at line 3: FXML reports parsing error.  Unmatched tag: Expecting a but "
+                "encountered b at line: 3)"),
+            std::string::npos);
+  // A missing file is no damage.
+  ::testing::internal::CaptureStderr();
+  { Store store(folder.File("missing.zelpset")); }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("missing.zelpset.damaged")));
+}
+
+TEST(SettingsStore, TextsReadBackAsWrittenAndBadKeysAreRefused) {
+  qv::testing::ScopedTempDir folder;
+  const std::string path = folder.File("s.zelpset");
+  const std::u16string texts[] = {
+      u" leading blank",  u"\tleading tab", u"two\r\nlines\n",       u"  \t mixed \r\n\t",
+      u"<&>'\" entities", u"]]> not cdata", u"\u00B5 \u00E9 \u4E2D", u"",
+      u"trailing  ",
+  };
+  {
+    Store store(path);
+    for (size_t i = 0; i < std::size(texts); ++i)
+      EXPECT_EQ(store->SetString(K(ZEL::String::FromUtf8("t\\n" + std::to_string(i))),
+                                 K(ZEL::String::FromStdWString(texts[i]))),
+                S_OK);
+  }
+  Store store(path);
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    ZEL::String back;
+    EXPECT_EQ(store->GetString(K(ZEL::String::FromUtf8("t\\n" + std::to_string(i))), back.Out()),
+              S_OK);
+    EXPECT_EQ(back.ToStdWString(), texts[i]) << i;
+  }
+  // Only what needs it is written as references.
+  const std::string bytes = ReadAll(path);
+  EXPECT_NE(bytes.find(Utf16File(u">&#32;leading blank<").substr(2)), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16File(u">two&#13;&#10;lines&#10;<").substr(2)), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16File(u">trailing  <").substr(2)), std::string::npos);
+
+  // CDATA holding its own end is split over two sections.
+  FXMLElement root;
+  root.SetName(u"r");
+  FXMLElement::AddChild(&root, u"c", std::u16string())->SetCDataText(u"a]]>b]]>");
+  FXMLDocument writer;
+  ASSERT_TRUE(writer.Save(folder.File("c.xml"), &root));
+  std::u16string text;
+  ASSERT_EQ(FXMLDocument::ReadFile(folder.File("c.xml"), &text), 0);
+  FXMLDocument reader;
+  std::unique_ptr<FXMLElement> read(reader.Load(text));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Children()[0]->Text(), u"a]]>b]]>");
+
+  // A key that is no element name is refused by every setter, and nothing is written.
+  EXPECT_FALSE(store->Changed());
+  const RECT rect{1, 2, 3, 4};
+  for (const char16_t *key : {u"zel\\with space", u"zel\\\\double", u"9lives", u"zel\\caf\u00E9",
+                              u"zel\\a<b", u"bad key\\"}) {
+    EXPECT_EQ(store->SetString(K(key), K(u"x")), E_INVALIDARG);
+    EXPECT_EQ(store->SetInt32(K(key), 1), E_INVALIDARG);
+    EXPECT_EQ(store->SetInt64(K(key), 1), E_INVALIDARG);
+    EXPECT_EQ(store->SetDouble(K(key), 1), E_INVALIDARG);
+    EXPECT_EQ(store->SetBoolean(K(key), true), E_INVALIDARG);
+    EXPECT_EQ(store->SetRect(K(key), &rect), E_INVALIDARG);
+  }
+  EXPECT_FALSE(store->Changed());
+  for (const char16_t *key : {u"zel\\Name_1.x-y", u"zel\\{E5FDDFDD-9AF6}\\", u"a:b"})
+    EXPECT_EQ(store->SetInt32(K(key), 1), S_OK);
+}
+
+TEST(SettingsStore, ABomLessUtf8FileReadsAsUtf8) {
+  qv::testing::ScopedTempDir folder;
+  const std::string path = folder.File("s.zelpset");
+  std::ofstream(path, std::ios::binary)
+      << "<settings type=\"context\"><u type=\"string\">\xC2\xB5 and \xC3\xA9</u></settings>";
+  Store store(path);
+  ZEL::String text;
+  EXPECT_EQ(store->GetString(K(u"u"), text.Out()), S_OK);
+  EXPECT_EQ(text.ToStdWString(), u"\u00B5 and \u00E9");
+  EXPECT_FALSE(store->Changed());
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Saves a tree holding value under zel\value to path, under whatever file system is in place.
+bool SaveValue(const std::string &path, const std::u16string &value) {
+  FXMLElement root;
+  root.SetName(u"settings");
+  root.SetAttribute(u"type", u"context");
+  FXMLElement *zel = FXMLElement::AddChild(&root, u"zel", std::u16string());
+  zel->SetAttribute(u"type", u"context");
+  FXMLElement::AddChild(zel, u"value", value)->SetAttribute(u"type", u"string");
+  return FXMLDocument().Save(path, &root);
+}
+
+TEST(SettingsStore, APowerCutDuringASaveLeavesTheOldFileOrTheNewOneWhole) {
+  using qv::testing::PowerCutFolder;
+  using qv::testing::PowerSupply;
+  qv::testing::ScopedTempDir real;
+  const std::string path = real.File("TrevoSettings.zelpset");
+  // A file of several sectors, so that a write can be cut inside it.
+  ASSERT_TRUE(SaveValue(path, std::u16string(700, u'o')));
+  const std::string oldText = ReadAll(path);
+  const std::vector<uint8_t> old(oldText.begin(), oldText.end());
+  const std::u16string newValue(900, u'n');
+  uint64_t events = 0;
+  std::vector<uint8_t> fresh;
+  {
+    auto power = std::make_shared<PowerSupply>();
+    PowerCutFolder folder(power, {{path, old}});
+    ASSERT_TRUE(SaveValue(path, newValue));
+    events = power->Events();
+    fresh = folder.Current().at(path);
+  }
+  ASSERT_GT(events, 3u);
+  // Each survivor is read by a new store as it was written.
+  const auto readsWhole = [&](const std::vector<uint8_t> &bytes) {
+    std::ofstream(real.File("copy.zelpset"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    Store store(real.File("copy.zelpset"));
+    ZEL::String value;
+    if (store->Changed() || store->GetString(K(u"zel\\value"), value.Out()) != S_OK) return false;
+    return (value.ToStdWString() == newValue || value.ToStdWString() == std::u16string(700, u'o'));
+  };
+  int sawOld = 0, sawNew = 0;
+  for (uint64_t cut = 1; cut <= events + 1; ++cut) {
+    for (uint64_t seed = 0; seed < 16; ++seed) {
+      auto power = std::make_shared<PowerSupply>(cut);
+      PowerCutFolder folder(power, {{path, old}});
+      SaveValue(path, newValue);
+      const auto files = folder.Recover(seed);
+      ASSERT_TRUE(files.count(path)) << "cut " << cut << " seed " << seed;
+      const auto &bytes = files.at(path);
+      ASSERT_TRUE(bytes == old || bytes == fresh) << "cut " << cut << " seed " << seed;
+      ASSERT_TRUE(readsWhole(bytes)) << "cut " << cut << " seed " << seed;
+      (bytes == old ? sawOld : sawNew)++;
+    }
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  // Without the sync before the rename, some cut leaves neither: the simulation sees it.
+  int broken = 0;
+  for (uint64_t cut = 1; cut <= events + 1; ++cut) {
+    for (uint64_t seed = 0; seed < 16; ++seed) {
+      auto power = std::make_shared<PowerSupply>(cut);
+      PowerCutFolder folder(power, {{path, old}});
+      folder.IgnoreSyncs();
+      SaveValue(path, newValue);
+      const auto files = folder.Recover(seed);
+      if (!files.count(path) || (files.at(path) != old && files.at(path) != fresh)) ++broken;
+    }
+  }
+  EXPECT_GT(broken, 0);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ TEST(XmlReader, ErrorsAsTable) {
       {u" <?xml version='1.0'?><a/>", -2, u"Junk before the xml version header."},
       {u"<?xml version='1.0'<a/>", -3, u"Missing closing header bracket."},
       {u"<a>x &copy; y</a>", -6, u"Unrecognised entity or bogus &."},
-      {u"<a v=\"&#65;\"/>", -6, u"Unrecognised entity or bogus &."},
+      {u"<a v=\"&#xD800;\"/>", -6, u"Unrecognised entity or bogus &."},
+      {u"<a>&#0;</a>", -6, u"Unrecognised entity or bogus &."},
+      {u"<a>&#65</a>", -6, u"Unrecognised entity or bogus &."},
       {u"<a><![CDATA[never closed</a>", -5, u"Mismatched CDATA tag."},
       {u"<a>x ]]> y</a>", -8, u"CDEnd character sequence (\"]]>\") outside CData section."},
       {u"<a>\n<b>\n</c>\n</a>", -7,
@@ -79,6 +81,7 @@ TEST(XmlReader, TextsAttributesAndMarkup) {
       {u"<?xml version='1.0' encoding='UTF-8'?>\n<!-- c --><?pi x?><a>t</a >", u"a", u"t"},
       {u"<{E5FDDFDD-9AF6}>v</{E5FDDFDD-9AF6}>", u"{E5FDDFDD-9AF6}", u"v"},
       {u"<a>1</a><b>2</b>", u"a", u"1"},
+      {u"<a>&#32;x&#13;&#10;y&#x9;&#xB5;</a>", u"a", u" x\r\ny\t\u00B5"},
   };
   for (const Case &c : cases) {
     FXMLDocument document;
@@ -157,8 +160,12 @@ TEST(XmlWriter, ReadFileForms) {
   std::u16string text;
   EXPECT_EQ(FXMLDocument::ReadFile(write("be", "\xFE\xFF\0<"), &text), -1);
   EXPECT_EQ(FXMLDocument::ReadFile(folder.File("missing"), &text), -1);
-  EXPECT_EQ(FXMLDocument::ReadFile(write("bytes", "<a>\xE9</a>"), &text), 0);
-  EXPECT_EQ(text, u"<a>\u00E9</a>");
+  // Without a byte-order mark the bytes are UTF-8; ill-formed ones and a UTF-16LE file cut
+  // at an odd byte do not read.
+  EXPECT_EQ(FXMLDocument::ReadFile(write("utf8", "<a>\xC2\xB5 \xC3\xA9</a>"), &text), 0);
+  EXPECT_EQ(text, u"<a>\u00B5 \u00E9</a>");
+  EXPECT_EQ(FXMLDocument::ReadFile(write("latin1", "<a>\xE9</a>"), &text), -1);
+  EXPECT_EQ(FXMLDocument::ReadFile(write("odd", std::string("\xFF\xFE<\0a", 5)), &text), -1);
   // A UTF-8 byte-order mark is text before the declaration.
   EXPECT_EQ(FXMLDocument::ReadFile(write("bom", "\xEF\xBB\xBF<?xml version='1.0'?><a/>"), &text), 0);
   FXMLDocument document;

@@ -1,9 +1,11 @@
 #include "platform/kernel/registry.h"
+#include "platform/kernel/atomicwrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,43 +24,72 @@
 
 namespace qv {
 
+namespace {
+
+class PosixWriteOps final : public AtomicWriteOps {
+ public:
+  int CreateTemporary(std::string &pathTemplate) override { return mkstemp(pathTemplate.data()); }
+  bool Write(int fd, const char *data, size_t size) override {
+    size_t off = 0;
+    while (off < size) {
+      ssize_t n = write(fd, data + off, size - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void KeepMode(int fd, const std::string &path) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+      fchmod(fd, st.st_mode & 07777);
+    else
+      fchmod(fd, 0644 & ~0022);
+  }
+  bool Sync(int fd) override { return fsync(fd) == 0; }
+  bool Close(int fd) override { return close(fd) == 0; }
+  bool Rename(const std::string &from, const std::string &to) override {
+    return rename(from.c_str(), to.c_str()) == 0;
+  }
+  void Remove(const std::string &path) override { unlink(path.c_str()); }
+  void SyncFolder(const std::string &folder) override {
+    int d = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+      fsync(d);
+      close(d);
+    }
+  }
+};
+
+PosixWriteOps g_posixOps;
+std::atomic<AtomicWriteOps *> g_writeOps{&g_posixOps};
+
+}  // namespace
+
+void SetAtomicWriteOps(AtomicWriteOps *ops) { g_writeOps = ops ? ops : &g_posixOps; }
+
 bool WriteFileAtomically(const std::string &path, const std::string &bytes) {
+  AtomicWriteOps &ops = *g_writeOps.load();
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string tmp = path + ".tmpXXXXXX";
-  int fd = mkstemp(tmp.data());
+  int fd = ops.CreateTemporary(tmp);
   if (fd < 0) return false;
-  size_t off = 0;
-  bool ok = true;
-  while (off < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    off += static_cast<size_t>(n);
-  }
-  struct stat st;
+  bool ok = ops.Write(fd, bytes.data(), bytes.size());
   // Keep the permissions of the file being replaced.
-  if (ok && stat(path.c_str(), &st) == 0)
-    fchmod(fd, st.st_mode & 07777);
-  else if (ok)
-    fchmod(fd, 0644 & ~0022);
-  ok = ok && fsync(fd) == 0;
+  if (ok) ops.KeepMode(fd, path);
+  ok = ok && ops.Sync(fd);
   int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+  ok = ops.Close(fd) && ok;
+  if (!ok || !ops.Rename(tmp, path)) {
     saved = errno ? errno : saved;
-    unlink(tmp.c_str());
+    ops.Remove(tmp);
     errno = saved;
     return false;
   }
-  int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    fsync(d);
-    close(d);
-  }
+  ops.SyncFolder(dir);
   return true;
 }
 

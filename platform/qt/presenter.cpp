@@ -203,8 +203,10 @@ class PresentedWindow : public QWindow {
     bool owned = GetWindow(hwnd, GW_OWNER) != nullptr;
     if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION && !(ex & WS_EX_APPWINDOW))
       f |= Qt::Tool | Qt::X11BypassWindowManagerHint;  // menus, tips: override-redirect
-    else if (owned || (ex & WS_EX_TOOLWINDOW))
+    else if (ex & WS_EX_TOOLWINDOW)
       f |= Qt::Tool;
+    else if (owned)
+      f |= Qt::Dialog;  // kept above its owner, and focused when it comes up like any window
     else
       f |= Qt::Window;
     if (ex & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
