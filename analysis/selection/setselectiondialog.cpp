@@ -4,6 +4,8 @@
 #include "analysis/selection/selection_res.h"
 #include "analysis/selection/selectionapply.h"
 #include "controls/edits/channelpicker.h"
+#include "controls/ui/helpbutton.h"
+#include "controls/ui/placement.h"
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "platform/controls/commctrl.h"
@@ -29,7 +31,16 @@ std::u16string Text(UINT id) {
 
 LONGLONG Packed(const TickPosition &p) { return ZELTimeGUI::Position(p.block, p.offset); }
 
+// One value as the message maker's data record: the type signature, then the value.
+struct ValueRecord {
+  DWORD signature;
+  DWORD value;
+};
+
 }  // namespace
+
+DWORD SelectInSecondsMessageId() { return VEKDynamicId<DocumentGUID, 0>(); }
+DWORD DisplayModeMessageId() { return VEKDynamicId<DocumentGUID, 1>(); }
 
 // The document's events, through the subject's observer face.
 class SetSelectionDialogImp::Observer final : public IObserver {
@@ -61,6 +72,7 @@ SetSelectionDialogImp::SetSelectionDialogImp(owl::TWindow *parent, DialogLinks l
   mLastShowCmd = m_links.applicationVisible ? 1 : 0;
   if (m_links.applicationVisible) TWindow::Attr.Style |= WS_VISIBLE;
   m_picker = new ZELControls::ChannelPicker(this, IDC_SETSEL_CHANNELS);
+  m_help = ZELControls::MakeHelpButton(this);
   Reload();
   if (m_document &&
       SUCCEEDED(m_document->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&m_subject.p))) &&
@@ -76,6 +88,12 @@ SetSelectionDialogImp::~SetSelectionDialogImp() {
 void SetSelectionDialogImp::Detach() {
   if (m_subject) m_subject->Detach(m_observer.get());
   m_subject.Release();
+  // The recording's settings go with the recording: the dialog keeps a copy from here on.
+  if (m_links.settingsOwner) {
+    m_ownSettings = *m_settings;
+    m_settings = &m_ownSettings;
+    m_links.settingsOwner.Release();
+  }
 }
 
 bool SetSelectionDialogImp::IsDurationLocked() { return m_view && m_view->editor.locked; }
@@ -97,9 +115,10 @@ bool SetSelectionDialogImp::AsSecondsChecked() const {
 
 void SetSelectionDialogImp::SetupWindow() {
   owl::TDialog::SetupWindow();
-  Position(nullptr);
+  if (!Position(nullptr)) ZELControls::PositionWindow(*this, 0, nullptr, 0);
   UpdateCaption();
   if (HWND place = GetItemHandle(IDC_SETSEL_VIEW_PLACE)) ::ShowWindow(place, SW_HIDE);
+  if (m_help) ZELControls::SetupHelpButton(*m_help);
   for (UINT id : {IDS_SETSEL_FROM_START_OF_BLOCK, IDS_SETSEL_FROM_START_OF_FILE,
                   IDS_SETSEL_TIME_OF_DAY}) {
     const std::u16string item = Text(id);
@@ -114,6 +133,7 @@ void SetSelectionDialogImp::SetupWindow() {
   DWORD records = 0;
   m_hasData = m_data && SUCCEEDED(m_data->GetNumRecords(0, &records)) && records > 0;
   m_known = true;
+  m_picker->CollapseToAll = true;
   ChannelNames();
   m_settings->SetLockedDefault(false);
   CheckDlgButton(IDC_SETSEL_LOCKED, m_settings->Locked() ? BST_CHECKED : BST_UNCHECKED);
@@ -272,7 +292,8 @@ void SetSelectionDialogImp::Send() {
     message->AssignChannelRangeAndSelect(c, band, VARIANT_TRUE);
   }
   CComPtr<IMessage> sent;
-  if (SUCCEEDED(message->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&sent.p))) && sent)
+  if (SUCCEEDED(message->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&sent.p))) &&
+      sent && FAILED(VEKMessageSender::SendMessage(m_links.target, sent)))
     m_links.target->HandleMessage(sent);
 }
 
@@ -323,14 +344,44 @@ void SetSelectionDialogImp::ChannelsChanged() {
   m_busy = false;
 }
 
-void SetSelectionDialogImp::ModeChanged() {
+void SetSelectionDialogImp::ModeChanged(bool fromCombo) {
   if (m_busy) return;
   m_busy = true;
   m_settings->SetAsSeconds(AsSecondsChecked());
   SwitchView(ModeIndex(), AsSecondsChecked());
   ClearPointLock();
   if (m_view) m_view->RefreshFields();
+  const ValueRecord record = fromCombo ? ValueRecord{0x4, DWORD(ModeIndex())}
+                                       : ValueRecord{0x1, AsSecondsChecked() ? 1u : 0u};
+  const DWORD id = fromCombo ? DisplayModeMessageId() : SelectInSecondsMessageId();
+  if (id && m_links.target) SendIdMessage(m_links.target, {id, 0, nullptr, &record}, 0);
   m_busy = false;
+}
+
+int SetSelectionDialogImp::OnFieldsLater() {
+  if (m_alive && GetHandle()) SetTimer(kFieldsTimer, kFieldsDelay);
+  return 1;  // others hear it too
+}
+
+int SetSelectionDialogImp::OnRefreshFields() {
+  if (m_alive && !m_busy && m_view) {
+    m_busy = true;
+    m_view->RefreshFields();
+    m_busy = false;
+  }
+  return 1;
+}
+
+int SetSelectionDialogImp::OnSelectInSeconds(bool seconds) {
+  if (GetHandle() && AsSecondsChecked() != seconds)
+    CheckDlgButton(IDC_SETSEL_AS_SECONDS, seconds ? BST_CHECKED : BST_UNCHECKED);
+  return 0;
+}
+
+int SetSelectionDialogImp::OnDisplayMode(DWORD index) {
+  if (GetHandle() && index <= 2 && DWORD(ModeIndex()) != index)
+    SendDlgItemMsg(IDC_SETSEL_MODE, CB_SETCURSEL, WPARAM(index));
+  return 0;
 }
 
 void SetSelectionDialogImp::LockClicked() {
@@ -440,11 +491,14 @@ void SetSelectionDialogImp::EvDestroy() {
 owl::TResult SetSelectionDialogImp::EvCommand(owl::uint id, HWND control, owl::uint code) {
   switch (id) {
     case IDC_SETSEL_MODE:
-      if (code == CBN_SELCHANGE) ModeChanged();
+      if (code == CBN_SELCHANGE) ModeChanged(true);
       break;
     case IDC_SETSEL_AS_SECONDS:
-      if (code == BN_CLICKED) ModeChanged();
+      if (code == BN_CLICKED) ModeChanged(false);
       break;
+    case IDHELP:
+      if (code == BN_CLICKED) ZELControls::ShowDialogHelp(ZEL::String(kHelpTopic));
+      return 0;
     case IDC_SETSEL_LOCKED:
       if (code == BN_CLICKED) LockClicked();
       break;
@@ -471,6 +525,11 @@ owl::TResult SetSelectionDialogImp::EvNotify(owl::uint id, owl::TNotify &info) {
 }
 
 bool SetSelectionDialogImp::TimeViewKey(const MSG &msg) {
+  if (msg.message == WM_SYSCHAR) {
+    // The character of a key taken below: the labels' mnemonics must not move the focus again.
+    const WPARAM key = msg.wParam >= 'a' && msg.wParam <= 'z' ? msg.wParam - 32 : msg.wParam;
+    return key == 'C' || key == 'S' || key == 'E' || key == 'D';
+  }
   if (msg.message != WM_SYSKEYDOWN) return false;
   auto caretAtEnd = [](HWND field) {
     if (!field) return;
@@ -497,7 +556,7 @@ bool SetSelectionDialogImp::TimeViewKey(const MSG &msg) {
 }
 
 bool SetSelectionDialogImp::PreProcessMsg(MSG &msg) {
-  if (msg.message == WM_SYSKEYDOWN && TimeViewKey(msg)) return true;
+  if ((msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR) && TimeViewKey(msg)) return true;
   return owl::TDialog::PreProcessMsg(msg);
 }
 
@@ -505,6 +564,13 @@ bool SetSelectionDialogImp::PreProcessMsg(MSG &msg) {
 DEFINE_RESPONSE_TABLE1(SetSelectionDialogImp, owl::TDialog)
   EV_WM_TIMER,
 END_RESPONSE_TABLE;
+
+VEK_BEGIN_EVENT_TABLE(SetSelectionDialogImp, zeltest::PersistantWnd)
+  VEKMessageRow<&SetSelectionDialogImp::OnFieldsLater>(&VEKDynamicId<GUID_VEKSpace87D10240, 47>),
+  VEKMessageRow<&SetSelectionDialogImp::OnRefreshFields>(&VEKDynamicId<GUID_VEKSpace87D10240, 49>),
+  VEKMessageRow<&SetSelectionDialogImp::OnSelectInSeconds>(&SelectInSecondsMessageId),
+  VEKMessageRow<&SetSelectionDialogImp::OnDisplayMode>(&DisplayModeMessageId),
+VEK_END_EVENT_TABLE(SetSelectionDialogImp, zeltest::PersistantWnd)
 // clang-format on
 
 }  // namespace SetSelection

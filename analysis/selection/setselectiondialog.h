@@ -27,6 +27,7 @@ struct IDocument;
 struct ISubject;
 namespace ZELControls {
 class ChannelPicker;
+class TBmpTxtButton;
 }
 
 namespace SetSelection {
@@ -34,6 +35,12 @@ namespace SetSelection {
 inline constexpr DWORD kDialogWindowFlags = 0x09;
 inline constexpr DWORD kDialogViewType = 0x800D0009;
 inline constexpr DWORD kSelectionMessageFlags = 0x100020;
+inline constexpr const WCHAR *kHelpTopic = u"SetSelectionDlg1";
+
+// The dialog's messages, in the id space of DocumentGUID: the base is "SelectInSeconds" (a
+// boolean), base + 1 carries the display-mode index (unsigned).
+DWORD SelectInSecondsMessageId();
+DWORD DisplayModeMessageId();
 
 class ISetSelectionDialog {
  public:
@@ -52,6 +59,7 @@ struct DialogLinks {
   IMessageHandler *parentHandler = nullptr;
   owl::TDocument *context = nullptr;     // the tool window's document
   Settings *settings = nullptr;          // the recording's settings; null: the dialog's own
+  CComPtr<IUnknown> settingsOwner;       // keeps settings alive while the dialog is
   std::function<std::u16string()> title;  // the document's title
   std::function<void()> released;         // the owner link is cleared (window destroyed)
   std::function<void()> documentGone;     // after the dialog let the document go
@@ -93,9 +101,16 @@ class SetSelectionDialogImp : public owl::TDialog,
   ZELTimeGUI::TimeView *View() const { return m_view.get(); }
   IAutoTrevoSelection *WorkingSelection() const { return m_working; }
   ZELControls::ChannelPicker *Picker() const { return m_picker; }
+  ZELControls::TBmpTxtButton *HelpButton() const { return m_help; }
   Settings &GetSettings() { return *m_settings; }
   // A spin notification of 1056 or 1057 at now (ms) with the up-down delta.
   void Spin(int id, int delta, DWORD now);
+
+  // ---- Message rows (0 takes the message)
+  int OnFieldsLater();
+  int OnRefreshFields();
+  int OnSelectInSeconds(bool seconds);
+  int OnDisplayMode(DWORD index);
 
  protected:
   void SetupWindow() override;
@@ -114,7 +129,8 @@ class SetSelectionDialogImp : public owl::TDialog,
   void ApplyAndSend();
   void Send();
   void ShowInViews(bool startChanged, bool endChanged);
-  void ModeChanged();
+  // fromCombo: the combo's selection changed, else "As seconds" was clicked.
+  void ModeChanged(bool fromCombo);
   void LockClicked();
   void ChannelsChanged();
   void ClearPointLock();
@@ -133,6 +149,7 @@ class SetSelectionDialogImp : public owl::TDialog,
   Settings *m_settings;
   std::unique_ptr<ZELTimeGUI::TimeView> m_view;
   ZELControls::ChannelPicker *m_picker = nullptr;
+  ZELControls::TBmpTxtButton *m_help = nullptr;
   DWORD m_timeDisplay = 0;
   bool m_busy = false;
   bool m_alive = true;
@@ -142,6 +159,7 @@ class SetSelectionDialogImp : public owl::TDialog,
   SpinAccelerator m_spin[2];
 
   DECLARE_RESPONSE_TABLE(SetSelectionDialogImp);
+  VEK_DECLARE_EVENT_TABLE();
 };
 
 }  // namespace SetSelection

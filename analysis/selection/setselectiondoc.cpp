@@ -1,5 +1,9 @@
 #include "analysis/selection/setselectiondoc.h"
 
+#include "framework/vekcore.h"
+#include "framework/vekids.h"
+#include "platform/com/atlbase.h"
+
 namespace SetSelection {
 
 namespace {
@@ -72,6 +76,35 @@ STDMETHODIMP Document::CreatePart(DWORD, DWORD kind, DWORD *flags, IUnknown **ob
   *object = PersistFace();
   (*object)->AddRef();
   return S_OK;
+}
+
+DWORD DocumentClassId() { return DWORD(VEK::IdSpaceOf(DocumentGUID)) << 16; }
+
+Document *DocumentOf(IDocument *recording) {
+  const DWORD classId = DocumentClassId();
+  if (!recording || !classId) return nullptr;
+  CComPtr<IDocument> child;
+  if (recording->GetChildDocument(classId, 0, &child.p) == S_OK && child)
+    return dynamic_cast<Document *>(
+        static_cast<ICustomDocument2 *>(CComQIPtr<ICustomDocument2>(child).p));
+  CComPtr<IDocumentSite> site;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  CComPtr<ICustomDocClass> documentClass;
+  if (FAILED(recording->QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p))) ||
+      !site || !registry ||
+      FAILED(registry->GetClassObject(classId, IID_ICustomDocClass,
+                                      reinterpret_cast<void **>(&documentClass.p))) ||
+      !documentClass)
+    return nullptr;
+  CComPtr<IDocManager> manager;
+  recording->GetDocManager(&manager.p);
+  CComPtr<IUnknown> made;
+  if (FAILED(documentClass->CreateDocument(manager, site, 0, &made.p, nullptr)) || !made)
+    return nullptr;
+  CComQIPtr<IDocument> document(made);
+  CComQIPtr<ICustomDocument2> custom(made);
+  if (!document || !custom || FAILED(site->AddChildDocument(document))) return nullptr;
+  return dynamic_cast<Document *>(static_cast<ICustomDocument2 *>(custom.p));
 }
 
 }  // namespace SetSelection

@@ -111,4 +111,12 @@ class Document final : public VEKDocument {
   PersistStreamSettings<Document> m_persist{*this};
 };
 
+// The class id of "SelectionTag Document" (its id space's base id); 0 before the space is known.
+DWORD DocumentClassId();
+
+// The recording's own settings document: its child of that class, made by the registered class
+// and added to the recording's site when it has none. Null without a registered class or site.
+// The child lives as long as the recording keeps it.
+Document *DocumentOf(IDocument *recording);
+
 }  // namespace SetSelection

@@ -318,6 +318,9 @@ bool TimeView::PreProcessMsg(MSG &msg) {
   if ((msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR) && m_site &&
       m_site->TimeViewKey(msg))
     return true;
+  // Inside a dialog the dialog does the keyboard navigation (Tab, Enter, Escape) for the
+  // view's fields too: the view's own would take Escape as its own cancel.
+  if (::GetParent(GetHandle())) return owl::TWindow::PreProcessMsg(msg);
   return owl::TDialog::PreProcessMsg(msg);
 }
 

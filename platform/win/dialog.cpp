@@ -810,8 +810,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   int n = static_cast<int>(list.size());
   if (n == 0) return nullptr;
   int pos = -1;
-  for (int i = 0; i < n; ++i)
-    if (list[static_cast<size_t>(i)] == control) pos = i;
+  // A control's own child (a combo box's edit) counts as the control.
+  for (HWND at = control; at && at != dialog && pos < 0; at = GetParent(at))
+    for (int i = 0; i < n; ++i)
+      if (list[static_cast<size_t>(i)] == at) pos = i;
   if (pos < 0) {
     // No start: the first (or last) stop.
     for (int k = 0; k < n; ++k) {

@@ -212,7 +212,14 @@ void DocumentServices::ShowSetSelectionDialog(DTrevoDocument &document) {
       links.document->QueryInterface(IID_IDocument, reinterpret_cast<void **>(&face.p));
     links.frameworkDocument = face;
   }
-  links.target = document.AsHandler();
+  // Locked and As seconds belong to the recording.
+  if (SetSelection::Document *settings = SetSelection::DocumentOf(links.frameworkDocument)) {
+    links.settings = &settings->GetSettings();
+    links.settingsOwner = static_cast<ICustomDocument2 *>(settings);
+  }
+  // Into the data object's entry, as the document's own messages go: the recorder sees them
+  // and the selection's rows take them.
+  links.target = data->HandlerInterface() ? data->HandlerInterface() : document.AsHandler();
   links.parentHandler = document.AsHandler();
   links.context = &document;
   links.title = [data] {

@@ -1,7 +1,7 @@
 // The Find and Select dialog over a fake document of four channels and a real settings
 // registrar, driven by clicks and keys: first use, the channel list per kind, the request
 // that Find hands to the receiver, the duration check, a kind's own controls; and the
-// lookups of the kinds by category and by script name.
+// lookups of the kinds by category and by script name; and the dialog's pictures.
 #include "analysis/find/trevofinddialog.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
 
 namespace {
 
@@ -330,6 +331,34 @@ TEST_F(FindDialogTest, TheLookupSeedsFourCategoriesAndFindsNamesIgnoringCaseOnly
     if (made) EXPECT_EQ(Trevo::GetFindClassOf(made), Trevo::FindClassObject(Trevo::kFindComment));
   }
   EXPECT_EQ(Trevo::GetFindClassOf(nullptr), nullptr);
+}
+
+TEST_F(FindDialogTest, LooksAsReferencedWithADataKindAndTheCommentKindAt96And144Dpi) {
+  for (UINT dpi : {96u, 144u}) {
+    ::SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
+    const qv::win::MonitorConfig monitor{RECT{0, 0, 1000, 800}, RECT{0, 0, 1000, 760}, dpi};
+    qv::win::SetMonitors(&monitor, 1);
+    const struct {
+      int category;
+      const char *name;
+    } cases[] = {{1, "data"}, {2, "comment"}};
+    for (const auto &c : cases) {
+      HWND d = Open();
+      Pick(d, IDC_FINDDLG_CATEGORIES, c.category);
+      ::RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      PumpUntilIdle();
+      const std::string name = std::string("finddialog_") + c.name + "_" + std::to_string(dpi);
+      EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                    d, std::string(QV_ANALYSIS_find_DATA "/") + name + ".png", name),
+                "");
+      dialog->Destroy();
+      delete dialog;
+      dialog = nullptr;
+    }
+    owner.Destroy();
+  }
+  qv::win::ResetMonitors();
 }
 
 }  // namespace

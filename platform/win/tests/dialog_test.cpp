@@ -359,6 +359,12 @@ TEST_F(DialogTest, ClassicTemplateMessageResultAndChildDialogs) {
   EXPECT_EQ(GetNextDlgTabItem(host, a, FALSE), b);
   EXPECT_EQ(GetNextDlgTabItem(host, b, FALSE), hostOk);
   EXPECT_EQ(GetNextDlgTabItem(host, hostOk, TRUE), b);
+  // From a control's own child (as a combo box's edit) the order goes on from the control.
+  HWND holder = Make("holder", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 60, 80, 20, child);
+  HWND inner = Make("inner", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, holder);
+  EXPECT_EQ(GetNextDlgTabItem(host, b, FALSE), holder);
+  EXPECT_EQ(GetNextDlgTabItem(host, inner, FALSE), hostOk);
+  EXPECT_EQ(GetNextDlgTabItem(host, inner, TRUE), b);
   EXPECT_EQ(DialogBoxParamW(nullptr, u"NO SUCH DIALOG", owner, &ResultProc, 0), -1);
 }
 

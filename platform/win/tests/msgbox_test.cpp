@@ -89,6 +89,9 @@ TEST_F(MessageBoxTest, AnsweredByKeysWithTheDefaultButton) {
   } cases[] = {
       {MB_OKCANCEL, [] { Key(VK_ESCAPE); }, IDCANCEL, "Escape cancels"},
       {MB_OK, [] { Key(VK_ESCAPE); }, IDOK, "Escape answers a lone OK"},
+      {MB_YESNOCANCEL, [] { Key(VK_ESCAPE); }, IDCANCEL, "Escape answers Cancel of Yes/No/Cancel"},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, [] { Key(VK_ESCAPE); }, IDCANCEL,
+       "Escape answers Cancel with the focus on No"},
       {MB_YESNO,
        [] {
          Key(VK_ESCAPE);

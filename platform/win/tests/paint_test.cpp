@@ -420,6 +420,29 @@ TEST_F(Painting, AMovedChildRepaintsTheFramesOfTheSiblingsItUncovers) {
   (void)away;
 }
 
+TEST_F(Painting, AChildMovedOutOfAHiddenWindowPaintsInItsNewTopLevel) {
+  // As a dialog takes the controls of a hidden template window: the children were never
+  // shown on a screen, and must paint into the surface of the window they now belong to.
+  HWND shown = Make("S", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  HWND hidden = Make("H", WS_POPUP, 400, 0, 200, 200);
+  HWND first = Make("C1", WS_CHILD | WS_VISIBLE, 10, 10, 50, 40, hidden);
+  HWND second = Make("C2", WS_CHILD | WS_VISIBLE, 70, 10, 50, 40, hidden);
+  PaintsWith(first, kBlue);
+  PaintsWith(second, kRed);
+  PumpUntilIdle();
+  for (HWND child : {first, second}) {
+    SetParent(child, shown);
+    SetWindowPos(child, nullptr, child == first ? 20 : 120, 100, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  PumpUntilIdle();
+  EXPECT_EQ(SurfacePixel(shown, {40, 120}), kBlue);
+  EXPECT_EQ(SurfacePixel(shown, {140, 120}), kRed);
+  EXPECT_EQ(SurfacePixel(shown, {250, 20}), kWhite);
+  DestroyWindow(hidden);
+  DestroyWindow(shown);
+}
+
 TEST_F(Painting, RedrawWindowFlags) {
   Recorder &r = Recorder::Get();
   HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
