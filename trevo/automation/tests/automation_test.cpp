@@ -289,11 +289,10 @@ TEST_F(AutoTest, AClassNotForAutomationLeavesTheMemberReachable) {
 TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   DTrevoDocument *document = MakeDocument();
   CComPtr<IZELTrevoDocument> doc = AutomationOf(document);
-  // The document's messages go to a handler that keeps them.
+  // The document's messages reach a handler below it that keeps them.
   CComPtr<scripttest::Handler> handler;
   handler.Attach(new scripttest::Handler);
-  IMessageHandler *previous = document->GetRawTarget();
-  document->SetTarget(handler, false);
+  ASSERT_EQ(document->AsHandler()->AddHandler(handler), S_OK);
   ZEL::BuildScriptCommands();
   IVEKMessageClassRegistry *registry = VEK::GetMessageClassRegistry();
   std::map<std::u16string, IMsgIdMessageClassObject *> commands;
@@ -382,7 +381,7 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   ASSERT_EQ(handler->messages.size(), 4u);  // and IsInScaleAll's
   handler->messages[3]->GetId(&id);
   EXPECT_EQ(id, 0x800C0067u);
-  document->SetTarget(previous, false);
+  document->AsHandler()->RemoveHandler(handler);
   for (auto &[name, o] : commands) registry->Unregister(0, o);
 }
 
