@@ -15,15 +15,16 @@
 #include "utility/zelstring.h"
 
 // The time control's value: seconds, a unit (0 µs, 1 ms, 2 s, 3 min, 4 h), an error code
-// and the text the user typed. The control itself is the dialogs' own.
-struct ZELTimeUnitCtrl {
-  struct TimeValue {
-    double seconds = 1.0;
-    LONG unit = 2;
-    LONG error = 0;
-    ZEL::String text;
-  };
+// and the text the user typed, as the record stores it. The control and its own value are
+// the controls' (controls/edits/timeedit.h).
+namespace ZELTimeUnitCtrl {
+struct StoredTimeValue {
+  double seconds = 1.0;
+  LONG unit = 2;
+  LONG error = 0;
+  ZEL::String text;
 };
+}  // namespace ZELTimeUnitCtrl
 
 // The quiet NaN the record's unstored halves take: bits 0x7FF8700000000000.
 double RepeatSelectNaN();
@@ -46,7 +47,7 @@ struct MultiAddCondition {
 
   double numbers[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
   Pair pair1, pair2;
-  ZELTimeUnitCtrl::TimeValue time;
+  ZELTimeUnitCtrl::StoredTimeValue time;
 };
 
 struct RepeatSelectData {

@@ -11,6 +11,7 @@
 
 #include "analysis/find/trevofinddialog.h"
 #include "controls/edits/channeltitles.h"
+#include "dialogs/datapad/timedadddialog.h"
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/application.h"
@@ -397,6 +398,13 @@ int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target) {
   if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     return Trevo::TrevoFindDialog::Run(parent, target, sink, registrar, face);
+  });
+}
+
+int HandlerServices::RunAutoAddDialog(DocDataInfo &data) {
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    AutoAddDataPadDialogImp dialog(parent, data.AutoInterface());
+    return dialog.Execute();
   });
 }
 

@@ -508,7 +508,8 @@ class HandlerServices {
   virtual int RunDefaultSettingsDialog(const ZEL::String &title);
   // Find and Select over the main window: IDOK when the request was handed to target.
   virtual int RunFindDialog(DocDataInfo &, IMessageHandler *target);
-  virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }
+  // Timed Add to Data Pad over the main window; the dialog sends the options on OK.
+  virtual int RunAutoAddDialog(DocDataInfo &);
   // Multiple Add to Data Pad: true for OK, the settings changed in place.
   virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool /*recording*/) {
     return false;

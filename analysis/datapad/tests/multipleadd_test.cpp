@@ -289,3 +289,135 @@ TEST(PeriodExpectedCount, TruncatedWithAFinalShorterSelectionWhenAllowed) {
     EXPECT_EQ(Trevo::PeriodExpectedCount(c.start, c.end, c.step, c.partial), c.count)
         << c.start << ".." << c.end << " by " << c.step << (c.partial ? " partial" : "");
 }
+
+namespace {
+
+// A pad that keeps the flags of each row and the cursor shown while it was added.
+class RecordingPad final : public IDataPad {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDataPad>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetRowCount(DWORD, DWORD, DWORD *record) override {
+    record[0] = DWORD(flags.size());
+    return S_OK;
+  }
+  STDMETHODIMP AddRow(DWORD rowFlags, DWORD) override {
+    flags.push_back(rowFlags);
+    cursors.push_back(::GetCursor());
+    return S_OK;
+  }
+  STDMETHODIMP GetColumnFunctionName(LONG, DWORD, BSTR *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetColumnChannel(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetColumnUnit(LONG, BSTR *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValue(DWORD, LONG, LONG, LONG, VARIANT *) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved15() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved16() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved19() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved21() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved22() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved23() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved24() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved25() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved26() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved27() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved28() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved29() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved30() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved31() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved32() override { return E_NOTIMPL; }
+  std::vector<DWORD> flags;
+  std::vector<HCURSOR> cursors;
+};
+
+class PadOnlyDocument final : public acttest::AutoDocStub {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetDataPad(IUnknown **out) override {
+    *out = &pad;
+    return S_OK;
+  }
+  RecordingPad pad;
+};
+
+// Counts the mouse moves its window gets.
+int g_moves = 0;
+LRESULT CountMoves(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MOUSEMOVE) ++g_moves;
+  return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST(MultipleAddRows, FlagsOfEachAddAndTheWaitCursorWhileItRuns) {
+  msgtest::EnsureRegistered();
+  qv::testing::FakeTime time;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CountMoves;
+  wc.lpszClassName = u"MultipleAddUnderCursor";
+  ::RegisterClassW(&wc);
+  HWND under = ::CreateWindowExW(0, u"MultipleAddUnderCursor", u"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(under, nullptr);
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+  const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+
+  struct Case {
+    const char *name;
+    std::function<HRESULT(MultipleAddToDataPad &)> run;
+    DWORD flags;
+  } cases[] = {
+      {"interval", [](MultipleAddToDataPad &r) { return r.AddForInterval(RepeatSelectData()); },
+       0xE0000000},
+      {"times", [](MultipleAddToDataPad &r) { return r.AddForTimes(1, false, 0, true, 0); },
+       0xE0000000},
+      {"comments",
+       [](MultipleAddToDataPad &r) {
+         return r.AddAtComments(-2, ZEL::String(), 0, 0, 0, ZEL::String(), 0);
+       },
+       0xE0000000},
+      {"period", [](MultipleAddToDataPad &r) { return r.AddForPeriod(1.0, 0, true); }, 0x80000000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PadOnlyDocument document;
+    auto walks = std::make_shared<ScriptedWalks>();
+    walks->count = 3;
+    MultipleAddToDataPad runner(&document, walks);
+    ::SetCursorPos(50, 60);
+    ::SetCursor(cross);
+    qv::testing::PumpUntilIdle();
+    g_moves = 0;
+    EXPECT_EQ(c.run(runner), S_OK);
+    EXPECT_EQ(document.pad.flags, std::vector<DWORD>(3, c.flags));
+    EXPECT_EQ(document.pad.cursors, std::vector<HCURSOR>(3, wait));
+    // Afterwards the old cursor, and a move where the cursor is so the window under it sets its
+    // own.
+    EXPECT_EQ(::GetCursor(), cross);
+    POINT at{};
+    ::GetCursorPos(&at);
+    EXPECT_EQ(at.x, 50);
+    EXPECT_EQ(at.y, 60);
+    qv::testing::PumpUntilIdle();
+    EXPECT_GE(g_moves, 1);
+  }
+  ::DestroyWindow(under);
+  ::UnregisterClassW(u"MultipleAddUnderCursor", nullptr);
+  qv::testing::ResetWindowSystem();
+}
