@@ -248,7 +248,8 @@ bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
 }
 
 void TraceModel::Draw(const Surface &surface, int x0, int width,
-                      const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span) {
+                      const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span,
+                      const std::vector<uint32_t> &colours) {
   if (m_channels.empty() || width <= 0) return;
   Bounds(span, width);
   m_complete = true;
@@ -285,7 +286,8 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       ColumnsToRuns(m_floatColumns.data(), width, band, m_runs.data());
     }
     ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
-    WriteRuns(surface, x0, m_runs.data(), width, kTraceColour);
+    WriteRuns(surface, x0, m_runs.data(), width,
+              size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
   }
 }
 
@@ -467,8 +469,7 @@ void TraceViewWindow::SetData(IRecordData *data) {
 void TraceViewWindow::Relayout() {
   RECT r{};
   if (GetHandle()) ::GetClientRect(GetHandle(), &r);
-  m_geometry =
-      TraceGeometry::Make(r.right - r.left, r.bottom - r.top, m_model ? m_model->Channels() : 0);
+  m_geometry = TraceGeometry::Make(r.right - r.left, r.bottom - r.top, ShownChannels());
 }
 
 void TraceViewWindow::Redraw() {
@@ -819,19 +820,51 @@ std::u16string TraceViewWindow::SelectionReadout() const {
          Fixed(end - start, decimals) + u" s)";
 }
 
+CComPtr<IChannelDisplaySettings2> TraceViewWindow::DisplaySettings() const {
+  CComPtr<IUnknown> face;
+  CComPtr<IChannelDisplaySettings2> display;
+  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face.p)) && face)
+    face->QueryInterface(IID_IChannelDisplaySettings2, reinterpret_cast<void **>(&display.p));
+  return display;
+}
+
+int TraceViewWindow::ShownChannels() const {
+  const int channels = m_model ? m_model->Channels() : 0;
+  DWORD count = 0;
+  CComPtr<IChannelDisplaySettings2> display = DisplaySettings();
+  if (!display || FAILED(display->QueryNumChannels(&count))) return channels;
+  return int(std::min<DWORD>(DWORD(channels), count));
+}
+
+std::vector<uint32_t> TraceViewWindow::TraceColours() const {
+  std::vector<uint32_t> colours;
+  CComPtr<IChannelDisplaySettings2> display = DisplaySettings();
+  if (!display) return colours;
+  for (int c = 0; c < int(m_geometry.bands.size()); ++c) {
+    COLORREF rgb = 0;
+    if (FAILED(display->QueryChannelColourRef(LONG(c), &rgb))) break;
+    colours.push_back(0xFF000000u | uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 |
+                      uint32_t(GetBValue(rgb)));
+  }
+  return colours;
+}
+
 void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   RECT r{};
   ::GetClientRect(GetHandle(), &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return;
-  if (m_geometry.client.right != width || m_geometry.client.bottom != height) Relayout();
+  if (m_geometry.client.right != width || m_geometry.client.bottom != height ||
+      int(m_geometry.bands.size()) != ShownChannels())
+    Relayout();
   // Each pixel is written once: the panel around the traces here, their background next.
   m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
   FillAround(surface, m_geometry.traces, kPanel);
   DrawBackground(surface);
   if (m_model)
-    m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span);
+    m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span,
+                  TraceColours());
   // After the traces, so that fitted bands give their scales the values drawn.
   PlaceScales();
   DrawMarks(surface);

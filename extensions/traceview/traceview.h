@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/settings/displayinterfaces.h"
 #include "extensions/traceview/columns.h"
 #include "extensions/traceview/documentmarks.h"
 #include "extensions/traceview/recordsource.h"
@@ -106,10 +107,11 @@ class TraceModel {
   BandRange Range(int channel) const { return m_channels[size_t(channel)].range; }
   void SetRange(int channel, const BandRange &range) { m_channels[size_t(channel)].range = range; }
 
-  // Draws every channel's trace into its rows of the columns [x0, x0 + width) of surface;
-  // fitted bands take the values drawn (see Fitted).
+  // Draws every channel's trace into its rows of the columns [x0, x0 + width) of surface, in
+  // its colour of colours (0xAARRGGBB; navy past the end); fitted bands take the values drawn
+  // (see Fitted).
   void Draw(const Surface &surface, int x0, int width, const std::vector<TraceGeometry::Rows> &rows,
-            const ViewSpan &span);
+            const ViewSpan &span, const std::vector<uint32_t> &colours = {});
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
   // The columns of a channel that Draw shows for pixels [0, width) of span, once every
@@ -237,6 +239,12 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   int Width() const;
   int TraceWidth() const;
   void Relayout();
+  // The document's display settings; null without them.
+  CComPtr<IChannelDisplaySettings2> DisplaySettings() const;
+  // The channels with a band: the recording's, no more than the display settings' count.
+  int ShownChannels() const;
+  // The bands' trace colours from the display settings (none without them).
+  std::vector<uint32_t> TraceColours() const;
   void UpdateScrollBar();
   void Redraw();
   // The scales' geometry for the current layout and ranges; the ticks of the graticule.

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "controls/scales/dragscaleclass.h"
+#include "data/settings/displayinfo.h"
 #include "extensions/testing/viewhost.h"
+#include "extensions/traceview/testing/tracedoc.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"
@@ -504,3 +507,77 @@ TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
 }
 
 }  // namespace
+
+// Each trace takes its channel's colour from the document's display settings, and a colour
+// changed there shows at the next paint; without display settings the traces are navy.
+TEST_F(TraceViewHost, TracesTakeTheirChannelsColours) {
+  std::vector<float> wave(20'000), ramp(20'000);
+  for (size_t i = 0; i < wave.size(); ++i) {
+    wave[i] = float(30000 * std::sin(double(i) / 50.0));
+    ramp[i] = float(int(i % 5'000) * 10 - 25'000);
+  }
+  exttest::Recording recording({{wave, ramp}}, true);
+  TrevoDisplayInfo display(2);
+  struct Doc : tracetest::TraceDoc {
+    using TraceDoc::TraceDoc;
+    STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
+      if (!display) return E_NOTIMPL;
+      *face = static_cast<IChannelDisplaySettings2 *>(display);
+      (*face)->AddRef();
+      return S_OK;
+    }
+    TrevoDisplayInfo *display = nullptr;
+  } doc(recording.data);
+
+  exttest::HostedView<TraceViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), 500, 200));
+  host.window->SetDocumentData(&doc);
+  qv::testing::PumpUntilIdle();
+  // The colours drawn in a channel's band.
+  auto coloursIn = [&](int channel) {
+    std::set<COLORREF> found;
+    const auto &g = host.window->Geometry();
+    const auto &band = g.bands[size_t(channel)];
+    for (int x = g.traces.left; x < g.traces.right; x += 3)
+      for (int y = band.top; y <= band.bottom; ++y)
+        found.insert(qv::testing::SurfacePixel(host.hwnd, POINT{x, y}));
+    return found;
+  };
+  auto repaint = [&] {
+    ::InvalidateRect(host.hwnd, nullptr, FALSE);
+    qv::testing::PumpUntilIdle();
+  };
+  const COLORREF navy = RGB(0, 0, 0x80);
+  EXPECT_TRUE(coloursIn(0).count(navy) && coloursIn(1).count(navy));
+
+  doc.display = &display;
+  display.ChannelInfoForWrite(0).SetPaletteIndex(2);
+  display.ChannelInfoForWrite(1).SetPaletteIndex(5);
+  COLORREF first = 0, second = 0;
+  display.ChannelColour(first, 0);
+  display.ChannelColour(second, 1);
+  ASSERT_NE(first, second);
+  ASSERT_NE(first, navy);
+  ASSERT_NE(second, navy);
+  repaint();
+  EXPECT_TRUE(coloursIn(0).count(first));
+  EXPECT_FALSE(coloursIn(0).count(second));
+  EXPECT_TRUE(coloursIn(1).count(second));
+  EXPECT_FALSE(coloursIn(1).count(navy));
+
+  display.ChannelInfoForWrite(1).SetPaletteIndex(2);
+  repaint();
+  EXPECT_TRUE(coloursIn(1).count(first));
+  EXPECT_FALSE(coloursIn(1).count(second));
+
+  // The display channel count: one band over the whole height, then two again.
+  const int bottom = host.window->Geometry().bands[1].bottom;
+  display.SetNumChannels(1);
+  repaint();
+  ASSERT_EQ(host.window->Geometry().bands.size(), 1u);
+  EXPECT_GE(host.window->Geometry().bands[0].bottom, bottom - 2);
+  EXPECT_TRUE(coloursIn(0).count(first));
+  display.SetNumChannels(2);
+  repaint();
+  EXPECT_EQ(host.window->Geometry().bands.size(), 2u);
+}

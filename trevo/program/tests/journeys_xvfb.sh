@@ -20,11 +20,12 @@ docs="$xs_tmp/docs"
 head -c 4096 /dev/urandom >"$docs/noise.zeltvo"
 head -c $(($(stat -c %s "$docs/ecg.zeltvo") / 2)) "$docs/ecg.zeltvo" >"$docs/cut.zeltvo"
 
-# The view of a recording: a mostly white plot area with dark trace pixels in it.
+# The view of a recording: a mostly white plot area with trace pixels (dark or in the
+# channels' colours) in it.
 traces_shown() {
   xs_grab
-  read -r white dark _ <<<"$(xs_probe 80 140 700 420)"
-  [ "$white" -ge 400 ] && [ "$dark" -ge 10 ]
+  read -r white dark coloured <<<"$(xs_probe 80 140 700 420)"
+  [ "$white" -ge 400 ] && [ $((dark + coloured)) -ge 10 ]
 }
 wait_for_traces() {
   local _

@@ -39,8 +39,8 @@ sleep 1
 read -r x y w h <<<"$(xs_geometry "$preview")"
 [ "$w" -ge 1280 ] || fail "the preview did not take the maximised window's place ($w wide)"
 xs_grab
-read -r white dark _ <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
-[ "$white" -ge 300 ] && [ "$dark" -ge 5 ] ||
+read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
+[ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
   fail "the preview shows no traces on its page (white, dark: $white $dark)"
 # Next and Two, the bar's second and fourth buttons: the trace view prints one page, so
 # the page stays and no second one comes beside it. Then Close, the bar's last.
@@ -48,8 +48,8 @@ xs_click "$((x + 55))" "$((y + 42))"
 xs_click "$((x + 115))" "$((y + 42))"
 sleep 0.5
 xs_grab
-read -r white dark _ <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
-[ "$white" -ge 300 ] && [ "$dark" -ge 5 ] ||
+read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
+[ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
   fail "the page went after clicks on the bar (white, dark: $white $dark)"
 read -r white _ _ <<<"$(xs_probe "$((x + w / 2 + 40))" "$((y + 60))" "$((w / 2 - 80))" "$((h / 3))")"
 [ "$white" -lt 100 ] || fail "a second page of a one-page printout came up ($white white)"

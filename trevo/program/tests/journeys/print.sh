@@ -13,8 +13,8 @@ sleep 1
 xs_grab
 read -r x y w h <<<"$(xs_geometry "$preview")"
 # The page: white paper with the view's dark traces on it, in the preview's left half.
-read -r white dark _ <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
-[ "$white" -ge 300 ] && [ "$dark" -ge 5 ] ||
+read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
+[ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
   fail "the preview shows no traces on its page (white, dark: $white $dark)"
 xdotool search --onlyvisible --name '^Quorvane$' >/dev/null 2>&1 &&
   fail "the main window stayed up beside the preview"

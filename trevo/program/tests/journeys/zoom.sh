@@ -5,8 +5,10 @@ xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # The zoom view's pane, where it opens over the trace view.
 pane=(140 190 900 390)
+# The trace view draws the first channel in its red too: the zoom view's traces change the
+# pane's share of red.
 xs_grab
-[ "$(ink "${pane[@]}" red)" -eq 0 ] || fail "zoom traces before the zoom view"
+before=$(ink "${pane[@]}" red)
 xs_drag 300 250 500 250
 # Z, the mnemonic of Zoom View in the Window menu.
 xs_keys alt+w
@@ -16,10 +18,11 @@ shown=0
 for _ in $(seq 1 30); do
   xs_grab
   shown=$(ink "${pane[@]}" red)
-  [ "$shown" -gt 0 ] && break
+  [ "$shown" -gt 0 ] && [ "$shown" -ne "$before" ] && break
   sleep 0.2
 done
-[ "$shown" -gt 0 ] || fail "Window > Zoom View showed no traces of the selection"
+[ "$shown" -gt 0 ] && [ "$shown" -ne "$before" ] ||
+  fail "Window > Zoom View showed no traces of the selection"
 # Ctrl+P with the zoom view focused takes the zoom view's print path: its page layout
 # dialog, not the trace view's print dialog.
 xs_keys ctrl+p
