@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/aboutdlg.h"
+#include "config/tests/onactivate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
@@ -20,16 +21,7 @@
 
 namespace {
 
-std::function<void(HWND)> g_onOpen;
-
-LRESULT OnAboutActivated(int code, WPARAM wp, LPARAM lp) {
-  if (code == HCBT_ACTIVATE && g_onOpen) {
-    auto run = std::move(g_onOpen);
-    g_onOpen = nullptr;
-    run(reinterpret_cast<HWND>(wp));
-  }
-  return CallNextHookEx(nullptr, code, wp, lp);
-}
+using config_testing::g_onOpen;
 
 struct Painter final : ZEL::IAboutTextPainter {
   void PaintAboutText(HDC dc, const owl::TDib &image) override {
@@ -69,7 +61,7 @@ TEST_F(AboutBox, ACustomPictureSizesTheClientAndAClickClosesIt) {
   TrevoAboutDlg about(path, nullptr, GetModuleHandleW(nullptr), &painter);
   ASSERT_EQ(about.Image().Width(), 64);
   RECT client{};
-  HHOOK hook = SetWindowsHookExW(WH_CBT, &OnAboutActivated, nullptr, GetCurrentThreadId());
+  config_testing::ActivationHook hook;
   g_onOpen = [&](HWND dialog) {
     GetClientRect(dialog, &client);
     UpdateWindow(dialog);
@@ -80,7 +72,6 @@ TEST_F(AboutBox, ACustomPictureSizesTheClientAndAClickClosesIt) {
     qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, centre);
   };
   EXPECT_EQ(about.Execute(), IDOK);
-  UnhookWindowsHookEx(hook);
   EXPECT_EQ(client.right - client.left, 64);
   EXPECT_EQ(client.bottom - client.top, 48);
   EXPECT_GE(painter.calls, 1);
