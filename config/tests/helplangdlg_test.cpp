@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/helplangdlg.h"
+#include "config/tests/onactivate.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
@@ -22,16 +23,7 @@ namespace {
 
 using ZEL::String;
 
-std::function<void(HWND)> g_onOpen;
-
-LRESULT OnDialogActivated(int code, WPARAM wp, LPARAM lp) {
-  if (code == HCBT_ACTIVATE && g_onOpen) {
-    auto run = std::move(g_onOpen);
-    g_onOpen = nullptr;
-    run(reinterpret_cast<HWND>(wp));
-  }
-  return CallNextHookEx(nullptr, code, wp, lp);
-}
+using config_testing::g_onOpen;
 
 std::function<void()> g_onTimer;
 
@@ -99,7 +91,7 @@ class HelpLanguageDialog : public ::testing::Test {
 };
 
 TEST_F(HelpLanguageDialog, AChoiceIsStoredWhenChosenAndShownAfterARestart) {
-  HHOOK hook = SetWindowsHookExW(WH_CBT, &OnDialogActivated, nullptr, GetCurrentThreadId());
+  config_testing::ActivationHook hook;
   std::vector<std::u16string> files, languages;
   {
     Application app;
@@ -139,7 +131,6 @@ TEST_F(HelpLanguageDialog, AChoiceIsStoredWhenChosenAndShownAfterARestart) {
     SetTimer(nullptr, 0, 100, &OnTimer);
   };
   EXPECT_EQ(again->SelectHelpLanguages(0), S_OK);
-  UnhookWindowsHookEx(hook);
   EXPECT_EQ(languages, (std::vector<std::u16string>{u"English", u"German"}));
   EXPECT_EQ(selected, 1);
   EXPECT_EQ(shot, "");

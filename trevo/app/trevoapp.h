@@ -315,6 +315,8 @@ class TrevoApp : public owl::TApplication,
   // The window layouts, made with the menus and commands; null before.
   Layout::LayoutManager *Layouts() const { return m_layouts.get(); }
   HRESULT CmNothing() { return S_OK; }
+  // Help|About: the splash picture (the custom one when it was found) with its texts.
+  HRESULT CmAbout();
   HRESULT CmUserGuide();
   HRESULT CmNextDocument();
   HRESULT CmPreviousDocument();

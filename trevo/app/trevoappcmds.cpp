@@ -1,6 +1,7 @@
 // The application's menu layout, its commands and their handlers and enablers.
 #include <string>
 
+#include "config/aboutdlg.h"
 #include "framework/commands.h"
 #include "framework/vekids.h"
 #include "platform/kernel/shell.h"
@@ -106,12 +107,29 @@ void AddTo(CommandGroupHolder &holder, IVEKCommand *command) {
   if (SUCCEEDED(command->GetId(&id)) && id) holder.hasCommand = true;
 }
 
+// The application's splash painter as the About box's text painter.
+class AboutTexts final : public ZEL::IAboutTextPainter {
+ public:
+  explicit AboutTexts(TrevoApp &app) : m_app(app) {}
+  void PaintAboutText(HDC dc, const owl::TDib &image) override { m_app.PaintSplashText(dc, image); }
+
+ private:
+  TrevoApp &m_app;
+};
+
 }  // namespace
+
+HRESULT TrevoApp::CmAbout() {
+  AboutTexts texts(*this);
+  HWND owner = GetMainWindow() ? GetMainWindow()->GetHandle() : nullptr;
+  TrevoAboutDlg dialog(m_customSplash ? m_splashPath : ZEL::String(), owner, GetHandle(), &texts);
+  return dialog.Execute() < 0 ? E_FAIL : S_OK;
+}
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<7>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<6>),
+  VEKCommandRow<&TrevoApp::CmAbout>(AppId<6>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<8>),

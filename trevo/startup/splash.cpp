@@ -3,10 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "config/aboutdlg.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/owl/control.h"
@@ -219,24 +218,11 @@ void DrawStartupMessage(HWND window, HDC image, const std::u16string &text) {
 bool LoadSplashPicture(const ZEL::String &path, HINSTANCE module, owl::TDib &picture,
                        bool &custom) {
   custom = false;
-  if (!path.IsEmpty()) {
-    std::ifstream file(path.ToUtf8(), std::ios::binary);
-    if (file) {
-      std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-      const size_t skip = bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M' ? 14 : 0;
-      try {
-        owl::TDib own(bytes.data() + skip, bytes.size() - skip);
-        if (own.IsOK() && own.Width() > 0 && own.Height() > 0) {
-          picture = own;
-          custom = true;
-          return true;
-        }
-      } catch (const std::exception &) {
-        // A damaged picture: the built-in one instead.
-      }
-    }
+  if (ZEL::ReadPictureFile(path, picture)) {
+    custom = true;
+    return true;
   }
+  // A missing or damaged picture: the built-in one instead.
   try {
     owl::TDib builtIn(module, owl::TResId(28));
     if (!builtIn.IsOK()) return false;
