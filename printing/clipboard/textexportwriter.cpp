@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 
 #include "data/comments/comment.h"
 #include "printing/clipboard/valuetext.h"
@@ -113,6 +114,7 @@ double TextExportWriter::TickInterval() const {
 
 void TextExportWriter::StartRecord() {
   m_stopTick = RecordStop(m_record);
+  m_tickInterval = TickInterval();
   m_columns.assign(m_exported.size(), Column());
   for (size_t i = 0; i < m_exported.size(); ++i) {
     Column &column = m_columns[i];
@@ -131,6 +133,7 @@ void TextExportWriter::StartRecord() {
     m_data->GetUnitsConversion(kAllKinds, m_record, column.channel, &rep);
     if (rep) column.units.Adopt(rep);
     UnitConvHandle::InitDefault(column.units);
+    column.cell.SetUnits(column.units);
     Refill(column);
     column.finished = column.count == 0;
   }
@@ -399,11 +402,14 @@ void TextExportWriter::WriteLine(ZEL::WOStream &out) {
     separator();
     WriteDateTime(out, m_rowTick, false);
   }
+  const char16_t point =
+      m_columns.empty() ? u'.'
+                        : std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
   for (Column &column : m_columns) {
     separator();
     if (column.finished) continue;
-    TrevoClient::RecordPixIterWithChan cell(&column.buffer[column.at], column.units);
-    cell.WriteValueText(out, m_options.clipValues);
+    column.cell.SetReadPosition(&column.buffer[column.at]);
+    column.cell.WriteValueText(out, m_options.clipValues, point);
     if (++column.at >= column.count) {
       Refill(column);
       column.finished = column.count == 0;
@@ -412,7 +418,7 @@ void TextExportWriter::WriteLine(ZEL::WOStream &out) {
   m_rowTick += m_options.downsampleFactor;
   if (m_options.commentsColumn || m_options.eventMarkers) WriteAnnotations(out, lineEmpty);
   LineEnd(out);
-  m_clock.AddSeconds(double(m_options.downsampleFactor) * TickInterval());
+  m_clock.AddSeconds(double(m_options.downsampleFactor) * m_tickInterval);
   const bool unfinished =
       std::any_of(m_columns.begin(), m_columns.end(), [](const Column &c) { return !c.finished; });
   if (unfinished && m_rowTick < m_stopTick) return;

@@ -25,8 +25,8 @@ void WriteText(ZEL::WOStream &out, const ZEL::String &text) {
 }
 
 // The converted value as the stream writes a double in general notation with the cell's
-// precision (the same digits as printf's %.*g), with the stream's decimal point.
-void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw) {
+// precision (the same digits as printf's %.*g), with the given decimal point.
+void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw, char16_t point) {
   const double value = units.Convert(kCellFlags, raw);
   const int digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
   out.unsetf(std::ios_base::floatfield);
@@ -38,7 +38,6 @@ void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw) {
     out << value;
     return;
   }
-  const char16_t point = std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
   char16_t wide[sizeof text];
   const size_t n = size_t(end - text);
   for (size_t i = 0; i < n; ++i) wide[i] = text[i] == '.' ? point : char16_t(text[i]);
@@ -67,6 +66,10 @@ bool SetupPositionTime(ZEL::TimeHMS &formatter, IRecordData *data, const ULONGLO
 namespace TrevoClient {
 
 void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip) const {
+  WriteValueText(out, clip, std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point());
+}
+
+void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip, char16_t point) const {
   float v = *m_at;
   if (!std::isfinite(v)) {
     WriteText(out, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
@@ -83,7 +86,7 @@ void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip) const 
     }
     v = v >= upper ? upper : lower;
   }
-  WriteConverted(out, units, v);
+  WriteConverted(out, units, v, point);
 }
 
 }  // namespace TrevoClient
