@@ -402,18 +402,24 @@ void TextExportWriter::WriteLine(ZEL::WOStream &out) {
     separator();
     WriteDateTime(out, m_rowTick, false);
   }
-  const char16_t point =
-      m_columns.empty() ? u'.'
-                        : std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
-  for (Column &column : m_columns) {
-    separator();
-    if (column.finished) continue;
-    column.cell.SetReadPosition(&column.buffer[column.at]);
-    column.cell.WriteValueText(out, m_options.clipValues, point);
-    if (++column.at >= column.count) {
-      Refill(column);
-      column.finished = column.count == 0;
+  if (!m_columns.empty()) {
+    // The cells are gathered and written at once.
+    const size_t cellRoom = TrevoClient::RecordPixIterWithChan::kMaxValueText + 1;
+    m_row.resize(m_columns.size() * cellRoom);
+    const char16_t point = std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
+    char16_t *at = m_row.data();
+    for (Column &column : m_columns) {
+      if (!lineEmpty) *at++ = u'\t';
+      lineEmpty = false;
+      if (column.finished) continue;
+      column.cell.SetReadPosition(&column.buffer[column.at]);
+      at += column.cell.FormatValueText(at, m_options.clipValues, point);
+      if (++column.at >= column.count) {
+        Refill(column);
+        column.finished = column.count == 0;
+      }
     }
+    out.write(m_row.data(), std::streamsize(at - m_row.data()));
   }
   m_rowTick += m_options.downsampleFactor;
   if (m_options.commentsColumn || m_options.eventMarkers) WriteAnnotations(out, lineEmpty);

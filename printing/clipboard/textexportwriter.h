@@ -88,6 +88,7 @@ class TextExportWriter {
   DataExportOptions m_options;
   std::vector<DWORD> m_exported;  // the first set's channels the data has, ascending
   std::vector<Column> m_columns;
+  std::vector<char16_t> m_row;  // a row's cells before they are written
   std::unique_ptr<CommentRangeIter> m_comments;
   ITrevoComment *m_comment = nullptr;  // the iterator's current one, borrowed
 };

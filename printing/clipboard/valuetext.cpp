@@ -20,28 +20,43 @@ constexpr DWORD kCellFlags = kUnitsConvGeneralFormat | kUnitsConvPrefixed;
 // The most digits a cell asks for (the conversion's decimal places are held to 100).
 constexpr int kMaxCellDigits = 101;
 
-void WriteText(ZEL::WOStream &out, const ZEL::String &text) {
-  out.write(text.c_str(), std::streamsize(text.length()));
+size_t CopyText(char16_t *to, const ZEL::String &text) {
+  std::copy(text.c_str(), text.c_str() + text.length(), to);
+  return text.length();
 }
 
 // The converted value as the stream writes a double in general notation with the cell's
-// precision (the same digits as printf's %.*g), with the given decimal point.
-void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw, char16_t point) {
+// precision (the same digits as printf's %.*g), with the given decimal point. Gives the
+// text's length and the precision.
+size_t FormatConverted(char16_t *to, const UnitConvData &units, float raw, char16_t point,
+                       int &digits) {
   const double value = units.Convert(kCellFlags, raw);
-  const int digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
-  out.unsetf(std::ios_base::floatfield);
-  out.precision(digits);
-  char text[kMaxCellDigits + 16];
-  const auto [end, failed] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-  if (failed != std::errc()) {
-    out << value;
-    return;
-  }
-  char16_t wide[sizeof text];
+  digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
+  char text[TrevoClient::RecordPixIterWithChan::kMaxValueText];
+  // Room for every double at the largest precision: sign, digits, point and exponent.
+  static_assert(sizeof text >= kMaxCellDigits + 8);
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
   const size_t n = size_t(end - text);
-  for (size_t i = 0; i < n; ++i) wide[i] = text[i] == '.' ? point : char16_t(text[i]);
-  out.write(wide, std::streamsize(n));
+  for (size_t i = 0; i < n; ++i) to[i] = text[i] == '.' ? point : char16_t(text[i]);
+  return n;
+}
+
+// The cell's text; digits is the precision of a converted value, 0 for a text in its place.
+size_t FormatCell(char16_t *to, const float *at, const UnitConvHandle &handle, bool clip,
+                  char16_t point, int &digits) {
+  digits = 0;
+  float v = *at;
+  if (!std::isfinite(v))
+    return CopyText(to, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
+  const UnitConvData &units = handle.IsEmpty() ? UnitConvRep::GetDefaultPtr()->data : handle.Data();
+  const float upper = units.base.rangeMax, lower = units.base.rangeMin;
+  // A value equal to a limit is out of range.
+  if (v >= upper || v <= lower) {
+    if (!clip) return CopyText(to, kNaNText);
+    v = v >= upper ? upper : lower;
+  }
+  return FormatConverted(to, units, v, point, digits);
 }
 
 }  // namespace
@@ -70,23 +85,19 @@ void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip) const 
 }
 
 void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip, char16_t point) const {
-  float v = *m_at;
-  if (!std::isfinite(v)) {
-    WriteText(out, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
-    return;
+  char16_t text[kMaxValueText];
+  int digits = 0;
+  const size_t n = FormatCell(text, m_at, m_units, clip, point, digits);
+  if (digits) {
+    out.unsetf(std::ios_base::floatfield);
+    out.precision(digits);
   }
-  const UnitConvData &units =
-      m_units.IsEmpty() ? UnitConvRep::GetDefaultPtr()->data : m_units.Data();
-  const float upper = units.base.rangeMax, lower = units.base.rangeMin;
-  // A value equal to a limit is out of range.
-  if (v >= upper || v <= lower) {
-    if (!clip) {
-      WriteText(out, kNaNText);
-      return;
-    }
-    v = v >= upper ? upper : lower;
-  }
-  WriteConverted(out, units, v, point);
+  out.write(text, std::streamsize(n));
+}
+
+size_t RecordPixIterWithChan::FormatValueText(char16_t *to, bool clip, char16_t point) const {
+  int digits = 0;
+  return FormatCell(to, m_at, m_units, clip, point, digits);
 }
 
 }  // namespace TrevoClient
