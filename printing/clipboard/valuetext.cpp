@@ -1,8 +1,11 @@
 #include "printing/clipboard/valuetext.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 
 #include "utility/zelstring.h"
@@ -25,6 +28,85 @@ size_t CopyText(char16_t *to, const ZEL::String &text) {
   return text.length();
 }
 
+// value in general notation with digits significant digits, as printf's %.*g writes it, for
+// up to 15 digits: the value is scaled to an integer of that many digits in one rounded
+// operation, whose error is far below the rounding step unless the scaled value lies next to
+// a tie. Gives the text's end, or null to leave the value to the exact formatter.
+char *FastGeneral(char *to, double value, int digits) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits < 1 || digits > 15 || !std::isfinite(value)) return nullptr;
+  if (std::signbit(value)) *to++ = '-';
+  const double x = std::fabs(value);
+  if (x == 0) {
+    *to++ = '0';
+    return to;
+  }
+  // The decimal exponent from the binary one: right or one too small.
+  const int binary = int((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
+  if (binary < -1000 || binary > 1000) return nullptr;
+  int e = int(std::floor(binary * 0.30102999566398120));
+  double y = 0;
+  for (int tries = 0;; ++tries) {
+    const int k = digits - 1 - e;
+    if (k < -22 || k > 22 || tries == 3) return nullptr;
+    y = k >= 0 ? x * kPow10[k] : x / kPow10[-k];
+    if (y < kPow10[digits - 1])
+      --e;
+    else if (y >= kPow10[digits])
+      ++e;
+    else
+      break;
+  }
+  const double whole = std::floor(y);
+  const double fraction = y - whole;
+  if (std::fabs(fraction - 0.5) <= y * 4.5e-16) return nullptr;
+  long long n = (long long)whole + (fraction > 0.5 ? 1 : 0);
+  if (n == (long long)kPow10[digits]) {
+    n /= 10;
+    ++e;
+  }
+  // Digits are moved 16 at a time (to has the room): short copies of variable length are
+  // slow.
+  char d[32] = {};
+  for (int i = digits - 1; i >= 0; --i, n /= 10) d[i] = char('0' + n % 10);
+  auto copy = [&](int from, int stop) {
+    std::memcpy(to, d + from, 16);
+    to += stop - from;
+  };
+  int used = digits;  // without the trailing zeros %g drops
+  while (used > 1 && d[used - 1] == '0') --used;
+  if (e >= -4 && e < digits) {
+    if (e < 0) {
+      *to++ = '0';
+      *to++ = '.';
+      std::memcpy(to, "000", 3);
+      to += -e - 1;
+      copy(0, used);
+      return to;
+    }
+    copy(0, e + 1);
+    if (used > e + 1) {
+      *to++ = '.';
+      copy(e + 1, used);
+    }
+    return to;
+  }
+  *to++ = d[0];
+  if (used > 1) {
+    *to++ = '.';
+    copy(1, used);
+  }
+  *to++ = 'e';
+  *to++ = e < 0 ? '-' : '+';
+  const int magnitude = e < 0 ? -e : e;
+  if (magnitude >= 100) *to++ = char('0' + magnitude / 100);
+  *to++ = char('0' + magnitude / 10 % 10);
+  *to++ = char('0' + magnitude % 10);
+  return to;
+}
+
 // The converted value as the stream writes a double in general notation with the cell's
 // precision (the same digits as printf's %.*g), with the given decimal point. Gives the
 // text's length and the precision.
@@ -35,8 +117,9 @@ size_t FormatConverted(char16_t *to, const UnitConvData &units, float raw, char1
   char text[TrevoClient::RecordPixIterWithChan::kMaxValueText];
   // Room for every double at the largest precision: sign, digits, point and exponent.
   static_assert(sizeof text >= kMaxCellDigits + 8);
-  const auto end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+  const char *end = FastGeneral(text, value, digits);
+  if (!end)
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
   const size_t n = size_t(end - text);
   for (size_t i = 0; i < n; ++i) to[i] = text[i] == '.' ? point : char16_t(text[i]);
   return n;
