@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "utility/localesetup.h"
+#include "utility/numberpunct.h"
 #include "utility/stringstream.h"
 
 namespace ZEL {
@@ -162,17 +163,38 @@ void Trim(std::u16string_view &text, char16_t dec, bool keepZeros, bool full) {
 }
 
 // v as a stream in loc writes it in fixed notation with the given decimals. Without digit
-// grouping the text is made by to_chars, which rounds exactly as the stream's printf does.
-void Fixed(NumberText &number, const std::locale &loc, const std::numpunct<char16_t> *punct,
-           int decimals, double v) {
-  if (punct && std::isfinite(v) && decimals >= 0 && decimals <= 60) {
+// grouping the text is made here: by a scaled integer when its one rounding cannot change the
+// digits, else by to_chars, which rounds exactly as the stream's printf does.
+void Fixed(NumberText &number, const std::locale &loc, const NumberPunct &punct, int decimals,
+           double v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (punct.known && !punct.grouped && std::isfinite(v) && decimals >= 0 && decimals <= 60) {
+    char16_t *to = number.digits;
+    const double y = std::fabs(v) * (decimals <= 9 ? kPow10[decimals] : 0);
+    const double whole = std::floor(y);
+    const double fraction = y - whole;
+    if (decimals <= 9 && y < 1e15 && std::fabs(fraction - 0.5) > y * 4.5e-16 + 1e-300) {
+      unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
+      if (std::signbit(v)) *to++ = u'-';
+      char16_t text[24];
+      int at = 24;
+      for (int i = 0; i < decimals; ++i, n /= 10) text[--at] = char16_t(u'0' + n % 10);
+      if (decimals) text[--at] = punct.decimalPoint;
+      do {
+        text[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+      } while (n);
+      to = std::copy(text + at, text + 24, to);
+      number.text = std::u16string_view(number.digits, size_t(to - number.digits));
+      return;
+    }
     char text[sizeof number.digits / sizeof number.digits[0]];
     const auto [end, failed] =
         std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
     if (failed == std::errc()) {
-      const char16_t point = punct->decimal_point();
       const size_t n = size_t(end - text);
-      for (size_t i = 0; i < n; ++i) number.digits[i] = text[i] == '.' ? point : char16_t(text[i]);
+      for (size_t i = 0; i < n; ++i)
+        number.digits[i] = text[i] == '.' ? punct.decimalPoint : char16_t(text[i]);
       number.text = std::u16string_view(number.digits, n);
       return;
     }
@@ -255,10 +277,7 @@ WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
   char16_t dec = info->decimalSep[0];
   char16_t sep = info->timeSep[0];
   std::locale loc = out.getloc();
-  const auto *punct = std::has_facet<std::numpunct<char16_t>>(loc)
-                          ? &std::use_facet<std::numpunct<char16_t>>(loc)
-                          : nullptr;
-  if (punct && !punct->grouping().empty()) punct = nullptr;
+  const NumberPunct punct = GetNumberPunct(loc);
   NumberText number;
 
   if (format & kPlainSeconds) {
@@ -276,8 +295,8 @@ WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
   bool zeroHM = hours == 0 && minutes == 0;
   const std::ios_base::fmtflags intFlags =
       out.flags() & (std::ios_base::basefield | std::ios_base::showpos);
-  Pieces pieces(out,
-                punct && out.width() == 0 && (intFlags == 0 || intFlags == std::ios_base::dec));
+  Pieces pieces(out, punct.known && !punct.grouped && out.width() == 0 &&
+                         (intFlags == 0 || intFlags == std::ios_base::dec));
 
   if (ms) {
     Fixed(number, loc, punct, decimals, TotalSeconds(e) * 1000);

@@ -7,6 +7,7 @@
 #include "data/comments/comment.h"
 #include "printing/clipboard/valuetext.h"
 #include "utility/localedate.h"
+#include "utility/numberpunct.h"
 #include "utility/resstring.h"
 #include "utility/zelstring.h"
 
@@ -406,7 +407,7 @@ void TextExportWriter::WriteLine(ZEL::WOStream &out) {
     // The cells are gathered and written at once.
     const size_t cellRoom = TrevoClient::RecordPixIterWithChan::kMaxValueText + 1;
     m_row.resize(m_columns.size() * cellRoom);
-    const char16_t point = std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
+    const char16_t point = ZEL::GetNumberPunct(out.getloc()).decimalPoint;
     char16_t *at = m_row.data();
     for (Column &column : m_columns) {
       if (!lineEmpty) *at++ = u'\t';
