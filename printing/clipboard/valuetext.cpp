@@ -32,15 +32,15 @@ size_t CopyText(char16_t *to, const ZEL::String &text) {
 // up to 15 digits: the value is scaled to an integer of that many digits in one rounded
 // operation, whose error is far below the rounding step unless the scaled value lies next to
 // a tie. Gives the text's end, or null to leave the value to the exact formatter.
-char *FastGeneral(char *to, double value, int digits) {
+char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (digits < 1 || digits > 15 || !std::isfinite(value)) return nullptr;
-  if (std::signbit(value)) *to++ = '-';
+  if (std::signbit(value)) *to++ = u'-';
   const double x = std::fabs(value);
   if (x == 0) {
-    *to++ = '0';
+    *to++ = u'0';
     return to;
   }
   // The decimal exponent from the binary one: right or one too small.
@@ -67,43 +67,52 @@ char *FastGeneral(char *to, double value, int digits) {
     n /= 10;
     ++e;
   }
-  // Digits are moved 16 at a time (to has the room): short copies of variable length are
-  // slow.
-  char d[32] = {};
-  for (int i = digits - 1; i >= 0; --i, n /= 10) d[i] = char('0' + n % 10);
+  // Two digits at a time; they are moved 16 at a time (to has the room): short copies of
+  // variable length are slow.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char16_t d[32] = {};
+  int i = digits;
+  for (; i >= 2; i -= 2, n /= 100) {
+    d[i - 1] = char16_t(kPairs[2 * (n % 100) + 1]);
+    d[i - 2] = char16_t(kPairs[2 * (n % 100)]);
+  }
+  if (i == 1) d[0] = char16_t(u'0' + n % 10);
   auto copy = [&](int from, int stop) {
-    std::memcpy(to, d + from, 16);
+    std::memcpy(to, d + from, 16 * sizeof(char16_t));
     to += stop - from;
   };
   int used = digits;  // without the trailing zeros %g drops
-  while (used > 1 && d[used - 1] == '0') --used;
+  while (used > 1 && d[used - 1] == u'0') --used;
   if (e >= -4 && e < digits) {
     if (e < 0) {
-      *to++ = '0';
-      *to++ = '.';
-      std::memcpy(to, "000", 3);
+      *to++ = u'0';
+      *to++ = point;
+      std::memcpy(to, u"000", 3 * sizeof(char16_t));
       to += -e - 1;
       copy(0, used);
       return to;
     }
     copy(0, e + 1);
     if (used > e + 1) {
-      *to++ = '.';
+      *to++ = point;
       copy(e + 1, used);
     }
     return to;
   }
   *to++ = d[0];
   if (used > 1) {
-    *to++ = '.';
+    *to++ = point;
     copy(1, used);
   }
-  *to++ = 'e';
-  *to++ = e < 0 ? '-' : '+';
+  *to++ = u'e';
+  *to++ = e < 0 ? u'-' : u'+';
   const int magnitude = e < 0 ? -e : e;
-  if (magnitude >= 100) *to++ = char('0' + magnitude / 100);
-  *to++ = char('0' + magnitude / 10 % 10);
-  *to++ = char('0' + magnitude % 10);
+  if (magnitude >= 100) *to++ = char16_t(u'0' + magnitude / 100);
+  *to++ = char16_t(u'0' + magnitude / 10 % 10);
+  *to++ = char16_t(u'0' + magnitude % 10);
   return to;
 }
 
@@ -117,9 +126,9 @@ size_t FormatConverted(char16_t *to, const UnitConvData &units, float raw, char1
   char text[TrevoClient::RecordPixIterWithChan::kMaxValueText];
   // Room for every double at the largest precision: sign, digits, point and exponent.
   static_assert(sizeof text >= kMaxCellDigits + 8);
-  const char *end = FastGeneral(text, value, digits);
-  if (!end)
-    end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+  if (const char16_t *end = FastGeneral(to, value, digits, point)) return size_t(end - to);
+  const char *end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
   const size_t n = size_t(end - text);
   for (size_t i = 0; i < n; ++i) to[i] = text[i] == '.' ? point : char16_t(text[i]);
   return n;
