@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 
 #include "data/comments/comment.h"
 #include "printing/clipboard/valuetext.h"
 #include "utility/localedate.h"
+#include "utility/numberpunct.h"
 #include "utility/resstring.h"
 #include "utility/zelstring.h"
 
@@ -113,6 +115,7 @@ double TextExportWriter::TickInterval() const {
 
 void TextExportWriter::StartRecord() {
   m_stopTick = RecordStop(m_record);
+  m_tickInterval = TickInterval();
   m_columns.assign(m_exported.size(), Column());
   for (size_t i = 0; i < m_exported.size(); ++i) {
     Column &column = m_columns[i];
@@ -131,6 +134,7 @@ void TextExportWriter::StartRecord() {
     m_data->GetUnitsConversion(kAllKinds, m_record, column.channel, &rep);
     if (rep) column.units.Adopt(rep);
     UnitConvHandle::InitDefault(column.units);
+    column.cell.SetUnits(column.units);
     Refill(column);
     column.finished = column.count == 0;
   }
@@ -399,20 +403,29 @@ void TextExportWriter::WriteLine(ZEL::WOStream &out) {
     separator();
     WriteDateTime(out, m_rowTick, false);
   }
-  for (Column &column : m_columns) {
-    separator();
-    if (column.finished) continue;
-    TrevoClient::RecordPixIterWithChan cell(&column.buffer[column.at], column.units);
-    cell.WriteValueText(out, m_options.clipValues);
-    if (++column.at >= column.count) {
-      Refill(column);
-      column.finished = column.count == 0;
+  if (!m_columns.empty()) {
+    // The cells are gathered and written at once.
+    const size_t cellRoom = TrevoClient::RecordPixIterWithChan::kMaxValueText + 1;
+    m_row.resize(m_columns.size() * cellRoom);
+    const char16_t point = ZEL::GetNumberPunct(out.getloc()).decimalPoint;
+    char16_t *at = m_row.data();
+    for (Column &column : m_columns) {
+      if (!lineEmpty) *at++ = u'\t';
+      lineEmpty = false;
+      if (column.finished) continue;
+      column.cell.SetReadPosition(&column.buffer[column.at]);
+      at += column.cell.FormatValueText(at, m_options.clipValues, point);
+      if (++column.at >= column.count) {
+        Refill(column);
+        column.finished = column.count == 0;
+      }
     }
+    out.write(m_row.data(), std::streamsize(at - m_row.data()));
   }
   m_rowTick += m_options.downsampleFactor;
   if (m_options.commentsColumn || m_options.eventMarkers) WriteAnnotations(out, lineEmpty);
   LineEnd(out);
-  m_clock.AddSeconds(double(m_options.downsampleFactor) * TickInterval());
+  m_clock.AddSeconds(double(m_options.downsampleFactor) * m_tickInterval);
   const bool unfinished =
       std::any_of(m_columns.begin(), m_columns.end(), [](const Column &c) { return !c.finished; });
   if (unfinished && m_rowTick < m_stopTick) return;

@@ -14,6 +14,7 @@
 #include "data/units/unitsconv.h"
 #include "platform/com/atlbase.h"
 #include "printing/clipboard/textwriter.h"
+#include "printing/clipboard/valuetext.h"
 #include "utility/hmsdisplay.h"
 #include "utility/widestream.h"
 
@@ -54,6 +55,7 @@ class TextExportWriter {
     ULONG count = 0, at = 0;
     bool finished = true;
     UnitConvHandle units;
+    TrevoClient::RecordPixIterWithChan cell;  // over buffer, in units
   };
   void StartRecord();
   void Refill(Column &column);
@@ -79,12 +81,14 @@ class TextExportWriter {
   DWORD m_lastRecord;
   LONG m_rowTick = 0;
   LONG m_stopTick = 0;
+  double m_tickInterval = 0.001;  // the current record's
   int m_headerLine = 1;
   int m_headerLineCount = 6;
   bool m_done = false;
   DataExportOptions m_options;
   std::vector<DWORD> m_exported;  // the first set's channels the data has, ascending
   std::vector<Column> m_columns;
+  std::vector<char16_t> m_row;  // a row's cells before they are written
   std::unique_ptr<CommentRangeIter> m_comments;
   ITrevoComment *m_comment = nullptr;  // the iterator's current one, borrowed
 };

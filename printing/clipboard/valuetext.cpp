@@ -1,8 +1,11 @@
 #include "printing/clipboard/valuetext.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 
 #include "utility/zelstring.h"
@@ -20,29 +23,132 @@ constexpr DWORD kCellFlags = kUnitsConvGeneralFormat | kUnitsConvPrefixed;
 // The most digits a cell asks for (the conversion's decimal places are held to 100).
 constexpr int kMaxCellDigits = 101;
 
-void WriteText(ZEL::WOStream &out, const ZEL::String &text) {
-  out.write(text.c_str(), std::streamsize(text.length()));
+size_t CopyText(char16_t *to, const ZEL::String &text) {
+  std::copy(text.c_str(), text.c_str() + text.length(), to);
+  return text.length();
+}
+
+// value in general notation with digits significant digits, as printf's %.*g writes it, for
+// up to 15 digits: the value is scaled to an integer of that many digits in one rounded
+// operation, whose error is far below the rounding step unless the scaled value lies next to
+// a tie. Gives the text's end, or null to leave the value to the exact formatter.
+char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits < 1 || digits > 15 || !std::isfinite(value)) return nullptr;
+  if (std::signbit(value)) *to++ = u'-';
+  const double x = std::fabs(value);
+  if (x == 0) {
+    *to++ = u'0';
+    return to;
+  }
+  // The decimal exponent from the binary one: right or one too small.
+  const int binary = int((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
+  if (binary < -1000 || binary > 1000) return nullptr;
+  int e = int(std::floor(binary * 0.30102999566398120));
+  double y = 0;
+  for (int tries = 0;; ++tries) {
+    const int k = digits - 1 - e;
+    if (k < -22 || k > 22 || tries == 3) return nullptr;
+    y = k >= 0 ? x * kPow10[k] : x / kPow10[-k];
+    if (y < kPow10[digits - 1])
+      --e;
+    else if (y >= kPow10[digits])
+      ++e;
+    else
+      break;
+  }
+  const double whole = std::floor(y);
+  const double fraction = y - whole;
+  if (std::fabs(fraction - 0.5) <= y * 4.5e-16) return nullptr;
+  long long n = (long long)whole + (fraction > 0.5 ? 1 : 0);
+  if (n == (long long)kPow10[digits]) {
+    n /= 10;
+    ++e;
+  }
+  // Two digits at a time; they are moved 16 at a time (to has the room): short copies of
+  // variable length are slow.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char16_t d[32] = {};
+  int i = digits;
+  for (; i >= 2; i -= 2, n /= 100) {
+    d[i - 1] = char16_t(kPairs[2 * (n % 100) + 1]);
+    d[i - 2] = char16_t(kPairs[2 * (n % 100)]);
+  }
+  if (i == 1) d[0] = char16_t(u'0' + n % 10);
+  auto copy = [&](int from, int stop) {
+    std::memcpy(to, d + from, 16 * sizeof(char16_t));
+    to += stop - from;
+  };
+  int used = digits;  // without the trailing zeros %g drops
+  while (used > 1 && d[used - 1] == u'0') --used;
+  if (e >= -4 && e < digits) {
+    if (e < 0) {
+      *to++ = u'0';
+      *to++ = point;
+      std::memcpy(to, u"000", 3 * sizeof(char16_t));
+      to += -e - 1;
+      copy(0, used);
+      return to;
+    }
+    copy(0, e + 1);
+    if (used > e + 1) {
+      *to++ = point;
+      copy(e + 1, used);
+    }
+    return to;
+  }
+  *to++ = d[0];
+  if (used > 1) {
+    *to++ = point;
+    copy(1, used);
+  }
+  *to++ = u'e';
+  *to++ = e < 0 ? u'-' : u'+';
+  const int magnitude = e < 0 ? -e : e;
+  if (magnitude >= 100) *to++ = char16_t(u'0' + magnitude / 100);
+  *to++ = char16_t(u'0' + magnitude / 10 % 10);
+  *to++ = char16_t(u'0' + magnitude % 10);
+  return to;
 }
 
 // The converted value as the stream writes a double in general notation with the cell's
-// precision (the same digits as printf's %.*g), with the stream's decimal point.
-void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw) {
+// precision (the same digits as printf's %.*g), with the given decimal point. Gives the
+// text's length and the precision.
+size_t FormatConverted(char16_t *to, const UnitConvData &units, float raw, char16_t point,
+                       int &digits) {
   const double value = units.Convert(kCellFlags, raw);
-  const int digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
-  out.unsetf(std::ios_base::floatfield);
-  out.precision(digits);
-  char text[kMaxCellDigits + 16];
-  const auto [end, failed] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-  if (failed != std::errc()) {
-    out << value;
-    return;
-  }
-  const char16_t point = std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
-  char16_t wide[sizeof text];
+  digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
+  char text[TrevoClient::RecordPixIterWithChan::kMaxValueText];
+  // Room for every double at the largest precision: sign, digits, point and exponent.
+  static_assert(sizeof text >= kMaxCellDigits + 8);
+  if (const char16_t *end = FastGeneral(to, value, digits, point)) return size_t(end - to);
+  const char *end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
   const size_t n = size_t(end - text);
-  for (size_t i = 0; i < n; ++i) wide[i] = text[i] == '.' ? point : char16_t(text[i]);
-  out.write(wide, std::streamsize(n));
+  for (size_t i = 0; i < n; ++i) to[i] = text[i] == '.' ? point : char16_t(text[i]);
+  return n;
+}
+
+// The cell's text; digits is the precision of a converted value, 0 for a text in its place.
+size_t FormatCell(char16_t *to, const float *at, const UnitConvHandle &handle, bool clip,
+                  char16_t point, int &digits) {
+  digits = 0;
+  float v = *at;
+  if (!std::isfinite(v))
+    return CopyText(to, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
+  const UnitConvData &units = handle.IsEmpty() ? UnitConvRep::GetDefaultPtr()->data : handle.Data();
+  const float upper = units.base.rangeMax, lower = units.base.rangeMin;
+  // A value equal to a limit is out of range.
+  if (v >= upper || v <= lower) {
+    if (!clip) return CopyText(to, kNaNText);
+    v = v >= upper ? upper : lower;
+  }
+  return FormatConverted(to, units, v, point, digits);
 }
 
 }  // namespace
@@ -67,23 +173,23 @@ bool SetupPositionTime(ZEL::TimeHMS &formatter, IRecordData *data, const ULONGLO
 namespace TrevoClient {
 
 void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip) const {
-  float v = *m_at;
-  if (!std::isfinite(v)) {
-    WriteText(out, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
-    return;
+  WriteValueText(out, clip, std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point());
+}
+
+void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip, char16_t point) const {
+  char16_t text[kMaxValueText];
+  int digits = 0;
+  const size_t n = FormatCell(text, m_at, m_units, clip, point, digits);
+  if (digits) {
+    out.unsetf(std::ios_base::floatfield);
+    out.precision(digits);
   }
-  const UnitConvData &units =
-      m_units.IsEmpty() ? UnitConvRep::GetDefaultPtr()->data : m_units.Data();
-  const float upper = units.base.rangeMax, lower = units.base.rangeMin;
-  // A value equal to a limit is out of range.
-  if (v >= upper || v <= lower) {
-    if (!clip) {
-      WriteText(out, kNaNText);
-      return;
-    }
-    v = v >= upper ? upper : lower;
-  }
-  WriteConverted(out, units, v);
+  out.write(text, std::streamsize(n));
+}
+
+size_t RecordPixIterWithChan::FormatValueText(char16_t *to, bool clip, char16_t point) const {
+  int digits = 0;
+  return FormatCell(to, m_at, m_units, clip, point, digits);
 }
 
 }  // namespace TrevoClient

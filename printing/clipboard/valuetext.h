@@ -44,6 +44,13 @@ class RecordPixIterWithChan {
   // prefix, in general notation with max(7, decimals + 1) significant digits, which the
   // stream keeps. The read position stays.
   void WriteValueText(ZEL::WOStream &out, bool clip) const;
+  // The same with the stream's decimal point looked up by the caller, once for many cells.
+  void WriteValueText(ZEL::WOStream &out, bool clip, char16_t point) const;
+  // The most characters of a value's text.
+  static constexpr size_t kMaxValueText = 128;
+  // The text WriteValueText writes, into to (room for kMaxValueText characters), with the
+  // given decimal point; gives its length. No stream is touched.
+  size_t FormatValueText(char16_t *to, bool clip, char16_t point) const;
 
  private:
   const float *m_at = nullptr;

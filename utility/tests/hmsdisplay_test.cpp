@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
+#include <random>
+#include <vector>
 
 #include "utility/stringstream.h"
 #include "utility/tests/locale_pin.h"
@@ -184,6 +187,32 @@ TEST(TimeHMS, TotalSecondsAndMilliseconds) {
   out << std::setw(10) << std::setfill(u'*');
   plain.Write(out, 0);
   EXPECT_EQ(out.str(), u"***3725.75");
+}
+
+// The digits of every layout come from one fixed-notation writer: at ties, next to them,
+// for large and negative values and any decimals they are printf's.
+TEST(TimeHMS, FixedDigitsRoundAsPrintfDoes) {
+  PinnedLocale gb("en_GB");
+  std::vector<double> values = {0.5,  1.5,  2.5,   0.0000005, 0.0000015, 59.9999995, 1e14,
+                                1e20, -0.0, -1e-9, -2.5,      123.4565,  0.1,        1e300};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<long long> whole(-100000000000LL, 100000000000LL);
+  std::uniform_real_distribution<double> any(-5000.0, 5000.0);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back((double(whole(random)) + 0.5) / std::pow(10.0, i % 12));
+    values.push_back(std::nextafter(values.back(), 0.0));
+    values.push_back(any(random));
+  }
+  TimeHMS t = Elapsed(0, 6, TimeHMS::kModeRecord | TimeHMS::kPlainSeconds);
+  for (const int decimals : {0, 1, 3, 6, 9, 12}) {
+    t.SetDecimalPlaces(decimals);
+    for (const double v : values) {
+      t.Split(v);
+      char expected[400];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+      ASSERT_EQ(Text(t, TimeHMS::kKeepZeros), String::FromUtf8(expected)) << v << " " << decimals;
+    }
+  }
 }
 
 TEST(TimeHMS, TimesOfDayFromRecordStartAndUniversalTime) {

@@ -216,6 +216,33 @@ TEST(ValueCells, NumbersAreTheConversionsOwnTextInTheShownUnits) {
   EXPECT_EQ(out.flags() & std::ios_base::floatfield, std::ios_base::fmtflags(0));
 }
 
+// Values at rounding ties, next to them and at the edges of decades, in base units of 7 and
+// 13 significant digits, against the conversion's own writer.
+TEST(ValueCells, TiesAndDecadeEdgesRoundAsTheStreamDoes) {
+  std::vector<float> values = {0.5f,       1.5f,          2.5f,       0.05f,      0.00015f,
+                               1e-5f,      9.9999995e-5f, 1234567.5f, 1234568.5f, 999999.5f,
+                               9999999.0f, 1e7f,          1e15f,      3e20f,      1e-30f,
+                               123.456f,   -0.0f,         0.0f,       -2.5f,      65536.5f};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> halves(-(1 << 24), 1 << 24);
+  std::uniform_real_distribution<float> magnitude(-45.0f, 45.0f);
+  for (int i = 0; i < 20000; ++i) {
+    const float half = float(halves(random)) + 0.5f;
+    values.push_back(half * std::pow(10.0f, float(i % 9 - 6)));
+    values.push_back(std::nextafter(half, 0.0f));
+    values.push_back(std::pow(10.0f, magnitude(random)));
+  }
+  for (const INT32 decimals : {2, 12}) {
+    UnitScaleInfo base{1.0, 0.0, 3e38f, -3e38f, decimals, 1, 0};
+    UnitConvHandle units;
+    UnitConvHandle::Bind(units, base, u"V", nullptr, u"");
+    for (const float v : values) {
+      if (!units.Data().InRange(v)) continue;
+      ASSERT_EQ(Cell(v, false, units), Reference(v, units.Data())) << v << " " << decimals;
+    }
+  }
+}
+
 // The stream's decimal point is the one of its locale.
 struct CommaPoint : std::numpunct<char16_t> {
   char16_t do_decimal_point() const override { return u','; }
