@@ -104,7 +104,11 @@ Document *DocumentOf(IDocument *recording) {
   CComQIPtr<IDocument> document(made);
   CComQIPtr<ICustomDocument2> custom(made);
   if (!document || !custom || FAILED(site->AddChildDocument(document))) return nullptr;
-  return dynamic_cast<Document *>(static_cast<ICustomDocument2 *>(custom.p));
+  auto *settings = dynamic_cast<Document *>(static_cast<ICustomDocument2 *>(custom.p));
+  // Its stream part, saved with the recording's file part (index 1).
+  CComPtr<IZELString> name;
+  if (settings) site->AddPart(document, 1, settings->PersistFace(), 0, nullptr, &name.p);
+  return settings;
 }
 
 }  // namespace SetSelection

@@ -115,7 +115,9 @@ class Document final : public VEKDocument {
 DWORD DocumentClassId();
 
 // The recording's own settings document: its child of that class, made by the registered class
-// and added to the recording's site when it has none. Null without a registered class or site.
+// and added to the recording's site when it has none, its stream part filed with the site for
+// the recording's saves (a saved one is made and loaded by the site when the file opens). Null
+// without a registered class or site.
 // The child lives as long as the recording keeps it.
 Document *DocumentOf(IDocument *recording);
 

@@ -2044,12 +2044,23 @@ void DocDataInfo::LoadDataPadPart() {
 }
 
 void DocDataInfo::AfterLoad(DWORD) {
+  // The child documents saved in the file (their "ChildDocuments"), made and loaded once.
+  if (IPersistStorageDocument *site = SitePart(); site && CurrentStorage() && !m_childrenLoaded) {
+    m_childrenLoaded = true;
+    site->Load(CurrentStorage(), 1, 0);
+  }
   if (m_components.empty()) MakeComponents(0);
 }
 
 STDMETHODIMP DocDataInfo::Save(IStorage *storage, BOOL sameAsLoad, DWORD mode, BOOL passThrough) {
   HRESULT hr = TrevoDocCore::CoreQuorvaneDocument::Save(storage, sameAsLoad, mode, passThrough);
   if (FAILED(hr) || !(mode == 0x100 || mode == 1)) return hr;
+  // The child documents' file parts: written whole each time (the site does no incremental
+  // save).
+  if (IPersistStorageDocument *site = SitePart()) {
+    hr = site->Save(storage, FALSE, 1, passThrough);
+    if (FAILED(hr)) return hr;
+  }
   datapad::DataPad *pad = DataPadComponent();
   if (!pad || (pad->ColumnCount() == 0 && pad->Rows().empty())) return hr;
   CComPtr<IStream> stream;

@@ -634,6 +634,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
     CComPtr<IUnknown> object;
   };
   std::vector<Component> m_components;
+  bool m_childrenLoaded = false;  // the file's child documents read
   ZEL::String m_pathAtCreation;
   ZEL::String m_commentsFilter;
   IUnknown *m_extensionData = nullptr;

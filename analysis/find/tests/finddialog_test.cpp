@@ -333,6 +333,124 @@ TEST_F(FindDialogTest, TheLookupSeedsFourCategoriesAndFindsNamesIgnoringCaseOnly
   EXPECT_EQ(Trevo::GetFindClassOf(nullptr), nullptr);
 }
 
+// A kind offering "Any channel" (flag 0x08) in a category of its own, after the seeded four;
+// its instances are the local maximum's. None of the built-in kinds has the flag.
+DWORD AnyChannelKindId() { return VEKDynamicId<Trevo::kFindKindSpace, 200>(); }
+class AnyChannelKind final : public VEKClassObjectIdentity<Trevo::IFindClass> {
+ public:
+  AnyChannelKind()
+      : VEKClassObjectIdentity(&Trevo::kFindCategory, u"class AnyChannelFind", &AnyChannelKindId) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<Trevo::IFindClass, IPersistClassObject, IGenericClassObject,
+                                  IVEKClassObject>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    return Trevo::FindClassObject(Trevo::kFindLocalMax)->CreateInstance(outer, iid, object);
+  }
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *, IPersistObject **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetCategoryName(IZELString **name) override { return Give(u"Test Kinds", name); }
+  STDMETHODIMP GetScriptName(IZELString **name) override { return Give(u"Any test", name); }
+  STDMETHODIMP GetDisplayName(IAutoTrevoDoc *, IZELString **name) override {
+    return Give(u"Any test", name);
+  }
+  STDMETHODIMP GetDescription(IUnknown *, LONG, IZELString **text) override {
+    return Give(u"Finds in any channel.", text);
+  }
+  STDMETHODIMP GetDialogTemplate(HGLOBAL *resource) override {
+    *resource = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(LONG *flags) override {
+    *flags = Trevo::kFindFlagAnyChannel;
+    return S_OK;
+  }
+  STDMETHODIMP ResetDefaults() override { return S_OK; }
+
+ private:
+  static HRESULT Give(const char16_t *text, IZELString **out) {
+    ZEL::String(text).GetInterface(out);
+    return S_OK;
+  }
+};
+
+AnyChannelKind g_anyChannelKind;
+
+class FindDialogAnyChannelTest : public FindDialogTest {
+ protected:
+  void SetUp() override {
+    FindDialogTest::SetUp();
+    static bool registered =
+        VEK::GetClassRegistry()->Register(&g_anyChannelKind, Trevo::kFindCategory, 0) == S_OK;
+    ASSERT_TRUE(registered);
+  }
+  static constexpr int kAnyCategory = 4;
+};
+
+// The channel list's entries with the kind: "Any channel" first, the choice made on a kind
+// without it kept across the switch, and the codes Find hands on.
+TEST_F(FindDialogAnyChannelTest, AnyChannelComesFirstKeepsTheChoiceAndGivesCodeMinusTwo) {
+  struct Case {
+    int pickBefore;            // on the local maximum, which has no "Any channel"
+    const char16_t *keptText;  // shown once the kind with it is chosen
+    int pickAfter;             // then picked on the kind with it
+    LONG code;                 // handed on by Find
+  } cases[] = {{0, u"Current channel", 0, -2},
+               {0, u"Current channel", 1, -1},
+               {3, u"Ch3: Ch2", 3, 1},
+               {3, u"Ch3: Ch2", -1, 2}};
+  for (const Case &c : cases) {
+    const int at = int(&c - cases);
+    receiver->kept.clear();
+    HWND d = Open();
+    Pick(d, IDC_FINDDLG_CATEGORIES, 1);
+    Pick(d, IDC_FINDDLG_CHANNEL, c.pickBefore);
+    EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCOUNT), 5) << at;
+    Pick(d, IDC_FINDDLG_CATEGORIES, kAnyCategory);
+    ASSERT_EQ(dialog->CurrentClass(), &g_anyChannelKind) << at;
+    EXPECT_EQ(ItemText(d, IDC_FINDDLG_DESCRIPTION), u"Finds in any channel.") << at;
+    EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCOUNT), 6) << at;
+    char16_t first[64] = {};
+    ::SendDlgItemMessageW(d, IDC_FINDDLG_CHANNEL, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_EQ(std::u16string(first), u"Any channel") << at;
+    EXPECT_EQ(SelText(d, IDC_FINDDLG_CHANNEL), c.keptText) << at;
+    if (c.pickAfter >= 0) Pick(d, IDC_FINDDLG_CHANNEL, c.pickAfter);
+    Click(d, IDOK);
+    ASSERT_NE(Sent(), nullptr) << at;
+    EXPECT_EQ(Sent()->ChannelIndex, c.code) << at;
+    delete dialog;
+    dialog = nullptr;
+  }
+}
+
+// "Any channel" goes with the kind: a kind without the flag drops it, leaving nothing chosen,
+// so the next kind shows the remembered request's code again (-1 by default, -2 "Any channel").
+TEST_F(FindDialogAnyChannelTest, AnyChannelGoesWithTheKindAndNothingChosenShowsTheRememberedCode) {
+  HWND d = Open();
+  Pick(d, IDC_FINDDLG_CATEGORIES, kAnyCategory);
+  Pick(d, IDC_FINDDLG_CHANNEL, 0);
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_CHANNEL), u"Any channel");
+  Pick(d, IDC_FINDDLG_CATEGORIES, 0);  // Home: straight to "Go"
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCOUNT), 5);
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCURSEL), -1);
+  Pick(d, IDC_FINDDLG_CATEGORIES, kAnyCategory);  // through "Find Data", which shows the code
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_CHANNEL), u"Current channel");
+  delete dialog;
+  dialog = nullptr;
+
+  Remember(-2, Trevo::kSetActivePoint);
+  d = Open();
+  EXPECT_EQ(Sel(d, IDC_FINDDLG_CHANNEL, CB_GETCURSEL), -1) << "the first kind has no Any channel";
+  Pick(d, IDC_FINDDLG_CATEGORIES, kAnyCategory);
+  EXPECT_EQ(SelText(d, IDC_FINDDLG_CHANNEL), u"Any channel");
+  Click(d, IDOK);
+  ASSERT_NE(Sent(), nullptr);
+  EXPECT_EQ(Sent()->ChannelIndex, -2);
+}
+
 TEST_F(FindDialogTest, LooksAsReferencedWithADataKindAndTheCommentKindAt96And144Dpi) {
   for (UINT dpi : {96u, 144u}) {
     ::SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
