@@ -332,6 +332,10 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
 
 PageViewWindow::~PageViewWindow() { Listen(nullptr); }
 
+IUnknown *PageViewWindow::Sink() const {
+  return m_sink ? static_cast<IOnlineDataSink *>(m_sink.p) : nullptr;
+}
+
 void PageViewWindow::Listen(IRecordData *data) {
   if (m_listened && m_sink) m_listened->RemoveDataSink(0, m_sink);
   m_listened.Release();
