@@ -189,14 +189,8 @@ DocWindowViewBase::~DocWindowViewBase() {
 }
 
 STDMETHODIMP DocWindowViewBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IDocView || iid == IID_IView || iid == IID_IDocView2) {
-    *out = static_cast<IDocView2 *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return qv::QueryInterfaceList<IClientWindow, IClientWindowActivate, IObserver, IVEKCommandHandler,
-                                IMessageHandler>(this, iid, out);
+  return qv::QueryInterfaceList<IClientWindow, IDocView, IView, IDocView2, IClientWindowActivate,
+                                IObserver, IVEKCommandHandler, IMessageHandler>(this, iid, out);
 }
 
 STDMETHODIMP DocWindowViewBase::CanClose(VARIANT_BOOL *ok) {

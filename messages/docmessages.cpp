@@ -384,14 +384,8 @@ void MacroWaitMsg::ReadBase(IBinInStream *in) {
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP ModifyUnitsLibraryMsg::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnitsLibraryMessage) {
-    *out = static_cast<IUnitsLibraryMessage *>(this);
-    AddRef();
-    return S_OK;
-  }
-  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+  return qv::QueryInterfaceList<IUnitsLibraryMessage, qv::ThenBase<ActiveDocSpecificMessageBase>>(
+      this, iid, out);
 }
 
 STDMETHODIMP ModifyUnitsLibraryMsg::SetUnit(IZELString *unitName, INT32 flag, INT32 prefix) {

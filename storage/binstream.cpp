@@ -149,6 +149,7 @@ bool BinStream::Sync() {
 BinOStream::BinOStream(std::streambuf *buffer, bool owning, LONG variant)
     : BinStream(buffer, owning), m_variant(variant) {}
 
+// Not a list: the stream answers E_NOTIMPL to every IID, IUnknown included.
 STDMETHODIMP BinOStream::QueryInterface(REFIID, void **object) {
   if (object) *object = nullptr;
   return E_NOTIMPL;
@@ -271,6 +272,7 @@ LoadHandleArray &BinIStream::HandleArray() {
   return *m_handleArray;
 }
 
+// Not a list: the stream answers E_NOTIMPL to every IID, IUnknown included.
 STDMETHODIMP BinIStream::QueryInterface(REFIID, void **object) {
   if (object) *object = nullptr;
   return E_NOTIMPL;

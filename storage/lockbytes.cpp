@@ -376,6 +376,7 @@ class FileAsStream final
   }
   ~FileAsStream() { CloseHandle(m_file); }
 
+  // Not a list: it refuses every IID, IUnknown included, a null out too.
   STDMETHODIMP QueryInterface(REFIID, void **ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;

@@ -391,6 +391,7 @@ class ElementEnum final
     : public qv::RefCounted<ATL::CComSingleThreadModel, qv::DeleteAtZero<>, IEnumSTATSTG> {
  public:
   explicit ElementEnum(std::vector<Element> items) : m_items(std::move(items)) {}
+  // Not a list: it refuses every IID, IUnknown included, a null out too.
   STDMETHODIMP QueryInterface(REFIID, void **ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;

@@ -12,15 +12,16 @@
 // it go, closing, when the document closes. GUI thread only.
 #pragma once
 
+#include "controls/ui/placement.h"
 #include "data/comments/comment.h"
 #include "framework/sender.h"
 #include "messages/selectionobject.h"
-#include "controls/ui/placement.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
+#include "platform/owl/control.h"
 #include "platform/owl/dialog.h"
 #include "platform/owl/edit.h"
 #include "platform/owl/listbox.h"
-#include "platform/owl/control.h"
 #include "platform/vek/vek.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"
@@ -70,13 +71,12 @@ class AddCommentDlg : public owl::TDialog, public WindowLocation {
   void CbnChannelChange();
 
  private:
-  class ObserverFace final : public IObserver {
+  // The dialog detaches before it goes: the subject's count keeps nothing alive.
+  class ObserverFace final
+      : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IObserver> {
    public:
     explicit ObserverFace(AddCommentDlg *owner) : owner(owner) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-    // The dialog detaches before it goes: the subject's count keeps nothing alive.
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
     STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override;
 

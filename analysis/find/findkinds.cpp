@@ -752,18 +752,16 @@ ZEL::String TypeName(const WCHAR *className) {
   return name;
 }
 
-class FindClassBase : public VEKClassObjectIdentity<IFindClass> {
+class FindClassBase : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>,
+                                            VEKClassObjectIdentity<IFindClass>> {
  public:
   FindClassBase(WORD n, DWORD (*classId)())
-      : VEKClassObjectIdentity(&kFindCategory, TypeName(kKinds[n].className).c_str(), classId),
-        m_n(n) {}
+      : RefCounted(&kFindCategory, TypeName(kKinds[n].className).c_str(), classId), m_n(n) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IFindClass, IPersistClassObject, IGenericClassObject,
                                   IVEKClassObject>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **object) override {
     if (!object) return E_POINTER;

@@ -185,26 +185,11 @@ SelectionShim::~SelectionShim() {
   delete m_recordFace;
 }
 
-STDMETHODIMP_(ULONG) SelectionShim::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
-
 STDMETHODIMP SelectionShim::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *face = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IAutoTrevoSelection)
-    face = static_cast<IAutoTrevoSelection *>(this);
-  else if (iid == IID_IRecordDataSelection)
-    face = m_recordFace;
-  else if (iid == IID_ITrevoDataSelection)
-    face = m_dataFace;
-  if (!face) return E_NOINTERFACE;
-  face->AddRef();
-  *out = face;
-  return S_OK;
+  return qv::QueryInterfaceList<IAutoTrevoSelection,
+                                qv::Member<&SelectionShim::m_recordFace, IRecordDataSelection>,
+                                qv::Member<&SelectionShim::m_dataFace, ITrevoDataSelection>>(
+      this, iid, out);
 }
 
 bool SelectionShim::Open() const {

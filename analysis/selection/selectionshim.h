@@ -14,11 +14,13 @@
 
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "trevodoccore/docdatafaces.h"
 
 namespace Trevo {
 
-class SelectionShim final : public IAutoTrevoSelection {
+class SelectionShim final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                                  qv::DeleteAtZero<0>, IAutoTrevoSelection> {
  public:
   // selection may be null.
   explicit SelectionShim(IAutoTrevoSelection *selection);
@@ -27,8 +29,6 @@ class SelectionShim final : public IAutoTrevoSelection {
   SelectionShim &operator=(const SelectionShim &) = delete;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP HasSelection(VARIANT_BOOL *has) override;
   STDMETHODIMP IsChannelSelected(LONG channel, VARIANT_BOOL *selected) override;
@@ -82,7 +82,6 @@ class SelectionShim final : public IAutoTrevoSelection {
   // The wrapped selection refers to the continuous records.
   bool Open() const;
 
-  std::atomic<LONG> m_refs{0};
   CComPtr<IAutoTrevoSelection> m_selection;
   CComPtr<IRecordDataSelection> m_records;
   CComPtr<ITrevoDataSelection> m_values;

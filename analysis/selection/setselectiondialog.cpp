@@ -8,6 +8,7 @@
 #include "controls/ui/placement.h"
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
+#include "platform/com/refcount.h"
 #include "platform/controls/commctrl.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/windowev.h"
@@ -43,14 +44,13 @@ DWORD SelectInSecondsMessageId() { return VEKDynamicId<DocumentGUID, 0>(); }
 DWORD DisplayModeMessageId() { return VEKDynamicId<DocumentGUID, 1>(); }
 
 // The document's events, through the subject's observer face.
-class SetSelectionDialogImp::Observer final : public IObserver {
+class SetSelectionDialogImp::Observer final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IObserver> {
  public:
   explicit Observer(SetSelectionDialogImp &dialog) : m_dialog(dialog) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IObserver>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
     return m_dialog.OnDocumentEvent(id);

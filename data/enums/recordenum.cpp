@@ -247,6 +247,7 @@ class RecordEnum final : public Face {
  private:
   struct Inner final : IUnknown {
     RecordEnum *self = nullptr;
+    // By hand: the inner unknown answers IUnknown itself and hands the rest to the own list.
     STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
       if (!object) return E_POINTER;
       if (iid == IID_IUnknown) {

@@ -16,6 +16,7 @@ using NameEnum = InterfaceEnum::EnumArray<IEnumIAutoZELString, IAutoZELString>;
 class NameProbe final : public qv::ImmortalObject<IZELCalcVariable> {
  public:
   explicit NameProbe(IZELString *name) : m_name(name) {}
+  // Not a list: a lookup probe refuses every IID, IUnknown included, a null out too.
   STDMETHODIMP QueryInterface(REFIID, void **object) override {
     if (object) *object = nullptr;
     return E_NOINTERFACE;

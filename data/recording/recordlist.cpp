@@ -13,6 +13,7 @@ constexpr IID kRecordEnumIdentity = qv::MakeGuid("{3E1F0C72-95A4-4B8D-8C61-7A2D4
 }  // namespace
 
 STDMETHODIMP RecordEnum::QueryInterface(REFIID iid, void **object) {
+  // The identity query hands out the object itself, uncounted, which no entry kind does.
   if (object && iid == kRecordEnumIdentity) {
     *object = this;
     return S_OK;

@@ -9,6 +9,7 @@
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekids.h"
+#include "platform/com/refcount.h"
 #include "platform/win/keys.h"
 #include "trevodoccore/autotrevodoc.h"
 
@@ -281,26 +282,14 @@ void TraceModel::Draw(const Surface &surface) const {
 
 // The page data's events for the window, which forgets it as it goes. Counted on its own:
 // the page data keeps it among its sinks until it is removed.
-class PageViewWindow::EventSink final : public IOnlineDataSink {
+class PageViewWindow::EventSink final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IOnlineDataSink> {
  public:
   explicit EventSink(PageViewWindow *window) : m_window(window) {}
   void Forget() { m_window = nullptr; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != __uuidof(IOnlineDataSinkBase) &&
-        iid != __uuidof(IOnlineDataSink))
-      return E_NOINTERFACE;
-    *out = static_cast<IOnlineDataSink *>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
+    return qv::QueryInterfaceList<IOnlineDataSink, IOnlineDataSinkBase>(this, iid, out);
   }
   STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
     if (m_window) m_window->OnPageEvent(DWORD(code), value);
@@ -313,7 +302,6 @@ class PageViewWindow::EventSink final : public IOnlineDataSink {
   }
 
  private:
-  std::atomic<ULONG> m_refs{0};
   PageViewWindow *m_window;
 };
 
@@ -331,6 +319,10 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
 }
 
 PageViewWindow::~PageViewWindow() { Listen(nullptr); }
+
+IUnknown *PageViewWindow::Sink() const {
+  return m_sink ? static_cast<IOnlineDataSink *>(m_sink.p) : nullptr;
+}
 
 void PageViewWindow::Listen(IRecordData *data) {
   if (m_listened && m_sink) m_listened->RemoveDataSink(0, m_sink);

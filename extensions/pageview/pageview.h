@@ -118,6 +118,8 @@ class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
 
   // A page event of the data shown: passed to the pixel map, then redrawn.
   void OnPageEvent(DWORD code, LONG_PTR value);
+  // The sink the window listens to its data with (null while it listens to nothing).
+  IUnknown *Sink() const;
 
   VEK_DECLARE_EVENT_TABLE();
 

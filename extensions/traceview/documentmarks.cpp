@@ -6,6 +6,7 @@
 #include "data/recording/eventinterfaces.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 
 namespace TraceView {
@@ -186,17 +187,12 @@ CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG 
 namespace {
 
 // Keeps the last 32-bit value written; everything else is taken and dropped.
-class LastLongStream final : public IBinOutStream {
+class LastLongStream final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IBinOutStream> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IBinOutStream) return E_NOINTERFACE;
-    *out = static_cast<IBinOutStream *>(this);
-    return S_OK;
+    return qv::QueryInterfaceList<IBinOutStream>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetStatus() override { return S_OK; }
   STDMETHODIMP GetPosition(DWORD *position) override {
     if (position) *position = m_position;

@@ -1,5 +1,6 @@
 // View objects, their windows, and view classes.
 #include "framework/testing/views_fixtures.h"
+#include "platform/testing/com_faces.h"
 
 namespace viewtest {
 namespace {
@@ -228,6 +229,25 @@ TEST_F(ViewTest, ViewIdsCarryTheOwnClassIdAndBothNumbers) {
   va->QueryInterface(IID_IDocView, reinterpret_cast<void **>(&v2.p));
   EXPECT_EQ(v1.p, v2.p);
   EXPECT_EQ(v1.p, static_cast<IUnknown *>(two.p));
+}
+
+TEST_F(ViewTest, TheViewAnswersItsFaceTable) {
+  ClassA viewClass;
+  Document document;
+  CComPtr<IDocView> view = MakeView(viewClass, &document);
+  auto *base = dynamic_cast<DocWindowViewBase *>(view.p);
+  ASSERT_NE(base, nullptr);
+  IDocView2 *docView = base;
+  qv::testing::ExpectFaces(
+      docView,
+      {QV_FACE(IUnknown, static_cast<IClientWindow *>(base)), QV_FACE(IDocView, docView),
+       QV_FACE(IView, docView), QV_FACE(IDocView2, docView),
+       QV_FACE(IClientWindow, static_cast<IClientWindow *>(base)),
+       QV_FACE(IClientWindowActivate, static_cast<IClientWindowActivate *>(base)),
+       QV_FACE(IObserver, static_cast<IObserver *>(base)),
+       QV_FACE(IVEKCommandHandler, static_cast<IVEKCommandHandler *>(base)),
+       QV_FACE(IMessageHandler, static_cast<IMessageHandler *>(base))},
+      {&IID_IViewClass, &IID_IDocument, &IID_IClientWindowSite});
 }
 
 TEST_F(ViewTest, ViewClassesNameThemselves) {

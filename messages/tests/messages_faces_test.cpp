@@ -35,6 +35,15 @@ TEST_F(MessagesFaces, MessagesPutTheirOwnFaceBeforeTheMessageFaces) {
               {&IID_IParamMessage, &IID_IViewSpecificMessage, &IID_IMessageHandler,
                &IID_IMessageDescription});
 
+  CComPtr<ModifyUnitsLibraryMsg> units(new ModifyUnitsLibraryMsg(0x1234, 0));
+  ISettingsMessage *unitsMessage = units;
+  ExpectFaces(unitsMessage,
+              {QV_FACE(IUnknown, unitsMessage), QV_FACE(IMessage, unitsMessage),
+               QV_FACE(IPersistObject, unitsMessage), QV_FACE(ISettingsMessage, unitsMessage),
+               QV_FACE(IUnitsLibraryMessage, static_cast<IUnitsLibraryMessage *>(units.p)),
+               QV_FACE(IModifyMessageEx, static_cast<IModifyMessageEx *>(units.p))},
+              {&IID_ISetChanCalcMsg, &IID_IParamMessage, &IID_IViewSpecificMessage});
+
   CComPtr<SetParamMessage> param(new SetParamMessage(0x800C0053, 0, 7, 8, 0.5));
   ISettingsMessage *paramMessage = param;
   ExpectFaces(paramMessage,

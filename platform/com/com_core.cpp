@@ -51,13 +51,7 @@ class TaskMalloc final
     : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IMalloc> {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMalloc) {
-      *ppv = static_cast<IMalloc *>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IMalloc>(this, riid, ppv);
   }
   STDMETHODIMP_(void *) Alloc(SIZE_T cb) override { return TaskAlloc(cb); }
   STDMETHODIMP_(void *) Realloc(void *pv, SIZE_T cb) override { return TaskRealloc(pv, cb); }

@@ -298,12 +298,9 @@ class Decorator final : public qv::HeapObject<IVEKPrintoutDecorator, IVEKPrintou
   explicit Decorator(std::unique_ptr<PrintoutBand> band) : m_band(std::move(band)) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IVEKPrintoutFooterDecorator && !m_band->TakesFooterText()) {
-      if (out) *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    return qv::QueryInterfaceList<IVEKPrintoutDecorator, IVEKPrintoutFooterDecorator>(this, iid,
-                                                                                      out);
+    return qv::QueryInterfaceList<IVEKPrintoutDecorator,
+                                  qv::Member<&Decorator::FooterFace, IVEKPrintoutFooterDecorator>>(
+        this, iid, out);
   }
   STDMETHODIMP GetOrder(int *order) override {
     if (!order) return E_POINTER;
@@ -329,6 +326,9 @@ class Decorator final : public qv::HeapObject<IVEKPrintoutDecorator, IVEKPrintou
   }
 
  private:
+  // The footer face, for bands that take footer text.
+  IVEKPrintoutFooterDecorator *FooterFace() { return m_band->TakesFooterText() ? this : nullptr; }
+
   std::unique_ptr<PrintoutBand> m_band;
 };
 
@@ -351,25 +351,17 @@ DWORD PrintoutDecoratorClassId(int n) {
 
 PrintOutDecoratorClassBase::PrintOutDecoratorClassBase(const WCHAR *name, DWORD (*classId)(),
                                                        std::unique_ptr<PrintoutBand> band)
-    : VEKClassObjectIdentity(&kPrintoutDecoratorCategory, name, classId),
-      m_band(std::move(band)) {}
+    : RefCounted(&kPrintoutDecoratorCategory, name, classId), m_band(std::move(band)) {}
 
 STDMETHODIMP PrintOutDecoratorClassBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IVEKPrintoutDecorator) {
-    *out = static_cast<IVEKPrintoutDecorator *>(this);
-  } else if (iid == IID_IVEKPrintoutFooterDecorator) {
-    if (!m_band->TakesFooterText()) return E_NOINTERFACE;
-    *out = static_cast<IVEKPrintoutFooterDecorator *>(this);
-  } else if (iid == IID_IUnknown || iid == IID_IVEKClassObject ||
-             iid == IID_IGenericClassObject) {
-    *out = static_cast<IGenericClassObject *>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return qv::QueryInterfaceList<
+      IGenericClassObject, qv::Via<IVEKClassObject, IGenericClassObject>, IVEKPrintoutDecorator,
+      qv::Member<&PrintOutDecoratorClassBase::FooterFace, IVEKPrintoutFooterDecorator>>(this, iid,
+                                                                                        out);
+}
+
+IVEKPrintoutFooterDecorator *PrintOutDecoratorClassBase::FooterFace() {
+  return m_band->TakesFooterText() ? this : nullptr;
 }
 
 STDMETHODIMP PrintOutDecoratorClassBase::CreateInstance(IUnknown *outer, REFIID iid,

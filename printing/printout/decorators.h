@@ -16,6 +16,7 @@
 #include "controls/ui/metricfont.h"
 #include "framework/classobject.h"
 #include "framework/printinterfaces.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace VEK {
@@ -40,16 +41,15 @@ class PrintoutBand {
 // The decorator class object: identity, its own band (the shared singleton) and fresh
 // decorators on request. Static, never deleted by a release; registered by
 // RegisterPrintoutDecorators, not through the registration list.
-class PrintOutDecoratorClassBase : public VEKClassObjectIdentity<IGenericClassObject>,
-                                   public IVEKPrintoutDecorator,
-                                   public IVEKPrintoutFooterDecorator {
+class PrintOutDecoratorClassBase
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>,
+                            VEKClassObjectIdentity<IGenericClassObject>, IVEKPrintoutDecorator,
+                            IVEKPrintoutFooterDecorator> {
  public:
   PrintOutDecoratorClassBase(const WCHAR *name, DWORD (*classId)(),
                              std::unique_ptr<PrintoutBand> band);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
 
   // A fresh decorator (IVEKPrintoutDecorator, IVEKPrintoutFooterDecorator where it applies).
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override;
@@ -64,8 +64,10 @@ class PrintOutDecoratorClassBase : public VEKClassObjectIdentity<IGenericClassOb
   STDMETHODIMP SetFooterText(IZELString *text) override;
 
  private:
+  // The footer face, for bands that take footer text.
+  IVEKPrintoutFooterDecorator *FooterFace();
+
   std::unique_ptr<PrintoutBand> m_band;
-  std::atomic<LONG> m_refs{0};
 };
 
 // Class ids: the type-id index of the decorators' type × 65536 + n.

@@ -6,6 +6,7 @@
 
 #include "dialogs/channels/chnsettings.h"
 #include "framework/vekcore.h"
+#include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/document/settingsdocument.h"
@@ -15,14 +16,13 @@ namespace Trevo {
 namespace {
 
 // Hands what it is offered to a display message sink.
-class SinkHandler final : public IMessageHandler {
+class SinkHandler final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IMessageHandler> {
  public:
   explicit SinkHandler(DisplayMessageSink *sink) : m_sink(sink) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
     return m_sink && message && SUCCEEDED(m_sink->Send(message)) ? 1 : 0;
   }

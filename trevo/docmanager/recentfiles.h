@@ -11,6 +11,7 @@
 #include "framework/commands.h"
 #include "framework/eventtable.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 struct IXMLSettings;
@@ -20,7 +21,8 @@ namespace Trevo {
 // The service's command space: its commands are (space << 16) | (1 + index).
 inline constexpr GUID kRecentFilesSpace = qv::MakeGuid("{CE65AD1A-5D38-48D1-912A-C82C1B5101FB}");
 
-class RecentFiles final : public IVEKCommandHandler {
+class RecentFiles final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IVEKCommandHandler> {
  public:
   static constexpr size_t kMaxFiles = 4;
   // Opens a chosen file. Settings: the store the list lives in (the application's user
@@ -45,8 +47,6 @@ class RecentFiles final : public IVEKCommandHandler {
 
   // IUnknown: IVEKCommandHandler; the count is fixed.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   // IVEKCommandHandler: the entries' commands open their files and are enabled; the File
   // Open drop-down (kind 6) gets an item per file with ids 1.., a choice (kind 7) opens it.
   STDMETHODIMP OnCommand(DWORD commandId) override;

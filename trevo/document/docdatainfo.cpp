@@ -1098,6 +1098,8 @@ ISelectionHistory *DocDataInfo::History() {
 // ---------------------------------------------------------------------------------------
 // IUnknown
 
+// Not a list: the base's faces come before the own ones, and two inner objects are asked in
+// turn after them (the first for all but one IID), which no entry kind says.
 STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;

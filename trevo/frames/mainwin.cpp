@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "data/settings/palette.h"
 #include "controls/ui/uxgadget.h"
+#include "data/settings/palette.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/commands.h"
@@ -13,6 +13,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/shortcuttext.h"
 #include "framework/vekcore.h"
+#include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 #include "platform/kernel/atom.h"
 #include "platform/owl/gadgetwi.h"
@@ -158,14 +159,13 @@ owl::TResult TrevoFrameBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
 // ---------------------------------------------------------------------------------------
 // The frame's framework events
 
-class TrevoMDIFrame::Events final : public IObserver {
+class TrevoMDIFrame::Events final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IObserver> {
  public:
   explicit Events(TrevoMDIFrame &frame) : m_frame(frame) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IObserver>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
     if (id == VEKEVENT_COMMANDS_INVALID) {

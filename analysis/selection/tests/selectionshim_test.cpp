@@ -9,6 +9,7 @@
 
 #include "analysis/selection/tests/selection_fixtures.h"
 #include "messages/automationselection.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -439,6 +440,11 @@ TEST(SelectionShim, AnswersAllThreeFacesEvenWhenTheSelectionLacksThem) {
   CComPtr<IAutoTrevoSelection> back;
   rec->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&back.p));
   EXPECT_EQ(back.p, shim.p) << "one object";
+  qv::testing::ExpectFaces(
+      shim,
+      {QV_FACE(IUnknown, shim.p), QV_FACE(IAutoTrevoSelection, shim.p),
+       QV_FACE(IRecordDataSelection, rec.p), QV_FACE(ITrevoDataSelection, data.p)},
+      {&IID_ISubject, &IID_IMessage});
 
   const ULONGLONG a = Packed(0, 2), b = Packed(0, 3);
   EXPECT_EQ(rec->SetRange(&a, &b), E_FAIL);

@@ -10,6 +10,7 @@
 #include "data/pages/pagedata.h"
 #include "extensions/testing/viewhost.h"
 #include "framework/vekcore.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"
 #include "vekexe/extensionmanager.h"
@@ -190,6 +191,15 @@ TEST_F(PageViewHost, PageDataDrawnThroughItsPixelMap) {
   window->SetData(pageRecords);
   ASSERT_NE(window->Traces(), nullptr);
   EXPECT_EQ(window->Model(), nullptr);
+  // The sink the page data holds: one face under both sink IIDs.
+  {
+    auto *sink = static_cast<IOnlineDataSink *>(window->Sink());
+    ASSERT_NE(sink, nullptr);
+    qv::testing::ExpectFaces(sink,
+                             {QV_FACE(IUnknown, sink), QV_FACE(IOnlineDataSinkBase, sink),
+                              QV_FACE(IOnlineDataSink, sink)},
+                             {&IID_IRecordData, &IID_IZELPageData});
+  }
 
   auto bgr = [](uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); };
   auto shows = [&](uint32_t colour) {

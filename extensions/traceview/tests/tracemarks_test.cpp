@@ -10,12 +10,13 @@
 
 #include "controls/scales/dragscaleclass.h"
 #include "extensions/testing/viewhost.h"
-#include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/documentmarks.h"
+#include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "framework/viewhandlers.h"
+#include "messages/messagebases.h"
 #include "messages/selectionmessage.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/script_fakes.h"
@@ -200,6 +201,23 @@ TEST_F(TraceMarks, SelectionMessageAndMessageValues) {
   EXPECT_TRUE(TraceView::MessageValue(show.AsMessage(), &value));
   EXPECT_EQ(value, 17u);
   EXPECT_FALSE(TraceView::MessageValue(nullptr, &value));
+}
+
+// A message without a data record, read through its persistent form: the stream it is saved
+// to answers its one face.
+TEST_F(TraceMarks, TheValueStreamAnswersItsFaceTable) {
+  struct Probe final : ActiveDocSpecificMessage {
+    Probe() : ActiveDocSpecificMessage(0x800C0034) {}
+    void WriteBase(IBinOutStream *out) override {
+      qv::testing::ExpectFaces(out, {QV_FACE(IUnknown, out), QV_FACE(IBinOutStream, out)},
+                               {&IID_IBinInStream, &IID_IStream, &IID_IMessage});
+      out->WriteLong(23);
+    }
+  };
+  CComPtr<Probe> probe(new Probe());
+  DWORD value = 0;
+  EXPECT_TRUE(TraceView::MessageValue(probe->AsMessage(), &value));
+  EXPECT_EQ(value, 23u);
 }
 
 // The view draws the document's selection, marker and comments where they lie, sends a

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ TEST(ComCore, TaskMemoryAndMalloc) {
   ASSERT_EQ(CoGetMalloc(MEMCTX_TASK, &m), S_OK);
   EXPECT_EQ(m->GetSize(p), 1000u);
   m->Free(p);
+  qv::testing::ExpectFaces(m, {QV_FACE(IUnknown, m), QV_FACE(IMalloc, m)},
+                           {&IID_IStream, &IID_IClassFactory});
   EXPECT_EQ(CoGetMalloc(2, &m), E_INVALIDARG);
   CoTaskMemFree(nullptr);
   void *a = CoTaskMemAlloc(0), *b = CoTaskMemAlloc(0);

@@ -12,6 +12,7 @@
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
+#include "platform/testing/com_faces.h"
 #include "printing/printout/decorators.h"
 #include "views/printout/vekprintout.h"
 
@@ -362,6 +363,58 @@ TEST_F(DecoratedTest, ForwardingWithoutTheWrappedPrintoutsOtherFaces) {
   CComPtr<DecoratedPrintout> e = Decorate(p);
   EXPECT_EQ(e->SetFlags(int(0x80000002u), -1), S_OK);
   EXPECT_EQ(p->Flags(), int(0x80000002u));
+}
+
+// The class objects and the fresh decorators they make: the footer face only where the band
+// takes footer text, one identity each.
+TEST_F(DecoratedTest, ClassObjectsAndFreshDecoratorsAnswerTheirFaceTables) {
+  struct Case {
+    IVEKClassObject *classObject;
+    bool footer;
+  } cases[] = {{VEK::StandardFooterDecoratorClass(), true},
+               {VEK::FooterSeparatorDecoratorClass(), false},
+               {VEK::DuzirArovozTitleDecoratorClass(), false}};
+  for (const Case &c : cases) {
+    auto *base = dynamic_cast<VEK::PrintOutDecoratorClassBase *>(c.classObject);
+    ASSERT_NE(base, nullptr);
+    IGenericClassObject *generic = base;
+    IVEKPrintoutDecorator *decorator = base;
+    IVEKPrintoutFooterDecorator *footer = base;
+    if (c.footer) {
+      qv::testing::ExpectFaces(
+          generic,
+          {QV_FACE(IUnknown, generic), QV_FACE(IVEKClassObject, generic),
+           QV_FACE(IGenericClassObject, generic), QV_FACE(IVEKPrintoutDecorator, decorator),
+           QV_FACE(IVEKPrintoutFooterDecorator, footer)},
+          {&IID_IVEKPrintoutEx});
+    } else {
+      qv::testing::ExpectFaces(
+          generic,
+          {QV_FACE(IUnknown, generic), QV_FACE(IVEKClassObject, generic),
+           QV_FACE(IGenericClassObject, generic), QV_FACE(IVEKPrintoutDecorator, decorator)},
+          {&IID_IVEKPrintoutFooterDecorator, &IID_IVEKPrintoutEx});
+    }
+
+    CComPtr<IVEKPrintoutDecorator> fresh;
+    ASSERT_EQ(generic->CreateInstance(nullptr, IID_IVEKPrintoutDecorator,
+                                      reinterpret_cast<void **>(&fresh.p)),
+              S_OK);
+    if (c.footer) {
+      CComPtr<IVEKPrintoutFooterDecorator> freshFooter;
+      ASSERT_EQ(fresh->QueryInterface(IID_IVEKPrintoutFooterDecorator,
+                                      reinterpret_cast<void **>(&freshFooter.p)),
+                S_OK);
+      EXPECT_NE(static_cast<void *>(freshFooter.p), static_cast<void *>(fresh.p));
+      qv::testing::ExpectFaces(fresh,
+                               {QV_FACE(IUnknown, fresh.p), QV_FACE(IVEKPrintoutDecorator, fresh.p),
+                                QV_FACE(IVEKPrintoutFooterDecorator, freshFooter.p)},
+                               {&IID_IVEKClassObject, &IID_IGenericClassObject});
+    } else {
+      qv::testing::ExpectFaces(
+          fresh, {QV_FACE(IUnknown, fresh.p), QV_FACE(IVEKPrintoutDecorator, fresh.p)},
+          {&IID_IVEKPrintoutFooterDecorator, &IID_IVEKClassObject, &IID_IGenericClassObject});
+    }
+  }
 }
 
 TEST_F(DecoratedTest, TextFormsOfEachDecorator) {
