@@ -425,8 +425,8 @@ TEST_F(Painting, AMovedChildRepaintsTheFramesOfTheSiblingsItUncovers) {
 // border but shows only inside the client area, so the border is painted there too.
 TEST_F(Painting, AChildReachingPastTheClientAreaLeavesTheFrameToItsParent) {
   HWND p = Make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 600, 400);
-  HWND f = Make("F", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_CLIPCHILDREN, 10,
-                10, 400, 300, p);
+  HWND f = Make("F", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10,
+                400, 300, p);
   RECT cr;
   GetClientRect(f, &cr);
   HWND v = Make("V", WS_CHILD | WS_VISIBLE, 0, 0, cr.right, cr.bottom / 2, f);
