@@ -356,11 +356,7 @@ void ToolBar::SetCommands(IVEKCommand *const *first, IVEKCommand *const *last) {
     if (!(now & ToolbarFlags::Button)) continue;
     ButtonInfo info;
     info.command = command;
-    if (now & ToolbarFlags::TextWithImage) {
-      ZEL::String menuText;
-      command->GetMenuText(menuText.Out());
-      info.text = WithoutMnemonics(menuText);
-    }
+    if (now & ToolbarFlags::TextWithImage) command->GetMenuText(info.text.Out());
     info.order = p.order;
     info.flags = static_cast<int>(now);
     group->buttonInfos.InsertSorted(std::move(info));

@@ -159,8 +159,9 @@ TEST_F(ToolBarTest, CommandsMakeGroupsAndButtons) {
   EXPECT_EQ(bar.AllGroups().back(), nav) << "the cache gives the same group again";
 }
 
-// Group titles and button texts come from menu texts; the mnemonic marks are not shown.
-TEST_F(ToolBarTest, TitlesAndTextsShowNoMnemonicMarks) {
+// Group titles come from menu texts; the mnemonic marks are not shown. A button's text keeps
+// them: the button draws its mnemonic underlined.
+TEST_F(ToolBarTest, GroupTitlesShowNoMnemonicMarks) {
   TestToolBar &bar = Make(900);
   Command(u"Layouts", 0x08, u"N&ew Layout");
   Command(u"File", 0x08, u"&New");
@@ -171,7 +172,7 @@ TEST_F(ToolBarTest, TitlesAndTextsShowNoMnemonicMarks) {
   for (ToolBarGroup *g : bar.AllGroups()) titles.push_back(g->title.ToUtf8());
   EXPECT_EQ(titles, (std::vector<std::string>{"New Layout", "New", "Save & Close", "Title"}));
   EXPECT_EQ(bar.AllGroups()[0]->GetCaption(), owl::tstring(u"New Layout")) << "the title drawn";
-  EXPECT_EQ(bar.AllGroups()[3]->buttonInfos[0].text.ToUtf8(), "Text");
+  EXPECT_EQ(bar.AllGroups()[3]->buttonInfos[0].text.ToUtf8(), "Te&xt");
 }
 
 TEST_F(ToolBarTest, GadgetKindsFollowTheFlags) {
