@@ -66,6 +66,17 @@ void RemoveAmpersands(ZEL::String &text) {
   while ((at = IndexOf(text, u'&')) != ZEL::npos) text.Erase(at, 1);
 }
 
+ZEL::String WithoutMnemonics(const ZEL::String &text) {
+  std::u16string out;
+  const char16_t *s = text.c_str();
+  for (ULONG i = 0, n = text.length(); i < n; ++i) {
+    if (s[i] == u'&' && (i + 1 == n || s[i + 1] != u'&')) continue;
+    out += s[i];
+    if (s[i] == u'&') ++i;
+  }
+  return ZEL::String(out.c_str(), static_cast<int>(out.size()));
+}
+
 // Item and lists.
 
 Item::~Item() { Unlink(); }

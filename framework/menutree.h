@@ -192,3 +192,6 @@ MenuItem *FindMenuItemByPath(const Menu &menu, const ZEL::String &path);
 
 // Removes every '&' in place.
 void RemoveAmpersands(ZEL::String &text);
+
+// Menu text as shown outside a menu: without its mnemonic marks ("&&" stands for "&").
+ZEL::String WithoutMnemonics(const ZEL::String &text);

@@ -5,6 +5,7 @@
 
 #include "controls/ui/monitordpi.h"
 #include "framework/application.h"
+#include "framework/menutree.h"
 #include "platform/owl/framewin.h"
 #include "platform/owl/layoutwi.h"
 #include "utility/trace.h"
@@ -344,9 +345,9 @@ void ToolBar::SetCommands(IVEKCommand *const *first, IVEKCommand *const *last) {
       if (g->name == p.group) group = g;
     if (!group) {
       DWORD mark = 0;
-      ZEL::String groupTitle;
-      command->GetMenuTextEx(&mark, groupTitle.Out());
-      group = GetGroup(this, p.group, groupTitle, command);
+      ZEL::String menuText;
+      command->GetMenuTextEx(&mark, menuText.Out());
+      group = GetGroup(this, p.group, WithoutMnemonics(menuText), command);
       allGroups.push_back(group);
     }
     if (flags & ToolbarFlags::Definition) continue;

@@ -57,10 +57,11 @@ bool RgnEmpty(HRGN rgn) {
 }
 
 // Subtracts a window's shape (its rectangle, or its window region) given in surface
-// coordinates at origin o.
-void SubtractWindow(HRGN vis, Window *w, POINT o) {
+// coordinates at origin o, as far as it lies within *within.
+void SubtractWindow(HRGN vis, Window *w, POINT o, const RECT *within = nullptr) {
   RECT r{o.x, o.y, o.x + (w->rcWindow.right - w->rcWindow.left),
          o.y + (w->rcWindow.bottom - w->rcWindow.top)};
+  if (within && !IntersectRect(&r, &r, within)) return;
   HRGN s = RectRgn(r);
   if (w->windowRgn) {
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
@@ -124,9 +125,14 @@ HRGN DeriveVisibleRegion(Window *w, DWORD flags) {
     }
   }
   if (((self->style & WS_CLIPCHILDREN) || (flags & DCX_CLIPCHILDREN)) && !(flags & kWithChildren)) {
+    // Children show only inside the client area: a child reaching past it (one not yet
+    // resized with its parent) leaves the frame to the parent.
+    RECT client = ScreenClientRect(self);
+    OffsetRect(&client, -base.x, -base.y);
     for (HWND c : self->children) {
       Window *cw = Get(c);
-      if (cw && (cw->style & WS_VISIBLE)) SubtractWindow(vis, cw, Sub(WindowOrigin(cw), base));
+      if (cw && (cw->style & WS_VISIBLE))
+        SubtractWindow(vis, cw, Sub(WindowOrigin(cw), base), &client);
     }
   }
   return vis;

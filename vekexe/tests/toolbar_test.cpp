@@ -159,6 +159,22 @@ TEST_F(ToolBarTest, CommandsMakeGroupsAndButtons) {
   EXPECT_EQ(bar.AllGroups().back(), nav) << "the cache gives the same group again";
 }
 
+// Group titles come from menu texts; the mnemonic marks are not shown. A button's text keeps
+// them: the button draws its mnemonic underlined.
+TEST_F(ToolBarTest, GroupTitlesShowNoMnemonicMarks) {
+  TestToolBar &bar = Make(900);
+  Command(u"Layouts", 0x08, u"N&ew Layout");
+  Command(u"File", 0x08, u"&New");
+  Command(u"Both", 0x08, u"Save && Clos&e");
+  Command(u"Texts", 0x88).text = ZEL::String(u"Te&xt");
+  Apply();
+  std::vector<std::string> titles;
+  for (ToolBarGroup *g : bar.AllGroups()) titles.push_back(g->title.ToUtf8());
+  EXPECT_EQ(titles, (std::vector<std::string>{"New Layout", "New", "Save & Close", "Title"}));
+  EXPECT_EQ(bar.AllGroups()[0]->GetCaption(), owl::tstring(u"New Layout")) << "the title drawn";
+  EXPECT_EQ(bar.AllGroups()[3]->buttonInfos[0].text.ToUtf8(), "Te&xt");
+}
+
 TEST_F(ToolBarTest, GadgetKindsFollowTheFlags) {
   TestToolBar &bar = Make(900);
   Command(u"G_1", 0x08);

@@ -443,6 +443,35 @@ TEST_F(Painting, AChildMovedOutOfAHiddenWindowPaintsInItsNewTopLevel) {
   DestroyWindow(shown);
 }
 
+// A framed window made narrower while its child keeps the old width (it is resized only on
+// the parent's WM_SIZE, after the frame is painted): the child reaches over the new right
+// border but shows only inside the client area, so the border is painted there too.
+TEST_F(Painting, AChildReachingPastTheClientAreaLeavesTheFrameToItsParent) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 600, 400);
+  HWND f = Make("F", WS_CHILD | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10,
+                400, 300, p);
+  RECT cr;
+  GetClientRect(f, &cr);
+  HWND v = Make("V", WS_CHILD | WS_VISIBLE, 0, 0, cr.right, cr.bottom / 2, f);
+  PaintsWith(p, kRed);
+  PaintsWith(v, kBlue);
+  PumpUntilIdle();
+  SetWindowPos(f, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle();
+  RECT wr;
+  GetWindowRect(f, &wr);
+  GetClientRect(f, &cr);
+  POINT client{0, 0};
+  ClientToScreen(f, &client);
+  // The right border beside the child and below it, in P's surface.
+  const int x = (client.x + cr.right + wr.right) / 2;
+  const COLORREF beside = SurfacePixel(p, {x, client.y + cr.bottom / 4});
+  const COLORREF below = SurfacePixel(p, {x, client.y + cr.bottom * 3 / 4});
+  EXPECT_EQ(beside, below);
+  EXPECT_NE(beside, kBlue) << "the child's old pixels stayed on the border";
+  DestroyWindow(p);
+}
+
 TEST_F(Painting, RedrawWindowFlags) {
   Recorder &r = Recorder::Get();
   HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);

@@ -1,6 +1,7 @@
 # Journey "tile", sourced by journeys_xvfb.sh:
 # two recordings, Window > Tile: the left window's right border strip shows no piece of the
-# traces the windows showed before
+# traces the windows showed before, and the right window's right border is drawn whole (none
+# of the workspace grey where the window's wider client area lay before)
 "$maker" --example pressure "$docs/pressure.zeltvo" || fail "no second recording written"
 xs_program "$docs/ecg.zeltvo" "$docs/pressure.zeltvo"
 wait_for_traces || fail "the recordings were not shown"
@@ -14,3 +15,7 @@ xs_grab
 # The left window ends at x 639; its border strip left of the outline is plain.
 read -r _ dark _ <<<"$(xs_probe 633 140 4 440)"
 [ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
+# The right window ends at x 1277; its border strip, from below the caption to the bottom,
+# is the frame's, not the workspace's grey (171, 171, 171).
+grey=$(xs_colour_share 1272 120 6 740 171 171 171)
+[ "$grey" -le 5 ] || fail "the right window's border shows the workspace ($grey)"

@@ -7,7 +7,7 @@ sleep 0.5
 xs_grab
 read -r _ _ coloured <<<"$(xs_probe 0 44 480 26)"
 [ "$coloured" -ge 15 ] || fail "the toolbar row shows no pictures ($coloured)"
-main_click 281 56
+main_click 267 56
 xs_window '^Find and Select$' 10 >/dev/null || fail "the Find button opened no dialog"
 echo "PASS: $journey"
 exit 0
