@@ -91,6 +91,9 @@ TEST_F(IdText, AnIdIsItsRegisteredNameInQuotes) {
   EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(1, u"ZoomView")))),
             u"\"ZoomView\"");
   EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(2, nullptr)))), u"\"\"");
+  // A quote in the name is doubled.
+  EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(3, u"12\" Monitor")))),
+            u"\"12\"\" Monitor\"");
 }
 
 // ---------------------------------------------------------------------------------------
