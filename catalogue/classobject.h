@@ -34,6 +34,23 @@ struct DynamicMsgIdClass {
   static DWORD Get() { return Accessor(); }
 };
 
+namespace catalogue_detail {
+// The block of messages/ a constant id packs into (void: the generic block).
+template <class IdClass>
+struct OwnBlockOf {
+  using Type = void;
+};
+template <DWORD Id>
+struct OwnBlockOf<StaticMsgIdClass<Id>> {
+  using Type = typename catalogue_params::OwnBlock<Id>::Type;
+};
+template <class IdClass>
+struct CopiesArgumentsOf : std::false_type {};
+template <DWORD Id>
+struct CopiesArgumentsOf<StaticMsgIdClass<Id>>
+    : std::bool_constant<catalogue_params::kCopiesArguments<Id>> {};
+}  // namespace catalogue_detail
+
 // ---- Message kinds
 
 // The generic message block of N values with its flags word.
@@ -167,8 +184,10 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     const DWORD flags = Flags | this->m_messageFlags;
     if constexpr (MessageKindOf<Msg>::kInfo.className == nullptr &&
                   (catalogue_params::IsBlockValue<Ts>::value && ...)) {
-      return catalogue_params::MakeMsgDataMessage<Ts...>(id, MessageKindOf<Msg>::kInfo.blockFlags,
-                                                         flags, args, message);
+      using Block = typename catalogue_detail::OwnBlockOf<IdClass>::Type;
+      constexpr bool copyFirst = catalogue_detail::CopiesArgumentsOf<IdClass>::value;
+      return catalogue_params::MakeMsgDataMessage<Block, copyFirst, Ts...>(
+          id, MessageKindOf<Msg>::kInfo.blockFlags, flags, args, message);
     } else if constexpr (requires { NamedBuilder<Msg>::Make; }) {
       return NamedBuilder<Msg>::Make(id, flags, args, message);
     } else {

@@ -130,7 +130,7 @@ String PositionDragRectsParams(bool firstWordOnly) {
       u"RelPosArray - Array of values each of which represent the percentage of total space "
       u"that channel occupies";
   Automation::ClassicOStringStream out;
-  param_detail::WriteWrappedLevel(out, u"SafeArray", param_detail::NameOf(help, firstWordOnly),
+  param_detail::WriteWrappedLevel(out, u"SAFEARRAY", param_detail::NameOf(help, firstWordOnly),
                                   u"{{}}");
   out << u',';
   Param<String, VEKId>(u"ViewId      - Id of the view in which to position drag rectangles.",

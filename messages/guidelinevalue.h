@@ -27,6 +27,7 @@ struct MsgData5<SetGuidelineValue> {
   static constexpr DWORD kId = 0x800C0086;
   static constexpr DWORD kSignature = 0x77322;
 
+  MsgData5() : channel(0), guideline(0), value(0), units(nullptr), prefix(nullptr) {}
   MsgData5(LONG channel, LONG guideline, double value, const ZEL::String &units,
            const ZEL::String &prefix)
       : channel(channel), guideline(guideline), value(value), units(units.c_str()),

@@ -100,7 +100,7 @@ ZEL::String PositionDragRectsMsg::ParamText() const {
     ZEL::Automation::WriteScriptValue(values, array[i]);
   }
   values << u"}}";
-  ZEL::param_detail::WriteWrappedLevel(out, u"SafeArray", u"RelPosArray", values.str());
+  ZEL::param_detail::WriteWrappedLevel(out, u"SAFEARRAY", u"RelPosArray", values.str());
   out << u',';
   ZEL::Param<ZEL::String, VEKId>(u"ViewId", VEKId(m_viewClassId)).DescribeInto(out, true);
   return out.str();

@@ -49,7 +49,7 @@ class PositionDragRectsMsg : public VEKIdMessage {
   DWORD ClassId() const override;
 
   const Positions &RelPositions() const { return m_positions; }
-  // "SafeArray,RelPosArray,{{p1,p2,...}}," then the ViewId level of the view type id; the
+  // "SAFEARRAY,RelPosArray,{{p1,p2,...}}," then the ViewId level of the view type id; the
   // positions pass through a float SAFEARRAY and are written in the classic locale.
   ZEL::String ParamText() const;
 

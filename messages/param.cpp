@@ -1,5 +1,20 @@
 #include "messages/param.h"
 
+namespace ZEL::Automation {
+
+String SafeArrayToText(const SafeArray<float> &array) {
+  ClassicOStringStream out;
+  out << u"{{";
+  for (ULONG i = 0; i < array.Size(); ++i) {
+    if (i) out << u',';
+    WriteScriptValue(out, array[i]);
+  }
+  out << u"}}";
+  return out.str();
+}
+
+}  // namespace ZEL::Automation
+
 namespace ZEL::param_detail {
 
 String NameOf(const String &help, bool firstWordOnly) {

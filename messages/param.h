@@ -75,6 +75,12 @@ struct ParamType<IPersistObject *> {
   static constexpr const WCHAR *kWord = u"IPersistObject*";
 };
 
+namespace Automation {
+// "{{", the elements in use written as floats with "," between them, "}}"; "{{}}" for a
+// holder without an array or with none in use. The commas are left to the level.
+String SafeArrayToText(const SafeArray<float> &array);
+}  // namespace Automation
+
 namespace param_detail {
 // How a level keeps its value: objects counted, everything else as it is.
 template <class T>
@@ -108,6 +114,26 @@ struct Stored<Automation::SafeArray<float>> {
   static const Automation::SafeArray<float> &Get(const Type &v) { return v.Holder(); }
 };
 
+// The value text of a level before the comma rule: ids of commands as "\"{GUID}-n\"",
+// rectangles and arrays in "{{" and "}}", 64-bit values in decimal, others as their script
+// text.
+template <class T>
+String LevelText(const T &value) {
+  if constexpr (std::is_same_v<T, CmdId>) {
+    return Automation::VEKIdToGuidText(value.value);
+  } else if constexpr (std::is_same_v<T, RECT>) {
+    return Automation::RectToText(value);
+  } else if constexpr (std::is_same_v<T, LONGLONG>) {
+    Automation::ClassicOStringStream out;
+    out << value;
+    return out.str();
+  } else if constexpr (std::is_same_v<T, Automation::SafeArray<float>>) {
+    return Automation::SafeArrayToText(value);
+  } else {
+    return Automation::ScriptText(value);
+  }
+}
+
 // The name of a help text: up to its first blank in call mode.
 String NameOf(const String &help, bool firstWordOnly);
 // Writes type word, name and escaped value text of one level.
@@ -134,7 +160,7 @@ struct Param {
   }
   void DescribeInto(Automation::ClassicOStringStream &out, bool firstWordOnly) const {
     param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, firstWordOnly),
-                             Automation::ScriptText(param_detail::Stored<T>::Get(value)));
+                             param_detail::LevelText<T>(param_detail::Stored<T>::Get(value)));
     if constexpr (!std::is_same_v<Next, NullType>) {
       out << u',';
       rest.DescribeInto(out, firstWordOnly);

@@ -50,7 +50,10 @@ String HexImage(IPersistObject *object) {
 
 }  // namespace
 
-String VEKIdToText(const VEKId &id) { return Quoted(NameOf(id.value)); }
+// A quote of the name is doubled, so that it does not end the literal.
+String VEKIdToText(const VEKId &id) {
+  return Quoted(String::ReplaceAll(NameOf(id.value), String(u"\""), String(u"\"\"")));
+}
 
 String PersistObjectToText(IPersistObject *object) {
   CComPtr<IPersistObject> held;

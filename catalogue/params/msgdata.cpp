@@ -57,6 +57,25 @@ DWORD ArgumentToId(const VARIANT &v) {
   return id;
 }
 
+namespace {
+struct Copied {
+  VARIANT v;
+  explicit Copied(const VARIANT &from) {
+    VariantInit(&v);
+    const HRESULT hr = VariantCopy(&v, &from);
+    if (FAILED(hr)) throw XZEL(hr);
+  }
+  ~Copied() { VariantClear(&v); }
+  Copied(const Copied &) = delete;
+  Copied &operator=(const Copied &) = delete;
+};
+}  // namespace
+
+DWORD CopyVariantToULong(const VARIANT &v) {
+  const Copied copy(v);
+  return Automation::VariantToULong(copy.v);
+}
+
 HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,
                          IMessage **message) {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();

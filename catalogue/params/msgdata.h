@@ -13,6 +13,8 @@
 #include <type_traits>
 
 #include "framework/vekcore.h"
+#include "messages/calcuserunits.h"
+#include "messages/guidelinevalue.h"
 #include "messages/param.h"
 #include "messages/variantconv.h"
 
@@ -115,6 +117,23 @@ T Argument(const VARIANT &v) {
   }
 }
 
+// The number of "SetCommentText": the argument is first copied with VariantCopy (a failing
+// copy raises XZEL with its HRESULT), then the copy converted as VariantToULong does; its
+// text is read by Automation::VariantCopyToString.
+DWORD CopyVariantToULong(const VARIANT &v);
+
+template <class T, bool CopyFirst>
+T ReadArgument(const VARIANT &v) {
+  if constexpr (!CopyFirst) {
+    return Argument<T>(v);
+  } else if constexpr (std::is_same_v<T, DWORD>) {
+    return CopyVariantToULong(v);
+  } else {
+    static_assert(std::is_same_v<T, String>, "the value types of SetCommentText");
+    return Automation::VariantCopyToString(v);
+  }
+}
+
 template <class T>
 void Put(unsigned char *&at, const T &value) {
   if constexpr (std::is_same_v<T, bool>) {
@@ -149,8 +168,28 @@ HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *reco
 void ReadingArgument(int position);
 int ArgumentBeingRead();
 
-// The message of a generic block of Ts from the call's arguments.
-template <class... Ts>
+// The block a command's values are packed into: generic (void), or the block of messages/
+// that its dialog also sends, filled through its Make.
+template <DWORD Id>
+struct OwnBlock {
+  using Type = void;
+};
+template <>
+struct OwnBlock<MsgData5<SetGuidelineValue>::kId> {
+  using Type = MsgData5<SetGuidelineValue>;
+};
+template <>
+struct OwnBlock<MsgData6<SetCalcUserUnits>::kId> {
+  using Type = MsgData6<SetCalcUserUnits>;
+};
+
+// Whether a command copies each argument before converting it ("SetCommentText").
+template <DWORD Id>
+inline constexpr bool kCopiesArguments = Id == 0x800C004E;
+
+// The message of a block of Ts from the call's arguments: packed generically, or by Block's
+// Make when Block is not void; CopyFirst copies each argument before converting it.
+template <class Block, bool CopyFirst, class... Ts>
 HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *args,
                            IMessage **message) {
   if (!message) return E_POINTER;
@@ -169,7 +208,8 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
       ReadingArgument(int(position));
       return args->rgvarg[count - 1 - position++];
     };
-    std::tuple<Ts...> values{Argument<Ts>(next())...};
+    std::tuple<Ts...> values{ReadArgument<Ts, CopyFirst>(next())...};
+    (void)next;
     ULONGLONG view = 0;
     if (count == n + 1) {
       ReadingArgument(int(n));
@@ -187,13 +227,22 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
       VariantClear(&copy);
       view = ULONGLONG(viewId) | (ULONGLONG(1) << 32);
     }
-    unsigned char block[12 + ValueBytes<Ts...>() + 1] = {};
-    const DWORD head[3] = {id, blockFlags, Signature<Ts...>()};
-    std::memcpy(block, head, sizeof head);
-    unsigned char *at = block + 12;
-    std::apply([&](const auto &...v) { (Put(at, v), ...); }, values);
     ReadingArgument(-1);
-    return MakeBlockMessage(id, flags, view, block + 8, message);
+    if constexpr (std::is_void_v<Block>) {
+      unsigned char block[12 + ValueBytes<Ts...>() + 1] = {};
+      const DWORD head[3] = {id, blockFlags, Signature<Ts...>()};
+      std::memcpy(block, head, sizeof head);
+      unsigned char *at = block + 12;
+      std::apply([&](const auto &...v) { (Put(at, v), ...); }, values);
+      return MakeBlockMessage(id, flags, view, block + 8, message);
+    } else {
+      static_assert(Block::kSignature == Signature<Ts...>() &&
+                    sizeof(Block) == 12 + ValueBytes<Ts...>());
+      if (blockFlags != 0 || id != Block::kId) throw XZEL(E_UNEXPECTED);
+      Block block;
+      std::apply([&](const auto &...v) { Block::Make(&block, v...); }, values);
+      return MakeBlockMessage(id, flags, view, block.Record(), message);
+    }
   } catch (const XZEL &e) {
     *message = nullptr;
     return e.GetCode();

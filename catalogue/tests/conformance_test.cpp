@@ -5,19 +5,25 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "catalogue/catalogue.h"
+#include "messages/calcuserunits.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/namedmessages.h"
+#include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
+#include "messages/testing/text_object.h"
 #include "messages/variantconv.h"
+#include "platform/testing/comma_locale.h"
 
 namespace {
 
@@ -631,15 +637,59 @@ TEST(CatalogueMessages, BlocksAndConversions) {
   EXPECT_EQ(std::u16string(chars), u"V");
   std::memcpy(&chars, static_cast<const unsigned char *>(data) + 28, sizeof chars);
   EXPECT_EQ(std::u16string(chars), u"m");
+  // "SetCalcUserUnits": the record of its own block's Make.
+  ASSERT_EQ(Create(ByName(u"SetCalcUserUnits"),
+                   {Arg::Long(3), Arg::Long(-1), Arg::Text(u"1.5 mV; 2 kHz; 0.5 V; 0 kHz"),
+                    Arg::Text(u"m"), Arg::Text(u"k"), Arg::Long(2)},
+                   m),
+            S_OK);
+  MsgData6<SetCalcUserUnits> calcUnits;
+  const ZEL::String conversion(u"1.5 mV; 2 kHz; 0.5 V; 0 kHz"), basePrefix(u"m"), userPrefix(u"k");
+  MsgData6<SetCalcUserUnits>::Make(&calcUnits, 3, true, conversion, basePrefix, userPrefix, 2);
+  m->GetData(&data);
+  b = static_cast<const unsigned char *>(data);
+  EXPECT_EQ(std::memcmp(b, calcUnits.Record(), 12), 0);
+  EXPECT_EQ(std::memcmp(b + 36, &calcUnits.decimalPlaces, 4), 0);
+  const char16_t *texts[] = {u"1.5 mV; 2 kHz; 0.5 V; 0 kHz", u"m", u"k"};
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(&chars, b + 12 + 8 * i, sizeof chars);
+    EXPECT_EQ(std::u16string(chars), texts[i]);
+  }
+  // "SetCommentText" copies each argument before reading it: references are followed, and a
+  // copy that fails ends the call.
+  DWORD number = 3;
+  BSTR comment = SysAllocString(u"Renamed");
+  Arg numberRef, commentRef;
+  numberRef.v.vt = VT_BYREF | VT_UI4;
+  numberRef.v.pulVal = &number;
+  commentRef.v.vt = VT_BYREF | VT_BSTR;
+  commentRef.v.pbstrVal = &comment;
+  ASSERT_EQ(Create(ByName(u"SetCommentText"), {numberRef, commentRef}, m), S_OK);
+  SysFreeString(comment);
+  m->GetData(&data);
+  b = static_cast<const unsigned char *>(data);
+  std::memcpy(&word, b + 4, 4);
+  EXPECT_EQ(word, 3u);
+  std::memcpy(&chars, b + 8, sizeof chars);
+  EXPECT_EQ(std::u16string(chars), u"Renamed");
+  VARIANT badCall[2];  // last first
+  VariantInit(&badCall[0]);
+  badCall[0].vt = 0x7FFF;
+  badCall[1] = Arg::Long(1).v;
+  DISPPARAMS badArgs{badCall, nullptr, 2, 0};
+  IMessage *notMade = reinterpret_cast<IMessage *>(1);
+  EXPECT_EQ(ByName(u"SetCommentText")->CreateMessage(0, &badArgs, &notMade), DISP_E_BADVARTYPE);
+  EXPECT_EQ(ZEL::LastFailedArgument(), 1);
+  EXPECT_EQ(notMade, nullptr);
   // "SetTimeMode": flags 32 over a block word 0.
   ASSERT_EQ(Create(ByName(u"SetTimeMode"), {seven}, m), S_OK);
   m->GetFlags(&flags);
   EXPECT_EQ(flags, 32u);
 
-  // Conversions at 1033 whatever the process locale (a comma locale where one is installed).
-  const char *before = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = before ? before : "C";
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  // Conversions at 1033 whatever the process locale: here one with a decimal comma.
+  std::optional<qv::testing::ScopedCommaLocale> comma(std::in_place);
+  ASSERT_TRUE(comma->active());
+  ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
   ASSERT_EQ(Create(ByName(u"SetLeftXCompression"), {Arg::Text(u"1.5"), Arg::Text(u"False")}, m),
             S_OK);
   m->GetData(&data);
@@ -647,7 +697,10 @@ TEST(CatalogueMessages, BlocksAndConversions) {
   EXPECT_EQ(value, 1.5);
   std::memcpy(&word, static_cast<const unsigned char *>(data) + 12, 4);
   EXPECT_EQ(word, 0u);
-  std::setlocale(LC_ALL, saved.c_str());
+  double referenced = 2.5;
+  Arg byRefDouble;
+  byRefDouble.v.vt = VT_BYREF | VT_R8;
+  byRefDouble.v.pdblVal = &referenced;
   const struct {
     const char16_t *command;
     std::vector<Arg> args;
@@ -659,6 +712,10 @@ TEST(CatalogueMessages, BlocksAndConversions) {
       {u"ShowGraticule", {Arg::Text(u"True")}, S_OK},
       {u"ShowGraticule", {Arg::Long(-1)}, S_OK},
       {u"ShowGraticule", {Arg::Text(u"maybe")}, DISP_E_TYPEMISMATCH},
+      {u"ShowGraticule", {Arg::Text(u"False")}, S_OK},
+      {u"AutoScale", {Arg::Text(u"2")}, S_OK},
+      {u"SetLeftXCompression", {byRefDouble, Arg::Text(u"True")}, S_OK},
+      {u"SetCommentText", {Arg::Long(1), Arg::Text(nullptr)}, S_OK},
       // The first failing argument decides.
       {u"SetChannelDataRange", {Arg::Long(-1), Arg::Double(1), Arg::Text(u"x")}, DISP_E_OVERFLOW},
       // A named argument, or none at all.
@@ -671,6 +728,7 @@ TEST(CatalogueMessages, BlocksAndConversions) {
     EXPECT_EQ(Create(ByName(c.command), c.args, out), c.result);
     EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
   }
+  comma.reset();
   // Ids by name: the empty text is 0, an unknown name an error, "{GUID}-n" its id.
   EXPECT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(1), Arg::Text(u"No Such View")}, m),
             E_INVALIDARG);
@@ -786,6 +844,31 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
       Create(ByName(u"SetChannelCalculation"), {Arg::Text(u""), Arg::Long(2), Arg::Long(5)}, m),
       E_INVALIDARG);
   EXPECT_FALSE(m);
+  // A class text: an object of the named class, given its settings text.
+  static msgtest::GainClass gain(msgtest::NamedId(93, u"InputGain"));
+  ASSERT_EQ(VEK::GetClassRegistry()->RegisterClassObject(&gain), S_OK);
+  ASSERT_EQ(Create(ByName(u"SetChannelCalculation"),
+                   {Arg::Text(u""), Arg::Long(4), Arg::Text(u"InputGain 10 mV")}, m),
+            S_OK);
+  calc.Release();
+  settings.Release();
+  m->QueryInterface(IID_ISetChanCalcMsg, reinterpret_cast<void **>(&calc.p));
+  ASSERT_TRUE(calc);
+  calc->GetCalculation(&calcType, &channel, &settings.p);
+  EXPECT_EQ(channel, 4u);
+  ASSERT_TRUE(settings);
+  DWORD classId = 0;
+  settings->GetClassId(&classId);
+  EXPECT_EQ(classId, msgtest::NamedId(93, nullptr));
+  CComPtr<IPersistObjectText> settingsText;
+  settings->QueryInterface(IID_IPersistObjectText, reinterpret_cast<void **>(&settingsText.p));
+  ASSERT_TRUE(settingsText);
+  CComPtr<IZELString> got;
+  settingsText->GetText(&got.p);
+  EXPECT_EQ(scripttest::S(scripttest::In(got)), u"10 mV");
+  EXPECT_EQ(Create(ByName(u"SetChannelCalculation"),
+                   {Arg::Text(u""), Arg::Long(4), Arg::Text(u"InputGain refused")}, m),
+            E_INVALIDARG);
 
   // "Find" converts its last argument first: the ninth's failure decides.
   Arg array = positions;

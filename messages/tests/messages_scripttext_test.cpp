@@ -5,6 +5,7 @@
 #include "messages/param.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
+#include "platform/testing/comma_locale.h"
 #include "storage/streambuffer.h"
 #include "utility/widestream.h"
 
@@ -90,6 +91,9 @@ TEST_F(IdText, AnIdIsItsRegisteredNameInQuotes) {
   EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(1, u"ZoomView")))),
             u"\"ZoomView\"");
   EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(2, nullptr)))), u"\"\"");
+  // A quote in the name is doubled.
+  EXPECT_EQ(S(ZEL::Automation::VEKIdToText(VEKId(msgtest::NamedId(3, u"12\" Monitor")))),
+            u"\"12\"\" Monitor\"");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -227,6 +231,53 @@ TEST_F(IdText, IdAndObjectLevelsWriteTheirScriptTexts) {
     EXPECT_EQ(S(copy.Describe(true)), u"IPersistObject*,Settings,\"Calc 1;;5 x\"");
   }
   EXPECT_EQ(own.refs, 1u);
+}
+
+TEST_F(IdText, CommandRectangleLongAndArrayLevels) {
+  using Floats = ZEL::Automation::SafeArray<float>;
+  auto floats = [](std::initializer_list<float> values) {
+    Floats a;
+    for (float v : values) a.PushBack(v);
+    return a;
+  };
+  const RECT rect{-8, 20, 1288, 1032};
+  struct Case {
+    const char *name;
+    String text;
+    const char16_t *expected;
+  } cases[] = {
+      {"command id", Param<String, CmdId>(u"Id - the command", CmdId(msgtest::NamedId(7, nullptr))).Describe(true),
+       u"CmdId,Id,\"{5A1E0C3B-7F00-4D2A-9E11-00000000A001}-7\""},
+      {"command id of no space", Param<String, CmdId>(u"Id", CmdId(0xFFFF0000u | 65535)).Describe(true),
+       u"CmdId,Id,\"{00000000-0000-0000-0000-000000000000}-65535\""},
+      {"rectangle", Param<String, RECT>(u"Position", rect).Describe(true),
+       u"RECT,Position,{{-8;;20;;1288;;1032}}"},
+      {"zero rectangle", Param<String, RECT>(u"Position", RECT{}).Describe(true),
+       u"RECT,Position,{{0;;0;;0;;0}}"},
+      {"64 bits", Param<String, LONGLONG>(u"Tick", 5000000000LL).Describe(true),
+       u"LONGLONG,Tick,5000000000"},
+      {"negative 64 bits", Param<String, LONGLONG>(u"Tick", -5000000000LL).Describe(true),
+       u"LONGLONG,Tick,-5000000000"},
+      {"64-bit minimum", Param<String, LONGLONG>(u"Tick", INT64_MIN).Describe(true),
+       u"LONGLONG,Tick,-9223372036854775808"},
+      {"no array", Param<String, Floats>(u"RelPosArray - Array", Floats()).Describe(true),
+       u"SAFEARRAY,RelPosArray,{{}}"},
+      {"one element", Param<String, Floats>(u"A", floats({100})).Describe(true),
+       u"SAFEARRAY,A,{{100}}"},
+      {"three elements, six digits",
+       Param<String, Floats>(u"A", floats({0.5f, 25, 74.5f, 33.333332f})).Describe(true),
+       u"SAFEARRAY,A,{{0.5;;25;;74.5;;33.3333}}"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(S(c.text), c.expected) << c.name;
+  // The same under a user locale with decimal comma and grouping.
+  qv::testing::ScopedCommaLocale comma;
+  ASSERT_TRUE(comma.active());
+  std::locale::global(std::locale(""));
+  EXPECT_EQ(S(Param<String, LONGLONG>(u"Tick", 5000000000LL).Describe(true)),
+            u"LONGLONG,Tick,5000000000");
+  EXPECT_EQ(S(Param<String, Floats>(u"A", floats({0.5f, 1234567})).Describe(true)),
+            u"SAFEARRAY,A,{{0.5;;1.23457e+06}}");
+  std::locale::global(std::locale::classic());
 }
 
 }  // namespace

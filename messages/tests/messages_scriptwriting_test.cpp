@@ -173,7 +173,7 @@ TEST_F(ScriptMessages, HandWrittenMessagesAsScript) {
   positions.Add(75.5f);
   CComPtr<PositionDragRectsMsg> drag;
   drag = new PositionDragRectsMsg(0x800C0033, positions, view);
-  EXPECT_EQ(S(drag->ParamText()), u"SafeArray,RelPosArray,{{25,75.5}},VEKId,ViewId,\"Trevo View\"");
+  EXPECT_EQ(S(drag->ParamText()), u"SAFEARRAY,RelPosArray,{{25,75.5}},VEKId,ViewId,\"Trevo View\"");
   w->Clear();
   ASSERT_EQ(heights.MessageToScript(0, drag->AsMessage(), w, 0), S_OK);
   EXPECT_EQ(S(w->Text()),
@@ -189,7 +189,7 @@ TEST_F(ScriptMessages, HandWrittenMessagesAsScript) {
   EXPECT_EQ(S(ZEL::SetChanCalcParams(false)),
             u"VEKId,CalculationType,\"\",int,ChannelIndex - Channel to set the calculation on "
             u"(starting from 0),0,IPersistObject*,Settings,\"\"");
-  EXPECT_EQ(S(ZEL::PositionDragRectsParams(true)), u"SafeArray,RelPosArray,{{}},VEKId,ViewId,\"\"");
+  EXPECT_EQ(S(ZEL::PositionDragRectsParams(true)), u"SAFEARRAY,RelPosArray,{{}},VEKId,ViewId,\"\"");
   EXPECT_EQ(heights.MessageFlags(), 0x60u);
   EXPECT_EQ(ZEL::kPositionSplitBarCommand.messageFlags, 0u);
   EXPECT_EQ(ZEL::kSetPSDPlotChannelHeightsCommand.messageFlags, 0u);

@@ -7,6 +7,7 @@
 #include "messages/scriptcollection.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
+#include "messages/testing/text_object.h"
 #include "messages/variantconv.h"
 #include "platform/com/dispatch_table.h"
 
@@ -314,68 +315,8 @@ TEST_F(ArgumentObjects, IdAndObjectTexts) {
   EXPECT_EQ(hr, E_INVALIDARG);
 }
 
-// An object of a named class with a text form: what SetText gave it is its text.
-class GainObject final : public qv::HeapObject<IPersistObject, IPersistObjectText> {
- public:
-  explicit GainObject(DWORD classId) : m_classId(classId) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IPersistObject, IPersistObjectText>(this, iid, out);
-  }
-  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    *classId = m_classId;
-    return S_OK;
-  }
-  STDMETHODIMP SetText(IZELString *text) override {
-    m_text = String::FromInterface(text);
-    return m_text.ToStdWString() == u"refused" ? E_FAIL : S_OK;
-  }
-  STDMETHODIMP GetText(IZELString **text) override {
-    m_text.GetInterface(text);
-    return S_OK;
-  }
-
- private:
-  DWORD m_classId;
-  String m_text;
-};
-
-// The class object the registry makes GainObjects with.
-class GainClass final : public qv::ImmortalObject<IGenericClassObject> {
- public:
-  explicit GainClass(DWORD classId) : m_classId(classId) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IGenericClassObject, IVEKClassObject>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    *classId = m_classId;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **guid) override {
-    static constexpr GUID kGuid = qv::MakeGuid("{5A1E0C3B-7F00-4D2A-9E11-00000000A093}");
-    *guid = &kGuid;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(IZELString **name) override {
-    String(u"InputGain").GetInterface(name);
-    return S_OK;
-  }
-  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
-  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto *made = new GainObject(m_classId);
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-  }
-
- private:
-  DWORD m_classId;
-};
-
 TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
-  static GainClass gain(msgtest::NamedId(93, u"InputGain"));
+  static msgtest::GainClass gain(msgtest::NamedId(93, u"InputGain"));
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   ASSERT_NE(registry, nullptr);
   ASSERT_EQ(registry->RegisterClassObject(&gain), S_OK);

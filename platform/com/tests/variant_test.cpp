@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/testing/comma_locale.h"
 
 namespace {
 
@@ -230,33 +231,9 @@ TEST(VariantChangeType, TableForUsEnglish) {
   }
 }
 
-// Sets a German process locale (',' decimal separator), compiling one into a temporary
-// folder when the system has none installed. False when neither works.
-bool SetGermanLocale(std::string &compiledDir) {
-  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-    if (std::setlocale(LC_ALL, name)) return true;
-  char dir[] = "/tmp/qv_locale_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  compiledDir = dir;
-  std::string cmd = "localedef -i de_DE -f UTF-8 " + compiledDir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
-  setenv("LOCPATH", dir, 1);
-  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(VariantChangeType, DotDecimalUnderGermanProcessLocale) {
-  std::string saved = std::setlocale(LC_ALL, nullptr);
-  std::string compiled;
-  bool german = SetGermanLocale(compiled);
-  struct Restore {
-    std::string locale, dir;
-    ~Restore() {
-      std::setlocale(LC_ALL, locale.c_str());
-      unsetenv("LOCPATH");
-      if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
-  } restore{saved, compiled};
-  if (!german) GTEST_SKIP() << "no German locale could be set";
+  qv::testing::ScopedCommaLocale german;
+  if (!german.active()) GTEST_SKIP() << "no German locale could be set";
   ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);  // the C library now reads ',' as decimal point
   const Case cases[] = {
       {{VT_BSTR, 0, 0, u"1.5"}, VT_R8, S_OK, 0, 1.5, nullptr},
