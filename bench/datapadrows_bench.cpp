@@ -13,6 +13,7 @@
 #include "analysis/datapad/datapadclasses.h"
 #include "analysis/datapad/datapadfuncbase.h"
 #include "bench/paired.h"
+#include "bench/selectiondoc.h"
 #include "data/testing/recording_builder.h"
 #include "messages/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
@@ -26,27 +27,8 @@ constexpr LONG kBlock = 1000000;
 constexpr size_t kClasses[] = {0, 2, 5, 6};  // Mean, SD, Maximum, Time at Maximum
 
 // A document with a selection over its recording.
-class Host final : public acttest::AutoDocStub {
+class Host final : public benchdoc::SelectionDoc {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetSelectionRecordData(IRecordData **out, DWORD) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
-    *record = TMarkerInfo{};
-    return S_OK;
-  }
   // Times as seconds from the start (1 ms a tick).
   STDMETHODIMP GetTimeFormat(LONG *format) override {
     *format = 0;
@@ -58,8 +40,6 @@ class Host final : public acttest::AutoDocStub {
     time->dblVal = double(DWORD(position)) / 1000.0;
     return S_OK;
   }
-  CComPtr<COMTrevoSelection> selection;
-  CComPtr<ZELData::TrevoMemData> data;
 };
 
 struct Fixture {

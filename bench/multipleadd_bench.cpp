@@ -13,6 +13,7 @@
 #include "analysis/datapad/datapadclasses.h"
 #include "analysis/datapad/multipleadd.h"
 #include "bench/paired.h"
+#include "bench/selectiondoc.h"
 #include "data/testing/recording_builder.h"
 #include "messages/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
@@ -23,7 +24,7 @@ constexpr LONG kSelections = 10000;
 constexpr LONG kLength = 100;
 
 // A document with a selection over its recording, a data pad and an undo history.
-class Host final : public acttest::AutoDocStub {
+class Host final : public benchdoc::SelectionDoc {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IUndoHistory) {
@@ -31,31 +32,13 @@ class Host final : public acttest::AutoDocStub {
       history.AddRef();
       return S_OK;
     }
-    return qv::QueryInterfaceList<IAutoTrevoDoc>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
-    *out = selection;
-    selection->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetSelectionRecordData(IRecordData **out, DWORD) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
-    *record = TMarkerInfo{};
-    return S_OK;
+    return SelectionDoc::QueryInterface(iid, out);
   }
   STDMETHODIMP GetDataPad(IUnknown **out) override {
     *out = static_cast<IDataPad *>(pad.p);
     pad->AddRef();
     return S_OK;
   }
-  CComPtr<COMTrevoSelection> selection;
-  CComPtr<ZELData::TrevoMemData> data;
   CComPtr<datapad::DataPad> pad;
   acttest::History history;
 };
