@@ -404,7 +404,9 @@ STDMETHODIMP CoreQuorvaneDocument::GetClassID(CLSID *classId) {
 }
 
 STDMETHODIMP CoreQuorvaneDocument::IsDirty(DWORD flags) {
-  if ((flags & 0x101) && (IsForcedDirty() || IsDataDirty())) return S_OK;
+  if ((flags & 0x101) &&
+      (IsForcedDirty() || IsDataDirty() || (m_sitePart && m_sitePart->IsDirty(1) == S_OK)))
+    return S_OK;
   if ((flags & 0x100) && m_settings && m_settings->IsDirty(0) == S_OK) return S_OK;
   return S_FALSE;
 }
@@ -464,11 +466,16 @@ STDMETHODIMP CoreQuorvaneDocument::SaveCompleted(IStorage *storage, DWORD mode, 
       storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0, &settings.p);
     hr = m_settings->SaveCompleted(settings, flags);
   }
+  if ((mode == 0x100 || mode == 1) && m_sitePart) {
+    const HRESULT site = m_sitePart->SaveCompleted(storage, 1, flags);
+    if (SUCCEEDED(hr)) hr = site;
+  }
   return hr;
 }
 
 STDMETHODIMP CoreQuorvaneDocument::HandsOffStorage(DWORD flags) {
   ZEL::StorageDocBase::HandsOffStorage(flags);
+  if (m_sitePart) m_sitePart->HandsOffStorage(1);
   if (m_settings) m_settings->HandsOff(0);
   return S_OK;
 }

@@ -71,4 +71,24 @@ TEST_F(ChildDocsSaveTest, LockedAndAsSecondsAreSavedWithTheRecordingAndReadWhenI
   }
 }
 
+TEST_F(ChildDocsSaveTest, ChangingOnlyTheSettingsMakesTheRecordingDirtyUntilItIsSaved) {
+  MakeFile("doc.zeltvo");
+  Open("doc.zeltvo");
+  ASSERT_NE(Settings(), nullptr);
+  ASSERT_FALSE(Dirty());
+  Settings()->GetSettings().SetLocked(true);
+  EXPECT_TRUE(Dirty()) << "Locked alone";
+  ASSERT_EQ(data->SaveInPlace(0x80000000, 0, 0), S_OK);
+  EXPECT_FALSE(Dirty()) << "after the save";
+  Settings()->GetSettings().SetAsSeconds(!Settings()->GetSettings().AsSeconds());
+  EXPECT_TRUE(Dirty()) << "As seconds alone";
+  // The second save keeps the first one's value.
+  ASSERT_EQ(data->SaveInPlace(0x80000000, 0, 0), S_OK);
+  EXPECT_FALSE(Dirty());
+  Open("doc.zeltvo");
+  ASSERT_NE(Settings(), nullptr);
+  EXPECT_TRUE(Settings()->GetSettings().Locked());
+  EXPECT_FALSE(Dirty()) << "a reopened recording";
+}
+
 }  // namespace
