@@ -71,6 +71,8 @@ struct DECLSPEC_NOVTABLE IZELChannelMapping : public IUnknown {
 // The device object bound to a document's channel settings (it answers IZELChannelSettings
 // and IZELChannelMapping for its channels). A document's device component answers it when
 // its channel settings extend the document's.
+struct IDeviceChannel;
+
 QV_DEFINE_IID(IChannelDevice, "{82EC063E-4A36-44A6-9E96-3E1C97A55E4E}");
 struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   STDMETHOD(Clone)(IChannelDevice **copy) PURE;  // 3
@@ -82,12 +84,72 @@ struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   QV_DEVICE_SLOT(ObjectSlot9)
   // Whether the device may be used now; 0xA004821E: in use by another application.
   STDMETHOD(CheckAvailable)(DWORD, DWORD, DWORD) PURE;  // 10
+
+  QV_DEVICE_SLOT(ObjectSlot11)
+  QV_DEVICE_SLOT(ObjectSlot12)
+  QV_DEVICE_SLOT(ObjectSlot13)
+  QV_DEVICE_SLOT(ObjectSlot14)
+  QV_DEVICE_SLOT(ObjectSlot15)
+  QV_DEVICE_SLOT(ObjectSlot16)
+  QV_DEVICE_SLOT(ObjectSlot17)
+  QV_DEVICE_SLOT(ObjectSlot18)
+  QV_DEVICE_SLOT(ObjectSlot19)
+  QV_DEVICE_SLOT(ObjectSlot20)
+  QV_DEVICE_SLOT(ObjectSlot21)
+  QV_DEVICE_SLOT(ObjectSlot22)
+  QV_DEVICE_SLOT(ObjectSlot23)
+  QV_DEVICE_SLOT(ObjectSlot24)
+  QV_DEVICE_SLOT(ObjectSlot25)
+  QV_DEVICE_SLOT(ObjectSlot26)
+  QV_DEVICE_SLOT(ObjectSlot27)
+  QV_DEVICE_SLOT(ObjectSlot28)
+  QV_DEVICE_SLOT(ObjectSlot29)
+  // Introduces the display settings of a channel settings copy and its input-amplifier
+  // provider to the device.
+  STDMETHOD(SetDisplaySettings)
+  (DWORD /*reserved*/, IUnknown * /*inputAmps*/, IUnknown * /*display*/, DWORD /*reserved*/) {
+    return E_NOTIMPL;
+  }  // 30
+  QV_DEVICE_SLOT(ObjectSlot31)
+  QV_DEVICE_SLOT(ObjectSlot32)
+  QV_DEVICE_SLOT(ObjectSlot33)
+  QV_DEVICE_SLOT(ObjectSlot34)
+  QV_DEVICE_SLOT(ObjectSlot35)
+  QV_DEVICE_SLOT(ObjectSlot36)
+  QV_DEVICE_SLOT(ObjectSlot37)
+  QV_DEVICE_SLOT(ObjectSlot38)
+  QV_DEVICE_SLOT(ObjectSlot39)
+  // The device's object of a channel (null: none).
+  STDMETHOD(GetChannel)(LONG /*channel*/, IDeviceChannel ** /*object*/) { return E_NOTIMPL; }  // 40
+};
+
+// A channel of a device.
+struct DECLSPEC_NOVTABLE IDeviceChannel : public IUnknown {
+  QV_DEVICE_SLOT(DeviceChannelSlot3)
+  QV_DEVICE_SLOT(DeviceChannelSlot4)
+  QV_DEVICE_SLOT(DeviceChannelSlot5)
+  QV_DEVICE_SLOT(DeviceChannelSlot6)
+  QV_DEVICE_SLOT(DeviceChannelSlot7)
+  QV_DEVICE_SLOT(DeviceChannelSlot8)
+  QV_DEVICE_SLOT(DeviceChannelSlot9)
+  QV_DEVICE_SLOT(DeviceChannelSlot10)
+  QV_DEVICE_SLOT(DeviceChannelSlot11)
+  QV_DEVICE_SLOT(DeviceChannelSlot12)
+  QV_DEVICE_SLOT(DeviceChannelSlot13)
+  QV_DEVICE_SLOT(DeviceChannelSlot14)
+  QV_DEVICE_SLOT(DeviceChannelSlot15)
+  QV_DEVICE_SLOT(DeviceChannelSlot16)
+  QV_DEVICE_SLOT(DeviceChannelSlot17)
+  QV_DEVICE_SLOT(DeviceChannelSlot18)
+  // The object that describes the channel's input to its device (null: none).
+  STDMETHOD(GetInputObject)(IUnknown ** /*object*/) { return E_NOTIMPL; }  // 19
 };
 
 // One channel's object of a device.
 struct DECLSPEC_NOVTABLE IDeviceChannelObject : public IUnknown {
   QV_DEVICE_SLOT(ChannelSlot3)
-  QV_DEVICE_SLOT(ChannelSlot4)
+  // The object's name, in the form the flags ask for.
+  STDMETHOD(GetName)(DWORD /*flags*/, IZELString ** /*name*/) { return E_NOTIMPL; }  // 4
   STDMETHOD(Call)(DWORD context, ULONG_PTR value) PURE;  // 5
   QV_DEVICE_SLOT(ChannelSlot6)
   STDMETHOD(SetTitle)(DWORD context, IZELString *title) PURE;  // 7
@@ -109,6 +171,19 @@ struct DECLSPEC_NOVTABLE IDeviceChannelObjects : public IUnknown {
   QV_DEVICE_SLOT(ObjectsSlot13)
   // Maps a device (0xFFFF: every one) onto the settings object given.
   STDMETHOD(MapDevice)(DWORD flags, IUnknown *settings, DWORD device) { return E_NOTIMPL; }
+  QV_DEVICE_SLOT(ObjectsSlot15)
+  QV_DEVICE_SLOT(ObjectsSlot16)
+  QV_DEVICE_SLOT(ObjectsSlot17)
+  QV_DEVICE_SLOT(ObjectsSlot18)
+  QV_DEVICE_SLOT(ObjectsSlot19)
+  QV_DEVICE_SLOT(ObjectsSlot20)
+  QV_DEVICE_SLOT(ObjectsSlot21)
+  QV_DEVICE_SLOT(ObjectsSlot22)
+  QV_DEVICE_SLOT(ObjectsSlot23)
+  // The text that details a channel's input object, in the form the flags ask for.
+  STDMETHOD(GetInputDetail)(DWORD /*flags*/, IUnknown * /*object*/, IZELString ** /*detail*/) {
+    return E_NOTIMPL;
+  }  // 24
 };
 
 QV_DEFINE_IID(IZELSafeWeakAccessCpp, "{73924B2D-8998-4EC6-8C45-7B64113C725E}");

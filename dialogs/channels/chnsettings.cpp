@@ -91,6 +91,14 @@ ChnSettingsCopy::ChnSettingsCopy(Trevo::ChannelSettings &clone, DWORD limit)
       settings(static_cast<IZELChannelSettings *>(&clone)),
       maxChannels(int(limit)) {
   settings->QueryInterface(IID_IZELChannelMapping, reinterpret_cast<void **>(&inputAmps.p));
+  CComPtr<IUnknown> unknown;
+  settings->GetDevice(&unknown.p);
+  if (unknown) unknown->QueryInterface(IID_IChannelDevice, reinterpret_cast<void **>(&device.p));
+  if (device) {
+    CComPtr<IUnknown> shown;
+    settings->QueryInterface(IID_IChannelDisplaySettings2, reinterpret_cast<void **>(&shown.p));
+    device->SetDisplaySettings(0, inputAmps, shown, 0);
+  }
 }
 
 HRESULT ChnSettingsCopy::GetRateList(LONG, IChannelRateList **list) {
@@ -124,7 +132,35 @@ bool ChnSettingsCopy::CanChangeHardware(LONG) { return false; }
 bool ChnSettingsCopy::GetChannelOn(LONG) { return true; }
 bool ChnSettingsCopy::RefusesChange(LONG, ZEL::String &) { return !HasDevice(); }
 void ChnSettingsCopy::SetChannelOn(LONG, bool) {}
-ZEL::String ChnSettingsCopy::GetDeviceInputText(LONG) { return {}; }
+bool ChnSettingsCopy::GetDeviceInputText(LONG channel, ZEL::String &text) const {
+  if (!device) return false;
+  CComPtr<IDeviceChannelObjects> objects;
+  if (FAILED(device->QueryInterface(IID_IDeviceChannelObjects,
+                                    reinterpret_cast<void **>(&objects.p))) ||
+      !objects)
+    return false;
+  CComPtr<IDeviceChannel> object;
+  device->GetChannel(channel, &object.p);
+  CComPtr<IDeviceChannelObject> input;
+  objects->GetChannelObject(0, channel, &input.p);
+  CComPtr<IUnknown> further;
+  if (object) object->GetInputObject(&further.p);
+  CComPtr<IZELString> name, detail;
+  if (input) input->GetName(0x40000000, &name.p);
+  objects->GetInputDetail(0x8000000, further, &detail.p);
+  ZEL::String result = name ? ZEL::String::FromInterface(name.p) : ZEL::String();
+  if (detail) {
+    const ZEL::String more = ZEL::String::FromInterface(detail.p);
+    if (!std::u16string_view(more.c_str()).empty()) {
+      result += u" (";
+      result += more.c_str();
+      result += u")";
+    }
+  }
+  text = result;
+  return true;
+}
+
 void ChnSettingsCopy::NotifyDialog(DWORD kind, ICSExtendDialog *dialog) {
   if (kind == 1 && dialog)
     for (ICSDialogControl *c : extraControls) dialog->AddControl(0, c);
@@ -490,7 +526,9 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
     case kStyleId:
       return &copy->Display().ChannelInfoForWrite(UINT(row));
     case kDeviceInputId: {
-      std::u16string t = copy->GetDeviceInputText(row).c_str();
+      ZEL::String text;
+      copy->GetDeviceInputText(row, text);
+      std::u16string t = text.c_str();
       t.resize(std::min<size_t>(t.size(), 255));
       std::memcpy(inputBuffer, t.c_str(), (t.size() + 1) * sizeof(char16_t));
       return inputBuffer;

@@ -97,7 +97,9 @@ class ChnSettingsCopy {
   // Empty when the device allows the change; else its reason.
   virtual bool RefusesChange(LONG channel, ZEL::String &reason);
   virtual void SetChannelOn(LONG channel, bool on);
-  virtual ZEL::String GetDeviceInputText(LONG channel);
+  // The channel's input as the device names it: "name" or "name (detail)". False, text
+  // untouched, without a device or its channel objects.
+  bool GetDeviceInputText(LONG channel, ZEL::String &text) const;
   // The dialog opens (1), closes with OK (2) or otherwise (3).
   virtual void NotifyDialog(DWORD kind, ICSExtendDialog *dialog);
 
@@ -115,6 +117,8 @@ class ChnSettingsCopy {
   // The document's automation face, from which the units dialog reads the channel's data;
   // may be null.
   CComPtr<IUnknown> document;
+  // The device behind the channel settings; may be null.
+  CComPtr<IChannelDevice> device;
 
  private:
   TrevoDisplayInfo *display;

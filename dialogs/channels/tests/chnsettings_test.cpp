@@ -1176,3 +1176,204 @@ TEST_F(ChannelSettingsTest, TheCountsSpinArrowsStepTheChannelsWithinTheirRange) 
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The device behind the channel settings
+
+namespace {
+
+template <class Face>
+class Counted : public Face {
+ public:
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+  int refs = 0;
+};
+
+IZELString *Text(const std::u16string &s) {
+  IZELString *out = nullptr;
+  ZEL::String(s.c_str()).GetInterface(&out);
+  return out;
+}
+
+class FakeInputObject final : public Counted<IDeviceChannelObject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDeviceChannelObject>(this, iid, out);
+  }
+  STDMETHODIMP GetName(DWORD flags, IZELString **name) override {
+    nameFlags = flags;
+    *name = Text(text);
+    return S_OK;
+  }
+  STDMETHODIMP Call(DWORD, ULONG_PTR) override { return S_OK; }
+  STDMETHODIMP SetTitle(DWORD, IZELString *) override { return S_OK; }
+  std::u16string text = u"AI 3";
+  DWORD nameFlags = 0;
+};
+
+class FakeDeviceChannel final : public Counted<IDeviceChannel> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IUnknown>(this, iid, out);
+  }
+  STDMETHODIMP GetInputObject(IUnknown **object) override {
+    *object = &further;
+    further.AddRef();
+    return S_OK;
+  }
+  FakeInputObject further;
+};
+
+// A device with its channel objects; the detail names the object it is given.
+class FakeDevice final : public Counted<IChannelDevice>, public IDeviceChannelObjects {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IDeviceChannelObjects && withObjects) {
+      *out = static_cast<IDeviceChannelObjects *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IChannelDevice>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return Counted::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return Counted::Release(); }
+  STDMETHODIMP Clone(IChannelDevice **copy) override {
+    *copy = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Detach() override { return S_OK; }
+  STDMETHODIMP CheckAvailable(DWORD, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP SetDisplaySettings(DWORD a, IUnknown *amps, IUnknown *display, DWORD b) override {
+    introduced.push_back({a, amps, display, b});
+    return S_OK;
+  }
+  STDMETHODIMP GetChannel(LONG c, IDeviceChannel **out) override {
+    channels.push_back(c);
+    *out = &channel;
+    channel.AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetChannelObject(DWORD, LONG c, IDeviceChannelObject **out) override {
+    inputs.push_back(c);
+    *out = &input;
+    input.AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetInputDetail(DWORD flags, IUnknown *object, IZELString **out) override {
+    detailFlags = flags;
+    *out = object == &channel.further ? Text(detail) : nullptr;
+    return S_OK;
+  }
+  struct Introduction {
+    DWORD first;
+    IUnknown *amps, *display;
+    DWORD last;
+  };
+  std::vector<Introduction> introduced;
+  std::vector<LONG> channels, inputs;
+  FakeDeviceChannel channel;
+  FakeInputObject input;
+  std::u16string detail;
+  DWORD detailFlags = 0;
+  bool withObjects = true;
+};
+
+}  // namespace
+
+TEST(ChannelSettingsDevice, TheCopyIntroducesItsDisplaySettingsToTheDeviceOnce) {
+  FakeDevice device;
+  auto *clone = new Trevo::ChannelSettings(4, nullptr);
+  device.AddRef();
+  clone->SetDevice(&device);
+  {
+    ChnSettingsCopy copy(*clone, 64);
+    CComPtr<IUnknown> display;
+    clone->QueryInterface(IID_IChannelDisplaySettings2, reinterpret_cast<void **>(&display.p));
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(device.introduced.size(), 1u);
+    const auto &call = device.introduced[0];
+    EXPECT_EQ(call.first, 0u);
+    EXPECT_EQ(call.last, 0u);
+    EXPECT_EQ(call.display, display.p);
+    EXPECT_NE(call.amps, nullptr);
+    EXPECT_EQ(call.amps, static_cast<IUnknown *>(copy.inputAmps.p));
+    EXPECT_EQ(copy.device.p, static_cast<IChannelDevice *>(&device));
+  }
+  static_cast<IZELChannelSettings *>(clone)->Release();
+  EXPECT_EQ(device.refs, 0);
+}
+
+TEST(ChannelSettingsDevice, TheInputTextIsTheNameAndItsDetailWhenThereIsOne) {
+  const struct {
+    std::u16string name, detail, text;
+  } cases[] = {
+      {u"AI 3", u"", u"AI 3"},
+      {u"AI 3", u"Bridge Amp", u"AI 3 (Bridge Amp)"},
+      {u"", u"Bridge Amp", u" (Bridge Amp)"},
+  };
+  for (const auto &c : cases) {
+    FakeDevice device;
+    device.input.text = c.name;
+    device.detail = c.detail;
+    auto *clone = new Trevo::ChannelSettings(4, nullptr);
+    device.AddRef();
+    clone->SetDevice(&device);
+    {
+      ChnSettingsCopy copy(*clone, 64);
+      ZEL::String text(u"old");
+      EXPECT_TRUE(copy.GetDeviceInputText(2, text));
+      EXPECT_EQ(std::u16string(text.c_str()), c.text) << std::string(c.text.begin(), c.text.end());
+      EXPECT_EQ(device.channels, std::vector<LONG>{2});
+      EXPECT_EQ(device.inputs, std::vector<LONG>{2});
+      EXPECT_EQ(device.input.nameFlags, 0x40000000u);
+      EXPECT_EQ(device.detailFlags, 0x8000000u);
+    }
+    static_cast<IZELChannelSettings *>(clone)->Release();
+    EXPECT_EQ(device.refs, 0);
+    EXPECT_EQ(device.input.refs, 0);
+    EXPECT_EQ(device.channel.further.refs, 0);
+  }
+}
+
+TEST_F(ChannelSettingsTest, WithoutADeviceOrItsChannelObjectsTheInputTextStays) {
+  FakeDevice device;
+  device.withObjects = false;
+  auto *clone = new Trevo::ChannelSettings(4, nullptr);
+  device.AddRef();
+  clone->SetDevice(&device);
+  {
+    ChnSettingsCopy bare(*clone, 64), none(*settings, 64);
+    for (ChnSettingsCopy *c : {&bare, &none}) {
+      ZEL::String text(u"old");
+      EXPECT_FALSE(c->GetDeviceInputText(0, text));
+      EXPECT_EQ(std::u16string(text.c_str()), u"old");
+    }
+  }
+  EXPECT_TRUE(device.channels.empty());
+  static_cast<IZELChannelSettings *>(clone)->Release();
+}
+
+TEST_F(ChannelSettingsTest, TheDeviceInputCellShowsTheDevicesTextOrNothing) {
+  FakeDevice device;
+  device.detail = u"Bridge Amp";
+  auto *clone = new Trevo::ChannelSettings(4, nullptr);
+  device.AddRef();
+  clone->SetDevice(&device);
+  {
+    ChnSettingsCopy with(*clone, 64), none(*settings, 64);
+    for (ChnSettingsCopy *c : {&with, &none}) {
+      Scripted dialog(
+          [&](Scripted &d) {
+            auto *cell = static_cast<const char16_t *>(d.Grid()->GetCellData(1, kDeviceInputId));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(std::u16string(cell), c == &with ? u"AI 3 (Bridge Amp)" : u"");
+            d.CmCancel();
+          },
+          c, nullptr, &handler);
+      dialog.Execute();
+    }
+  }
+  static_cast<IZELChannelSettings *>(clone)->Release();
+}
