@@ -17,6 +17,7 @@
 #include "platform/com/objbase.h"
 #include "platform/com/objidl.h"
 #include "platform/com/oaidl.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 
 inline constexpr CLSID CLSID_DataPadGrid = qv::MakeGuid("{282CD040-21F0-11D3-80C9-00A0C9E26433}");
@@ -51,15 +52,14 @@ namespace datapad {
 // The A1 column letters of a column from 0 (A, ..., Z, AA, ...).
 std::u16string ColumnName(LONG column);
 
-class DataPadGridFactory final : public IClassFactory {
+class DataPadGridFactory final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IClassFactory> {
  public:
   // Makes the grid object (count 1); null when it cannot be made.
   using Maker = IUnknown *(*)();
   explicit DataPadGridFactory(Maker maker = nullptr);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **out) override;
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 

@@ -18,6 +18,7 @@
 #include "controls/ui/placement.h"
 #include "controls/ui/sicnbutton.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/dialog.h"
 #include "platform/vek/vek.h"
 
@@ -43,7 +44,9 @@ struct UnitsPickEvent {
 
 // The samples of the selection as a trace, the band the user drags over it, and markers at
 // the band's maximum, minimum and mean. It follows the raw-to-pixel map of the drag scale.
-class UnitConvertDataPane : public owl::TWindow, public IDragScaleObserver {
+class UnitConvertDataPane
+    : public owl::TWindow,
+      public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IDragScaleObserver> {
  public:
   static constexpr int kMarkerStrip = 18;  // pixels on the right kept for the markers
   static constexpr int kMarkerSize = 16;
@@ -63,8 +66,6 @@ class UnitConvertDataPane : public owl::TWindow, public IDragScaleObserver {
 
   // IUnknown: the dialog's window tree owns the pane; the count never deletes it.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   // IDragScaleObserver
   STDMETHODIMP OnDragStart(int, int) override { return S_OK; }
   STDMETHODIMP OnUserRescale(int, int) override { return S_OK; }

@@ -13,6 +13,7 @@
 
 #include "data/pages/pagedatabase.h"
 #include "data/pages/pageinterfaces.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 
 namespace ZELData {
@@ -430,7 +431,8 @@ class PageData : public IZELPageData,
 };
 
 // The class object of page data, one static object.
-class PageDataClass final : public IGenericClassObject, public IZELPageDataClass {
+class PageDataClass final : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>,
+                                                  IGenericClassObject, IZELPageDataClass> {
  public:
   static PageDataClass &Instance();
   // Registers the object with the registry (the persistence services' when null).
@@ -439,8 +441,6 @@ class PageDataClass final : public IGenericClassObject, public IZELPageDataClass
   static DWORD ClassId();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 
 QV_DEFINE_IID(IRecordDataClass, "{A1D6E2C4-5B37-4F08-9E1A-7C3B2D4F6E81}");
@@ -18,7 +19,8 @@ namespace TrevoData {
 // The class GUID and the type-id space the class id is taken from.
 inline constexpr GUID kClassGuid = qv::MakeGuid("{087B8989-C731-48AF-9B76-A38483EAB354}");
 
-class ClassObject final : public IGenericClassObject, public IRecordDataClass {
+class ClassObject final : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>,
+                                                IGenericClassObject, IRecordDataClass> {
  public:
   static ClassObject &Instance();
   // Registers the object with the registry (the framework's when null).
@@ -27,8 +29,6 @@ class ClassObject final : public IGenericClassObject, public IRecordDataClass {
   static DWORD ClassId();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;

@@ -230,14 +230,12 @@ class Record
 
 // The data's default record (the current channel setup and the template of new records): a
 // plain member of its data object, so AddRef and Release count nothing and answer 1.
-class RecordNonCOM final : public Record {
+class RecordNonCOM final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, Record> {
  public:
-  explicit RecordNonCOM(IUnknown *owner) : Record(owner) {}
+  explicit RecordNonCOM(IUnknown *owner) : RefCounted(owner) {}
   RecordNonCOM(const RecordNonCOM &) = delete;
   RecordNonCOM &operator=(const RecordNonCOM &) = delete;
-
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   static constexpr DWORD RecordIndex() { return kDefaultRecord; }
 };

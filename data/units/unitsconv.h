@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "data/units/unitname.h"
+#include "platform/com/refcount.h"
 #include "storage/binstream.h"
 #include "utility/unitscale.h"
 #include "utility/xzel.h"
@@ -328,7 +329,8 @@ IUnitsConversionClass *GetClassObject();
 inline constexpr GUID kClassGuid = qv::MakeGuid("{F9186912-F40A-4077-87A2-21435805812D}");
 inline constexpr GUID kIdSpaceGuid = qv::MakeGuid("{C783D4E3-486B-4B18-AEE6-6F6CBED516D5}");
 
-class ClassObject final : public IVEKClassObject, public IUnitsConversionClass {
+class ClassObject final : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>,
+                                                IVEKClassObject, IUnitsConversionClass> {
  public:
   // The type of the one static default conversion (GetDefault).
   class DefaultUnitsRep;
@@ -342,8 +344,6 @@ class ClassObject final : public IVEKClassObject, public IUnitsConversionClass {
   static size_t CachedCount();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;

@@ -17,6 +17,7 @@
 #include "data/settings/channelsettings.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/control.h"
 #include "platform/owl/edit.h"
 #include "platform/vek/vek.h"
@@ -263,7 +264,9 @@ class ChnSettingsGrid : public TGrid {
   CComPtr<ISubject> subject;
 };
 
-class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
+class ChnSettingsDlg
+    : public TGDialog,
+      public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, ICSExtendDialog> {
  public:
   static constexpr UINT kTimerId = 1, kTimerPeriod = 3000;
   // registrar and handler are held; handler receives the kept messages on OK.
@@ -273,8 +276,6 @@ class ChnSettingsDlg : public TGDialog, public ICSExtendDialog {
 
   // ICSExtendDialog; the dialog's life is the modal call.
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP AddControl(LONG reserved, ICSDialogControl *control) override;
   STDMETHODIMP GetMessageList(LONG reserved, IMessageHandler **list) override;
 

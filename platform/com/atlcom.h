@@ -483,14 +483,7 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
    public:
     explicit Point(IConnectionPointImpl *owner) : m_owner(owner) {}
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-      if (!ppv) return E_POINTER;
-      if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-        *ppv = static_cast<IConnectionPoint *>(this);
-        AddRef();
-        return S_OK;
-      }
-      *ppv = nullptr;
-      return E_NOINTERFACE;
+      return qv::QueryInterfaceList<IConnectionPoint>(this, riid, ppv);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return Object()->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return Object()->Release(); }

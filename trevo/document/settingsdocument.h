@@ -14,6 +14,7 @@
 #include "data/settings/linkedchannels.h"
 #include "framework/subject.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "trevo/document/settingsrep.h"
 #include "trevodoccore/docfaces.h"
 
@@ -25,11 +26,10 @@ inline constexpr GUID CLSID_SettingsChildDoc =
 // The settings' subject: observers attached to it hear of stored display ranges
 // (VEKIds::Space4EC14960_11 with a pointer to the channel as a DWORD, -1 for none). It lives
 // as long as its settings document; references do not count.
-class SettingsSubject final : public VEKSubject {
+class SettingsSubject final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, VEKSubject> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 };
 
 class SettingsDocument : public SettingsChildDoc {

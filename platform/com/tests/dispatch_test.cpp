@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/testing/com_faces.h"
 
 namespace {
 
@@ -292,6 +293,15 @@ TEST_F(DispatchTest, PropertiesAndTypeInformation) {
 
   CComPtr<ITypeLib> lib;
   EXPECT_EQ(LoadRegTypeLib(kLibid, 2, 0, 0x409, &lib), TYPE_E_LIBNOTREGISTERED);
+}
+
+TEST_F(DispatchTest, TheConnectionPointAnswersItsFaceTable) {
+  CComQIPtr<IConnectionPointContainer> cpc(calc);
+  ASSERT_TRUE(cpc);
+  CComPtr<IConnectionPoint> cp;
+  ASSERT_EQ(cpc->FindConnectionPoint(IID_ICalcEvents, &cp), S_OK);
+  qv::testing::ExpectFaces(cp, {QV_FACE(IUnknown, cp.p), QV_FACE(IConnectionPoint, cp.p)},
+                           {&IID_IConnectionPointContainer, &IID_IDispatch, &IID_ICalc});
 }
 
 TEST_F(DispatchTest, EventFiredToAdvisedSinks) {
