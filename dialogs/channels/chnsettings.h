@@ -249,12 +249,11 @@ class ChnSettingsGrid : public TGrid {
   COLORREF styleColour = RGB(0, 0, 255);
   bool storing = false;
   // Hands the device subject's events to DeviceEvent.
-  class Observer final : public IObserver {
+  class Observer final
+      : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IObserver> {
    public:
     explicit Observer(ChnSettingsGrid *grid) : grid(grid) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
     STDMETHODIMP OnObserverEvent(ISubject *, DWORD event, void *argument) override;
 
