@@ -250,6 +250,12 @@ FXMLElement *FXMLDocument::Load(const std::u16string &source) {
   size_t position = 0;
   int line = 1;
   FXMLElement *root = ParseElement(text, position, line, 0);
+  // An end tag where the root should start ("</a>") names no element: saved, it would not
+  // read back.
+  if (root && !root->Name().empty() && root->Name()[0] == u'/') {
+    delete root;
+    root = nullptr;
+  }
   m_errorLine = root ? 0 : line;
   if (!root) {
     if (m_errorCode == 0) m_errorCode = -4;

@@ -43,6 +43,10 @@ TEST(XmlReader, ErrorsAsTable) {
       {u"<a b$c=\"1\"/>", -4, u"Bad name character $. Must be alphnumeric or one of '.-_:'"},
       {u"<a><b>", -4, u"FXML reports parse error."},
       {u"<a><!-- c --></a>", -4, u"FXML reports parse error."},
+      // An end tag in the root's place: taken for a root named "/a", it was saved as a start
+      // tag that never read back.
+      {u"x</a/<>settings>", -4, u"FXML reports parse error."},
+      {u"</a>", -4, u"FXML reports parse error."},
   };
   for (const Case &c : cases) {
     FXMLDocument document;
