@@ -102,11 +102,16 @@ void TimeAroundControl::SetupWindow() {
 }
 
 void TimeAroundControl::ShowValues() {
+  // Quiet while the rows change: the first row's change notice would read the second row
+  // back from its edit before that shows the new value.
+  const USHORT wasReady = ready;
+  ready = 0;
   SelectSides();
   beforeTime.value = std::fabs(before);
   afterTime.value = std::fabs(after);
   firstUnits->SetTimeValue(beforeTime);
   secondUnits->SetTimeValue(afterTime);
+  ready = wasReady;
 }
 
 void TimeAroundControl::ReadValues() {

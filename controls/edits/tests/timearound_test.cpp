@@ -97,9 +97,15 @@ TEST_F(TimeAround, SignsAndWidth) {
   EXPECT_DOUBLE_EQ(t.after, 1);
   t.before = -3;
   t.after = 5;
+  const size_t notes = host.notes.size();
   t.ShowValues();
   EXPECT_EQ(t.firstSide->GetSelIndex(), 1);
   EXPECT_EQ(t.firstUnits->GetEdit()->GetText(), u"3.0");
+  EXPECT_EQ(t.secondSide->GetSelIndex(), 1);
+  EXPECT_EQ(t.secondUnits->GetEdit()->GetText(), u"5.0") << "both rows show the new values";
+  EXPECT_DOUBLE_EQ(t.before, -3);
+  EXPECT_DOUBLE_EQ(t.after, 5);
+  EXPECT_EQ(host.notes.size(), notes) << "showing values is not a change by the user";
 }
 
 TEST_F(TimeAround, RangeAndNotifications) {
