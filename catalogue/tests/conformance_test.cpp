@@ -1360,6 +1360,28 @@ TEST(CatalogueMessageScripts, WorkedExamplesAndDamagedMessages) {
   EXPECT_EQ(ScriptOf(ByName(u"AddCommentAtPosition"), m, kScriptNoBlockComments).find(u"'"),
             std::u16string::npos);
 
+  // A view name with a comma and a quote, on its third view, reads back; a registered name
+  // that itself ends in "#" and digits is that view's first instance.
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  const std::pair<DWORD, const char16_t *> views[] = {{0x8022FF02, u"Wide, \"odd\" view"},
+                                                      {0x8022FF03, u"Pane#5"}};
+  for (const auto &[id, name] : views) {
+    DWORD known = 0;
+    if (factory->GetIdOfName(0, ZEL::String(name).AsInterface(), &known) != S_OK)
+      factory->RegisterIdName(id, ZEL::String(name).AsInterface());
+  }
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Wide, \"odd\" view#3")}, m),
+            S_OK);
+  EXPECT_EQ(ViewOf(m), 0x8022FF02ull | 3ull << 32);
+  EXPECT_EQ(ScriptOf(ByName(u"AutoScale"), m),
+            u"Call Doc.AutoScale (2, \"Wide, \"\"odd\"\" view#3\")\n");
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Pane#5")}, m), S_OK);
+  EXPECT_EQ(ViewOf(m), 0x8022FF03ull | 1ull << 32);
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Trevo View#2")}, m), S_OK);
+  EXPECT_EQ(ViewOf(m), ULONGLONG(kTrevoViewId) | 2ull << 32);
+  EXPECT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Nowhere#2")}, m),
+            E_INVALIDARG);
+
   // Damaged messages: nothing written.
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   ASSERT_NE(maker, nullptr);
