@@ -1390,6 +1390,15 @@ TEST(CatalogueMessageScripts, WorkedExamplesAndDamagedMessages) {
   ASSERT_EQ(Create(ByName(u"SetCursorChannel"), {Arg::Long(1)}, other), S_OK);
   const unsigned char record[] = {0x21, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};  // int, uint32
   ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, record, &wrongSignature.p), S_OK);
+  // Records made elsewhere: a bool word of 2 is true, a null text empty.
+  const DWORD two[] = {0x1, 2};
+  CComPtr<IMessage> boolTwo, nullText;
+  ASSERT_EQ(maker->MakeMessage(0x800C0009, 0, 0, nullptr, two, &boolTwo.p), S_OK);
+  EXPECT_EQ(ScriptOf(ByName(u"ShowGraticule"), boolTwo), u"Call Doc.ShowGraticule (True)\n");
+  unsigned char numberAndNull[16] = {0x71, 0, 0, 0, 3};
+  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, numberAndNull, &nullText.p), S_OK);
+  EXPECT_EQ(ScriptOf(ByName(u"SetCommentText"), nullText),
+            u"Call Doc.SetCommentText (3, \"\")\n");
   for (IMessage *damaged : {bare.p, other.p, wrongSignature.p}) {
     CComPtr<scripttest::RecordingWriter> nothing;
     nothing.Attach(new scripttest::RecordingWriter);
