@@ -49,6 +49,22 @@ QV_NAMED_BUILDER(ShowCommentNameMessage, catalogue_params::MakeShowCommentMessag
 QV_NAMED_BUILDER(BoolMessage, catalogue_params::MakeSelectInSecondsMessage(id, flags, args, out))
 #undef QV_NAMED_BUILDER
 
+#define QV_NAMED_TEXT(Class)                                 \
+  template <>                                                \
+  struct NamedText<NamedMessage<Class>> {                    \
+    static String Of(IMessage *message) {                    \
+      auto *own = dynamic_cast<Class *>(message);            \
+      return own ? String(own->ParamText()) : String();      \
+    }                                                        \
+  };
+QV_NAMED_TEXT(FindDlgMessage)
+QV_NAMED_TEXT(TrevoClient::MarkerMessage2)
+QV_NAMED_TEXT(SetChanCalcMsg)
+QV_NAMED_TEXT(PositionDragRectsMsg)
+QV_NAMED_TEXT(ShowCommentNameMessage)
+QV_NAMED_TEXT(BoolMessage)
+#undef QV_NAMED_TEXT
+
 namespace {
 
 using Automation::FloatArray;

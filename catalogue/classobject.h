@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "framework/vekids.h"
 #include "messages/classobjectroot.h"
 #include "messages/param.h"
+#include "platform/com/com_error.h"
 
 namespace ZEL {
 
@@ -68,6 +70,11 @@ struct NamedMessage {};
 // arguments, out message), specialised where the classes are known.
 template <class Kind>
 struct NamedBuilder;
+
+// The parameter text a message of a named class gives of itself: Of(message), empty for a
+// message of another class; specialised where the classes are known.
+template <class Kind>
+struct NamedText;
 
 // What a message kind is, for those who look: the generic block's count and flags word, or
 // the named class (-1 and 0 then).
@@ -140,6 +147,37 @@ void Collect(const List &list, ParamInfo *out) {
 }
 }  // namespace catalogue_detail
 
+// Fills the list's values from a record given from its signature word on: each value at 4
+// plus the widths of the values before it, read byte by byte (no alignment assumed); a
+// bool is true for any non-zero word, a String shares or copies the record's string (null:
+// empty).
+template <class List>
+void AssignFromArgumentBlock(List &list, const unsigned char *record, size_t offset = 4) {
+  if constexpr (!std::is_same_v<List, NullType>) {
+    using T = typename List::Value;
+    const unsigned char *at = record + offset;
+    if constexpr (std::is_same_v<T, bool>) {
+      DWORD word;
+      std::memcpy(&word, at, 4);
+      list.value = word != 0;
+    } else if constexpr (std::is_same_v<T, String>) {
+      const WCHAR *chars;
+      std::memcpy(&chars, at, sizeof chars);
+      String text;
+      if (chars) text.CopyFromInterface(ZELString::StringRepBase::FromChars(chars));
+      list.value = text;
+    } else if constexpr (std::is_same_v<T, VEKId> || std::is_same_v<T, CmdId>) {
+      DWORD word;
+      std::memcpy(&word, at, 4);
+      list.value = T(word);
+    } else {
+      static_assert(sizeof(T) == catalogue_params::BlockValue<T>::kWidth);
+      std::memcpy(&list.value, at, sizeof(T));
+    }
+    AssignFromArgumentBlock(list.rest, record, offset + catalogue_params::BlockValue<T>::kWidth);
+  }
+}
+
 // What every catalogue class object tells about itself beyond its interfaces.
 class CatalogueCommand {
  public:
@@ -195,6 +233,83 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     }
   }
 
+  // The call that sends the message again: its parameter text (MessageParamTextOf) to the
+  // call writer for up to three parameters, else to the block writer. E_FAIL without a
+  // writer, or without a message for a command with parameters; E_INVALIDARG, with nothing
+  // written, for a message that is not one of this command's.
+  STDMETHODIMP MessageToScript(DWORD, IMessage *message, IScriptWriter *writer,
+                               DWORD flags) override {
+    if (!writer || (kParams > 0 && !message)) return E_FAIL;
+    return qv::ComBoundary([&] {
+      String text;
+      if (message) {
+        const HRESULT hr = MessageParamTextOf(message, text);
+        if (FAILED(hr)) return hr;
+      }
+      if constexpr (kParams > 3) return MsgIdMessageClassObjectRootImpl::WriteBlock(*this, text, writer, flags);
+      return MsgIdMessageClassObjectRootImpl::WriteCall(*this, text, writer, flags);
+    });
+  }
+
+  // The parameter text of a message of this command: the values of its record in a copy of
+  // the stored list (a named class: the message's own text), described by first words, and
+  // for a message with flag 0x40 that answers IViewSpecificMessage the triple
+  // VEKId,ViewType,<view>. E_INVALIDARG for a message of another id, and for a generic
+  // command's message without a record or with a record of another signature.
+  HRESULT MessageParamTextOf(IMessage *message, String &text) const {
+    DWORD id = 0, own = 0;
+    message->GetId(&id);
+    const_cast<MsgIdMessageClassObject *>(this)->GetId(&own);
+    if (id != own) return E_INVALIDARG;
+    if constexpr (MessageKindOf<Msg>::kInfo.className != nullptr) {
+      text = NamedText<Msg>::Of(message);
+      if (text.IsEmpty()) return E_INVALIDARG;
+      return S_OK;
+    } else if constexpr (kParams > 0 && (catalogue_params::IsBlockValue<Ts>::value && ...)) {
+      const void *data = nullptr;
+      message->GetData(&data);
+      if (!data) return E_INVALIDARG;
+      DWORD signature;
+      std::memcpy(&signature, data, 4);
+      if (signature != catalogue_params::Signature<Ts...>()) return E_INVALIDARG;
+      List copy = m_params;
+      AssignFromArgumentBlock(copy, static_cast<const unsigned char *>(data));
+      text = copy.Describe(true);
+    }
+    DWORD flags = 0;
+    message->GetFlags(&flags);
+    if ((flags & VEKMSG_VIEWSPECIFIC) == 0) return S_OK;
+    CComPtr<IViewSpecificMessage> view;
+    message->QueryInterface(IID_IViewSpecificMessage, reinterpret_cast<void **>(&view.p));
+    if (!view) return S_OK;
+    ULONGLONG viewId = 0;
+    view->GetViewId(&viewId);
+    Automation::ClassicOStringStream triple;
+    param_detail::WriteLevel(triple, u"VEKId", u"ViewType",
+                             catalogue_params::ViewArgumentText(viewId));
+    if (!text.IsEmpty()) text += u",";
+    text += triple.str();
+    return S_OK;
+  }
+
+  // The stored example in one write; else the defaults in call mode, to the call writer
+  // for up to three parameters and to the block writer for more. Never the view argument.
+  STDMETHODIMP WriteCall(DWORD, IScriptWriter *writer, DWORD flags) override {
+    if (!writer) return E_FAIL;
+    return qv::ComBoundary([&] {
+      if (!this->m_example.IsEmpty()) return writer->Write(this->m_example.c_str(), flags);
+      const String text = DefaultCallText();
+      if constexpr (kParams > 3) return MsgIdMessageClassObjectRootImpl::WriteBlock(*this, text, writer, flags);
+      return MsgIdMessageClassObjectRootImpl::WriteCall(*this, text, writer, flags);
+    });
+  }
+
+  // The stored list in help mode, with the view argument of a view-specific command.
+  STDMETHODIMP WriteHelp(DWORD, IHelpWriter *writer, DWORD flags) override {
+    return qv::ComBoundary(
+        [&] { return MsgIdMessageClassObjectRootImpl::WriteHelp(*this, HelpText(), writer, flags); });
+  }
+
   MessageKindInfo MessageKind() const override { return MessageKindOf<Msg>::kInfo; }
   DWORD ClassObjectFlags() const override { return Flags; }
   bool CommandFlag() const override { return HasCommandFlag; }
@@ -207,7 +322,32 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
 
   const List &Params() const { return m_params; }
 
+ protected:
+  String DefaultCallText() const override { return Describe(true); }
+  String HelpText() const override {
+    String text = Describe(false);
+    if constexpr ((Flags & VEKMSG_VIEWSPECIFIC) != 0) {
+      if (!text.IsEmpty()) text += u",";
+      text += kViewHelpTriple;
+    }
+    return text;
+  }
+
  private:
+  static constexpr const WCHAR *kViewHelpTriple =
+      u"ViewId,viewId - Id of the view the action is being performed on,\"Trevo View\"";
+
+  // A copy of the stored list, described; the stored list is never touched.
+  String Describe(bool firstWordOnly) const {
+    if constexpr (kParams == 0) {
+      (void)firstWordOnly;
+      return String();
+    } else {
+      const List copy = m_params;
+      return copy.Describe(firstWordOnly);
+    }
+  }
+
   List m_params;
 };
 

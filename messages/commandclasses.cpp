@@ -130,8 +130,8 @@ String PositionDragRectsParams(bool firstWordOnly) {
       u"RelPosArray - Array of values each of which represent the percentage of total space "
       u"that channel occupies";
   Automation::ClassicOStringStream out;
-  param_detail::WriteWrappedLevel(out, u"SAFEARRAY", param_detail::NameOf(help, firstWordOnly),
-                                  u"{{}}");
+  param_detail::WriteLevel(out, u"SAFEARRAY", param_detail::NameOf(help, firstWordOnly), u"{{}}",
+                           true);
   out << u',';
   Param<String, VEKId>(u"ViewId      - Id of the view in which to position drag rectangles.",
                        VEKId(0))

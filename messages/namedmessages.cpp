@@ -93,14 +93,8 @@ ZEL::String PositionDragRectsMsg::ParamText() const {
   auto array = ZEL::Automation::SafeArray<float>::Create(0, n);
   for (DWORD i = 0; i < n; ++i) array[i] = m_positions[i];
   ZEL::Automation::ClassicOStringStream out;
-  ZEL::Automation::ClassicOStringStream values;
-  values << u"{{";
-  for (ULONG i = 0; i < array.Count(); ++i) {
-    if (i) values << u',';
-    ZEL::Automation::WriteScriptValue(values, array[i]);
-  }
-  values << u"}}";
-  ZEL::param_detail::WriteWrappedLevel(out, u"SAFEARRAY", u"RelPosArray", values.str());
+  ZEL::param_detail::WriteLevel(out, u"SAFEARRAY", u"RelPosArray",
+                                ZEL::Automation::SafeArrayToText(array), true);
   out << u',';
   ZEL::Param<ZEL::String, VEKId>(u"ViewId", VEKId(m_viewClassId)).DescribeInto(out, true);
   return out.str();

@@ -1,5 +1,7 @@
 #include "messages/param.h"
 
+#include "messages/scriptlines.h"
+
 namespace ZEL::Automation {
 
 String SafeArrayToText(const SafeArray<float> &array) {
@@ -18,7 +20,7 @@ String SafeArrayToText(const SafeArray<float> &array) {
 namespace ZEL::param_detail {
 
 String NameOf(const String &help, bool firstWordOnly) {
-  if (!firstWordOnly) return help;
+  if (!firstWordOnly) return String::ReplaceAll(help, String(u","), String(u";"));
   const WCHAR *text = help.c_str();
   for (ULONG i = 0; i < help.length(); ++i)
     if (text[i] == u' ') return String::FromWideN(text, int(i));
@@ -26,20 +28,13 @@ String NameOf(const String &help, bool firstWordOnly) {
 }
 
 void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
-                const String &valueText) {
+                const String &valueText, bool wrapped) {
   out << word << u',';
   out.write(name.c_str(), std::streamsize(name.length()));
   out << u',';
-  String escaped = String::ReplaceAll(valueText, String(u","), String(u";;"));
+  const String escaped = wrapped ? String::ReplaceAll(valueText, String(u","), String(u";;"))
+                                 : EscapeValueField(valueText);
   out.write(escaped.c_str(), std::streamsize(escaped.length()));
-}
-
-void WriteWrappedLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
-                       const String &valueText) {
-  out << word << u',';
-  out.write(name.c_str(), std::streamsize(name.length()));
-  out << u',';
-  out.write(valueText.c_str(), std::streamsize(valueText.length()));
 }
 
 }  // namespace ZEL::param_detail

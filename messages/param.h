@@ -4,10 +4,12 @@
 // A level holds a help text (a bare name such as "Value", or a help line "Name - what it
 // is"), a value and the rest of the list (another level, or ZEL::NullType after the last).
 // Describe(firstWordOnly) gives, for each level in order, its type word, ",", its name
-// (the help text up to its first blank when firstWordOnly, else the whole help text; never
-// escaped) and ",", then the value's script text with every "," written ";;"; levels are
-// joined by ",". Call mode (firstWordOnly) is what messages use; help mode gives whole help
-// lines for the command help.
+// and ",", then the value's script text with every "," written ";;" (with the escapes of
+// EscapeValueField, so that a text reads back unchanged); levels are joined by ",". The name is the help text up to its first U+0020 when firstWordOnly, else the whole
+// help text with every "," written ";" (the help writer shows ";" as ","), so that a help
+// line never adds a field. Call mode (firstWordOnly) is what messages use; help mode gives
+// whole help lines for the command help. Describe is the one name of the list description
+// (no separate DescribeList).
 //
 // Levels are values: copying one copies the rest of its list; an IPersistObject* value holds
 // one reference. Threads: as values.
@@ -134,15 +136,13 @@ String LevelText(const T &value) {
   }
 }
 
-// The name of a help text: up to its first blank in call mode.
+// The name of a help text: up to its first blank in call mode; else the help text with its
+// commas written ";".
 String NameOf(const String &help, bool firstWordOnly);
-// Writes type word, name and escaped value text of one level.
+// Writes type word, name and escaped value text of one level (EscapeValueField; for a value
+// wrapped in "{{" and "}}", an array or a rectangle, only its commas as ";;").
 void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
-                const String &valueText);
-// The same for a value wrapped in "{{" and "}}" (an array, a rectangle): its own commas
-// stay as they are.
-void WriteWrappedLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
-                       const String &valueText);
+                const String &valueText, bool wrapped = false);
 }  // namespace param_detail
 
 template <class Help, class T, class Next = NullType>
@@ -160,7 +160,8 @@ struct Param {
   }
   void DescribeInto(Automation::ClassicOStringStream &out, bool firstWordOnly) const {
     param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, firstWordOnly),
-                             param_detail::LevelText<T>(param_detail::Stored<T>::Get(value)));
+                             param_detail::LevelText<T>(param_detail::Stored<T>::Get(value)),
+                             std::is_same_v<T, RECT> || std::is_same_v<T, Automation::SafeArray<float>>);
     if constexpr (!std::is_same_v<Next, NullType>) {
       out << u',';
       rest.DescribeInto(out, firstWordOnly);

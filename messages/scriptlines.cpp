@@ -92,15 +92,61 @@ DWORD ScriptTypeCode(const String &word) {
   return kScriptPlain;
 }
 
+namespace {
+bool IsBrace(char16_t c) { return c == u'{' || c == u'}'; }
+// Whether the brace at i belongs to a run of two or more of its kind.
+bool InBraceRun(const U16 &s, size_t i) {
+  return IsBrace(s[i]) && ((i + 1 < s.size() && s[i + 1] == s[i]) || (i > 0 && s[i - 1] == s[i]));
+}
+}  // namespace
+
+String EscapeValueField(const String &value) {
+  const U16 s = value.ToStdWString();
+  U16 out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    const char16_t next = i + 1 < s.size() ? s[i + 1] : u'\0';
+    if (c == u',') {
+      out += u";;";
+      if (next == u':' || next == u'(' || next == u')' || next == u'!') out += u'!';
+    } else if (c == u';') {
+      out += next == u';' || next == u',' || (i + 1 < s.size() && InBraceRun(s, i + 1))
+                 ? u";;:"
+                 : u";";
+    } else if (InBraceRun(s, i)) {
+      out += c == u'{' ? u";;(" : u";;)";
+    } else {
+      out += c;
+    }
+  }
+  return Of(out);
+}
+
+String UnescapeValueField(const String &field) {
+  const U16 s = field.ToStdWString();
+  U16 out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != u';' || i + 1 >= s.size() || s[i + 1] != u';') {
+      out += s[i];
+      continue;
+    }
+    const char16_t k = i + 2 < s.size() ? s[i + 2] : u'\0';
+    const char16_t *escaped = k == u':' ? u";" : k == u'(' ? u"{" : k == u')' ? u"}" : k == u'!' ? u"," : nullptr;
+    out += escaped ? escaped : u",";
+    i += escaped ? 2 : 1;
+  }
+  return Of(out);
+}
+
 ScriptTriple DecodeTriple(const String &type, const String &name, const String &value) {
   ScriptTriple t;
   U16 n = name.ToStdWString();
   for (char16_t &c : n)
     if (c == u';') c = u',';
-  U16 v = value.ToStdWString();
-  ReplaceAll(v, u";;", u",");
   t.name = Of(n);
-  t.value = Of(v);
+  t.value = UnescapeValueField(value);
   t.code = ScriptTypeCode(Of(Lower(type.ToStdWString())));
   return t;
 }

@@ -20,8 +20,16 @@ std::vector<String> SplitParameterText(const String &text, const String &open = 
 // "rect" 4, "bool" 5, any other word 0.
 DWORD ScriptTypeCode(const String &lowerWord);
 
-// One (type, name, value) triple of a parameter text, decoded: every ";" of the name and
-// every ";;" of the value become ",", the type word is lower-cased and coded.
+// The field of a value in a parameter text: every "," written ";;". So that the field reads
+// back as it was, a "," before ":", "(", ")" or "!" is written ";;!", a ";" before ";", ","
+// or an escaped brace ";;:", and each "{" or "}" of a run of two or more ";;(" or ";;)"; a
+// text without ",", ";;", "{{" and "}}" is written unchanged.
+String EscapeValueField(const String &value);
+// The value a field stands for: the escapes above undone, every other ";;" read as ",".
+String UnescapeValueField(const String &field);
+
+// One (type, name, value) triple of a parameter text, decoded: every ";" of the name becomes
+// ",", the value is unescaped (UnescapeValueField), the type word is lower-cased and coded.
 struct ScriptTriple {
   DWORD code = 0;
   String name;

@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/fuzz/byte_reader.h"
 #include "framework/fuzz/core_setup.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t *data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | uint32_t(Byte()) << 24; }
-};
+using catalogue_fuzz::Reader;
 
 void Make(Reader &in, VARIANT *v, int depth) {
   VariantInit(v);

@@ -1,5 +1,7 @@
 #include "catalogue/params/msgdata.h"
 
+#include <string>
+
 namespace ZEL::catalogue_params {
 
 namespace {
@@ -46,8 +48,9 @@ LONGLONG ArgumentToInt64(const VARIANT &v) {
   return t.v.llVal;
 }
 
-DWORD ArgumentToId(const VARIANT &v) {
-  const String text = Automation::VariantAsText(v);
+namespace {
+// The id the factory knows under a text; 0 for "" and "0"; E_INVALIDARG for another unknown.
+DWORD IdOfText(const String &text) {
   // No id: the empty text, or zero ("ViewType - Unused. Can just be set to zero.").
   if (text.IsEmpty() || text == u"0") return 0;
   DWORD id = 0;
@@ -55,6 +58,36 @@ DWORD ArgumentToId(const VARIANT &v) {
   if (!factory || factory->GetIdOfName(0, text.AsInterface(), &id) != S_OK)
     throw XZEL(E_INVALIDARG);
   return id;
+}
+}  // namespace
+
+DWORD ArgumentToId(const VARIANT &v) { return IdOfText(Automation::VariantAsText(v)); }
+
+ULONGLONG ArgumentToView(const VARIANT &v) {
+  const String whole = Automation::VariantAsText(v);
+  const std::u16string text = whole.ToStdWString();
+  const size_t hash = text.rfind(u'#');
+  const bool numbered = hash != std::u16string::npos && hash + 1 < text.size() &&
+                        text.size() - hash - 1 <= 10 &&
+                        text.find_first_not_of(u"0123456789", hash + 1) == std::u16string::npos;
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  DWORD id = 0;
+  if (!numbered || (factory && factory->GetIdOfName(0, whole.AsInterface(), &id) == S_OK))
+    return ULONGLONG(IdOfText(whole)) | (ULONGLONG(1) << 32);
+  const ULONGLONG number = std::stoull(std::string(text.begin() + long(hash + 1), text.end()));
+  if (number > 0xFFFFFFFFull) throw XZEL(E_INVALIDARG);
+  return ULONGLONG(IdOfText(String::FromStdWString(text.substr(0, hash)))) | (number << 32);
+}
+
+String ViewArgumentText(ULONGLONG view) {
+  const String name = Automation::VEKIdToText(VEKId(DWORD(view)));
+  const DWORD number = DWORD(view >> 32);
+  if (number == 0 || number == 1 || name.length() < 2) return name;
+  Automation::ClassicOStringStream suffix;
+  suffix << u'#' << ULONG(number);
+  std::u16string text = name.ToStdWString();
+  text.insert(text.size() - 1, suffix.str().ToStdWString());
+  return String::FromStdWString(text);
 }
 
 namespace {

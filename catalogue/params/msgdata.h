@@ -117,6 +117,14 @@ T Argument(const VARIANT &v) {
   }
 }
 
+// The view argument of a call: the id of the view name in its low and the view number in
+// its high 32 bits. A name that is not known as it stands and ends in "#" and digits is the
+// name before them on that view number; any other name is view number 1.
+ULONGLONG ArgumentToView(const VARIANT &v);
+// The text of a view for a call: its registered name in double quotes, with "#n" before
+// the closing quote for a view number n other than 0 and 1.
+String ViewArgumentText(ULONGLONG view);
+
 // The number of "SetCommentText": the argument is first copied with VariantCopy (a failing
 // copy raises XZEL with its HRESULT), then the copy converted as VariantToULong does; its
 // text is read by Automation::VariantCopyToString.
@@ -217,15 +225,13 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
       VariantInit(&copy);
       const HRESULT copied = VariantCopy(&copy, &args->rgvarg[0]);
       if (FAILED(copied)) throw XZEL(copied);
-      DWORD viewId = 0;
       try {
-        viewId = ArgumentToId(copy);
+        view = ArgumentToView(copy);
       } catch (...) {
         VariantClear(&copy);
         throw;
       }
       VariantClear(&copy);
-      view = ULONGLONG(viewId) | (ULONGLONG(1) << 32);
     }
     ReadingArgument(-1);
     if constexpr (std::is_void_v<Block>) {

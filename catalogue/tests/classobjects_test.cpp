@@ -225,10 +225,11 @@ TEST(CatalogueClassObject, WrittenTextsAnswerThroughTheDefaults) {
   EXPECT_EQ(scripttest::N(writer->log.back()),
             "Write|Call Doc.AutoScale (kAllChannels, \"Trevo View\") ' Autoscales all channels "
             "in the Trevo view.|00000000");
-  // No example: the call builder's call, without arguments.
+  // No example: the call over the defaults, named by first word.
   writer->log.clear();
   EXPECT_EQ(Command(u"SetCursorChannel")->WriteCall(0, writer, 0), S_OK);
-  EXPECT_EQ(writer->log, (std::vector<std::u16string>{u"Write|call|00000000"}));
+  EXPECT_EQ(writer->log,
+            (std::vector<std::u16string>{u"Argument|ChannelIndex|0|0", u"Write|call|00000000"}));
   // Every command builds its message: none is left to the type library.
   DISPPARAMS none{};
   for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,11 @@
 #include "messages/calcuserunits.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
+#include "messages/macro.h"
+#include "messages/macrorecorder.h"
 #include "messages/guidelinevalue.h"
 #include "messages/namedmessages.h"
+#include "messages/scripttextwriter.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/testing/text_object.h"
@@ -903,6 +907,592 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
   EXPECT_EQ(id, VEKIds::SpaceCC67F537_0());
   // Exactly one reference for the caller.
   EXPECT_EQ(m.Detach()->Release(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Help and example calls
+
+// Whether the command addresses a view: its block flags have 0x40; the tables give the
+// named rows no flags, and "SetChannelHeights" is the one of them made with 96.
+bool ViewSpecific(const PublishedRow &row) {
+  if (N(row.message).rfind("`MsgData", 0) != 0) return row.name == u"SetChannelHeights";
+  return (FlagsOf(row.message).second & 0x40) != 0;
+}
+
+std::vector<std::u16string> HelpLines(IMsgIdMessageClassObject *o, DWORD flags = 0) {
+  CComPtr<ZEL::HelpTextWriter> help = ZEL::HelpTextWriter::Create();
+  EXPECT_EQ(o->WriteHelp(0, help, flags), S_OK);
+  std::vector<std::u16string> lines;
+  for (const ZEL::String &l : help->Lines()) lines.push_back(l.ToStdWString());
+  return lines;
+}
+
+TEST(CatalogueHelp, EveryCommandAsPublished) {
+  const Published &published = ThePublished();
+  int viewLines = 0;
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    const PublishedRow &row = published.rows.at(NameOf(o));
+    SCOPED_TRACE(N(row.name));
+    std::vector<std::u16string> expected = {u"Name:        " + row.name};
+    if (!row.description.empty()) expected.push_back(u"Description: " + row.description);
+    std::vector<std::u16string> params = row.helps;
+    if (ViewSpecific(row)) {
+      params.push_back(u"viewId - Id of the view the action is being performed on");
+      ++viewLines;
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+      std::u16string line = (i == 0 ? u"Parameters:  " : std::u16string(13, u' ')) + params[i];
+      std::replace(line.begin(), line.end(), u';', u',');
+      if (i + 1 < params.size()) line += u",";
+      expected.push_back(line);
+    }
+    EXPECT_EQ(HelpLines(o), expected);
+  }
+  EXPECT_EQ(viewLines, 25);
+}
+
+TEST(CatalogueHelp, WorkedExamples) {
+  ZEL::BuildScriptCommands();
+  const std::u16string pad(13, u' ');
+  const std::u16string view = u"viewId - Id of the view the action is being performed on";
+  EXPECT_EQ(HelpLines(ByName(u"ShowGraticule")),
+            (std::vector<std::u16string>{u"Name:        ShowGraticule",
+                                         u"Description: Turns the channel graticule on or off.",
+                                         u"Parameters:  On - Can be either True or False"}));
+  EXPECT_EQ(HelpLines(ByName(u"SetLeftXCompression")),
+            (std::vector<std::u16string>{u"Name:        SetLeftXCompression",
+                                         u"Parameters:  NewCompression,",
+                                         pad + u"CenterOnSelection,", pad + view}));
+  EXPECT_EQ(HelpLines(ByName(u"Find")).at(8),
+            pad + u"Direction       - Find direction. Can be one of: kSearchForward, kSearchBack,");
+  const std::vector<std::u16string> cut = HelpLines(ByName(u"Cut"));
+  EXPECT_EQ(cut.back(), u"Parameters:  " + view);
+  const std::vector<std::u16string> heights = HelpLines(ByName(u"SetChannelHeights"));
+  ASSERT_EQ(heights.size(), 5u);
+  EXPECT_EQ(heights[2].substr(0, 25), u"Parameters:  RelPosArray ");
+  EXPECT_EQ(heights[3].substr(0, 19), pad + u"ViewId");
+  EXPECT_EQ(heights[4], pad + view);
+  EXPECT_EQ(HelpLines(ByName(u"GotoStart")),
+            (std::vector<std::u16string>{
+                u"Name:        GotoStart",
+                u"Description: Scrolls the Trevo view to the start of the file."}));
+  // A help text holding a real comma keeps its fields lined up: the line shows it as written.
+  EXPECT_EQ(HelpLines(ByName(u"IsInScaleAll")).at(3),
+            pad + u"Include in AutoScale All (0 to exclude, 1 to include),");
+  // The caller's flags go with every line; a null writer writes nothing and succeeds.
+  CComPtr<scripttest::RecordingHelpWriter> flags;
+  flags.Attach(new scripttest::RecordingHelpWriter);
+  ASSERT_EQ(ByName(u"ShowGraticule")->WriteHelp(0, flags, 0x8), S_OK);
+  EXPECT_EQ(flags->flags, (std::vector<DWORD>{0x8, 0x8, 0x8}));
+  EXPECT_EQ(ByName(u"ShowGraticule")->WriteHelp(0, nullptr, 0), S_OK);
+  // A refused line does not stop the others; the result is the last line's.
+  CComPtr<scripttest::RecordingHelpWriter> refusing;
+  refusing.Attach(new scripttest::RecordingHelpWriter);
+  refusing->refuse = 1;
+  EXPECT_EQ(ByName(u"ShowGraticule")->WriteHelp(0, refusing, 0), S_OK);
+  EXPECT_EQ(refusing->flags.size(), 3u);
+}
+
+// The default of a parameter as the text writer gives it.
+std::u16string DefaultText(const std::u16string &word) {
+  if (word == u"bool") return u"False";
+  if (word == u"String" || word == u"VEKId" || word == u"IPersistObject*") return u"\"\"";
+  if (word == u"CmdId") return u"\"{00000000-0000-0000-0000-000000000000}-0\"";
+  return u"0";
+}
+
+// The call of a command without an example over its defaults: one line for up to three
+// scalar parameters, else the block of assignments and arrays around the call.
+std::u16string ComposedCall(const PublishedRow &row, bool comments) {
+  std::u16string call = u"Call Doc." + row.name;
+  const bool block = row.params.size() > 3 ||
+                     std::any_of(row.params.begin(), row.params.end(), [](const auto &p) {
+                       return p.word == u"RECT" || p.word == u"SAFEARRAY";
+                     });
+  std::u16string statements, arguments;
+  for (const PublishedParam &p : row.params) {
+    if (!arguments.empty()) arguments += u", ";
+    if (!block) {
+      arguments += DefaultText(p.word);
+    } else if (p.word == u"RECT") {
+      statements += u"Dim " + p.name + u"(3)\n";
+      for (char16_t i = u'0'; i < u'4'; ++i)
+        statements += p.name + u"(" + std::u16string(1, i) + u") = 0\n";
+      arguments += p.name;
+    } else if (p.word == u"SAFEARRAY") {
+      statements += u"Dim " + p.name + u"(0)\n" + p.name + u"(0) = 0\n";
+      arguments += p.name;
+    } else {
+      statements += p.name + u" = " + DefaultText(p.word) + u"\n";
+      arguments += p.name;
+    }
+  }
+  if (!row.params.empty()) call += u" (" + arguments + u")";
+  call += u"\n";
+  if (!block) return call;
+  if (!comments) return statements + call;
+  return u"' Begin " + row.name + u"\n" + statements + call + u"' End " + row.name + u"\n\n";
+}
+
+TEST(CatalogueExampleCalls, EveryCommandThroughTheTextWriter) {
+  const Published &published = ThePublished();
+  std::map<int, int> composed;  // parameter count class: 0, 1 (one to three), 4 (more)
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    const PublishedRow &row = published.rows.at(NameOf(o));
+    SCOPED_TRACE(N(row.name));
+    for (DWORD flags : {DWORD(0x5), DWORD(kScriptNoBlockComments)}) {
+      CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
+      ASSERT_EQ(o->WriteCall(0, w, flags), S_OK);
+      if (!row.example.empty()) {
+        // As stored, in one write with the caller's flags.
+        ASSERT_EQ(w->Pieces().size(), 1u);
+        EXPECT_EQ(N(w->Pieces()[0].first.ToStdWString()), N(row.example));
+        EXPECT_EQ(w->Pieces()[0].second, flags);
+        continue;
+      }
+      EXPECT_EQ(N(w->Text().ToStdWString()),
+                N(ComposedCall(row, flags != DWORD(kScriptNoBlockComments))));
+      if (flags == 0x5) {
+        ++composed[row.params.size() > 3 ? 4 : row.params.empty() ? 0 : 1];
+        // Only a block's opening line carries 0x20000000.
+        for (size_t i = 0; i < w->Pieces().size(); ++i) {
+          const bool opening = w->Pieces()[i].first.ToStdWString().rfind(u"' Begin ", 0) == 0;
+          EXPECT_EQ(w->Pieces()[i].second, opening ? 0x20000005u : 0x5u) << i;
+        }
+      }
+    }
+  }
+  // Some commands of each writer have no example of their own.
+  EXPECT_GT(composed[0], 0);
+  EXPECT_GT(composed[1], 0);
+  EXPECT_GT(composed[4], 0);
+  EXPECT_EQ(ByName(u"PositionWindow")->WriteCall(0, nullptr, 0), E_FAIL);
+}
+
+TEST(CatalogueExampleCalls, WorkedExamples) {
+  ZEL::BuildScriptCommands();
+  auto written = [](const char16_t *name, DWORD flags = 0) {
+    CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
+    EXPECT_EQ(ByName(name)->WriteCall(0, w, flags), S_OK);
+    return w->Text().ToStdWString();
+  };
+  EXPECT_EQ(written(u"PositionSplitBar"),
+            u"Dim RelPosArray(1)\nRelPosArray(0) = 50\nRelPosArray(1) = 50\n"
+            u"Call Doc.PositionSplitBar (RelPosArray, \"Trevo View\")");
+  EXPECT_EQ(written(u"AddCommentAtPosition"),
+            u"Call Doc.AddCommentAtPosition (0, \"New Comment\", 0, 0) ' Creates a comment called "
+            u"'New Comment' at the start of the first block in the first channel.\n");
+  // No example and a view flag: no view argument.
+  EXPECT_EQ(written(u"SetLeftXPos"), u"Call Doc.SetLeftXPos (0)\n");
+  // Three parameters with a rectangle: the block form with its array statements.
+  EXPECT_EQ(written(u"PositionWindow"),
+            u"' Begin PositionWindow\nViewTypeId = \"\"\nViewInstance = 0\nDim Position(3)\n"
+            u"Position(0) = 0\nPosition(1) = 0\nPosition(2) = 0\nPosition(3) = 0\n"
+            u"Call Doc.PositionWindow (ViewTypeId, ViewInstance, Position)\n"
+            u"' End PositionWindow\n\n");
+  const std::u16string five =
+      u"Channel = 0\nTop = 0\nBottom = 0\nUnits = \"\"\nPrefix = \"\"\n"
+      u"Call Doc.SetChannelDataRangeInUnits (Channel, Top, Bottom, Units, Prefix)\n";
+  EXPECT_EQ(written(u"SetChannelDataRangeInUnits"),
+            u"' Begin SetChannelDataRangeInUnits\n" + five +
+                u"' End SetChannelDataRangeInUnits\n\n");
+  EXPECT_EQ(written(u"SetChannelDataRangeInUnits", kScriptNoBlockComments), five);
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages written back as calls and read back
+
+// A reader of the text writer's own forms: the call of name, with its arguments from
+// literals, truth values, numbers, and the variables and arrays of a block before it.
+class ScriptReader {
+ public:
+  bool Read(const std::u16string &script, const std::u16string &name, std::vector<Arg> *args) {
+    size_t start = 0;
+    for (size_t end; (end = script.find(u'\n', start)) != std::u16string::npos; start = end + 1) {
+      const std::u16string line = script.substr(start, end - start);
+      if (line.empty() || line[0] == u'\'') continue;
+      const std::u16string call = u"Call Doc." + name;
+      if (line.rfind(call, 0) == 0) return ReadCall(line.substr(call.size()), args);
+      if (line.rfind(u"Dim ", 0) == 0) {
+        const size_t open = line.find(u'(');
+        m_arrays[line.substr(4, open - 4)].resize(std::stoul(N(line.substr(open + 1))) + 1);
+        continue;
+      }
+      const size_t eq = line.find(u" = ");
+      if (eq == std::u16string::npos) return false;
+      size_t at = eq + 3;
+      Arg value;
+      if (!Value(line, at, value)) return false;
+      const std::u16string target = line.substr(0, eq);
+      const size_t open = target.find(u'(');
+      if (open == std::u16string::npos) {
+        m_variables[target] = value;
+      } else {
+        auto &array = m_arrays[target.substr(0, open)];
+        const size_t index = std::stoul(N(target.substr(open + 1)));
+        if (index >= array.size()) return false;
+        array[index] = value;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool ReadCall(const std::u16string &rest, std::vector<Arg> *args) {
+    if (rest.empty()) return true;
+    if (rest.rfind(u" (", 0) != 0 || rest.back() != u')') return false;
+    size_t at = 2;
+    while (at < rest.size() - 1) {
+      Arg value;
+      if (!Value(rest, at, value)) return false;
+      args->push_back(value);
+      if (rest.compare(at, 2, u", ") == 0) at += 2;
+      else if (at != rest.size() - 1) return false;
+    }
+    return true;
+  }
+
+  bool Value(const std::u16string &s, size_t &at, Arg &out) {
+    if (at < s.size() && s[at] == u'"') {
+      std::u16string text;
+      for (;;) {
+        ++at;
+        for (; at < s.size(); ++at) {
+          if (s[at] != u'"') {
+            text += s[at];
+          } else if (at + 1 < s.size() && s[at + 1] == u'"') {
+            text += u'"';
+            ++at;
+          } else {
+            break;
+          }
+        }
+        if (at >= s.size()) return false;
+        ++at;  // the closing quote
+        const std::u16string join = u" & VbCrLf & \"";
+        if (s.compare(at, join.size(), join) != 0) break;
+        text += u"\r\n";
+        at += join.size() - 1;
+      }
+      out = Arg::Text(text.c_str());
+      return true;
+    }
+    size_t end = at;
+    while (end < s.size() && s[end] != u',' && s[end] != u')') ++end;
+    const std::u16string token = s.substr(at, end - at);
+    at = end;
+    if (token == u"True" || token == u"False") {
+      out.v.vt = VT_BOOL;
+      out.v.boolVal = token == u"True" ? VARIANT_TRUE : VARIANT_FALSE;
+      return true;
+    }
+    if (!token.empty() && std::isalpha(int(token[0]))) {
+      if (m_variables.count(token)) {
+        out = m_variables[token];
+        return true;
+      }
+      auto array = m_arrays.find(token);
+      if (array == m_arrays.end()) return false;
+      SAFEARRAY *elements = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(array->second.size()));
+      for (LONG i = 0; i < LONG(array->second.size()); ++i)
+        SafeArrayPutElement(elements, &i, &array->second[size_t(i)].v);
+      out.v.vt = VT_ARRAY | VT_VARIANT;
+      out.v.parray = elements;
+      return true;
+    }
+    const std::string number = N(token);
+    char *stop = nullptr;
+    const double d = std::strtod(number.c_str(), &stop);
+    if (number.empty() || *stop) return false;
+    if (number.find_first_of(".eE") == std::string::npos && d >= -2147483648.0 &&
+        d <= 2147483647.0)
+      out = Arg::Long(LONG(d));
+    else
+      out = Arg::Double(d);
+    return true;
+  }
+
+  std::map<std::u16string, Arg> m_variables;
+  std::map<std::u16string, std::vector<Arg>> m_arrays;
+};
+
+Arg ArrayOf(std::initializer_list<double> values) {
+  Arg a;
+  SAFEARRAY *array = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(values.size()));
+  LONG i = 0;
+  for (double v : values) {
+    Arg e = Arg::Double(v);
+    SafeArrayPutElement(array, &i, &e.v);
+    ++i;
+  }
+  a.v.vt = VT_ARRAY | VT_VARIANT;
+  a.v.parray = array;
+  return a;
+}
+
+// An argument other than the default for a parameter type word; k varies the choice.
+Arg NonDefault(const std::u16string &word, size_t k) {
+  static const char16_t *const kTexts[] = {u"a,b", u"x;;y", u"{{z", u"say \"hi\"",
+                                           u"one\r\ntwo", u"}},{{"};
+  Arg a;
+  if (word == u"int") return Arg::Long(k % 2 ? LONG(-2147483647 - 1) : -7);
+  if (word == u"uint32") {
+    a.v.vt = VT_UI4;
+    a.v.ulVal = 0xFFFFFFFF;
+    return a;
+  }
+  if (word == u"double") return Arg::Double(k % 2 ? 1e-05 : 1.5);
+  if (word == u"float") return Arg::Double(33.5);
+  if (word == u"String") return Arg::Text(kTexts[k % 6]);
+  if (word == u"VEKId") return Arg::Text(u"Trevo View");
+  if (word == u"CmdId") {
+    const std::u16string id = ZEL::Automation::VEKIdToGuidText(kTrevoViewId).ToStdWString();
+    return Arg::Text(id.substr(1, id.size() - 2).c_str());
+  }
+  if (word == u"IPersistObject*") return Arg::Text(u"");
+  if (word == u"RECT") return ArrayOf({-8, 20, -1288, 1032});
+  if (word == u"SAFEARRAY") return ArrayOf({0.5, 25});
+  if (word == u"bool") {
+    a.v.vt = VT_BOOL;
+    a.v.boolVal = VARIANT_TRUE;
+  } else if (word == u"LONGLONG") {
+    a.v.vt = VT_I8;
+    a.v.llVal = k % 2 ? -5000000000LL : 5000000000LL;
+  }
+  return a;
+}
+
+// The record's values, strings by their text.
+std::vector<std::u16string> RecordOf(IMessage *message) {
+  const void *data = nullptr;
+  message->GetData(&data);
+  std::vector<std::u16string> values;
+  if (!data) return values;
+  const auto *record = static_cast<const unsigned char *>(data);
+  DWORD signature;
+  std::memcpy(&signature, record, 4);
+  size_t at = 4;
+  for (DWORD digits = signature; digits & 0xF; digits >>= 4) {
+    const DWORD digit = digits & 0xF;
+    const size_t width = digit == 8 ? 16 : (digit == 3 || digit == 7 || digit == 0xB) ? 8 : 4;
+    if (digit == 7) {
+      const WCHAR *chars;
+      std::memcpy(&chars, record + at, sizeof chars);
+      values.push_back(u"text:" + std::u16string(chars ? chars : u""));
+    } else {
+      values.emplace_back(reinterpret_cast<const char16_t *>(record + at), width / 2);
+    }
+    at += width;
+  }
+  return values;
+}
+
+std::u16string ScriptOf(IMsgIdMessageClassObject *o, IMessage *m, DWORD flags = 0) {
+  CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
+  EXPECT_EQ(o->MessageToScript(0, m, w, flags), S_OK);
+  return w->Text().ToStdWString();
+}
+
+TEST(CatalogueMessageScripts, EveryCommandReadsBackToTheSameMessage) {
+  const Published &published = ThePublished();
+  KnowTheTrevoView();
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    const PublishedRow &row = published.rows.at(NameOf(o));
+    SCOPED_TRACE(N(row.name));
+    std::vector<Arg> args;
+    for (size_t i = 0; i < row.params.size(); ++i)
+      args.push_back(NonDefault(row.params[i].word, i));
+    const bool generic = N(row.message).rfind("`MsgData", 0) == 0;
+    if (generic && ViewSpecific(row)) args.push_back(Arg::Text(u"Trevo View#2"));
+    CComPtr<IMessage> first, second;
+    ASSERT_EQ(Create(o, args, first), S_OK);
+    const std::u16string script = ScriptOf(o, first);
+    SCOPED_TRACE(N(script));
+    std::vector<Arg> read;
+    ScriptReader reader;
+    ASSERT_TRUE(reader.Read(script, row.name, &read));
+    ASSERT_EQ(Create(o, read, second), S_OK);
+    DWORD id1 = 0, id2 = 0, flags1 = 0, flags2 = 0;
+    first->GetId(&id1);
+    second->GetId(&id2);
+    first->GetFlags(&flags1);
+    second->GetFlags(&flags2);
+    EXPECT_EQ(id1, id2);
+    EXPECT_EQ(flags1, flags2);
+    EXPECT_EQ(ViewOf(first), ViewOf(second));
+    if (generic && ViewSpecific(row)) EXPECT_EQ(ViewOf(first) >> 32, 2u);
+    EXPECT_EQ(RecordOf(first), RecordOf(second));
+    EXPECT_EQ(ScriptOf(o, second), script);
+  }
+}
+
+TEST(CatalogueMessageScripts, WorkedExamplesAndDamagedMessages) {
+  KnowTheTrevoView();
+  ZEL::BuildScriptCommands();
+  CComPtr<IMessage> m;
+  ASSERT_EQ(Create(ByName(u"SetCommentText"), {Arg::Long(3), Arg::Text(u"abc")}, m), S_OK);
+  CComPtr<scripttest::RecordingWriter> log;
+  log.Attach(new scripttest::RecordingWriter);
+  ASSERT_EQ(ByName(u"SetCommentText")->MessageToScript(0, m, log, 0), S_OK);
+  EXPECT_EQ(log->log, (std::vector<std::u16string>{u"Argument|CommentNumber|3|0",
+                                                   u"Argument|Comment|abc|2",
+                                                   u"Write|call|00000000"}));
+  EXPECT_EQ(ScriptOf(ByName(u"SetCommentText"), m), u"Call Doc.SetCommentText (3, \"abc\")\n");
+
+  // A command without parameters: the view alone, or nothing without a message.
+  ASSERT_EQ(Create(ByName(u"Cut"), {Arg::Text(u"Trevo View")}, m), S_OK);
+  EXPECT_EQ(ScriptOf(ByName(u"Cut"), m), u"Call Doc.Cut (\"Trevo View\")\n");
+  EXPECT_EQ(ScriptOf(ByName(u"Cut"), nullptr), u"Call Doc.Cut\n");
+
+  // Four parameters: a block, its opening line with 0x20000000, unless 0x10000000.
+  ASSERT_EQ(Create(ByName(u"AddCommentAtPosition"),
+                   {Arg::Long(0), Arg::Text(u"abc"), Arg::Long(0), Arg::Long(0)}, m),
+            S_OK);
+  CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
+  ASSERT_EQ(ByName(u"AddCommentAtPosition")->MessageToScript(0, m, w, 0x4), S_OK);
+  EXPECT_EQ(w->Text().ToStdWString(),
+            u"' Begin AddCommentAtPosition\nChannelIndexOrAll = 0\nComment = \"abc\"\n"
+            u"RecordIndex = 0\nRecordOffset = 0\n"
+            u"Call Doc.AddCommentAtPosition (ChannelIndexOrAll, Comment, RecordIndex, "
+            u"RecordOffset)\n' End AddCommentAtPosition\n\n");
+  ASSERT_FALSE(w->Pieces().empty());
+  EXPECT_EQ(w->Pieces().front().second, 0x20000004u);
+  EXPECT_EQ(ScriptOf(ByName(u"AddCommentAtPosition"), m, kScriptNoBlockComments).find(u"'"),
+            std::u16string::npos);
+
+  // A view name with a comma and a quote, on its third view, reads back; a registered name
+  // that itself ends in "#" and digits is that view's first instance.
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  const std::pair<DWORD, const char16_t *> views[] = {{0x8022FF02, u"Wide, \"odd\" view"},
+                                                      {0x8022FF03, u"Pane#5"}};
+  for (const auto &[id, name] : views) {
+    DWORD known = 0;
+    if (factory->GetIdOfName(0, ZEL::String(name).AsInterface(), &known) != S_OK)
+      factory->RegisterIdName(id, ZEL::String(name).AsInterface());
+  }
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Wide, \"odd\" view#3")}, m),
+            S_OK);
+  EXPECT_EQ(ViewOf(m), 0x8022FF02ull | 3ull << 32);
+  EXPECT_EQ(ScriptOf(ByName(u"AutoScale"), m),
+            u"Call Doc.AutoScale (2, \"Wide, \"\"odd\"\" view#3\")\n");
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Pane#5")}, m), S_OK);
+  EXPECT_EQ(ViewOf(m), 0x8022FF03ull | 1ull << 32);
+  ASSERT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Trevo View#2")}, m), S_OK);
+  EXPECT_EQ(ViewOf(m), ULONGLONG(kTrevoViewId) | 2ull << 32);
+  EXPECT_EQ(Create(ByName(u"AutoScale"), {Arg::Long(2), Arg::Text(u"Nowhere#2")}, m),
+            E_INVALIDARG);
+
+  // Damaged messages: nothing written.
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  ASSERT_NE(maker, nullptr);
+  CComPtr<IMessage> bare, other, wrongSignature;
+  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, nullptr, &bare.p), S_OK);
+  ASSERT_EQ(Create(ByName(u"SetCursorChannel"), {Arg::Long(1)}, other), S_OK);
+  const unsigned char record[] = {0x21, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};  // int, uint32
+  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, record, &wrongSignature.p), S_OK);
+  // Records made elsewhere: a bool word of 2 is true, a null text empty.
+  const DWORD two[] = {0x1, 2};
+  CComPtr<IMessage> boolTwo, nullText;
+  ASSERT_EQ(maker->MakeMessage(0x800C0009, 0, 0, nullptr, two, &boolTwo.p), S_OK);
+  EXPECT_EQ(ScriptOf(ByName(u"ShowGraticule"), boolTwo), u"Call Doc.ShowGraticule (True)\n");
+  unsigned char numberAndNull[16] = {0x71, 0, 0, 0, 3};
+  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, numberAndNull, &nullText.p), S_OK);
+  EXPECT_EQ(ScriptOf(ByName(u"SetCommentText"), nullText),
+            u"Call Doc.SetCommentText (3, \"\")\n");
+  for (IMessage *damaged : {bare.p, other.p, wrongSignature.p}) {
+    CComPtr<scripttest::RecordingWriter> nothing;
+    nothing.Attach(new scripttest::RecordingWriter);
+    EXPECT_EQ(ByName(u"SetCommentText")->MessageToScript(0, damaged, nothing, 0), E_INVALIDARG);
+    EXPECT_TRUE(nothing->log.empty());
+  }
+  EXPECT_EQ(ByName(u"SetCommentText")->MessageToScript(0, nullptr, log, 0), E_FAIL);
+  EXPECT_EQ(ByName(u"Cut")->MessageToScript(0, nullptr, nullptr, 0), E_FAIL);
+
+  // A failure raised while the text is made is the call's HRESULT.
+  CComPtr<IMessage> heights;
+  ASSERT_EQ(Create(ByName(u"SetChannelHeights"), {ArrayOf({40, 60}), Arg::Text(u"Trevo View")},
+                   heights),
+            S_OK);
+  ZEL::Automation::SetSafeArrayLockForTesting([](SAFEARRAY *) -> HRESULT { return E_ACCESSDENIED; });
+  CComPtr<scripttest::RecordingWriter> none;
+  none.Attach(new scripttest::RecordingWriter);
+  const HRESULT locked = ByName(u"SetChannelHeights")->MessageToScript(0, heights, none, 0);
+  ZEL::Automation::SetSafeArrayLockForTesting(nullptr);
+  EXPECT_EQ(locked, E_ACCESSDENIED);
+  EXPECT_TRUE(none->log.empty());
+  EXPECT_EQ(ScriptOf(ByName(u"SetChannelHeights"), heights),
+            u"' Begin SetChannelHeights\nDim RelPosArray(1)\nRelPosArray(0) = 40\n"
+            u"RelPosArray(1) = 60\nViewId = \"Trevo View\"\n"
+            u"Call Doc.SetChannelHeights (RelPosArray, ViewId)\n' End SetChannelHeights\n\n");
+}
+
+TEST(CatalogueMessageScripts, ARecordedMacroAsScript) {
+  msgtest::EnsureRegistered();
+  KnowTheTrevoView();
+  ZEL::BuildScriptCommands();
+  CComPtr<MacroRecorder> recorder;
+  recorder.p = new MacroRecorder();
+  recorder.p->AddRef();
+  Macro macro;
+  ASSERT_NE(macro.Get(), nullptr);
+  CComPtr<IMessageContainer> root;
+  macro.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&root.p));
+  ASSERT_EQ(recorder->Start(root), S_OK);
+  const Arg yes = NonDefault(u"bool", 0);
+  const std::vector<std::pair<const char16_t *, std::vector<Arg>>> calls = {
+      {u"AutoScale", {Arg::Long(-1), Arg::Text(u"Trevo View")}},
+      {u"SetLeftXCompression", {Arg::Double(20), yes, Arg::Text(u"Trevo View")}},
+      {u"SetMarker",
+       {Arg::Long(0), Arg::Long(100), Arg::Double(2.5), Arg::Long(1), yes, Arg::Text(u""),
+        Arg::Long(0)}},
+      {u"Find",
+       {Arg::Long(-1), Arg::Long(0), Arg::Long(1), Arg::Double(1), Arg::Long(1), yes,
+        Arg::Long(0), Arg::Text(u"Local maxima"), Arg::Text(u"NoiseThreshold=0.05;")}},
+  };
+  for (const auto &[name, args] : calls) {
+    CComPtr<IMessage> m;
+    ASSERT_EQ(Create(ByName(name), args, m), S_OK) << N(name);
+    recorder->HandleMessage(m);
+  }
+  CComPtr<IMessageContainer> recorded;
+  ASSERT_EQ(recorder->Stop(&recorded.p), S_OK);
+  // Each message written by the class object of its id.
+  CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
+  CComPtr<IUnknown> items;
+  recorded->EnumMessages(&items.p);
+  CComPtr<IEnumUnknown> e;
+  items->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void **>(&e.p));
+  int written = 0;
+  for (CComPtr<IUnknown> item; e->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
+    CComPtr<IMessage> m;
+    item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&m.p));
+    DWORD id = 0;
+    m->GetId(&id);
+    for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+      DWORD own = 0;
+      o->GetId(&own);
+      if (own != id) continue;
+      EXPECT_EQ(o->MessageToScript(0, m, w, 0), S_OK);
+      ++written;
+    }
+  }
+  EXPECT_EQ(written, 4);
+  EXPECT_EQ(N(w->Text().ToStdWString()),
+            "Call Doc.AutoScale (-1, \"Trevo View\")\n"
+            "Call Doc.SetLeftXCompression (20, True, \"Trevo View\")\n"
+            "' Begin SetMarker\n"
+            "blockIndex = 0\nblockOffset = 100\nvalue = 2.5\nchannel = 1\nactive = True\n"
+            "AspectType = \"\"\nAspectIndex = 0\n"
+            "Call Doc.SetMarker (blockIndex, blockOffset, value, channel, active, AspectType, "
+            "AspectIndex)\n"
+            "' End SetMarker\n\n"
+            "' Begin Find\n"
+            "ChannelIndex = -1\nSetAction = 0\nSelectMode = 1\nSelectTime = 1\n"
+            "DataDisplayMode = 1\nSelectAll = True\nDirection = 0\nFindType = \"Local maxima\"\n"
+            "FindData = \"NoiseThreshold=0.05;\"\n"
+            "Call Doc.Find (ChannelIndex, SetAction, SelectMode, SelectTime, DataDisplayMode, "
+            "SelectAll, Direction, FindType, FindData)\n"
+            "' End Find\n\n");
 }
 
 }  // namespace

@@ -191,4 +191,16 @@ class RecordingWriter final : public qv::UnknownImpl<IScriptWriter> {
   };
 };
 
+// Keeps the flags of every help line; refuses the first `refuse` lines with E_FAIL.
+class RecordingHelpWriter final : public qv::UnknownImpl<IHelpWriter> {
+ public:
+  std::vector<DWORD> flags;
+  size_t refuse = 0;
+
+  STDMETHODIMP WriteLine(const WCHAR *, DWORD f) override {
+    flags.push_back(f);
+    return flags.size() <= refuse ? E_FAIL : S_OK;
+  }
+};
+
 }  // namespace scripttest

@@ -1,6 +1,9 @@
 // Script text of values and parameter descriptions.
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <locale>
+#include <vector>
 
 #include "messages/param.h"
 #include "messages/testing/messages_fixtures.h"
@@ -210,12 +213,61 @@ TEST(Describe, LevelsAreTypeNameAndEscapedValueJoinedByCommas) {
                                                   Param<String, String>(u"Text", String()))
            .Describe(true),
        u"int,n,-3,String,Text,"},
-      {"';;' in a value stays", Param<String, String>(u"s", String(u"a;;b")).Describe(true),
-       u"String,s,a;;b"},
-      {"a comma in a help line adds a field",
-       Param<String, double>(u"x - a, b", 0.5).Describe(false), u"double,x - a, b,0.5"},
+      {"';;' in a value is escaped to read back",
+       Param<String, String>(u"s", String(u"a;;b")).Describe(true), u"String,s,a;;:;b"},
+      {"a comma in a help line is written ';' in help mode",
+       Param<String, double>(u"x - a, b", 0.5).Describe(false), u"double,x - a; b,0.5"},
+      {"a help line in call mode is cut at the first blank only",
+       Param<String, LONG>(u"Tab\tname rest", 1).Describe(true), u"int,Tab\tname,1"},
+      {"empty help line", Param<String, LONG>(String(), 1).Describe(false), u"int,,1"},
+      {"two commas in a value", Param<String, String>(u"s", String(u",,")).Describe(true),
+       u"String,s,;;;;"},
   };
   for (const Case &c : cases) EXPECT_EQ(S(c.text), c.expected) << c.name;
+}
+
+// The value fields of number levels, the same in the classic and in a comma locale.
+TEST(Describe, NumberLevelsInBothLocales) {
+  const double inf = std::numeric_limits<double>::infinity();
+  auto d = [](double v) { return Param<String, double>(u"x", v).Describe(true); };
+  auto f = [](float v) { return Param<String, float>(u"x", v).Describe(false); };
+  auto texts = [&] {
+    return std::vector<std::u16string>{
+        S(d(0.0)),         S(d(-0.0)),         S(d(1.0 / 3)),          S(d(0.0001)),
+        S(d(0.00001)),     S(d(123456.7)),     S(d(999999.0)),         S(d(999999.5)),
+        S(d(1234567.0)),   S(d(1e300)),        S(d(-1e-300)),          S(d(inf)),
+        S(d(-inf)),        S(d(std::nan(""))), S(f(0.1f)),             S(f(16777217.0f)),
+        S(f(33.333332f)),  S(f(-inf)),
+        S(Param<String, LONG>(u"x", LONG(INT32_MIN)).Describe(true)),
+        S(Param<String, LONG>(u"x", LONG(INT32_MAX)).Describe(true)),
+        S(Param<String, DWORD>(u"x", DWORD(0)).Describe(true)),
+        S(Param<String, DWORD>(u"x", DWORD(UINT32_MAX)).Describe(true)),
+        S(Param<String, bool>(u"x", true).Describe(true)),
+    };
+  };
+  const std::vector<std::u16string> expected = {
+      u"double,x,0",           u"double,x,-0",         u"double,x,0.333333",
+      u"double,x,0.0001",      u"double,x,1e-05",      u"double,x,123457",
+      u"double,x,999999",      u"double,x,1e+06",      u"double,x,1.23457e+06",
+      u"double,x,1e+300",      u"double,x,-1e-300",    u"double,x,inf",
+      u"double,x,-inf",        u"double,x,nan",        u"float,x,0.1",
+      u"float,x,1.67772e+07",  u"float,x,33.3333",     u"float,x,-inf",
+      u"int,x,-2147483648",    u"int,x,2147483647",    u"uint32,x,0",
+      u"uint32,x,4294967295",  u"bool,x,1",
+  };
+  EXPECT_EQ(texts(), expected);
+  GroupingLocale user;
+  EXPECT_EQ(texts(), expected);
+}
+
+TEST_F(IdText, CommandIdIsTheSpaceGuidInItsStandardForm) {
+  // {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9} is what Python's uuid.UUID(bytes_le=...) gives for
+  // these fields.
+  const GUID space{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+  const DWORD id = VEKMakeId(VEK::IdSpaceOf(space), 42);
+  const String text = Param<String, CmdId>(u"Id", CmdId(id)).Describe(true);
+  EXPECT_EQ(S(text), u"CmdId,Id,\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}-42\"");
+  EXPECT_EQ(S(ZEL::Automation::VEKIdToGuidText(id)).size(), 43u);
 }
 
 TEST_F(IdText, IdAndObjectLevelsWriteTheirScriptTexts) {

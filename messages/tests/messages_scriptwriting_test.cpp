@@ -5,15 +5,19 @@
 #include "messages/commandclasses.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
+#include "messages/param.h"
 #include "messages/scriptlines.h"
 #include "messages/scripttextwriter.h"
 #include "messages/selectionscript.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
 
+#include <functional>
+
 namespace {
 
 using scripttest::S;
+using ZEL::Param;
 using ZEL::String;
 
 std::vector<std::u16string> Split(const char16_t *text, const char16_t *open = u"{{",
@@ -81,6 +85,47 @@ String Script(ZEL::MsgIdMessageClassObjectRootBase &object, DWORD flags = 0) {
   CComPtr<ZEL::ScriptTextWriter> w = ZEL::ScriptTextWriter::Create();
   EXPECT_EQ(object.WriteCall(0, w, flags), S_OK);
   return w->Text();
+}
+
+TEST(ValueFields, EscapesReadBackAndKeepPlainTexts) {
+  const struct {
+    const char16_t *value, *field;
+  } cases[] = {
+      {u"abc; x {y} (z):!", u"abc; x {y} (z):!"},  // nothing to escape
+      {u"a,b", u"a;;b"},
+      {u",,", u";;;;"},
+      {u"a;;b", u"a;;:;b"},
+      {u"{{x}}", u";;(;;(x;;);;)"},
+      {u",:", u";;!:"},
+      {u";,", u";;:;;"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(S(ZEL::EscapeValueField(c.value)), c.field) << scripttest::N(c.value);
+    EXPECT_EQ(S(ZEL::UnescapeValueField(c.field)), c.value) << scripttest::N(c.field);
+  }
+  // Every text of up to five of these characters reads back, and its field holds no ","
+  // and no "{{" or "}}".
+  const char16_t alphabet[] = u",;{}:(!a";
+  std::u16string text;
+  std::function<void(size_t)> all = [&](size_t left) {
+    const std::u16string field = S(ZEL::EscapeValueField(String::FromStdWString(text)));
+    ASSERT_EQ(S(ZEL::UnescapeValueField(String::FromStdWString(field))), text)
+        << scripttest::N(text);
+    ASSERT_EQ(field.find(u','), std::u16string::npos);
+    ASSERT_EQ(field.find(u"{{"), std::u16string::npos);
+    ASSERT_EQ(field.find(u"}}"), std::u16string::npos);
+    if (left == 0) return;
+    for (size_t i = 0; i + 1 < sizeof alphabet / sizeof alphabet[0]; ++i) {
+      text.push_back(alphabet[i]);
+      all(left - 1);
+      text.pop_back();
+    }
+  };
+  all(5);
+  // A string through the description and the call writer comes out as it went in.
+  TextClassObject object(
+      u"X", S(Param<String, String>(u"s", String(u"a;;b {{c}}, d")).Describe(true)).c_str());
+  EXPECT_EQ(S(Script(object)), u"Call Doc.X (\"a;;b {{c}}, d\")\n");
 }
 
 TEST(ScriptWriting, CallLines) {
@@ -173,13 +218,19 @@ TEST_F(ScriptMessages, HandWrittenMessagesAsScript) {
   positions.Add(75.5f);
   CComPtr<PositionDragRectsMsg> drag;
   drag = new PositionDragRectsMsg(0x800C0033, positions, view);
-  EXPECT_EQ(S(drag->ParamText()), u"SAFEARRAY,RelPosArray,{{25,75.5}},VEKId,ViewId,\"Trevo View\"");
+  EXPECT_EQ(S(drag->ParamText()),
+            u"SAFEARRAY,RelPosArray,{{25;;75.5}},VEKId,ViewId,\"Trevo View\"");
   w->Clear();
   ASSERT_EQ(heights.MessageToScript(0, drag->AsMessage(), w, 0), S_OK);
-  EXPECT_EQ(S(w->Text()),
-            u"' Begin SetChannelHeights\nDim RelPosArray(1)\nRelPosArray(0) = 25\n"
-            u"RelPosArray(1) = 75.5\nViewId = \"Trevo View\"\n"
-            u"Call Doc.SetChannelHeights (RelPosArray, ViewId)\n' End SetChannelHeights\n\n");
+  const std::u16string heightsScript =
+      u"' Begin SetChannelHeights\nDim RelPosArray(1)\nRelPosArray(0) = 25\n"
+      u"RelPosArray(1) = 75.5\nViewId = \"Trevo View\"\n"
+      u"Call Doc.SetChannelHeights (RelPosArray, ViewId)\n' End SetChannelHeights\n\n";
+  EXPECT_EQ(S(w->Text()), heightsScript);
+  // The older text with bare commas inside the array still gives the same script.
+  TextClassObject older(u"SetChannelHeights",
+                        u"SAFEARRAY,RelPosArray,{{25,75.5}},VEKId,ViewId,\"Trevo View\"");
+  EXPECT_EQ(S(Script(older)), heightsScript);
   EXPECT_EQ(heights.MessageToScript(0, nullptr, w, 0), E_FAIL);
   EXPECT_EQ(heights.MessageToScript(0, drag->AsMessage(), nullptr, 0), E_FAIL);
   // The example, when there is one, is the default call.
