@@ -13,8 +13,10 @@
 #include "platform/owl/date.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "platform/win/message.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 
@@ -74,6 +76,21 @@ std::u16string ClipboardUnicodeText() {
 void Key(int vk) {
   qv::win::InjectKey(vk, true);
   qv::win::InjectKey(vk, false);
+}
+
+// A key with Alt held, a button's mnemonic, taken through the dialog's keyboard handling as
+// the program's message loop does for a modeless dialog.
+void AltKey(HWND dialog, int vk) {
+  qv::win::InjectKey(VK_MENU, true);
+  Key(vk);
+  qv::win::InjectKey(VK_MENU, false);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  PumpUntilIdle();
 }
 
 class ConfigWindow : public ::testing::Test {
@@ -154,8 +171,7 @@ TEST_F(ConfigWindow, SectionsWithTextBecomeTabsInTheOrderAdded) {
 
 TEST_F(ConfigWindow, CopyPutsTheWholeReportButContactsOnTheClipboard) {
   HWND d = Open({{u"System", u"System"}, {u"Contacts", u"Contacts"}, {u"Add-Ons", u"Extensions"}});
-  SendDlgItemMessageW(d, ShowConfigDlg::kCopy, BM_CLICK, 0, 0);
-  PumpUntilIdle();
+  AltKey(d, 'T');  // "Copy &to Clipboard"
   EXPECT_EQ(ClipboardUnicodeText(), u"Generated on " + owl::TDate().AsString() +
                                         u"\r\n\r\n"
                                         u"--------- System\r\nSystem full\r\n"
@@ -172,7 +188,7 @@ TEST_F(ConfigWindow, CopyPutsTheWholeReportButContactsOnTheClipboard) {
   HWND holder =
       CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(OpenClipboard(holder));
-  SendDlgItemMessageW(d, ShowConfigDlg::kCopy, BM_CLICK, 0, 0);
+  AltKey(d, 'T');
   CloseClipboard();
   qv::win::SetMessageBoxService(nullptr);
   EXPECT_EQ(asked, std::vector<std::u16string>{u"Unable to copy to clipboard at present"});
@@ -180,8 +196,7 @@ TEST_F(ConfigWindow, CopyPutsTheWholeReportButContactsOnTheClipboard) {
   EXPECT_NE(ClipboardUnicodeText().find(u"--------- System"), std::u16string::npos);
 
   // Close destroys the window; deleting the object then clears the owner's link.
-  SendDlgItemMessageW(d, IDOK, BM_CLICK, 0, 0);
-  PumpUntilIdle();
+  AltKey(d, 'C');  // "&Close"
   EXPECT_FALSE(IsWindow(d));
   delete dialog;
   EXPECT_EQ(dialog, nullptr);

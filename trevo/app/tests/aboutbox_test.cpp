@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "trevo/startup/splash.h"
+#include "trevo/testing/bitmapfile.h"
 
 namespace {
 
@@ -30,35 +30,6 @@ struct SplashTexts final : ZEL::IAboutTextPainter {
   }
   bool custom;
 };
-
-// A 24-bit bitmap file whose colour runs from blue at the left to red at the right.
-void WriteBitmapFile(const std::string &path, int w, int h) {
-  const int stride = ((w * 3 + 3) / 4) * 4;
-  std::string b = "BM";
-  auto put = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(char(v >> (8 * i)));
-  };
-  put(uint32_t(54 + stride * h), 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(uint32_t(w), 4);
-  put(uint32_t(h), 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(uint32_t(stride * h), 4);
-  for (int i = 0; i < 4; ++i) put(0, 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      b.push_back(char(255 - 255 * x / w));  // blue
-      b.push_back(char(96 * y / h));         // green
-      b.push_back(char(255 * x / w));        // red
-    }
-    b.append(size_t(stride - 3 * w), '\0');
-  }
-  std::ofstream(path, std::ios::binary) << b;
-}
 
 std::function<void()> g_onTimer;
 void OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
@@ -98,7 +69,9 @@ TEST(AboutBoxPicture, TheBuiltInAndAnOemPictureWithTheirTexts) {
   const std::string oem = (std::filesystem::temp_directory_path() /
                            ("qv_about_oem_" + std::to_string(getpid()) + ".bmp"))
                               .string();
-  WriteBitmapFile(oem, 320, 200);
+  // Blue at the left to red at the right, a little green towards the bottom.
+  std::ofstream(oem, std::ios::binary) << trevotest::BitmapFile(
+      320, 200, [](int x, int y) { return RGB(255 * x / 320, 96 * y / 200, 255 - 255 * x / 320); });
   {
     SplashTexts texts(true);
     TrevoAboutDlg about(ZEL::String::FromUtf8(oem), nullptr, GetModuleHandleW(nullptr), &texts);
