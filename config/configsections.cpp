@@ -102,6 +102,12 @@ std::u16string SystemConfig::OperatingSystemLine(DWORD platform, DWORD major, DW
   return line + u", 64 bit.";
 }
 
+std::u16string SystemConfig::ProcessorLine(DWORD count, const std::u16string &model) {
+  const std::u16string kind = model.empty() ? u"unknown" : model;
+  if (count == 1) return u"1 " + kind + u" processor";
+  return Number(count) + u" " + kind + u" processors";
+}
+
 int SystemConfig::DotNetLevelOf(double version, bool servicePack) {
   if (version >= 4) return 7;
   if (version >= 3.5) return servicePack ? 6 : 5;
@@ -174,15 +180,8 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
 
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
-  const DWORD type = system.dwProcessorType;
-  const char16_t *kind = type == 386   ? u"80386"
-                         : type == 486 ? u"80486"
-                         : type == 586 ? u"Pentium"
-                                       : u"unknown";
-  if (system.dwNumberOfProcessors == 1)
-    out << u"1 " << kind << u" processor" << kLineEnd;
-  else
-    out << Number(system.dwNumberOfProcessors) << u" " << kind << u" processors" << kLineEnd;
+  out << ProcessorLine(system.dwNumberOfProcessors, qv::Utf8ToUtf16(qv::ProcessorModel()))
+      << kLineEnd;
   out << u"Memory page size: " << ZEL::FormatByteSize(system.dwPageSize).ToStdWString() << kLineEnd;
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;

@@ -36,6 +36,8 @@ class SystemConfig final : public CountedSection {
   // The operating system line without its line end, from the version the system reports.
   static std::u16string OperatingSystemLine(DWORD platform, DWORD major, DWORD minor, DWORD build,
                                             const std::u16string &servicePack);
+  // "1 <model> processor" or "<count> <model> processors"; "unknown" for an empty model.
+  static std::u16string ProcessorLine(DWORD count, const std::u16string &model);
   // The level of one .NET version.
   static int DotNetLevelOf(double version, bool servicePack);
 

@@ -629,14 +629,19 @@ STDMETHODIMP VEKApplication::GetConfigurationDTD(IZELString **text) {
   return qv::ComBoundary([&] {
     std::u16string names, elements;
     for (const auto &section : m_sections) {
+      // Only what the report holds, so that the report is valid under its declaration.
+      if (TextOf(section, &IVEKConfigInfo::GetTitle) == u"Contacts") continue;
       const std::u16string name = TextOf(section, &IVEKConfigInfo::GetKey);
       if (!names.empty()) names += u", ";
       names += name;
-      elements += u"<!ELEMENT " + name + u" (#PCDATA)>\n";
+      // An element is declared once, however many sections share its name.
+      const std::u16string declaration = u"<!ELEMENT " + name + u" (#PCDATA)>\n";
+      if (elements.find(declaration) == std::u16string::npos) elements += declaration;
     }
-    const std::u16string dtd = u"<!DOCTYPE configuration-description [\n"
-                               u"<!ELEMENT configuration-description (" +
-                               names + u")>\n" + elements + u"]>";
+    const std::u16string dtd =
+        u"<!DOCTYPE configuration-description [\n"
+        u"<!ELEMENT configuration-description " +
+        (names.empty() ? u"EMPTY" : u"(" + names + u")") + u">\n" + elements + u"]>";
     ZEL::String::FromStdWString(dtd).GetInterface(text);
     return S_OK;
   });

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "config/configsections.h"
+#include "config/tests/fakesection.h"
 #include "config/vekapplication.h"
 #include "config/virtualmachine.h"
 #include "framework/classobject.h"
@@ -22,37 +23,7 @@
 
 namespace {
 
-class Section final : public ConfigInfo {
- public:
-  Section(std::u16string title, std::u16string key, DWORD order)
-      : m_title(std::move(title)), m_key(std::move(key)), m_order(order) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IVEKConfigInfo) return E_NOINTERFACE;
-    *out = static_cast<IVEKConfigInfo *>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  ZEL::String Title() override { return ZEL::String::FromStdWString(m_title); }
-  void WriteText(ZEL::WOStream &out, DWORD format) override {
-    out << m_key << (format & 1 ? u" full" : u" brief");
-  }
-  DWORD Order() override { return m_order; }
-  ZEL::String Key() override { return ZEL::String::FromStdWString(m_key); }
-
- private:
-  ULONG m_refs = 0;
-  std::u16string m_title, m_key;
-  DWORD m_order;
-};
+using config_testing::Section;
 
 class ConfigReport : public ::testing::Test {
  protected:
@@ -60,8 +31,8 @@ class ConfigReport : public ::testing::Test {
     ASSERT_EQ(ATL::CComObject<VEKApplication>::CreateInstance(&made), S_OK);
     made->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&application.p));
   }
-  void Add(const char16_t *title, const char16_t *key, DWORD order) {
-    CComPtr<IVEKConfigInfo> section(new Section(title, key, order));
+  void Add(const char16_t *title, const char16_t *key, DWORD order, const char16_t *text = u"") {
+    CComPtr<IVEKConfigInfo> section(new Section(title, key, order, text));
     EXPECT_EQ(application->AddConfigSection(section), S_OK);
   }
   std::u16string Tab(const char16_t *title, HRESULT want = S_OK) {
@@ -106,9 +77,47 @@ TEST_F(ConfigReport, SectionsByOrderTabsReportAndDeclaration) {
   ASSERT_EQ(application->GetConfigurationDTD(dtd.Out()), S_OK);
   EXPECT_EQ(dtd.ToUtf8(),
             "<!DOCTYPE configuration-description [\n"
-            "<!ELEMENT configuration-description (System, LateOne, Contacts, LateTwo)>\n"
+            "<!ELEMENT configuration-description (System, LateOne, LateTwo)>\n"
             "<!ELEMENT System (#PCDATA)>\n<!ELEMENT LateOne (#PCDATA)>\n"
-            "<!ELEMENT Contacts (#PCDATA)>\n<!ELEMENT LateTwo (#PCDATA)>\n]>");
+            "<!ELEMENT LateTwo (#PCDATA)>\n]>");
+}
+
+// The output of a command run through the shell, and its exit status.
+std::pair<int, std::string> Shell(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {-1, out};
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  return {pclose(pipe), out};
+}
+
+// The report, preceded by its declaration, is a valid document: a "Contacts" section stays
+// out of both, a "]]>" in a text does not end its CDATA section early, and two sections of
+// one name are declared once. An empty report is valid as well.
+TEST_F(ConfigReport, TheReportIsValidUnderItsDeclaration) {
+  ASSERT_EQ(Shell("command -v xmllint").first, 0) << "xmllint (libxml2-utils) is needed";
+  const auto validate = [&](const std::string &name) {
+    ZEL::String report, dtd;
+    EXPECT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
+    EXPECT_EQ(application->GetConfigurationDTD(dtd.Out()), S_OK);
+    const std::string path = ::testing::TempDir() + "qv_config_" + name + ".xml";
+    std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          << dtd.ToUtf8() << "\n"
+                                          << report.ToUtf8();
+    const auto [status, out] = Shell("xmllint --valid --noout '" + path + "'");
+    EXPECT_EQ(status, 0) << out << "\n" << dtd.ToUtf8() << "\n" << report.ToUtf8();
+    const auto [parsed, text] = Shell("xmllint --xpath 'string(/*/Files)' '" + path + "'");
+    std::remove(path.c_str());
+    return text;
+  };
+  validate("empty");
+  Add(u"System", u"System", 10, u"Computer name: a]]>b\r\n");
+  Add(u"Contacts", u"Contacts", 30, u"Write to us");
+  Add(u"Files", u"Files", 40, u"  /data/x]]>y/]]>.adi\r\n");
+  Add(u"More files", u"Files", 50);
+  // The text as read back, CR LF as LF, then xmllint's own line end.
+  EXPECT_EQ(validate("sections"), "  /data/x]]>y/]]>.adi\n\n");
 }
 
 // After the set-up the report holds the system, application and "Add-Ons" sections, in
@@ -124,6 +133,7 @@ TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
   const std::string xml = report.ToUtf8();
   // The system line names the system it runs on.
   const size_t system = xml.find("<System><![CDATA[" + qv::SystemDescription() + ", 64 bit.");
+  EXPECT_EQ(xml.find(" unknown processor"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("Windows 10"), std::string::npos) << xml;
   const size_t program = xml.find("<Quorvane><![CDATA[");
   const size_t addOns = xml.find("<Extensions><![CDATA[No Add-Ons Installed");
@@ -240,6 +250,13 @@ TEST(ConfigSections, OperatingSystemLines) {
     EXPECT_EQ(Config::SystemConfig::OperatingSystemLine(c.platform, c.major, c.minor, c.build,
                                                         c.servicePack),
               c.line);
+}
+
+TEST(ConfigSections, ProcessorLines) {
+  EXPECT_EQ(Config::SystemConfig::ProcessorLine(1, u"Cortex-A72"), u"1 Cortex-A72 processor");
+  EXPECT_EQ(Config::SystemConfig::ProcessorLine(8, u"Intel(R) Xeon(R) CPU @ 2.40GHz"),
+            u"8 Intel(R) Xeon(R) CPU @ 2.40GHz processors");
+  EXPECT_EQ(Config::SystemConfig::ProcessorLine(2, u""), u"2 unknown processors");
 }
 
 TEST(ConfigSections, DotNetLevelsAndVersionTexts) {

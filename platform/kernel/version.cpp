@@ -321,3 +321,24 @@ std::string qv::SystemDescription(const std::string &root) {
   if (name.empty()) return kernel.empty() ? "Linux" : kernel;
   return kernel.empty() ? name : name + ", " + kernel;
 }
+
+std::string qv::ProcessorModel(const std::string &root) {
+  const std::string base = root.empty() || root.back() != '/' ? root + "/" : root;
+  static const char *const keys[] = {"model name", "Processor", "cpu model", "cpu"};
+  std::string found[4];
+  std::ifstream in(base + "proc/cpuinfo");
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t\r") + 1);
+    for (int i = 0; i < 4; ++i)
+      if (key == keys[i] && found[i].empty()) found[i] = value;
+  }
+  for (const std::string &value : found)
+    if (!value.empty()) return value;
+  return {};
+}

@@ -123,4 +123,8 @@ OsVersion GetOsVersion();
 // `root`, "/" by default) when there is one, then the kernel's name, release and machine,
 // e.g. "Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64".
 std::string SystemDescription(const std::string &root = "/");
+// The processor's model as the kernel reports it in proc/cpuinfo under `root` (the first
+// "model name", else "Processor", "cpu model" or "cpu" line), e.g. "Intel(R) Xeon(R) CPU
+// E5-2680 v4 @ 2.40GHz"; empty when none is given.
+std::string ProcessorModel(const std::string &root = "/");
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include "analysis/comments/commenteditdlg.h"
 #include "analysis/find/findkinds.h"
+#include "config/showconfigdlg.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/documentclass.h"
 
@@ -154,46 +155,6 @@ STDMETHODIMP TrevoCOMApp::AddConfigSections(IConfigSectionList *sections) {
   if (SUCCEEDED(QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) && sink)
     sink->Notify(kConfigSectionsEvent, sections);
   return S_OK;
-}
-
-// ---- ConfigDocuments
-
-STDMETHODIMP ConfigDocuments::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IVEKConfigInfo>(this, iid, out);
-}
-
-STDMETHODIMP_(ULONG) ConfigDocuments::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
-
-ZEL::String DocumentDescription(DTrevoDocument &document) {
-  std::u16string text = document.GetTitle() ? document.GetTitle() : u"";
-  if (document.GetDocPath() && *document.GetDocPath())
-    text += u"\r\n  File: " + std::u16string(document.GetDocPath());
-  if (DocDataInfo *data = document.DataInfo()) {
-    ZELData::TrevoMemData *recording = data->GetMemData();
-    text += u"\r\n  Channels: " + qv::Utf8ToUtf16(std::to_string(recording->ChannelCount()));
-    text += u"\r\n  Records: " + qv::Utf8ToUtf16(std::to_string(recording->RecordCount()));
-  }
-  return ZEL::String::FromStdWString(text);
-}
-
-ZEL::String ConfigDocuments::Title() { return ZEL::GetResString(m_module, 18521, true); }
-
-void ConfigDocuments::WriteText(ZEL::WOStream &out, DWORD) {
-  bool any = false;
-  if (m_manager) {
-    for (owl::TDocument *doc : m_manager->GetDocList()) {
-      auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
-      if (!trevo || !trevo->DataInfo()) continue;
-      if (any) out << u"\r\n";
-      out << DocumentDescription(*trevo).c_str();
-      any = true;
-    }
-  }
-  if (!any) out << ZEL::GetResString(m_module, 18554, true).c_str();
 }
 
 // ---- The set-selection document class
@@ -453,6 +414,7 @@ STDMETHODIMP TrevoApp::QueryInterface(REFIID iid, void **out) {
 }
 
 TrevoApp::~TrevoApp() {
+  if (m_configDlg) m_configDlg->SetOwnerLink(nullptr);
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
             "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - enter");
   DWORD count = 0, refs = 0;

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/vekapplication.h"
 #include "analysis/datapad/datapad.h"
+#include "config/vekapplication.h"
 #include "framework/configsection.h"
 #include "framework/docclass.h"
 #include "framework/eventtable.h"
@@ -26,6 +26,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/printer.h"
+#include "trevo/app/configdocuments.h"
 #include "trevo/app/prnsetup.h"
 #include "utility/paths.h"
 
@@ -34,6 +35,7 @@ class LayoutManager;
 }
 
 class RegistrySettings;
+class ShowConfigDlg;
 class TrevoApp;
 class TrevoDocMan;
 class DTrevoDocument;
@@ -171,31 +173,6 @@ class TrevoCOMApp final : public ICustomApplication {
   ATL::CComAggObject<VEKApplication> *m_aggregate = nullptr;
 };
 
-// The description block of a document in the configuration report: its title, then its
-// file (when it has one), its channel count and its record count, each on an indented line.
-ZEL::String DocumentDescription(DTrevoDocument &document);
-
-// The "Documents" section: order 60, title string 18521; the description blocks of the
-// open documents that have a data object, separated by "\r\n", or string 18554.
-class ConfigDocuments final : public ConfigInfo {
- public:
-  ConfigDocuments(TrevoDocMan *manager, HMODULE module) : m_manager(manager), m_module(module) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override;
-
-  ZEL::String Title() override;
-  void WriteText(ZEL::WOStream &out, DWORD format) override;
-  DWORD Order() override { return 60; }
-  ZEL::String Key() override { return ZEL::String(u"Documents"); }
-
- private:
-  std::atomic<LONG> m_refs{0};
-  TrevoDocMan *m_manager;
-  HMODULE m_module;
-};
-
 // The document class of the set-selection document ("SelectionTag Document"): registered,
 // making no documents yet (E_NOTIMPL).
 class SetSelectionDocumentClass final : public VEKDocumentClassBase {
@@ -317,6 +294,10 @@ class TrevoApp : public owl::TApplication,
   HRESULT CmNothing() { return S_OK; }
   // Help|About: the splash picture (the custom one when it was found) with its texts.
   HRESULT CmAbout();
+  // Help|Configuration: the Configuration Information window with the report's sections, the
+  // documents section and those added on event 0x80010007; the open one comes to the top.
+  HRESULT CmShowConfig();
+  ShowConfigDlg *ConfigWindow() const { return m_configDlg; }
   HRESULT CmUserGuide();
   HRESULT CmNextDocument();
   HRESULT CmPreviousDocument();
@@ -483,6 +464,7 @@ class TrevoApp : public owl::TApplication,
   HBITMAP m_splashBitmap = nullptr;
   HGDIOBJ m_splashOldBitmap = nullptr;
   bool m_customSplash = false;
+  ShowConfigDlg *m_configDlg = nullptr;  // cleared by the window's object when it goes
   std::u16string m_versionLine;
   ZEL::String m_preReleaseNotice;
   ZEL::String m_startupMessage;

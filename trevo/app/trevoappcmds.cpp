@@ -2,11 +2,13 @@
 #include <string>
 
 #include "config/aboutdlg.h"
+#include "config/showconfigdlg.h"
 #include "framework/commands.h"
 #include "framework/vekids.h"
 #include "platform/kernel/shell.h"
 #include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
+#include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/trevodocman.h"
@@ -126,13 +128,34 @@ HRESULT TrevoApp::CmAbout() {
   return dialog.Execute() < 0 ? E_FAIL : S_OK;
 }
 
+HRESULT TrevoApp::CmShowConfig() {
+  if (m_configDlg && m_configDlg->GetHandle()) {
+    ::BringWindowToTop(m_configDlg->GetHandle());
+    ::SetForegroundWindow(m_configDlg->GetHandle());
+    return S_OK;
+  }
+  CComPtr<IVEKApplication> framework;
+  if (m_comApp)
+    m_comApp->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&framework.p));
+  auto *dialog = new ShowConfigDlg(framework, GetMainWindow());
+  m_configDlg = dialog;
+  dialog->SetOwnerLink(&m_configDlg);
+  if (m_comApp) m_comApp->AddConfigSections(static_cast<IConfigSectionList *>(dialog));
+  if (!dialog->Create()) {
+    delete dialog;
+    return E_FAIL;
+  }
+  dialog->ShowWindow(SW_SHOW);
+  return S_OK;
+}
+
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<7>),
   VEKCommandRow<&TrevoApp::CmAbout>(AppId<6>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<8>),
+  VEKCommandRow<&TrevoApp::CmShowConfig>(AppId<8>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<22>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<22>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<30>),

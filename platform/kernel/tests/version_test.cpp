@@ -219,3 +219,25 @@ TEST(SystemDescription, NamesTheDistributionAndTheKernel) {
   EXPECT_EQ(named.substr(named.size() - kernel.size()), kernel);
   EXPECT_EQ(qv::SystemDescription().find("Windows"), std::string::npos);
 }
+
+// The processor's model by the first line the kernel names it with, whatever the machine.
+TEST(ProcessorModel, ReadsTheKernelsProcessorDescription) {
+  const struct {
+    const char *cpuinfo, *model;
+  } cases[] = {
+      {"processor\t: 0\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.40GHz\n\nprocessor\t: 1\n"
+       "model name\t: Other\n",
+       "Intel(R) Xeon(R) CPU @ 2.40GHz"},
+      {"Processor\t: ARMv7 Processor rev 4 (v7l)\nmodel name\t: ARMv7 rev 4\n", "ARMv7 rev 4"},
+      {"processor\t: 0\ncpu\t\t: POWER9 (architected)\n", "POWER9 (architected)"},
+      {"processor\t: 0\nBogoMIPS\t: 50.00\n", ""},
+  };
+  for (const auto &c : cases) {
+    qv::testing::ScopedTempDir root;
+    ASSERT_TRUE(qv::MakeFolders(root.File("proc")));
+    std::ofstream(root.File("proc/cpuinfo")) << c.cpuinfo;
+    EXPECT_EQ(qv::ProcessorModel(root.path()), c.model) << c.cpuinfo;
+  }
+  qv::testing::ScopedTempDir none;
+  EXPECT_EQ(qv::ProcessorModel(none.path()), "");
+}

@@ -365,7 +365,7 @@ TEST_F(COMApp, ConfigurationSectionsGetTheDocumentsSectionAndTheEvent) {
   s->Release();
   EXPECT_EQ(key, ZEL::String(u"Documents"));
   EXPECT_EQ(title, ZEL::String(u"Documents"));
-  EXPECT_EQ(text, ZEL::String(u"No documents currently open"));
+  EXPECT_EQ(text, ZEL::String(u"No documents currently open\r\n"));
   ASSERT_EQ(observer.events.size(), 1u);
   EXPECT_EQ(observer.events[0].first, kConfigSectionsEvent);
   EXPECT_EQ(observer.events[0].second, static_cast<void *>(&list));

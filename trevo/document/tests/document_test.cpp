@@ -724,19 +724,5 @@ TEST(DocumentLocation, DriveTypesOfUnsavedAbsoluteAndRelativePaths) {
   EXPECT_EQ(relative, u"RAMDISK");
 }
 
-// The configuration report's block of a document: title, file once it has one, counts.
-TEST_F(DocTest, TheDescriptionBlockNamesTitleFileAndCounts) {
-  doc->SetTitle(u"Rat 3");
-  const std::u16string counts =
-      u"\r\n  Channels: " +
-      qv::Utf8ToUtf16(std::to_string(doc->DataInfo()->GetMemData()->ChannelCount())) +
-      u"\r\n  Records: 0";
-  EXPECT_EQ(DocumentDescription(*doc).ToStdWString(), u"Rat 3" + counts);
-  ASSERT_TRUE(doc->SetDocPath(u"/tmp/rat3.zeltvo"));
-  doc->SetTitle(u"Rat 3");
-  EXPECT_EQ(DocumentDescription(*doc).ToStdWString(),
-            u"Rat 3\r\n  File: /tmp/rat3.zeltvo" + counts);
-}
-
 }  // namespace
 }  // namespace trevotest

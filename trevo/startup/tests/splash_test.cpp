@@ -24,6 +24,7 @@
 #include "platform/win/message.h"
 #include "trevo/frames/preview.h"
 #include "trevo/startup/splash.h"
+#include "trevo/testing/bitmapfile.h"
 
 namespace {
 
@@ -176,27 +177,7 @@ TEST(Splash, PaintedTextsLandInTheirBands) {
   }
 }
 
-// A bitmap file of w x h 24-bit pixels in one colour.
-std::string BitmapFile(int w, int h) {
-  const int stride = ((w * 3 + 3) / 4) * 4;
-  std::string b = "BM";
-  auto put = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(char(v >> (8 * i)));
-  };
-  put(uint32_t(54 + stride * h), 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(uint32_t(w), 4);
-  put(uint32_t(h), 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(uint32_t(stride * h), 4);
-  for (int i = 0; i < 4; ++i) put(0, 4);
-  b.append(size_t(stride * h), char(0x40));
-  return b;
-}
+using trevotest::BitmapFile;
 
 TEST(Splash, TheCustomPictureIsTakenOnlyWhenItReads) {
   const std::filesystem::path dir =
