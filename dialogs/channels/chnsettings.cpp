@@ -255,8 +255,7 @@ STDMETHODIMP CSRateMenu::GetWidthMode(DWORD *mode) {
 
 STDMETHODIMP CSRateMenu::IsEnabled(LONG channel, VARIANT_BOOL *enabled) {
   if (!enabled) return E_POINTER;
-  CComPtr<IChannelRateList> list;
-  const bool on = SUCCEEDED(copy->GetRateList(channel, &list.p)) && list &&
+  const bool on = channel >= 0 && channel < copy->DeviceChannelCount() &&
                   copy->GetChannelOn(channel) && copy->CanChangeHardware(channel);
   *enabled = on ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

@@ -702,6 +702,33 @@ TEST_F(RateMenuTest, SixtyRatesListFiftyAndSlowOnesGoIntoTheirSubmenu) {
   EXPECT_EQ(id, 101);
 }
 
+// The menu is offered for the device's channels that are on and may change, whether or not
+// the channel gives a rate list.
+TEST_F(RateMenuTest, EnabledForTheDevicesChannelsThatAreOn) {
+  DeviceCopy copy(*settings, 64);
+  ChnSettingsCopy bare(*settings, 64);
+  CComPtr<MessageProxy> proxy;
+  proxy.Attach(new MessageProxy);
+  CComPtr<CSRateMenu> rates, bareRates;
+  rates.Attach(new CSRateMenu(proxy, &copy));
+  bareRates.Attach(new CSRateMenu(proxy, &bare));
+  copy.on = {true, true, false};
+  const struct {
+    CSRateMenu *menu;
+    LONG channel;
+    VARIANT_BOOL enabled;
+  } cases[] = {
+      {rates, 0, VARIANT_TRUE},   {rates, 3, VARIANT_TRUE},      {rates, 2, VARIANT_FALSE},  // off
+      {rates, 4, VARIANT_FALSE},                                  // past the device's four channels
+      {rates, -1, VARIANT_FALSE}, {bareRates, 0, VARIANT_FALSE},  // no device
+  };
+  for (const auto &c : cases) {
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    EXPECT_EQ(c.menu->IsEnabled(c.channel, &enabled), S_OK);
+    EXPECT_EQ(enabled, c.enabled) << c.channel;
+  }
+}
+
 TEST_F(RateMenuTest, AnEntryWithoutAUsableRateCannotBeChosen) {
   DeviceCopy copy(*settings, 64);
   CComPtr<MessageProxy> proxy;
