@@ -17,6 +17,7 @@
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/selection_fixtures.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/input.h"
 
 namespace {
 
@@ -439,28 +440,41 @@ TEST_F(MultiAddDialog, EachPageLooksAsDrawn) {
   }
 }
 
-TEST(MultiAddSeam, RunsTheDialogModallyOverTheSettings) {
+// The script the modal seam test runs once its dialog is up: 0 Escape, 1 a click on "Whole
+// &file" and Enter.
+int g_seamScript = 0;
+void RunSeamScript(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND w = ::GetActiveWindow();
+  if (!w || Text(w) != u"Multiple Add to Data Pad") return;
+  ::KillTimer(nullptr, timer);
+  if (g_seamScript == 1) Click(w, IDC_REPEATSEL_WHOLE_FILE);
+  const int vk = g_seamScript == 1 ? VK_RETURN : VK_ESCAPE;
+  qv::win::InjectKey(vk, true);
+  qv::win::InjectKey(vk, false);
+}
+
+TEST(MultiAddSeam, RunsTheDialogModallyUnderItsCaption) {
   fwtest::EnsureFramework();
   SelectionDoc doc;
-  RepeatSelectData settings;
-  settings.StepThrough = 1;
   const ZEL::String caption(u"Multiple Add to Data Pad");
   owl::TWindow owner(nullptr, u"owner");
   ASSERT_TRUE(owner.Create());
-  std::u16string shown;
-  UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR t, DWORD) {
-    if (HWND w = ::GetActiveWindow()) {
-      ::KillTimer(nullptr, t);
-      ::PostMessageW(w, WM_COMMAND, IDC_REPEATSEL_WHOLE_FILE | (BN_CLICKED << 16),
-                     reinterpret_cast<LPARAM>(::GetDlgItem(w, IDC_REPEATSEL_WHOLE_FILE)));
-      ::PostMessageW(w, WM_COMMAND, IDOK, 0);
-    }
-  });
-  EXPECT_EQ(RunMultipleAddDialog(&owner, static_cast<IAutoTrevoDoc *>(&doc), 1, &settings, false,
-                                 &caption),
-            IDOK);
-  ::KillTimer(nullptr, timer);
-  EXPECT_EQ(settings.StepThrough, 0);
+  const struct {
+    int script, result;
+    LONG stepThrough;
+  } cases[] = {{0, IDCANCEL, 1}, {1, IDOK, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    RepeatSelectData settings;
+    settings.StepThrough = 1;
+    g_seamScript = c.script;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &RunSeamScript);
+    EXPECT_EQ(RunMultipleAddDialog(&owner, static_cast<IAutoTrevoDoc *>(&doc), 1, &settings, false,
+                                   &caption),
+              c.result);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(settings.StepThrough, c.stepThrough);
+  }
   owner.Destroy();
   qv::testing::ResetWindowSystem();
 }
