@@ -79,13 +79,15 @@ struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   STDMETHOD(Detach)() PURE;                      // 4
   QV_DEVICE_SLOT(ObjectSlot5)
   QV_DEVICE_SLOT(ObjectSlot6)
-  QV_DEVICE_SLOT(ObjectSlot7)
+  // The device's channel count (flags 0x80000000).
+  STDMETHOD(GetChannelCount)(DWORD /*flags*/, LONG * /*count*/) { return E_NOTIMPL; }  // 7
   QV_DEVICE_SLOT(ObjectSlot8)
   QV_DEVICE_SLOT(ObjectSlot9)
   // Whether the device may be used now; 0xA004821E: in use by another application.
   STDMETHOD(CheckAvailable)(DWORD, DWORD, DWORD) PURE;  // 10
 
-  QV_DEVICE_SLOT(ObjectSlot11)
+  // Reads every channel's hardware state again (flags 0x80000000; the caller's timer id).
+  STDMETHOD(RefreshChannels)(DWORD /*flags*/, UINT /*timerId*/) { return E_NOTIMPL; }  // 11
   QV_DEVICE_SLOT(ObjectSlot12)
   QV_DEVICE_SLOT(ObjectSlot13)
   QV_DEVICE_SLOT(ObjectSlot14)
@@ -121,6 +123,12 @@ struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   QV_DEVICE_SLOT(ObjectSlot39)
   // The device's object of a channel (null: none).
   STDMETHOD(GetChannel)(LONG /*channel*/, IDeviceChannel ** /*object*/) { return E_NOTIMPL; }  // 40
+  QV_DEVICE_SLOT(ObjectSlot41)
+  // S_OK when a channel's settings may change now; any other answer refuses, with the
+  // device's reason (may be null).
+  STDMETHOD(CheckChannelChange)(LONG /*channel*/, DWORD /*reserved*/, IZELString ** /*reason*/) {
+    return E_NOTIMPL;
+  }  // 42
 };
 
 // A channel of a device.
@@ -128,7 +136,8 @@ struct DECLSPEC_NOVTABLE IDeviceChannel : public IUnknown {
   QV_DEVICE_SLOT(DeviceChannelSlot3)
   QV_DEVICE_SLOT(DeviceChannelSlot4)
   QV_DEVICE_SLOT(DeviceChannelSlot5)
-  QV_DEVICE_SLOT(DeviceChannelSlot6)
+  // Whether the channel's hardware settings may change (non-zero: yes).
+  STDMETHOD(CanChangeHardware)(SHORT * /*answer*/) { return E_NOTIMPL; }  // 6
   QV_DEVICE_SLOT(DeviceChannelSlot7)
   QV_DEVICE_SLOT(DeviceChannelSlot8)
   QV_DEVICE_SLOT(DeviceChannelSlot9)

@@ -28,6 +28,9 @@ namespace ChannelSettingsDlg {
 
 namespace {
 
+// The flags the device is asked with for all its channels.
+constexpr DWORD kDeviceFlags = 0x80000000u;
+
 constexpr UINT kStrOn = 10000, kStrTitle = 10001, kStrRange = 10002, kStrRate = 10003,
                kStrUnits = 10004, kStrColour = 10007, kStrStyle = 10008, kStrCaption = 10009,
                kStrRateRefused = 10010, kStrOnRefused = 10011, kStrChannelN = 56,
@@ -128,9 +131,34 @@ CComPtr<IUnitsConversion> ChnSettingsCopy::GetUnits(LONG channel) const {
   return units;
 }
 
-bool ChnSettingsCopy::CanChangeHardware(LONG) { return false; }
+bool ChnSettingsCopy::CanChangeHardware(LONG channel) {
+  if (!device) return false;
+  CComPtr<IDeviceChannel> object;
+  device->GetChannel(channel, &object.p);
+  SHORT answer = 0;
+  if (object && SUCCEEDED(object->CanChangeHardware(&answer))) return answer != 0;
+  return true;
+}
+
 bool ChnSettingsCopy::GetChannelOn(LONG) { return true; }
-bool ChnSettingsCopy::RefusesChange(LONG, ZEL::String &) { return !HasDevice(); }
+
+bool ChnSettingsCopy::RefusesChange(LONG channel, ZEL::String &reason) {
+  if (!device) return true;
+  CComPtr<IZELString> text;
+  if (device->CheckChannelChange(channel, 0, &text.p) == S_OK) return false;
+  reason = text ? ZEL::String::FromInterface(text.p) : ZEL::String();
+  return true;
+}
+
+void ChnSettingsCopy::RefreshDevice(UINT timerId) {
+  if (device) device->RefreshChannels(kDeviceFlags, timerId);
+}
+
+LONG ChnSettingsCopy::DeviceChannelCount() {
+  LONG count = 0;
+  if (!device || FAILED(device->GetChannelCount(kDeviceFlags, &count)) || count < 0) return 0;
+  return count;
+}
 void ChnSettingsCopy::SetChannelOn(LONG, bool) {}
 bool ChnSettingsCopy::GetDeviceInputText(LONG channel, ZEL::String &text) const {
   if (!device) return false;
@@ -255,8 +283,7 @@ STDMETHODIMP CSRateMenu::GetWidthMode(DWORD *mode) {
 
 STDMETHODIMP CSRateMenu::IsEnabled(LONG channel, VARIANT_BOOL *enabled) {
   if (!enabled) return E_POINTER;
-  CComPtr<IChannelRateList> list;
-  const bool on = SUCCEEDED(copy->GetRateList(channel, &list.p)) && list &&
+  const bool on = channel >= 0 && channel < copy->DeviceChannelCount() &&
                   copy->GetChannelOn(channel) && copy->CanChangeHardware(channel);
   *enabled = on ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;

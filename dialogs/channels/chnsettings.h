@@ -75,27 +75,28 @@ class ChnSettingsCopy {
   int MaxChannels() const { return maxChannels; }
 
   // The device's faces; without a device: no rate list, no hardware changes, channels on.
-  virtual bool HasDevice() const { return false; }
+  virtual bool HasDevice() const { return device != nullptr; }
   virtual HRESULT GetRateList(LONG channel, IChannelRateList **list);
   virtual HRESULT GetRangeList(LONG channel, IChannelRangeList **list);
   // The device keeps every channel's units as they are.
   virtual bool UnitsReadOnly() { return false; }
   // Every channel's hardware state read again (the dialog's 3 s timer) or reset.
-  virtual void RefreshDevice(UINT /*timerId*/) {}
+  virtual void RefreshDevice(UINT timerId);
   virtual void ResetDevice() {}
   // The device's channels and sub-objects; a channel's device flags (both bits 29 and 30:
   // it cannot share a rate; bit 30: it can); whether the device manager holds the rate
   // mode; the subject that reports the device's changes; the device's message handlers,
   // added to the dialog's proxy after its message list.
-  virtual LONG DeviceChannelCount() { return 0; }
+  virtual LONG DeviceChannelCount();
   virtual LONG DeviceObjectCount() { return 0; }
   virtual DWORD DeviceChannelFlags(LONG /*channel*/) { return 0; }
   virtual bool DeviceManagerHoldsRateMode() { return false; }
   virtual ISubject *DeviceSubject() { return nullptr; }
   virtual void AddDeviceHandlers(IMessageHandler * /*proxy*/) {}
+  // With a device: as the device's object of the channel answers; yes when it has none.
   virtual bool CanChangeHardware(LONG channel);
   virtual bool GetChannelOn(LONG channel);
-  // Empty when the device allows the change; else its reason.
+  // False when the device allows the change; else true with its reason.
   virtual bool RefusesChange(LONG channel, ZEL::String &reason);
   virtual void SetChannelOn(LONG channel, bool on);
   // The channel's input as the device names it: "name" or "name (detail)". False, text

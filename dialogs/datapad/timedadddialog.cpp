@@ -36,7 +36,8 @@ ZELTimeUnitCtrl::TimeUnitsCtrl *MakeTime(owl::TWindow *parent, int editId, int l
   return units;
 }
 
-// The pagify kind of the document's page data; 0 when any step fails.
+}  // namespace
+
 int PagifyKind(IAutoTrevoDoc *document) {
   if (!document) return 0;
   const DataKindRecord pages{kDataKindPages, 0};
@@ -49,6 +50,8 @@ int PagifyKind(IAutoTrevoDoc *document) {
     return 0;
   return int(kind);
 }
+
+namespace {
 
 bool Checked(owl::TCheckBox *box) {
   return box->GetHandle() && box->GetCheck() == owl::TCheckBox::BF_CHECKED;

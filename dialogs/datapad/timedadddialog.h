@@ -37,6 +37,10 @@ struct TimedAddOptionsRecord {
 #pragma pack(pop)
 static_assert(sizeof(TimedAddOptionsRecord) == 36);
 
+// The pagify kind of the document's page data (it words the time-around control's sides);
+// 0 when any step fails.
+int PagifyKind(IAutoTrevoDoc *document);
+
 // The dialog's start values.
 struct TimedAddStartValues {
   bool enabled = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "dialogs/datapad/multiadddialog.h"
 #include "dialogs/macro/macrodialogs_res.h"
 #include "utility/formatstream.h"
 #include "utility/localesetup.h"
@@ -298,7 +299,12 @@ END_RESPONSE_TABLE;
 
 // ---- The multiple-add seam
 
-int RunMultipleAddDialog(owl::TWindow *, IUnknown *, int, MultiAddSettings *, bool,
-                         const ZEL::String *) {
-  return IDCANCEL;
-}
+  int RunMultipleAddDialog(owl::TWindow *parent, IUnknown *document, int mode,
+                           RepeatSelectData *settings, bool recording, const ZEL::String *caption) {
+    if (!settings) return IDCANCEL;
+    CComPtr<IAutoTrevoDoc> face;
+    if (document) document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&face.p));
+    Trevo::RepeatSelectEveryDlgImp dialog(parent, face, settings, mode, recording);
+    if (caption) dialog.SetCaption(caption->c_str());
+    return dialog.Execute();
+  }

@@ -14,7 +14,7 @@
 #include "platform/owl/dialog.h"
 #include "platform/owl/edit.h"
 
-struct MultiAddSettings;
+struct RepeatSelectData;
 
 // "Macro Wait": a duration, a clock time (hours 0 to 12 with AM/PM) or the next whole
 // interval. Opens as "Wait For" 0:00:01 whatever the record holds; OK stores mode, flag and
@@ -112,8 +112,8 @@ class MacroMessageDlg : public owl::TDialog {
   DECLARE_RESPONSE_TABLE(MacroMessageDlg);
 };
 
-// The Repeat Select Every dialog of the multiple add to the data pad, run modally; its
-// result (IDOK or IDCANCEL). Until the data pad's dialog is built this answers IDCANCEL and
-// leaves the settings as they were. caption may be null.
+// The Repeat Select Every dialog (the multiple add to the data pad for mode 1, the macro
+// block for 0) over settings, run modally; IDOK when the user accepted, the settings then
+// changed. IDCANCEL without settings. caption may be null.
 int RunMultipleAddDialog(owl::TWindow *parent, IUnknown *document, int mode,
-                         MultiAddSettings *settings, bool recording, const ZEL::String *caption);
+                         RepeatSelectData *settings, bool recording, const ZEL::String *caption);

@@ -11,13 +11,14 @@
 
 #include "analysis/find/trevofinddialog.h"
 #include "controls/edits/channeltitles.h"
+#include "data/units/unitsconv.h"
 #include "dialogs/datapad/timedadddialog.h"
+#include "dialogs/macro/macrodialogs.h"
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/application.h"
 #include "framework/menutree.h"
 #include "framework/vekids.h"
-#include "data/units/unitsconv.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
@@ -406,6 +407,15 @@ int HandlerServices::RunAutoAddDialog(DocDataInfo &data) {
     AutoAddDataPadDialogImp dialog(parent, data.AutoInterface());
     return dialog.Execute();
   });
+}
+
+bool HandlerServices::RunMultipleAddDialog(DocDataInfo &data, RepeatSelectData &settings,
+                                           bool recording) {
+  static const ZEL::String caption = LoadText(kStringMultiAddTitle);
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+           return ::RunMultipleAddDialog(parent, data.AutoInterface(), 1, &settings, recording,
+                                         &caption);
+         }) == IDOK;
 }
 
 int HandlerServices::RunCursorDialog(DWORD current, DWORD *style) {

@@ -511,9 +511,7 @@ class HandlerServices {
   // Timed Add to Data Pad over the main window; the dialog sends the options on OK.
   virtual int RunAutoAddDialog(DocDataInfo &);
   // Multiple Add to Data Pad: true for OK, the settings changed in place.
-  virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool /*recording*/) {
-    return false;
-  }
+  virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool recording);
 };
 
 }  // namespace Trevo

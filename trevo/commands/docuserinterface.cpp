@@ -624,6 +624,14 @@ class DocumentHost final : public DocUserInterfaceHost {
   int RunMacroWaitDialog(MacroWaitData *data) override {
     return RunOverMainWindow<MacroWaitDlg>(data);
   }
+  // The macro block's selections: recorded, so the dialog keeps its own caption and OK.
+  int RunRepeatSelectDialog(RepeatSelectData *data) override {
+    IUnknown *document = Face();
+    return Trevo::RunOverMainWindow(
+        m_doc ? m_doc->Application() : nullptr, [&](owl::TWindow *parent) {
+          return ::RunMultipleAddDialog(parent, document, 0, data, true, nullptr);
+        });
+  }
   int RunDeleteDataDialog(bool *resetStartTime) override {
     return RunOverMainWindow<DeleteDataDialog>(resetStartTime);
   }

@@ -702,6 +702,33 @@ TEST_F(RateMenuTest, SixtyRatesListFiftyAndSlowOnesGoIntoTheirSubmenu) {
   EXPECT_EQ(id, 101);
 }
 
+// The menu is offered for the device's channels that are on and may change, whether or not
+// the channel gives a rate list.
+TEST_F(RateMenuTest, EnabledForTheDevicesChannelsThatAreOn) {
+  DeviceCopy copy(*settings, 64);
+  ChnSettingsCopy bare(*settings, 64);
+  CComPtr<MessageProxy> proxy;
+  proxy.Attach(new MessageProxy);
+  CComPtr<CSRateMenu> rates, bareRates;
+  rates.Attach(new CSRateMenu(proxy, &copy));
+  bareRates.Attach(new CSRateMenu(proxy, &bare));
+  copy.on = {true, true, false};
+  const struct {
+    CSRateMenu *menu;
+    LONG channel;
+    VARIANT_BOOL enabled;
+  } cases[] = {
+      {rates, 0, VARIANT_TRUE},   {rates, 3, VARIANT_TRUE},      {rates, 2, VARIANT_FALSE},  // off
+      {rates, 4, VARIANT_FALSE},                                  // past the device's four channels
+      {rates, -1, VARIANT_FALSE}, {bareRates, 0, VARIANT_FALSE},  // no device
+  };
+  for (const auto &c : cases) {
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    EXPECT_EQ(c.menu->IsEnabled(c.channel, &enabled), S_OK);
+    EXPECT_EQ(enabled, c.enabled) << c.channel;
+  }
+}
+
 TEST_F(RateMenuTest, AnEntryWithoutAUsableRateCannotBeChosen) {
   DeviceCopy copy(*settings, 64);
   CComPtr<MessageProxy> proxy;
@@ -1222,7 +1249,12 @@ class FakeDeviceChannel final : public Counted<IDeviceChannel> {
     further.AddRef();
     return S_OK;
   }
+  STDMETHODIMP CanChangeHardware(SHORT *answer) override {
+    *answer = changeable;
+    return S_OK;
+  }
   FakeInputObject further;
+  SHORT changeable = 1;
 };
 
 // A device with its channel objects; the detail names the object it is given.
@@ -1251,9 +1283,23 @@ class FakeDevice final : public Counted<IChannelDevice>, public IDeviceChannelOb
   }
   STDMETHODIMP GetChannel(LONG c, IDeviceChannel **out) override {
     channels.push_back(c);
-    *out = &channel;
-    channel.AddRef();
+    *out = withChannel ? &channel : nullptr;
+    if (withChannel) channel.AddRef();
     return S_OK;
+  }
+  STDMETHODIMP GetChannelCount(DWORD flags, LONG *count) override {
+    countFlags = flags;
+    *count = 4;
+    return S_OK;
+  }
+  STDMETHODIMP RefreshChannels(DWORD flags, UINT timer) override {
+    refreshes.emplace_back(flags, timer);
+    return S_OK;
+  }
+  STDMETHODIMP CheckChannelChange(LONG c, DWORD, IZELString **reason) override {
+    checked.push_back(c);
+    *reason = refusal.empty() ? nullptr : Text(refusal);
+    return refusal.empty() ? S_OK : S_FALSE;
   }
   STDMETHODIMP GetChannelObject(DWORD, LONG c, IDeviceChannelObject **out) override {
     inputs.push_back(c);
@@ -1276,8 +1322,11 @@ class FakeDevice final : public Counted<IChannelDevice>, public IDeviceChannelOb
   FakeDeviceChannel channel;
   FakeInputObject input;
   std::u16string detail;
-  DWORD detailFlags = 0;
-  bool withObjects = true;
+  DWORD detailFlags = 0, countFlags = 0;
+  bool withObjects = true, withChannel = true;
+  std::vector<std::pair<DWORD, UINT>> refreshes;
+  std::vector<LONG> checked;
+  std::u16string refusal;
 };
 
 }  // namespace
@@ -1335,6 +1384,71 @@ TEST(ChannelSettingsDevice, TheInputTextIsTheNameAndItsDetailWhenThereIsOne) {
     EXPECT_EQ(device.input.refs, 0);
     EXPECT_EQ(device.channel.further.refs, 0);
   }
+}
+
+// The copy's hardware questions go to the device behind the channel settings.
+TEST(ChannelSettingsDevice, TheDeviceAnswersForItsChannels) {
+  const struct {
+    const char *name;
+    bool withChannel;
+    SHORT changeable;
+    std::u16string refusal;
+    bool canChange, refused;
+  } cases[] = {
+      {"a channel that may change", true, 1, u"", true, false},
+      {"a channel that may not", true, 0, u"", false, false},
+      {"no channel object: the settings' answer", false, 0, u"", true, false},
+      {"a refusal with its reason", true, 1, u"Sampling", true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice device;
+    device.withChannel = c.withChannel;
+    device.channel.changeable = c.changeable;
+    device.refusal = c.refusal;
+    auto *clone = new Trevo::ChannelSettings(4, nullptr);
+    device.AddRef();
+    clone->SetDevice(&device);
+    {
+      ChnSettingsCopy copy(*clone, 64);
+      EXPECT_TRUE(copy.HasDevice());
+      EXPECT_EQ(copy.CanChangeHardware(2), c.canChange);
+      EXPECT_EQ(device.channels, std::vector<LONG>{2});
+      ZEL::String reason(u"old");
+      EXPECT_EQ(copy.RefusesChange(3, reason), c.refused);
+      EXPECT_EQ(device.checked, std::vector<LONG>{3});
+      if (c.refused) EXPECT_EQ(std::u16string(reason.c_str()), c.refusal);
+      EXPECT_EQ(copy.DeviceChannelCount(), 4);
+      EXPECT_EQ(device.countFlags, 0x80000000u);
+      copy.RefreshDevice(1);
+      EXPECT_EQ(device.refreshes, (std::vector<std::pair<DWORD, UINT>>{{0x80000000u, 1}}));
+      // The rate menu: the device's four channels that may change.
+      CComPtr<MessageProxy> proxy;
+      proxy.Attach(new MessageProxy);
+      CComPtr<CSRateMenu> rates;
+      rates.Attach(new CSRateMenu(proxy, &copy));
+      VARIANT_BOOL enabled = VARIANT_FALSE;
+      rates->IsEnabled(3, &enabled);
+      EXPECT_EQ(enabled != VARIANT_FALSE, c.canChange);
+      rates->IsEnabled(4, &enabled);
+      EXPECT_EQ(enabled, VARIANT_FALSE);
+    }
+    static_cast<IZELChannelSettings *>(clone)->Release();
+    EXPECT_EQ(device.refs, 0);
+    EXPECT_EQ(device.channel.refs, 0);
+  }
+  // Without a device nothing may change and every change is refused.
+  auto *clone = new Trevo::ChannelSettings(4, nullptr);
+  {
+    ChnSettingsCopy copy(*clone, 64);
+    ZEL::String reason;
+    EXPECT_FALSE(copy.HasDevice());
+    EXPECT_FALSE(copy.CanChangeHardware(0));
+    EXPECT_TRUE(copy.RefusesChange(0, reason));
+    EXPECT_EQ(copy.DeviceChannelCount(), 0);
+    copy.RefreshDevice(1);
+  }
+  static_cast<IZELChannelSettings *>(clone)->Release();
 }
 
 TEST_F(ChannelSettingsTest, WithoutADeviceOrItsChannelObjectsTheInputTextStays) {

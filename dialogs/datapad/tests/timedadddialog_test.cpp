@@ -14,6 +14,7 @@
 #include "framework/testing/messaging_fixtures.h"
 #include "messages/docmessages.h"
 #include "messages/testing/autodoc_stub.h"
+#include "messages/testing/script_fakes.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
@@ -22,15 +23,6 @@ using qv::testing::PressKey;
 using qv::testing::PumpUntilIdle;
 using Trevo::AutoAddDataPadDialogImp;
 using Trevo::TimedAddOptionsRecord;
-
-class Keeper : public MessageHandler {
- public:
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    kept.emplace_back(message);
-    return 1;
-  }
-  std::vector<CComPtr<IMessage>> kept;
-};
 
 // A document with a settings registrar and a message target.
 class OptionsDoc final : public acttest::AutoDocStub {
@@ -93,7 +85,7 @@ class TimedAddDialog : public ::testing::Test {
   void SetUp() override {
     fwtest::EnsureFramework();
     Fresh();
-    doc.target = receiver;
+    doc.target.Attach(receiver);
   }
   // A new, empty registrar.
   void Fresh() {
@@ -134,8 +126,8 @@ class TimedAddDialog : public ::testing::Test {
   TimedAddOptionsRecord Sent() {
     TimedAddOptionsRecord r;
     r.tag = 0;
-    if (receiver->kept.empty()) return r;
-    IMessage *m = receiver->kept.back();
+    if (receiver->messages.empty()) return r;
+    IMessage *m = receiver->messages.back();
     DWORD flags = 0;
     m->GetFlags(&flags);
     EXPECT_EQ(fwtest::IdOf(m), Trevo::kTimedAddOptionsMsg);
@@ -155,8 +147,8 @@ class TimedAddDialog : public ::testing::Test {
   }
 
   owl::TWindow owner{nullptr, u"owner"};
-  Keeper *receiver = new Keeper;
-  CComPtr<IMessageHandler> holdReceiver{receiver};
+  // Made with its one reference, which the document's target takes over.
+  scripttest::Handler *receiver = new scripttest::Handler;
   OptionsDoc doc;
   AutoAddDataPadDialogImp *dialog = nullptr;
 };
@@ -232,7 +224,7 @@ TEST_F(TimedAddDialog, ASelectionLongerThanItsRepeatIsMarkedAndKeepsTheDialog) {
   EXPECT_FALSE(dialog->SelectMark()->IsShown());
   EXPECT_EQ(PressOk(d), 1);
   EXPECT_TRUE(::IsWindow(d));
-  EXPECT_TRUE(receiver->kept.empty());
+  EXPECT_TRUE(receiver->messages.empty());
 
   // Equal times pass.
   TypeInto(::GetDlgItem(d, IDC_TIMEDADD_SELECT_TIME), "5");
@@ -284,7 +276,7 @@ TEST_F(TimedAddDialog, WithTheBoxesClearAnyTimesPass) {
   ASSERT_TRUE(owner.Create());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    receiver->kept.clear();
+    receiver->messages.clear();
     StoreRecord({Trevo::kTimedAddOptionsTag, 1, 10.0, 0, 1, 0, 5.0});  // 10 s every 5 s
     bool markedFirst = false, markedAfter = true;
     ModalTimedAdd modal(&owner, &doc, [&](HWND d) {
@@ -335,7 +327,7 @@ TEST_F(TimedAddDialog, EscapeSendsNothing) {
     QueueKey(VK_ESCAPE);
   });
   EXPECT_EQ(modal.Execute(), IDCANCEL);
-  EXPECT_TRUE(receiver->kept.empty());
+  EXPECT_TRUE(receiver->messages.empty());
 }
 
 TEST_F(TimedAddDialog, LooksAsDrawnInBothViews) {

@@ -227,7 +227,7 @@ TEST_F(MacroDialogs, MessageTextIconAndCancel) {
   EXPECT_TRUE(data.showCancel);
 }
 
-TEST(MultipleAdd, SeamAnswersCancel) {
+TEST(MultipleAdd, WithoutSettingsAnswersCancel) {
   const ZEL::String caption(u"Multiple Add to Data Pad");
   EXPECT_EQ(RunMultipleAddDialog(nullptr, nullptr, 1, nullptr, false, &caption), IDCANCEL);
 }
