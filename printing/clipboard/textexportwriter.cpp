@@ -406,10 +406,10 @@ void TextExportWriter::WriteAnnotations(ZEL::WOStream &out, bool lineEmpty) {
       const DWORD record = DWORD(at[1]);
       comment = record < m_record || (record == m_record && at[0] < m_rowTick);
     }
-    const bool event = events && m_markerIndex < m_markers.size() &&
-                       m_markers[m_markerIndex].tick < m_rowTick;
-    if (event && (!comment || (DWORD(at[1]) == m_record &&
-                               at[0] > m_markers[m_markerIndex].tick))) {
+    const bool event =
+        events && m_markerIndex < m_markers.size() && m_markers[m_markerIndex].tick < m_rowTick;
+    if (event &&
+        (!comment || (DWORD(at[1]) == m_record && at[0] > m_markers[m_markerIndex].tick))) {
       const Marker &marker = m_markers[m_markerIndex++];
       WriteAnnotation(out, marker.channel, marker.text, first, lineEmpty);
       continue;

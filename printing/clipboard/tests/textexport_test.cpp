@@ -209,9 +209,8 @@ TEST(TextExport, CommentsAfterTheCellsByRecordThenTickOnce) {
 constexpr DWORD kBurstClass = 0x7E570011;
 
 // Names every event of its class "Burst".
-class BurstDescriber final
-    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>,
-                            IEventDataDescriber> {
+class BurstDescriber final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                                   qv::DeleteAtZero<0>, IEventDataDescriber> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEventDataDescriber>(this, iid, out);
@@ -285,8 +284,8 @@ TEST(TextExport, EventMarkersMergeTheEventsOfEventChannelsWithTheComments) {
   DataExportOptions options = Plain(Channels({0, 2}));
   options.eventMarkers = true;
   // The events of channel 3 in both records, after the comment at the same tick.
-  const std::u16string row0 = u"0\t0", row1 = u"0.0003125\t0.0003125",
-                       row2 = u"0.000625\t0.000625", row3 = u"0.0009375\t0.0009375";
+  const std::u16string row0 = u"0\t0", row1 = u"0.0003125\t0.0003125", row2 = u"0.000625\t0.000625",
+                       row3 = u"0.0009375\t0.0009375";
   EXPECT_EQ(Lines(Write(data, At(0, 0), At(1, 2), options)),
             (std::vector<std::u16string>{row0, row1 + u"\t#* note #2 Burst ", row2 + u"\t#2 Burst ",
                                          row3, row0, row1 + u"\t#2 Burst "}));
