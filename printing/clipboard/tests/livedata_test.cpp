@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,22 +21,22 @@
 #include "framework/vekids.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/selection_fixtures.h"
-#include "platform/com/objbase.h"
-#include "platform/testing/com_faces.h"
-#include "platform/kernel/memory.h"
-#include "platform/ole/ole2.h"
 #include "platform/com/hglobal_stream.h"
+#include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
-#include "printing/clipboard/selecteddata.h"
-#include "printing/clipboard/textwriter.h"
-#include "printing/clipboard/tests/recordings.h"
-#include "printing/clipboard/tests/testapp.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
+#include "platform/ole/ole2.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
-#include "platform/win/window.h"
 #include "platform/win/message.h"
+#include "platform/win/window.h"
+#include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/tests/recordings.h"
+#include "printing/clipboard/tests/testapp.h"
+#include "printing/clipboard/textwriter.h"
 
 namespace {
 
@@ -756,7 +756,8 @@ TEST_F(LiveTest, ACancelInTheProgressDialogRendersNothingAndLogsOnce) {
     if (line.find("TrevoDataAsText::Render exception :") != std::string::npos)
       lines.push_back(line);
   ASSERT_EQ(lines.size(), 1u) << log;
-  EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(\d+\.\d{3}: TrevoDataAsText::Render exception :)")))
+  EXPECT_TRUE(
+      std::regex_search(lines[0], std::regex(R"(\d+\.\d{3}: TrevoDataAsText::Render exception :)")))
       << lines[0];
   EXPECT_FALSE(IsWindow(dialog)) << "the dialog went with the copy";
   slow->onEnum = nullptr;
