@@ -1,5 +1,5 @@
 // Export as text: the document's writing loop (progress looked at every 128 rows, the
-// code-page conversion that notes failures) against the row writer alone, over one record of
+// code-page conversion that notes failures) against the line writer alone, over one record of
 // 10^6 ticks of 8 float channels, each into a wide file stream on /dev/null.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include "bench/paired.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
+#include "printing/clipboard/textexportwriter.h"
 #include "trevo/commands/dochandlers.h"
 
 namespace {
@@ -70,20 +71,24 @@ void BM_WriteDataAsText(benchmark::State &state) {
         result = Trevo::WriteDataAsText(data, subjectOut, options, services);
       },
       [&] {
-        Trevo::DataTextWriter writer(data, options);
+        Trevo::TextExportWriter writer(data, options.rangeStart, options.rangeEnd, options, 2);
+        Trevo::WcharStreamBridge bridge(baselineOut);
+        ZEL::WOStream lines(&bridge);
+        lines.imbue(ZEL::WideLocale());
         baselineRows = 0;
         while (!writer.Done()) {
-          writer.WriteRow(baselineOut);
+          writer.WriteLine(lines);
           ++baselineRows;
         }
+        lines.flush();
         baselineOut.flush();
       },
       [&]() -> const char * {
         if (result != 0) return "the export did not write every row";
         if (failed) return "a conversion failed";
-        if (baselineRows != kTicks + 1) {
+        if (baselineRows != kTicks + 6) {  // the block header's six lines, then the rows
           static std::string why;
-          why = "the row writer wrote " + std::to_string(baselineRows) + " rows";
+          why = "the line writer wrote " + std::to_string(baselineRows) + " lines";
           return why.c_str();
         }
         if (services.checks != int(kTicks / Trevo::kProgressRows) + 1)

@@ -131,12 +131,11 @@ class TrevoDataAsMetafileRenderer final : public Renderer<TYMED_ENHMF, HENHMETAF
   // The picture recorded against the default printer (the screen without one), its frame
   // kPictureFrame; null, with a line in the boot log, when it cannot be drawn.
   HENHMETAFILE RenderHandle(SelectedData *owner) override;
-  // Draws the owner's span (a live object's range, else its copied range) into rect: the
-  // title centred in the top band, then one band per shown channel of the owner's display
-  // information, as high as its share, with the channel's title at the left and its trace
-  // (the band's top and bottom its displayed range) across the rest. Columns with more
-  // samples than one point hold their lowest and highest values; a value that is no number
-  // breaks the trace. False without data or a span.
+  // Draws the owner's span (a live or pinned object's range, else its copied range) into
+  // rect as one printout page: the centred title, the record labels, the channel titles, a
+  // band per shown channel of the owner's display information with its range and height,
+  // and the time scale, the data fitted to the width of a band over the whole rectangle.
+  // False without data or a span.
   static bool DrawPicture(HDC dc, const RECT &rect, SelectedData *owner);
 };
 

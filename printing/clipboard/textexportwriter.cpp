@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <locale>
 
 #include "data/comments/comment.h"
+#include "data/recording/mergediter.h"
 #include "printing/clipboard/valuetext.h"
 #include "utility/localedate.h"
 #include "utility/numberpunct.h"
 #include "utility/resstring.h"
 #include "utility/zelstring.h"
+#include "views/printout/eventdatacommenttp.h"
 
 namespace Trevo {
 
@@ -344,40 +347,86 @@ void TextExportWriter::WriteHeaderLine(ZEL::WOStream &out) {
   LineEnd(out);
 }
 
+void TextExportWriter::CollectMarkers() {
+  m_markerRecord = LONG(m_record);
+  m_markerIndex = 0;
+  m_markers.clear();
+  constexpr LONG kToEnd = 0x7FFFFFFF;
+  const LONG from = m_record == DWORD(m_rangeStart >> 32) ? LONG(DWORD(m_rangeStart)) : 0;
+  const LONG to = m_record == DWORD(m_rangeEnd >> 32) ? LONG(DWORD(m_rangeEnd)) : kToEnd;
+  MergedEventCommentIter events(MergedEventCommentIter::kWithEvents, m_data, LONG(m_record),
+                                ULONGLONG(kAllKinds) << 32, 2, true, from, to);
+  MergedEventCommentIter::Item item;
+  while (events.HasNext() && events.Next(&item) == 0 && item && item->size() >= 4) {
+    LONG tick = 0;
+    std::memcpy(&tick, item->data(), 4);
+    if (tick < from || tick > to) continue;
+    LONG channel = -1, index = -1;
+    DWORD eventClass = 0;
+    CComPtr<IEnumEventEx> source;
+    if (events.GetCurrentSource(&source.p, &index) == S_OK && index >= 0 &&
+        size_t(index) < events.EventChannels().size()) {
+      channel = LONG(DWORD(events.EventChannels()[size_t(index)]));
+      if (source) source->GetEventTag(&eventClass);
+    }
+    CComPtr<ITrevoComment> mark(new TrevoClient::EventDataCommentTP(
+        m_data, item->data(), channel, ULONGLONG(m_record) << 32 | DWORD(tick), eventClass));
+    IZELString *text = nullptr;
+    mark->GetComment(nullptr, nullptr, nullptr, &text);
+    ZEL::String value;
+    if (text) value.Attach(text);
+    m_markers.push_back({std::move(value), channel, tick});
+  }
+}
+
+void TextExportWriter::WriteAnnotation(ZEL::WOStream &out, LONG channel, const ZEL::String &text,
+                                       bool &first, bool lineEmpty) {
+  if (!Exported(channel)) return;
+  if (first && !lineEmpty) out.put(u'\t');
+  first = false;
+  out.put(u'#');
+  if (channel < 0)
+    out.put(u'*');
+  else
+    out << ColumnNumber(channel);
+  out.put(u' ');
+  Put(out, text);
+  out.put(u' ');
+}
+
 void TextExportWriter::WriteAnnotations(ZEL::WOStream &out, bool lineEmpty) {
-  if (!m_comments) return;
+  if (m_options.eventMarkers && m_markerRecord != LONG(m_record)) CollectMarkers();
+  const bool events = m_options.eventMarkers;
   bool first = true;
-  // Comments before the row: an earlier record, or this record and an earlier tick.
-  while (m_comment) {
+  // Comments and events before the row in time order; at one tick the comment goes first.
+  for (;;) {
+    bool comment = false;
     INT32 at[2] = {};
-    if (FAILED(m_comment->GetTickAndBlock(at))) break;
-    const DWORD record = DWORD(at[1]);
-    if (record > m_record || (record == m_record && at[0] >= m_rowTick)) break;
+    if (m_comment && SUCCEEDED(m_comment->GetTickAndBlock(at))) {
+      const DWORD record = DWORD(at[1]);
+      comment = record < m_record || (record == m_record && at[0] < m_rowTick);
+    }
+    const bool event =
+        events && m_markerIndex < m_markers.size() && m_markers[m_markerIndex].tick < m_rowTick;
+    if (event &&
+        (!comment || (DWORD(at[1]) == m_record && at[0] > m_markers[m_markerIndex].tick))) {
+      const Marker &marker = m_markers[m_markerIndex++];
+      WriteAnnotation(out, marker.channel, marker.text, first, lineEmpty);
+      continue;
+    }
+    if (!comment) break;
     DWORD flags = 0;
     m_comment->GetFlags(&flags);
     INT32 channel = -1;
     m_comment->QueryChannel(&channel);
     // Event markers take every comment the record's walk yields; the comment column those
     // flagged for it. A comment both would take is written once.
-    const bool annotated =
-        m_options.eventMarkers || (m_options.commentsColumn && (flags & kAnnotatedComment));
-    if (annotated && Exported(channel)) {
-      if (first && !lineEmpty) out.put(u'\t');
-      first = false;
-      out.put(u'#');
-      if (channel < 0)
-        out.put(u'*');
-      else
-        out << ColumnNumber(channel);
-      out.put(u' ');
+    if (m_options.eventMarkers || (m_options.commentsColumn && (flags & kAnnotatedComment))) {
       IZELString *text = nullptr;
       m_comment->GetComment(nullptr, nullptr, nullptr, &text);
-      if (text) {
-        ZEL::String value;
-        value.Attach(text);
-        Put(out, value);
-      }
-      out.put(u' ');
+      ZEL::String value;
+      if (text) value.Attach(text);
+      WriteAnnotation(out, channel, value, first, lineEmpty);
     }
     m_comment = m_comments->Next();
   }

@@ -1,6 +1,6 @@
 // The tab-separated text of copied data: per record an optional block header, then one row
 // per downsample step with the time and date columns, a cell per exported channel and the
-// comments that fall before the row. Lines end with CR LF.
+// comments and events of event channels that fall before the row. Lines end with CR LF.
 //
 // Threads: GUI thread. Nothing throws beyond what the target stream is set to throw.
 #pragma once
@@ -64,6 +64,10 @@ class TextExportWriter {
   void WriteHeaderLine(ZEL::WOStream &out);
   void WriteChannelCells(ZEL::WOStream &out, int line);
   void WriteAnnotations(ZEL::WOStream &out, bool lineEmpty);
+  void WriteAnnotation(ZEL::WOStream &out, LONG channel, const ZEL::String &text, bool &first,
+                       bool lineEmpty);
+  // The events of the current record's event channels inside the range, in time order.
+  void CollectMarkers();
   void WriteDateTime(ZEL::WOStream &out, LONG tick, bool withTime);
   // The row's ticks in the current record: [first, stop).
   LONG RecordStop(DWORD record) const;
@@ -91,6 +95,14 @@ class TextExportWriter {
   std::vector<char16_t> m_row;  // a row's cells before they are written
   std::unique_ptr<CommentRangeIter> m_comments;
   ITrevoComment *m_comment = nullptr;  // the iterator's current one, borrowed
+  struct Marker {
+    ZEL::String text;
+    LONG channel;  // -1: all channels
+    LONG tick;
+  };
+  LONG m_markerRecord = -1;
+  size_t m_markerIndex = 0;
+  std::vector<Marker> m_markers;
 };
 
 }  // namespace Trevo

@@ -67,45 +67,45 @@ char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
     n /= 10;
     ++e;
   }
-  // Two digits at a time; they are moved 16 at a time (to has the room): short copies of
-  // variable length are slow.
+  // The digits go straight to their place, two at a time from the right (to has the room);
+  // where the point falls among them, they are written one place on and the leading ones
+  // moved back.
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char16_t d[32] = {};
-  int i = digits;
-  for (; i >= 2; i -= 2, n /= 100) {
-    d[i - 1] = char16_t(kPairs[2 * (n % 100) + 1]);
-    d[i - 2] = char16_t(kPairs[2 * (n % 100)]);
-  }
-  if (i == 1) d[0] = char16_t(u'0' + n % 10);
-  auto copy = [&](int from, int stop) {
-    std::memcpy(to, d + from, 16 * sizeof(char16_t));
-    to += stop - from;
+  auto writeDigits = [&](char16_t *out) {
+    int i = digits;
+    for (; i >= 2; i -= 2, n /= 100) {
+      out[i - 1] = char16_t(kPairs[2 * (n % 100) + 1]);
+      out[i - 2] = char16_t(kPairs[2 * (n % 100)]);
+    }
+    if (i == 1) out[0] = char16_t(u'0' + n % 10);
+    int used = digits;  // without the trailing zeros %g drops
+    while (used > 1 && out[used - 1] == u'0') --used;
+    return used;
   };
-  int used = digits;  // without the trailing zeros %g drops
-  while (used > 1 && d[used - 1] == u'0') --used;
   if (e >= -4 && e < digits) {
     if (e < 0) {
       *to++ = u'0';
       *to++ = point;
       std::memcpy(to, u"000", 3 * sizeof(char16_t));
       to += -e - 1;
-      copy(0, used);
-      return to;
+      return to + writeDigits(to);
     }
-    copy(0, e + 1);
-    if (used > e + 1) {
-      *to++ = point;
-      copy(e + 1, used);
-    }
-    return to;
+    const int used = writeDigits(to + 1);
+    for (int i = 0; i <= e; ++i) to[i] = to[i + 1];
+    if (used <= e + 1) return to + e + 1;
+    to[e + 1] = point;
+    return to + used + 1;
   }
-  *to++ = d[0];
+  const int used = writeDigits(to + 1);
+  to[0] = to[1];
   if (used > 1) {
-    *to++ = point;
-    copy(1, used);
+    to[1] = point;
+    to += used + 1;
+  } else {
+    to += 1;
   }
   *to++ = u'e';
   *to++ = e < 0 ? u'-' : u'+';

@@ -355,8 +355,24 @@ inline constexpr UINT kStringRegionalSettings = 25037;
 inline constexpr HRESULT kErrRegionalSettings = HRESULT(0xA0048210);
 inline constexpr LONG kProgressRows = 128;
 
-// The options and the row writer of text export are the clipboard text's too
-// (printing/clipboard/textwriter.h).
+// The options and the line writer of text export are the clipboard text's too
+// (printing/clipboard/textwriter.h, textexportwriter.h).
+
+// The UTF-16 text of a wide stream handed on to a wchar_t stream, a surrogate pair as one
+// character (an unpaired surrogate as U+FFFD). A failure or exception of the target fails
+// the write.
+class WcharStreamBridge final : public std::basic_streambuf<char16_t> {
+ public:
+  explicit WcharStreamBridge(std::wostream &out) : m_out(out) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char16_t *text, std::streamsize n) override;
+
+ private:
+  std::wostream &m_out;
+  char16_t m_high = 0;  // a high surrogate waiting for its low half
+};
 
 // The wide-to-8-bit conversion of a named locale; a character the code page cannot hold
 // sets the failure flag.
@@ -384,11 +400,12 @@ class ProgressFace {
 LONGLONG ExportRowEstimate(IRecordData *data, ULONGLONG start, ULONGLONG end);
 
 class HandlerServices;
-// Writes the rows of the options' range: 0 all written and the stream good, 1 no records or
-// the stream not good at the end, 2 cancelled in the progress window (checked every 128
-// rows).
+// Writes the lines of the options' range (block headers, rows, annotations) in the
+// document's time display flags: 0 all written and the stream good, 1 no records or the
+// stream not good at the end, 2 cancelled in the progress window (checked every 128 lines).
+// Numbers follow the classic locale with ignoreRegionalSettings, else the stream locale.
 int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptions &options,
-                    HandlerServices &services);
+                    HandlerServices &services, DWORD timeFlags = 2);
 
 // ---------------------------------------------------------------------------------------
 // The seams

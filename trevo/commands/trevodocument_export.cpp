@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "controls/ui/progress.h"
 #include "data/blocks/enuminterfaces.h"
 #include "platform/kernel/systime.h"
+#include "printing/clipboard/textexportwriter.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
+#include "utility/widestream.h"
 #include "utility/xzel.h"
 
 using Trevo::HandlerServices;
@@ -36,6 +40,45 @@ LONGLONG TotalTick(IRecordData *data, ULONGLONG position) {
 LONGLONG ExportRowEstimate(IRecordData *data, ULONGLONG start, ULONGLONG end) {
   const LONGLONG rows = TotalTick(data, end) - TotalTick(data, start);
   return rows > 0 ? rows : 0;
+}
+
+WcharStreamBridge::int_type WcharStreamBridge::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char16_t one = traits_type::to_char_type(c);
+  return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize WcharStreamBridge::xsputn(const char16_t *text, std::streamsize n) {
+  wchar_t chunk[256];
+  size_t used = 0;
+  bool good = true;
+  auto put = [&](wchar_t c) {
+    chunk[used++] = c;
+    if (used == std::size(chunk)) {
+      m_out.write(chunk, std::streamsize(used));
+      used = 0;
+      good = good && bool(m_out);
+    }
+  };
+  for (std::streamsize i = 0; i < n && good; ++i) {
+    const char16_t c = text[i];
+    const bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+    if (m_high) {
+      const char16_t first = m_high;
+      m_high = 0;
+      if (low) {
+        put(wchar_t(0x10000 + ((first - 0xD800) << 10) + (c - 0xDC00)));
+        continue;
+      }
+      put(wchar_t(0xFFFD));
+    }
+    if (high)
+      m_high = c;
+    else
+      put(low ? wchar_t(0xFFFD) : wchar_t(c));
+  }
+  if (used && good) m_out.write(chunk, std::streamsize(used));
+  return good && m_out ? n : 0;
 }
 
 TranslationFailure_codecvt::result TranslationFailure_codecvt::do_out(
@@ -83,22 +126,29 @@ std::unique_ptr<ProgressFace> HandlerServices::OpenProgress(DWORD steps,
 void HandlerServices::ReportError(UINT id) { MessageBox(LoadText(id), MB_ICONHAND); }
 
 int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptions &options,
-                    HandlerServices &services) {
+                    HandlerServices &services, DWORD timeFlags) {
   DWORD records = 0;
   if (!data || FAILED(data->GetNumRecords(kAllKinds, &records)) || records == 0) return 1;
-  DataTextWriter writer(data, options);
-  const LONGLONG estimate =
-      ExportRowEstimate(data, options.rangeStart, options.rangeEnd) / writer.TicksPerRow();
+  TextExportWriter writer(data, options.rangeStart, options.rangeEnd, options, timeFlags);
+  WcharStreamBridge bridge(out);
+  ZEL::WOStream lines(&bridge);
+  if (options.ignoreRegionalSettings)
+    lines.imbue(ZEL::WideLocale());
+  else
+    ZEL::ImbueWide(lines);
+  const LONGLONG estimate = ExportRowEstimate(data, options.rangeStart, options.rangeEnd) /
+                            std::max<LONG>(1, options.downsampleFactor);
   std::unique_ptr<ProgressFace> progress = services.OpenProgress(
       DWORD(ULONGLONG(estimate / kProgressRows)), services.LoadText(kStringFormattingData));
   LONGLONG counter = estimate;
   while (!writer.Done()) {
-    writer.WriteRow(out);
+    writer.WriteLine(lines);
     if (counter-- % kProgressRows == 0 && progress && progress->Check()) return 2;
   }
   // What the stream still buffers is converted now, so that its state tells.
+  lines.flush();
   out.flush();
-  return out.good() ? 0 : 1;
+  return out.good() && lines.good() ? 0 : 1;
 }
 
 }  // namespace Trevo
@@ -126,7 +176,9 @@ std::string TemporaryBeside(const std::string &target) {
 }  // namespace
 
 int DTrevoDocument::WriteDataAsText(IRecordData *data, std::wostream &out) {
-  return Trevo::WriteDataAsText(data, out, Trevo::DataExportOptions::ForExport(), HandlerServices::Get());
+  const DWORD timeFlags = mDataInfo ? mDataInfo->Display().timeFormat : 2;
+  return Trevo::WriteDataAsText(data, out, Trevo::DataExportOptions::ForExport(),
+                                HandlerServices::Get(), timeFlags);
 }
 
 int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,

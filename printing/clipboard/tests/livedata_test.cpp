@@ -2,9 +2,16 @@
 // selection's range and follows the document's events until the document closes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,19 +21,22 @@
 #include "framework/vekids.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/selection_fixtures.h"
-#include "platform/com/objbase.h"
-#include "platform/testing/com_faces.h"
-#include "platform/kernel/memory.h"
-#include "platform/ole/ole2.h"
 #include "platform/com/hglobal_stream.h"
+#include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/registry.h"
+#include "platform/ole/ole2.h"
+#include "platform/testing/com_faces.h"
+#include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/input.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
 #include "printing/clipboard/selecteddata.h"
-#include "printing/clipboard/textwriter.h"
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/tests/testapp.h"
-#include "platform/kernel/registry.h"
-#include "platform/testing/kernel_env.h"
-#include "platform/win/message.h"
+#include "printing/clipboard/textwriter.h"
 
 namespace {
 
@@ -662,6 +672,97 @@ TEST_F(LiveTest, TheRenderersRunTheOptionsStepOnceAndACancelRendersNothing) {
   SetTextOptionsRunner({});
   clipboard = saved;
   document.subject.Notify(0x80050008, nullptr);
+}
+
+// Data whose float enumerators let a hook run as each is made: once per channel and record.
+class HookedData final : public ZELData::TrevoMemData {
+ public:
+  STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
+                             const double *scaling, IEnumFloatEx **out) override {
+    if (onEnum) onEnum();
+    return TrevoMemData::MakeFloatEnum(kind, channel, start, endTick, scaling, out);
+  }
+  std::function<void()> onEnum;
+};
+
+// What the work wrote to the standard error output (where the boot log goes).
+std::string CaptureStderr(const std::function<void()> &work) {
+  char path[] = "/tmp/qv_cliplogXXXXXX";
+  const int fd = mkstemp(path);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(fd, 2);
+  work();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  return text.str();
+}
+
+// A copy long enough for the progress dialog: a click on its Cancel button (mouse input
+// through the queue) ends the text with nothing rendered and one boot-log line.
+TEST_F(LiveTest, ACancelInTheProgressDialogRendersNothingAndLogsOnce) {
+  qv::testing::FakeTime time;
+  CComPtr<HookedData> slow;
+  slow.Attach(new HookedData);
+  std::vector<RecordShape> shapes(64, RecordShape{{Ramp(64)}});
+  AddRecords(slow, shapes);
+  data = static_cast<ZELData::TrevoMemData *>(slow.p);
+  document.data = data;
+  CComPtr<IAutoTrevoSelection> selection;
+  selection.Attach(new seltest::Selection());
+  const double band[2] = {100.0, -100.0};
+  selection->AssignChannelRangeAndSelect(0, band, VARIANT_TRUE);
+  const TickPosition a{0, 0}, b{64, 63};
+  selection->SetRange(&a, &b);
+  document.selection = selection;
+  CComPtr<SelectedData> object = Live(false);
+  // The dialog's owner: a main window of this process.
+  HWND main = CreateWindowExW(0, u"STATIC", u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                              600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  TheApp().mainWindow = main;
+
+  // Each record takes a tenth of a second; once the dialog shows, its Cancel button is
+  // clicked.
+  HWND dialog = nullptr;
+  int records = 0;
+  slow->onEnum = [&] {
+    ++records;
+    time.Advance(100, false);
+    if (dialog || !(dialog = FindWindowW(nullptr, u"Formatting Data As Text"))) return;
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    RECT r{};
+    GetClientRect(cancel, &r);
+    const POINT middle{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, cancel, middle);
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, cancel, middle);
+  };
+  ASSERT_NE(VEK::GetBootLog(), nullptr);
+  std::u16string rendered;
+  const std::string log = CaptureStderr([&] { rendered = Text(object); });
+  EXPECT_TRUE(rendered == u"(none)") << rendered.size() << " characters rendered";
+  ASSERT_NE(dialog, nullptr) << "the dialog showed";
+  EXPECT_LT(records, 16) << "the copy stopped soon after the click";
+  std::vector<std::string> lines;
+  std::istringstream split(log);
+  for (std::string line; std::getline(split, line);)
+    if (line.find("TrevoDataAsText::Render exception :") != std::string::npos)
+      lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << log;
+  EXPECT_TRUE(
+      std::regex_search(lines[0], std::regex(R"(\d+\.\d{3}: TrevoDataAsText::Render exception :)")))
+      << lines[0];
+  EXPECT_FALSE(IsWindow(dialog)) << "the dialog went with the copy";
+  slow->onEnum = nullptr;
+  TheApp().mainWindow = HWND(0x4321);
+  DestroyWindow(main);
 }
 
 // The link's object descriptor: the header, the user type when the class has one, then the

@@ -1,7 +1,12 @@
-// The copied range's picture: its frame, the reference device, and what it records.
+// The copied range's picture: its frame, the reference device, the printout page it records,
+// and its playback against a reference image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,10 +14,12 @@
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/objbase.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
 #include "platform/ole/ole2.h"
+#include "platform/testing/gdi_canvas.h"
 #include "platform/testing/kernel_env.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
@@ -23,28 +30,20 @@ using namespace cliptest;
 using namespace TrevoLib;
 using namespace TrevoLib::ZELRenderer;
 
-constexpr DWORD kPolyline = 4;    // EMR_POLYLINE
 constexpr DWORD kTextOut = 84;    // EMR_EXTTEXTOUTW
 constexpr DWORD kEndOfFile = 14;  // EMR_EOF
 
-// What a metafile records, in order: its texts and its polylines' points.
+// What a metafile records, in order: its record types and its texts.
 struct Recorded {
   std::vector<DWORD> types;
   std::vector<std::u16string> texts;
-  std::vector<std::vector<POINT>> lines;
 };
 
 int Collect(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
   auto *out = reinterpret_cast<Recorded *>(data);
   out->types.push_back(record->iType);
   const auto *bytes = reinterpret_cast<const BYTE *>(record);
-  if (record->iType == kPolyline) {
-    DWORD count;
-    std::memcpy(&count, bytes + 24, 4);
-    std::vector<POINT> points(count);
-    std::memcpy(points.data(), bytes + 28, count * sizeof(POINT));
-    out->lines.push_back(points);
-  } else if (record->iType == kTextOut) {
+  if (record->iType == kTextOut) {
     DWORD chars, offset;
     std::memcpy(&chars, bytes + 44, 4);
     std::memcpy(&offset, bytes + 48, 4);
@@ -59,6 +58,44 @@ Recorded Records(HENHMETAFILE picture) {
   Recorded out;
   EnumEnhMetaFile(nullptr, picture, &Collect, &out, nullptr);
   return out;
+}
+
+// An empty text when the canvas matches the reference image of the name (each pixel close to
+// one within a pixel of it in the other, text edges a shade apart in 1 of 500), else what
+// differs. With QV_UPDATE_REFERENCES=1 the canvas becomes the reference.
+std::string CompareWithReference(const qv::testing::GdiCanvas &canvas, const std::string &name) {
+  const std::string ref = std::string(QV_PRINTING_clipboard_DATA) + "/" + name + ".png";
+  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1')
+    return canvas.SavePng(ref) ? "" : "cannot write " + ref;
+  const std::string actual =
+      (std::filesystem::temp_directory_path() / ("qv-printing-" + name + ".png")).string();
+  std::vector<uint8_t> a, b;
+  std::vector<uint32_t> pa, pb;
+  int wa = 0, ha = 0, wb = 0, hb = 0;
+  if (!canvas.SavePng(actual) || !qv::gdi::ReadFileBytes(actual, a)) return "cannot save";
+  if (!qv::gdi::ReadFileBytes(ref, b)) return "no reference image " + ref;
+  if (!qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha) ||
+      !qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb))
+    return "undecodable image";
+  if (wa != wb || ha != hb) return "sizes differ; see " + actual;
+  auto close = [](uint32_t p, uint32_t q) {
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > 24) return false;
+    return true;
+  };
+  auto matched = [&](const std::vector<uint32_t> &from, const std::vector<uint32_t> &in, int x,
+                     int y) {
+    for (int v = std::max(0, y - 1); v <= std::min(ha - 1, y + 1); ++v)
+      for (int u = std::max(0, x - 1); u <= std::min(wa - 1, x + 1); ++u)
+        if (close(from[size_t(y) * size_t(wa) + size_t(x)], in[size_t(v) * size_t(wa) + size_t(u)]))
+          return true;
+    return false;
+  };
+  size_t off = 0;
+  for (int y = 0; y < ha; ++y)
+    for (int x = 0; x < wa; ++x) off += !matched(pa, pb, x, y) || !matched(pb, pa, x, y);
+  if (off > pa.size() / 500) return std::to_string(off) + " pixels differ; see " + actual;
+  return "";
 }
 
 // The default printer of the profile; empty for none.
@@ -79,6 +116,8 @@ class PictureTest : public ::testing::Test {
     std::vector<float> hole(100, 5.0f);
     hole[50] = NAN;
     data.Attach(MakeData({{{Ramp(100), hole}}, {{Ramp(10)}}}));
+    data->channelNames.SetAt(0, ZEL::String(u"Pressure"));
+    data->channelNames.SetAt(1, ZEL::String(u"Flow"));
     document = std::make_unique<DataDocument>(data);
   }
   void TearDown() override {
@@ -127,9 +166,8 @@ TEST_F(PictureTest, TheFrameIs190By130MillimetresWhateverTheReferenceDevice) {
   }
 }
 
-TEST_F(PictureTest, ItRecordsTheTitleChannelTitlesAndOneTraceABandAndIsTheSameEachTime) {
-  data->channelNames.SetAt(0, ZEL::String(u"Pressure"));
-  data->channelNames.SetAt(1, ZEL::String(u"Flow"));
+TEST_F(PictureTest, ThePageOfTheSpanWithTitleChannelTitlesScalesAndTimeIsTheSameEachTime) {
+  SetDevice(u"");
   CComPtr<SelectedData> object = Copy(0, 100);
   ASSERT_TRUE(object);
   HENHMETAFILE picture = Render(object);
@@ -138,24 +176,16 @@ TEST_F(PictureTest, ItRecordsTheTitleChannelTitlesAndOneTraceABandAndIsTheSameEa
   ASSERT_FALSE(got.types.empty());
   EXPECT_EQ(got.types.front(), 1u) << "the header";
   EXPECT_EQ(got.types.back(), kEndOfFile);
-  ASSERT_EQ(got.texts.size(), 3u);
+  ASSERT_FALSE(got.texts.empty());
   EXPECT_NE(got.texts[0].find(u"Window"), std::u16string::npos) << "the title first";
-  EXPECT_EQ(got.texts[1], u"Pressure");
-  EXPECT_EQ(got.texts[2], u"Flow");
-
-  // Channel 0 is one unbroken line; channel 1's hole breaks its line in two.
-  ASSERT_EQ(got.lines.size(), 3u);
-  const std::vector<POINT> &ramp = got.lines[0];
-  ASSERT_GE(ramp.size(), 2u);
-  // The band's top is the displayed top (32000), so a ramp of small values lies just above
-  // the band's middle and rises (smaller y) from left to right.
-  EXPECT_GE(ramp.front().y, ramp.back().y);
-  EXPECT_LT(ramp.front().x, ramp.back().x);
-  for (size_t i = 1; i < ramp.size(); ++i) EXPECT_LE(ramp[i - 1].x, ramp[i].x);
-  // Both pieces of channel 1 lie in the lower band, below every point of channel 0.
-  for (const POINT &p : got.lines[1]) EXPECT_GT(p.y, ramp.front().y);
-  for (const POINT &p : got.lines[2]) EXPECT_GT(p.y, ramp.front().y);
-  EXPECT_LT(got.lines[1].back().x, got.lines[2].front().x);
+  auto has = [&](const std::u16string &text) {
+    return std::find(got.texts.begin(), got.texts.end(), text) != got.texts.end();
+  };
+  // Each band's title with its unit, its amplitude scale, and the time scale below.
+  EXPECT_TRUE(has(u"Pressure (V)"));
+  EXPECT_TRUE(has(u"Flow (V)"));
+  EXPECT_EQ(std::count(got.texts.begin(), got.texts.end(), u"-10"), 2);
+  EXPECT_TRUE(has(u"0.09")) << "the time scale's last label";
 
   // Drawn again, the picture is byte for byte the same.
   HENHMETAFILE again = Render(object);
@@ -170,44 +200,37 @@ TEST_F(PictureTest, ItRecordsTheTitleChannelTitlesAndOneTraceABandAndIsTheSameEa
   DeleteEnhMetaFile(again);
 }
 
-TEST_F(PictureTest, ManySamplesAColumnKeepTheirLowestAndHighest) {
-  // 100 samples into 60 columns: each column's highest and lowest, never more than two points
-  // a column, and the ramp's ends are kept.
-  CComPtr<SelectedData> object = Copy(0, 100);
-  ASSERT_TRUE(object);
-  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &kPictureFrame, nullptr);
-  ASSERT_NE(dc, nullptr);
-  ASSERT_TRUE(TrevoDataAsMetafileRenderer::DrawPicture(dc, RECT{0, 0, 72, 120}, object));
-  HENHMETAFILE picture = CloseEnhMetaFile(dc);
-  const Recorded got = Records(picture);
-  ASSERT_FALSE(got.lines.empty());
-  const std::vector<POINT> &ramp = got.lines[0];
-  EXPECT_LE(ramp.size(), 2u * 60u);
-  EXPECT_EQ(ramp.front().x, 12) << "the traces start after the labels (a sixth)";
-  EXPECT_EQ(ramp.back().x, 71);
-  size_t perColumn = 1;
-  for (size_t i = 1; i < ramp.size(); ++i) {
-    perColumn = ramp[i].x == ramp[i - 1].x ? perColumn + 1 : 1;
-    EXPECT_LE(perColumn, 2u);
+// The picture of two records (a hole in channel 1, which the second record lacks) played back
+// at the frame's size in screen pixels against its reference image. QV_UPDATE_REFERENCES=1
+// writes the reference instead (check it by eye).
+TEST_F(PictureTest, PlayedBackItMatchesItsReferenceImage) {
+  std::vector<float> wave(100), saw(100);
+  for (size_t i = 0; i < wave.size(); ++i) {
+    wave[i] = float(20000.0 * std::sin(double(i) * 2.0 * M_PI / 50.0));
+    saw[i] = float(int(i % 25) * 1000 - 12000);
   }
-  DeleteEnhMetaFile(picture);
-}
-
-TEST_F(PictureTest, ARecordWithoutTheChannelsDataLeavesAGapInItsTrace) {
-  // Both records: channel 1 has no data in the second, whose 10 ticks end the span.
+  saw[50] = NAN;
+  data.Attach(MakeData({{{wave, saw}}, {{Ramp(10, 8000.0f)}}}));
+  data->channelNames.SetAt(0, ZEL::String(u"Pressure"));
+  data->channelNames.SetAt(1, ZEL::String(u"Flow"));
+  document = std::make_unique<DataDocument>(data);
+  SetDevice(u"");
   CComPtr<SelectedData> object = Copy(0, ULONGLONG(1) << 32 | 10);
   ASSERT_TRUE(object);
-  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &kPictureFrame, nullptr);
-  ASSERT_TRUE(TrevoDataAsMetafileRenderer::DrawPicture(dc, RECT{0, 0, 672, 200}, object));
-  HENHMETAFILE picture = CloseEnhMetaFile(dc);
-  const Recorded got = Records(picture);
-  ASSERT_EQ(got.lines.size(), 3u) << "channel 0 whole, channel 1 in two pieces";
-  const LONG end0 = got.lines[0].back().x, end1 = got.lines[2].back().x;
-  EXPECT_EQ(end0, 671);
-  // 110 ticks over 560 columns: channel 1 stops after its 100th tick.
-  EXPECT_LT(end1, 112 + 560 * 100 / 110 + 1);
-  EXPECT_GT(end1, 112 + 560 * 99 / 110 - 1);
+  HENHMETAFILE picture = Render(object);
+  ASSERT_NE(picture, nullptr);
+  // The frame in the reference device's pixels.
+  ENHMETAHEADER header{};
+  ASSERT_EQ(GetEnhMetaFileHeader(picture, sizeof header, &header), sizeof header);
+  ASSERT_GT(header.szlMillimeters.cx, 0);
+  ASSERT_GT(header.szlMillimeters.cy, 0);
+  const int w = int(header.szlDevice.cx * 190.0 / header.szlMillimeters.cx);
+  const int h = int(header.szlDevice.cy * 130.0 / header.szlMillimeters.cy);
+  qv::testing::GdiCanvas canvas(w, h);
+  const RECT target{0, 0, w, h};
+  ASSERT_TRUE(PlayEnhMetaFile(canvas.dc(), picture, &target));
   DeleteEnhMetaFile(picture);
+  EXPECT_EQ(CompareWithReference(canvas, "picture"), "");
 }
 
 TEST_F(PictureTest, OnlyShownChannelsAreDrawnWithTheirRangeAndTheTextExportsTheSame) {
@@ -220,7 +243,9 @@ TEST_F(PictureTest, OnlyShownChannelsAreDrawnWithTheirRangeAndTheTextExportsTheS
   HENHMETAFILE picture = Render(object);
   ASSERT_NE(picture, nullptr);
   const Recorded got = Records(picture);
-  EXPECT_EQ(got.lines.size(), 1u) << "one band";
+  EXPECT_NE(std::find(got.texts.begin(), got.texts.end(), u"Pressure (V)"), got.texts.end());
+  EXPECT_EQ(std::count(got.texts.begin(), got.texts.end(), u"-10"), 1) << "one band";
+  EXPECT_EQ(std::find(got.texts.begin(), got.texts.end(), u"Flow (V)"), got.texts.end());
   DeleteEnhMetaFile(picture);
 
   // The range's second record has no data on channel 1: the text offers channel 0 alone and

@@ -16,7 +16,7 @@ namespace cliptest {
 class ClipboardApp final : public fwtest::AppStub {
  public:
   STDMETHODIMP GetMainWindow(HWND *window) override {
-    *window = HWND(0x4321);
+    *window = mainWindow;
     return S_OK;
   }
   STDMETHODIMP GetProductName(BSTR *name) override {
@@ -39,6 +39,7 @@ class ClipboardApp final : public fwtest::AppStub {
     helpFiles.push_back(file != nullptr);
     return S_OK;
   }
+  HWND mainWindow = HWND(0x4321);
   std::vector<std::string> topics;
   std::vector<bool> helpFiles;
   int answer = IDOK;

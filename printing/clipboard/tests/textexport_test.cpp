@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "data/comments/comment.h"
+#include "data/comments/eventdatacomment.h"
 #include "data/recording/blockposition.h"
+#include "data/recording/mergediter.h"
+#include "data/testing/event_channel_fixture.h"
 #include "framework/classobject.h"
+#include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/memory.h"
 #include "printing/clipboard/selecteddata.h"
@@ -200,6 +204,99 @@ TEST(TextExport, CommentsAfterTheCellsByRecordThenTickOnce) {
   EXPECT_EQ(lines[2], u"0.000625\t0.000625\t0.000625");
   // The later record's comment at tick 0 belongs to that record's first row.
   EXPECT_EQ(lines[3], u"0\t0\t\t#* next ");
+}
+
+constexpr DWORD kBurstClass = 0x7E570011;
+
+// Names every event of its class "Burst".
+class BurstDescriber final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                                   qv::DeleteAtZero<0>, IEventDataDescriber> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IEventDataDescriber>(this, iid, out);
+  }
+  STDMETHODIMP GetEventColour(DWORD, const void *, COLORREF *colour) override {
+    *colour = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetEventText(DWORD, IRecordData *, LONG, const void *, double,
+                            IZELString **text) override {
+    ZEL::String(u"Burst").GetInterface(text);
+    return S_OK;
+  }
+};
+
+class BurstClass final : public VEKClassObjectBase<IGenericClassObject> {
+ public:
+  BurstClass() : VEKClassObjectBase(nullptr, "Burst describer", kBurstClass) {}
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **object) override {
+    CComPtr<IUnknown> made = static_cast<IEventDataDescriber *>(new BurstDescriber);
+    return made->QueryInterface(iid, object);
+  }
+};
+
+// Channels 1 and 2 carry events, each through a virtual channel of its own.
+class EventData final : public ZELData::TrevoMemData {
+ public:
+  std::vector<CComPtr<recordtest::TestEventChannel>> eventChannels;
+  DWORD virtualKind = 0;
+
+  void AddEvents(DWORD channel, std::initializer_list<LONG> ticks) {
+    auto list = std::make_shared<eventtest::EventList>();
+    list->tag = kBurstClass;
+    for (LONG t : ticks) list->Add(t, 1.0);
+    ULONGLONG id = 0;
+    IZELString *name = nullptr;
+    ASSERT_EQ(AddVirtualChannel(0, 0, nullptr, &name, &id), S_OK);
+    if (name) name->Release();
+    virtualKind = DWORD(id >> 32);
+    ASSERT_EQ(DWORD(id), eventChannels.size());
+    eventChannels.emplace_back(new recordtest::TestEventChannel(list, 1000));
+    const VChanMapping mapping{id, MergedEventCommentIter::kEventMapping, 0};
+    ASSERT_EQ(AddChannelMapping(ULONGLONG(0xC0000000) << 32 | channel, &mapping), S_OK);
+  }
+  STDMETHODIMP GetRecordChannel(DWORD kind, DWORD record, DWORD channel,
+                                IZELRecordChannel **out) override {
+    if (kind != virtualKind || channel >= eventChannels.size())
+      return TrevoMemData::GetRecordChannel(kind, record, channel, out);
+    *out = static_cast<IZELRecordChannel *>(
+        static_cast<ZELData::RecordChannelBase *>(eventChannels[channel]));
+    (*out)->AddRef();
+    return S_OK;
+  }
+};
+
+TEST(TextExport, EventMarkersMergeTheEventsOfEventChannelsWithTheComments) {
+  static BurstClass burstClass;
+  VEK::LoadFramework();
+  if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  ASSERT_NE(registry, nullptr) << "no core library beside the test program";
+  registry->RegisterClassObject(&burstClass);
+
+  CComPtr<EventData> data;
+  data.Attach(new EventData);
+  AddRecords(data, {{{Ramp(4), Ramp(4), Ramp(4)}}, {{Ramp(2), Ramp(2), Ramp(2)}}});
+  data->AddEvents(2, {1, 2});  // channel 3: exported as column 2
+  data->AddEvents(1, {1});     // channel 2: not exported
+  ULONGLONG at = ZELData::BlockPos(0, 1);
+  ASSERT_TRUE(data->NewComment(ZEL::String(u"note"), -1, &at, 0, CommentFlags::kOrdinary));
+  DataExportOptions options = Plain(Channels({0, 2}));
+  options.eventMarkers = true;
+  // The events of channel 3 in both records, after the comment at the same tick.
+  const std::u16string row0 = u"0\t0", row1 = u"0.0003125\t0.0003125", row2 = u"0.000625\t0.000625",
+                       row3 = u"0.0009375\t0.0009375";
+  EXPECT_EQ(Lines(Write(data, At(0, 0), At(1, 2), options)),
+            (std::vector<std::u16string>{row0, row1 + u"\t#* note #2 Burst ", row2 + u"\t#2 Burst ",
+                                         row3, row0, row1 + u"\t#2 Burst "}));
+  // Events before the range's start are left out; the comment column alone takes no events
+  // and no unflagged comment.
+  EXPECT_EQ(Lines(Write(data, At(0, 2), At(0, 4), options)),
+            (std::vector<std::u16string>{row2 + u"\t#2 Burst ", row3}));
+  options.eventMarkers = false;
+  options.commentsColumn = true;
+  EXPECT_EQ(Lines(Write(data, At(0, 0), At(0, 4), options)),
+            (std::vector<std::u16string>{row0, row1, row2, row3}));
 }
 
 TEST(TextExport, TheTextReadsBackAsTabSeparatedCells) {

@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "trevo/testing/handler_fixtures.h"
+#include "utility/widestream.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -60,11 +62,22 @@ class ExportTest : public DocTest {
                                     ok ? ok : &written, noDialog);
     return r;
   }
+  // The file's lines, each ended by CR LF (a line without it keeps what it has).
   std::vector<std::string> Lines() {
-    std::ifstream in(target);
+    std::ifstream in(target, std::ios::binary);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
     return lines;
+  }
+  // The data rows: the lines but the block headers (a first cell that ends in "=").
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (const std::string &l : Lines())
+      if (l.substr(0, l.find('\t')).find('=') == std::string::npos) rows.push_back(l);
+    return rows;
   }
   void Existing(const std::string &text) { std::ofstream(target) << text; }
   size_t FilesInDir() { return size_t(std::distance(fs::directory_iterator(dir), {})); }
@@ -78,18 +91,28 @@ TEST_F(ExportTest, EveryRowIsWrittenAndTheProgressLookedAtEvery128Rows) {
   bool ok = false;
   EXPECT_EQ(Export(Pos(0, 100), false, true, &ok), 0);
   EXPECT_TRUE(ok);
+  // The clipboard text's layout: the record's block header, then a row a tick with the time
+  // and the value in the channel's units, each line ended by CR LF.
   std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 101u);
-  EXPECT_EQ(lines[0], "Time\tChannel 1");
-  EXPECT_EQ(lines[1], "0\t1");
-  EXPECT_EQ(lines[100], "0.099\t100");
+  ASSERT_EQ(lines.size(), 6u + 100u);
+  EXPECT_EQ(lines[0], "Interval=\t0.001 s");
+  EXPECT_EQ(lines[4], "ChannelTitle=\tChannel 1");
+  EXPECT_EQ(lines[5], "Range=\t10.000 V");
+  EXPECT_EQ(lines[6], "0\t0.0003125");
+  EXPECT_EQ(lines[105], "0.099\t0.03125");
+  {
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+  }
   EXPECT_EQ(S().steps, std::vector<DWORD>{0});
   EXPECT_LE(S().checks, 1) << "fewer than 128 rows";
 
   S().checks = 0;
   EXPECT_EQ(Export(Pos(1, 100)), 0);
-  EXPECT_EQ(Lines().size(), 201u) << "across the records";
-  EXPECT_EQ(Lines()[101], "0\t5");
+  EXPECT_EQ(Rows().size(), 200u) << "across the records";
+  EXPECT_EQ(Lines().size(), 212u) << "each record with its header";
+  EXPECT_EQ(Rows()[100], "0\t0.0015625");
   EXPECT_EQ(S().checks, 2) << "at 128 and at 0 of the 200 rows left";
   EXPECT_EQ(FilesInDir(), 1u);
 }
@@ -145,19 +168,43 @@ TEST_F(ExportTest, ANameOutsideTheCCharacterSetFailsWhenRegionalSettingsAreIgnor
 TEST_F(ExportTest, SelectionOnlyTakesTheSelectionAndIsSetFromEachCall) {
   AddRecords(doc, {Ramp(20)});
   EXPECT_EQ(Export(Pos(0, 20), true), 0);
-  EXPECT_EQ(Lines().size(), 21u) << "no selection: the whole range";
+  EXPECT_EQ(Rows().size(), 20u) << "no selection: the whole range";
 
   const TickPosition a{2, 0}, b{5, 0};
   doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
   EXPECT_EQ(Export(Pos(0, 20), true), 0);
-  std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "0.002\t2");
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "0.002\t0.000625");
   EXPECT_TRUE(Trevo::DataExportOptions::ForExport().currentSelection);
 
   EXPECT_EQ(Export(Pos(0, 20), false), 0);
-  EXPECT_EQ(Lines().size(), 21u) << "the earlier call's flag does not linger";
+  EXPECT_EQ(Rows().size(), 20u) << "the earlier call's flag does not linger";
   EXPECT_FALSE(Trevo::DataExportOptions::ForExport().currentSelection);
+}
+
+TEST(WcharStreamBridge, PairsBecomeOneCharacterAndLoneHalvesTheReplacement) {
+  const struct {
+    std::u16string in;
+    std::wstring out;
+  } cases[] = {
+      {u"a\tb\r\n", L"a\tb\r\n"},
+      {u"x\U0001D11Ey", L"x\U0001D11Ey"},
+      {u"\xD834z", L"\xFFFDz"},      // a high half without its low half
+      {u"\xDD1E\xD834", L"\xFFFD"},  // a low half alone; a high half at the end waits
+      {std::u16string(300, u'q') + u"\U0001F600", std::wstring(300, L'q') + L"\U0001F600"},
+  };
+  for (const auto &c : cases) {
+    std::wostringstream target;
+    Trevo::WcharStreamBridge bridge(target);
+    ZEL::WOStream out(&bridge);
+    // Split across two writes: a pair may straddle them.
+    const size_t half = c.in.size() / 2;
+    out.write(c.in.data(), std::streamsize(half));
+    out.write(c.in.data() + half, std::streamsize(c.in.size() - half));
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(target.str(), c.out) << c.in.size();
+  }
 }
 
 TEST(ExportWithoutRecords, WritesNothingAndAnswersOne) {
