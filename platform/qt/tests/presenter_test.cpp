@@ -324,39 +324,47 @@ TEST_F(PresenterTest, EveryWayOfDrawingLeavesNoStaleAreaOnTheDesktop) {
     const char *what;
     std::function<void()> run;
   } steps[] = {
-      {"a child's DC", [&] {
+      {"a child's DC",
+       [&] {
          HDC dc = GetDC(a);
          fill(dc, RECT{-5, -5, 200, 200});  // clipped to the child
          ReleaseDC(a, dc);
        }},
-      {"a paint of part of a child", [&] {
+      {"a paint of part of a child",
+       [&] {
          RECT part{5, 5, 40, 30};
          InvalidateRect(b, &part, FALSE);
          UpdateWindow(b);
        }},
-      {"the frame through the window DC", [&] {
+      {"the frame through the window DC",
+       [&] {
          HDC dc = GetWindowDC(h);
          fill(dc, RECT{0, 0, 60, 6});
          ReleaseDC(h, dc);
        }},
-      {"the parent under its children", [&] {
+      {"the parent under its children",
+       [&] {
          HDC dc = GetDC(h);
          fill(dc, RECT{0, 0, 400, 300});
          ReleaseDC(h, dc);
        }},
-      {"a child moved, uncovering its parent", [&] {
+      {"a child moved, uncovering its parent",
+       [&] {
          SetWindowPos(a, nullptr, 120, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
          UpdateWindow(h);
        }},
-      {"a child scrolled", [&] {
+      {"a child scrolled",
+       [&] {
          ScrollWindowEx(b, 7, 11, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
          UpdateWindow(b);
        }},
-      {"the window made larger", [&] {
+      {"the window made larger",
+       [&] {
          SetWindowPos(h, nullptr, 0, 0, 380, 320, SWP_NOMOVE | SWP_NOZORDER);
          UpdateWindow(h);
        }},
-      {"a DC clipped to a region", [&] {
+      {"a DC clipped to a region",
+       [&] {
          HRGN rgn = CreateRectRgn(0, 0, 0, 0);
          RECT wr;
          GetWindowRect(b, &wr);
