@@ -264,8 +264,13 @@ class PresentedWindow : public QWindow {
     if (!view.pixels) return;
     qreal dpr = devicePixelRatio();
     QSize logical = size();
-    if (store_.size() != logical) store_.resize(logical);
-    QRect devRect(dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+    RECT part = dirty;
+    if (store_.size() != logical) {
+      // A resized store keeps nothing: it takes the whole surface.
+      store_.resize(logical);
+      part = {0, 0, view.width, view.height};
+    }
+    QRect devRect(part.left, part.top, part.right - part.left, part.bottom - part.top);
     devRect &= QRect(0, 0, view.width, view.height);
     if (devRect.isEmpty()) return;
     QRect logicalRect(QPoint(static_cast<int>(std::floor(devRect.left() / dpr)),

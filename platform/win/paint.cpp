@@ -19,7 +19,20 @@ struct OpenDC {
   HWND top;
   DWORD flags;
   HRGN extra;  // DCX_INTERSECTRGN/EXCLUDERGN region (screen coordinates), owned copy
+  // The box of every visible region the DC has had (surface coordinates): all the DC can
+  // have drawn, since its drawing is clipped to its visible region.
+  RECT reach;
 };
+
+// Widens reach by the box of a visible region.
+void AddReach(RECT *reach, HRGN vis) {
+  RECT box{};
+  if (GetRgnBox(vis, &box) == NULLREGION || IsRectEmpty(&box)) return;
+  if (IsRectEmpty(reach))
+    *reach = box;
+  else
+    UnionRect(reach, reach, &box);
+}
 
 std::vector<OpenDC> &OpenDCs() {
   static auto *v = new std::vector<OpenDC>;
@@ -228,7 +241,7 @@ HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags, bool takeExtra = false) {
     HRGN empty = CreateRectRgn(0, 0, 0, 0);
     HDC dc = qv::gdi::CreateSurfaceDC(Bits(nullptr), {0, 0}, empty, hwnd);
     DeleteObject(empty);
-    OpenDCs().push_back({dc, hwnd, nullptr, flags, nullptr});
+    OpenDCs().push_back({dc, hwnd, nullptr, flags, nullptr, RECT{}});
     return dc;
   }
   if (w->cls && (w->cls->style & CS_PARENTDC)) flags |= DCX_PARENTCLIP;
@@ -239,9 +252,11 @@ HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags, bool takeExtra = false) {
   HRGN vis;
   DCParams(w, flags, keep, &origin, &vis);
   HDC dc = qv::gdi::CreateSurfaceDC(Bits(top), origin, vis, hwnd);
+  RECT reach{};
+  AddReach(&reach, vis);
   DeleteObject(vis);
   if (dc)
-    OpenDCs().push_back({dc, hwnd, top ? top->hwnd : nullptr, flags, keep});
+    OpenDCs().push_back({dc, hwnd, top ? top->hwnd : nullptr, flags, keep, reach});
   else if (keep)
     DeleteObject(keep);
   return dc;
@@ -262,6 +277,7 @@ void RefreshDCs(HWND top) {
     HRGN vis;
     DCParams(w, d.flags, d.extra, &origin, &vis);
     qv::gdi::ResetSurfaceDC(d.hdc, Bits(Get(top)), origin, vis);
+    AddReach(&d.reach, vis);
     DeleteObject(vis);
   }
 }
@@ -578,7 +594,9 @@ SurfaceView GetSurface(HWND topLevel) {
 
 namespace {
 
-void NotifySurface(HWND hwnd) {
+// Tells the presenter that the top-level window of hwnd has new pixels: those in *part
+// (surface coordinates), else anywhere.
+void NotifySurface(HWND hwnd, const RECT *part = nullptr) {
   HWND top;
   RECT dirty;
   {
@@ -589,6 +607,7 @@ void NotifySurface(HWND hwnd) {
     if (!t || !IsTopLevel(t)) return;
     top = t->hwnd;
     dirty = {0, 0, t->surfW, t->surfH};
+    if (part && !IntersectRect(&dirty, &dirty, part)) return;
   }
   Presenter()->SurfaceUpdated(top, dirty);
 }
@@ -780,18 +799,27 @@ HDC GetWindowDC(HWND hwnd) {
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
   HWND owner = nullptr;
+  RECT reach{};
+  bool whole = false;
   {
     Lock lock(Mutex());
     auto &v = OpenDCs();
     auto it = std::find_if(v.begin(), v.end(), [&](const OpenDC &d) { return d.hdc == hdc; });
     if (it == v.end()) return 0;
     owner = it->hwnd;
+    reach = it->reach;
+    // A DC left on another top-level window's pixels (its window moved to another parent)
+    // may have drawn anywhere in them.
+    Window *w = Get(owner);
+    Window *t = w ? RootOf(w) : nullptr;
+    whole = !t || t->hwnd != it->top;
     if (it->extra) DeleteObject(it->extra);
     v.erase(it);
   }
   (void)hwnd;
   DeleteDC(hdc);
-  NotifySurface(owner);
+  // Only what the DC could reach has changed.
+  NotifySurface(owner, whole ? nullptr : &reach);
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,131 @@ TEST_F(PresenterTest, ShownWindowShowsItsSurfacePixelForPixel) {
   }));
   ShowWindow(h, SW_HIDE);
   EXPECT_TRUE(PumpUntil([w] { return !w->isVisible(); }));
+}
+
+// A child that paints its update area in a new colour each time, so that an area shown
+// from an older paint differs.
+LRESULT TileProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static int paints = 0;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      ++paints;
+      HBRUSH b = CreateSolidBrush(RGB(paints * 37 % 256, paints * 71 % 256, 90));
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+// Rows of the desktop's image of h that differ from h's surface.
+int StaleRows(HWND h) {
+  QWindow *w = qv::qt::detail::DesktopWindowFor(h);
+  qv::win::SurfaceView s = qv::win::GetSurface(h);
+  if (!w || !s.pixels) return -1;
+  QImage shown = w->screen()
+                     ->grabWindow(w->winId())
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (shown.size() != QSize(s.width, s.height)) return -1;
+  int stale = 0;
+  for (int y = 0; y < s.height; ++y)
+    stale += std::memcmp(shown.constScanLine(y),
+                         reinterpret_cast<const uint8_t *>(s.pixels) + y * s.stride,
+                         static_cast<size_t>(s.width) * 4) != 0;
+  return stale;
+}
+
+TEST_F(PresenterTest, EveryWayOfDrawingLeavesNoStaleAreaOnTheDesktop) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TileProc;
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"QvPresenterTile");
+  RegisterClassExW(&wc);
+  HWND h = Open(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
+  auto tile = [h](int x, int y, int w, int ht) {
+    return CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"QvPresenterTile"), nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, w, ht, h, nullptr,
+                           nullptr, nullptr);
+  };
+  HWND a = tile(10, 10, 80, 50), b = tile(20, 90, 150, 100);
+  UpdateWindow(h);
+  int colour = 0;
+  auto fill = [&colour](HDC dc, RECT r) {
+    HBRUSH br = CreateSolidBrush(RGB(255 - colour * 29 % 256, colour * 53 % 256, 200));
+    ++colour;
+    FillRect(dc, &r, br);
+    DeleteObject(br);
+  };
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+  } steps[] = {
+      {"a child's DC",
+       [&] {
+         HDC dc = GetDC(a);
+         fill(dc, RECT{-5, -5, 200, 200});  // clipped to the child
+         ReleaseDC(a, dc);
+       }},
+      {"a paint of part of a child",
+       [&] {
+         RECT part{5, 5, 40, 30};
+         InvalidateRect(b, &part, FALSE);
+         UpdateWindow(b);
+       }},
+      {"the frame through the window DC",
+       [&] {
+         HDC dc = GetWindowDC(h);
+         fill(dc, RECT{0, 0, 60, 6});
+         ReleaseDC(h, dc);
+       }},
+      {"the parent under its children",
+       [&] {
+         HDC dc = GetDC(h);
+         fill(dc, RECT{0, 0, 400, 300});
+         ReleaseDC(h, dc);
+       }},
+      {"a child moved, uncovering its parent",
+       [&] {
+         SetWindowPos(a, nullptr, 120, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+         UpdateWindow(h);
+       }},
+      {"a child scrolled",
+       [&] {
+         ScrollWindowEx(b, 7, 11, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+         UpdateWindow(b);
+       }},
+      {"the window made larger",
+       [&] {
+         SetWindowPos(h, nullptr, 0, 0, 380, 320, SWP_NOMOVE | SWP_NOZORDER);
+         UpdateWindow(h);
+       }},
+      {"a DC clipped to a region",
+       [&] {
+         HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+         RECT wr;
+         GetWindowRect(b, &wr);
+         SetRectRgn(rgn, wr.left + 2, wr.top + 2, wr.left + 30, wr.top + 30);
+         HDC dc = GetDCEx(b, rgn, DCX_INTERSECTRGN);
+         fill(dc, RECT{0, 0, 150, 100});
+         ReleaseDC(b, dc);
+       }},
+  };
+  ASSERT_TRUE(PumpUntil([h] { return StaleRows(h) == 0; })) << StaleRows(h);
+  for (auto &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    EXPECT_TRUE(PumpUntil([h] { return StaleRows(h) == 0; }, 1500)) << StaleRows(h);
+  }
 }
 
 TEST_F(PresenterTest, ButtonsArriveAsMessagesAndDesktopDoubleClicksAreDropped) {
