@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/startupdialogs.h"
+#include "framework/testing/addonservice.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
@@ -72,24 +73,8 @@ FakeApp &App() {
 }
 
 // The product installer behind the shared object: its calls in order.
-class FakeService final : public qv::ImmortalObject<IVEKClassObject, IVEKAddonService> {
+class FakeService final : public fwtest::AddonServiceClass {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKClassObject, IVEKAddonService>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *id) override {
-    *id = DWORD(VEK::IdSpaceOf(CLSID_VEKAddonService)) << 16;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **guid) override {
-    *guid = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(IZELString **name) override {
-    String(u"Installer").GetInterface(name);
-    return S_OK;
-  }
-  STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid ? S_FALSE : S_OK; }
   STDMETHODIMP Present(HWND owner) override {
     calls.push_back("Present " + std::string(owner == expectedOwner ? "owner" : "other"));
     return S_OK;
