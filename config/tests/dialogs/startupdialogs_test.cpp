@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/startupdialogs.h"
+#include "config/tests/apphost.h"
 #include "framework/testing/addonservice.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
@@ -494,20 +495,7 @@ TEST_F(StartupDialogsTest, ButtonsLieBelowTheMeasuredTextPlus38) {
 
 // ---- The warnings' texts, as the application chooses them ----------------------------------
 
-class Host : public VEKApplicationHost {
- public:
-  HINSTANCE Instance() override { return nullptr; }
-  HWND MainWindow() override { return nullptr; }
-  void SetMacroStatus(DWORD) override {}
-  DWORD StartFlags() override { return 0; }
-  void RequestDotNetHost() override {}
-  int IsNormalRun() override { return runMode ? 0 : 1; }
-  DWORD RunModeFlags() override { return runMode; }
-  ITrevoAppPrintDialogData *PrintDialogData() override { return nullptr; }
-  ModalFrameState *ModalState() override { return nullptr; }
-  void EnableFrameWindows(bool) override {}
-  DWORD runMode = 0;
-};
+using config_testing::Host;
 
 TEST_F(StartupDialogsTest, TheWarningTextListsTheNamesAsTheyWereAdded) {
   const std::u16string preview = u"You are using preview versions of Morvelanthics software:\n\n";
