@@ -2,6 +2,7 @@
 #include "analysis/units/unitconvertdialog.h"
 #include "config/appmessagewin.h"
 #include "config/configsections.h"
+#include "config/startupdialogs.h"
 #include "data/units/unitname.h"
 
 #include "vekexe/extensionmanager.h"
@@ -701,22 +702,12 @@ STDMETHODIMP VEKApplication::ShowStartupWarnings() {
       if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
   }
   if (shown.empty()) return S_OK;
-  if (m_warningDialogs) {
-    if (!previews.empty())
-      m_warningDialogs->ShowPreviewWarnings(shown, owner, module);
-    else
-      m_warningDialogs->ShowMilestoneWarnings(shown, owner, module);
-    return S_OK;
-  }
-  // Without the warning dialogs: one application message box listing the texts.
-  ZEL::String text;
-  for (const ZEL::String &line : shown) {
-    if (!text.IsEmpty()) text += u"\n\n";
-    text += line;
-  }
-  LONG result = IDOK;
-  MessageBox(owner, text.c_str(), m_productName.c_str(), MB_OK | MB_ICONWARNING, 0, &result, 0,
-             nullptr, 0);
+  IStartupWarningDialogs &dialogs =
+      m_warningDialogs ? *m_warningDialogs : StartupWarningDialogs::Instance();
+  if (!previews.empty())
+    dialogs.ShowPreviewWarnings(shown, owner, module);
+  else
+    dialogs.ShowMilestoneWarnings(shown, owner, module);
   return S_OK;
 }
 STDMETHODIMP VEKApplication::GetMachineSettings(IXMLSettings **settings) {

@@ -36,8 +36,8 @@ namespace ZEL {
 class IAppMessageWin;
 }
 
-// The start-up warning dialogs: the texts, the owner, the application module. Until one is
-// given to the application, the warnings show in one application message box.
+// The start-up warning dialogs: the texts, the owner, the application module. The
+// application shows StartupWarningDialogs (config/startupdialogs.h) unless given others.
 class IStartupWarningDialogs {
  public:
   virtual void ShowMilestoneWarnings(const std::vector<ZEL::String> &texts, HWND owner,
@@ -170,7 +170,7 @@ class VEKApplication : public TrevoAppCore,
 
   ZEL::String ProductName() override { return m_productName; }
   void CheckLastRunVersion() override;
-  // The warning dialogs, not owned; null until they exist.
+  // The warning dialogs, not owned; null: the application's own.
   void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
   // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
   static bool LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code);

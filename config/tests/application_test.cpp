@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/tests/apphost.h"
 #include "config/vekapplication.h"
 #include "framework/xmlsettings.h"
 #include "platform/kernel/folders.h"
@@ -22,25 +23,7 @@
 
 namespace {
 
-class Host : public VEKApplicationHost {
- public:
-  HINSTANCE Instance() override { return module; }
-  HWND MainWindow() override { return main; }
-  void SetMacroStatus(DWORD) override {}
-  DWORD StartFlags() override { return 0; }
-  void RequestDotNetHost() override {}
-  int IsNormalRun() override { return runMode ? 0 : 1; }
-  DWORD RunModeFlags() override { return runMode; }
-  ITrevoAppPrintDialogData *PrintDialogData() override { return nullptr; }
-  ModalFrameState *ModalState() override { return main ? &modal : nullptr; }
-  void EnableFrameWindows(bool enable) override { frameWindows.push_back(enable); }
-
-  HINSTANCE module = nullptr;
-  HWND main = nullptr;
-  DWORD runMode = 0;
-  ModalFrameState modal;
-  std::vector<bool> frameWindows;
-};
+using config_testing::Host;
 
 class Application {
  public:

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "framework/framework_res.h"
+#include "framework/testing/addonservice.h"
 #include "framework/tests/documents_fixtures.h"
 #include "platform/testing/bounded.h"
 #include "platform/win/window.h"
@@ -416,24 +417,8 @@ TEST_F(Persist, DirtyPartsSaveCompletedAndHandsOff) {
 }
 
 // The product installer, registered as the shared object's class.
-class Installer final : public qv::ImmortalObject<IVEKClassObject, IVEKAddonService> {
+class Installer final : public fwtest::AddonServiceClass {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKClassObject, IVEKAddonService>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *id) override {
-    *id = ClassIdOf(CLSID_VEKAddonService);
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **guid) override {
-    *guid = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(IZELString **name) override {
-    ZEL::String(u"Installer").GetInterface(name);
-    return S_OK;
-  }
-  STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid ? S_FALSE : S_OK; }
   STDMETHODIMP Present(HWND) override {
     ++presented;
     return S_OK;

@@ -83,17 +83,39 @@ class SysLink : public Control {
       bool link = r.link >= 0;
       SelectObject(dc, link ? static_cast<HGDIOBJ>(under) : static_cast<HGDIOBJ>(Font()));
       SetTextColor(dc, link ? RGB(0, 0x66, 0xCC) : Sys(kBtnText));
-      int w = TextWidth(dc, r.text);
-      if (x + w > c.right && x > 0) {
-        x = 0;
-        y += h;
+      // Word by word: a word that does not fit starts a line, and so does a line feed. A
+      // link's rectangle bounds all its words.
+      RECT bounds{};
+      const std::u16string &t = r.text;
+      size_t i = 0;
+      while (i < t.size()) {
+        if (t[i] == u'\n' || t[i] == u'\r') {
+          if (t[i] == u'\n') x = 0, y += h;
+          ++i;
+          continue;
+        }
+        size_t word = i;
+        while (word < t.size() && t[word] != u' ' && t[word] != u'\n' && t[word] != u'\r') ++word;
+        size_t end = word;
+        while (end < t.size() && t[end] == u' ') ++end;
+        if (x > 0 && x + TextWidth(dc, t, i, word - i) > c.right) {
+          x = 0;
+          y += h;
+        }
+        const int w = TextWidth(dc, t, i, end - i);
+        TextOutW(dc, x, y, t.c_str() + i, static_cast<int>(end - i));
+        const RECT piece{x, y, x + w, y + h};
+        if (IsRectEmpty(&bounds))
+          bounds = piece;
+        else
+          UnionRect(&bounds, &bounds, &piece);
+        x += w;
+        i = end;
       }
-      TextOutW(dc, x, y, r.text.c_str(), static_cast<int>(r.text.size()));
       if (link) {
-        links[static_cast<size_t>(r.link)].rect = RECT{x, y, x + w, y + h};
-        if (focused && r.link == focusLink) DrawFocus(dc, links[static_cast<size_t>(r.link)].rect);
+        links[static_cast<size_t>(r.link)].rect = bounds;
+        if (focused && r.link == focusLink) DrawFocus(dc, bounds);
       }
-      x += w;
     }
     SelectObject(dc, old);
     DeleteObject(under);

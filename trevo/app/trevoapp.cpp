@@ -17,6 +17,7 @@
 #include "analysis/units/unitdialogs.h"
 #include "catalogue/catalogue.h"
 #include "config/cmdline.h"
+#include "config/startupdialogs.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
 #include "framework/commands.h"
@@ -372,6 +373,8 @@ void TrevoApp::LoadExtensions() {
   BootLogMilestone("Finished Adding Extensions");
   if (manager) manager->SaveSettingsAndPostLoad();
   BootLogMilestone("Finished Installing Extensions");
+  // No dialog in a test or check run.
+  if (RunModeFlags() == 0) StartupDialogs::ShowLoadFailures(manager);
 }
 
 void TrevoApp::RequestDotNetHost() { m_dotNetRequested = true; }

@@ -419,6 +419,27 @@ TEST_F(Common, TabsImageListsAndLinks) {
   ReleaseDC(link, dc);
   ClickAt(link, {see.cx + 5, 5});
   EXPECT_EQ(url, u"https://example.org/help");
+
+  // A line feed starts a line, and a link's words that do not fit wrap: the link takes the
+  // second and third lines.
+  url.clear();
+  const char16_t *words = u"one two three four five six seven eight nine ten eleven twelve";
+  HWND wrapped = Make(
+      WC_LINK,
+      (u"First line\n<a href=\"https://example.org/w\">" + std::u16string(words) + u"</a>").c_str(),
+      0, 10, 180, 150, 60, 62);
+  dc = GetDC(wrapped);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, words, int(std::u16string(words).size()), &extent);
+  ReleaseDC(wrapped, dc);
+  ASSERT_GT(extent.cx, 150);  // the link needs more than one line
+  ClickAt(wrapped, {3, tm.tmHeight / 2});
+  EXPECT_EQ(url, u"") << "plain text on the first line";
+  ClickAt(wrapped, {3, tm.tmHeight * 2 + tm.tmHeight / 2});
+  EXPECT_EQ(url, u"https://example.org/w");
 }
 
 }  // namespace
