@@ -21,10 +21,19 @@ std::u16string Lower(std::u16string text) {
   return text;
 }
 
-std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
-  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+// Every "%20" as a blank.
+std::u16string Blanks(const std::u16string &text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 3, u"%20") == 0) {
+      out += u' ';
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 // The TAR reader factory of the class registry, kept once found.
@@ -102,7 +111,7 @@ STDMETHODIMP BrowserLoaderBase::GetResource(IZELString *address, IZELString **mi
   try {
     std::u16string text = ZEL::String::FromInterface(address).ToStdWString();
     if (const size_t hash = text.find(u'#'); hash != std::u16string::npos) text.resize(hash);
-    text = Replaced(text, u"%20", u" ");
+    text = Blanks(text);
     ZEL::String type;
     CComPtr<IZELStreamReader> reader;
     if (!OpenResource(ZEL::String::FromStdWString(text), &type, std::addressof(reader)) || !reader)
