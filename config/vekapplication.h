@@ -36,6 +36,9 @@ struct ModalFrameState {
 namespace ZEL {
 class IAppMessageWin;
 }
+namespace VEK {
+class HtmlWindowFactory;
+}
 
 // The start-up warning dialogs: the texts, the owner, the application module. Until one is
 // given to the application, the warnings show in one application message box.
@@ -292,6 +295,7 @@ class VEKApplication : public TrevoAppCore,
     RECT rect{};
   };
   ZEL::IBrowserWindowFactory *m_browserFactory = nullptr;
+  std::unique_ptr<VEK::HtmlWindowFactory> m_htmlWindows;
   std::map<GUID, BrowserRecord> m_browserRects;
   std::map<GUID, OwnerLinkHandle> m_browserFramesByKey;
   std::vector<OwnerLinkHandle> m_browserFrames;
