@@ -148,6 +148,8 @@ class BrowserControlClass final : public qv::ImmortalObject<IZELBrowserControlFa
                                 nullptr, nullptr);
     if (!view) return E_FAIL;
     const std::u16string start = url ? ZEL::String::FromInterface(url).ToStdWString() : u"";
+    // Addresses under the prefix stay inside, also before the loader comes.
+    qv::controls::HtmlViewSetResources(view, {kLocalPagePrefix, nullptr});
     CComPtr<BrowserControl> made(new BrowserControl(view, start));
     if (!start.empty()) qv::controls::HtmlViewNavigate(view, start);
     *control = made.Detach();
