@@ -176,6 +176,7 @@ TEST_F(HtmlWindowsTest, FrameTitlesAndLinks) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(frame, GWL_STYLE)) & 0x06CF0000u, 0x06CF0000u);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(frame, GWL_EXSTYLE)) & 0x00040100u, 0x00040100u);
+  EXPECT_NE(SendMessageW(frame, WM_GETICON, ICON_BIG, 0), 0);
   HWND view = ViewIn(frame);
   ASSERT_TRUE(view);
   EXPECT_EQ(qv::controls::HtmlViewAddress(view), u"http://qvpages/index.html");
