@@ -305,3 +305,45 @@ TEST_F(HtmlWindowsTest, EscapeEndsAModalDialogAndDestroysAModelessOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help page in a frame and in a modeless dialog, as shown, scrolled by the wheel and by
+// keys, against reference pictures.
+TEST_F(HtmlWindowsTest, HelpPagePictures) {
+  const RECT rect{20, 20, 420, 270};
+  struct Case {
+    const char *name;
+    DWORD flags;
+    const char16_t *title;
+  } cases[] = {{"htmlframe", 0x80000000, u"Frame help"}, {"htmldialog", 0x80002000, u"Dialog help"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(app->ShowBrowserWindow(ZEL::String::FromUtf8(archive).AsInterface(),
+                                     ZEL::String(c.title).AsInterface(), &rect, nullptr, c.flags),
+              S_OK);
+    HWND window = qv::testing::FindWindowByText(nullptr, nullptr, c.title);
+    ASSERT_TRUE(window);
+    HWND view = ViewIn(window);
+    ASSERT_TRUE(view);
+    auto compare = [&](const std::string &name) {
+      RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      qv::testing::PumpUntilIdle();
+      const std::string ref = std::string(QV_SOURCE_DIR) + "/config/tests/data/" + name + ".png";
+      EXPECT_EQ(qv::testing::CompareSurfaceWithReference(window, ref, "qv-config-" + name), "");
+    };
+    compare(c.name);
+    qv::testing::MouseAt(qv::win::MouseEvent::Wheel, view, {100, 100}, -WHEEL_DELTA);
+    qv::testing::PumpUntilIdle();
+    compare(std::string(c.name) + "_wheel");
+    SetFocus(view);
+    qv::win::InjectKey(VK_DOWN, true);
+    qv::win::InjectKey(VK_DOWN, false);
+    qv::testing::PumpUntilIdle();
+    compare(std::string(c.name) + "_keys");
+    DestroyWindow(window);
+  }
+}
+
+}  // namespace
