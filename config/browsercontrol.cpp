@@ -26,8 +26,7 @@ bool ReadStream(IZELStreamReader *stream, std::string *bytes) {
   return bytes->size() < kMaxResourceBytes;
 }
 
-class BrowserControl final
-    : public qv::HeapObject<IZELBrowserControl, IZELBrowserControlWindow> {
+class BrowserControl final : public qv::HeapObject<IZELBrowserControl, IZELBrowserControlWindow> {
  public:
   explicit BrowserControl(HWND view, const std::u16string &start) : view_(view), start_(start) {}
   ~BrowserControl() override {
@@ -42,8 +41,8 @@ class BrowserControl final
     loader_ = loader;
     CComPtr<IZELBrowserResourceLoader> held = loader;
     qv::controls::HtmlViewSetResources(
-        view_, {kLocalPagePrefix, [held](const std::u16string &address, std::string *bytes,
-                                         std::u16string *mime) {
+        view_, {kLocalPagePrefix,
+                [held](const std::u16string &address, std::string *bytes, std::u16string *mime) {
                   if (!held) return false;
                   ZEL::String type;
                   CComPtr<IZELStreamReader> stream;
@@ -108,8 +107,8 @@ class BrowserControl final
 class BrowserControlClass final : public qv::ImmortalObject<IZELBrowserControlFactory> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IZELBrowserControlFactory, IGenericClassObject,
-                                  IVEKClassObject>(this, iid, out);
+    return qv::QueryInterfaceList<IZELBrowserControlFactory, IGenericClassObject, IVEKClassObject>(
+        this, iid, out);
   }
   STDMETHODIMP GetClassId(DWORD *classId) override {
     if (!classId) return E_POINTER;
@@ -137,15 +136,15 @@ class BrowserControlClass final : public qv::ImmortalObject<IZELBrowserControlFa
     *control = nullptr;
     if (!parent) return E_INVALIDARG;
     RECT r{};
-    if (rect) r = *rect;
-    else GetClientRect(parent, &r);
+    if (rect)
+      r = *rect;
+    else
+      GetClientRect(parent, &r);
     qv::controls::RegisterHtmlView();
-    HWND view = CreateWindowExW(0, WC_QVHTMLVIEW, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL |
-                                                           WS_HSCROLL | WS_TABSTOP,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(
-                                    kBrowserControlWindowId)),
-                                nullptr, nullptr);
+    HWND view = CreateWindowExW(
+        0, WC_QVHTMLVIEW, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, r.left,
+        r.top, r.right - r.left, r.bottom - r.top, parent,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBrowserControlWindowId)), nullptr, nullptr);
     if (!view) return E_FAIL;
     const std::u16string start = url ? ZEL::String::FromInterface(url).ToStdWString() : u"";
     // Addresses under the prefix stay inside, also before the loader comes.

@@ -39,8 +39,9 @@ struct IZELBrowserControlWindow : IUnknown {
 
 QV_DEFINE_IID(IZELBrowserControlFactory, "{96018331-9099-4B6D-A0D6-AFD4501698C4}");
 struct IZELBrowserControlFactory : IGenericClassObject {
-  STDMETHOD(CreateControl)(DWORD flags, HWND parent, const RECT *rect, IZELString *url,
-                           IZELBrowserControl **control) PURE;  // 8
+  STDMETHOD(CreateControl)
+  (DWORD flags, HWND parent, const RECT *rect, IZELString *url,
+   IZELBrowserControl **control) PURE;  // 8
 };
 
 namespace ZEL {

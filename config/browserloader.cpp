@@ -56,11 +56,16 @@ ZEL::String BrowserMimeTypeOf(const ZEL::String &path) {
     const char16_t *extension;
     ZEL::String mime;
   } kTable[] = {
-      {u".html", u"text/html"},       {u".htm", u"text/html"},
-      {u".css", u"text/css"},         {u".js", u"text/javascript"},
-      {u".gif", u"image/gif"},        {u".png", u"image/png"},
-      {u".jpeg", u"image/jpeg"},      {u".jpg", u"image/jpeg"},
-      {u".cur", u"application/octet-stream"}, {u".txt", u"text/plain"},
+      {u".html", u"text/html"},
+      {u".htm", u"text/html"},
+      {u".css", u"text/css"},
+      {u".js", u"text/javascript"},
+      {u".gif", u"image/gif"},
+      {u".png", u"image/png"},
+      {u".jpeg", u"image/jpeg"},
+      {u".jpg", u"image/jpeg"},
+      {u".cur", u"application/octet-stream"},
+      {u".txt", u"text/plain"},
   };
   const std::u16string text = path.ToStdWString();
   const size_t slash = text.find_last_of(u'/');

@@ -22,8 +22,9 @@ struct IZELStreamReader : IUnknown {
 // argument, E_FAIL when not found, S_OK with the MIME type and a stream.
 QV_DEFINE_IID(IZELBrowserResourceLoader, "{C746617B-7E36-4248-BC63-9115B08114FA}");
 struct IZELBrowserResourceLoader : IUnknown {
-  STDMETHOD(GetResource)(IZELString *address, IZELString **mime,
-                         IZELStreamReader **stream) PURE;  // 3
+  STDMETHOD(GetResource)
+  (IZELString *address, IZELString **mime,
+   IZELStreamReader **stream) PURE;  // 3
 };
 
 namespace ZEL {

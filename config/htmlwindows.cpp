@@ -73,8 +73,8 @@ void HTMLViewer<T>::PassTextsToDocument() {
       !aggregate)
     return;
   CComPtr<IDocumentScriptSink> sink;
-  if (FAILED(aggregate->QueryInterface(IID_IDocumentScriptSink,
-                                       reinterpret_cast<void **>(&sink.p))) ||
+  if (FAILED(
+          aggregate->QueryInterface(IID_IDocumentScriptSink, reinterpret_cast<void **>(&sink.p))) ||
       !sink)
     return;
   for (;;) {
@@ -198,9 +198,8 @@ INT_PTR HTMLDlg::Handle(UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
     case WM_INITDIALOG:
       if (placement.left || placement.top || placement.right || placement.bottom)
-        SetWindowPos(hwnd, nullptr, placement.left, placement.top,
-                     placement.right - placement.left, placement.bottom - placement.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, placement.left, placement.top, placement.right - placement.left,
+                     placement.bottom - placement.top, SWP_NOZORDER | SWP_NOACTIVATE);
       if (modal && !resizable) {
         SetWindowLongW(hwnd, GWL_STYLE, GetWindowLongW(hwnd, GWL_STYLE) & ~WS_THICKFRAME);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
@@ -210,8 +209,10 @@ INT_PTR HTMLDlg::Handle(UINT msg, WPARAM w, LPARAM l) {
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(w) == IDCANCEL && HIWORD(w) == 0) {
-        if (modal) EndDialog(hwnd, IDCANCEL);
-        else DestroyWindow(hwnd);
+        if (modal)
+          EndDialog(hwnd, IDCANCEL);
+        else
+          DestroyWindow(hwnd);
         return TRUE;
       }
       break;
@@ -220,8 +221,7 @@ INT_PTR HTMLDlg::Handle(UINT msg, WPARAM w, LPARAM l) {
         RECT window{}, client{};
         GetWindowRect(hwnd, &window);
         GetClientRect(hwnd, &client);
-        *record = {window.left, window.top, window.left + client.right,
-                   window.top + client.bottom};
+        *record = {window.left, window.top, window.left + client.right, window.top + client.bottom};
       }
       break;
     default:
@@ -237,8 +237,10 @@ INT_PTR HTMLDlg::Handle(UINT msg, WPARAM w, LPARAM l) {
 
 void HTMLDlg::OnControlDestroyed(int childId) {
   if (!hwnd) return;
-  if (modal) EndDialog(hwnd, childId);
-  else DestroyWindow(hwnd);
+  if (modal)
+    EndDialog(hwnd, childId);
+  else
+    DestroyWindow(hwnd);
 }
 
 INT_PTR HTMLDlg::DoModal(HWND owner) {

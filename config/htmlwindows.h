@@ -17,7 +17,7 @@
 // The document's receiver of page texts.
 QV_DEFINE_IID(IDocumentScriptSink, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
 struct IDocumentScriptSink : IUnknown {
-  STDMETHOD(TakeText)(BSTR text, DWORD flags) PURE;                                       // 3
+  STDMETHOD(TakeText)(BSTR text, DWORD flags) PURE;                                         // 3
   STDMETHOD(TakeNamedText)(DWORD reserved, BSTR name, BSTR text, DWORD flags, DWORD) PURE;  // 4
 };
 
@@ -55,9 +55,9 @@ class HTMLViewer : public ZEL::BrowserWindow {
   bool *alive = nullptr;
 };
 
-class HTMLFrame : public ATL::CWindowImpl<HTMLFrame, ATL::CWindow,
-                                          ATL::CWinTraits<0x06CF0000, 0x00040100>>,
-                  public HTMLViewer<HTMLFrame> {
+class HTMLFrame
+    : public ATL::CWindowImpl<HTMLFrame, ATL::CWindow, ATL::CWinTraits<0x06CF0000, 0x00040100>>,
+      public HTMLViewer<HTMLFrame> {
  public:
   DECLARE_WND_CLASS_EX(u"QvHTMLFrame", CS_HREDRAW | CS_VREDRAW, 0)
   BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM w, LPARAM l, LRESULT &result,

@@ -21,9 +21,8 @@ constexpr size_t kMaxPage = 16384;
 
 void LayOut(const std::string &bytes, int width) {
   qv::gdi::HtmlDocument doc;
-  doc.SetResourceCallback([](const std::u16string &, std::string *, std::u16string *) {
-    return false;
-  });
+  doc.SetResourceCallback(
+      [](const std::u16string &, std::string *, std::u16string *) { return false; });
   doc.SetHtml(qv::Utf8ToUtf16(bytes.substr(0, kMaxPage)), u"http://qvpages/page.html");
   doc.Layout(width);
   const SIZE size = doc.ContentSize();

@@ -49,8 +49,8 @@ Answer Get(IZELBrowserResourceLoader *loader, const char16_t *address) {
 }
 
 CComPtr<BrowserVoskTARLoader> Loader(const std::string &location, bool caseSensitive = false) {
-  return CComPtr<BrowserVoskTARLoader>(new BrowserVoskTARLoader(
-      u"http://qvpages/", caseSensitive, String::FromUtf8(location)));
+  return CComPtr<BrowserVoskTARLoader>(
+      new BrowserVoskTARLoader(u"http://qvpages/", caseSensitive, String::FromUtf8(location)));
 }
 
 class BrowserLoaderTest : public ::testing::Test {
@@ -81,8 +81,8 @@ class BrowserLoaderTest : public ::testing::Test {
           "t = tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT)\n"
           "i = tarfile.TarInfo(sys.argv[2]); d = sys.argv[3].encode()\n"
           "i.size = len(d); t.addfile(i, io.BytesIO(d)); t.close()\n");
-    ASSERT_EQ(std::system(("python3 '" + dir.File("make.py") + "' '" + archive + "' '" +
-                           member + "' '" + data + "'")
+    ASSERT_EQ(std::system(("python3 '" + dir.File("make.py") + "' '" + archive + "' '" + member +
+                           "' '" + data + "'")
                               .c_str()),
               0);
   }
@@ -184,9 +184,9 @@ TEST_F(BrowserLoaderTest, StreamSeeksAndReads) {
     bool atEnd;
     const char *then;  // the next two bytes
   } cases[] = {
-      {0, 0, 3, false, "34"},   {2, 0, 7, false, "78"},  {0, 2, 0, false, "01"},
-      {-3, 1, 7, false, "78"},  {-8, 0, 1, false, "12"}, {0, 1, 10, true, ""},
-      {100, 2, 10, true, ""},   {5, 2, 5, false, "56"},  {-1, 2, 10, true, ""},
+      {0, 0, 3, false, "34"},  {2, 0, 7, false, "78"},  {0, 2, 0, false, "01"},
+      {-3, 1, 7, false, "78"}, {-8, 0, 1, false, "12"}, {0, 1, 10, true, ""},
+      {100, 2, 10, true, ""},  {5, 2, 5, false, "56"},  {-1, 2, 10, true, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
@@ -290,13 +290,13 @@ TEST_F(BrowserLoaderTest, AReaderFailingInsideAMemberEndsTheStream) {
     SCOPED_TRACE(failure);
     FailingReader reader(40, failure);
     FakeTarFactory factory(&reader);
-    CComPtr<BrowserVoskTARLoader> loader(
-        new BrowserVoskTARLoader(u"http://qvpages/", false, String::FromUtf8(dir.File("fake.tar")),
-                                 &factory));
+    CComPtr<BrowserVoskTARLoader> loader(new BrowserVoskTARLoader(
+        u"http://qvpages/", false, String::FromUtf8(dir.File("fake.tar")), &factory));
     CComPtr<IZELString> mime;
     CComPtr<IZELStreamReader> stream;
-    ASSERT_EQ(loader->GetResource(String(u"http://qvpages/page.html").AsInterface(), &mime, &stream),
-              S_OK);
+    ASSERT_EQ(
+        loader->GetResource(String(u"http://qvpages/page.html").AsInterface(), &mime, &stream),
+        S_OK);
     // The seek stops at the failing read, in pieces of at most 64 KiB.
     EXPECT_TRUE(FAILED(stream->Seek(0x7FFFFFFF, 2)));
     EXPECT_LE(reader.largest, 64u * 1024);

@@ -223,14 +223,14 @@ TEST_F(HtmlWindowsTest, PageLinksReachTheDocumentOnlyFromServedPages) {
   ClickLink(view, u"qvpage:text?t=first");
   ClickLink(view, u"qvpage:pair?n=key&t=value");
   ClickLink(view, u"qvpage:text?t=second");
-  EXPECT_EQ(document.sink.log,
-            (std::vector<std::u16string>{u"text first 1", u"pair key=value 010", u"text second 1"}));
+  EXPECT_EQ(document.sink.log, (std::vector<std::u16string>{u"text first 1", u"pair key=value 010",
+                                                            u"text second 1"}));
   ClickLink(view, u"qvpage:close-document");
   EXPECT_EQ(document.closed, 1);
 
   // Another child's notifications change nothing.
-  HWND other = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, frame, nullptr, nullptr,
-                               nullptr);
+  HWND other =
+      CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, frame, nullptr, nullptr, nullptr);
   SetWindowTextW(frame, u"Kept");
   SendMessageW(frame, WM_COMMAND, MAKEWPARAM(0, 2), reinterpret_cast<LPARAM>(other));
   SendMessageW(frame, WM_COMMAND, MAKEWPARAM(0, 6), reinterpret_cast<LPARAM>(other));
@@ -316,7 +316,8 @@ TEST_F(HtmlWindowsTest, HelpPagePictures) {
     const char *name;
     DWORD flags;
     const char16_t *title;
-  } cases[] = {{"htmlframe", 0x80000000, u"Frame help"}, {"htmldialog", 0x80002000, u"Dialog help"}};
+  } cases[] = {{"htmlframe", 0x80000000, u"Frame help"},
+               {"htmldialog", 0x80002000, u"Dialog help"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(app->ShowBrowserWindow(ZEL::String::FromUtf8(archive).AsInterface(),

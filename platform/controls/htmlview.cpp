@@ -32,11 +32,16 @@ bool StartsWithNoCase(const std::u16string &text, const std::u16string &prefix) 
 std::u16string Escaped(const std::u16string &text) {
   std::u16string out;
   for (char16_t c : text) {
-    if (c == u'<') out += u"&lt;";
-    else if (c == u'>') out += u"&gt;";
-    else if (c == u'&') out += u"&amp;";
-    else if (c == u'"') out += u"&quot;";
-    else out += c;
+    if (c == u'<')
+      out += u"&lt;";
+    else if (c == u'>')
+      out += u"&gt;";
+    else if (c == u'&')
+      out += u"&amp;";
+    else if (c == u'"')
+      out += u"&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -94,8 +99,10 @@ std::string ReadFileBytes(const std::u16string &path, bool *ok) {
 class HtmlView : public Control {
  public:
   explicit HtmlView(HWND h) : Control(h) {
-    doc.SetResourceCallback([this](const std::u16string &address, std::string *bytes,
-                                   std::u16string *mime) { return Fetch(address, bytes, mime, nullptr); });
+    doc.SetResourceCallback(
+        [this](const std::u16string &address, std::string *bytes, std::u16string *mime) {
+          return Fetch(address, bytes, mime, nullptr);
+        });
   }
 
   HtmlViewResources resources;
@@ -133,7 +140,8 @@ class HtmlView : public Control {
   static bool LooksLikeHtml(const std::u16string &mime, const std::u16string &address) {
     if (!mime.empty()) return Lower(mime) == u"text/html";
     const std::u16string lower = Lower(address.substr(0, address.find(u'#')));
-    return lower.ends_with(u".html") || lower.ends_with(u".htm") || lower.find(u'.') == std::u16string::npos;
+    return lower.ends_with(u".html") || lower.ends_with(u".htm") ||
+           lower.find(u'.') == std::u16string::npos;
   }
   static bool LooksLikeImage(const std::u16string &mime, const std::u16string &address) {
     if (!mime.empty()) return Lower(mime).rfind(u"image/", 0) == 0;
@@ -158,10 +166,11 @@ class HtmlView : public Control {
     address = target;
     if (!Fetch(target, &bytes, &mime, &fromCallback)) {
       served = false;
-      doc.SetHtml(u"<html><head><title>Page not found</title></head><body><h3>The page cannot be "
-                  u"shown</h3><p>" +
-                      Escaped(target) + u"</p></body></html>",
-                  target);
+      doc.SetHtml(
+          u"<html><head><title>Page not found</title></head><body><h3>The page cannot be "
+          u"shown</h3><p>" +
+              Escaped(target) + u"</p></body></html>",
+          target);
     } else {
       served = fromCallback;
       if (LooksLikeImage(mime, target))
@@ -222,12 +231,24 @@ class HtmlView : public Control {
     const LONG page = bar == SB_VERT ? c.bottom : c.right;
     LONG target = pos;
     switch (LOWORD(w)) {
-      case SB_LINEUP: target -= LineStep(); break;
-      case SB_LINEDOWN: target += LineStep(); break;
-      case SB_PAGEUP: target -= page; break;
-      case SB_PAGEDOWN: target += page; break;
-      case SB_TOP: target = 0; break;
-      case SB_BOTTOM: target = 0x3FFFFFFF; break;
+      case SB_LINEUP:
+        target -= LineStep();
+        break;
+      case SB_LINEDOWN:
+        target += LineStep();
+        break;
+      case SB_PAGEUP:
+        target -= page;
+        break;
+      case SB_PAGEDOWN:
+        target += page;
+        break;
+      case SB_TOP:
+        target = 0;
+        break;
+      case SB_BOTTOM:
+        target = 0x3FFFFFFF;
+        break;
       case SB_THUMBTRACK:
       case SB_THUMBPOSITION: {
         SCROLLINFO si{};
@@ -237,10 +258,13 @@ class HtmlView : public Control {
         target = si.nTrackPos;
         break;
       }
-      default: return;
+      default:
+        return;
     }
-    if (bar == SB_VERT) ScrollTo(scroll.x, target);
-    else ScrollTo(target, scroll.y);
+    if (bar == SB_VERT)
+      ScrollTo(scroll.x, target);
+    else
+      ScrollTo(target, scroll.y);
   }
 
   std::u16string AnchorAt(LPARAM l) const {
@@ -322,16 +346,33 @@ class HtmlView : public Control {
       case WM_KEYDOWN: {
         const RECT c = Client();
         switch (w) {
-          case VK_UP: ScrollTo(scroll.x, scroll.y - LineStep()); return 0;
-          case VK_DOWN: ScrollTo(scroll.x, scroll.y + LineStep()); return 0;
-          case VK_LEFT: ScrollTo(scroll.x - LineStep(), scroll.y); return 0;
-          case VK_RIGHT: ScrollTo(scroll.x + LineStep(), scroll.y); return 0;
-          case VK_PRIOR: ScrollTo(scroll.x, scroll.y - c.bottom); return 0;
+          case VK_UP:
+            ScrollTo(scroll.x, scroll.y - LineStep());
+            return 0;
+          case VK_DOWN:
+            ScrollTo(scroll.x, scroll.y + LineStep());
+            return 0;
+          case VK_LEFT:
+            ScrollTo(scroll.x - LineStep(), scroll.y);
+            return 0;
+          case VK_RIGHT:
+            ScrollTo(scroll.x + LineStep(), scroll.y);
+            return 0;
+          case VK_PRIOR:
+            ScrollTo(scroll.x, scroll.y - c.bottom);
+            return 0;
           case VK_NEXT:
-          case VK_SPACE: ScrollTo(scroll.x, scroll.y + c.bottom); return 0;
-          case VK_HOME: ScrollTo(0, 0); return 0;
-          case VK_END: ScrollTo(scroll.x, 0x3FFFFFFF); return 0;
-          default: break;
+          case VK_SPACE:
+            ScrollTo(scroll.x, scroll.y + c.bottom);
+            return 0;
+          case VK_HOME:
+            ScrollTo(0, 0);
+            return 0;
+          case VK_END:
+            ScrollTo(scroll.x, 0x3FFFFFFF);
+            return 0;
+          default:
+            break;
         }
         break;
       }

@@ -28,12 +28,13 @@ const std::map<std::u16string, std::u16string> kPages = {
      u"<p><a href=\"qvpage:close\">close</a></p></body></html>"},
     {u"http://qvpages/help/next.html",
      u"<html><head><title>Next</title></head><body><h1>Next page</h1></body></html>"},
-    {u"http://qvpages/tall.html",
-     u"<html><body>" + [] {
-       std::u16string rows;
-       for (int i = 0; i < 200; ++i) rows += u"<p>row</p>";
-       return rows;
-     }() + u"</body></html>"},
+    {u"http://qvpages/tall.html", u"<html><body>" +
+                                      [] {
+                                        std::u16string rows;
+                                        for (int i = 0; i < 200; ++i) rows += u"<p>row</p>";
+                                        return rows;
+                                      }() +
+                                      u"</body></html>"},
 };
 
 class HtmlViewTest : public ctltest::ControlTest {
@@ -57,16 +58,16 @@ class HtmlViewTest : public ctltest::ControlTest {
   }
   HWND View(const char16_t *start) {
     HWND view = Make(WC_QVHTMLVIEW, u"", WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 200, 42);
-    HtmlViewSetResources(view, {u"http://qvpages/", [this](const std::u16string &address,
-                                                            std::string *bytes,
-                                                            std::u16string *mime) {
-                                  fetched.push_back(address);
-                                  auto it = kPages.find(address);
-                                  if (it == kPages.end()) return false;
-                                  *bytes = qv::Utf16ToUtf8(it->second);
-                                  *mime = u"text/html";
-                                  return true;
-                                }});
+    HtmlViewSetResources(
+        view, {u"http://qvpages/",
+               [this](const std::u16string &address, std::string *bytes, std::u16string *mime) {
+                 fetched.push_back(address);
+                 auto it = kPages.find(address);
+                 if (it == kPages.end()) return false;
+                 *bytes = qv::Utf16ToUtf8(it->second);
+                 *mime = u"text/html";
+                 return true;
+               }});
     HtmlViewNavigate(view, start);
     return view;
   }
@@ -85,9 +86,8 @@ class HtmlViewTest : public ctltest::ControlTest {
     return {0, 0};
   }
   void Click(HWND view, const std::u16string &href) {
-    const std::u16string html = kPages.count(HtmlViewAddress(view))
-                                    ? kPages.at(HtmlViewAddress(view))
-                                    : pageOutside;
+    const std::u16string html =
+        kPages.count(HtmlViewAddress(view)) ? kPages.at(HtmlViewAddress(view)) : pageOutside;
     qv::testing::ClickAt(view, LinkPoint(view, html, href));
   }
   struct Command {
@@ -184,8 +184,8 @@ TEST_F(HtmlViewTest, WheelAndKeysScroll) {
   struct Case {
     int vk;
     LONG y;  // -1: the end
-  } cases[] = {{VK_DOWN, 64}, {VK_UP, 48}, {VK_NEXT, 48 + c.bottom}, {VK_HOME, 0}, {VK_END, -1},
-               {VK_PRIOR, -2}};
+  } cases[] = {{VK_DOWN, 64}, {VK_UP, 48},  {VK_NEXT, 48 + c.bottom},
+               {VK_HOME, 0},  {VK_END, -1}, {VK_PRIOR, -2}};
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;

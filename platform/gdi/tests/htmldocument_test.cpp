@@ -34,14 +34,14 @@ TEST(HtmlDocument, ResourcesTitleAnchorsAndDrawing) {
   HtmlDocument doc;
   std::vector<std::u16string> asked;
   const std::string png = RedPng();
-  doc.SetResourceCallback([&](const std::u16string &address, std::string *bytes,
-                              std::u16string *mime) {
-    asked.push_back(address);
-    if (address != u"http://qvpages/help/images/red.png") return false;
-    *bytes = png;
-    *mime = u"image/png";
-    return true;
-  });
+  doc.SetResourceCallback(
+      [&](const std::u16string &address, std::string *bytes, std::u16string *mime) {
+        asked.push_back(address);
+        if (address != u"http://qvpages/help/images/red.png") return false;
+        *bytes = png;
+        *mime = u"image/png";
+        return true;
+      });
   doc.SetHtml(kPage, u"http://qvpages/help/page.html");
   doc.Layout(300);
   EXPECT_EQ(doc.Title(), u"Help Page");
@@ -84,9 +84,8 @@ TEST(HtmlDocument, ResourcesTitleAnchorsAndDrawing) {
 
 TEST(HtmlDocument, ScaledLayoutAndMissingResources) {
   HtmlDocument doc;
-  doc.SetResourceCallback([](const std::u16string &, std::string *, std::u16string *) {
-    return false;
-  });
+  doc.SetResourceCallback(
+      [](const std::u16string &, std::string *, std::u16string *) { return false; });
   doc.SetHtml(u"<p><img src=\"missing.gif\" width=10 height=10>text</p>", u"http://qvpages/");
   doc.Layout(200);
   const SIZE normal = doc.ContentSize();
