@@ -309,7 +309,7 @@ TEST_F(HtmlWindowsTest, EscapeEndsAModalDialogAndDestroysAModelessOne) {
 namespace {
 
 // The help page in a frame and in a modeless dialog, as shown, scrolled by the wheel and by
-// keys, against reference pictures.
+// keys, against reference pictures, at 96 and 144 DPI.
 TEST_F(HtmlWindowsTest, HelpPagePictures) {
   const RECT rect{20, 20, 420, 270};
   struct Case {
@@ -318,33 +318,47 @@ TEST_F(HtmlWindowsTest, HelpPagePictures) {
     const char16_t *title;
   } cases[] = {{"htmlframe", 0x80000000, u"Frame help"},
                {"htmldialog", 0x80002000, u"Dialog help"}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(app->ShowBrowserWindow(ZEL::String::FromUtf8(archive).AsInterface(),
-                                     ZEL::String(c.title).AsInterface(), &rect, nullptr, c.flags),
-              S_OK);
-    HWND window = qv::testing::FindWindowByText(nullptr, nullptr, c.title);
-    ASSERT_TRUE(window);
-    HWND view = ViewIn(window);
-    ASSERT_TRUE(view);
-    auto compare = [&](const std::string &name) {
-      RedrawWindow(window, nullptr, nullptr,
-                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  for (UINT dpi : {96u, 144u}) {
+    if (dpi != 96) {
+      SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
+      const qv::win::MonitorConfig monitor{RECT{0, 0, 1200, 900}, RECT{0, 0, 1200, 860}, dpi};
+      qv::win::SetMonitors(&monitor, 1);
+    }
+    const std::string suffix = dpi == 96 ? "" : "_" + std::to_string(dpi);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + suffix);
+      ASSERT_EQ(app->ShowBrowserWindow(ZEL::String::FromUtf8(archive).AsInterface(),
+                                       ZEL::String(c.title).AsInterface(), &rect, nullptr, c.flags),
+                S_OK);
+      HWND window = qv::testing::FindWindowByText(nullptr, nullptr, c.title);
+      ASSERT_TRUE(window);
+      HWND view = ViewIn(window);
+      ASSERT_TRUE(view);
+      EXPECT_EQ(GetDpiForWindow(view), dpi);
+      auto compare = [&](const std::string &name) {
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        qv::testing::PumpUntilIdle();
+        const std::string ref =
+            std::string(QV_SOURCE_DIR) + "/config/tests/data/" + name + suffix + ".png";
+        EXPECT_EQ(
+            qv::testing::CompareSurfaceWithReference(window, ref, "qv-config-" + name + suffix),
+            "");
+      };
+      compare(c.name);
+      qv::testing::MouseAt(qv::win::MouseEvent::Wheel, view, {100, 100}, -WHEEL_DELTA);
       qv::testing::PumpUntilIdle();
-      const std::string ref = std::string(QV_SOURCE_DIR) + "/config/tests/data/" + name + ".png";
-      EXPECT_EQ(qv::testing::CompareSurfaceWithReference(window, ref, "qv-config-" + name), "");
-    };
-    compare(c.name);
-    qv::testing::MouseAt(qv::win::MouseEvent::Wheel, view, {100, 100}, -WHEEL_DELTA);
-    qv::testing::PumpUntilIdle();
-    compare(std::string(c.name) + "_wheel");
-    SetFocus(view);
-    qv::win::InjectKey(VK_DOWN, true);
-    qv::win::InjectKey(VK_DOWN, false);
-    qv::testing::PumpUntilIdle();
-    compare(std::string(c.name) + "_keys");
-    DestroyWindow(window);
+      compare(std::string(c.name) + "_wheel");
+      SetFocus(view);
+      qv::win::InjectKey(VK_DOWN, true);
+      qv::win::InjectKey(VK_DOWN, false);
+      qv::testing::PumpUntilIdle();
+      compare(std::string(c.name) + "_keys");
+      DestroyWindow(window);
+    }
   }
+  qv::win::ResetMonitors();
+  SetProcessDpiAwareness(PROCESS_DPI_UNAWARE);
 }
 
 }  // namespace
