@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/refcount.h"
@@ -104,28 +105,18 @@ class BrowserControl final : public qv::HeapObject<IZELBrowserControl, IZELBrows
   CComPtr<IZELBrowserResourceLoader> loader_;
 };
 
-class BrowserControlClass final : public qv::ImmortalObject<IZELBrowserControlFactory> {
+class BrowserControlClass final
+    : public qv::ImmortalObject<VEKClassObjectIdentity<IZELBrowserControlFactory>> {
  public:
+  BrowserControlClass()
+      : qv::ImmortalObject<VEKClassObjectIdentity<IZELBrowserControlFactory>>(
+            &IID_IZELBrowserControlFactory, u"BrowserControl", kBrowserControlClassId) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IZELBrowserControlFactory, IGenericClassObject, IVEKClassObject>(
-        this, iid, out);
+    return qv::QueryInterfaceList<IZELBrowserControlFactory,
+                                  qv::Via<IGenericClassObject, IZELBrowserControlFactory>,
+                                  qv::Via<IVEKClassObject, IZELBrowserControlFactory>>(this, iid,
+                                                                                       out);
   }
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    if (!classId) return E_POINTER;
-    *classId = kBrowserControlClassId;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **guid) override {
-    if (!guid) return E_POINTER;
-    *guid = &IID_IZELBrowserControlFactory;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(IZELString **name) override {
-    if (!name) return E_POINTER;
-    ZEL::String(u"BrowserControl").GetInterface(name);
-    return S_OK;
-  }
-  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
   STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **object) override {
     if (object) *object = nullptr;
     return E_NOTIMPL;

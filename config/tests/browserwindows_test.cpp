@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/tests/apphost.h"
 #include "config/vekapplication.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/win.h"
@@ -117,17 +118,7 @@ class FakeFactory : public ZEL::IBrowserWindowFactory {
   FakeLoader loader;
 };
 
-class Host : public VEKApplicationHost {
- public:
-  HINSTANCE Instance() override { return nullptr; }
-  HWND MainWindow() override { return nullptr; }
-  void SetMacroStatus(DWORD) override {}
-  DWORD StartFlags() override { return 0; }
-  void RequestDotNetHost() override {}
-  int IsNormalRun() override { return 1; }
-  DWORD RunModeFlags() override { return 0; }
-  ITrevoAppPrintDialogData *PrintDialogData() override { return nullptr; }
-};
+using Host = configtest::MinimalHost;
 
 constexpr GUID kKey = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
 constexpr GUID kOther = {0x11111111, 0x2222, 0x3333, {5, 5, 5, 5, 5, 5, 5, 5}};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "config/htmlwindows.h"
+#include "config/tests/apphost.h"
 #include "config/vekapplication.h"
 #include "framework/testing/documentstub.h"
 #include "platform/base/utf16.h"
@@ -74,17 +75,7 @@ class Document : public fwtest::DocumentStub {
   int closed = 0;
 };
 
-class Host : public VEKApplicationHost {
- public:
-  HINSTANCE Instance() override { return nullptr; }
-  HWND MainWindow() override { return nullptr; }
-  void SetMacroStatus(DWORD) override {}
-  DWORD StartFlags() override { return 0; }
-  void RequestDotNetHost() override {}
-  int IsNormalRun() override { return 1; }
-  DWORD RunModeFlags() override { return 0; }
-  ITrevoAppPrintDialogData *PrintDialogData() override { return nullptr; }
-};
+using Host = configtest::MinimalHost;
 
 constexpr GUID kKey = {0x22222222, 0x3333, 0x4444, {5, 5, 5, 5, 5, 5, 5, 5}};
 
