@@ -2,6 +2,7 @@
 #include "analysis/units/unitconvertdialog.h"
 #include "config/appmessagewin.h"
 #include "config/configsections.h"
+#include "config/htmlwindows.h"
 #include "config/startupdialogs.h"
 #include "data/units/unitname.h"
 
@@ -211,6 +212,16 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
             ZEL::String::FromUtf8(x.what()).ToStdWString());
   }
   m_appFlag = false;
+  // The browser windows, over the browser control this library provides.
+  ZEL::RegisterBrowserControlClass();
+  if (!m_htmlWindows)
+    m_htmlWindows = std::make_unique<VEK::HtmlWindowFactory>([this]() -> CComPtr<IDocument> {
+      CComPtr<IDocument> document;
+      if (IDocManager *manager = m_host ? m_host->DocManager() : nullptr)
+        manager->GetActiveDocument(&document);
+      return document;
+    });
+  if (!m_browserFactory) m_browserFactory = m_htmlWindows.get();
   LoadHelpLanguages();
   // The process's unit library, with its built-in units named from the program's texts.
   m_unitLibrary.Release();

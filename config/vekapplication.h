@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "config/browserwindows.h"
 #include "config/printaccess.h"
 #include "data/units/unitname.h"
 #include "framework/application.h"
@@ -34,6 +35,9 @@ struct ModalFrameState {
 
 namespace ZEL {
 class IAppMessageWin;
+}
+namespace VEK {
+class HtmlWindowFactory;
 }
 
 // The start-up warning dialogs: the texts, the owner, the application module. The
@@ -170,6 +174,8 @@ class VEKApplication : public TrevoAppCore,
 
   ZEL::String ProductName() override { return m_productName; }
   void CheckLastRunVersion() override;
+  // The maker of browser windows and page loaders, not owned; null: none is made.
+  void SetBrowserWindowFactory(ZEL::IBrowserWindowFactory *factory) { m_browserFactory = factory; }
   // The warning dialogs, not owned; null: the application's own.
   void SetStartupWarningDialogs(IStartupWarningDialogs *dialogs) { m_warningDialogs = dialogs; }
   // The table row of *id (name and code); otherwise *id becomes 9 with "english", "enu".
@@ -241,23 +247,22 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP ShowDocumentation(DWORD, DWORD flags, IZELString *file) override;
   // No .NET here: the installed level is 0 and no level-7 framework.
   STDMETHODIMP QueryDotNetFramework(LONG selector, LONG level, VARIANT_BOOL *answer) override;
-  STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
-                                 DWORD) override {
-    return E_NOTIMPL;
-  }
+  // Frames and dialogs showing a page, made through the browser window factory (E_FAIL
+  // while there is none).
+  STDMETHODIMP ShowBrowserWindow(IZELString *page, IZELString *title, const RECT *rect,
+                                 const GUID *key, DWORD flags) override;
   STDMETHODIMP AddStartupWarning(DWORD kind, IZELString *text) override;
   STDMETHODIMP ShowStartupWarnings() override;
   STDMETHODIMP GetVersionText(IZELString **text) override;
   STDMETHODIMP GetMachineSettings(IXMLSettings **settings) override;
   STDMETHODIMP GetMachineSettingsPath(DWORD, IZELString **folder) override;
-  STDMETHODIMP SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP IsBrowserWindowOpen(const GUID *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBrowserWindowRect(const GUID *, RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP CloseBrowserWindow(const GUID *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBrowserWindowContent(IZELString *page, IZELString *title,
+                                       const GUID *key) override;
+  STDMETHODIMP IsBrowserWindowOpen(const GUID *key) override;
+  STDMETHODIMP GetBrowserWindowRect(const GUID *key, RECT *rect) override;
+  STDMETHODIMP CloseBrowserWindow(const GUID *key) override;
   STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL required) override;
-  STDMETHODIMP RefreshBrowserWindow(const GUID *) override { return E_NOTIMPL; }
+  STDMETHODIMP RefreshBrowserWindow(const GUID *key) override;
   STDMETHODIMP Reserved65() override { return E_NOTIMPL; }
 
   // ---- ITrevoApplication
@@ -284,6 +289,22 @@ class VEKApplication : public TrevoAppCore,
 
  private:
   VEKApplicationHost *m_host = nullptr;
+  // Browser windows. The remembered rectangles outlive the links, whose release at
+  // destruction closes the windows still open.
+  struct BrowserRecord {
+    RECT rect{};
+  };
+  ZEL::IBrowserWindowFactory *m_browserFactory = nullptr;
+  std::unique_ptr<VEK::HtmlWindowFactory> m_htmlWindows;
+  std::map<GUID, BrowserRecord> m_browserRects;
+  std::map<GUID, OwnerLinkHandle> m_browserFramesByKey;
+  std::vector<OwnerLinkHandle> m_browserFrames;
+  std::map<GUID, OwnerLinkHandle> m_browserDialogsByKey;
+  std::vector<OwnerLinkHandle> m_browserDialogs;
+  // Releases the links whose window has gone.
+  void TidyBrowserLinks();
+  // The open window of the key's dialog entry, else of its frame entry; null when none.
+  ZEL::BrowserWindow *OpenBrowserWindow(const GUID &key);
   CComPtr<IVEKPrinter> m_printer;
   ZEL::String m_productName;
   ZEL::String m_companyName;

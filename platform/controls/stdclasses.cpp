@@ -1,4 +1,5 @@
 // The standard window classes of the controls library.
+#include "platform/controls/htmlview.h"
 #include "platform/controls/internal.h"
 
 namespace qv::controls {
@@ -10,6 +11,7 @@ void RegisterStandardClasses() {
   RegisterEdit();
   RegisterListBox();
   RegisterComboBox();
+  RegisterHtmlView();
 }
 
 }  // namespace qv::controls
