@@ -72,9 +72,9 @@ void HTMLViewer<T>::PassTextsToDocument() {
   if (FAILED(document->GetClassHandler(VEKIds::SpaceFF44065D_0(), &aggregate, nullptr)) ||
       !aggregate)
     return;
-  CComPtr<IDocumentScriptSink> sink;
+  CComPtr<IScriptManager> sink;  // the document's script host
   if (FAILED(
-          aggregate->QueryInterface(IID_IDocumentScriptSink, reinterpret_cast<void **>(&sink.p))) ||
+          aggregate->QueryInterface(IID_IScriptManager, reinterpret_cast<void **>(&sink.p))) ||
       !sink)
     return;
   for (;;) {

@@ -12,14 +12,9 @@
 #include "config/browsercontrol.h"
 #include "config/browserwindows.h"
 #include "framework/documentinterfaces.h"
+#include "messages/scriptcollection.h"
 #include "platform/win/atlwin.h"
 
-// The document's receiver of page texts.
-QV_DEFINE_IID(IDocumentScriptSink, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
-struct IDocumentScriptSink : IUnknown {
-  STDMETHOD(TakeText)(BSTR text, DWORD flags) PURE;                                         // 3
-  STDMETHOD(TakeNamedText)(DWORD reserved, BSTR name, BSTR text, DWORD flags, DWORD) PURE;  // 4
-};
 
 namespace VEK {
 

@@ -50,8 +50,9 @@ struct IScriptManager : IUnknown {
   STDMETHOD(ShowProgress)(DWORD a, DWORD b, DWORD c, BSTR text) PURE;             // 8
   STDMETHOD(HideProgress)(DWORD a) PURE;                                          // 9
   STDMETHOD(IsStopRequested)() PURE;                                              // 10: S_OK: stop
-  STDMETHOD(Reserved11)() PURE;                                                   // 11
-  STDMETHOD(Reserved12)() PURE;                                                   // 12
+  // A page's text, or its name and text pair, for the scripts (flags 1 from the HTML windows).
+  STDMETHOD(TakeText)(BSTR text, DWORD flags) PURE;                               // 11
+  STDMETHOD(TakeNamedText)(DWORD reserved, BSTR name, BSTR text, DWORD flags, DWORD) PURE;  // 12
   STDMETHOD(Reserved13)() PURE;                                                   // 13
   STDMETHOD(GetServices)(IUnknown **services) PURE;                               // 14
   STDMETHOD(IsBusy)() PURE;                                                       // 15: S_OK: busy

@@ -44,11 +44,22 @@ const char kIndex[] =
     "<p><a href=\"qvpage:close\">close window</a></p></body></html>";
 
 // Records what the page hands over.
-class Sink : public qv::ImmortalObject<IDocumentScriptSink> {
+class Sink : public qv::ImmortalObject<IScriptManager> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IDocumentScriptSink>(this, iid, out);
+    return qv::QueryInterfaceList<IScriptManager>(this, iid, out);
   }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP GetScripts(IScriptList **) override { return E_NOTIMPL; }
+  STDMETHODIMP PlayMacro(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP MakeMessage(DWORD, BSTR, IMessage **) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowProgress(DWORD, DWORD, DWORD, BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP HideProgress(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP IsStopRequested() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP GetServices(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsBusy() override { return E_NOTIMPL; }
   STDMETHODIMP TakeText(BSTR text, DWORD flags) override {
     log.push_back(u"text " + std::u16string(text) + u" " + char16_t(u'0' + flags));
     return S_OK;
@@ -64,7 +75,7 @@ class Sink : public qv::ImmortalObject<IDocumentScriptSink> {
 class Document : public fwtest::DocumentStub {
  public:
   STDMETHODIMP GetClassHandler(DWORD, IUnknown **handler, void *) override {
-    *handler = static_cast<IDocumentScriptSink *>(&sink);
+    *handler = static_cast<IScriptManager *>(&sink);
     return S_OK;
   }
   STDMETHODIMP Close() override {

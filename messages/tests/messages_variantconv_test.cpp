@@ -443,8 +443,8 @@ class Scripts final : public IScriptManager, public IScriptList {
   STDMETHODIMP ShowProgress(DWORD, DWORD, DWORD, BSTR) override { return E_NOTIMPL; }
   STDMETHODIMP HideProgress(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP IsStopRequested() override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP TakeText(BSTR, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP TakeNamedText(DWORD, BSTR, BSTR, DWORD, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
   STDMETHODIMP GetServices(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP IsBusy() override { return E_NOTIMPL; }
