@@ -18,8 +18,6 @@
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "utility/resstring.h"
-#include "vekexe/extensionmanager_res.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/file.h"
@@ -29,6 +27,9 @@
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
 #include "platform/win/msgbox.h"
+#include "utility/productfinder.h"
+#include "utility/resstring.h"
+#include "vekexe/extensionmanager_res.h"
 
 namespace ExtManager {
 
@@ -1023,38 +1024,14 @@ struct InstalledAddon {
   std::u16string folder;
 };
 
-// The maker's installed-products list (the local machine's "Installed" key), its entries of
-// extensions and modules: values of text type whose names hold "Extension" or "Module",
-// named short name, "|", full name, with the executable's path as data. A list that cannot
-// be opened is empty.
+// The installed extensions and modules of the maker's installed-products list.
 std::vector<InstalledAddon> InstalledAddons() {
   std::vector<InstalledAddon> found;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Morvelanthics\\Installed", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
-    return found;
-  for (DWORD index = 0;; ++index) {
-    WCHAR name[256];
-    DWORD nameLength = 256, type = 0;
-    BYTE data[260];
-    DWORD dataLength = sizeof data;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
-        ERROR_SUCCESS)
-      break;
-    if (type != REG_SZ) continue;
-    const std::u16string text(name, nameLength);
-    if (text.find(u"Extension") == std::u16string::npos &&
-        text.find(u"Module") == std::u16string::npos)
-      continue;
-    const size_t bar = text.find(u'|');
-    if (bar == std::u16string::npos || bar + 1 == text.size()) continue;
-    std::u16string path(reinterpret_cast<const char16_t *>(data), dataLength / 2);
-    while (!path.empty() && path.back() == 0) path.pop_back();
-    const size_t slash = path.find_last_of(u"/\\");
-    found.push_back({text.substr(bar + 1),
-                     slash == std::u16string::npos ? std::u16string() : path.substr(0, slash)});
-  }
-  RegCloseKey(key);
+  Util::GenericZELProductFinder finder(Util::kFindExtensions | Util::kFindModules);
+  bool skip = false;
+  InstalledAddon addon;
+  while (finder.NextEntry(skip, &addon.fullName, nullptr, &addon.folder, nullptr))
+    if (!skip) found.push_back(addon);
   return found;
 }
 
