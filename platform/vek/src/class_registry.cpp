@@ -16,6 +16,7 @@ void ClassRegistry::RegisterBuiltins() {
   Add(KeyFactoryClass(), nullptr);
   Add(MessageCollectorClass(), nullptr);
   Add(IdMessageMakerClass(), nullptr);
+  Add(TarReaderClass(), nullptr);
 }
 
 void ClassRegistry::Clear() {

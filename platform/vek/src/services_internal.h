@@ -209,6 +209,7 @@ IVEKClassObject *MessageMakerClass();
 IVEKClassObject *KeyFactoryClass();
 IVEKClassObject *MessageCollectorClass();
 IVEKClassObject *IdMessageMakerClass();
+IVEKClassObject *TarReaderClass();
 // Clears the process-wide registrar (Stop).
 void ClearGlobalRegistrar();
 
