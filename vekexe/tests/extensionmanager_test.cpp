@@ -19,6 +19,8 @@
 #include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
+#include "utility/productfinder.h"
+#include "vekexe/packageinstaller.h"
 
 namespace {
 
@@ -963,6 +965,115 @@ TEST_F(PackageTest, AnInstalledProductIsRemovedFirstWhenTheUserAgrees) {
   EXPECT_EQ(installer.calls, (std::vector<std::string>{"old.msi REMOVE=ALL",
                                                        "old.msi DIR_QUORVANE=\"/opt/Quorvane\""}));
   EXPECT_FALSE(Exists("old.msi"));
+}
+
+// The Linux installer behind the manager: ustar packages installed into a temporary program
+// folder in one start, with the manager's own reinstall question.
+class TarPackageTest : public PackageTest {
+ protected:
+  void SetUp() override {
+    PackageTest::SetUp();
+    program = folders.root().File("program");
+    std::filesystem::create_directories(program);
+    app.programFolder = ZEL::String::FromUtf8(program + "/").ToStdWString();
+    CComPtr<IZELVoskTarReaderFactory> factory;
+    VEK::GetClassRegistry()->GetClassObject(kVEKTarReaderClassId, IID_IZELVoskTarReaderFactory,
+                                            reinterpret_cast<void **>(&factory.p));
+    tar = std::make_unique<TarPackageInstaller>(factory);
+    qv::SetPackageInstaller(tar.get());
+    app.store.SetBoolean(ZEL::String(u"zel\\software_update\\restart").AsInterface(), true);
+    // The manager under test is the one that installs and then scans.
+    manager->Release();
+    manager = new ExtensionManager(&app);
+    manager->AddRef();
+    manager->SetLogSink([](const ZEL::String &) {});
+  }
+  void TearDown() override {
+    SetPackageInstallStepHook(nullptr);
+    PackageTest::TearDown();
+  }
+  // A package of the test library as Extensions/b_good.vlxext, with one more file.
+  std::string TarPackage(const std::string &file, const std::string &product,
+                         const std::string &extra) {
+    const std::string tree = folders.root().File("tree-" + file);
+    std::filesystem::create_directories(tree + "/files/Extensions");
+    std::ofstream(tree + "/package.ini") << "[package]\nProductName=" << product
+                                         << "\nFamily=Extension\nMain=Extensions/b_good.vlxext\n";
+    std::filesystem::copy_file(std::string(QV_EXTLIB_DIR) + "/libvekexe_ext_ver13.so",
+                               tree + "/files/Extensions/b_good.vlxext");
+    std::ofstream(tree + "/files/Extensions/" + extra) << extra;
+    const std::string path = app.userFolder + "ExtInstall/" + file;
+    EXPECT_EQ(
+        std::system(
+            ("tar --format=ustar -C '" + tree + "' -cf '" + path + "' package.ini files").c_str()),
+        0);
+    return path;
+  }
+  bool Installed(const std::string &file) const {
+    return std::filesystem::exists(program + "/Extensions/" + file);
+  }
+  std::string program;
+  std::unique_ptr<TarPackageInstaller> tar;
+};
+
+TEST_F(TarPackageTest, InstalledRecordedSummarisedDeletedAndLoadedInTheSameStart) {
+  chmod(TarPackage("good.msi", "Good Extension", "one.txt").c_str(), 0444);
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"The following products have been successfully installed.\n\nGood Extension\n");
+  EXPECT_FALSE(Exists("good.msi"));
+  Util::GenericZELProductFinder finder(Util::kFindExtensions | Util::kFindModules);
+  bool skip = true;
+  std::u16string full, folder;
+  ASSERT_TRUE(finder.NextEntry(skip, &full, nullptr, &folder, nullptr));
+  EXPECT_FALSE(skip);
+  EXPECT_EQ(full, u"Good Extension");
+  EXPECT_EQ(ZEL::String::FromStdWString(folder).ToUtf8(), program + "/Extensions");
+  EXPECT_EQ(
+      manager->AddExtensionsFromFolder(
+          ZEL::String::FromUtf8(program + "/Extensions/*.vlxext").AsInterface(), 0x00140004, 0, 0),
+      S_OK);
+  ASSERT_NE(EntryNamed("b_good"), nullptr);
+  EXPECT_TRUE(EntryNamed("b_good")->loaded);
+}
+
+TEST_F(TarPackageTest, ReinstallAnsweredNoKeepsTheOldAndYesReplacesIt) {
+  TarPackage("v1.msi", "Good Extension", "old.txt");
+  ASSERT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_TRUE(Installed("old.txt"));
+  TarPackage("v2.msi", "Good Extension", "new.txt");
+  app.boxes.clear();
+  app.answers = {IDNO};
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 2u);
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNO | MB_ICONEXCLAMATION));
+  EXPECT_NE(app.boxes[1].text.find(u"installation privileges.\n\nGood Extension\n"),
+            std::u16string::npos);
+  EXPECT_TRUE(Exists("v2.msi"));
+  EXPECT_TRUE(Installed("old.txt") && !Installed("new.txt"));
+
+  app.boxes.clear();
+  app.answers = {IDYES};
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 2u);
+  EXPECT_EQ(app.boxes[1].text,
+            u"The following products have been successfully installed.\n\nGood Extension\n");
+  EXPECT_FALSE(Exists("v2.msi"));
+  EXPECT_TRUE(!Installed("old.txt") && Installed("new.txt") && Installed("b_good.vlxext"));
+}
+
+// A program folder that refuses the staging folder (as one the user cannot write does).
+TEST_F(TarPackageTest, AFolderThatCannotBeWrittenGivesTheFailureSummary) {
+  TarPackage("good.msi", "Good Extension", "one.txt");
+  SetPackageInstallStepHook([](const char *) { return false; });
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"The following products failed to install.\nPlease check with your System "
+            u"Administrator that you have installation privileges.\n\nGood Extension\n");
+  EXPECT_TRUE(Exists("good.msi"));
+  EXPECT_TRUE(std::filesystem::is_empty(program));
 }
 
 // A kind 3 row admits an older add-on and its notice is shown once, after the post-load
