@@ -536,7 +536,8 @@ void SetUpPackageInstaller(const std::u16string &programFolder) {
 }
 
 void RecoverPackageInstalls(const std::u16string &programFolder) {
-  const std::string target = Utf8(programFolder);
+  std::string target = Utf8(programFolder);
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
   std::error_code error;
   std::vector<std::string> stagings;
   for (fs::directory_iterator it(target, error), end; !error && it != end; it.increment(error))

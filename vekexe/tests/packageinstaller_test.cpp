@@ -282,7 +282,7 @@ TEST_F(PackageInstall, ACrashAtEveryStepLeavesTheOldProductOrTheNew) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     qv::ResetRegistryCache();
     SetPackageInstallStepHook(nullptr);
-    RecoverPackageInstalls(qv::Utf8ToUtf16(program));
+    RecoverPackageInstalls(qv::Utf8ToUtf16(program + "/"));  // as the program names its folder
     const Tree now = Snapshot(program);
     if (Recorded().empty()) {
       EXPECT_EQ(now, before);
