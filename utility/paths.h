@@ -82,8 +82,8 @@ namespace Util {
 // root's '/' goes too ("/App" gives ""), and a path without '/' gives "".
 std::u16string FolderOfPath(const std::u16string &path);
 
-// One installed product, as the installed-product finder fills it from its registry entry.
-struct InstalledProduct {
+// One installed product, as the product finder fills it from its registry entry.
+struct ProductInfo {
   std::u16string fullName;
   std::u16string shortName;
   std::u16string executableName;    // the executable's file name
@@ -91,11 +91,14 @@ struct InstalledProduct {
   std::u16string installerDllName;  // the installer library's file name
   std::u16string commonFolder;      // the installer library's folder
   unsigned majorVersion = 0;
+  bool isReader = false;         // the full name holds "Zarida"
+  bool isPlainOrReader = false;  // nothing after the version but "Zarida"
+  bool installerDllExists = false;
+  bool executableExists = false;
 
   // folder, one '/' and executableName, as they stand.
   std::u16string ExecutablePath() const;
   // commonFolder, one '/' and installerDllName, as they stand.
-  std::u16string InstallerLibraryPath() const;
+  std::u16string InstallerDllPath() const;
 };
-
 }  // namespace Util

@@ -5,17 +5,33 @@
 #include "platform/installer/installer.h"
 #include "platform/kernel/module.h"
 #include "utility/paths.h"
+#include "utility/productfinder.h"
 
 namespace Util {
 
 namespace {
 
+// The installer library of the installation this program belongs to; for a build that no
+// installed entry names, the library beside the program. Null when neither loads.
+HMODULE OpenInstaller() {
+  HMODULE module = nullptr;
+  switch (FindInstallerDll(module)) {
+    case InstallerSearch::kLoaded:
+      return module;
+    case InstallerSearch::kNotLoaded:
+      return nullptr;
+    case InstallerSearch::kNotNamed:
+      break;
+  }
+  ZEL::Path library = ZEL::Path::ModuleFolder();
+  if (library.IsEmpty()) return nullptr;
+  library.AppendText(kInstallerLibraryName);
+  return LoadLibraryW(library.c_str());
+}
+
 // Asks the installer library's export; empty on any failure.
 ZEL::String AskInstaller(const char *exportName, bool consultResult) {
-  ZEL::Path library = ZEL::Path::ModuleFolder();
-  if (library.IsEmpty()) return {};
-  library.AppendText(kInstallerLibraryName);
-  HMODULE module = LoadLibraryW(library.c_str());
+  HMODULE module = OpenInstaller();
   if (!module) return {};
   auto query = reinterpret_cast<PFN_INSTALLER_PATH>(GetProcAddress(module, exportName));
   if (!query) {
@@ -77,6 +93,20 @@ ZEL::String GetSystemGettingStartedPath() {
 ZEL::String GetSystemResourcesPath() {
   static CachedPath cache("GetSystemResourcesPath", false);
   return cache.Get();
+}
+
+bool SetUserAssociationsIfNoneSet() {
+  try {
+    HMODULE module = OpenInstaller();
+    if (!module) return false;
+    auto set = reinterpret_cast<DWORD (*)()>(
+        GetProcAddress(module, "DllGetUserAssociationsIfNoneAlreadySet"));
+    const bool done = set && set() == 0;
+    FreeLibrary(module);
+    return done;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace Util

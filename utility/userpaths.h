@@ -1,6 +1,8 @@
-// The user's folders as the installer library reports them. The library is loaded from
-// the program's folder for each request whose answer is not cached yet; an answer that is
-// not empty is kept for the process. Any failure gives an empty text; nothing throws.
+// The user's folders as the installer library reports them. For each request whose answer
+// is not cached yet the library of the installation that names this program is loaded
+// (LoadInstallerDll), or, when no installed entry names it, the library beside the program;
+// an answer that is not empty is kept for the process. Any failure gives an empty text;
+// nothing throws.
 #pragma once
 
 #include "utility/zelstring.h"
@@ -18,5 +20,10 @@ ZEL::String GetGalleryDataPath();
 // into the cleared buffer is the answer.
 ZEL::String GetSystemGettingStartedPath();
 ZEL::String GetSystemResourcesPath();
+
+// Asks the installer library to set the user's file associations when the user has none:
+// true when it did. The desktop registration sets them on Linux, so the library here has
+// no such export and the answer is false.
+bool SetUserAssociationsIfNoneSet();
 
 }  // namespace Util

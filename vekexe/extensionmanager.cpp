@@ -18,8 +18,6 @@
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "utility/resstring.h"
-#include "vekexe/extensionmanager_res.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/file.h"
@@ -29,6 +27,10 @@
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
 #include "platform/win/msgbox.h"
+#include "utility/productfinder.h"
+#include "utility/resstring.h"
+#include "utility/versionnumber.h"
+#include "vekexe/extensionmanager_res.h"
 
 namespace ExtManager {
 
@@ -87,33 +89,9 @@ ZEL::String VersionLabel(ULONGLONG version) {
 }
 
 ULONGLONG ParseAddonVersion(const std::u16string &text) {
-  ULONGLONG parts[3] = {};
-  size_t i = 0;
-  int part = 0;
-  while (part < 3) {
-    ULONGLONG value = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-      value = (value * 10 + (text[i++] - u'0')) & 0xFFFF;
-    parts[part++] = value;
-    if (i < text.size() && text[i] == u'.')
-      ++i;
-    else
-      break;
-  }
-  ULONGLONG fourth = 0x400;
-  if (i < text.size()) {
-    const char16_t letter = text[i++];
-    ULONGLONG number = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-      number = (number * 10 + (text[i++] - u'0')) & 0xFF;
-    switch (letter | 0x20) {
-      case u'a': fourth = 0x100 + number; break;
-      case u'b': fourth = 0x200 + number; break;
-      case u'f': fourth = 0x300 + number; break;
-      default: fourth = number;
-    }
-  }
-  return parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | fourth;
+  const ZEL::VersionNumber version =
+      ZEL::VersionNumber::FromString(ZEL::String::FromStdWString(text));
+  return ULONGLONG(version.HighPart()) << 32 | version.LowPart();
 }
 
 ZEL::String AddonEntry::GetReportLine() const {
@@ -144,6 +122,47 @@ ZEL::String Format(UINT id, std::initializer_list<ZEL::String> arguments) {
     }
   }
   return ZEL::String::FromStdWString(out);
+}
+
+// A text for the failure messages, which hold link markup: "&", "<", ">" and '"' written
+// as entities.
+ZEL::String Escaped(const ZEL::String &text) {
+  std::u16string out;
+  for (const char16_t *c = text.c_str(); *c; ++c) {
+    switch (*c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      default:
+        out += *c;
+    }
+  }
+  return ZEL::String::FromStdWString(out);
+}
+
+// Format for a failure message: the arguments escaped.
+ZEL::String FailureText(UINT id, std::initializer_list<ZEL::String> arguments) {
+  std::vector<ZEL::String> escaped;
+  for (const ZEL::String &argument : arguments) escaped.push_back(Escaped(argument));
+  switch (escaped.size()) {
+    case 1:
+      return Format(id, {escaped[0]});
+    case 2:
+      return Format(id, {escaped[0], escaped[1]});
+    case 3:
+      return Format(id, {escaped[0], escaped[1], escaped[2]});
+    default:
+      return Format(id, {escaped[0], escaped[1], escaped[2], escaped[3]});
+  }
 }
 
 GUID Guid(const char16_t *text) {
@@ -353,10 +372,13 @@ class ExtensionInfoList final : public IEnumExtensionInfo {
  public:
   void Append(IExtensionInfo *item) { m_items.emplace_back(item); }
 
-  // Not a list: it answers E_NOINTERFACE to everything, a null out included.
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    if (out) *out = nullptr;
-    return E_NOINTERFACE;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IEnumExtensionInfo) return E_NOINTERFACE;
+    *out = static_cast<IEnumExtensionInfo *>(this);
+    AddRef();
+    return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {
@@ -770,8 +792,12 @@ bool ExtensionEntry::Load() {
     if (FAILED(hr) || hr == S_FALSE) return unload();
   }
 
-  // Recorded by the install step; the library stays loaded with its entry.
+  // Recorded by the install step. The library stays mapped, but what it set up goes: the
+  // extension object is uninstalled and the classes it registered are withdrawn.
+  bool installed = false;
   auto fail = [&](const char16_t *text) -> bool {
+    if (installed) entry.Uninstall();
+    if (registry) registry->RevokeExtension(entry.name.AsInterface());
     throw XExtensionError(ZEL::String(text), ZEL::String(text));
   };
   if (auto classFn = Entry<ExtensionClassFn>(module, kExtensionClassEntry)) {
@@ -788,6 +814,7 @@ bool ExtensionEntry::Load() {
       if (!entry.extensionObject || FAILED(entry.extensionObject->Attach(application)))
         return fail(u"Extension Attach failed");
       if (FAILED(entry.extensionObject->Install())) return fail(u"Extension Install failed");
+      installed = true;
     }
   }
   if (auto classes = Entry<ExtensionRegisterClassesFn>(module, kExtensionClassesEntry)) {
@@ -817,10 +844,9 @@ ZEL::String AddonEntry::AppendDownloadSentence(bool second) const {
   std::u16string title = FileTitle().ToStdWString();
   const size_t bracket = title.rfind(u'(');
   if (bracket != std::u16string::npos) title.erase(bracket);
-  const ZEL::String link = Format(IDS_EXT_LINK,
-                                  {ZEL::String(kVendorHost), ZEL::String::FromStdWString(title),
-                                   companyName.length() ? companyName
-                                                              : Res(IDS_EXT_LINK_HERE)});
+  const ZEL::String link =
+      Format(IDS_EXT_LINK, {ZEL::String(kVendorHost), Escaped(ZEL::String::FromStdWString(title)),
+                            companyName.length() ? Escaped(companyName) : Res(IDS_EXT_LINK_HERE)});
   return Format(second ? IDS_EXT_DOWNLOAD_SECOND : IDS_EXT_DOWNLOAD_FIRST, {link});
 }
 
@@ -830,7 +856,7 @@ bool AddonEntry::CheckCompatibility(ULONGLONG host) {
     if (!ReadVersionInfo()) return false;
   } catch (...) {
     throw XExtensionError(ZEL::String(u"Error reading extension version resource"),
-                          Format(IDS_EXT_UNREADABLE, {GetDisplayName(), product}));
+                          FailureText(IDS_EXT_UNREADABLE, {GetDisplayName(), product}));
   }
   const ZEL::String display = GetDisplayName();
   const auto same = [&](const GUID &id) { return std::memcmp(&id, &classId, sizeof id) == 0; };
@@ -843,18 +869,17 @@ bool AddonEntry::CheckCompatibility(ULONGLONG host) {
   for (const auto &other : manager->m_entries) {
     if (!other->versionInfoRead || !same(other->classId)) continue;
     if (other->extensionType != 0 && (!row || row->kind != 5))
-      throw XExtensionError(
-          ZEL::String(u"Duplicate functionality"),
-          Format(IDS_EXT_DUPLICATE, {display, other->name}));
+      throw XExtensionError(ZEL::String(u"Duplicate functionality"),
+                            FailureText(IDS_EXT_DUPLICATE, {display, other->name}));
     break;
   }
   if (internalId != 0 && !(internalId & 1))
     throw XExtensionError(ZEL::String(u"Not supported by application"),
-                          Format(IDS_EXT_FATAL_ERROR, {display}));
+                          FailureText(IDS_EXT_FATAL_ERROR, {display}));
   const ULONGLONG appVersion = manager->m_applicationVersion;
   if (((appVersion >> 8) & 0xFF) == 4 && OlderVersion(appVersion, productVersion)) {
     ZEL::String text =
-        Format(IDS_EXT_NEEDS_LATER_APP, {display, VersionLabel(productVersion), product});
+        FailureText(IDS_EXT_NEEDS_LATER_APP, {display, VersionLabel(productVersion), product});
     text += AppendDownloadSentence(false);
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Requires later app version"), text);
@@ -864,11 +889,11 @@ bool AddonEntry::CheckCompatibility(ULONGLONG host) {
       (OlderVersion(host, internalVersion) || (host >> 48) != (internalVersion >> 48))) {
     ZEL::String text;
     if (OlderVersion(host, internalVersion)) {
-      text = Format(IDS_EXT_NEEDS_NEWER_HOST, {display, product});
+      text = FailureText(IDS_EXT_NEEDS_NEWER_HOST, {display, product});
       text += AppendDownloadSentence(false);
     } else {
-      text = Format(IDS_EXT_HOST_NEEDS_NEWER,
-                    {display, VersionShortText(fileVersion), product});
+      text =
+          FailureText(IDS_EXT_HOST_NEEDS_NEWER, {display, VersionShortText(fileVersion), product});
       text += AppendDownloadSentence(otherCompany);
     }
     text += u"\n";
@@ -879,10 +904,10 @@ bool AddonEntry::CheckCompatibility(ULONGLONG host) {
   if (!OlderVersion(fileVersion, row->version)) return true;
   switch (row->kind) {
     case 2: {
-      ZEL::String text = Format(
-          IDS_EXT_HOST_NEEDS_VERSION,
-          {display, VersionLabel(fileVersion).ToStdWString().substr(1).c_str(), product,
-           VersionShortText(row->version)});
+      ZEL::String text =
+          FailureText(IDS_EXT_HOST_NEEDS_VERSION,
+                      {display, VersionLabel(fileVersion).ToStdWString().substr(1).c_str(), product,
+                       VersionShortText(row->version)});
       text += AppendDownloadSentence(otherCompany);
       text += u"\n";
       throw XExtensionError(ZEL::String(u"Not supported by application"), text);
@@ -914,8 +939,8 @@ bool AddonEntry::Install(ULONGLONG host) {
   } catch (const XExtensionError &error) {
     loadFailed = true;
     failureMessage = error.GetMessage().length()
-                               ? error.GetMessage()
-                               : Format(IDS_EXT_FATAL_ERROR, {GetDisplayName()});
+                         ? error.GetMessage()
+                         : FailureText(IDS_EXT_FATAL_ERROR, {GetDisplayName()});
     failureMessage += u"\n";
     Log(Joined(ZEL::String(u"Error loading extension: "), error.GetReason()));
     Log(ZEL::String(u"End Install: Failed"));
@@ -1023,38 +1048,14 @@ struct InstalledAddon {
   std::u16string folder;
 };
 
-// The maker's installed-products list (the local machine's "Installed" key), its entries of
-// extensions and modules: values of text type whose names hold "Extension" or "Module",
-// named short name, "|", full name, with the executable's path as data. A list that cannot
-// be opened is empty.
+// The installed extensions and modules of the maker's installed-products list.
 std::vector<InstalledAddon> InstalledAddons() {
   std::vector<InstalledAddon> found;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Morvelanthics\\Installed", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
-    return found;
-  for (DWORD index = 0;; ++index) {
-    WCHAR name[256];
-    DWORD nameLength = 256, type = 0;
-    BYTE data[260];
-    DWORD dataLength = sizeof data;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
-        ERROR_SUCCESS)
-      break;
-    if (type != REG_SZ) continue;
-    const std::u16string text(name, nameLength);
-    if (text.find(u"Extension") == std::u16string::npos &&
-        text.find(u"Module") == std::u16string::npos)
-      continue;
-    const size_t bar = text.find(u'|');
-    if (bar == std::u16string::npos || bar + 1 == text.size()) continue;
-    std::u16string path(reinterpret_cast<const char16_t *>(data), dataLength / 2);
-    while (!path.empty() && path.back() == 0) path.pop_back();
-    const size_t slash = path.find_last_of(u"/\\");
-    found.push_back({text.substr(bar + 1),
-                     slash == std::u16string::npos ? std::u16string() : path.substr(0, slash)});
-  }
-  RegCloseKey(key);
+  Util::GenericZELProductFinder finder(Util::kFindExtensions | Util::kFindModules);
+  bool skip = false;
+  InstalledAddon addon;
+  while (finder.NextEntry(skip, &addon.fullName, nullptr, &addon.folder, nullptr))
+    if (!skip) found.push_back(addon);
   return found;
 }
 
@@ -1151,8 +1152,9 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
             ok = false;
           }
         }
-        if (!ok && !name.empty()) {
-          failed += name + u"\n";
+        // A package whose name cannot be read is listed by its file name.
+        if (!ok) {
+          failed += (name.empty() ? file : name) + u"\n";
           anyFailed = true;
         }
       }

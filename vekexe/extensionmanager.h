@@ -70,7 +70,8 @@ struct IExtensionInfo : IUnknown {
   STDMETHOD(GetExtensionType)(LONG *type) PURE;             // 15
 };
 
-// The descriptions of the entries, in the manager's order. Answers no interface.
+// The descriptions of the entries, in the manager's order. Answers IUnknown and its own IID.
+QV_DEFINE_IID(IEnumExtensionInfo, "{43321E0B-84C6-4A7C-9FAC-106F9CD604E9}");
 struct IEnumExtensionInfo : IUnknown {
   STDMETHOD(Next)(ULONG count, IExtensionInfo **items, ULONG *fetched) PURE;  // 3
   STDMETHOD(Skip)(ULONG count) PURE;                                          // 4
@@ -314,8 +315,8 @@ struct VersionMapEntry {
 bool OlderVersion(ULONGLONG a, ULONGLONG b);
 ZEL::String VersionShortText(ULONGLONG version);
 ZEL::String VersionLabel(ULONGLONG version);
-// The add-on version text form: up to three dot-separated parts, then a stage letter (a, b,
-// f) and a number.
+// The add-on version text form, read by ZEL::VersionNumber::Read: up to three dot-separated
+// parts, then a stage letter (a, b, f) and a number; the 64-bit form of its halves.
 ULONGLONG ParseAddonVersion(const std::u16string &text);
 
 class ExtensionManager final : public IExtensionManager, public ConfigInfo {

@@ -232,6 +232,9 @@ struct IPersistClassObject : IGenericClassObject {
 // CreateInstance: the class object's IGenericClassObject::CreateInstance. CreateAndLoad: a
 // new instance (no outer object) loaded through its IPersistObject::Load from the stream.
 // Unknown class ids answer REGDB_E_CLASSNOTREG.
+// RevokeExtension withdraws every class object registered in the component of that name
+// (and its category filings): S_OK, S_FALSE when it had none, E_INVALIDARG for an empty
+// name. The component's index stays in use.
 QV_DEFINE_IID(IVEKClassRegistry, "{3CAD4551-2F23-11D1-8CE9-00C0D1570D74}");
 struct IVEKClassRegistry : IUnknown {
   STDMETHOD(CreateInstance)(IUnknown *outer, DWORD classId, REFIID iid, void **object) PURE;  // 3
@@ -244,6 +247,7 @@ struct IVEKClassRegistry : IUnknown {
   STDMETHOD(EnumCategory)(REFGUID category, IEnumUnknown **items) PURE;  // 10
   STDMETHOD(GetComponentIndex)(DWORD classId, DWORD *index) PURE;        // 11
   STDMETHOD(GetComponentName)(DWORD index, IZELString **name) PURE;      // 12
+  STDMETHOD(RevokeExtension)(IZELString *name) PURE;                     // 13
 };
 
 // ---------------------------------------------------------------------------------------

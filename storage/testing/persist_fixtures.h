@@ -197,6 +197,7 @@ class TestRegistry final : public qv::ImmortalObject<IVEKClassRegistry> {
     ZEL::String(index < names.size() ? names[index].c_str() : u"").GetInterface(name);
     return S_OK;
   }
+  STDMETHODIMP RevokeExtension(IZELString *) override { return E_NOTIMPL; }
 
   struct ClassInfo {
     bool shared = true;

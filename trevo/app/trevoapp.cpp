@@ -7,6 +7,7 @@
 #include "trevo/docmanager/documentclass.h"
 
 #include "vekexe/extensionmanager.h"
+#include "vekexe/packageinstaller.h"
 
 #include <string>
 
@@ -363,6 +364,9 @@ void TrevoApp::LoadExtensions() {
     if (manager) manager->AddExtensionsFromFolder(ZEL::String(pattern).AsInterface(), h, l, flags);
   };
   BootLogMilestone("Installing System Extensions");
+  BSTR program = nullptr;
+  if (m_framework && SUCCEEDED(m_framework->GetProgramFolder(&program)))
+    SetUpPackageInstaller(ZEL::String::FromBSTR(&program).ToStdWString());
   if (manager) manager->InstallPackages();
   add(u"Essential Files\\*.zelsys", 0x00050000, 0, kExtensionHidden);
   BootLogMilestone("Finished Installing System Extensions");

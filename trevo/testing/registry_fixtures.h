@@ -60,6 +60,7 @@ class Registry final : public qv::ImmortalObject<IVEKClassRegistry> {
   STDMETHODIMP EndExtension() override { return E_NOTIMPL; }
   STDMETHODIMP GetComponentIndex(DWORD, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP GetComponentName(DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP RevokeExtension(IZELString *) override { return E_NOTIMPL; }
 };
 
 }  // namespace regtest

@@ -19,6 +19,8 @@
 #include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
+#include "utility/productfinder.h"
+#include "vekexe/packageinstaller.h"
 
 namespace {
 
@@ -227,8 +229,36 @@ TEST_F(ExtensionManagerTest, EachLibraryIsLoadedOrSkippedAndTheScanGoesOn) {
   EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
 }
 
+// The class the failing library registers (through the hook below) before its
+// RegisterClasses fails.
+constexpr DWORD kFailingLibraryClass = 0x7E570001;
+
+class FailingLibraryClass final : public qv::ImmortalObject<IVEKClassObject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKClassObject>(this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override { return *id = kFailingLibraryClass, S_OK; }
+  STDMETHODIMP GetGuid(const GUID **guid) override { return *guid = nullptr, S_OK; }
+  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+};
+
+int g_failingLibraryRegistrations = 0;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void QvExtTestRegisterClass() {
+  static FailingLibraryClass classObject;
+  if (VEK::GetClassRegistry()->RegisterClassObject(&classObject) == S_OK)
+    ++g_failingLibraryRegistrations;
+}
+
+namespace {
+
 // A failing RegisterClasses after accepted registrations is a recorded failure; the library
-// stays loaded with its entry. The post-load pass reaches visible entries only.
+// stays loaded with its entry, its classes withdrawn. The post-load pass reaches visible
+// entries only.
 TEST_F(ExtensionManagerTest, RegisterClassesFailureAndPostLoad) {
   Put("classes_fail", "classes_fail.vlxext");
   Put("good", "good.vlxext");
@@ -247,6 +277,11 @@ TEST_F(ExtensionManagerTest, RegisterClassesFailureAndPostLoad) {
   EXPECT_TRUE(Logged("Error loading extension: Register classes failed"));
   EXPECT_TRUE(Logged("End Install: Failed"));
   EXPECT_TRUE(Logged("InstallExtension Register classes failed"));
+  EXPECT_EQ(g_failingLibraryRegistrations, 1);
+  CComPtr<IVEKClassObject> revoked;
+  EXPECT_EQ(VEK::GetClassRegistry()->GetClassObject(kFailingLibraryClass, IID_IVEKClassObject,
+                                                    reinterpret_cast<void **>(&revoked.p)),
+            REGDB_E_CLASSNOTREG);
 
   std::filesystem::remove(dir.File("calls.txt"));
   EXPECT_EQ(manager->SaveSettingsAndPostLoad(), S_OK);
@@ -287,9 +322,9 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
   IEnumExtensionInfo *items = nullptr;
   ASSERT_EQ(manager->EnumExtensions(&items), S_OK);
   ASSERT_NE(items, nullptr);
-  void *other = &items;
-  EXPECT_EQ(items->QueryInterface(IID_IUnknown, &other), E_NOINTERFACE);
-  EXPECT_EQ(other, nullptr);
+  // The list answers IUnknown and its own face.
+  qv::testing::ExpectFaces(items, {QV_FACE(IUnknown, items), QV_FACE(IEnumExtensionInfo, items)},
+                           {&IID_IEnumUnknown, &IID_IExtensionInfo});
   IExtensionInfo *got[5] = {};
   ULONG fetched = 9;
   EXPECT_EQ(items->Next(5, got, &fetched), S_FALSE);
@@ -627,6 +662,22 @@ TEST_F(ExtensionManagerTest, VersionResourceKeysAndTheirFallbacks) {
   }
 }
 
+// Add-on version texts go through the one version reader: blanks and words between the
+// stage letter and its number are skipped, and the number is added to stage × 256.
+TEST(AddonVersion, ReadByTheVersionReader) {
+  const struct {
+    const char16_t *text;
+    ULONGLONG version;
+  } cases[] = {
+      {u"9.0 b3", 0x0009000000000203ull},     {u"8.1.2a12", 0x000800010002010Cull},
+      {u"9.0 beta 3", 0x0009000000000203ull}, {u"4.2", 0x0004000200000400ull},
+      {u"2.0d5", 0x0002000000000005ull},      {u"", 0x0000000000000400ull},
+      {u"1.0 a300", 0x000100000000022Cull},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ExtManager::ParseAddonVersion(c.text), c.version) << ZEL::String(c.text).ToUtf8();
+}
+
 // The ".wmkdef" definition files: the "version" section's keys with their defaults.
 TEST(DefinitionFile, KeysDefaultsAndRefusals) {
   qv::testing::ScopedTempDir dir;
@@ -909,8 +960,9 @@ TEST_F(PackageTest, OutcomesAndSummaries) {
   chmod(ok.c_str(), 0444);
   Package("bad.msi", "Bad Extension");
   Package("gone.msi", "Cancelled Module");
-  Package("empty.msi", "");  // no product name
-  installer.results = {{"Bad Extension", 1603}, {"Cancelled Module", ERROR_INSTALL_USEREXIT}};
+  Package("empty.msi", "");  // no product name: installed all the same, listed by file name
+  installer.results = {
+      {"Bad Extension", 1603}, {"Cancelled Module", ERROR_INSTALL_USEREXIT}, {"", 1603}};
   EXPECT_EQ(Run(), S_OK);
   EXPECT_EQ(installer.calls.size(), 4u);
   for (const std::string &call : installer.calls)
@@ -919,14 +971,14 @@ TEST_F(PackageTest, OutcomesAndSummaries) {
   EXPECT_FALSE(Exists("ok.msi"));
   EXPECT_TRUE(Exists("bad.msi"));
   EXPECT_FALSE(Exists("gone.msi"));
-  EXPECT_FALSE(Exists("empty.msi"));
+  EXPECT_TRUE(Exists("empty.msi"));
   ASSERT_EQ(app.boxes.size(), 2u);
   EXPECT_EQ(app.boxes[0].text,
             u"The following products have been successfully installed.\n\nGood Extension\n");
   EXPECT_EQ(app.boxes[0].style, UINT(MB_OK | MB_ICONINFORMATION));
   EXPECT_EQ(app.boxes[1].text,
             u"The following products failed to install.\nPlease check with your System "
-            u"Administrator that you have installation privileges.\n\nBad Extension\n");
+            u"Administrator that you have installation privileges.\n\nBad Extension\nempty.msi\n");
   EXPECT_EQ(app.boxes[1].style, UINT(MB_OK | MB_ICONWARNING));
 }
 
@@ -963,6 +1015,129 @@ TEST_F(PackageTest, AnInstalledProductIsRemovedFirstWhenTheUserAgrees) {
   EXPECT_EQ(installer.calls, (std::vector<std::string>{"old.msi REMOVE=ALL",
                                                        "old.msi DIR_QUORVANE=\"/opt/Quorvane\""}));
   EXPECT_FALSE(Exists("old.msi"));
+}
+
+// Names from a library's version resource go into the failure message's markup as text.
+TEST_F(ExtensionManagerTest, MarkupInNamesIsEscapedInFailureMessages) {
+  Put("ver15", "a&b.vlxext");
+  EXPECT_FALSE(manager->AddExtension(ZEL::String::FromUtf8(dir.File("a&b.vlxext")).AsInterface(),
+                                     0x00140004, 0, 0));
+  const ExtManager::ExtensionEntry *entry = EntryNamed("a&b");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->failureMessage.ToUtf8().find(
+                "<a href=\"www.morvelanthics.com/downloads/updates/win/a&amp;b\">"
+                "&lt;b&gt;x&lt;/b&gt;</a>"),
+            std::string::npos)
+      << entry->failureMessage.ToUtf8();
+}
+
+// The Linux installer behind the manager: ustar packages installed into a temporary program
+// folder in one start, with the manager's own reinstall question.
+class TarPackageTest : public PackageTest {
+ protected:
+  void SetUp() override {
+    PackageTest::SetUp();
+    program = folders.root().File("program");
+    std::filesystem::create_directories(program);
+    app.programFolder = ZEL::String::FromUtf8(program + "/").ToStdWString();
+    CComPtr<IZELVoskTarReaderFactory> factory;
+    VEK::GetClassRegistry()->GetClassObject(kVEKTarReaderClassId, IID_IZELVoskTarReaderFactory,
+                                            reinterpret_cast<void **>(&factory.p));
+    tar = std::make_unique<TarPackageInstaller>(factory);
+    qv::SetPackageInstaller(tar.get());
+    app.store.SetBoolean(ZEL::String(u"zel\\software_update\\restart").AsInterface(), true);
+    // The manager under test is the one that installs and then scans.
+    manager->Release();
+    manager = new ExtensionManager(&app);
+    manager->AddRef();
+    manager->SetLogSink([](const ZEL::String &) {});
+  }
+  void TearDown() override {
+    SetPackageInstallStepHook(nullptr);
+    PackageTest::TearDown();
+  }
+  // A package of the test library as Extensions/b_good.vlxext, with one more file.
+  std::string TarPackage(const std::string &file, const std::string &product,
+                         const std::string &extra) {
+    const std::string tree = folders.root().File("tree-" + file);
+    std::filesystem::create_directories(tree + "/files/Extensions");
+    std::ofstream(tree + "/package.ini") << "[package]\nProductName=" << product
+                                         << "\nFamily=Extension\nMain=Extensions/b_good.vlxext\n";
+    std::filesystem::copy_file(std::string(QV_EXTLIB_DIR) + "/libvekexe_ext_ver13.so",
+                               tree + "/files/Extensions/b_good.vlxext");
+    std::ofstream(tree + "/files/Extensions/" + extra) << extra;
+    const std::string path = app.userFolder + "ExtInstall/" + file;
+    EXPECT_EQ(
+        std::system(
+            ("tar --format=ustar -C '" + tree + "' -cf '" + path + "' package.ini files").c_str()),
+        0);
+    return path;
+  }
+  bool Installed(const std::string &file) const {
+    return std::filesystem::exists(program + "/Extensions/" + file);
+  }
+  std::string program;
+  std::unique_ptr<TarPackageInstaller> tar;
+};
+
+TEST_F(TarPackageTest, InstalledRecordedSummarisedDeletedAndLoadedInTheSameStart) {
+  chmod(TarPackage("good.msi", "Good Extension", "one.txt").c_str(), 0444);
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"The following products have been successfully installed.\n\nGood Extension\n");
+  EXPECT_FALSE(Exists("good.msi"));
+  Util::GenericZELProductFinder finder(Util::kFindExtensions | Util::kFindModules);
+  bool skip = true;
+  std::u16string full, folder;
+  ASSERT_TRUE(finder.NextEntry(skip, &full, nullptr, &folder, nullptr));
+  EXPECT_FALSE(skip);
+  EXPECT_EQ(full, u"Good Extension");
+  EXPECT_EQ(ZEL::String::FromStdWString(folder).ToUtf8(), program + "/Extensions");
+  EXPECT_EQ(
+      manager->AddExtensionsFromFolder(
+          ZEL::String::FromUtf8(program + "/Extensions/*.vlxext").AsInterface(), 0x00140004, 0, 0),
+      S_OK);
+  ASSERT_NE(EntryNamed("b_good"), nullptr);
+  EXPECT_TRUE(EntryNamed("b_good")->loaded);
+}
+
+TEST_F(TarPackageTest, ReinstallAnsweredNoKeepsTheOldAndYesReplacesIt) {
+  TarPackage("v1.msi", "Good Extension", "old.txt");
+  ASSERT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_TRUE(Installed("old.txt"));
+  TarPackage("v2.msi", "Good Extension", "new.txt");
+  app.boxes.clear();
+  app.answers = {IDNO};
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 2u);
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNO | MB_ICONEXCLAMATION));
+  EXPECT_NE(app.boxes[1].text.find(u"installation privileges.\n\nGood Extension\n"),
+            std::u16string::npos);
+  EXPECT_TRUE(Exists("v2.msi"));
+  EXPECT_TRUE(Installed("old.txt") && !Installed("new.txt"));
+
+  app.boxes.clear();
+  app.answers = {IDYES};
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 2u);
+  EXPECT_EQ(app.boxes[1].text,
+            u"The following products have been successfully installed.\n\nGood Extension\n");
+  EXPECT_FALSE(Exists("v2.msi"));
+  EXPECT_TRUE(!Installed("old.txt") && Installed("new.txt") && Installed("b_good.vlxext"));
+}
+
+// A program folder that refuses the staging folder (as one the user cannot write does).
+TEST_F(TarPackageTest, AFolderThatCannotBeWrittenGivesTheFailureSummary) {
+  TarPackage("good.msi", "Good Extension", "one.txt");
+  SetPackageInstallStepHook([](const char *) { return false; });
+  EXPECT_EQ(manager->InstallPackages(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"The following products failed to install.\nPlease check with your System "
+            u"Administrator that you have installation privileges.\n\nGood Extension\n");
+  EXPECT_TRUE(Exists("good.msi"));
+  EXPECT_TRUE(std::filesystem::is_empty(program));
 }
 
 // A kind 3 row admits an older add-on and its notice is shown once, after the post-load

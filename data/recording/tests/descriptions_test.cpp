@@ -264,6 +264,7 @@ class Framework final : public qv::ImmortalObject<IMessageFactory, IVEKClassRegi
   STDMETHODIMP EnumCategory(REFGUID, IEnumUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetComponentIndex(DWORD, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP GetComponentName(DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP RevokeExtension(IZELString *) override { return E_NOTIMPL; }
 
   SharedComponent component;
   bool registered = false;

@@ -168,4 +168,31 @@ STDMETHODIMP ClassRegistry::GetComponentName(DWORD index, IZELString **name) {
   });
 }
 
+STDMETHODIMP ClassRegistry::RevokeExtension(IZELString *name) {
+  return qv::ComBoundary([&]() -> HRESULT {
+    const std::u16string text = ReadString(name);
+    if (text.empty()) return E_INVALIDARG;
+    std::vector<CComPtr<IVEKClassObject>> revoked;
+    {
+      std::lock_guard lock(mutex_);
+      DWORD index = 0;
+      for (DWORD i = 1; i < components_.size(); ++i)
+        if (components_[i] == text) index = i;
+      if (index == 0) return S_FALSE;
+      for (auto it = classes_.begin(); it != classes_.end();) {
+        if (it->second.component != index) {
+          ++it;
+          continue;
+        }
+        for (auto &[category, list] : categories_)
+          list.erase(std::remove(list.begin(), list.end(), it->first), list.end());
+        revoked.push_back(it->second.object);
+        it = classes_.erase(it);
+      }
+    }
+    // The class objects are released here, outside the lock.
+    return revoked.empty() ? S_FALSE : S_OK;
+  });
+}
+
 }  // namespace vek

@@ -61,6 +61,7 @@ class ClassRegistry final : public qv::ImmortalObject<IVEKClassRegistry> {
   STDMETHODIMP EnumCategory(REFGUID category, IEnumUnknown **items) override;
   STDMETHODIMP GetComponentIndex(DWORD classId, DWORD *index) override;
   STDMETHODIMP GetComponentName(DWORD index, IZELString **name) override;
+  STDMETHODIMP RevokeExtension(IZELString *name) override;
 
   void RegisterBuiltins();
   void Clear();

@@ -2,6 +2,7 @@
 // its class object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -431,6 +432,36 @@ TEST_F(VekTest, RegistrationsBelongToTheComponentOpenAtTheTime) {
   EXPECT_EQ(registry->GetComponentName(1000, &s), E_INVALIDARG);
   EXPECT_EQ(s, nullptr);
   for (auto *c : {host, a1, b1, a2}) c->Release();
+}
+
+// Revoking a component withdraws its class objects and category filings, and only its own.
+TEST_F(VekTest, RevokingAComponentWithdrawsItsClasses) {
+  auto *host = new FakeClass(0x60001, u"host");
+  auto *mine = new FakeClass(0x60002, u"mine");
+  auto *other = new FakeClass(0x60003, u"other");
+  registry->Register(host, CATID_VEKImporters, 0);
+  registry->BeginExtension(Str(u"Failing"));
+  registry->Register(mine, CATID_VEKImporters, 0);
+  registry->EndExtension();
+  registry->BeginExtension(Str(u"Other"));
+  registry->RegisterClassObject(other);
+  registry->EndExtension();
+
+  EXPECT_EQ(registry->RevokeExtension(Str(u"Failing")), S_OK);
+  CComPtr<IVEKClassObject> found;
+  EXPECT_EQ(registry->GetClassObject(0x60002, IID_PPV_ARGS(&found)), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(registry->GetClassObject(0x60001, IID_PPV_ARGS(&found)), S_OK);
+  found.Release();
+  EXPECT_EQ(registry->GetClassObject(0x60003, IID_PPV_ARGS(&found)), S_OK);
+  CComPtr<IEnumUnknown> e;
+  ASSERT_EQ(registry->EnumCategory(CATID_VEKImporters, &e), S_OK);
+  const std::vector<std::string> listed = Drain(e);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "mine"), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "host"), 1);
+  EXPECT_EQ(registry->RevokeExtension(Str(u"Failing")), S_FALSE);  // nothing left
+  EXPECT_EQ(registry->RevokeExtension(Str(u"Never")), S_FALSE);
+  EXPECT_EQ(registry->RevokeExtension(Str(u"")), E_INVALIDARG);
+  for (auto *c : {host, mine, other}) c->Release();
 }
 
 TEST_F(VekTest, BuiltInClassesAnswerTheirInterfaces) {

@@ -1,5 +1,7 @@
 // An extension library for the loader tests. QV_EXT_MODE picks its behaviour; each entry
 // point it runs appends "<mode> <entry>" to the file named by QV_EXTTEST_LOG.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -59,6 +61,11 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterClassObject
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterClassObjects(
     IVEKApplication *) {
   Note("register");
+#if QV_EXT_MODE == MODE_CLASSES_FAIL
+  // A class of its own, registered through the test program's hook.
+  if (auto hook = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "QvExtTestRegisterClass")))
+    hook();
+#endif
   return S_OK;
 }
 #endif
