@@ -37,7 +37,9 @@ char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (digits < 1 || digits > 15 || !std::isfinite(value)) return nullptr;
-  if (std::signbit(value)) *to++ = u'-';
+  // Signs alternate at random in real signals: written without a branch.
+  *to = u'-';
+  to += std::signbit(value) ? 1 : 0;
   const double x = std::fabs(value);
   if (x == 0) {
     *to++ = u'0';
@@ -46,7 +48,17 @@ char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
   // The decimal exponent from the binary one: right or one too small.
   const int binary = int((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
   if (binary < -1000 || binary > 1000) return nullptr;
-  int e = int(std::floor(binary * 0.30102999566398120));
+  // floor(binary * log10(2)) in integers (the shift floors negative products too).
+  int e = (binary * 1262611) >> 22;
+  // The estimate made right in most cases by one comparison, so that the loop below seldom
+  // takes a second, unpredictable turn; the loop still settles the exponent.
+  static constexpr double kTen[] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+  if (const int k = digits - 1 - e; k < -22 || k > 22) return nullptr;
+  if (e + 1 >= -22 && e + 1 <= 22) e += x >= kTen[e + 1 + 22] ? 1 : 0;
   double y = 0;
   for (int tries = 0;; ++tries) {
     const int k = digits - 1 - e;
@@ -59,10 +71,11 @@ char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
     else
       break;
   }
-  const double whole = std::floor(y);
-  const double fraction = y - whole;
+  // y is at least 1: truncation is its floor.
+  long long n = (long long)y;
+  const double fraction = y - double(n);
   if (std::fabs(fraction - 0.5) <= y * 4.5e-16) return nullptr;
-  long long n = (long long)whole + (fraction > 0.5 ? 1 : 0);
+  n += fraction > 0.5 ? 1 : 0;
   if (n == (long long)kPow10[digits]) {
     n /= 10;
     ++e;
