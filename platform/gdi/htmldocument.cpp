@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/gdi/draw.h"
 #include "platform/gdi/qtbridge_internal.h"
@@ -23,6 +24,37 @@ QString Q(const std::u16string &s) {
 std::u16string U(const QString &s) {
   return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
                         static_cast<size_t>(s.size()));
+}
+
+// The engine lays nested tables out in time exponential in their depth (twenty levels take
+// minutes), so a table deeper than this is read as a block.
+constexpr int kMaxTableDepth = 8;
+
+// The index of the tag name when s[at] opens a "<table" or "</table" tag, else npos.
+size_t TableTagName(const std::u16string &s, size_t at, bool &closing) {
+  size_t i = at + 1;
+  closing = i < s.size() && s[i] == u'/';
+  if (closing) ++i;
+  const size_t name = i;
+  for (char16_t c : std::u16string_view(u"table"))
+    if (i >= s.size() || (s[i++] | 0x20) != c) return std::u16string::npos;
+  if (i < s.size() && s[i] != u'>' && s[i] != u'/' && s[i] != u' ' && s[i] != u'\t' &&
+      s[i] != u'\n' && s[i] != u'\r' && s[i] != u'\f')
+    return std::u16string::npos;
+  return name;
+}
+
+std::u16string FlattenDeepTables(std::u16string html) {
+  int depth = 0;
+  for (size_t at = html.find(u'<'); at != std::u16string::npos; at = html.find(u'<', at + 1)) {
+    bool closing = false;
+    const size_t name = TableTagName(html, at, closing);
+    if (name == std::u16string::npos) continue;
+    const bool deep = closing ? depth > kMaxTableDepth : depth >= kMaxTableDepth;
+    depth = closing ? std::max(0, depth - 1) : depth + 1;
+    if (deep) html.replace(name, 5, u"div");
+  }
+  return html;
 }
 
 // Pages the engine asks for are handed to the callback, never fetched.
@@ -76,7 +108,7 @@ void HtmlDocument::SetHtml(const std::u16string &html, const std::u16string &bas
   impl_->base = base;
   impl_->doc.clear();
   impl_->doc.setBaseUrl(QUrl(Q(base)));
-  impl_->doc.setHtml(Q(html));
+  impl_->doc.setHtml(Q(FlattenDeepTables(html)));
 }
 
 void HtmlDocument::SetPlainText(const std::u16string &text, const std::u16string &base) {

@@ -99,4 +99,21 @@ TEST(HtmlDocument, ScaledLayoutAndMissingResources) {
   EXPECT_EQ(doc.AnchorAt(10, 10), u"");
 }
 
+// Thirty nested tables took the engine hours to lay out; those past the depth limit are read
+// as blocks, and what they hold stays on the page.
+TEST(HtmlDocument, DeeplyNestedTablesLayOutAndKeepTheirContent) {
+  std::u16string page;
+  for (int i = 0; i < 30; ++i) page += i % 2 ? u"<TABLE border=1><tr><td>" : u"<table\n><tr><td>";
+  page += u"<a href=\"deep.html\">deep</a>";
+  for (int i = 0; i < 30; ++i) page += i % 2 ? u"</td></tr></Table >" : u"</td></tr></table>";
+  HtmlDocument doc;
+  doc.SetHtml(page, u"http://qvpages/");
+  doc.Layout(400);
+  const SIZE size = doc.ContentSize();
+  bool found = false;
+  for (int y = 0; y < size.cy && !found; ++y)
+    for (int x = 0; x < size.cx && !found; x += 2) found = doc.AnchorAt(x, y) == u"deep.html";
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
