@@ -20,6 +20,7 @@
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/installer.h"
 #include "platform/kernel/message.h"
@@ -284,7 +285,7 @@ namespace {
 BSTR NewText(const ZEL::String &text) { return SysAllocString(text.c_str()); }
 
 // A snapshot of one entry.
-class ExtensionInfo final : public IExtensionInfo {
+class ExtensionInfo final : public qv::UnknownImpl<IExtensionInfo> {
  public:
   explicit ExtensionInfo(const AddonEntry &e)
       : m_name(e.name),
@@ -304,15 +305,6 @@ class ExtensionInfo final : public IExtensionInfo {
                 (e.firstSeen ? kExtensionInfoFirstSeen : 0) |
                 (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IExtensionInfo>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   STDMETHODIMP GetName(BSTR *name) override { return Text(m_name, name); }
   STDMETHODIMP GetFileVersion(DWORD *high, DWORD *low) override {
     if (!high || !low) return E_POINTER;
@@ -358,7 +350,6 @@ class ExtensionInfo final : public IExtensionInfo {
     *out = NewText(text);
     return S_OK;
   }
-  std::atomic<ULONG> m_refs{0};
   ZEL::String m_name, m_display, m_path, m_failure, m_allNames;
   const GUID *m_classId;
   DWORD m_high, m_low;
@@ -368,24 +359,10 @@ class ExtensionInfo final : public IExtensionInfo {
 };
 
 // The snapshot's array and its own cursor; one thread's.
-class ExtensionInfoList final : public IEnumExtensionInfo {
+class ExtensionInfoList final : public qv::UnknownImpl<IEnumExtensionInfo> {
  public:
   void Append(IExtensionInfo *item) { m_items.emplace_back(item); }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumExtensionInfo) return E_NOINTERFACE;
-    *out = static_cast<IEnumExtensionInfo *>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   STDMETHODIMP Next(ULONG count, IExtensionInfo **items, ULONG *fetched) override {
     if (fetched) *fetched = 0;
     if (count && !items) return E_POINTER;
@@ -412,7 +389,6 @@ class ExtensionInfoList final : public IEnumExtensionInfo {
   }
 
  private:
-  ULONG m_refs = 0;
   std::vector<CComPtr<IExtensionInfo>> m_items;
   size_t m_cursor = 0;
 };
