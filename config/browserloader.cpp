@@ -85,20 +85,7 @@ BrowserLoaderBase::BrowserLoaderBase(const ZEL::String &prefix, bool caseSensiti
       caseSensitive_(caseSensitive) {}
 
 STDMETHODIMP BrowserLoaderBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZELBrowserResourceLoader) {
-    *out = static_cast<IZELBrowserResourceLoader *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) BrowserLoaderBase::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  return qv::QueryInterfaceList<IZELBrowserResourceLoader>(this, iid, out);
 }
 
 bool BrowserLoaderBase::MemberNameOf(const ZEL::String &address, ZEL::String *path) const {
@@ -199,20 +186,7 @@ VoskTARStream::~VoskTARStream() {
 }
 
 STDMETHODIMP VoskTARStream::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZELStreamReader) {
-    *out = static_cast<IZELStreamReader *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) VoskTARStream::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  return qv::QueryInterfaceList<IZELStreamReader>(this, iid, out);
 }
 
 HRESULT VoskTARStream::ReadMember(void *buffer, DWORD count, DWORD *got) {

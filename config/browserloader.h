@@ -13,10 +13,10 @@
 // Threads: no locks of their own; the TAR factory is fetched under one.
 #pragma once
 
-#include <atomic>
 #include <vector>
 
 #include "config/browserwindows.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/tarreader.h"
 
 namespace ZEL {
@@ -24,16 +24,16 @@ namespace ZEL {
 // The MIME type of a request path by its last component's extension; empty when unknown.
 ZEL::String BrowserMimeTypeOf(const ZEL::String &path);
 
-class BrowserLoaderBase : public IZELBrowserResourceLoader {
+// Starts with count 0.
+class BrowserLoaderBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>,
+                                                IZELBrowserResourceLoader> {
  public:
   BrowserLoaderBase(const ZEL::String &prefix, bool caseSensitive);
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetResource(IZELString *address, IZELString **mime,
                            IZELStreamReader **stream) override;
 
-  virtual ~BrowserLoaderBase() = default;
+  ~BrowserLoaderBase() override = default;
   // The subclass's search: true with the MIME type and a stream.
   virtual bool OpenResource(const ZEL::String &address, ZEL::String *mime,
                             CComPtr<IZELStreamReader> *stream) = 0;
@@ -44,9 +44,6 @@ class BrowserLoaderBase : public IZELBrowserResourceLoader {
  protected:
   ZEL::String prefix_;
   bool caseSensitive_;
-
- private:
-  std::atomic<ULONG> refs_{0};
 };
 
 class BrowserVoskTARLoader : public BrowserLoaderBase {
@@ -66,19 +63,18 @@ class BrowserVoskTARLoader : public BrowserLoaderBase {
   std::vector<CComPtr<IZELVoskTarReader>> archives_;
 };
 
-// One archive member, read through a reader of its own.
-class VoskTARStream : public IZELStreamReader {
+// One archive member, read through a reader of its own. Starts with count 0.
+class VoskTARStream
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELStreamReader> {
  public:
   // Opens the entry on `reader` (taken over); check Opened().
   VoskTARStream(IZELVoskTarReader *reader, ULONGLONG entry);
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP Read(void *buffer, ULONG size, ULONG count, ULONG *read) override;
   STDMETHODIMP Seek(LONG offset, DWORD origin) override;
   STDMETHODIMP GetPosition(ULONG *position) override;
   STDMETHODIMP_(bool) IsAtEnd() override { return atEnd_; }
-  virtual ~VoskTARStream();
+  ~VoskTARStream() override;
   bool Opened() const { return opened_; }
 
  private:
@@ -89,7 +85,6 @@ class VoskTARStream : public IZELStreamReader {
   ULONG position_ = 0;
   bool atEnd_ = false;
   bool opened_ = false;
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace ZEL
