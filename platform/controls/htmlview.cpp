@@ -318,9 +318,6 @@ class HtmlView : public Control {
         return 0;
       }
       case WM_SIZE:
-        Relayout();
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
       case WM_DPICHANGED:
         Relayout();
         InvalidateRect(hwnd, nullptr, FALSE);
