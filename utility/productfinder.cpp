@@ -1,8 +1,10 @@
 #include "utility/productfinder.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/base/utf16.h"
 #include "platform/base/wcrt.h"
 #include "platform/installer/installer.h"
 #include "platform/kernel/file.h"
@@ -180,8 +182,7 @@ bool QuorvaneProductFinder::NextProduct(ProductInfo &info) {
   while (NextEntry(skip, &fullName, &shortName, nullptr, &data)) {
     if (skip) continue;
     std::u16string lower = shortName;
-    for (char16_t &c : lower)
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    std::transform(lower.begin(), lower.end(), lower.begin(), qv::ToLowerAscii);
     if (!Contains(lower, u"quorvane")) continue;
     info = ProductInfo();
     FillProductInfo(info, fullName, shortName, data);

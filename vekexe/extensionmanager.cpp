@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -111,18 +112,22 @@ namespace {
 ZEL::String Res(UINT id) { return ZEL::GetResString(nullptr, id, true); }
 
 // %1 to %4 of a string resource replaced by the arguments.
-ZEL::String Format(UINT id, std::initializer_list<ZEL::String> arguments) {
+ZEL::String Format(UINT id, std::span<const ZEL::String> arguments) {
   const ZEL::String text = Res(id);
   std::u16string out;
   for (const char16_t *c = text.c_str(); *c; ++c) {
     if (c[0] == u'%' && c[1] >= u'1' && c[1] <= u'4' && size_t(c[1] - u'1') < arguments.size()) {
-      out += arguments.begin()[c[1] - u'1'].c_str();
+      out += arguments[c[1] - u'1'].c_str();
       ++c;
     } else {
       out += *c;
     }
   }
   return ZEL::String::FromStdWString(out);
+}
+
+ZEL::String Format(UINT id, std::initializer_list<ZEL::String> arguments) {
+  return Format(id, std::span(arguments.begin(), arguments.size()));
 }
 
 // A text for the failure messages, which hold link markup: "&", "<", ">" and '"' written
@@ -154,16 +159,7 @@ ZEL::String Escaped(const ZEL::String &text) {
 ZEL::String FailureText(UINT id, std::initializer_list<ZEL::String> arguments) {
   std::vector<ZEL::String> escaped;
   for (const ZEL::String &argument : arguments) escaped.push_back(Escaped(argument));
-  switch (escaped.size()) {
-    case 1:
-      return Format(id, {escaped[0]});
-    case 2:
-      return Format(id, {escaped[0], escaped[1]});
-    case 3:
-      return Format(id, {escaped[0], escaped[1], escaped[2]});
-    default:
-      return Format(id, {escaped[0], escaped[1], escaped[2], escaped[3]});
-  }
+  return Format(id, std::span<const ZEL::String>(escaped));
 }
 
 GUID Guid(const char16_t *text) {
