@@ -109,6 +109,11 @@ DWORD CopyVariantToULong(const VARIANT &v) {
   return Automation::VariantToULong(copy.v);
 }
 
+ULONGLONG CopyVariantToView(const VARIANT &v) {
+  const Copied copy(v);
+  return ArgumentToView(copy.v);
+}
+
 HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,
                          IMessage **message) {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
