@@ -337,14 +337,13 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
   static constexpr const WCHAR *kViewHelpTriple =
       u"ViewId,viewId - Id of the view the action is being performed on,\"Trevo View\"";
 
-  // A copy of the stored list, described; the stored list is never touched.
+  // The stored list, described.
   String Describe(bool firstWordOnly) const {
     if constexpr (kParams == 0) {
       (void)firstWordOnly;
       return String();
     } else {
-      const List copy = m_params;
-      return copy.Describe(firstWordOnly);
+      return m_params.Describe(firstWordOnly);
     }
   }
 

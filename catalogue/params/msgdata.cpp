@@ -2,21 +2,20 @@
 
 #include <string>
 
+#include "platform/com/atlbase.h"
+
 namespace ZEL::catalogue_params {
 
 namespace {
 
-// A VARIANT cleared when it goes.
-struct Changed {
-  VARIANT v;
-  Changed() { VariantInit(&v); }
-  ~Changed() { VariantClear(&v); }
-  Changed(const Changed &) = delete;
-  Changed &operator=(const Changed &) = delete;
-};
+void ChangeTo(CComVariant &out, const VARIANT &v, VARTYPE type) {
+  const HRESULT hr = VariantChangeTypeEx(&out, &v, Automation::kScriptLocale, 0, type);
+  if (FAILED(hr)) throw XZEL(hr);
+}
 
-void ChangeTo(Changed &out, const VARIANT &v, VARTYPE type) {
-  const HRESULT hr = VariantChangeTypeEx(&out.v, &v, Automation::kScriptLocale, 0, type);
+// A VariantCopy of from; XZEL with the HRESULT of a copy that fails.
+void CopyTo(CComVariant &out, const VARIANT &from) {
+  const HRESULT hr = out.Copy(&from);
   if (FAILED(hr)) throw XZEL(hr);
 }
 
@@ -29,23 +28,23 @@ int ArgumentBeingRead() { return t_reading; }
 
 bool ArgumentToBool(const VARIANT &v) {
   if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE;
-  Changed t;
+  CComVariant t;
   ChangeTo(t, v, VT_BOOL);
-  return t.v.boolVal != VARIANT_FALSE;
+  return t.boolVal != VARIANT_FALSE;
 }
 
 double ArgumentToDouble(const VARIANT &v) {
   if (v.vt == VT_R8) return v.dblVal;
-  Changed t;
+  CComVariant t;
   ChangeTo(t, v, VT_R8);
-  return t.v.dblVal;
+  return t.dblVal;
 }
 
 LONGLONG ArgumentToInt64(const VARIANT &v) {
   if (v.vt == VT_I8) return v.llVal;
-  Changed t;
+  CComVariant t;
   ChangeTo(t, v, VT_I8);
-  return t.v.llVal;
+  return t.llVal;
 }
 
 namespace {
@@ -90,23 +89,16 @@ String ViewArgumentText(ULONGLONG view) {
   return String::FromStdWString(text);
 }
 
-namespace {
-struct Copied {
-  VARIANT v;
-  explicit Copied(const VARIANT &from) {
-    VariantInit(&v);
-    const HRESULT hr = VariantCopy(&v, &from);
-    if (FAILED(hr)) throw XZEL(hr);
-  }
-  ~Copied() { VariantClear(&v); }
-  Copied(const Copied &) = delete;
-  Copied &operator=(const Copied &) = delete;
-};
-}  // namespace
-
 DWORD CopyVariantToULong(const VARIANT &v) {
-  const Copied copy(v);
-  return Automation::VariantToULong(copy.v);
+  CComVariant copy;
+  CopyTo(copy, v);
+  return Automation::VariantToULong(copy);
+}
+
+ULONGLONG CopyVariantToView(const VARIANT &v) {
+  CComVariant copy;
+  CopyTo(copy, v);
+  return ArgumentToView(copy);
 }
 
 HRESULT MakeBlockMessage(DWORD id, DWORD flags, ULONGLONG view, const void *record,

@@ -124,6 +124,9 @@ ULONGLONG ArgumentToView(const VARIANT &v);
 // The text of a view for a call: its registered name in double quotes, with "#n" before
 // the closing quote for a view number n other than 0 and 1.
 String ViewArgumentText(ULONGLONG view);
+// ArgumentToView of a VariantCopy of the argument (a failing copy raises XZEL with its
+// HRESULT).
+ULONGLONG CopyVariantToView(const VARIANT &v);
 
 // The number of "SetCommentText": the argument is first copied with VariantCopy (a failing
 // copy raises XZEL with its HRESULT), then the copy converted as VariantToULong does; its
@@ -221,17 +224,7 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
     ULONGLONG view = 0;
     if (count == n + 1) {
       ReadingArgument(int(n));
-      VARIANT copy;
-      VariantInit(&copy);
-      const HRESULT copied = VariantCopy(&copy, &args->rgvarg[0]);
-      if (FAILED(copied)) throw XZEL(copied);
-      try {
-        view = ArgumentToView(copy);
-      } catch (...) {
-        VariantClear(&copy);
-        throw;
-      }
-      VariantClear(&copy);
+      view = CopyVariantToView(args->rgvarg[0]);
     }
     ReadingArgument(-1);
     if constexpr (std::is_void_v<Block>) {
