@@ -27,11 +27,8 @@ struct OpenDC {
 // Widens reach by the box of a visible region.
 void AddReach(RECT *reach, HRGN vis) {
   RECT box{};
-  if (GetRgnBox(vis, &box) == NULLREGION || IsRectEmpty(&box)) return;
-  if (IsRectEmpty(reach))
-    *reach = box;
-  else
-    UnionRect(reach, reach, &box);
+  if (GetRgnBox(vis, &box) == NULLREGION) return;
+  UnionRect(reach, reach, &box);  // an empty side gives the other
 }
 
 std::vector<OpenDC> &OpenDCs() {

@@ -33,9 +33,12 @@ size_t CopyText(char16_t *to, const ZEL::String &text) {
 // operation, whose error is far below the rounding step unless the scaled value lies next to
 // a tie. Gives the text's end, or null to leave the value to the exact formatter.
 char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kTen[] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+  static constexpr const double *kPow10 = kTen + 22;  // 1e0 to 1e22
   if (digits < 1 || digits > 15 || !std::isfinite(value)) return nullptr;
   // Signs alternate at random in real signals: written without a branch.
   *to = u'-';
@@ -52,11 +55,6 @@ char16_t *FastGeneral(char16_t *to, double value, int digits, char16_t point) {
   int e = (binary * 1262611) >> 22;
   // The estimate made right in most cases by one comparison, so that the loop below seldom
   // takes a second, unpredictable turn; the loop still settles the exponent.
-  static constexpr double kTen[] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
-                                    1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
-                                    1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
-                                    1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-                                    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
   if (const int k = digits - 1 - e; k < -22 || k > 22) return nullptr;
   if (e + 1 >= -22 && e + 1 <= 22) e += x >= kTen[e + 1 + 22] ? 1 : 0;
   double y = 0;
