@@ -235,7 +235,7 @@ def run_steps(x, log, keys, pinger=None):
     for k in keys:
         t = x.key(k)
         times = wait_quiet(log, t)
-        steps.append({'key': k,
+        steps.append({'key': k, 'key_ns': t,
                       'first_ms': (times[0] - t) / 1e6 if times else None,
                       'last_ms': (times[-1] - t) / 1e6 if times else None,
                       'images': len(times),

@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/rowbands.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdidefs.h"
 
 namespace TraceView {
 
 void Clear(const Surface &surface, uint32_t colour) {
-  for (int y = 0; y < surface.height; ++y)
-    std::fill_n(surface.pixels + y * surface.stride, surface.width, colour);
+  FillBox(surface, RECT{0, 0, surface.width, surface.height}, colour);
 }
 
 void FillBox(const Surface &surface, const RECT &box, uint32_t colour) {
   const int x0 = std::max<int>(box.left, 0), x1 = std::min<int>(box.right, surface.width);
   const int y0 = std::max<int>(box.top, 0), y1 = std::min<int>(box.bottom, surface.height);
   if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y)
-    std::fill_n(surface.pixels + y * surface.stride + x0, x1 - x0, colour);
+  qv::ForRowBands(y0, y1, x1 - x0, [&](int from, int to) {
+    for (int y = from; y < to; ++y)
+      std::fill_n(surface.pixels + y * surface.stride + x0, x1 - x0, colour);
+  });
 }
 
 void FillAround(const Surface &surface, const RECT &box, uint32_t colour) {

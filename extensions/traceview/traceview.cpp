@@ -12,6 +12,7 @@
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "platform/base/rowbands.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
@@ -250,45 +251,61 @@ bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
 void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span,
                       const std::vector<uint32_t> &colours) {
-  if (m_channels.empty() || width <= 0) return;
+  const int count = std::min(Channels(), int(rows.size()));
+  if (count <= 0 || width <= 0) return;
   Bounds(span, width);
   m_complete = true;
-  m_runs.resize(size_t(width));
-  for (int i = 0; i < Channels() && i < int(rows.size()); ++i) {
+  // Every channel's columns first, on this thread (the caches and summaries are read here);
+  // then each channel's trace into its own rows, on several threads at once.
+  const size_t all = size_t(width) * size_t(count);
+  for (int i = 0; i < count; ++i) {
     Channel &ch = m_channels[size_t(i)];
-    Band band{rows[size_t(i)].top, rows[size_t(i)].bottom, ch.range.top, ch.range.bottom};
-    if (band.bottom < band.top) continue;
-    auto fit = [&](auto &columns) {
-      if (!ch.range.fit) return;
-      // Scaled to what the columns show.
-      typename std::decay_t<decltype(columns)>::value_type all{};
-      bool any = false;
-      for (const auto &c : columns) {
-        if (c.Empty()) continue;
-        if (!any) all = c;
-        Widen(all, c);
-        any = true;
-      }
-      if (any && all.max > all.min) {
-        band.valueTop = double(all.max);
-        band.valueBottom = double(all.min);
-      }
-    };
+    if (rows[size_t(i)].bottom < rows[size_t(i)].top) continue;
+    const size_t at = size_t(i) * size_t(width);
     if (ch.shortCache) {
-      m_shortColumns.resize(size_t(width));
-      m_complete &= ColumnsFor(i, *ch.shortCache, width, m_shortColumns.data());
-      fit(m_shortColumns);
-      ColumnsToRuns(m_shortColumns.data(), width, band, m_runs.data());
+      m_shortColumns.resize(all);
+      m_complete &= ColumnsFor(i, *ch.shortCache, width, m_shortColumns.data() + at);
     } else {
-      m_floatColumns.resize(size_t(width));
-      m_complete &= ColumnsFor(i, *ch.floatCache, width, m_floatColumns.data());
-      fit(m_floatColumns);
-      ColumnsToRuns(m_floatColumns.data(), width, band, m_runs.data());
+      m_floatColumns.resize(all);
+      m_complete &= ColumnsFor(i, *ch.floatCache, width, m_floatColumns.data() + at);
     }
-    ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
-    WriteRuns(surface, x0, m_runs.data(), width,
-              size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
   }
+  m_runs.resize(all);
+  int64_t height = 0;
+  for (int i = 0; i < count; ++i) height += std::max(0, rows[size_t(i)].bottom - rows[size_t(i)].top + 1);
+  qv::ForRowBands(0, count, int64_t(width) * height / count, [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      Channel &ch = m_channels[size_t(i)];
+      Band band{rows[size_t(i)].top, rows[size_t(i)].bottom, ch.range.top, ch.range.bottom};
+      if (band.bottom < band.top) continue;
+      const size_t at = size_t(i) * size_t(width);
+      Run *runs = m_runs.data() + at;
+      auto draw = [&](const auto *columns) {
+        if (ch.range.fit) {
+          // Scaled to what the columns show.
+          std::remove_const_t<std::remove_pointer_t<decltype(columns)>> extent{};
+          bool any = false;
+          for (int x = 0; x < width; ++x) {
+            if (columns[x].Empty()) continue;
+            if (!any) extent = columns[x];
+            Widen(extent, columns[x]);
+            any = true;
+          }
+          if (any && extent.max > extent.min) {
+            band.valueTop = double(extent.max);
+            band.valueBottom = double(extent.min);
+          }
+        }
+        ColumnsToRuns(columns, width, band, runs);
+      };
+      if (ch.shortCache)
+        draw(m_shortColumns.data() + at);
+      else
+        draw(m_floatColumns.data() + at);
+      ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
+      WriteRuns(surface, x0, runs, width, size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
+    }
+  });
 }
 
 // ---- The display face

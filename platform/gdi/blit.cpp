@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/rect.h"
+#include "platform/base/rowbands.h"
 #include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dibrows_internal.h"
@@ -772,13 +773,15 @@ bool DirectDib(Ctx &c, const RECT &d, const DibInfo &info, const DibLines &lines
     const RECT &cr = c.lines.rects[i];
     const int64_t x0 = std::max<int64_t>(cr.left, left), x1 = std::min<int64_t>(cr.right, right);
     const int64_t y0 = std::max<int64_t>(cr.top, upper), y1 = std::min<int64_t>(cr.bottom, lower);
-    if (x0 >= x1) continue;
-    for (int64_t y = y0; y < y1; ++y) {
-      const int row = static_cast<int>(y + shiftY);
-      const int storage = info.topDown ? row : info.height - 1 - row;
-      reader.Read(lines.Line(storage), static_cast<int>(x0 + shiftX), static_cast<int>(x1 - x0),
-                  c.t.Row(static_cast<int>(y)) + x0);
-    }
+    if (x0 >= x1 || y0 >= y1) continue;
+    qv::ForRowBands(static_cast<int>(y0), static_cast<int>(y1), x1 - x0, [&](int from, int to) {
+      for (int y = from; y < to; ++y) {
+        const int row = static_cast<int>(y + shiftY);
+        const int storage = info.topDown ? row : info.height - 1 - row;
+        reader.Read(lines.Line(storage), static_cast<int>(x0 + shiftX),
+                    static_cast<int>(x1 - x0), c.t.Row(y) + x0);
+      }
+    });
   }
   return true;
 }

@@ -38,6 +38,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/rowbands.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
 #include "platform/qt/internal.h"
@@ -114,9 +115,11 @@ void CopySurfaceRects(const qv::win::SurfaceView &s, QImage &to, const RECT *rec
     if (l >= r || t >= b) continue;
     size_t bytes = static_cast<size_t>(r - l) * 4;
     auto *src = reinterpret_cast<const uint8_t *>(s.pixels);
-    for (int y = t; y < b; ++y)
-      std::memcpy(dst + y * dstride + l * 4, src + static_cast<size_t>(y) * s.stride + l * 4,
-                  bytes);
+    qv::ForRowBands(t, b, r - l, [&](int from, int to) {
+      for (int y = from; y < to; ++y)
+        std::memcpy(dst + y * dstride + l * 4, src + static_cast<size_t>(y) * s.stride + l * 4,
+                    bytes);
+    });
   }
 }
 
