@@ -395,17 +395,13 @@ void DocumentSummaries::Grow(IRecordData *data, const RecordLayout &layout) {
 template <class T>
 bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, Column<T> *out) {
   ChannelSummary<T> *summary;
-  typename ChannelSummary<T>::Missing *missing;
-  if constexpr (std::is_same_v<T, int16_t>) {
+  if constexpr (std::is_same_v<T, int16_t>)
     summary = Shorts(channel);
-    missing = &m_shortMissing;
-  } else {
+  else
     summary = Floats(channel);
-    missing = &m_floatMissing;
-  }
   if (!summary) return true;
-  missing->ranges.clear();
-  missing->samples.clear();
+  typename ChannelSummary<T>::Missing wants;
+  auto *missing = &wants;
   if (summary->Columns(bounds, count, out, missing)) return true;
   // Ranges the data keeps first: they need no samples. Many are left to the worker.
   bool again = false;

@@ -16,8 +16,8 @@
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
-// Threads: queries come from one thread at a time (the GUI thread); the worker summarises
-// under the summary's locks (see ChannelSummary). Nothing here throws except std::bad_alloc.
+// Threads: a channel's queries come from one thread at a time, different channels' from
+// several at once; the worker summarises under the summary's locks (see ChannelSummary). Nothing here throws except std::bad_alloc.
 #pragma once
 
 #include <atomic>
@@ -125,7 +125,8 @@ class DocumentSummaries {
   ChannelSummary<float> *Floats(int channel) { return m_channels[size_t(channel)].floats.get(); }
 
   // Columns as ChannelSummary::Columns gives them; the blocks missing are summarised here
-  // when they are few, else by the worker. True when exact.
+  // when they are few, else by the worker. True when exact. Several threads may ask at once
+  // for different channels.
   template <class T>
   bool Columns(int channel, const int64_t *bounds, int count, Column<T> *out);
   // Waits until the worker has summarised what it was given.
@@ -147,8 +148,6 @@ class DocumentSummaries {
   IRecordData *m_data;  // held by the channels' sources
   std::vector<int64_t> m_blockStarts, m_lengths;
   std::vector<Channel> m_channels;
-  ChannelSummary<int16_t>::Missing m_shortMissing;
-  ChannelSummary<float>::Missing m_floatMissing;
   std::mutex m_queueLock;
   std::condition_variable m_wake, m_idle;
   struct Task {

@@ -254,23 +254,13 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
   const int count = std::min(Channels(), int(rows.size()));
   if (count <= 0 || width <= 0) return;
   Bounds(span, width);
-  m_complete = true;
-  // Every channel's columns first, on this thread (the caches and summaries are read here);
-  // then each channel's trace into its own rows, on several threads at once.
+  // Each channel's columns and trace, into its own rows, on several threads at once: each
+  // channel has its own cache, summary and buffers.
   const size_t all = size_t(width) * size_t(count);
-  for (int i = 0; i < count; ++i) {
-    Channel &ch = m_channels[size_t(i)];
-    if (rows[size_t(i)].bottom < rows[size_t(i)].top) continue;
-    const size_t at = size_t(i) * size_t(width);
-    if (ch.shortCache) {
-      m_shortColumns.resize(all);
-      m_complete &= ColumnsFor(i, *ch.shortCache, width, m_shortColumns.data() + at);
-    } else {
-      m_floatColumns.resize(all);
-      m_complete &= ColumnsFor(i, *ch.floatCache, width, m_floatColumns.data() + at);
-    }
-  }
+  m_shortColumns.resize(all);
+  m_floatColumns.resize(all);
   m_runs.resize(all);
+  m_exact.assign(size_t(count), 1);
   int64_t height = 0;
   for (int i = 0; i < count; ++i) height += std::max(0, rows[size_t(i)].bottom - rows[size_t(i)].top + 1);
   qv::ForRowBands(0, count, int64_t(width) * height / count, [&](int from, int to) {
@@ -280,10 +270,11 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       if (band.bottom < band.top) continue;
       const size_t at = size_t(i) * size_t(width);
       Run *runs = m_runs.data() + at;
-      auto draw = [&](const auto *columns) {
+      auto draw = [&](auto &cache, auto *columns) {
+        m_exact[size_t(i)] = ColumnsFor(i, cache, width, columns);
         if (ch.range.fit) {
           // Scaled to what the columns show.
-          std::remove_const_t<std::remove_pointer_t<decltype(columns)>> extent{};
+          std::remove_pointer_t<decltype(columns)> extent{};
           bool any = false;
           for (int x = 0; x < width; ++x) {
             if (columns[x].Empty()) continue;
@@ -299,13 +290,14 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
         ColumnsToRuns(columns, width, band, runs);
       };
       if (ch.shortCache)
-        draw(m_shortColumns.data() + at);
+        draw(*ch.shortCache, m_shortColumns.data() + at);
       else
-        draw(m_floatColumns.data() + at);
+        draw(*ch.floatCache, m_floatColumns.data() + at);
       ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
       WriteRuns(surface, x0, runs, width, size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
     }
   });
+  m_complete = std::all_of(m_exact.begin(), m_exact.end(), [](char e) { return e != 0; });
 }
 
 // ---- The display face

@@ -148,6 +148,7 @@ class TraceModel {
   std::vector<Column<int16_t>> m_shortColumns;
   std::vector<Column<float>> m_floatColumns;
   std::vector<Run> m_runs;
+  std::vector<char> m_exact;  // per channel: whether its last columns were exact
   std::vector<int64_t> m_bounds;
   bool m_stepped = false;
   bool m_complete = true;

@@ -25,6 +25,9 @@
 #include <QtGui/QSessionManager>
 #include <QtGui/QStyleHints>
 #include <QtGui/QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatforminputcontext.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <atomic>
@@ -185,6 +188,25 @@ uint32_t KeysymOfQtKey(int key) {
   for (auto &e : kMap)
     if (e.first == key) return e.second;
   return 0;
+}
+
+// The compose input context reads the user's compose table at the first key press, which
+// holds that key up by several milliseconds; it is read when a window first takes the focus
+// instead. A press of no key composes nothing. Other input contexts pass keys to an input
+// method's server, so they are left alone.
+void PrepareInputContext() {
+  static bool prepared = false;
+  if (prepared) return;
+  QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+  QPlatformInputContext *context = integration ? integration->inputContext() : nullptr;
+  if (!context || qstrcmp(context->metaObject()->className(), "QComposeInputContext") != 0) {
+    prepared = true;
+    return;
+  }
+  if (!context->inputMethodAccepted()) return;  // at the next focus
+  prepared = true;
+  QKeyEvent none(QEvent::KeyPress, 0, Qt::NoModifier);
+  context->filterEvent(&none);
 }
 
 // The desktop window of one top-level window: shows its surface 1:1 in device pixels and
@@ -362,6 +384,7 @@ class PresentedWindow : public QWindow {
       }
       case QEvent::FocusIn:
         Activated(true);
+        QTimer::singleShot(0, this, PrepareInputContext);
         return QWindow::event(e);
       case QEvent::Enter:
         EndSystemOp();
