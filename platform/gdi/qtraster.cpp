@@ -5,6 +5,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -619,7 +620,41 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
     p.setPen(QColor(0, 0, 0, 255));
     QTransform full = xf * QTransform::fromTranslate(-cx0, -cy0);
     p.setTransform(full);
-    for (size_t i = 0; i < s.size(); ++i) {
+    // Glyphs the font itself has are placed in one run, without laying out each character;
+    // a character it lacks leaves the whole text to the layout, which falls back to others.
+    QList<quint32> glyphs;
+    if (!sy) {
+      thread_local RecentResults<QRawFont> raws(64);
+      thread_local std::string fontKey;
+      fontKey.clear();
+      AppendFontKey(fontKey, f);
+      const QRawFont *raw = raws.Find(fontKey);
+      if (!raw) {
+        QRawFont &made = raws.Put(fontKey);
+        made = QRawFont::fromFont(q.font);
+        raw = &made;
+      }
+      // Lines under or through the text are drawn by the layout.
+      const bool plain = raw->isValid() && !q.font.underline() && !q.font.strikeOut() &&
+                         !q.font.overline() && std::none_of(s.begin(), s.end(), [](char16_t c) {
+        return c < 0x20 || (c >= 0xD800 && c < 0xE000);
+      });
+      if (plain) glyphs = raw->glyphIndexesForString(ToQ(s));
+      if (glyphs.size() == qsizetype(s.size()) &&
+          std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; })) {
+        QList<QPointF> at;
+        at.reserve(glyphs.size());
+        for (size_t i = 0; i < s.size(); ++i) at.push_back(QPointF(xs[i], 0));
+        QGlyphRun run;
+        run.setRawFont(*raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(at);
+        p.drawGlyphRun(QPointF(0, 0), run);
+      } else {
+        glyphs.clear();
+      }
+    }
+    for (size_t i = 0; glyphs.isEmpty() && i < s.size(); ++i) {
       char16_t c = s[i];
       if (c >= 0xDC00 && c < 0xE000) continue;
       if (sy) {
