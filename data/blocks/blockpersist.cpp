@@ -423,57 +423,65 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   try {
     BlkIStream *s = m_backing.Get();
     if (!s) return E_FAIL;
-    StreamLock guard(s->Mutex());
-    BlobHeader h;
-    hr = ReadBlobHeader(&h);
-    if (hr == ZELData::kErrNoBlockData) return hr;
-    if (hr == S_OK) {
-      const DWORD total = h.n + 4;
-      const bool packed = (h.flags & 0xFF) != 0;
-      void *mapped =
-          s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), total) : nullptr;
-      if (packed) {
-        std::vector<BYTE> buffer;
-        const BYTE *stored = static_cast<const BYTE *>(mapped);
-        if (!stored) {
+    // A packed blob is read under the stream's lock and unpacked after it, under this block's
+    // own lock only, so that blocks of one file unpack on several threads at once.
+    std::vector<BYTE> buffer;
+    const BYTE *unpackFrom = nullptr;
+    {
+      StreamLock guard(s->Mutex());
+      BlobHeader h;
+      hr = ReadBlobHeader(&h);
+      if (hr == ZELData::kErrNoBlockData) return hr;
+      if (hr == S_OK) {
+        const DWORD total = h.n + 4;
+        const bool packed = (h.flags & 0xFF) != 0;
+        void *mapped =
+            s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), total) : nullptr;
+        if (packed) {
+          // Copied out of the file, which may close once the lock is let go.
           buffer.resize(total);
-          std::memcpy(buffer.data(), &h, sizeof h);
-          hr = ReadBlobBody(buffer.data());
-          stored = buffer.data();
-        }
-        if (hr == S_OK &&
-            (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
-             Pack::BlobWord(stored, 0) < 16))
-          hr = 1;
-        const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
-        if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
-        if (hr == S_OK) {
-          allocSize = raw + 16;
+          if (mapped) {
+            std::memcpy(buffer.data(), mapped, total);
+          } else {
+            std::memcpy(buffer.data(), &h, sizeof h);
+            hr = ReadBlobBody(buffer.data());
+          }
+          const BYTE *stored = buffer.data();
+          if (hr == S_OK &&
+              (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
+               Pack::BlobWord(stored, 0) < 16))
+            hr = 1;
+          const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
+          if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
+          if (hr == S_OK) {
+            allocSize = raw + 16;
+            void *handle = nullptr;
+            piece = AllocLoaded(allocSize, &heap, &handle);
+            if (!piece) {
+              hr = E_OUTOFMEMORY;
+            } else {
+              const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
+              std::memcpy(piece, &fresh, sizeof fresh);
+              unpackFrom = stored;
+            }
+          }
+        } else if (mapped) {
+          piece = mapped;
+          allocSize = total;
+        } else {
+          allocSize = total;
           void *handle = nullptr;
           piece = AllocLoaded(allocSize, &heap, &handle);
           if (!piece) {
             hr = E_OUTOFMEMORY;
           } else {
-            const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
-            std::memcpy(piece, &fresh, sizeof fresh);
-            hr = UnpackBlob(stored, piece);
+            std::memcpy(piece, &h, sizeof h);
+            hr = ReadBlobBody(piece);
           }
-        }
-      } else if (mapped) {
-        piece = mapped;
-        allocSize = total;
-      } else {
-        allocSize = total;
-        void *handle = nullptr;
-        piece = AllocLoaded(allocSize, &heap, &handle);
-        if (!piece) {
-          hr = E_OUTOFMEMORY;
-        } else {
-          std::memcpy(piece, &h, sizeof h);
-          hr = ReadBlobBody(piece);
         }
       }
     }
+    if (hr == S_OK && unpackFrom) hr = UnpackBlob(unpackFrom, piece);
   } catch (const std::exception &) {
     hr = E_FAIL;
   }
