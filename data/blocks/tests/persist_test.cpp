@@ -2,9 +2,12 @@
 // after a save and the crash-recovery reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "data/blocks/block_errors.h"
 #include "data/testing/block_fixtures.h"
@@ -384,4 +387,59 @@ TEST(BlobRecovery, RepairsALengthWordAndReportsBadLengths) {
                   0x80000000);
   EXPECT_EQ(old->RecoverFromBacking(), 8);
   for (auto *x : {b, old}) x->Release();
+}
+
+// Blocks of one file load on several threads at once, some threads asking for the same
+// blocks: each gets its own blob's samples.
+TEST(BlobLoad, PackedBlobsOfOneFileLoadOnManyThreadsAtOnce) {
+  constexpr int kBlobs = 8, kThreads = 8;
+  constexpr DWORD kCount = 16000;
+  auto sample = [](int blob, DWORD i) { return int16_t((int(i) * (blob + 3)) % 2000 - 1000); };
+  Bytes file = {0x55, 0x55, 0x03, 0xAA};
+  std::vector<LONGLONG> places;
+  for (int k = 0; k < kBlobs; ++k) {
+    std::vector<int16_t> samples(kCount);
+    for (DWORD i = 0; i < kCount; ++i) samples[i] = sample(k, i);
+    Bytes raw = RawBlob(samples);
+    Bytes packed(raw.size() * 2 + 64, 0);
+    Pack::SetBlobWord(packed.data(), 0, DWORD(packed.size() - 4));
+    IZELBlockDataCpp *packer = nullptr;
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kCount, 0}, &packer);
+    ASSERT_EQ(packer->PackBlob(raw.data(), packed.data(), 0), S_OK);
+    packer->Release();
+    packed.resize(Pack::BlobWord(packed.data(), 0) + 4);
+    Pack::SetBlobWord(packed.data(), 8, DWORD(-LONG(packed.size() - 4)));
+    ASSERT_NE(packed[12], 0) << "blob " << k << " is not packed";
+    places.push_back(LONGLONG(file.size()));
+    file.insert(file.end(), packed.begin(), packed.end());
+  }
+  HBlkIStream stream = MemStream(file, u"/tmp/packed-threads");
+  std::vector<IZELBlockDataCpp *> blocks(kBlobs * 4);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kCount, 0}, &blocks[b]);
+    blocks[b]->SetBacking(stream, &places[b % kBlobs], 0x80000000);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      // Each thread takes every block from its own starting point on.
+      for (size_t n = 0; n < blocks.size(); ++n) {
+        const size_t b = (n + size_t(t) * 3) % blocks.size();
+        if (ZELData::LockLoaded(blocks[b]) != S_OK) {
+          ++wrong;
+          continue;
+        }
+        for (DWORD i : {DWORD(0), kCount / 2 + 7, kCount - 1}) {
+          double v = 0;
+          if (blocks[b]->GetSampleValue(0, i, nullptr, &v) != S_OK ||
+              v != double(sample(int(b % kBlobs), i)))
+            ++wrong;
+        }
+        blocks[b]->Unlock();
+      }
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (auto *b : blocks) b->Release();
 }
