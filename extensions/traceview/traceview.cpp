@@ -262,7 +262,8 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
   m_runs.resize(all);
   m_exact.assign(size_t(count), 1);
   int64_t height = 0;
-  for (int i = 0; i < count; ++i) height += std::max(0, rows[size_t(i)].bottom - rows[size_t(i)].top + 1);
+  for (int i = 0; i < count; ++i)
+    height += std::max(0, rows[size_t(i)].bottom - rows[size_t(i)].top + 1);
   qv::ForRowBands(0, count, int64_t(width) * height / count, [&](int from, int to) {
     for (int i = from; i < to; ++i) {
       Channel &ch = m_channels[size_t(i)];
@@ -294,7 +295,8 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       else
         draw(*ch.floatCache, m_floatColumns.data() + at);
       ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
-      WriteRuns(surface, x0, runs, width, size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
+      WriteRuns(surface, x0, runs, width,
+                size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
     }
   });
   m_complete = std::all_of(m_exact.begin(), m_exact.end(), [](char e) { return e != 0; });

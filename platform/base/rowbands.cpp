@@ -14,7 +14,8 @@ constexpr int64_t kSplitPixels = int64_t{1} << 18;
 constexpr int64_t kBandPixels = int64_t{1} << 15;
 }  // namespace
 
-void ForRowBands(int first, int end, int64_t rowPixels, void (*fn)(void *, int, int), void *fnData) {
+void ForRowBands(int first, int end, int64_t rowPixels, void (*fn)(void *, int, int),
+                 void *fnData) {
   if (end <= first) return;
   const int64_t rows = int64_t{end} - first, width = std::max<int64_t>(rowPixels, 1);
   if (rows < 2 || rows * width < kSplitPixels) {

@@ -18,7 +18,8 @@ template <class F>
 void ForRowBands(int first, int end, int64_t rowPixels, F &&fn) {
   using Fn = std::remove_reference_t<F>;
   detail::ForRowBands(
-      first, end, rowPixels, [](void *f, int begin, int stop) { (*static_cast<Fn *>(f))(begin, stop); },
+      first, end, rowPixels,
+      [](void *f, int begin, int stop) { (*static_cast<Fn *>(f))(begin, stop); },
       const_cast<void *>(static_cast<const void *>(&fn)));
 }
 

@@ -637,8 +637,8 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
       // Lines under or through the text are drawn by the layout.
       const bool plain = raw->isValid() && !q.font.underline() && !q.font.strikeOut() &&
                          !q.font.overline() && std::none_of(s.begin(), s.end(), [](char16_t c) {
-        return c < 0x20 || (c >= 0xD800 && c < 0xE000);
-      });
+                           return c < 0x20 || (c >= 0xD800 && c < 0xE000);
+                         });
       if (plain) glyphs = raw->glyphIndexesForString(ToQ(s));
       if (glyphs.size() == qsizetype(s.size()) &&
           std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; })) {
