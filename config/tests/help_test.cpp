@@ -1,6 +1,7 @@
 // Help files and languages: the paths and commands given to HTML Help and the shell, the
 // observers' cancel, the stored language choices and the paths that are refused.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,6 @@ class HelpTest : public ::testing::Test {
   void TearDown() override {
     qv::SetShellOpenHandler(nullptr);
     std::error_code ignored;
-    std::filesystem::remove(program + "Essential Files/sub", ignored);
     std::filesystem::remove(program + "Documentation/Guide.pdf", ignored);
     std::filesystem::remove(program + "Documentation", ignored);  // only when empty
     std::filesystem::remove(program + "Essential Files", ignored);
@@ -146,7 +146,9 @@ TEST_F(HelpTest, RefusedPaths) {
   const std::string essential = program + "Essential Files/";
   std::ofstream(essential + "tool.chm") << "#!/bin/sh\n";
   chmod((essential + "tool.chm").c_str(), 0755);
-  std::filesystem::create_directories(essential + "sub");
+  // A folder of this process's own: the other tests of the fixture run at once and clean up.
+  const std::string sub = "refused-" + std::to_string(getpid());
+  std::filesystem::create_directories(essential + sub);
   const std::string absolute = essential + "Other.chm";
   struct Case {
     std::string file;
@@ -155,12 +157,12 @@ TEST_F(HelpTest, RefusedPaths) {
   };
   const Case cases[] = {
       {"../../etc/passwd", kHelpInEssentialFiles, E_ACCESSDENIED},
-      {"sub/../../x.chm", kHelpInEssentialFiles, E_ACCESSDENIED},
+      {sub + "/../../x.chm", kHelpInEssentialFiles, E_ACCESSDENIED},
       {absolute, kHelpInEssentialFiles, E_ACCESSDENIED},
       {"tool.chm", kHelpInEssentialFiles, E_ACCESSDENIED},
       {essential + "tool.chm", kHelpNoFolder, E_ACCESSDENIED},
       // Staying inside the folder is allowed, and so is an absolute path with no folder.
-      {"./sub/../Other.chm", kHelpInEssentialFiles, S_OK},
+      {"./" + sub + "/../Other.chm", kHelpInEssentialFiles, S_OK},
       {absolute, kHelpNoFolder, S_OK},
   };
   for (const Case &c : cases) {
@@ -173,6 +175,7 @@ TEST_F(HelpTest, RefusedPaths) {
     EXPECT_EQ(opened.size(), before + (c.help == S_OK ? 2 : 0));
   }
   std::filesystem::remove(essential + "tool.chm");
+  std::filesystem::remove(essential + sub);
 }
 
 TEST_F(HelpTest, HelpFilesAndStoredLanguageChoices) {
