@@ -400,32 +400,31 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   else
     summary = Floats(channel);
   if (!summary) return true;
-  typename ChannelSummary<T>::Missing wants;
-  auto *missing = &wants;
-  if (summary->Columns(bounds, count, out, missing)) return true;
+  typename ChannelSummary<T>::Missing missing;  // of this call: channels ask at once
+  if (summary->Columns(bounds, count, out, &missing)) return true;
   // Ranges the data keeps first: they need no samples. Many are left to the worker.
   bool again = false;
   std::vector<Task> batch;
-  if (int64_t(missing->ranges.size()) <= kSyncRanges) {
-    for (int64_t b : missing->ranges) {
+  if (int64_t(missing.ranges.size()) <= kSyncRanges) {
+    for (int64_t b : missing.ranges) {
       if (summary->FetchRange(b))
         again = true;
       else
-        Add(missing->samples, b);
+        Add(missing.samples, b);
     }
   } else {
-    for (int64_t b : missing->ranges)
+    for (int64_t b : missing.ranges)
       if (summary->Queue(b)) batch.push_back({channel, b, true});
   }
-  std::sort(missing->samples.begin(), missing->samples.end());
-  missing->samples.erase(std::unique(missing->samples.begin(), missing->samples.end()),
-                         missing->samples.end());
-  if (int64_t(missing->samples.size()) <= kSyncBlocks) {
-    for (int64_t b : missing->samples) summary->Summarise(b);
-    again = again || !missing->samples.empty();
-    missing->samples.clear();
+  std::sort(missing.samples.begin(), missing.samples.end());
+  missing.samples.erase(std::unique(missing.samples.begin(), missing.samples.end()),
+                        missing.samples.end());
+  if (int64_t(missing.samples.size()) <= kSyncBlocks) {
+    for (int64_t b : missing.samples) summary->Summarise(b);
+    again = again || !missing.samples.empty();
+    missing.samples.clear();
   }
-  for (int64_t b : missing->samples)
+  for (int64_t b : missing.samples)
     if (summary->Queue(b)) batch.push_back({channel, b, false});
   if (!batch.empty()) {
     // The newest wants go first, in order.

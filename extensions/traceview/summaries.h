@@ -17,7 +17,8 @@
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
 // Threads: a channel's queries come from one thread at a time, different channels' from
-// several at once; the worker summarises under the summary's locks (see ChannelSummary). Nothing here throws except std::bad_alloc.
+// several at once; the worker summarises under the summary's locks (see ChannelSummary).
+// Nothing here throws except std::bad_alloc.
 #pragma once
 
 #include <atomic>
