@@ -523,6 +523,31 @@ HRESULT StorageAllocator::MovePosition(ChainPosition &p, const ChainPosition &st
   return hr;
 }
 
+HRESULT StorageAllocator::SeekChain(Element &el, ChainPosition &p, ChainPosition &end,
+                                    int64_t target) {
+  const ChainPosition &start = el.entry.start;
+  const int64_t d = target - p.position;
+  constexpr int64_t kNear = 16;  // clusters a move walks
+  const uint64_t want = static_cast<uint64_t>(target) >> m_exponent;
+  if (m_writable || target <= 0 || target >= end.position || start.position != 0 ||
+      (start.cluster & kTopBit) || !ValidCluster(start.cluster) || want >= m_map.size() ||
+      std::llabs(d) < kNear * static_cast<int64_t>(m_size))
+    return MovePosition(p, start, end, d);
+  std::vector<uint32_t> &index = el.index;
+  if (el.indexGen != el.chainGen || index.empty() || index[0] != start.cluster) {
+    index.assign(1, start.cluster);
+    el.indexGen = el.chainGen;
+  }
+  while (index.size() <= want) {
+    const uint32_t next = m_map[index.back()].low;
+    // A chain that ends early or names a cluster out of the map: the walk reports it.
+    if (!ValidCluster(next)) return MovePosition(p, start, end, d);
+    index.push_back(next);
+  }
+  p = ChainPosition{target, index[static_cast<size_t>(want)], 0};
+  return S_OK;
+}
+
 HRESULT StorageAllocator::ResizeChain(int64_t d, ChainPosition &e) {
   const bool top = (e.cluster & kTopBit) != 0;
   int64_t m =

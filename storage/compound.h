@@ -88,6 +88,10 @@ struct Element {
   uint32_t chainGen = 0;              // bumped when clusters of the chain are replaced or released
   int openCount = 0;                  // open stream and storage objects on this element
   ZELStorage *openStorage = nullptr;  // the one storage object over this element
+  // The chain's clusters in order, as far as seeks have needed (files open for reading only),
+  // and the chainGen they were taken at.
+  std::vector<uint32_t> index;
+  uint32_t indexGen = 0;
 
   uint64_t Size() const { return static_cast<uint64_t>(entry.end.position); }
   void ResetCommitted();
@@ -136,6 +140,9 @@ class StorageAllocator {
   uint32_t TakeFreeHead();
 
   HRESULT MovePosition(ChainPosition &p, const ChainPosition &start, ChainPosition &end, int64_t d);
+  // p moved to target in el's chain, as MovePosition does; in a file open for reading only a
+  // far move takes the cluster from the element's index instead of walking the chain.
+  HRESULT SeekChain(Element &el, ChainPosition &p, ChainPosition &end, int64_t target);
   HRESULT ResizeChain(int64_t d, ChainPosition &end);
   // Transfer from p up to wanted bytes; multi lets a transfer run over consecutive clusters.
   HRESULT ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_t &done, uint64_t wanted,

@@ -245,7 +245,7 @@ STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *n
       } else {
         ChainPosition p = m_past > 0 ? e.end : m_pos;
         m_past = 0;
-        hr = m_alloc->MovePosition(p, e.start, e.end, target - p.position);
+        hr = m_alloc->SeekChain(*m_element, p, e.end, target);
         if (FAILED(hr)) return hr;
         m_pos = p;
       }
@@ -359,7 +359,7 @@ STDMETHODIMP ZELStream::GetDirectPointer(ULONGLONG offset, ULONG length, void **
         std::llabs(at - m_directHint.position) < std::llabs(at - p.position))
       p = m_directHint;
     ChainPosition end = e.end;
-    if (FAILED(m_alloc->MovePosition(p, e.start, end, at - p.position))) return S_FALSE;
+    if (FAILED(m_alloc->SeekChain(*m_element, p, end, at))) return S_FALSE;
     void *a = m_alloc->DirectAddress(p, e.start, m_pos, e.end, length);
     if (!a) return S_FALSE;
     m_directHint = p;

@@ -1,6 +1,7 @@
 // Streams and storages of the compound file.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "storage/testing/memlockbytes.h"
@@ -357,4 +358,54 @@ TEST(ZelStorageThreads, TwoThreadsWriteStreamsOfOneFile) {
   EXPECT_EQ(ReadStream(stg, u"B"), std::string(777 * 300, 'b'));
   stg->Release();
   lb->Release();
+}
+
+// Two streams written by turns, so that their clusters alternate in the file; opened for
+// reading, seeks of every origin, near and far, both ways, land on the right bytes.
+TEST_F(ZelStorageTest, SeeksInAFileOpenedForReadingLandOnTheRightBytes) {
+  constexpr size_t kChunk = 3000, kRounds = 400;
+  auto byte = [](int tag, uint64_t i) { return char((i * 131 + i / 4099 + tag * 17) & 0xFF); };
+  {
+    IStream *streams[2] = {};
+    ASSERT_EQ(stg->CreateStream(u"A", kRW, 0, 0, &streams[0]), S_OK);
+    ASSERT_EQ(stg->CreateStream(u"B", kRW, 0, 0, &streams[1]), S_OK);
+    std::string chunk(kChunk, '\0');
+    for (size_t r = 0; r < kRounds; ++r)
+      for (int t = 0; t < 2; ++t) {
+        for (size_t i = 0; i < kChunk; ++i) chunk[i] = byte(t, r * kChunk + i);
+        ULONG n = 0;
+        ASSERT_EQ(streams[t]->Write(chunk.data(), ULONG(kChunk), &n), S_OK);
+      }
+    for (IStream *s : streams) s->Release();
+  }
+  Reopen(STGM_READ);
+  const int64_t size = int64_t(kChunk * kRounds);
+  for (int t = 0; t < 2; ++t) {
+    IStream *s = nullptr;
+    ASSERT_EQ(stg->OpenStream(t ? u"B" : u"A", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s),
+              S_OK);
+    std::mt19937 random(uint32_t(7 + t));
+    std::uniform_int_distribution<int64_t> at(0, size - 1);
+    int64_t here = 0;
+    for (int k = 0; k < 600; ++k) {
+      // Far and near targets, and the chain's first and last bytes.
+      int64_t target = k % 5 == 0 ? here + int64_t(random() % 200) : at(random);
+      if (k % 97 == 0) target = k % 2 ? 0 : size - 1;
+      target = std::min(target, size - 1);
+      const DWORD origin = DWORD(k % 3);
+      const int64_t move = origin == STREAM_SEEK_SET ? target
+                           : origin == STREAM_SEEK_CUR ? target - here
+                                                       : target - size;
+      ULARGE_INTEGER pos{};
+      ASSERT_EQ(s->Seek(Li(move), origin, &pos), S_OK) << k;
+      ASSERT_EQ(int64_t(pos.QuadPart), target) << k;
+      char buffer[64];
+      ULONG n = 0;
+      ASSERT_EQ(s->Read(buffer, sizeof buffer, &n), S_OK) << k;
+      ASSERT_EQ(int64_t(n), std::min<int64_t>(sizeof buffer, size - target)) << k;
+      for (ULONG i = 0; i < n; ++i) ASSERT_EQ(buffer[i], byte(t, uint64_t(target) + i)) << k;
+      here = target + n;
+    }
+    s->Release();
+  }
 }
