@@ -238,29 +238,41 @@ bool ChannelSummary<T>::FetchRange(int64_t block) {
 }
 
 template <class T>
-void ChannelSummary<T>::Summarise(int64_t block) {
+void ChannelSummary<T>::Summarise(int64_t block, bool fine) {
   std::lock_guard<std::mutex> read(m_read);
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (block < 0 || block >= m_blocks) return;
     m_queued[size_t(block)] = 0;
-    if (m_summarised[size_t(block)] && m_fineSlot[size_t(block)] >= 0) return;
+    if (m_summarised[size_t(block)] && (!fine || m_fineSlot[size_t(block)] >= 0)) return;
   }
   const int64_t n = std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
   m_samplesRead += n;
-  Column<T> fine[kFinePerBlock];
+  Column<T> cells[kFinePerBlock];
   for (int64_t i = 0; i < kFinePerBlock; ++i)
-    fine[i] = Reduce(m_buffer.get(), std::min(i * kFineCell, n), std::min((i + 1) * kFineCell, n));
+    cells[i] = Reduce(m_buffer.get(), std::min(i * kFineCell, n), std::min((i + 1) * kFineCell, n));
   std::lock_guard<std::mutex> lock(m_lock);
-  int32_t slot = m_fineSlot[size_t(block)];
-  if (slot < 0) {
-    slot = int32_t(m_nextSlot);
-    m_nextSlot = (m_nextSlot + 1) % m_slotBlock.size();
-    if (m_slotBlock[size_t(slot)] >= 0) m_fineSlot[size_t(m_slotBlock[size_t(slot)])] = -1;
-    m_slotBlock[size_t(slot)] = block;
-    m_fineSlot[size_t(block)] = slot;
+  if (fine) {
+    int32_t slot = m_fineSlot[size_t(block)];
+    if (slot < 0) {
+      // The next slot in turn whose block is not kept, else the next in turn.
+      const size_t slots = m_slotBlock.size();
+      size_t pick = m_nextSlot;
+      for (size_t i = 0; i < slots; ++i) {
+        const int64_t held = m_slotBlock[(m_nextSlot + i) % slots];
+        if (held < m_keepFrom || held >= m_keepTo) {
+          pick = (m_nextSlot + i) % slots;
+          break;
+        }
+      }
+      slot = int32_t(pick);
+      m_nextSlot = (pick + 1) % slots;
+      if (m_slotBlock[size_t(slot)] >= 0) m_fineSlot[size_t(m_slotBlock[size_t(slot)])] = -1;
+      m_slotBlock[size_t(slot)] = block;
+      m_fineSlot[size_t(block)] = slot;
+    }
+    std::copy(cells, cells + kFinePerBlock, m_fine.data() + size_t(slot) * kFinePerBlock);
   }
-  std::copy(fine, fine + kFinePerBlock, m_fine.data() + size_t(slot) * kFinePerBlock);
   if (m_summarised[size_t(block)]) return;
   Column<T> whole = EmptyColumn<T>();
   for (int64_t i = 0; i < kMidPerBlock; ++i) {
@@ -268,7 +280,7 @@ void ChannelSummary<T>::Summarise(int64_t block) {
     for (int64_t j = 0; j < kLevelFactor; ++j) {
       const int64_t c = i * kLevelFactor + j;
       Column<T> coarse = EmptyColumn<T>();
-      for (int64_t f = 0; f < kLevelFactor; ++f) Widen(coarse, fine[c * kLevelFactor + f]);
+      for (int64_t f = 0; f < kLevelFactor; ++f) Widen(coarse, cells[c * kLevelFactor + f]);
       m_coarse[size_t(block * kCoarsePerBlock + c)] = coarse;
       Widen(mid, coarse);
     }
@@ -277,6 +289,22 @@ void ChannelSummary<T>::Summarise(int64_t block) {
   }
   m_summarised[size_t(block)] = 1;
   SetBlockRange(block, whole);
+}
+
+template <class T>
+void ChannelSummary<T>::KeepFine(int64_t from, int64_t to) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_keepFrom = std::max<int64_t>(from, 0) / kBlockSamples;
+  m_keepTo = CeilDiv(std::max<int64_t>(to, 0), kBlockSamples);
+}
+
+template <class T>
+void ChannelSummary<T>::Unsummarised(int64_t from, int64_t to, bool fine,
+                                     std::vector<int64_t> *out) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  const int64_t b1 = std::min(m_blocks, CeilDiv(std::max<int64_t>(to, 0), kBlockSamples));
+  for (int64_t b = std::max<int64_t>(from, 0) / kBlockSamples; b < b1; ++b)
+    if (!m_summarised[size_t(b)] || (fine && m_fineSlot[size_t(b)] < 0)) out->push_back(b);
 }
 
 template <class T>
@@ -293,20 +321,22 @@ void ChannelSummary<T>::Grow(std::unique_ptr<ChannelSource<T>> source) {
 }
 
 template <class T>
-void ChannelSummary<T>::Complete(int64_t block, bool rangeOnly) {
-  if (rangeOnly && FetchRange(block)) {
+void ChannelSummary<T>::Complete(int64_t block, BlockWork work) {
+  if (work == BlockWork::kRange && FetchRange(block)) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (block >= 0 && block < m_blocks) m_queued[size_t(block)] = 0;
     return;
   }
-  Summarise(block);
+  Summarise(block, work != BlockWork::kAhead);
 }
 
 template <class T>
-bool ChannelSummary<T>::Queue(int64_t block) {
+bool ChannelSummary<T>::Queue(int64_t block, BlockWork work) {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (block < 0 || block >= m_blocks || m_queued[size_t(block)]) return false;
-  m_queued[size_t(block)] = 1;
+  if (block < 0 || block >= m_blocks) return false;
+  const uint8_t level = work == BlockWork::kAhead || work == BlockWork::kAheadFine ? 1 : 2;
+  if (m_queued[size_t(block)] >= level) return false;
+  m_queued[size_t(block)] = level;
   return true;
 }
 
@@ -354,7 +384,11 @@ DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layo
           std::make_unique<RecordsChannelSource<float>>(data, layout, DWORD(c)));
     m_channels.push_back(std::move(ch));
   }
-  m_worker = std::thread([this] { Work(); });
+  m_ahead.assign(m_channels.size(), AheadSpans{});
+  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1,
+                                            std::clamp<size_t>(m_channels.size(), 1, kMaxWorkers));
+  for (size_t w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
+  for (auto &w : m_workers) w->thread = std::thread([this, &worker = *w] { Work(worker); });
 }
 
 DocumentSummaries::~DocumentSummaries() {
@@ -362,8 +396,8 @@ DocumentSummaries::~DocumentSummaries() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_stop = true;
   }
-  m_wake.notify_all();
-  m_worker.join();
+  for (auto &w : m_workers) w->wake.notify_all();
+  for (auto &w : m_workers) w->thread.join();
 }
 
 // The same records, each as long as before or longer, the last only.
@@ -400,11 +434,15 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   else
     summary = Floats(channel);
   if (!summary) return true;
+  std::vector<Task> wanted, ahead;
+  Ahead(channel, summary, bounds[0], bounds[count], &ahead);
   typename ChannelSummary<T>::Missing missing;  // of this call: channels ask at once
-  if (summary->Columns(bounds, count, out, &missing)) return true;
-  // Ranges the data keeps first: they need no samples. Many are left to the worker.
+  if (summary->Columns(bounds, count, out, &missing)) {
+    Post(channel, wanted, ahead);
+    return true;
+  }
+  // Ranges the data keeps first: they need no samples. Many are left to the workers.
   bool again = false;
-  std::vector<Task> batch;
   if (int64_t(missing.ranges.size()) <= kSyncRanges) {
     for (int64_t b : missing.ranges) {
       if (summary->FetchRange(b))
@@ -414,7 +452,7 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
     }
   } else {
     for (int64_t b : missing.ranges)
-      if (summary->Queue(b)) batch.push_back({channel, b, true});
+      if (summary->Queue(b, BlockWork::kRange)) wanted.push_back({channel, b, BlockWork::kRange});
   }
   std::sort(missing.samples.begin(), missing.samples.end());
   missing.samples.erase(std::unique(missing.samples.begin(), missing.samples.end()),
@@ -425,47 +463,85 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
     missing.samples.clear();
   }
   for (int64_t b : missing.samples)
-    if (summary->Queue(b)) batch.push_back({channel, b, false});
-  if (!batch.empty()) {
-    // The newest wants go first, in order.
-    {
-      std::lock_guard<std::mutex> lock(m_queueLock);
-      m_queue.insert(m_queue.begin(), batch.begin(), batch.end());
-    }
-    m_wake.notify_one();
-  }
+    if (summary->Queue(b, BlockWork::kSummary)) wanted.push_back({channel, b, BlockWork::kSummary});
+  Post(channel, wanted, ahead);
   if (!again) return false;
   typename ChannelSummary<T>::Missing rest;
   return summary->Columns(bounds, count, out, &rest);
 }
 
+// A span not shown before: its other blocks are summarised ahead, from its middle out.
+template <class T>
+void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi,
+                              std::vector<Task> *tasks) {
+  AheadSpans &shown = m_ahead[size_t(channel)];
+  const bool coarse = lo < shown.lo || hi > shown.hi;
+  const bool fine = (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
+  if (!coarse && !fine) return;
+  if (coarse) shown.lo = lo, shown.hi = hi;
+  if (fine) {
+    shown.fineLo = lo, shown.fineHi = hi;
+    summary->KeepFine(lo, hi);
+  }
+  std::vector<int64_t> blocks;
+  summary->Unsummarised(lo, hi, fine, &blocks);
+  const int64_t middle = (lo + hi) / 2 / kBlockSamples;
+  std::stable_sort(blocks.begin(), blocks.end(), [&](int64_t a, int64_t b) {
+    return std::llabs(a - middle) < std::llabs(b - middle);
+  });
+  const BlockWork work = fine ? BlockWork::kAheadFine : BlockWork::kAhead;
+  for (int64_t b : blocks)
+    if (summary->Queue(b, work)) tasks->push_back({channel, b, work});
+}
+
 template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<int16_t> *);
 template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<float> *);
 
-void DocumentSummaries::Work() {
+void DocumentSummaries::Post(int channel, std::vector<Task> &wanted, std::vector<Task> &ahead) {
+  if (wanted.empty() && ahead.empty()) return;
+  Worker &worker = *m_workers[size_t(channel) % m_workers.size()];
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    // The newest wants go first, in order.
+    worker.queue.insert(worker.queue.begin(), wanted.begin(), wanted.end());
+    worker.queue.insert(worker.queue.end(), ahead.begin(), ahead.end());
+  }
+  m_wanting += int64_t(wanted.size());
+  worker.wake.notify_one();
+}
+
+void DocumentSummaries::Work(Worker &worker) {
   std::unique_lock<std::mutex> lock(m_queueLock);
   for (;;) {
-    m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+    worker.wake.wait(lock, [&] { return m_stop || !worker.queue.empty(); });
     if (m_stop) return;
-    const Task task = m_queue.front();
-    m_queue.pop_front();
-    m_busy = true;
+    const Task task = worker.queue.front();
+    worker.queue.pop_front();
+    worker.busy = true;
     lock.unlock();
     Channel &ch = m_channels[size_t(task.channel)];
     if (ch.shorts)
-      ch.shorts->Complete(task.block, task.rangeOnly);
+      ch.shorts->Complete(task.block, task.work);
     else
-      ch.floats->Complete(task.block, task.rangeOnly);
-    ++m_generation;
+      ch.floats->Complete(task.block, task.work);
+    // Work ahead gives no query more than it had when it asked.
+    if (task.work != BlockWork::kAhead && task.work != BlockWork::kAheadFine) {
+      ++m_generation;
+      --m_wanting;
+    }
     lock.lock();
-    m_busy = false;
-    if (m_queue.empty()) m_idle.notify_all();
+    worker.busy = false;
+    if (worker.queue.empty()) m_idle.notify_all();
   }
 }
 
 void DocumentSummaries::Wait() {
   std::unique_lock<std::mutex> lock(m_queueLock);
-  m_idle.wait(lock, [&] { return m_stop || (m_queue.empty() && !m_busy); });
+  m_idle.wait(lock, [&] {
+    return m_stop || std::all_of(m_workers.begin(), m_workers.end(), [](const auto &w) {
+             return w->queue.empty() && !w->busy;
+           });
+  });
 }
 
 size_t DocumentSummaries::BytesHeld() const {

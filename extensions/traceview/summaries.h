@@ -9,15 +9,18 @@
 // of each level it touches.
 //
 // A block is summarised from its samples the first time a query needs more than its range: a
-// few blocks at once on the querying thread, more by the summaries' worker thread. Until then a
+// few blocks at once on the querying thread, more by the summaries' workers. Until then a
 // query gives what is there (the block's range, or a coarser level) and says it is not exact;
 // a later query gives the rest. Whole blocks whose range the data keeps need no samples at all;
-// those ranges too are taken on the querying thread when few, else by the worker.
+// those ranges too are taken on the querying thread when few, else by the workers. Every other
+// block of a span shown for the first time is summarised by the workers when they have nothing
+// wanted sooner (middle first), so that zooming into it finds its cells made; and when the
+// span has no more than kFineBlocks blocks, their 40-sample cells too.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
 // Threads: a channel's queries come from one thread at a time, different channels' from
-// several at once; the worker summarises under the summary's locks (see ChannelSummary).
+// several at once; the workers summarise under the summary's locks (see ChannelSummary).
 // Nothing here throws except std::bad_alloc.
 #pragma once
 
@@ -39,8 +42,14 @@ inline constexpr int64_t kLevelFactor = 10;
 inline constexpr int64_t kFineBlocks = 400;  // blocks whose 40-sample cells are kept
 inline constexpr int64_t kSyncBlocks = 16;   // blocks a query summarises itself
 inline constexpr int64_t kSyncRanges = 64;   // kept block ranges a query takes itself
+inline constexpr size_t kMaxWorkers = 8;
 inline constexpr int64_t kMidCell = kCoarseCell * kLevelFactor;
 static_assert(kFineCell * kLevelFactor == kCoarseCell && kBlockSamples % kMidCell == 0);
+
+// What a worker does for a block: takes its kept range (else summarises it), summarises it
+// with its fine cells; or ahead of a zoom, summarises it unless it is already, or makes its
+// fine cells unless they are kept.
+enum class BlockWork : uint8_t { kRange, kSummary, kAhead, kAheadFine };
 
 template <class T>
 class ChannelSummary {
@@ -59,15 +68,23 @@ class ChannelSummary {
   bool Columns(const int64_t *bounds, int count, Column<T> *out, Missing *missing);
   // Takes the block's range from what the data keeps; false when it keeps none.
   bool FetchRange(int64_t block);
-  // Summarises the block from its samples (nothing when it is summarised already).
-  void Summarise(int64_t block);
+  // Summarises the block from its samples (nothing when it is summarised already); with
+  // fine, also keeps its 40-sample cells, which may let another block's go.
+  void Summarise(int64_t block, bool fine = true);
+  // The blocks of [from, to) (samples) keep their fine cells while others are made, as far
+  // as the slots allow.
+  void KeepFine(int64_t from, int64_t to);
+  // Appends the blocks of [from, to) (samples) that are not summarised (fine: or whose fine
+  // cells are not kept).
+  void Unsummarised(int64_t from, int64_t to, bool fine, std::vector<int64_t> *out);
   // The channel grown to source's length (source reads the longer channel); the block that
   // held the old end is summarised again.
   void Grow(std::unique_ptr<ChannelSource<T>> source);
-  // The block's kept range (rangeOnly) or else its summary, for the worker.
-  void Complete(int64_t block, bool rangeOnly);
-  // Marks the block as given to the worker; false when it was already.
-  bool Queue(int64_t block);
+  // What a worker does for the block (see BlockWork).
+  void Complete(int64_t block, BlockWork work);
+  // Marks the block as given to a worker for work; false when it was already, for work as
+  // soon (wanted work is sooner than work ahead).
+  bool Queue(int64_t block, BlockWork work);
 
   int64_t Length() const { return m_length; }
   int64_t SamplesRead() const { return m_samplesRead.load(); }
@@ -89,7 +106,8 @@ class ChannelSummary {
   int64_t m_length = 0;
   int64_t m_blocks = 0;
   std::atomic<int64_t> m_samplesRead{0};
-  // Per block: whether it is summarised, its 40-sample slot (-1: none), whether it is queued.
+  // Per block: whether it is summarised, its 40-sample slot (-1: none), whether it is queued
+  // (1 ahead, 2 wanted).
   std::vector<uint8_t> m_summarised;
   std::vector<int32_t> m_fineSlot;
   std::vector<uint8_t> m_queued;
@@ -100,6 +118,7 @@ class ChannelSummary {
   std::vector<Column<T>> m_fine;
   std::vector<int64_t> m_slotBlock;
   size_t m_nextSlot = 0;
+  int64_t m_keepFrom = 0, m_keepTo = 0;  // blocks whose slots are taken last
   // Block levels: level k has the range of every 10^k blocks, and whether it is complete.
   std::vector<std::vector<Column<T>>> m_blockLevels;
   std::vector<std::vector<uint8_t>> m_blockKnown;
@@ -108,7 +127,7 @@ class ChannelSummary {
 extern template class ChannelSummary<int16_t>;
 extern template class ChannelSummary<float>;
 
-// The summaries of every channel of one document's data, and the worker that builds them.
+// The summaries of every channel of one document's data, and the workers that build them.
 class DocumentSummaries {
  public:
   // The summaries of data's channels over layout, shared with every other view of the same
@@ -126,14 +145,16 @@ class DocumentSummaries {
   ChannelSummary<float> *Floats(int channel) { return m_channels[size_t(channel)].floats.get(); }
 
   // Columns as ChannelSummary::Columns gives them; the blocks missing are summarised here
-  // when they are few, else by the worker. True when exact. Several threads may ask at once
+  // when they are few, else by the workers. True when exact. Several threads may ask at once
   // for different channels.
   template <class T>
   bool Columns(int channel, const int64_t *bounds, int count, Column<T> *out);
-  // Waits until the worker has summarised what it was given.
+  // Waits until the workers have done what they were given.
   void Wait();
-  // Counts the blocks the worker has summarised; a change means queries give more.
+  // Counts the blocks the workers have summarised for queries; a change means they give more.
   uint64_t Generation() const { return m_generation.load(); }
+  // True while the workers have blocks that queries wanted still to do.
+  bool Wanting() const { return m_wanting.load() > 0; }
   size_t BytesHeld() const;
   int64_t SamplesRead() const;
 
@@ -142,24 +163,42 @@ class DocumentSummaries {
     std::unique_ptr<ChannelSummary<int16_t>> shorts;
     std::unique_ptr<ChannelSummary<float>> floats;
   };
+  struct Task {
+    int channel;
+    int64_t block;
+    BlockWork work;
+  };
+  // Each worker serves the channels c with c % workers == its index, so that no two work on
+  // one channel's source; wanted tasks go to the front of its queue, tasks ahead to the back.
+  struct Worker {
+    std::deque<Task> queue;
+    std::condition_variable wake;
+    bool busy = false;
+    std::thread thread;
+  };
   bool Matches(IRecordData *data, const RecordLayout &layout) const;
   void Grow(IRecordData *data, const RecordLayout &layout);
-  void Work();
+  void Post(int channel, std::vector<Task> &wanted, std::vector<Task> &ahead);
+  void Work(Worker &worker);
 
   IRecordData *m_data;  // held by the channels' sources
   std::vector<int64_t> m_blockStarts, m_lengths;
   std::vector<Channel> m_channels;
-  std::mutex m_queueLock;
-  std::condition_variable m_wake, m_idle;
-  struct Task {
-    int channel;
-    int64_t block;
-    bool rangeOnly;  // the kept range will do
+  // Per channel (asked by one thread at a time): the spans of samples whose blocks were last
+  // given to be summarised ahead, and to have their fine cells made ahead.
+  struct AheadSpans {
+    int64_t lo = 0, hi = 0, fineLo = 0, fineHi = 0;
   };
-  std::deque<Task> m_queue;
-  bool m_busy = false, m_stop = false;
+  std::vector<AheadSpans> m_ahead;
+  template <class T>
+  void Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi,
+             std::vector<Task> *tasks);
+  std::mutex m_queueLock;
+  std::condition_variable m_idle;
+  std::vector<std::unique_ptr<Worker>> m_workers;
+  bool m_stop = false;
   std::atomic<uint64_t> m_generation{0};
-  std::thread m_worker;
+  std::atomic<int64_t> m_wanting{0};
 };
 
 }  // namespace TraceView

@@ -1,6 +1,7 @@
 #include "extensions/traceview/traceview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,9 @@ constexpr uint32_t kRecordLine = 0xFF808080;
 constexpr uint32_t kCommentColour = 0xFF008000;
 constexpr uint32_t kMarkerColour = 0xFFC00000;
 constexpr UINT_PTR kRefineTimer = 0x5155;  // looks for summaries made since the last paint
-constexpr uint kRefineMs = 30;
+constexpr uint kRefinePollMs = 4;
+// While the workers still have wanted blocks, paints at most this often.
+constexpr auto kRefineEvery = std::chrono::milliseconds(30);
 constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
@@ -883,11 +886,12 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   DrawTexts(dc.GetHDC());
   // Columns not yet exact are drawn again as their summaries come.
   if (m_model) m_shownGeneration = m_model->Generation();
+  m_shownAt = std::chrono::steady_clock::now();
   const bool refine = m_model && !m_model->Complete();
   if (refine != m_refining) {
     m_refining = refine;
     if (refine)
-      SetTimer(kRefineTimer, kRefineMs);
+      SetTimer(kRefineTimer, kRefinePollMs);
     else
       KillTimer(kRefineTimer);
   }
@@ -898,7 +902,10 @@ void TraceViewWindow::EvTimer(uint timerId) {
     owl::TWindow::EvTimer(timerId);
     return;
   }
-  if (m_model && m_model->Generation() != m_shownGeneration) Redraw();
+  // At once when the last wanted block is done, else now and then as they come.
+  if (m_model && m_model->Generation() != m_shownGeneration &&
+      (!m_model->Wanting() || std::chrono::steady_clock::now() - m_shownAt >= kRefineEvery))
+    Redraw();
 }
 
 void TraceViewWindow::EvSize(uint sizeType, const owl::TSize &size) {

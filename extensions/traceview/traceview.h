@@ -16,6 +16,7 @@
 // Threads: GUI thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +126,7 @@ class TraceModel {
   // made, and Generation changes as they come.
   bool Complete() const { return m_complete; }
   uint64_t Generation() const { return m_summaries ? m_summaries->Generation() : 0; }
+  bool Wanting() const { return m_summaries && m_summaries->Wanting(); }
   // The summaries shared with the other views of the data (null without data).
   DocumentSummaries *Summaries() const { return m_summaries.get(); }
 
@@ -276,6 +278,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   ViewSpan m_span;
   bool m_whole = true;  // showing the whole record since the data came
   uint64_t m_shownGeneration = 0;  // the summaries' generation at the last paint
+  std::chrono::steady_clock::time_point m_shownAt;  // of the last paint
   bool m_refining = false;         // a timer looks for more summaries
   std::vector<uint32_t> m_pixels;
   std::vector<CComPtr<IScale>> m_scales;  // per channel; empty without the scale class

@@ -250,3 +250,74 @@ TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
 }
 
 }  // namespace
+
+namespace {
+
+// A span shown once is summarised ahead by the workers: a zoom into it (borders inside blocks)
+// is exact at once, with nothing wanted of them; and once the span is no longer than the fine
+// cells kept, a zoom to 40-sample cells inside it too.
+TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOnce) {
+  const int64_t length = (kFineBlocks + 50) * kBlockSamples + 321;
+  std::vector<float> v(static_cast<size_t>(length));
+  for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
+  for (bool shorts : {true, false}) {
+    SCOPED_TRACE(shorts ? "16-bit" : "float");
+    const std::vector<std::vector<std::vector<float>>> records{{v, v, v}};
+    exttest::Recording recording(records, shorts);
+    TraceModel model(recording.data, 300);
+    DocumentSummaries &s = *model.Summaries();
+    std::vector<int64_t> bounds;
+    std::vector<Column<float>> f;
+    std::vector<Column<int16_t>> i16;
+    auto grid = [&](int64_t from, int64_t to, int64_t step) {
+      bounds.clear();
+      for (int64_t b = from; b < to; b += step) bounds.push_back(b);
+      bounds.push_back(to);
+      f.resize(bounds.size() - 1);
+      i16.resize(bounds.size() - 1);
+    };
+    auto query = [&](int channel) {
+      return shorts ? s.Columns(channel, bounds.data(), int(i16.size()), i16.data())
+                    : s.Columns(channel, bounds.data(), int(f.size()), f.data());
+    };
+    auto expectPlain = [&] {
+      for (size_t p = 0; p + 1 < bounds.size(); ++p) {
+        const Column<float> want = Plain(v, bounds[p], bounds[p + 1], length);
+        ASSERT_EQ(shorts ? i16[p].min : f[p].min, want.min) << p;
+        ASSERT_EQ(shorts ? i16[p].max : f[p].max, want.max) << p;
+      }
+    };
+    // The whole recording in whole blocks, as a view first shows it.
+    grid(0, length, 3 * kBlockSamples);
+    for (int c = 0; c < 3; ++c) query(c);
+    s.Wait();
+    EXPECT_FALSE(s.Wanting());
+    const uint64_t generation = s.Generation();
+    // Columns of 29 cells of 400 over the whole length, and of cells of 40 in the middle.
+    grid(0, length, 29 * kCoarseCell);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_TRUE(query(c)) << c;
+      expectPlain();
+    }
+    // Work ahead is no news for a query.
+    EXPECT_EQ(s.Generation(), generation);
+    // Zooms to 40-sample cells over blocks [200, 400), then [0, 200): every fine cell kept is
+    // taken, the oldest ones those of the blocks from 200 on.
+    for (int64_t first : {200, 0}) {
+      grid(first * kBlockSamples, (first + 200) * kBlockSamples, 30 * kFineCell);
+      for (int c = 0; c < 3; ++c) query(c);
+      s.Wait();
+    }
+    // Out to blocks [150, 450): its fine cells made ahead must not let those of 200 on go.
+    grid(150 * kBlockSamples, 450 * kBlockSamples, 5 * kCoarseCell);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
+    s.Wait();
+    grid(150 * kBlockSamples + 40, 450 * kBlockSamples, 25 * kFineCell);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_TRUE(query(c)) << c;
+      expectPlain();
+    }
+  }
+}
+
+}  // namespace
