@@ -476,7 +476,8 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
                               std::vector<Task> *tasks) {
   AheadSpans &shown = m_ahead[size_t(channel)];
   const bool coarse = lo < shown.lo || hi > shown.hi;
-  const bool fine = (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
+  const bool fine =
+      (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
   if (!coarse && !fine) return;
   if (coarse) shown.lo = lo, shown.hi = hi;
   if (fine) {
@@ -538,9 +539,8 @@ void DocumentSummaries::Work(Worker &worker) {
 void DocumentSummaries::Wait() {
   std::unique_lock<std::mutex> lock(m_queueLock);
   m_idle.wait(lock, [&] {
-    return m_stop || std::all_of(m_workers.begin(), m_workers.end(), [](const auto &w) {
-             return w->queue.empty() && !w->busy;
-           });
+    return m_stop || std::all_of(m_workers.begin(), m_workers.end(),
+                                 [](const auto &w) { return w->queue.empty() && !w->busy; });
   });
 }
 

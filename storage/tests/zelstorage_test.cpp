@@ -393,7 +393,7 @@ TEST_F(ZelStorageTest, SeeksInAFileOpenedForReadingLandOnTheRightBytes) {
       if (k % 97 == 0) target = k % 2 ? 0 : size - 1;
       target = std::min(target, size - 1);
       const DWORD origin = DWORD(k % 3);
-      const int64_t move = origin == STREAM_SEEK_SET ? target
+      const int64_t move = origin == STREAM_SEEK_SET   ? target
                            : origin == STREAM_SEEK_CUR ? target - here
                                                        : target - size;
       ULARGE_INTEGER pos{};
