@@ -140,6 +140,13 @@ void BM_ZoomViewStackedPaint(benchmark::State &state) {
         // Every column of every pane shows its extremes and nothing past them: its ink (what is
         // not the window colour) reaches the rows of the column's highest and lowest sample and
         // stays within those of it and its neighbours (which the trace joins), within a pixel.
+        // The timed paint draws the panes' graticules too; the picture checked is painted
+        // again without them, so that their lines are not taken for the trace.
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(ch)) pane->drawGraticule = false;
+        panes.Paint(dc, g, ZoomView::Mode::Stacked, true);
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(ch)) pane->drawGraticule = true;
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = kWidth;
