@@ -435,7 +435,8 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
     summary = Floats(channel);
   if (!summary) return true;
   std::vector<Task> wanted, ahead;
-  Ahead(channel, summary, bounds[0], bounds[count], &ahead);
+  // A single column (a value under the pointer) is no span shown.
+  if (count > 1) Ahead(channel, summary, bounds[0], bounds[count], &ahead);
   typename ChannelSummary<T>::Missing missing;  // of this call: channels ask at once
   if (summary->Columns(bounds, count, out, &missing)) {
     Post(channel, wanted, ahead);
