@@ -322,6 +322,16 @@ void ChannelSummary<T>::Grow(std::unique_ptr<ChannelSource<T>> source) {
 
 template <class T>
 void ChannelSummary<T>::Complete(int64_t block, BlockWork work) {
+  if (work == BlockWork::kAheadRead) {
+    std::lock_guard<std::mutex> read(m_read);
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (block < 0 || block >= m_blocks) return;
+      m_queued[size_t(block)] = 0;
+    }
+    m_samplesRead += std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+    return;
+  }
   if (work == BlockWork::kRange && FetchRange(block)) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (block >= 0 && block < m_blocks) m_queued[size_t(block)] = 0;
@@ -334,7 +344,7 @@ template <class T>
 bool ChannelSummary<T>::Queue(int64_t block, BlockWork work) {
   std::lock_guard<std::mutex> lock(m_lock);
   if (block < 0 || block >= m_blocks) return false;
-  const uint8_t level = work == BlockWork::kAhead || work == BlockWork::kAheadFine ? 1 : 2;
+  const uint8_t level = IsAhead(work) ? 1 : 2;
   if (m_queued[size_t(block)] >= level) return false;
   m_queued[size_t(block)] = level;
   return true;
@@ -436,7 +446,7 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   if (!summary) return true;
   std::vector<Task> wanted, ahead;
   // A single column (a value under the pointer) is no span shown.
-  if (count > 1) Ahead(channel, summary, bounds[0], bounds[count], &ahead);
+  if (count > 1) Ahead(channel, summary, bounds[0], bounds[count], count, &ahead);
   typename ChannelSummary<T>::Missing missing;  // of this call: channels ask at once
   if (summary->Columns(bounds, count, out, &missing)) {
     Post(channel, wanted, ahead);
@@ -474,26 +484,36 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
 // A span not shown before: its other blocks are summarised ahead, from its middle out.
 template <class T>
 void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi,
-                              std::vector<Task> *tasks) {
+                              int count, std::vector<Task> *tasks) {
   AheadSpans &shown = m_ahead[size_t(channel)];
   const bool coarse = lo < shown.lo || hi > shown.hi;
   const bool fine =
       (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
-  if (!coarse && !fine) return;
-  if (coarse) shown.lo = lo, shown.hi = hi;
-  if (fine) {
-    shown.fineLo = lo, shown.fineHi = hi;
-    summary->KeepFine(lo, hi);
+  const int64_t readLo = lo + (hi - lo) / 4, readHi = hi - (hi - lo) / 4;
+  const bool read = (hi - lo) <= 2 * kRawLimit * count &&
+                    (readLo < shown.readLo || readHi > shown.readHi);
+  if (coarse || fine) {
+    if (coarse) shown.lo = lo, shown.hi = hi;
+    if (fine) {
+      shown.fineLo = lo, shown.fineHi = hi;
+      summary->KeepFine(lo, hi);
+    }
+    std::vector<int64_t> blocks;
+    summary->Unsummarised(lo, hi, fine, &blocks);
+    const int64_t middle = (lo + hi) / 2 / kBlockSamples;
+    std::stable_sort(blocks.begin(), blocks.end(), [&](int64_t a, int64_t b) {
+      return std::llabs(a - middle) < std::llabs(b - middle);
+    });
+    const BlockWork work = fine ? BlockWork::kAheadFine : BlockWork::kAhead;
+    for (int64_t b : blocks)
+      if (summary->Queue(b, work)) tasks->push_back({channel, b, work});
   }
-  std::vector<int64_t> blocks;
-  summary->Unsummarised(lo, hi, fine, &blocks);
-  const int64_t middle = (lo + hi) / 2 / kBlockSamples;
-  std::stable_sort(blocks.begin(), blocks.end(), [&](int64_t a, int64_t b) {
-    return std::llabs(a - middle) < std::llabs(b - middle);
-  });
-  const BlockWork work = fine ? BlockWork::kAheadFine : BlockWork::kAhead;
-  for (int64_t b : blocks)
-    if (summary->Queue(b, work)) tasks->push_back({channel, b, work});
+  if (read) {
+    shown.readLo = readLo, shown.readHi = readHi;
+    const int64_t end = (std::min(readHi, summary->Length()) + kBlockSamples - 1) / kBlockSamples;
+    for (int64_t b = std::max<int64_t>(readLo, 0) / kBlockSamples; b < end; ++b)
+      if (summary->Queue(b, BlockWork::kAheadRead)) tasks->push_back({channel, b, BlockWork::kAheadRead});
+  }
 }
 
 template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<int16_t> *);
@@ -527,7 +547,7 @@ void DocumentSummaries::Work(Worker &worker) {
     else
       ch.floats->Complete(task.block, task.work);
     // Work ahead gives no query more than it had when it asked.
-    if (task.work != BlockWork::kAhead && task.work != BlockWork::kAheadFine) {
+    if (!IsAhead(task.work)) {
       ++m_generation;
       --m_wanting;
     }

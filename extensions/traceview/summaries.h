@@ -15,7 +15,9 @@
 // those ranges too are taken on the querying thread when few, else by the workers. Every other
 // block of a span shown for the first time is summarised by the workers when they have nothing
 // wanted sooner (middle first), so that zooming into it finds its cells made; and when the
-// span has no more than kFineBlocks blocks, their 40-sample cells too.
+// span has no more than kFineBlocks blocks, their 40-sample cells too; and when it is at most
+// two zoom steps from samples a pixel, the blocks of its middle half are read, so that the
+// step in that reads samples finds them loaded.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
@@ -47,9 +49,10 @@ inline constexpr int64_t kMidCell = kCoarseCell * kLevelFactor;
 static_assert(kFineCell * kLevelFactor == kCoarseCell && kBlockSamples % kMidCell == 0);
 
 // What a worker does for a block: takes its kept range (else summarises it), summarises it
-// with its fine cells; or ahead of a zoom, summarises it unless it is already, or makes its
-// fine cells unless they are kept.
-enum class BlockWork : uint8_t { kRange, kSummary, kAhead, kAheadFine };
+// with its fine cells; or ahead of a zoom, summarises it unless it is already, makes its fine
+// cells unless they are kept, or reads it (so that a zoom reading samples finds it loaded).
+enum class BlockWork : uint8_t { kRange, kSummary, kAhead, kAheadFine, kAheadRead };
+inline constexpr bool IsAhead(BlockWork work) { return work >= BlockWork::kAhead; }
 
 template <class T>
 class ChannelSummary {
@@ -185,13 +188,13 @@ class DocumentSummaries {
   std::vector<int64_t> m_blockStarts, m_lengths;
   std::vector<Channel> m_channels;
   // Per channel (asked by one thread at a time): the spans of samples whose blocks were last
-  // given to be summarised ahead, and to have their fine cells made ahead.
+  // given to be summarised ahead, to have their fine cells made ahead, and to be read ahead.
   struct AheadSpans {
-    int64_t lo = 0, hi = 0, fineLo = 0, fineHi = 0;
+    int64_t lo = 0, hi = 0, fineLo = 0, fineHi = 0, readLo = 0, readHi = 0;
   };
   std::vector<AheadSpans> m_ahead;
   template <class T>
-  void Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi,
+  void Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi, int count,
              std::vector<Task> *tasks);
   std::mutex m_queueLock;
   std::condition_variable m_idle;

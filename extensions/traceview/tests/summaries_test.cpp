@@ -317,6 +317,18 @@ TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOn
       EXPECT_TRUE(query(c)) << c;
       expectPlain();
     }
+    // Two zoom steps from samples a pixel (280 a column over 40 blocks whose fine cells are
+    // kept): the middle half's blocks are read ahead, once, for the step that reads samples.
+    {
+      const int64_t samplesRead = s.SamplesRead();
+      grid(200 * kBlockSamples, 240 * kBlockSamples, 7 * kFineCell);
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
+      s.Wait();
+      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 20 * kBlockSamples);
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
+      s.Wait();
+      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 20 * kBlockSamples);
+    }
   }
 }
 
