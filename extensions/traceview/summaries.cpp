@@ -527,8 +527,8 @@ void DocumentSummaries::Post(int channel, std::vector<Task> &wanted, std::vector
     // The newest wants go first, in order.
     worker.queue.insert(worker.queue.begin(), wanted.begin(), wanted.end());
     worker.queue.insert(worker.queue.end(), ahead.begin(), ahead.end());
+    m_wanting += int64_t(wanted.size());  // before a worker can take one
   }
-  m_wanting += int64_t(wanted.size());
   worker.wake.notify_one();
 }
 
