@@ -329,7 +329,8 @@ void ChannelSummary<T>::Complete(int64_t block, BlockWork work) {
       if (block < 0 || block >= m_blocks) return;
       m_queued[size_t(block)] = 0;
     }
-    m_samplesRead += std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+    m_samplesRead +=
+        std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
     return;
   }
   if (work == BlockWork::kRange && FetchRange(block)) {
@@ -490,8 +491,8 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
   const bool fine =
       (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
   const int64_t readLo = lo + (hi - lo) / 4, readHi = hi - (hi - lo) / 4;
-  const bool read = (hi - lo) <= 2 * kRawLimit * count &&
-                    (readLo < shown.readLo || readHi > shown.readHi);
+  const bool read =
+      (hi - lo) <= 2 * kRawLimit * count && (readLo < shown.readLo || readHi > shown.readHi);
   if (coarse || fine) {
     if (coarse) shown.lo = lo, shown.hi = hi;
     if (fine) {
@@ -512,7 +513,8 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
     shown.readLo = readLo, shown.readHi = readHi;
     const int64_t end = (std::min(readHi, summary->Length()) + kBlockSamples - 1) / kBlockSamples;
     for (int64_t b = std::max<int64_t>(readLo, 0) / kBlockSamples; b < end; ++b)
-      if (summary->Queue(b, BlockWork::kAheadRead)) tasks->push_back({channel, b, BlockWork::kAheadRead});
+      if (summary->Queue(b, BlockWork::kAheadRead))
+        tasks->push_back({channel, b, BlockWork::kAheadRead});
   }
 }
 
