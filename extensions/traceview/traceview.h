@@ -119,7 +119,7 @@ class TraceModel {
   // summary they need is made.
   std::vector<Column<double>> ColumnsOf(int channel, const ViewSpan &span, int width);
   // The column of pixel x that Draw shows, when it is exact without waiting for the summaries'
-  // worker (the few blocks one column lacks are summarised here); false when it is empty or
+  // workers (the few blocks one column lacks are summarised here); false when it is empty or
   // not yet exact.
   bool ColumnAt(int channel, const ViewSpan &span, int width, int x, Column<double> *out);
   // Whether the last Draw showed every column exactly; where not, its summaries are being
