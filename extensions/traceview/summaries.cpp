@@ -518,6 +518,31 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
   }
 }
 
+void DocumentSummaries::ReadAround(int channel, int64_t lo, int64_t hi, int count) {
+  if (channel < 0 || channel >= Channels() || count <= 1 || hi <= lo) return;
+  if (2 * (hi - lo) > kRawLimit * count) return;  // the step out is made of summaries
+  const int64_t outLo = std::max<int64_t>(lo - (hi - lo) / 2, 0), outHi = hi + (hi - lo) / 2;
+  AheadSpans &shown = m_ahead[size_t(channel)];
+  if (outLo >= shown.readLo && outHi <= shown.readHi) return;
+  Channel &ch = m_channels[size_t(channel)];
+  const int64_t length = ch.shorts ? ch.shorts->Length() : ch.floats->Length();
+  // Left out: the blocks the view has just read, and those read ahead last time.
+  auto done = [&](int64_t b) {
+    const int64_t from = b * kBlockSamples, to = from + kBlockSamples;
+    return (to > lo && from < hi) || (from >= shown.readLo && to <= shown.readHi);
+  };
+  const int64_t end = (std::min(outHi, length) + kBlockSamples - 1) / kBlockSamples;
+  std::vector<Task> wanted, ahead;
+  for (int64_t b = outLo / kBlockSamples; b < end; ++b) {
+    if (done(b)) continue;
+    if (ch.shorts ? ch.shorts->Queue(b, BlockWork::kAheadRead)
+                  : ch.floats->Queue(b, BlockWork::kAheadRead))
+      ahead.push_back({channel, b, BlockWork::kAheadRead});
+  }
+  shown.readLo = outLo, shown.readHi = outHi;
+  Post(channel, wanted, ahead);
+}
+
 template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<int16_t> *);
 template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<float> *);
 

@@ -17,7 +17,8 @@
 // wanted sooner (middle first), so that zooming into it finds its cells made; and when the
 // span has no more than kFineBlocks blocks, their 40-sample cells too; and when it is at most
 // two zoom steps from samples a pixel, the blocks of its middle half are read, so that the
-// step in that reads samples finds them loaded.
+// step in that reads samples finds them loaded. A span a view reads as samples itself has the
+// blocks of the step out read ahead likewise, when that step reads samples.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
@@ -152,6 +153,10 @@ class DocumentSummaries {
   // for different channels.
   template <class T>
   bool Columns(int channel, const int64_t *bounds, int count, Column<T> *out);
+  // A span [lo, hi) of count columns that a view reads as samples: when the zoom step out
+  // (twice the span, about its middle) reads samples too, the workers read the blocks it
+  // adds, so that it finds them loaded.
+  void ReadAround(int channel, int64_t lo, int64_t hi, int count);
   // Waits until the workers have done what they were given.
   void Wait();
   // Counts the blocks the workers have summarised for queries; a change means they give more.

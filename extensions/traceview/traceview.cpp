@@ -206,6 +206,7 @@ bool TraceModel::ColumnsFor(int channel, ColumnCache<T> &cache, int width, Colum
   const int64_t *bounds = m_bounds.data() + from;
   if (m_stepped && summarised) return m_summaries->Columns(channel, bounds, width, out);
   cache.Columns(bounds, width, m_stepped, out);
+  if (summarised && width > 1) m_summaries->ReadAround(channel, bounds[0], bounds[width], width);
   return true;
 }
 

@@ -333,3 +333,41 @@ TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOn
 }
 
 }  // namespace
+
+namespace {
+
+// A span a view reads as samples has the blocks that the step out adds read ahead, once, when
+// that step reads samples too; never its own blocks, nor those read for it before.
+TEST(DocumentSummaries, TheStepOutOfASpanReadAsSamplesIsReadAhead) {
+  const int64_t length = 300 * kBlockSamples + 77;
+  std::vector<float> v(static_cast<size_t>(length));
+  for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
+  for (bool shorts : {true, false}) {
+    SCOPED_TRACE(shorts ? "16-bit" : "float");
+    const std::vector<std::vector<std::vector<float>>> records{{v, v, v}};
+    exttest::Recording recording(records, shorts);
+    TraceModel model(recording.data, 300);
+    DocumentSummaries &s = *model.Summaries();
+    auto readAround = [&](int64_t loBlock, int64_t hiBlock, int count) {
+      const int64_t before = s.SamplesRead();
+      for (int c = 0; c < 3; ++c)
+        s.ReadAround(c, loBlock * kBlockSamples, hiBlock * kBlockSamples, count);
+      s.Wait();
+      return (s.SamplesRead() - before) / kBlockSamples;
+    };
+    // 10 blocks at 128 samples a column: the step out, at 256, reads samples.
+    EXPECT_EQ(readAround(200, 210, 1250), 3 * 10);
+    EXPECT_EQ(readAround(200, 210, 1250), 0);
+    // In by two from there: the step out lies inside what was read.
+    EXPECT_EQ(readAround(203, 208, 1250), 0);
+    // Out to 256 a column: the step out is made of summaries.
+    EXPECT_EQ(readAround(195, 215, 1250), 0);
+    // Elsewhere at 64 a column, near the start: the step out stops at sample 0 (block 0 and
+    // blocks 7 to 9).
+    EXPECT_EQ(readAround(1, 7, 1500), 3 * 4);
+    // A single column is no span shown.
+    EXPECT_EQ(readAround(100, 101, 1), 0);
+  }
+}
+
+}  // namespace
