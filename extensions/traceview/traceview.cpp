@@ -497,6 +497,7 @@ void TraceViewWindow::SetSpan(const ViewSpan &span) {
   ViewSpan next = Clamp(span, TraceWidth(), length);
   if (next.first == m_span.first && next.num == m_span.num && next.den == m_span.den) return;
   m_span = next;
+  qv::WakeRowBandThreads();  // the redraw is split among them
   UpdateScrollBar();
   Redraw();
 }

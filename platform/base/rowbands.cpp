@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace qv::detail {
 
@@ -30,3 +31,12 @@ void ForRowBands(int first, int end, int64_t rowPixels, void (*fn)(void *, int, 
 }
 
 }  // namespace qv::detail
+
+namespace qv {
+
+void WakeRowBandThreads() {
+  const int others = tbb::this_task_arena::max_concurrency() - 1;
+  for (int i = 0; i < others; ++i) tbb::this_task_arena::enqueue([] {});
+}
+
+}  // namespace qv

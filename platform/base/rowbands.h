@@ -23,4 +23,8 @@ void ForRowBands(int first, int end, int64_t rowPixels, F &&fn) {
       const_cast<void *>(static_cast<const void *>(&fn)));
 }
 
+// Wakes the threads that ForRowBands splits work among, so that work asked of them soon
+// does not wait for them to wake. Returns at once.
+void WakeRowBandThreads();
+
 }  // namespace qv
