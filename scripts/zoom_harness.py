@@ -230,6 +230,14 @@ def window_geometry(display, name, timeout=30):
     return ids[0], int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
 
 
+def warm_up(x, log):
+    """A key that zooms nothing, before the timed ones. The test tool's keys come from a device
+    of their own, and the first of them makes every client on the display load the keyboard
+    map again (a few round trips to the server), which a user's own keyboard never does; it
+    falls on whichever window takes the first key after the switch."""
+    wait_quiet(log, x.key('Shift_L'))
+
+
 def run_steps(x, log, keys, pinger=None):
     steps = []
     for k in keys:
@@ -320,6 +328,7 @@ def main():
             # The view takes the keys: a click in the middle of the window.
             x.click(wx + ww // 2, wy + wh // 2)
             wait_quiet(log, now_ns())
+            warm_up(x, log)
             opened_ms = (flushes(log)[-1] - start) / 1e6 if flushes(log) else None
             rss_whole = rss_mb(program.pid)
             depth = 2 if args.smoke else 0
@@ -352,6 +361,8 @@ def main():
                 raise RuntimeError('no bare window')
             wait_quiet(bare_log, 0)
             x.click(bg[1] + bg[3] // 2, bg[2] + bg[4] // 2)
+            wait_quiet(bare_log, now_ns())
+            warm_up(x, bare_log)
             bare_pinger = Pinger(x.x11, display, int(bg[0]))
             bare_pinger.start()
             bare_steps = run_steps(x, bare_log, keys, bare_pinger)

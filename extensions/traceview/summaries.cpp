@@ -445,6 +445,7 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   else
     summary = Floats(channel);
   if (!summary) return true;
+  Queried();
   std::vector<Task> wanted, ahead;
   // A single column (a value under the pointer) is no span shown.
   if (count > 1) Ahead(channel, summary, bounds[0], bounds[count], count, &ahead);
@@ -520,6 +521,7 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
 
 void DocumentSummaries::ReadAround(int channel, int64_t lo, int64_t hi, int count) {
   if (channel < 0 || channel >= Channels() || count <= 1 || hi <= lo) return;
+  Queried();
   if (2 * (hi - lo) > kRawLimit * count) return;  // the step out is made of summaries
   const int64_t outLo = std::max<int64_t>(lo - (hi - lo) / 2, 0), outHi = hi + (hi - lo) / 2;
   AheadSpans &shown = m_ahead[size_t(channel)];
@@ -564,6 +566,16 @@ void DocumentSummaries::Work(Worker &worker) {
   for (;;) {
     worker.wake.wait(lock, [&] { return m_stop || !worker.queue.empty(); });
     if (m_stop) return;
+    // Wanted tasks stand in front: with one ahead there, nothing is wanted of this worker.
+    if (IsAhead(worker.queue.front().work)) {
+      const auto last = std::chrono::steady_clock::time_point(
+          std::chrono::steady_clock::duration(m_lastQuery.load()));
+      const auto quiet = std::chrono::steady_clock::now() - last;
+      if (quiet < kAheadDelay) {
+        worker.wake.wait_for(lock, kAheadDelay - quiet);
+        continue;
+      }
+    }
     const Task task = worker.queue.front();
     worker.queue.pop_front();
     worker.busy = true;

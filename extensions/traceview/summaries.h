@@ -14,7 +14,8 @@
 // a later query gives the rest. Whole blocks whose range the data keeps need no samples at all;
 // those ranges too are taken on the querying thread when few, else by the workers. Every other
 // block of a span shown for the first time is summarised by the workers when they have nothing
-// wanted sooner (middle first), so that zooming into it finds its cells made; and when the
+// wanted sooner (middle first) and the views have drawn what they asked for (kAheadDelay), so
+// that zooming into it finds its cells made; and when the
 // span has no more than kFineBlocks blocks, their 40-sample cells too; and when it is at most
 // two zoom steps from samples a pixel, the blocks of its middle half are read, so that the
 // step in that reads samples finds them loaded. A span a view reads as samples itself has the
@@ -28,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +48,9 @@ inline constexpr int64_t kFineBlocks = 400;  // blocks whose 40-sample cells are
 inline constexpr int64_t kSyncBlocks = 16;   // blocks a query summarises itself
 inline constexpr int64_t kSyncRanges = 64;   // kept block ranges a query takes itself
 inline constexpr size_t kMaxWorkers = 8;
+// Work ahead waits until no query has come for this long, so that it does not take the cores
+// from the drawing of the view that asked for it.
+inline constexpr std::chrono::milliseconds kAheadDelay{15};
 inline constexpr int64_t kMidCell = kCoarseCell * kLevelFactor;
 static_assert(kFineCell * kLevelFactor == kCoarseCell && kBlockSamples % kMidCell == 0);
 
@@ -207,6 +212,8 @@ class DocumentSummaries {
   bool m_stop = false;
   std::atomic<uint64_t> m_generation{0};
   std::atomic<int64_t> m_wanting{0};
+  std::atomic<std::chrono::steady_clock::rep> m_lastQuery{0};  // of the steady clock
+  void Queried() { m_lastQuery.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 };
 
 }  // namespace TraceView
