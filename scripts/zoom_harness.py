@@ -328,9 +328,9 @@ def main():
             # The view takes the keys: a click in the middle of the window.
             x.click(wx + ww // 2, wy + wh // 2)
             wait_quiet(log, now_ns())
-            warm_up(x, log)
             opened_ms = (flushes(log)[-1] - start) / 1e6 if flushes(log) else None
             rss_whole = rss_mb(program.pid)
+            warm_up(x, log)
             depth = 2 if args.smoke else 0
             if not args.smoke:
                 # In by 2 to one sample a pixel (about log2 of the samples per pixel), and out.

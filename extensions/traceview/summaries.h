@@ -15,11 +15,11 @@
 // those ranges too are taken on the querying thread when few, else by the workers. Every other
 // block of a span shown for the first time is summarised by the workers when they have nothing
 // wanted sooner (middle first) and the views have drawn what they asked for (kAheadDelay), so
-// that zooming into it finds its cells made; and when the
-// span has no more than kFineBlocks blocks, their 40-sample cells too; and when it is at most
-// two zoom steps from samples a pixel, the blocks of its middle half are read, so that the
-// step in that reads samples finds them loaded. A span a view reads as samples itself has the
-// blocks of the step out read ahead likewise, when that step reads samples.
+// that zooming into it finds its cells made; and when the span has no more than kFineBlocks
+// blocks, their 40-sample cells too; and when it is at most two zoom steps from samples a
+// pixel, the blocks of its middle half are read, so that the step in that reads samples finds
+// them loaded. A span a view reads as samples itself has the blocks of the step out read ahead
+// likewise, when that step reads samples.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
