@@ -253,19 +253,33 @@ TEST(DocumentSummaries, SharedByTheViewsOfTheDataAndFilledByTheWorker) {
 
 namespace {
 
+// Samples in the 16-bit range with no run of equal ones.
+std::vector<float> Scattered(int64_t length) {
+  std::vector<float> v(static_cast<size_t>(length));
+  for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
+  return v;
+}
+
+// A recording of three channels of the same samples (16-bit or float), in a view's model.
+struct ThreeChannels {
+  ThreeChannels(const std::vector<float> &v, bool shorts)
+      : recording(std::vector<std::vector<std::vector<float>>>{{v, v, v}}, shorts),
+        model(recording.data, 300) {}
+  DocumentSummaries &Summaries() { return *model.Summaries(); }
+  exttest::Recording recording;
+  TraceModel model;
+};
+
 // A span shown once is summarised ahead by the workers: a zoom into it (borders inside blocks)
 // is exact at once, with nothing wanted of them; and once the span is no longer than the fine
 // cells kept, a zoom to 40-sample cells inside it too.
 TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOnce) {
   const int64_t length = (kFineBlocks + 50) * kBlockSamples + 321;
-  std::vector<float> v(static_cast<size_t>(length));
-  for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
+  const std::vector<float> v = Scattered(length);
   for (bool shorts : {true, false}) {
     SCOPED_TRACE(shorts ? "16-bit" : "float");
-    const std::vector<std::vector<std::vector<float>>> records{{v, v, v}};
-    exttest::Recording recording(records, shorts);
-    TraceModel model(recording.data, 300);
-    DocumentSummaries &s = *model.Summaries();
+    ThreeChannels three(v, shorts);
+    DocumentSummaries &s = three.Summaries();
     std::vector<int64_t> bounds;
     std::vector<Column<float>> f;
     std::vector<Column<int16_t>> i16;
@@ -339,15 +353,11 @@ namespace {
 // A span a view reads as samples has the blocks that the step out adds read ahead, once, when
 // that step reads samples too; never its own blocks, nor those read for it before.
 TEST(DocumentSummaries, TheStepOutOfASpanReadAsSamplesIsReadAhead) {
-  const int64_t length = 300 * kBlockSamples + 77;
-  std::vector<float> v(static_cast<size_t>(length));
-  for (int64_t i = 0; i < length; ++i) v[size_t(i)] = float(int((i * 7919) % 30011) - 15000);
+  const std::vector<float> v = Scattered(300 * kBlockSamples + 77);
   for (bool shorts : {true, false}) {
     SCOPED_TRACE(shorts ? "16-bit" : "float");
-    const std::vector<std::vector<std::vector<float>>> records{{v, v, v}};
-    exttest::Recording recording(records, shorts);
-    TraceModel model(recording.data, 300);
-    DocumentSummaries &s = *model.Summaries();
+    ThreeChannels three(v, shorts);
+    DocumentSummaries &s = three.Summaries();
     auto readAround = [&](int64_t loBlock, int64_t hiBlock, int count) {
       const int64_t before = s.SamplesRead();
       for (int c = 0; c < 3; ++c)
