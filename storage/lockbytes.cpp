@@ -289,6 +289,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
       throw;
     }
     m_logical = m_region.SizeAtOpening();
+    m_readOnlySize = (mode & 3) ? 0 : m_region.MappedSize();
   }
   ~MappedLockBytes() {
     if ((m_mode & 3) && m_logical != m_region.SizeAtOpening()) {
@@ -304,6 +305,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
 
   STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *pv, ULONG cb, ULONG *pcbRead) override {
     if (pcbRead) *pcbRead = 0;
+    if ((m_mode & 3) == 0) return ReadFromFile(offset.QuadPart, pv, cb, pcbRead);
     std::lock_guard lock(m_mutex);
     const uint64_t mapped = m_region.MappedSize();
     if (!m_region.Base() || offset.QuadPart >= mapped) return S_OK;
@@ -353,10 +355,25 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
   STDMETHODIMP Control(ULONG) override { return S_OK; }
 
  private:
+  // A file open for reading only is read at the offset, not through the mapping: readers need
+  // no lock, and the pages read stay in the system's cache instead of this process's memory.
+  HRESULT ReadFromFile(uint64_t offset, void *pv, ULONG cb, ULONG *pcbRead) {
+    if (!m_region.Base() || offset >= m_readOnlySize) return S_OK;
+    const ULONG n = static_cast<ULONG>(std::min<uint64_t>(cb, m_readOnlySize - offset));
+    OVERLAPPED at{};
+    at.u.s.Offset = static_cast<DWORD>(offset);
+    at.u.s.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const BOOL ok = ReadFile(m_file, pv, n, &got, &at);
+    if (pcbRead) *pcbRead = got;
+    return ok ? S_OK : LastErrorResult();
+  }
+
   std::mutex m_mutex;
   MappedFileRegion m_region;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   uint64_t m_logical = 0;
+  uint64_t m_readOnlySize = 0;  // the mapped size, when open for reading only
   String m_path;
   DWORD m_mode;
 };

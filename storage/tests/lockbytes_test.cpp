@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/testing/kernel_env.h"
 #include "storage/lockbytes.h"
@@ -25,6 +27,15 @@ ULARGE_INTEGER U(uint64_t v) {
   ULARGE_INTEGER u;
   u.QuadPart = v;
   return u;
+}
+
+// The file-backed part of this process's resident memory (kB).
+long ResidentFileKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssFile:", 0) == 0) return std::stol(line.substr(8));
+  return 0;
 }
 
 int g_prompts = 0;
@@ -145,8 +156,28 @@ TEST(LockBytes, MappedLockBytesGrowAndCutTheFile) {
   lb->Release();
   EXPECT_EQ(FileSize(path), (40u << 20) + 3);  // cut to the furthest write
 
-  // Read-only: nothing changes the size.
+  // Read-only: the bytes come from the file at their offset, up to its end; the pages read
+  // do not become this process's memory, as they would through the mapping; nothing changes
+  // the size.
   lb = ZEL::CreateMappedLockBytes(W(path), STGM_READ | STGM_SHARE_DENY_WRITE, false);
+  ASSERT_EQ(lb->ReadAt(U(99998), buf, 4, &n), S_OK);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::string(buf, 4), std::string("mm\0\0", 4));
+  ASSERT_EQ(lb->ReadAt(U(150000), buf, 4, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), "end!");
+  ASSERT_EQ(lb->ReadAt(U((40u << 20) + 1), buf, 4, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), "ar");
+  ASSERT_EQ(lb->ReadAt(U(1u << 30), buf, 4, &n), S_OK);
+  EXPECT_EQ(n, 0u);
+  {
+    std::vector<char> all((40u << 20) + 3);
+    const long before = ResidentFileKb();
+    ASSERT_EQ(lb->ReadAt(U(0), all.data(), ULONG(all.size()), &n), S_OK);
+    EXPECT_EQ(n, all.size());
+    EXPECT_LT(ResidentFileKb() - before, 8 * 1024);  // the mapping would add 40 MB
+    EXPECT_EQ(std::string(all.data() + 99999, 2), std::string("m\0", 2));
+    EXPECT_EQ(std::string(all.data() + all.size() - 3, 3), "far");
+  }
   EXPECT_EQ(lb->WriteAt(U(1u << 30), "x", 1, &n), STG_E_MEDIUMFULL);
   lb->Release();
   EXPECT_EQ(FileSize(path), (40u << 20) + 3);
