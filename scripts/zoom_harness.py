@@ -391,8 +391,14 @@ def main():
         for p in procs:
             if p.poll() is None:
                 p.kill()
-        xvfb.kill()
-        xvfb.wait()
+        # Terminated, the server takes its lock file away; killed, it leaves it to block the
+        # display number for later runs.
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait()
         shutil.rmtree(tmp, ignore_errors=True)
 
     for r in results['recordings']:
