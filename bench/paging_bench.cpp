@@ -158,8 +158,8 @@ void Show(TraceView::DocumentSummaries &summaries, const TraceView::RecordLayout
           std::vector<std::unique_ptr<TraceView::ColumnCache<int16_t>>> &caches, int64_t first,
           int64_t samplesPerPixel, int width) {
   std::vector<int64_t> bounds;
-  const bool stepped =
-      TraceView::StoredBounds(layout, TraceView::ChooseGrid(first, samplesPerPixel, 1), width, &bounds);
+  const bool stepped = TraceView::StoredBounds(
+      layout, TraceView::ChooseGrid(first, samplesPerPixel, 1), width, &bounds);
   std::vector<TraceView::Column<int16_t>> columns(static_cast<size_t>(width));
   for (int c = 0; c < kChannels; ++c) {
     if (stepped) {
