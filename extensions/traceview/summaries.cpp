@@ -512,11 +512,18 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
   }
   if (read) {
     shown.readLo = readLo, shown.readHi = readHi;
-    const int64_t end = (std::min(readHi, summary->Length()) + kBlockSamples - 1) / kBlockSamples;
-    for (int64_t b = std::max<int64_t>(readLo, 0) / kBlockSamples; b < end; ++b)
-      if (summary->Queue(b, BlockWork::kAheadRead))
-        tasks->push_back({channel, b, BlockWork::kAheadRead});
+    QueueReads(channel, summary, readLo, readHi, [](int64_t) { return false; }, tasks);
   }
+}
+
+// The blocks of samples [from, to), but those skip leaves out, to be read ahead.
+template <class T, class Skip>
+void DocumentSummaries::QueueReads(int channel, ChannelSummary<T> *summary, int64_t from,
+                                   int64_t to, Skip skip, std::vector<Task> *tasks) {
+  const int64_t end = (std::min(to, summary->Length()) + kBlockSamples - 1) / kBlockSamples;
+  for (int64_t b = std::max<int64_t>(from, 0) / kBlockSamples; b < end; ++b)
+    if (!skip(b) && summary->Queue(b, BlockWork::kAheadRead))
+      tasks->push_back({channel, b, BlockWork::kAheadRead});
 }
 
 void DocumentSummaries::ReadAround(int channel, int64_t lo, int64_t hi, int count) {
@@ -526,21 +533,17 @@ void DocumentSummaries::ReadAround(int channel, int64_t lo, int64_t hi, int coun
   const int64_t outLo = std::max<int64_t>(lo - (hi - lo) / 2, 0), outHi = hi + (hi - lo) / 2;
   AheadSpans &shown = m_ahead[size_t(channel)];
   if (outLo >= shown.readLo && outHi <= shown.readHi) return;
-  Channel &ch = m_channels[size_t(channel)];
-  const int64_t length = ch.shorts ? ch.shorts->Length() : ch.floats->Length();
   // Left out: the blocks the view has just read, and those read ahead last time.
   auto done = [&](int64_t b) {
     const int64_t from = b * kBlockSamples, to = from + kBlockSamples;
     return (to > lo && from < hi) || (from >= shown.readLo && to <= shown.readHi);
   };
-  const int64_t end = (std::min(outHi, length) + kBlockSamples - 1) / kBlockSamples;
+  const Channel &ch = m_channels[size_t(channel)];
   std::vector<Task> wanted, ahead;
-  for (int64_t b = outLo / kBlockSamples; b < end; ++b) {
-    if (done(b)) continue;
-    if (ch.shorts ? ch.shorts->Queue(b, BlockWork::kAheadRead)
-                  : ch.floats->Queue(b, BlockWork::kAheadRead))
-      ahead.push_back({channel, b, BlockWork::kAheadRead});
-  }
+  if (ch.shorts)
+    QueueReads(channel, ch.shorts.get(), outLo, outHi, done, &ahead);
+  else
+    QueueReads(channel, ch.floats.get(), outLo, outHi, done, &ahead);
   shown.readLo = outLo, shown.readHi = outHi;
   Post(channel, wanted, ahead);
 }

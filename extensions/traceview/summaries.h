@@ -206,6 +206,9 @@ class DocumentSummaries {
   template <class T>
   void Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi, int count,
              std::vector<Task> *tasks);
+  template <class T, class Skip>
+  static void QueueReads(int channel, ChannelSummary<T> *summary, int64_t from, int64_t to,
+                         Skip skip, std::vector<Task> *tasks);
   std::mutex m_queueLock;
   std::condition_variable m_idle;
   std::vector<std::unique_ptr<Worker>> m_workers;
