@@ -512,7 +512,8 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
   }
   if (read) {
     shown.readLo = readLo, shown.readHi = readHi;
-    QueueReads(channel, summary, readLo, readHi, [](int64_t) { return false; }, tasks);
+    QueueReads(
+        channel, summary, readLo, readHi, [](int64_t) { return false; }, tasks);
   }
 }
 
