@@ -126,7 +126,17 @@ STDMETHODIMP BlockDataBase::Discard() {
 }
 
 void BlockDataBase::FreeMemory() {
-  if (m_heap && m_memory) m_heap->Free(m_memory);
+  VARIANT_BOOL discardable = VARIANT_FALSE;
+  if (m_heap && m_memory && m_heap->IsDiscardable(&discardable) == S_OK && discardable) {
+    // Pinned through the handle first: unlocked, the memory may have been taken back and
+    // given to another block since m_memory was read.
+    if (void *data = m_heap->Lock(&m_memory)) {
+      m_heap->Free(data);
+      m_heap->Unlock(data);
+    }
+  } else if (m_heap && m_memory) {
+    m_heap->Free(m_memory);
+  }
   m_memory = nullptr;
 }
 

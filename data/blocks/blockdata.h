@@ -342,6 +342,24 @@ ULONGLONG BlockLoadsFromBacking();
 // taken back, between the lock and the load; both are tried again then.
 HRESULT LockLoaded(IZELBlockDataCpp *block);
 
+// A pass over samples not wanted again soon (summarising them, say): the blocks that the
+// thread loads from their backing streams into the load heap while it lives give that memory
+// back when it ends, unless still locked, instead of pushing out of the heap the samples
+// that are wanted. A scope opened inside another does nothing of its own.
+class ReadOnce {
+ public:
+  ReadOnce();
+  ~ReadOnce();
+  ReadOnce(const ReadOnce &) = delete;
+  ReadOnce &operator=(const ReadOnce &) = delete;
+  // Notes a block this thread has just loaded into the load heap, when a scope is open.
+  static void Loaded(IZELBlockDataCpp *block);
+
+ private:
+  std::vector<IZELBlockDataCpp *> m_loaded;  // with a reference each
+  bool m_outer;
+};
+
 }  // namespace ZELData
 
 // The common implementation; never made by itself.

@@ -412,6 +412,33 @@ ULONGLONG ZELData::BlockLoadsFromBacking() {
   return g_loadsFromBacking.load(std::memory_order_relaxed);
 }
 
+namespace {
+thread_local ZELData::ReadOnce *t_readOnce = nullptr;
+}  // namespace
+
+ZELData::ReadOnce::ReadOnce() : m_outer(t_readOnce == nullptr) {
+  if (m_outer) t_readOnce = this;
+}
+
+ZELData::ReadOnce::~ReadOnce() {
+  if (!m_outer) return;
+  t_readOnce = nullptr;
+  for (IZELBlockDataCpp *block : m_loaded) {
+    block->Discard();
+    block->Release();
+  }
+}
+
+void ZELData::ReadOnce::Loaded(IZELBlockDataCpp *block) {
+  if (!t_readOnce) return;
+  try {
+    t_readOnce->m_loaded.push_back(block);
+  } catch (const std::bad_alloc &) {
+    return;  // kept then, as without the scope
+  }
+  block->AddRef();
+}
+
 HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   if (locked) *locked = nullptr;
   if (m_memory) return S_FALSE;
@@ -489,6 +516,7 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
     if (AttachMemory(heap, allocSize, piece, VARIANT_TRUE) == S_OK && Lock(0) == S_OK) {
       if (heap) heap->Unlock(piece);
       m_header.flags &= ~ZELData::kBlockOpen;
+      if (heap && heap == ZELData::LoadHeap()) ZELData::ReadOnce::Loaded(this);
       if (locked) *locked = this;
       return S_OK;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "data/blocks/blockdata.h"
+
 namespace TraceView {
 
 namespace {
@@ -246,7 +248,12 @@ void ChannelSummary<T>::Summarise(int64_t block, bool fine) {
     m_queued[size_t(block)] = 0;
     if (m_summarised[size_t(block)] && (!fine || m_fineSlot[size_t(block)] >= 0)) return;
   }
-  const int64_t n = std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+  int64_t n;
+  {
+    // Summarised, the samples are not wanted again: the data lets go of those it loaded.
+    ZELData::ReadOnce once;
+    n = std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+  }
   m_samplesRead += n;
   Column<T> cells[kFinePerBlock];
   for (int64_t i = 0; i < kFinePerBlock; ++i)

@@ -11,6 +11,7 @@
 
 #include "data/blocks/block_errors.h"
 #include "data/testing/block_fixtures.h"
+#include "storage/discardheap.h"
 #include "utility/xzel.h"
 
 using namespace blocktest;
@@ -391,34 +392,59 @@ TEST(BlobRecovery, RepairsALengthWordAndReportsBadLengths) {
 
 // Blocks of one file load on several threads at once, some threads asking for the same
 // blocks: each gets its own blob's samples.
-TEST(BlobLoad, PackedBlobsOfOneFileLoadOnManyThreadsAtOnce) {
-  constexpr int kBlobs = 8, kThreads = 8;
-  constexpr DWORD kCount = 16000;
-  auto sample = [](int blob, DWORD i) { return int16_t((int(i) * (blob + 3)) % 2000 - 1000); };
+namespace {
+
+constexpr DWORD kPackedCount = 16000;
+int16_t PackedSample(int blob, DWORD i) { return int16_t((int(i) * (blob + 3)) % 2000 - 1000); }
+
+// A stream of blobs packed blobs of kPackedCount samples (PackedSample), their places.
+HBlkIStream PackedFile(int blobs, const char16_t *name, std::vector<LONGLONG> *places) {
   Bytes file = {0x55, 0x55, 0x03, 0xAA};
-  std::vector<LONGLONG> places;
-  for (int k = 0; k < kBlobs; ++k) {
-    std::vector<int16_t> samples(kCount);
-    for (DWORD i = 0; i < kCount; ++i) samples[i] = sample(k, i);
+  for (int k = 0; k < blobs; ++k) {
+    std::vector<int16_t> samples(kPackedCount);
+    for (DWORD i = 0; i < kPackedCount; ++i) samples[i] = PackedSample(k, i);
     Bytes raw = RawBlob(samples);
     Bytes packed(raw.size() * 2 + 64, 0);
     Pack::SetBlobWord(packed.data(), 0, DWORD(packed.size() - 4));
     IZELBlockDataCpp *packer = nullptr;
-    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kCount, 0}, &packer);
-    ASSERT_EQ(packer->PackBlob(raw.data(), packed.data(), 0), S_OK);
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kPackedCount, 0}, &packer);
+    EXPECT_EQ(packer->PackBlob(raw.data(), packed.data(), 0), S_OK);
     packer->Release();
     packed.resize(Pack::BlobWord(packed.data(), 0) + 4);
     Pack::SetBlobWord(packed.data(), 8, DWORD(-LONG(packed.size() - 4)));
-    ASSERT_NE(packed[12], 0) << "blob " << k << " is not packed";
-    places.push_back(LONGLONG(file.size()));
+    EXPECT_NE(packed[12], 0) << "blob " << k << " is not packed";
+    places->push_back(LONGLONG(file.size()));
     file.insert(file.end(), packed.begin(), packed.end());
   }
-  HBlkIStream stream = MemStream(file, u"/tmp/packed-threads");
-  std::vector<IZELBlockDataCpp *> blocks(kBlobs * 4);
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kCount, 0}, &blocks[b]);
-    blocks[b]->SetBacking(stream, &places[b % kBlobs], 0x80000000);
+  return MemStream(file, name);
+}
+
+// Blocks over the blobs of stream, block b on blob b % places.size().
+std::vector<IZELBlockDataCpp *> BlocksOn(const HBlkIStream &stream, std::vector<LONGLONG> &places,
+                                         size_t count) {
+  std::vector<IZELBlockDataCpp *> blocks(count);
+  for (size_t b = 0; b < count; ++b) {
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, kPackedCount, 0}, &blocks[b]);
+    blocks[b]->SetBacking(stream, &places[b % places.size()], 0x80000000);
   }
+  return blocks;
+}
+
+bool Loaded(IZELBlockDataCpp *block) {
+  VARIANT_BOOL has = VARIANT_FALSE;
+  block->HasMemory(&has);
+  return has != VARIANT_FALSE;
+}
+
+}  // namespace
+
+TEST(BlobLoad, PackedBlobsOfOneFileLoadOnManyThreadsAtOnce) {
+  constexpr int kBlobs = 8, kThreads = 8;
+  constexpr DWORD kCount = kPackedCount;
+  auto sample = PackedSample;
+  std::vector<LONGLONG> places;
+  HBlkIStream stream = PackedFile(kBlobs, u"/tmp/packed-threads", &places);
+  std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, kBlobs * 4);
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -442,4 +468,66 @@ TEST(BlobLoad, PackedBlobsOfOneFileLoadOnManyThreadsAtOnce) {
   for (auto &t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
   for (auto *b : blocks) b->Release();
+}
+
+TEST(BlobLoad, BlocksLoadedInAReadOnceGiveTheirMemoryBackAtItsEnd) {
+  // A load heap of the test's own, to see what it commits.
+  DiscardHeap heap(size_t(8) << 20);
+  ZELData::SetSampleHeap(&heap);
+  std::vector<LONGLONG> places;
+  HBlkIStream stream = PackedFile(4, u"/tmp/packed-once", &places);
+  std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, 6);
+  auto value = [](IZELBlockDataCpp *block, DWORD i) {
+    double v = 0;
+    block->GetSampleValue(0, i, nullptr, &v);
+    return v;
+  };
+  // 0 loaded before the scope; 1 and 2 in it, 2 still locked at its end; 3 in an inner
+  // scope; 4 on another thread while the scope is open.
+  ASSERT_EQ(ZELData::LockLoaded(blocks[0]), S_OK);
+  blocks[0]->Unlock();
+  {
+    ZELData::ReadOnce once;
+    for (int b : {0, 1, 2}) ASSERT_EQ(ZELData::LockLoaded(blocks[size_t(b)]), S_OK);
+    EXPECT_EQ(value(blocks[1], 9), double(PackedSample(1, 9)));
+    blocks[0]->Unlock();
+    blocks[1]->Unlock();
+    {
+      ZELData::ReadOnce inner;
+      ASSERT_EQ(ZELData::LockLoaded(blocks[3]), S_OK);
+      blocks[3]->Unlock();
+    }
+    EXPECT_TRUE(Loaded(blocks[3])) << "an inner scope let go on its own";
+    std::thread([&] {
+      if (ZELData::LockLoaded(blocks[4]) == S_OK) blocks[4]->Unlock();
+    }).join();
+  }
+  EXPECT_TRUE(Loaded(blocks[0])) << "a block loaded before the scope";
+  EXPECT_FALSE(Loaded(blocks[1]));
+  EXPECT_TRUE(Loaded(blocks[2])) << "a block still locked";
+  EXPECT_FALSE(Loaded(blocks[3]));
+  EXPECT_TRUE(Loaded(blocks[4])) << "a block of another thread";
+  // What was let go loads again, with its samples.
+  ASSERT_EQ(ZELData::LockLoaded(blocks[1]), S_OK);
+  EXPECT_EQ(value(blocks[1], kPackedCount - 1), double(PackedSample(1, kPackedCount - 1)));
+  blocks[1]->Unlock();
+  blocks[2]->Unlock();
+
+  // Many more blocks than the heap holds, each read in a scope of its own, commit no more
+  // of it than one block needs: the memory given back is what the next load takes.
+  ASSERT_EQ(ZELData::LoadHeap(), &heap);
+  std::vector<IZELBlockDataCpp *> many = BlocksOn(stream, places, 3 * heap.ReservedSize() / 32768);
+  const SIZE_T committed = heap.CommittedSize();
+  for (size_t b = 0; b < many.size(); ++b) {
+    ZELData::ReadOnce once;
+    ASSERT_EQ(ZELData::LockLoaded(many[b]), S_OK);
+    EXPECT_EQ(value(many[b], 5), double(PackedSample(int(b % 4), 5)));
+    many[b]->Unlock();
+  }
+  EXPECT_LE(heap.CommittedSize(), committed + DiscardHeap::kCommitStep);
+  EXPECT_TRUE(Loaded(blocks[0])) << "a block kept was pushed out";
+  for (IZELBlockDataCpp *block : many) EXPECT_FALSE(Loaded(block));
+  for (auto *b : blocks) b->Release();
+  for (auto *b : many) b->Release();
+  ZELData::SetSampleHeap(nullptr);
 }
