@@ -543,6 +543,7 @@ void TraceViewWindow::UpdateScrollBar() {
 void TraceViewWindow::PlaceScales() {
   m_gridRows.assign(m_geometry.bands.size(), {});
   m_gridColumns.clear();
+  m_scalesPlaced.clear();
   if (!m_model) return;
   for (int c = 0; c < m_model->Channels() && c < int(m_geometry.bands.size()); ++c) {
     IScale *scale = size_t(c) < m_scales.size() ? m_scales[size_t(c)].p : nullptr;
@@ -565,6 +566,9 @@ void TraceViewWindow::PlaceScales() {
     const RECT rect{0, rows.top + inset, m_geometry.traces.left - 1, rows.bottom - inset};
     scale->SetRect(&rect);
     scale->SetDisplayRange(range);
+    m_scalesPlaced.insert(m_scalesPlaced.end(),
+                          {double(c), double(rect.top), double(rect.right), double(rect.bottom),
+                           range[0], range[1]});
     for (int pixel : TicksOf(scale)) {
       const int y = rect.top + pixel;
       if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
@@ -703,12 +707,67 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   }
 }
 
+void TraceViewWindow::ScalePanel::Free() {
+  if (dc) {
+    ::SelectObject(dc, previous);
+    ::DeleteDC(dc);
+  }
+  if (bitmap) ::DeleteObject(bitmap);
+  dc = nullptr;
+  bitmap = nullptr;
+  previous = nullptr;
+  bits = nullptr;
+  width = height = 0;
+  shown.clear();
+}
+
+void TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
+  const int width = std::min(m_geometry.traces.left, surface.width), height = surface.height;
+  if (width <= 0 || height <= 0 || m_scalesPlaced.empty()) return;
+  ScalePanel &panel = m_scalePanel;
+  std::vector<double> shown{double(width), double(height)};
+  shown.insert(shown.end(), m_scalesPlaced.begin(), m_scalesPlaced.end());
+  if (panel.width != width || panel.height != height) {
+    panel.Free();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    panel.dc = ::CreateCompatibleDC(dc);
+    panel.bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!panel.dc || !panel.bitmap || !bits) {
+      // Drawn on the window then, as every frame.
+      panel.Free();
+      for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
+        if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
+          m_scales[c]->Draw(dc, nullptr, true);
+      return;
+    }
+    panel.previous = ::SelectObject(panel.dc, panel.bitmap);
+    panel.bits = static_cast<uint32_t *>(bits);
+    panel.width = width;
+    panel.height = height;
+  }
+  if (panel.shown != shown) {
+    std::fill_n(panel.bits, size_t(width) * size_t(height), kPanel);
+    for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
+      if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
+        m_scales[c]->Draw(panel.dc, nullptr, true);
+    ::GdiFlush();
+    panel.shown = std::move(shown);
+  }
+  for (int y = 0; y < height; ++y)
+    std::memcpy(surface.pixels + size_t(y) * size_t(surface.stride),
+                panel.bits + size_t(y) * size_t(width), size_t(width) * sizeof(uint32_t));
+}
+
 void TraceViewWindow::DrawTexts(HDC dc) {
   const int width = TraceWidth();
   if (!m_model || width <= 0) return;
-  for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
-    if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
-      m_scales[c]->Draw(dc, nullptr, true);
   if (m_timeScale && m_model->Layout().Records() > 0) m_timeScale->Draw(dc, nullptr, true);
   // The comments' numbers, at the top of their band; those at one place one under another.
   const SpanMap map(m_span);
@@ -884,6 +943,7 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   // After the traces, so that fitted bands give their scales the values drawn.
   PlaceScales();
   DrawMarks(surface);
+  DrawScales(surface, dc.GetHDC());
   BlitSurface(dc.GetHDC(), surface);
   DrawTexts(dc.GetHDC());
   // Columns not yet exact are drawn again as their summaries come.

@@ -254,6 +254,9 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void PlaceScales();
   void DrawBackground(const Surface &surface);
   void DrawMarks(const Surface &surface);
+  // The amplitude scales into the panel left of the traces, drawn again only when one of
+  // them shows another range or lies elsewhere.
+  void DrawScales(const Surface &surface, HDC dc);
   void DrawTexts(HDC dc);
   int64_t SampleAtClient(int x) const;
   // The seconds of a sample from the start of the data, and the decimals its record's
@@ -282,6 +285,20 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   bool m_refining = false;         // a timer looks for more summaries
   std::vector<uint32_t> m_pixels;
   std::vector<CComPtr<IScale>> m_scales;  // per channel; empty without the scale class
+  // The amplitude scales as last drawn (a top-down 32-bit section of the panel's width),
+  // with what they showed: the panel's size, then each drawn scale's rectangle and range.
+  struct ScalePanel {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    uint32_t *bits = nullptr;
+    int width = 0, height = 0;
+    std::vector<double> shown;
+    ~ScalePanel() { Free(); }
+    void Free();
+  };
+  ScalePanel m_scalePanel;
+  std::vector<double> m_scalesPlaced;  // as ScalePanel::shown, by PlaceScales
   CComPtr<IScale> m_timeScale;
   std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
   std::vector<int> m_gridColumns;            // columns of the time ticks

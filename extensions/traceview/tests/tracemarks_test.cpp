@@ -411,6 +411,15 @@ TEST_F(TraceMarks, ScaleDragShiftsAndStretchesTheRange) {
     return r.top - double(y - rows.top) * (r.top - r.bottom) / (rows.bottom - rows.top);
   };
   const int x = window->Geometry().traces.left - 12;
+  // The band's scale as shown: a scale kept from before the drag would show the old range.
+  auto scalePixels = [&] {
+    std::vector<COLORREF> pixels;
+    for (int y = rows.top; y <= rows.bottom; ++y)
+      for (int px = 0; px < window->Geometry().traces.left; ++px)
+        pixels.push_back(qv::testing::SurfacePixel(host.hwnd, POINT{px, y}));
+    return pixels;
+  };
+  std::vector<COLORREF> shown = scalePixels();
   const struct {
     int tick;    // -1: the last
     bool shift;  // from half way to the next tick, else from the tick
@@ -441,6 +450,9 @@ TEST_F(TraceMarks, ScaleDragShiftsAndStretchesTheRange) {
       EXPECT_NE(after.top - after.bottom, before.top - before.bottom);
     }
     EXPECT_FALSE(after.fit);
+    const std::vector<COLORREF> now = scalePixels();
+    EXPECT_NE(now, shown) << "the scale was not drawn again";
+    shown = now;
   }
   EXPECT_TRUE(target->messages.empty());  // no selection
 }
