@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "data/blocks/blockdata.h"
 
@@ -145,6 +146,7 @@ void ChannelSummary<T>::Layout() {
   m_summarised.resize(n, 0);
   m_fineSlot.resize(n, -1);
   m_queued.resize(n, 0);
+  m_keepLoaded.resize(n, 0);
   m_coarse.resize(n * kCoarsePerBlock, EmptyColumn<T>());
   m_mid.resize(n * kMidPerBlock, EmptyColumn<T>());
   const size_t slots = size_t(std::min<int64_t>(kFineBlocks, std::max<int64_t>(m_blocks, 1)));
@@ -242,19 +244,27 @@ bool ChannelSummary<T>::FetchRange(int64_t block) {
 template <class T>
 void ChannelSummary<T>::Summarise(int64_t block, bool fine) {
   std::lock_guard<std::mutex> read(m_read);
+  bool keep, done;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (block < 0 || block >= m_blocks) return;
     m_queued[size_t(block)] = 0;
-    if (m_summarised[size_t(block)] && (!fine || m_fineSlot[size_t(block)] >= 0)) return;
+    keep = m_keepLoaded[size_t(block)] != 0;
+    m_keepLoaded[size_t(block)] = 0;
+    done = m_summarised[size_t(block)] && (!fine || m_fineSlot[size_t(block)] >= 0);
   }
+  if (done && !keep) return;
   int64_t n;
   {
-    // Summarised, the samples are not wanted again: the data lets go of those it loaded.
-    ZELData::ReadOnce once;
+    // Summarised, the samples are not wanted again, unless read ahead: the data lets go of
+    // those it loaded.
+    std::optional<ZELData::ReadOnce> once;
+    if (!keep) once.emplace();
     n = std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
   }
   m_samplesRead += n;
+  if (keep) m_samplesKept += n;
+  if (done) return;
   Column<T> cells[kFinePerBlock];
   for (int64_t i = 0; i < kFinePerBlock; ++i)
     cells[i] = Reduce(m_buffer.get(), std::min(i * kFineCell, n), std::min((i + 1) * kFineCell, n));
@@ -336,8 +346,10 @@ void ChannelSummary<T>::Complete(int64_t block, BlockWork work) {
       if (block < 0 || block >= m_blocks) return;
       m_queued[size_t(block)] = 0;
     }
-    m_samplesRead +=
+    const int64_t n =
         std::clamp<int64_t>(m_source->ReadBlock(block, m_buffer.get()), 0, kBlockSamples);
+    m_samplesRead += n;
+    m_samplesKept += n;
     return;
   }
   if (work == BlockWork::kRange && FetchRange(block)) {
@@ -353,7 +365,10 @@ bool ChannelSummary<T>::Queue(int64_t block, BlockWork work) {
   std::lock_guard<std::mutex> lock(m_lock);
   if (block < 0 || block >= m_blocks) return false;
   const uint8_t level = IsAhead(work) ? 1 : 2;
-  if (m_queued[size_t(block)] >= level) return false;
+  if (m_queued[size_t(block)] >= level) {
+    if (work == BlockWork::kAheadRead) m_keepLoaded[size_t(block)] = 1;
+    return false;
+  }
   m_queued[size_t(block)] = level;
   return true;
 }
@@ -498,7 +513,9 @@ void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t l
   const bool coarse = lo < shown.lo || hi > shown.hi;
   const bool fine =
       (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
-  const int64_t readLo = lo + (hi - lo) / 4, readHi = hi - (hi - lo) / 4;
+  // The middle half, where two steps in go, and a block either side for their rounding.
+  const int64_t readLo = lo + (hi - lo) / 4 - kBlockSamples;
+  const int64_t readHi = hi - (hi - lo) / 4 + kBlockSamples;
   const bool read =
       (hi - lo) <= 2 * kRawLimit * count && (readLo < shown.readLo || readHi > shown.readHi);
   if (coarse || fine) {
@@ -624,6 +641,12 @@ size_t DocumentSummaries::BytesHeld() const {
 int64_t DocumentSummaries::SamplesRead() const {
   int64_t n = 0;
   for (const Channel &ch : m_channels) n += ch.shorts ? ch.shorts->SamplesRead() : ch.floats->SamplesRead();
+  return n;
+}
+
+int64_t DocumentSummaries::SamplesKept() const {
+  int64_t n = 0;
+  for (const Channel &ch : m_channels) n += ch.shorts ? ch.shorts->SamplesKept() : ch.floats->SamplesKept();
   return n;
 }
 

@@ -17,9 +17,11 @@
 // wanted sooner (middle first) and the views have drawn what they asked for (kAheadDelay), so
 // that zooming into it finds its cells made; and when the span has no more than kFineBlocks
 // blocks, their 40-sample cells too; and when it is at most two zoom steps from samples a
-// pixel, the blocks of its middle half are read, so that the step in that reads samples finds
-// them loaded. A span a view reads as samples itself has the blocks of the step out read ahead
-// likewise, when that step reads samples.
+// pixel, the blocks of its middle half (and one either side) are read, so that the step in
+// that reads samples finds them loaded; a block so read that is summarised keeps its samples
+// loaded. A span a view reads as samples itself has the blocks of the step out read ahead
+// likewise, when that step reads samples. Other reads of samples let the data's loaded copies
+// go once summarised, so that they do not push out of its load heap those read ahead.
 //
 // Float samples that are not finite are gaps, as in ColumnCache.
 //
@@ -92,11 +94,14 @@ class ChannelSummary {
   // What a worker does for the block (see BlockWork).
   void Complete(int64_t block, BlockWork work);
   // Marks the block as given to a worker for work; false when it was already, for work as
-  // soon (wanted work is sooner than work ahead).
+  // soon (wanted work is sooner than work ahead). A read ahead asked of a block queued for
+  // other work is left to that work, which then leaves the samples loaded.
   bool Queue(int64_t block, BlockWork work);
 
   int64_t Length() const { return m_length; }
   int64_t SamplesRead() const { return m_samplesRead.load(); }
+  // Of those, the samples read to stay loaded in the data (read ahead).
+  int64_t SamplesKept() const { return m_samplesKept.load(); }
   size_t BytesHeld() const;
 
  private:
@@ -115,11 +120,13 @@ class ChannelSummary {
   int64_t m_length = 0;
   int64_t m_blocks = 0;
   std::atomic<int64_t> m_samplesRead{0};
+  std::atomic<int64_t> m_samplesKept{0};
   // Per block: whether it is summarised, its 40-sample slot (-1: none), whether it is queued
-  // (1 ahead, 2 wanted).
+  // (1 ahead, 2 wanted), whether its samples are to stay loaded once read.
   std::vector<uint8_t> m_summarised;
   std::vector<int32_t> m_fineSlot;
   std::vector<uint8_t> m_queued;
+  std::vector<uint8_t> m_keepLoaded;
   // 400- and 4000-sample cells of every block (valid where summarised).
   std::vector<Column<T>> m_coarse;
   std::vector<Column<T>> m_mid;
@@ -170,6 +177,7 @@ class DocumentSummaries {
   bool Wanting() const { return m_wanting.load() > 0; }
   size_t BytesHeld() const;
   int64_t SamplesRead() const;
+  int64_t SamplesKept() const;
 
  private:
   struct Channel {

@@ -332,16 +332,30 @@ TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOn
       expectPlain();
     }
     // Two zoom steps from samples a pixel (280 a column over 40 blocks whose fine cells are
-    // kept): the middle half's blocks are read ahead, once, for the step that reads samples.
+    // kept): the middle half's blocks and one either side (the step's rounding may move it
+    // into them) are read ahead, once, for the step that reads samples.
     {
       const int64_t samplesRead = s.SamplesRead();
       grid(200 * kBlockSamples, 240 * kBlockSamples, 7 * kFineCell);
       for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
       s.Wait();
-      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 20 * kBlockSamples);
+      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 22 * kBlockSamples);
       for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
       s.Wait();
-      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 20 * kBlockSamples);
+      EXPECT_EQ(s.SamplesRead() - samplesRead, 3 * 22 * kBlockSamples);
+    }
+    // The same span first of all, its blocks not summarised yet: those blocks are summarised
+    // from samples read to stay loaded, each block read once.
+    {
+      ThreeChannels fresh(v, shorts);
+      DocumentSummaries &first = fresh.Summaries();
+      grid(200 * kBlockSamples, 240 * kBlockSamples, 7 * kFineCell);
+      for (int c = 0; c < 3; ++c)
+        shorts ? first.Columns(c, bounds.data(), int(i16.size()), i16.data())
+               : first.Columns(c, bounds.data(), int(f.size()), f.data());
+      first.Wait();
+      EXPECT_EQ(first.SamplesRead(), 3 * 40 * kBlockSamples);
+      EXPECT_EQ(first.SamplesKept(), 3 * 22 * kBlockSamples);
     }
   }
 }
