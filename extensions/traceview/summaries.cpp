@@ -646,7 +646,8 @@ int64_t DocumentSummaries::SamplesRead() const {
 
 int64_t DocumentSummaries::SamplesKept() const {
   int64_t n = 0;
-  for (const Channel &ch : m_channels) n += ch.shorts ? ch.shorts->SamplesKept() : ch.floats->SamplesKept();
+  for (const Channel &ch : m_channels)
+    n += ch.shorts ? ch.shorts->SamplesKept() : ch.floats->SamplesKept();
   return n;
 }
 

@@ -566,9 +566,8 @@ void TraceViewWindow::PlaceScales() {
     const RECT rect{0, rows.top + inset, m_geometry.traces.left - 1, rows.bottom - inset};
     scale->SetRect(&rect);
     scale->SetDisplayRange(range);
-    m_scalesPlaced.insert(m_scalesPlaced.end(),
-                          {double(c), double(rect.top), double(rect.right), double(rect.bottom),
-                           range[0], range[1]});
+    m_scalesPlaced.insert(m_scalesPlaced.end(), {double(c), double(rect.top), double(rect.right),
+                                                 double(rect.bottom), range[0], range[1]});
     for (int pixel : TicksOf(scale)) {
       const int y = rect.top + pixel;
       if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
