@@ -118,15 +118,20 @@ void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint3
   }
 }
 
-void BlitSurface(HDC dc, const Surface &surface) {
-  if (surface.width <= 0 || surface.height <= 0) return;
+BITMAPINFO SurfaceInfo(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = LONG(surface.stride);
-  info.bmiHeader.biHeight = -surface.height;  // top-down
+  info.bmiHeader.biWidth = LONG(width);
+  info.bmiHeader.biHeight = -LONG(height);  // top-down
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+void BlitSurface(HDC dc, const Surface &surface) {
+  if (surface.width <= 0 || surface.height <= 0) return;
+  const BITMAPINFO info = SurfaceInfo(surface.stride, surface.height);
   ::SetDIBitsToDevice(dc, 0, 0, DWORD(surface.width), DWORD(surface.height), 0, 0, 0,
                       UINT(surface.height), surface.pixels, &info, DIB_RGB_COLORS);
 }

@@ -7,6 +7,7 @@
 
 #include "extensions/traceview/columns.h"
 #include "platform/base/wintypes.h"
+#include "platform/gdi/gdidefs.h"
 
 namespace TraceView {
 
@@ -56,6 +57,8 @@ void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint3
 
 namespace TraceView {
 
+// The header of a top-down 32-bit image of the given size, as the surfaces are.
+BITMAPINFO SurfaceInfo(int width, int height);
 // Copies the surface to the device context at (0, 0).
 void BlitSurface(HDC dc, const Surface &surface);
 

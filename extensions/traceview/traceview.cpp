@@ -728,13 +728,7 @@ void TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
   shown.insert(shown.end(), m_scalesPlaced.begin(), m_scalesPlaced.end());
   if (panel.width != width || panel.height != height) {
     panel.Free();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = SurfaceInfo(width, height);
     void *bits = nullptr;
     panel.dc = ::CreateCompatibleDC(dc);
     panel.bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
