@@ -720,9 +720,15 @@ void TraceViewWindow::ScalePanel::Free() {
   shown.clear();
 }
 
-void TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
+void TraceViewWindow::DrawScalesOn(HDC dc) {
+  for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
+    if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
+      m_scales[c]->Draw(dc, nullptr, true);
+}
+
+bool TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
   const int width = std::min(m_geometry.traces.left, surface.width), height = surface.height;
-  if (width <= 0 || height <= 0 || m_scalesPlaced.empty()) return;
+  if (width <= 0 || height <= 0 || m_scalesPlaced.empty()) return true;
   ScalePanel &panel = m_scalePanel;
   std::vector<double> shown{double(width), double(height)};
   shown.insert(shown.end(), m_scalesPlaced.begin(), m_scalesPlaced.end());
@@ -733,12 +739,8 @@ void TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
     panel.dc = ::CreateCompatibleDC(dc);
     panel.bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!panel.dc || !panel.bitmap || !bits) {
-      // Drawn on the window then, as every frame.
       panel.Free();
-      for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
-        if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
-          m_scales[c]->Draw(dc, nullptr, true);
-      return;
+      return false;
     }
     panel.previous = ::SelectObject(panel.dc, panel.bitmap);
     panel.bits = static_cast<uint32_t *>(bits);
@@ -747,15 +749,14 @@ void TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
   }
   if (panel.shown != shown) {
     std::fill_n(panel.bits, size_t(width) * size_t(height), kPanel);
-    for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
-      if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
-        m_scales[c]->Draw(panel.dc, nullptr, true);
+    DrawScalesOn(panel.dc);
     ::GdiFlush();
     panel.shown = std::move(shown);
   }
   for (int y = 0; y < height; ++y)
     std::memcpy(surface.pixels + size_t(y) * size_t(surface.stride),
                 panel.bits + size_t(y) * size_t(width), size_t(width) * sizeof(uint32_t));
+  return true;
 }
 
 void TraceViewWindow::DrawTexts(HDC dc) {
@@ -936,8 +937,10 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   // After the traces, so that fitted bands give their scales the values drawn.
   PlaceScales();
   DrawMarks(surface);
-  DrawScales(surface, dc.GetHDC());
+  const bool scalesDrawn = DrawScales(surface, dc.GetHDC());
   BlitSurface(dc.GetHDC(), surface);
+  // Without a section for them, on the window, as every frame.
+  if (!scalesDrawn) DrawScalesOn(dc.GetHDC());
   DrawTexts(dc.GetHDC());
   // Columns not yet exact are drawn again as their summaries come.
   if (m_model) m_shownGeneration = m_model->Generation();

@@ -255,8 +255,10 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void DrawBackground(const Surface &surface);
   void DrawMarks(const Surface &surface);
   // The amplitude scales into the panel left of the traces, drawn again only when one of
-  // them shows another range or lies elsewhere.
-  void DrawScales(const Surface &surface, HDC dc);
+  // them shows another range or lies elsewhere; false when they could not be (no section
+  // for them), to be drawn on the window then.
+  bool DrawScales(const Surface &surface, HDC dc);
+  void DrawScalesOn(HDC dc);
   void DrawTexts(HDC dc);
   int64_t SampleAtClient(int x) const;
   // The seconds of a sample from the start of the data, and the decimals its record's
