@@ -98,6 +98,9 @@ STDMETHODIMP_(ULONG) BlockDataBase::GetRefCount() { return ULONG(m_state.load() 
 STDMETHODIMP_(LONG) BlockDataBase::GetLockCount() { return LONG(m_state.load() & kLockMask); }
 
 STDMETHODIMP BlockDataBase::Lock(DWORD) {
+  // Under the block's mutex, as Discard, so that memory let go is never locked: a lock that
+  // read the memory before a discard could otherwise count itself after it.
+  std::lock_guard guard(m_lock);
   if (m_heap) {
     if (!m_heap->Lock(&m_memory)) return S_FALSE;
   } else if (!m_memory) {

@@ -531,3 +531,38 @@ TEST(BlobLoad, BlocksLoadedInAReadOnceGiveTheirMemoryBackAtItsEnd) {
   for (auto *b : many) b->Release();
   ZELData::SetSampleHeap(nullptr);
 }
+
+// A block let go while other threads lock and read it: a reader that locked it keeps the
+// samples it locked, never those of another block given the memory meanwhile.
+TEST(BlobLoad, ADiscardNeverTakesTheMemoryOfALockedBlock) {
+  DiscardHeap heap(size_t(4) << 20);
+  ZELData::SetSampleHeap(&heap);
+  std::vector<LONGLONG> places;
+  HBlkIStream stream = PackedFile(8, u"/tmp/packed-discard", &places);
+  std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, 8);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (int n = 0; !stop.load(); ++n) {
+        const size_t b = size_t(n + t) % blocks.size();
+        if (ZELData::LockLoaded(blocks[b]) != S_OK) continue;
+        for (DWORD i = 0; i < kPackedCount; i += 997) {
+          double v = 0;
+          blocks[b]->GetSampleValue(0, i, nullptr, &v);
+          if (v != double(PackedSample(int(b), i))) ++wrong;
+        }
+        blocks[b]->Unlock();
+        ++reads;
+      }
+    });
+  for (int n = 0; reads.load() < 100000 && wrong.load() == 0; ++n)
+    blocks[size_t(n) % blocks.size()]->Discard();
+  stop = true;
+  for (auto &t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  for (auto *b : blocks) b->Release();
+  ZELData::SetSampleHeap(nullptr);
+}
