@@ -430,6 +430,13 @@ std::vector<IZELBlockDataCpp *> BlocksOn(const HBlkIStream &stream, std::vector<
   return blocks;
 }
 
+// A load heap of the test's own (to see what it commits), the process's again at its end.
+struct OwnLoadHeap {
+  explicit OwnLoadHeap(size_t bytes) : heap(bytes) { ZELData::SetSampleHeap(&heap); }
+  ~OwnLoadHeap() { ZELData::SetSampleHeap(nullptr); }
+  DiscardHeap heap;
+};
+
 bool Loaded(IZELBlockDataCpp *block) {
   VARIANT_BOOL has = VARIANT_FALSE;
   block->HasMemory(&has);
@@ -471,9 +478,8 @@ TEST(BlobLoad, PackedBlobsOfOneFileLoadOnManyThreadsAtOnce) {
 }
 
 TEST(BlobLoad, BlocksLoadedInAReadOnceGiveTheirMemoryBackAtItsEnd) {
-  // A load heap of the test's own, to see what it commits.
-  DiscardHeap heap(size_t(8) << 20);
-  ZELData::SetSampleHeap(&heap);
+  OwnLoadHeap own(size_t(8) << 20);
+  DiscardHeap &heap = own.heap;
   std::vector<LONGLONG> places;
   HBlkIStream stream = PackedFile(4, u"/tmp/packed-once", &places);
   std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, 6);
@@ -529,14 +535,12 @@ TEST(BlobLoad, BlocksLoadedInAReadOnceGiveTheirMemoryBackAtItsEnd) {
   for (IZELBlockDataCpp *block : many) EXPECT_FALSE(Loaded(block));
   for (auto *b : blocks) b->Release();
   for (auto *b : many) b->Release();
-  ZELData::SetSampleHeap(nullptr);
 }
 
 // A block let go while other threads lock and read it: a reader that locked it keeps the
 // samples it locked, never those of another block given the memory meanwhile.
 TEST(BlobLoad, ADiscardNeverTakesTheMemoryOfALockedBlock) {
-  DiscardHeap heap(size_t(4) << 20);
-  ZELData::SetSampleHeap(&heap);
+  OwnLoadHeap own(size_t(4) << 20);
   std::vector<LONGLONG> places;
   HBlkIStream stream = PackedFile(8, u"/tmp/packed-discard", &places);
   std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, 8);
@@ -564,5 +568,4 @@ TEST(BlobLoad, ADiscardNeverTakesTheMemoryOfALockedBlock) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_GT(reads.load(), 0);
   for (auto *b : blocks) b->Release();
-  ZELData::SetSampleHeap(nullptr);
 }
