@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -145,9 +147,10 @@ std::map<std::string, double> &Times() {
 }
 
 // Runs draw() once a frame; reports the time per frame over `baseline`'s and the allocations.
-template <class Draw>
-void Measure(benchmark::State &state, const char *name, const char *baseline, uint64_t want,
-             Draw &&draw) {
+// want(frames) is the checksum the last frame leaves.
+template <class Want, class Draw>
+void MeasureFrames(benchmark::State &state, const char *name, const char *baseline, Want &&want,
+                   Draw &&draw) {
   Frame &f = TheFrame();
   if (!f.error.empty()) {
     state.SkipWithError(f.error.c_str());
@@ -171,12 +174,18 @@ void Measure(benchmark::State &state, const char *name, const char *baseline, ui
     state.SkipWithError("a drawing call failed");
     return;
   }
-  if (f.Checksum() != want) {
+  if (f.Checksum() != want(static_cast<int64_t>(state.iterations()))) {
     state.SkipWithError("the frame differs from the expected pixels");
     return;
   }
   Times()[name] = per;
   if (baseline && Times().count(baseline)) state.counters["ratio"] = per / Times()[baseline];
+}
+
+template <class Draw>
+void Measure(benchmark::State &state, const char *name, const char *baseline, uint64_t want,
+             Draw &&draw) {
+  MeasureFrames(state, name, baseline, [want](int64_t) { return want; }, draw);
 }
 
 void BM_TraceBaseline(benchmark::State &state) {
@@ -324,3 +333,73 @@ void BM_LabelsTextOut(benchmark::State &state) {
   });
 }
 BENCHMARK(BM_LabelsTextOut)->Unit(benchmark::kMicrosecond);
+
+// A time scale's labels at a new zoom: every frame writes texts no frame wrote before (more
+// sets than the kept runs hold, drawn in turn), against one set written again and again.
+struct TimeLabels {
+  static constexpr int kSets = 40, kPerSet = 12;
+  std::vector<std::vector<std::u16string>> sets;
+  std::vector<uint64_t> expected;  // the frame after each set
+  HFONT font = nullptr;
+
+  void Draw(Frame &f, int set) const {
+    HGDIOBJ old = SelectObject(f.dc, font);
+    const int mode = SetBkMode(f.dc, OPAQUE);
+    const auto &texts = sets[size_t(set)];
+    for (size_t i = 0; i < texts.size(); ++i)
+      TextOutW(f.dc, static_cast<int>(i) * 156 + 6, kH - 18, texts[i].c_str(),
+               static_cast<int>(texts[i].size()));
+    SetBkMode(f.dc, mode);
+    SelectObject(f.dc, old);
+  }
+};
+
+const TimeLabels &TheTimeLabels() {
+  static TimeLabels l = [] {
+    TimeLabels l;
+    l.font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+    for (int s = 0; s < TimeLabels::kSets; ++s) {
+      std::vector<std::u16string> texts;
+      for (int i = 0; i < TimeLabels::kPerSet; ++i) {
+        // Digits of one width: every set covers the same boxes.
+        const int ms = (s * 7919 + i * 104729) % 86400000;
+        char t[32];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+        texts.emplace_back(t, t + std::strlen(t));
+      }
+      l.sets.push_back(std::move(texts));
+    }
+    Frame &f = TheFrame();
+    for (int s = 0; s < TimeLabels::kSets; ++s) {
+      f.Clear();
+      l.Draw(f, s);
+      l.expected.push_back(f.Checksum());
+    }
+    return l;
+  }();
+  return l;
+}
+
+void BM_TimeLabelsKept(benchmark::State &state) {
+  const TimeLabels &l = TheTimeLabels();
+  Measure(state, "time_labels_kept", nullptr, l.expected[0], [&l](Frame &f) {
+    l.Draw(f, 0);
+    return true;
+  });
+}
+BENCHMARK(BM_TimeLabelsKept)->Unit(benchmark::kMicrosecond);
+
+void BM_TimeLabelsNew(benchmark::State &state) {
+  const TimeLabels &l = TheTimeLabels();
+  int set = 0;
+  MeasureFrames(
+      state, "time_labels_new", "time_labels_kept",
+      [&l](int64_t frames) { return l.expected[size_t((frames - 1) % TimeLabels::kSets)]; },
+      [&l, &set](Frame &f) {
+        l.Draw(f, set);
+        set = (set + 1) % TimeLabels::kSets;
+        return true;
+      });
+}
+BENCHMARK(BM_TimeLabelsNew)->Unit(benchmark::kMicrosecond);

@@ -50,5 +50,8 @@ std::u16string FamilyOf(const FontInfo &f);
 // tenths of a degree, counter-clockwise.
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color);
+// Whether new texts of the calling thread are made of glyphs rendered one by one and kept (the
+// default) or rendered whole; for tests, which compare the two.
+void ComposeGlyphs(bool on);
 
 }  // namespace qv::gdi

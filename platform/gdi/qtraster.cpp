@@ -545,6 +545,115 @@ ABC CharABC(const FontInfo &f, char32_t c) {
   return {a, static_cast<UINT>(b), adv - a - b};
 }
 
+namespace {
+
+thread_local bool t_composeGlyphs = true;
+
+// The thread's raw font for f, when it places glyphs of its own.
+const QRawFont *RawFontOf(const FontInfo &f, const QtFont &q) {
+  thread_local RecentResults<QRawFont> raws(64);
+  thread_local std::string fontKey;
+  fontKey.clear();
+  AppendFontKey(fontKey, f);
+  const QRawFont *raw = raws.Find(fontKey);
+  if (!raw) {
+    QRawFont &made = raws.Put(fontKey);
+    made = QRawFont::fromFont(q.font);
+    raw = &made;
+  }
+  return raw;
+}
+
+// The glyphs of s when the font has each of them and nothing but placing them is asked for
+// (lines under or through the text are drawn by the layout); empty otherwise.
+QList<quint32> PlainGlyphs(const QRawFont &raw, const QtFont &q, std::u16string_view s) {
+  const bool plain = raw.isValid() && !q.font.underline() && !q.font.strikeOut() &&
+                     !q.font.overline() && std::none_of(s.begin(), s.end(), [](char16_t c) {
+                       return c < 0x20 || (c >= 0xD800 && c < 0xE000);
+                     });
+  if (!plain) return {};
+  QList<quint32> glyphs = raw.glyphIndexesForString(ToQ(s));
+  if (glyphs.size() != qsizetype(s.size()) ||
+      std::any_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; }))
+    return {};
+  return glyphs;
+}
+
+void DrawRun(QPainter &p, const QRawFont &raw, const QList<quint32> &glyphs,
+             const std::vector<int> &xs) {
+  QList<QPointF> at;
+  at.reserve(glyphs.size());
+  for (qsizetype i = 0; i < glyphs.size(); ++i) at.push_back(QPointF(xs[size_t(i)], 0));
+  QGlyphRun run;
+  run.setRawFont(raw);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(at);
+  p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// One glyph's coverage with its origin at (fx, fy) in pixel (0, 0), trimmed to its ink: a
+// glyph lands on the same fraction of a pixel wherever its run is, so new texts (the labels of
+// a scale at every zoom) are made of glyphs already rendered.
+const GlyphMask &GlyphCoverage(const FontInfo &f, const QtFont &q, const QRawFont &raw,
+                               quint32 glyph, double fx, double fy, int top, int bottom,
+                               bool smooth) {
+  thread_local RecentResults<GlyphMask> glyphs(1024);
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
+  AppendBytes(key, fx);
+  AppendBytes(key, fy);
+  AppendBytes(key, top);
+  AppendBytes(key, bottom);
+  AppendBytes(key, smooth);
+  AppendBytes(key, glyph);
+  if (const GlyphMask *hit = glyphs.Find(key)) return *hit;
+  const QRectF box = raw.boundingRect(glyph);
+  const int pad = 2 + q.em / 4;
+  const int x0 = ClampCoord(std::floor(fx + std::min(box.left(), 0.0))) - pad;
+  const int x1 = ClampCoord(std::ceil(fx + std::max(box.right(), 0.0))) + pad;
+  GlyphMask &m = glyphs.Put(key);
+  if (x1 - x0 <= 0 || bottom - top <= 0 ||
+      static_cast<size_t>(x1 - x0) * (bottom - top) > kMaxCachedMask)
+    return m;
+  QImage img(x1 - x0, bottom - top, QImage::Format_Alpha8);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    p.setFont(q.font);
+    p.setPen(QColor(0, 0, 0, 255));
+    p.setTransform(QTransform::fromTranslate(fx - x0, fy - top));
+    DrawRun(p, raw, QList<quint32>{glyph}, std::vector<int>{0});
+  }
+  int l = img.width(), r = 0, t = img.height(), b = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    const uchar *row = img.constScanLine(y);
+    for (int x = 0; x < img.width(); ++x)
+      if (row[x]) l = std::min(l, x), r = std::max(r, x + 1), t = std::min(t, y), b = y + 1;
+  }
+  if (l >= r) return m;
+  m.x = x0 + l;
+  m.y = top + t;
+  m.w = r - l;
+  m.h = b - t;
+  m.bits.resize(static_cast<size_t>(m.w) * m.h);
+  for (int y = 0; y < m.h; ++y)
+    std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(t + y) + l, m.w);
+  return m;
+}
+
+// Coverage laid over coverage as the painter lays one glyph over another.
+inline uchar Over(uchar d, uchar s) {
+  const unsigned v = 255u * s + unsigned(d) * (255u - s);
+  return static_cast<uchar>((v + (v >> 8) + 0x80) >> 8);
+}
+
+}  // namespace
+
+void ComposeGlyphs(bool on) { t_composeGlyphs = on; }
+
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
   if (s.empty()) return;
@@ -561,6 +670,7 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   AppendBytes(key, fy);
   AppendBytes(key, angle);
   AppendBytes(key, t.mono);
+  AppendBytes(key, t_composeGlyphs);
   AppendBytes(key, s.size());
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   key.append(reinterpret_cast<const char *>(xs.data()), xs.size() * sizeof(int));
@@ -609,11 +719,33 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
     cx1 = std::min<int64_t>(int64_t{x0} + w, int64_t{cb.right} - ix);
     cy1 = std::min<int64_t>(int64_t{y0} + h, int64_t{cb.bottom} - iy);
   }
-  QImage img(cx1 - cx0, cy1 - cy0, QImage::Format_Alpha8);
-  img.fill(0);
-  {
+  const bool smooth = !sy && f.lf.lfQuality != NONANTIALIASED_QUALITY;
+  const QRawFont *raw = sy ? nullptr : RawFontOf(f, q);
+  QList<quint32> glyphs;
+  if (raw) glyphs = PlainGlyphs(*raw, q, s);
+  thread_local GlyphMask part;
+  GlyphMask &m = whole ? recent.Put(key) : part;
+  m.x = cx0;
+  m.y = cy0;
+  m.w = cx1 - cx0;
+  m.h = cy1 - cy0;
+  m.bits.assign(static_cast<size_t>(m.w) * m.h, 0);
+  if (whole && angle == 0 && !glyphs.isEmpty() && t_composeGlyphs) {
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      const GlyphMask &g = GlyphCoverage(f, q, *raw, glyphs[i], fx, fy, cy0, cy1, smooth);
+      const int gx = xs[size_t(i)] + g.x - cx0, gy = g.y - cy0;
+      const int from = std::max(0, -gx), to = std::min(g.w, m.w - gx);
+      for (int y = std::max(0, -gy); y < std::min(g.h, m.h - gy); ++y) {
+        const uchar *src = g.bits.data() + static_cast<size_t>(y) * g.w;
+        uchar *dst = m.bits.data() + static_cast<size_t>(gy + y) * m.w + gx;
+        for (int x = from; x < to; ++x)
+          if (src[x]) dst[x] = dst[x] ? Over(dst[x], src[x]) : src[x];
+      }
+    }
+  } else {
+    QImage img(m.w, m.h, QImage::Format_Alpha8);
+    img.fill(0);
     QPainter p(&img);
-    bool smooth = !sy && f.lf.lfQuality != NONANTIALIASED_QUALITY;
     p.setRenderHint(QPainter::TextAntialiasing, smooth);
     p.setRenderHint(QPainter::Antialiasing, smooth);
     if (!sy) p.setFont(q.font);
@@ -622,38 +754,7 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
     p.setTransform(full);
     // Glyphs the font itself has are placed in one run, without laying out each character;
     // a character it lacks leaves the whole text to the layout, which falls back to others.
-    QList<quint32> glyphs;
-    if (!sy) {
-      thread_local RecentResults<QRawFont> raws(64);
-      thread_local std::string fontKey;
-      fontKey.clear();
-      AppendFontKey(fontKey, f);
-      const QRawFont *raw = raws.Find(fontKey);
-      if (!raw) {
-        QRawFont &made = raws.Put(fontKey);
-        made = QRawFont::fromFont(q.font);
-        raw = &made;
-      }
-      // Lines under or through the text are drawn by the layout.
-      const bool plain = raw->isValid() && !q.font.underline() && !q.font.strikeOut() &&
-                         !q.font.overline() && std::none_of(s.begin(), s.end(), [](char16_t c) {
-                           return c < 0x20 || (c >= 0xD800 && c < 0xE000);
-                         });
-      if (plain) glyphs = raw->glyphIndexesForString(ToQ(s));
-      if (glyphs.size() == qsizetype(s.size()) &&
-          std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; })) {
-        QList<QPointF> at;
-        at.reserve(glyphs.size());
-        for (size_t i = 0; i < s.size(); ++i) at.push_back(QPointF(xs[i], 0));
-        QGlyphRun run;
-        run.setRawFont(*raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(at);
-        p.drawGlyphRun(QPointF(0, 0), run);
-      } else {
-        glyphs.clear();
-      }
-    }
+    if (!glyphs.isEmpty()) DrawRun(p, *raw, glyphs, xs);
     for (size_t i = 0; glyphs.isEmpty() && i < s.size(); ++i) {
       char16_t c = s[i];
       if (c >= 0xDC00 && c < 0xE000) continue;
@@ -667,25 +768,14 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
       size_t n = (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
       p.drawText(QPointF(xs[i], 0), ToQ(s.substr(i, n)));
     }
+    p.end();
+    for (int y = 0; y < m.h; ++y)
+      std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(y), m.w);
   }
-  if (t.mono) {
-    for (int y = 0; y < img.height(); ++y) {
-      uchar *r = img.scanLine(y);
-      for (int x = 0; x < img.width(); ++x) r[x] = r[x] >= 128 ? 255 : 0;
-    }
-  }
-  BlendMask(t, clip, ClampCoord(int64_t{cx0} + ix), ClampCoord(int64_t{cy0} + iy), img.width(),
-            img.height(), img.constBits(), static_cast<int>(img.bytesPerLine()), color);
-  if (!whole) return;
-  const size_t size = static_cast<size_t>(img.width()) * img.height();
-  GlyphMask &m = recent.Put(key);
-  m.x = cx0;
-  m.y = cy0;
-  m.w = img.width();
-  m.h = img.height();
-  m.bits.resize(size);
-  for (int y = 0; y < m.h; ++y)
-    std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(y), m.w);
+  if (t.mono)
+    for (uchar &v : m.bits) v = v >= 128 ? 255 : 0;
+  BlendMask(t, clip, ClampCoord(int64_t{cx0} + ix), ClampCoord(int64_t{cy0} + iy), m.w, m.h,
+            m.bits.data(), m.w, color);
 }
 
 }  // namespace qv::gdi

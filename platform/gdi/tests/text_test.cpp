@@ -274,4 +274,52 @@ TEST(Text, ManyLabelsDrawnAgainGiveTheSamePixels) {
   DeleteObject(f);
 }
 
+// New texts are made of glyphs rendered one at a time: the same pixels as each text rendered
+// whole, for glyphs whose ink overlaps (italics, kerning pairs), faces without smoothing and
+// texts drawn opaque.
+TEST(Text, TextsMadeOfKeptGlyphsGiveThePixelsOfTheWholeText) {
+  struct Face {
+    int height, weight;
+    bool italic;
+    DWORD quality;
+    const char16_t *name;
+  };
+  const Face faces[] = {{-13, FW_NORMAL, false, 0, u"Sans"},
+                        {-16, FW_BOLD, true, 0, u"Sans"},
+                        {-11, FW_NORMAL, true, 0, u"Serif"},
+                        {-13, FW_NORMAL, false, 0, u"Courier New"},
+                        {-14, FW_NORMAL, false, NONANTIALIASED_QUALITY, u"Sans"},
+                        {-40, FW_BOLD, true, 0, u"Serif"}};
+  const std::u16string texts[] = {u"00:12:30.500", u"-1234.5 mV", u"AVAWAY ffi fl Tj",
+                                  u"//\\\\||__", u"Wg jy \u0166\u00e9\u00df"};
+  GdiCanvas c(320, 60);
+  auto pixels = [&](const std::u16string &text, bool compose, int mode) {
+    qv::gdi::ComposeGlyphs(compose);
+    c.Fill(RGB(255, 255, 255));
+    SetBkMode(c.dc(), mode);
+    SetBkColor(c.dc(), RGB(250, 240, 200));
+    SetTextColor(c.dc(), RGB(30, 40, 160));
+    TextOutW(c.dc(), 3, 4, text.c_str(), static_cast<int>(text.size()));
+    qv::gdi::ComposeGlyphs(true);
+    return std::vector<uint32_t>(c.bits(), c.bits() + size_t(c.width()) * c.height());
+  };
+  const std::vector<uint32_t> blank = pixels(u"", true, TRANSPARENT);
+  for (const Face &face : faces) {
+    HFONT f = CreateFontW(face.height, 0, 0, 0, face.weight, face.italic, 0, 0, DEFAULT_CHARSET, 0,
+                          0, face.quality, 0, face.name);
+    HGDIOBJ old = SelectObject(c.dc(), f);
+    for (const auto &text : texts)
+      for (int mode : {TRANSPARENT, OPAQUE})
+        // The glyphs rendered, then the same glyphs kept in another text.
+        for (const std::u16string &t : {text, u"~" + text}) {
+          const auto whole = pixels(t, false, mode);
+          ASSERT_NE(whole, blank);
+          EXPECT_EQ(pixels(t, true, mode), whole)
+              << std::string(t.begin(), t.end()) << " in " << face.height;
+        }
+    SelectObject(c.dc(), old);
+    DeleteObject(f);
+  }
+}
+
 }  // namespace
