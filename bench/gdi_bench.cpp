@@ -185,7 +185,8 @@ void MeasureFrames(benchmark::State &state, const char *name, const char *baseli
 template <class Draw>
 void Measure(benchmark::State &state, const char *name, const char *baseline, uint64_t want,
              Draw &&draw) {
-  MeasureFrames(state, name, baseline, [want](int64_t) { return want; }, draw);
+  MeasureFrames(
+      state, name, baseline, [want](int64_t) { return want; }, draw);
 }
 
 void BM_TraceBaseline(benchmark::State &state) {
