@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Zoom steps of the trace view in the running program on a real X server (Xvfb).
 
-Starts the program on a recording of 16 channels at 1 kHz, presses the zoom keys (Up: in by 2,
+Starts the program on a recording of 16 channels at 1 kHz (put out of the page cache first,
+so that it is read from the disk), presses the zoom keys (Up: in by 2,
 Down: out by 2) and times each step from the key press to the last image the program puts to
 the X server (the presenter logs each flush when QUORVANE_FLUSH_LOG is set), and the same steps
 of a bare Qt window of the view's size that puts one image a key. Also the program's resident
@@ -210,6 +211,17 @@ def screenshot(display, path):
                 chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
+def evict(path):
+    """Puts the file out of the system's page cache, so that the program reads it from the disk
+    as after a reboot (written pages are written out first; a clean page can be dropped)."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
 def rss_mb(pid):
     with open('/proc/%d/status' % pid) as f:
         for line in f:
@@ -315,6 +327,7 @@ def main():
             path = os.path.join(tmp, 'zoom%d.zeltvo' % minutes)
             if subprocess.run([args.maker, path, str(minutes)]).returncode != 0:
                 raise RuntimeError('no recording of %d minutes' % minutes)
+            evict(path)
             log = os.path.join(tmp, 'program%d.log' % minutes)
             start = now_ns()
             program = subprocess.Popen([args.program, path], env=dict(env, QUORVANE_FLUSH_LOG=log),
