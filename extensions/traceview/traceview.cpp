@@ -642,18 +642,26 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
     *x = int(p) + left;
     return p >= 0 && p < width;
   };
-  // The graticule, on the background only: dots at the amplitude and the time ticks.
-  for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
-    const TraceGeometry::Rows rows = m_geometry.bands[c];
-    for (int y : m_gridRows[c]) {
-      DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kBackground);
-      DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kSelectionColour);
+  // The graticule, on the background only: dots at the amplitude and the time ticks. In bands
+  // of rows on several threads: the dots of a column each touch another line of the memory.
+  qv::ForRowBands(0, surface.height, width, [&](int from, int to) {
+    for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
+      const TraceGeometry::Rows rows = m_geometry.bands[c];
+      const int top = std::max(rows.top, from), bottom = std::min(rows.bottom, to - 1);
+      if (top > bottom) continue;
+      for (int y : m_gridRows[c]) {
+        if (y < top || y > bottom) continue;
+        DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kBackground);
+        DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kSelectionColour);
+      }
+      // The first dot of these rows in the band's own phase.
+      const int first = top + (kGraticuleDot - (top - rows.top) % kGraticuleDot) % kGraticuleDot;
+      for (int x : m_gridColumns) {
+        DotColumn(surface, x, first, bottom, kGraticuleDot, kGridColour, kBackground);
+        DotColumn(surface, x, first, bottom, kGraticuleDot, kGridColour, kSelectionColour);
+      }
     }
-    for (int x : m_gridColumns) {
-      DotColumn(surface, x, rows.top, rows.bottom, kGraticuleDot, kGridColour, kBackground);
-      DotColumn(surface, x, rows.top, rows.bottom, kGraticuleDot, kGridColour, kSelectionColour);
-    }
-  }
+  });
   auto rowsOf = [&](LONG channel, int *top, int *bottom) {
     if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
       *top = m_geometry.bands[size_t(channel)].top;

@@ -507,6 +507,38 @@ TEST_F(TraceMarks, TimeScaleReadsEachRecordsTime) {
   }
 }
 
+// A view large enough to be drawn in bands of rows on several threads: each dotted column of
+// the graticule keeps its dots every third row from its band's top, across the bands' seams.
+TEST_F(TraceMarks, GraticuleColumnsKeepTheirDotsThroughEachBand) {
+  ASSERT_NO_FATAL_FAILURE(Show(1600, 720));
+  const auto &g = window->Geometry();
+  ASSERT_GT(int64_t(g.traces.right - g.traces.left) * (g.traces.bottom - g.traces.top), 1 << 19);
+  const COLORREF grid = RGB(0xB0, 0xB0, 0xB0), paper = RGB(0xFF, 0xFF, 0xFF);
+  auto at = [&](int x, int y) { return qv::testing::SurfacePixel(host.hwnd, POINT{x, y}); };
+  int columns = 0;
+  for (size_t c = 0; c < g.bands.size(); ++c) {
+    const auto rows = g.bands[c];
+    const std::vector<int> &ticks = window->ScaleTicks(int(c));
+    auto tick = [&](int y) { return std::find(ticks.begin(), ticks.end(), y) != ticks.end(); };
+    for (int x = g.traces.left; x < g.traces.right; ++x) {
+      int dots = 0;
+      for (int y = rows.top + 3; y < rows.top + 12 && y <= rows.bottom; y += 3)
+        dots += !tick(y) && at(x, y) == grid;
+      if (dots < 2) continue;
+      ++columns;
+      for (int y = rows.top; y <= rows.bottom; ++y) {
+        if (tick(y)) continue;
+        const COLORREF p = at(x, y);
+        if ((y - rows.top) % 3 == 0)
+          EXPECT_NE(p, paper) << "no dot at " << x << "," << y;
+        else
+          EXPECT_NE(p, grid) << "a dot out of step at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(columns, 4);
+}
+
 // The pictures: a recording of two records with its scales, graticule, comments, a
 // selection and the marker at three zooms; then scrolled and zoomed by wheel, keys and a
 // drag, each step checked.
