@@ -14,6 +14,7 @@
 #include <QtGui/QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -365,7 +366,7 @@ template <class V>
 class RecentResults {
  public:
   explicit RecentResults(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
-  const V *Find(const std::string &key) {
+  V *Find(const std::string &key) {
     auto it = index_.find(std::string_view(key));
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
@@ -514,17 +515,48 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
   AppendFontKey(key, f);
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   if (const std::vector<int> *hit = recent.Find(key)) return *hit;
-  QtFont q = Resolve(f);
-  QFontMetrics fm(q.font);
+  // Each character advances by its own width: a new text is mostly made of characters whose
+  // widths are known.
+  struct Widths {
+    std::array<int, 256> latin;
+    std::unordered_map<char16_t, int> other;
+  };
+  thread_local RecentResults<Widths> fonts(16);
+  thread_local std::string fontKey;
+  fontKey.clear();
+  AppendFontKey(fontKey, f);
+  Widths *widths = fonts.Find(fontKey);
+  if (!widths) {
+    widths = &fonts.Put(fontKey);
+    widths->latin.fill(-1);
+  }
+  std::optional<QFontMetrics> fm;
+  auto metrics = [&]() -> QFontMetrics & {
+    if (!fm) fm.emplace(Resolve(f).font);
+    return *fm;
+  };
   std::vector<int> out(s.size(), 0);
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
-      out[i] = fm.horizontalAdvance(ToQ(s.substr(i, 2)));
+      out[i] = metrics().horizontalAdvance(ToQ(s.substr(i, 2)));
       ++i;
       continue;
     }
-    out[i] = fm.horizontalAdvance(QChar(c));
+    int *known = nullptr;
+    if (c < 256) {
+      known = &widths->latin[c];
+    } else if (auto it = widths->other.find(c); it != widths->other.end()) {
+      known = &it->second;
+    } else if (widths->other.size() < 4096) {
+      known = &widths->other.emplace(c, -1).first->second;
+    }
+    if (known && *known >= 0) {
+      out[i] = *known;
+      continue;
+    }
+    out[i] = metrics().horizontalAdvance(QChar(c));
+    if (known) *known = out[i];
   }
   if (s.size() <= 256) recent.Put(key) = out;
   return out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -272,6 +273,35 @@ TEST(Text, ManyLabelsDrawnAgainGiveTheSamePixels) {
     ASSERT_EQ(LabelPixels(c, labels[i]), first[i]) << "label " << i;
   SelectObject(c.dc(), old);
   DeleteObject(f);
+}
+
+// Widths come from what the thread has measured before: texts measured in another order, on a
+// thread of their own, in faces that differ only in weight or size, measure the same.
+TEST(Text, ExtentsDoNotDependOnWhatWasMeasuredBefore) {
+  const std::u16string texts[] = {u"00:12:30.500", u"WWW iii", u"\u0166\u00e9\u00df\u4e2d", u"ab\U0001F600c"};
+  const std::pair<int, int> faces[] = {{-13, FW_NORMAL}, {-13, FW_BOLD}, {-17, FW_NORMAL}};
+  auto measure = [&](bool reversed) {
+    std::vector<LONG> widths(std::size(texts) * std::size(faces));
+    std::thread([&] {
+      GdiCanvas c(8, 8);
+      for (size_t k = 0; k < widths.size(); ++k) {
+        const size_t i = reversed ? widths.size() - 1 - k : k;
+        const auto [height, weight] = faces[i % std::size(faces)];
+        HFONT f = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+        HGDIOBJ old = SelectObject(c.dc(), f);
+        const std::u16string &t = texts[i / std::size(faces)];
+        SIZE size{};
+        GetTextExtentPoint32W(c.dc(), t.c_str(), int(t.size()), &size);
+        widths[i] = size.cx;
+        SelectObject(c.dc(), old);
+        DeleteObject(f);
+      }
+    }).join();
+    return widths;
+  };
+  const auto first = measure(false);
+  EXPECT_EQ(measure(true), first);
+  EXPECT_NE(first[0], first[1]);  // bold is wider
 }
 
 // New texts are made of glyphs rendered one at a time: the same pixels as each text rendered
