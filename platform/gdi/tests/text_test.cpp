@@ -278,7 +278,8 @@ TEST(Text, ManyLabelsDrawnAgainGiveTheSamePixels) {
 // Widths come from what the thread has measured before: texts measured in another order, on a
 // thread of their own, in faces that differ only in weight or size, measure the same.
 TEST(Text, ExtentsDoNotDependOnWhatWasMeasuredBefore) {
-  const std::u16string texts[] = {u"00:12:30.500", u"WWW iii", u"\u0166\u00e9\u00df\u4e2d", u"ab\U0001F600c"};
+  const std::u16string texts[] = {u"00:12:30.500", u"WWW iii", u"\u0166\u00e9\u00df\u4e2d",
+                                  u"ab\U0001F600c"};
   const std::pair<int, int> faces[] = {{-13, FW_NORMAL}, {-13, FW_BOLD}, {-17, FW_NORMAL}};
   auto measure = [&](bool reversed) {
     std::vector<LONG> widths(std::size(texts) * std::size(faces));
@@ -287,7 +288,8 @@ TEST(Text, ExtentsDoNotDependOnWhatWasMeasuredBefore) {
       for (size_t k = 0; k < widths.size(); ++k) {
         const size_t i = reversed ? widths.size() - 1 - k : k;
         const auto [height, weight] = faces[i % std::size(faces)];
-        HFONT f = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+        HFONT f =
+            CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
         HGDIOBJ old = SelectObject(c.dc(), f);
         const std::u16string &t = texts[i / std::size(faces)];
         SIZE size{};
