@@ -623,6 +623,35 @@ void DrawRun(QPainter &p, const QRawFont &raw, const QList<quint32> &glyphs,
   p.drawGlyphRun(QPointF(0, 0), run);
 }
 
+// The mask cut to the columns [l, r) and rows [t, b) (none: empty), outside which it has no
+// coverage; each time it is blended the rest would be read for nothing.
+void Crop(GlyphMask &m, int l, int t, int r, int b) {
+  if (l >= r || t >= b) {
+    m = GlyphMask{};
+    return;
+  }
+  if (l == 0 && t == 0 && r == m.w && b == m.h) return;
+  const int w = r - l;
+  for (int y = t; y < b; ++y)
+    std::memmove(m.bits.data() + static_cast<size_t>(y - t) * w,
+                 m.bits.data() + static_cast<size_t>(y) * m.w + l, size_t(w));
+  m.bits.resize(static_cast<size_t>(w) * (b - t));
+  m.x += l;
+  m.y += t;
+  m.w = w;
+  m.h = b - t;
+}
+
+void TrimToInk(GlyphMask &m) {
+  int l = m.w, r = 0, t = m.h, b = 0;
+  for (int y = 0; y < m.h; ++y) {
+    const uchar *row = m.bits.data() + static_cast<size_t>(y) * m.w;
+    for (int x = 0; x < m.w; ++x)
+      if (row[x]) l = std::min(l, x), r = std::max(r, x + 1), t = std::min(t, y), b = y + 1;
+  }
+  Crop(m, l, t, r, b);
+}
+
 // One glyph's coverage with its origin at (fx, fy) in pixel (0, 0), trimmed to its ink: a
 // glyph lands on the same fraction of a pixel wherever its run is, so new texts (the labels of
 // a scale at every zoom) are made of glyphs already rendered.
@@ -659,20 +688,14 @@ const GlyphMask &GlyphCoverage(const FontInfo &f, const QtFont &q, const QRawFon
     p.setTransform(QTransform::fromTranslate(fx - x0, fy - top));
     DrawRun(p, raw, QList<quint32>{glyph}, std::vector<int>{0});
   }
-  int l = img.width(), r = 0, t = img.height(), b = 0;
-  for (int y = 0; y < img.height(); ++y) {
-    const uchar *row = img.constScanLine(y);
-    for (int x = 0; x < img.width(); ++x)
-      if (row[x]) l = std::min(l, x), r = std::max(r, x + 1), t = std::min(t, y), b = y + 1;
-  }
-  if (l >= r) return m;
-  m.x = x0 + l;
-  m.y = top + t;
-  m.w = r - l;
-  m.h = b - t;
+  m.x = x0;
+  m.y = top;
+  m.w = img.width();
+  m.h = img.height();
   m.bits.resize(static_cast<size_t>(m.w) * m.h);
   for (int y = 0; y < m.h; ++y)
-    std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(t + y) + l, m.w);
+    std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(y), m.w);
+  TrimToInk(m);
   return m;
 }
 
@@ -762,12 +785,19 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   m.w = cx1 - cx0;
   m.h = cy1 - cy0;
   m.bits.assign(static_cast<size_t>(m.w) * m.h, 0);
+  // Where the coverage lies, when known without looking at every pixel.
+  std::optional<RECT> ink;
   if (whole && angle == 0 && !glyphs.isEmpty() && t_composeGlyphs) {
+    ink = RECT{m.w, m.h, 0, 0};
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       const GlyphMask &g = GlyphCoverage(f, q, *raw, glyphs[i], fx, fy, cy0, cy1, smooth);
       const int gx = xs[size_t(i)] + g.x - cx0, gy = g.y - cy0;
       const int from = std::max(0, -gx), to = std::min(g.w, m.w - gx);
-      for (int y = std::max(0, -gy); y < std::min(g.h, m.h - gy); ++y) {
+      const int top = std::max(0, -gy), bottom = std::min(g.h, m.h - gy);
+      if (from >= to || top >= bottom) continue;
+      ink = RECT{std::min<LONG>(ink->left, gx + from), std::min<LONG>(ink->top, gy + top),
+                 std::max<LONG>(ink->right, gx + to), std::max<LONG>(ink->bottom, gy + bottom)};
+      for (int y = top; y < bottom; ++y) {
         const uchar *src = g.bits.data() + static_cast<size_t>(y) * g.w;
         uchar *dst = m.bits.data() + static_cast<size_t>(gy + y) * m.w + gx;
         for (int x = from; x < to; ++x)
@@ -806,7 +836,12 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   }
   if (t.mono)
     for (uchar &v : m.bits) v = v >= 128 ? 255 : 0;
-  BlendMask(t, clip, ClampCoord(int64_t{cx0} + ix), ClampCoord(int64_t{cy0} + iy), m.w, m.h,
+  if (ink)
+    Crop(m, ink->left, ink->top, ink->right, ink->bottom);
+  else
+    TrimToInk(m);
+  if (m.w <= 0) return;
+  BlendMask(t, clip, ClampCoord(int64_t{m.x} + ix), ClampCoord(int64_t{m.y} + iy), m.w, m.h,
             m.bits.data(), m.w, color);
 }
 
