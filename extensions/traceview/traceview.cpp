@@ -738,8 +738,6 @@ bool TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
   const int width = std::min(m_geometry.traces.left, surface.width), height = surface.height;
   if (width <= 0 || height <= 0 || m_scalesPlaced.empty()) return true;
   ScalePanel &panel = m_scalePanel;
-  std::vector<double> shown{double(width), double(height)};
-  shown.insert(shown.end(), m_scalesPlaced.begin(), m_scalesPlaced.end());
   if (panel.width != width || panel.height != height) {
     panel.Free();
     const BITMAPINFO info = SurfaceInfo(width, height);
@@ -755,11 +753,11 @@ bool TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
     panel.width = width;
     panel.height = height;
   }
-  if (panel.shown != shown) {
+  if (panel.shown != m_scalesPlaced) {
     std::fill_n(panel.bits, size_t(width) * size_t(height), kPanel);
     DrawScalesOn(panel.dc);
     ::GdiFlush();
-    panel.shown = std::move(shown);
+    panel.shown = m_scalesPlaced;
   }
   for (int y = 0; y < height; ++y)
     std::memcpy(surface.pixels + size_t(y) * size_t(surface.stride),

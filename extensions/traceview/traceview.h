@@ -288,7 +288,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::vector<uint32_t> m_pixels;
   std::vector<CComPtr<IScale>> m_scales;  // per channel; empty without the scale class
   // The amplitude scales as last drawn (a top-down 32-bit section of the panel's width),
-  // with what they showed: the panel's size, then each drawn scale's rectangle and range.
+  // with what they showed (as m_scalesPlaced; a new size starts with none).
   struct ScalePanel {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
@@ -300,7 +300,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
     void Free();
   };
   ScalePanel m_scalePanel;
-  std::vector<double> m_scalesPlaced;  // as ScalePanel::shown, by PlaceScales
+  std::vector<double> m_scalesPlaced;  // by PlaceScales: each scale's rectangle and range
   CComPtr<IScale> m_timeScale;
   std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
   std::vector<int> m_gridColumns;            // columns of the time ticks
