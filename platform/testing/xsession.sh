@@ -18,7 +18,10 @@ fail() {
     tail -20 "$xs_tmp/program.out" >&2
   fi
   if [ -n "$xs_tmp" ] && [ -n "${QV_XS_KEEP:-}" ]; then
-    xs_shot "$QV_XS_KEEP/failed.png" 2>/dev/null
+    # Once: a grab that fails calls this again.
+    local keep=$QV_XS_KEEP
+    unset QV_XS_KEEP
+    xs_shot "$keep/failed.png" 2>/dev/null
   fi
   exit 1
 }
@@ -90,19 +93,38 @@ xs_start() {
   fi
 }
 
+# xdotool search with the arguments given: prints the windows found, fails when there are none.
+# Like xwd, xdotool gives up when a window goes away while it looks at them: it is asked again.
+xs_search() {
+  local out _
+  for _ in 1 2 3 4 5 6 7 8; do
+    out=$(xdotool search "$@" 2>"$xs_tmp/xdotool.err")
+    if ! grep -q BadWindow "$xs_tmp/xdotool.err"; then
+      [ -n "$out" ] || return 1
+      echo "$out"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
 # Waits up to $2 seconds (10) for a visible window whose name matches $1; prints its id.
 xs_window() {
-  local id
-  id=$(timeout "${2:-10}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
-  [ -n "$id" ] || return 1
-  echo "$id"
+  local id _
+  for _ in $(seq 1 $((${2:-10} * 10))); do
+    id=$(xs_search --onlyvisible --name "$1" | tail -1)
+    [ -n "$id" ] && echo "$id" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Waits until no visible window matches $1 (up to $2 seconds, 10).
 xs_gone() {
   local _
   for _ in $(seq 1 $((${2:-10} * 10))); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    xs_search --onlyvisible --name "$1" >/dev/null || return 0
     sleep 0.1
   done
   return 1
@@ -130,8 +152,17 @@ xs_geometry() {
   echo "$X $Y $WIDTH $HEIGHT"
 }
 
-# The screen into $xs_tmp/screen.xwd.
-xs_grab() { xwd -root -silent >"$xs_tmp/screen.xwd" 2>/dev/null || fail "no screen capture"; }
+# The screen into $xs_tmp/screen.xwd. xwd walks the windows on the screen and gives up when one
+# of them goes away meanwhile (a menu closing, a window destroyed): it is tried again then.
+xs_grab() {
+  local _
+  for _ in 1 2 3 4 5 6 7 8; do
+    xwd -root -silent >"$xs_tmp/screen.xwd" 2>"$xs_tmp/xwd.err" && return 0
+    grep -q BadWindow "$xs_tmp/xwd.err" || break
+    sleep 0.05
+  done
+  fail "no screen capture: $(head -2 "$xs_tmp/xwd.err")"
+}
 
 # The screen as a PNG (for a person looking at a failure; needs ImageMagick).
 xs_shot() {

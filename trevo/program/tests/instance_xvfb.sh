@@ -30,7 +30,7 @@ cp "$tmp/docs/one.zeltvo" "$tmp/docs/two words.zeltvo"
 
 xs_program
 first_pid=$xs_program_pid
-windows() { xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | wc -l; }
+windows() { xs_search --onlyvisible --name '^Quorvane$' | wc -l; }
 [ "$(windows)" -eq 1 ] || fail "more than one main window at the start"
 
 # Boxes about a file's settings wait for their button while documents open.

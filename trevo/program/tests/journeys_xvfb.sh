@@ -180,7 +180,7 @@ background_checked() {
 delete_question() {
   local _ id
   for _ in $(seq 1 50); do
-    for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+    for id in $(xs_search --onlyvisible --name '^Quorvane$'); do
       [ "$id" != "$xs_main" ] && echo "$id" && return 0
     done
     sleep 0.2
@@ -191,7 +191,7 @@ question_gone() {
   local _ id other
   for _ in $(seq 1 50); do
     other=
-    for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+    for id in $(xs_search --onlyvisible --name '^Quorvane$'); do
       [ "$id" != "$xs_main" ] && other=$id
     done
     [ -z "$other" ] && return 0

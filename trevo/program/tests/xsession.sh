@@ -11,8 +11,7 @@ xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev
 xs_program() {
   "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
   xs_program_pid=$!
-  xs_main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane' | head -1)
-  [ -n "$xs_main" ] || fail "the main window did not map"
+  xs_main=$(xs_window '^Quorvane' 30) || fail "the main window did not map"
   local _
   for _ in $(seq 1 100); do
     xs_log | grep -q ': Main window shown$' && break
@@ -26,7 +25,7 @@ xs_program() {
 # "Quorvane"; xdotool's match ignores case), the last opened last.
 xs_menus() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^quorvane$' 2>/dev/null); do
+  for id in $(xs_search --onlyvisible --classname '^quorvane$'); do
     [ "$(xdotool getwindowname "$id" 2>/dev/null)" = quorvane ] && echo "$id"
   done
 }

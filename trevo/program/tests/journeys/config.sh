@@ -44,7 +44,7 @@ second=$(region_digest $((x + 20)) $((y + 90)) $((w - 40)) $((h - 150)))
 # Asked for again, the open window comes to the top: still one.
 open_configuration
 sleep 0.5
-[ "$(xdotool search --onlyvisible --name '^Configuration Information$' | wc -l)" -eq 1 ] ||
+[ "$(xs_search --onlyvisible --name '^Configuration Information$' | wc -l)" -eq 1 ] ||
   fail "a second Help > Configuration opened a second window"
 xdotool windowactivate --sync "$config" 2>/dev/null
 xs_keys alt+t

@@ -1,13 +1,13 @@
 # Journey "convert", sourced by journeys_xvfb.sh:
 # "/convert" of a damaged file opens no window, names the file on standard error and ends with 1
 xs_program
-before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+before=$(xs_search --onlyvisible --name '.' | wc -l)
 (cd "$docs" && timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
   >"$xs_tmp/convert.out" 2>"$xs_tmp/convert.err") &
 convert_pid=$!
 opened=""
 while kill -0 "$convert_pid" 2>/dev/null; do
-  now=$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  now=$(xs_search --onlyvisible --name '.' | wc -l)
   [ "$now" -gt "$before" ] && opened=yes
   sleep 0.1
 done

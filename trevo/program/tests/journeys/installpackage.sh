@@ -29,7 +29,7 @@ done
 [ -f "$program_folder/$installed" ] || { cleanup_package; fail "Yes installed nothing"; }
 summary=""
 for _ in $(seq 1 50); do
-  summary=$(xdotool search --onlyvisible --name '^Quorvane Zarida$' 2>/dev/null | grep -vx "$question" | tail -1)
+  summary=$(xs_search --onlyvisible --name '^Quorvane Zarida$' | grep -vx "$question" | tail -1)
   [ -n "$summary" ] && break
   sleep 0.1
 done

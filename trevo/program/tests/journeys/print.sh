@@ -16,7 +16,7 @@ read -r x y w h <<<"$(xs_geometry "$preview")"
 read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
 [ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
   fail "the preview shows no traces on its page (white, dark: $white $dark)"
-xdotool search --onlyvisible --name '^Quorvane$' >/dev/null 2>&1 &&
+xs_search --onlyvisible --name '^Quorvane$' >/dev/null &&
   fail "the main window stayed up beside the preview"
 # Close, the last button of the preview's bar.
 xs_click "$((x + 143))" "$((y + 42))"
