@@ -93,21 +93,24 @@ xs_start() {
   fi
 }
 
-# xdotool search with the arguments given: prints the windows found, fails when there are none.
-# Like xwd, xdotool gives up when a window goes away while it looks at them: it is asked again.
-xs_search() {
-  local out _
+# Runs an X client (its output goes out once it succeeds). xwd and xdotool walk the windows on
+# the screen and give up when one of them goes away meanwhile (a menu closing, a window
+# destroyed): such a client is run again. Its errors stay in $xs_tmp/x.err.
+xs_x() {
+  local _
   for _ in 1 2 3 4 5 6 7 8; do
-    out=$(xdotool search "$@" 2>"$xs_tmp/xdotool.err")
-    if ! grep -q BadWindow "$xs_tmp/xdotool.err"; then
-      [ -n "$out" ] || return 1
-      echo "$out"
+    if "$@" >"$xs_tmp/x.out" 2>"$xs_tmp/x.err"; then
+      cat "$xs_tmp/x.out"
       return 0
     fi
+    grep -q BadWindow "$xs_tmp/x.err" || return 1
     sleep 0.05
   done
   return 1
 }
+
+# xdotool search with the arguments given: prints the windows found, fails when there are none.
+xs_search() { xs_x xdotool search "$@"; }
 
 # Waits up to $2 seconds (10) for a visible window whose name matches $1; prints its id.
 xs_window() {
@@ -152,16 +155,10 @@ xs_geometry() {
   echo "$X $Y $WIDTH $HEIGHT"
 }
 
-# The screen into $xs_tmp/screen.xwd. xwd walks the windows on the screen and gives up when one
-# of them goes away meanwhile (a menu closing, a window destroyed): it is tried again then.
+# The screen into $xs_tmp/screen.xwd.
 xs_grab() {
-  local _
-  for _ in 1 2 3 4 5 6 7 8; do
-    xwd -root -silent >"$xs_tmp/screen.xwd" 2>"$xs_tmp/xwd.err" && return 0
-    grep -q BadWindow "$xs_tmp/xwd.err" || break
-    sleep 0.05
-  done
-  fail "no screen capture: $(head -2 "$xs_tmp/xwd.err")"
+  xs_x xwd -root -silent -out "$xs_tmp/screen.xwd" ||
+    fail "no screen capture: $(head -2 "$xs_tmp/x.err")"
 }
 
 # The screen as a PNG (for a person looking at a failure; needs ImageMagick).
