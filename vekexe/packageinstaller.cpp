@@ -1,6 +1,7 @@
 #include "vekexe/packageinstaller.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,32 @@ bool SyncPath(const std::string &path, bool folder) {
   close(fd);
   return ok;
 }
+
+// An advisory lock on a folder, held while an install changes it: installs into one folder
+// take turns, and the recovery of another start leaves an install under way alone. A folder
+// that cannot be locked (a file system without locks) is used without one.
+class FolderLock {
+ public:
+  FolderLock(const std::string &folder, bool wait)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    int taken;
+    while ((taken = flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    busy_ = taken != 0 && errno == EWOULDBLOCK;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+  // Another process holds it (only when not waiting).
+  bool Busy() const { return busy_; }
+
+ private:
+  int fd_;
+  bool busy_ = false;
+};
 
 // Makes the folders of path below base that are missing; the new ones are appended.
 bool MakeParents(const std::string &base, const std::string &relative,
@@ -342,6 +369,7 @@ UINT InstallPackage(Package &package, const std::string &target) {
   struct stat st {};
   if (target.empty() || stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return ERROR_INSTALL_FAILURE;
+  const FolderLock lock(target, true);
   const std::u16string valueName = package.ValueName();
   if (HasValue(kInstalledKey, valueName) || !ReadList(valueName).empty())
     return ERROR_INSTALL_FAILURE;
@@ -538,6 +566,8 @@ void SetUpPackageInstaller(const std::u16string &programFolder) {
 void RecoverPackageInstalls(const std::u16string &programFolder) {
   std::string target = Utf8(programFolder);
   while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const FolderLock lock(target, false);
+  if (lock.Busy()) return;  // its staging folders are in use; a later start sees to them
   std::error_code error;
   std::vector<std::string> stagings;
   for (fs::directory_iterator it(target, error), end; !error && it != end; it.increment(error))

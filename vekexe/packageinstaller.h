@@ -18,7 +18,8 @@
 // Members with an absolute path or "..", links, devices and FIFOs make the package fail;
 // members outside "files/" other than the manifest are ignored. An install cut short by a
 // crash is finished or undone by RecoverPackageInstalls at the next start: the old product
-// whole, or the new one.
+// whole, or the new one. An install holds a lock on the target folder, which the recovery of
+// another process starting meanwhile finds taken: it leaves the folder alone then.
 // Threads: the GUI thread, during start-up.
 #pragma once
 

@@ -293,4 +293,47 @@ TEST_F(PackageInstall, ACrashAtEveryStepLeavesTheOldProductOrTheNew) {
   }
 }
 
+// Another start's recovery while an install is under way (each start recovers the program's
+// folder): it leaves the install's staging folder alone, and the install ends with the new
+// product.
+TEST_F(PackageInstall, ARecoveryMeanwhileLeavesAnInstallUnderWayAlone) {
+  Write(program + "/Extensions/x.vlxext", "old library");
+  const std::string package =
+      GnuPackage("p.msi", "P Extension", {{"Extensions/x.vlxext", "new"}, {"Help/p.txt", "p"}});
+  int paused[2], resumed[2];
+  ASSERT_EQ(pipe(paused), 0);
+  ASSERT_EQ(pipe(resumed), 0);
+  qv::ResetRegistryCache();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Waits at its first move into the program's folder, its files unpacked and journalled.
+    bool waited = false;
+    SetPackageInstallStepHook([&](const char *step) {
+      if (!waited && std::string(step) == "rename") {
+        waited = true;
+        char c = 0;
+        if (write(paused[1], &c, 1) != 1 || read(resumed[0], &c, 1) != 1) _exit(2);
+      }
+      return true;
+    });
+    _exit(Install(package) == 0u ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(paused[0], &c, 1), 1);
+  qv::ResetRegistryCache();
+  RecoverPackageInstalls(qv::Utf8ToUtf16(program));
+  ASSERT_EQ(write(resumed[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {paused[0], paused[1], resumed[0], resumed[1]}) close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  qv::ResetRegistryCache();
+  EXPECT_FALSE(Recorded().empty());
+  const Tree now = Snapshot(program);
+  EXPECT_EQ(now.at("Extensions/x.vlxext"), "new");
+  EXPECT_EQ(now.at("Help/p.txt"), "p");
+  EXPECT_EQ(now.size(), 4u) << "a staging folder left";
+}
+
 }  // namespace
