@@ -16,6 +16,7 @@
 #include "messages/macrolibrary.h"
 #include "messages/macrorecorder.h"
 #include "messages/valuemessages.h"
+#include "platform/commdlg/commdlg.h"
 #include "platform/owl/printer.h"
 #include "platform/win/menu.h"
 #include "trevo/commands/dochandlers.h"
@@ -698,6 +699,23 @@ class DocumentHost final : public DocUserInterfaceHost {
   }
   int RunMacroWaitDialog(MacroWaitData *data) override {
     return RunOverMainWindow<MacroWaitDlg>(data);
+  }
+  int RunSoundFileDialog(ZEL::String *path) override {
+    static const char16_t kFilter[] = u"Wave Files\0*.wav\0";
+    std::vector<WCHAR> file(1024, 0);
+    HWND owner = nullptr;
+    if (IVEKApplication *app = m_doc ? m_doc->Application() : nullptr) app->GetMainWindow(&owner);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrDefExt = u"*.wav";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return IDCANCEL;
+    *path = ZEL::String(file.data());
+    return IDOK;
   }
   // The macro block's selections: recorded, so the dialog keeps its own caption and OK.
   int RunRepeatSelectDialog(RepeatSelectData *data) override {
