@@ -350,7 +350,8 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   ASSERT_NE(docClass.CommandGroup().group, nullptr);
   EXPECT_TRUE(docClass.CommandGroup().hasKeys);
   const DWORD declared = VEK::LiveCommandCount();
-  EXPECT_EQ(declared - before, 112u);
+  // The document's 112 and the Macro menu's 25.
+  EXPECT_EQ(declared - before, 112u + 25u);
   CComPtr<IVEKCommand> start;
   EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
   docClass.RegisterCommands();

@@ -650,6 +650,10 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
 // recorded until its end, and the stopped macro joins the document's macros with the first
 // free macro command, placed in the Macro menu under its name, replacing one of that name.
 TEST_F(InstalledUi, ARecordingBecomesAMacroOfTheDocument) {
+  // The macro class, which the program registers at start-up.
+  static const bool registered = VEK::GetClassRegistry() &&
+                                 SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
   std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
   MacroLibrary &library = doc->DataInfo()->SettingsDoc()->Rep().macros;
   library.Clear();
@@ -657,14 +661,13 @@ TEST_F(InstalledUi, ARecordingBecomesAMacroOfTheDocument) {
   ASSERT_TRUE(host->StartRecording());
   EXPECT_TRUE(host->RecorderBusy());
   EXPECT_FALSE(host->StartRecording()) << "one recording at a time";
-  CComPtr<IMessage> block;
-  block.Attach(static_cast<IMessage *>(new MacroRepeatMessage(3)));
+  // New messages start without a reference: the pointers take the first.
+  CComPtr<IMessage> block(static_cast<IMessage *>(new MacroRepeatMessage(3)));
   host->BeginRecorderBlock(block);
   LONG depth = -2;
   recorder->Depth(&depth);
   EXPECT_EQ(depth, 1);
-  CComPtr<IMessage> step;
-  step.Attach((new IdMessage(0x800C0050))->AsMessage());
+  CComPtr<IMessage> step((new IdMessage(0x800C0050))->AsMessage());
   recorder->HandleMessage(step);
   host->EndRecorderBlock();
   recorder->HandleMessage(step);

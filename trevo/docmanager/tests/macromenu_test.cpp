@@ -49,6 +49,10 @@ TEST(MacroMenu, EachMacroWithACommandIsAnEntryUntilItsLibraryGoes) {
   trevotest::EnsureFramework();
   if (!VEK::GetCommandClass())
     VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
+  // The macro class, which the program registers at start-up.
+  static const bool registered =
+      SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
   MacroLibrary library;
   auto add = [&](const char16_t *name, DWORD id) {
     Macro macro;
