@@ -628,9 +628,9 @@ class DocumentHost final : public DocUserInterfaceHost {
  public:
   explicit DocumentHost(DocDataInfo *document) : m_doc(document) {}
 
+  // The document's message entry, so that a macro being recorded sees what goes to the view.
   IMessageHandler *DocumentTarget() override {
-    DTrevoDocument *owner = m_doc ? m_doc->Document() : nullptr;
-    return owner ? owner->AsHandler() : nullptr;
+    return m_doc && m_doc->Document() ? m_doc->HandlerInterface() : nullptr;
   }
   ULONGLONG ActiveViewId() override {
     IDocument *document = m_doc ? m_doc->GetAggDocument() : nullptr;

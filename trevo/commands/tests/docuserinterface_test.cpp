@@ -634,7 +634,7 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   EXPECT_NE(catcher->Find(0x80010008), nullptr);
 
   std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
-  EXPECT_EQ(host->DocumentTarget(), doc->AsHandler());
+  EXPECT_EQ(host->DocumentTarget(), doc->DataInfo()->HandlerInterface());
   EXPECT_EQ(host->RecordCount(), 0u);
   trevotest::AddRecords(doc, {trevotest::Ramp(10), trevotest::Ramp(10)});
   EXPECT_EQ(host->RecordCount(), 2u);

@@ -6,8 +6,10 @@
 # selection and the comment look as they did after recording; Ctrl+S saves, and after a
 # restart the Macro menu still ends with Three, which adds the comment once more
 
-# The plot area of the trace view and the status bar's text beside the macro indicator.
+# The plot area of the trace view, the ECG band under its readout line (its scale, traces
+# and the selection's shading), and the status bar's text beside the macro indicator.
 plot=(80 100 940 480)
+ecg_band=(72 136 950 215)
 status_text=(1100 880 160 18)
 
 # Thousandths of the rectangle's pixels that differ between two captures.
@@ -67,7 +69,8 @@ last_entry_drawn() {
 }
 plays_like_recorded() {
   keep_screen played
-  [ "$(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/played.xwd" "${plot[@]}")" -le 5 ]
+  [ "$(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/played.xwd" "${ecg_band[@]}")" -le 5 ] &&
+    third_shown
 }
 
 # The ECG channel's scale dragged down, off the fit of its data.
@@ -132,7 +135,7 @@ menu=$(macro_menu)
 last_entry_drawn "$menu" || fail "the Macro menu shows no entry of the macro"
 xs_keys Up Return
 wait_for plays_like_recorded ||
-  fail "playing Three did not show what recording showed ($(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/played.xwd" "${plot[@]}"))"
+  fail "playing Three did not show what recording showed ($(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/played.xwd" "${ecg_band[@]}"))"
 
 xs_keys ctrl+s
 wait_for file_has "$docs/ecg.zeltvo" "Three" || fail "Ctrl+S did not write the macro into the file"
