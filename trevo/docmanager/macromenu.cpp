@@ -55,10 +55,10 @@ ZEL::String MacroMenuPath(const ZEL::String &placement, const ZEL::String &name)
 void ShowMacroMenu(const MacroLibrary *library) {
   MacroMenu &menu = Menu();
   if (!menu.group) {
+    // Without the document class (no program) the entries are listed but reach no document.
     auto *documentClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance());
-    if (!documentClass ||
-        FAILED(VEK::CreateCommandGroup(&menu.group.p, &kMacroMenuSpace,
-                                       documentClass->CommandRoute(), nullptr)) ||
+    IVEKCommandHandler *route = documentClass ? documentClass->CommandRoute() : nullptr;
+    if (FAILED(VEK::CreateCommandGroup(&menu.group.p, &kMacroMenuSpace, route, nullptr)) ||
         !menu.group)
       return;
   } else {

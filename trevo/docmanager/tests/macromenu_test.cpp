@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vekids.h"
 #include "messages/macro.h"
 #include "messages/macrolibrary.h"
 #include "trevo/docmanager/macromenu.h"
@@ -49,6 +50,12 @@ TEST(MacroMenu, EachMacroWithACommandIsAnEntryUntilItsLibraryGoes) {
   trevotest::EnsureFramework();
   if (!VEK::GetCommandClass())
     VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
+  CComPtr<IVEKCommandGroupClass> groups;
+  if (FAILED(VEK::GetClassRegistry()->GetClassObject(VEKClassIds::CommandGroupClass,
+                                                     IID_IVEKCommandGroupClass,
+                                                     reinterpret_cast<void **>(&groups.p))) ||
+      !groups)
+    VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandGroupClassObject());
   // The macro class, which the program registers at start-up.
   static const bool registered =
       SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
