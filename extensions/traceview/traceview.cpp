@@ -1338,7 +1338,10 @@ HRESULT TraceViewWindow::CmAddComment() {
   const DWORD signature = 0x222;
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, values, sizeof(values));
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record}, 0);
+  // Interactive and left to a macro's timer: a recording keeps the comment the dialog adds,
+  // not the dialog (unless Shift is held).
+  SendIdMessage(GetRawTarget(), MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record},
+                0x400004);
   return S_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/docmanager/macromenu.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/frames/sidebar.h"
@@ -39,8 +40,12 @@ namespace {
 // The document's questions to its macro controller.
 class ControllerLink final : public MacroControllerFace {
  public:
+  // The Macro menu lists the macros of the document made or opened last.
   explicit ControllerLink(CComPtr<MacroController> controller)
-      : m_controller(std::move(controller)) {}
+      : m_controller(std::move(controller)) {
+    ShowMacroMenu(m_controller->Library());
+  }
+  ~ControllerLink() override { ForgetMacroMenu(m_controller->Library()); }
   bool IsRecording() override { return m_controller->IsRecording(); }
   void StopRecording() override { m_controller->StopRecording(); }
   void ClearCommands() override { m_controller->ClearCommands(); }
@@ -71,6 +76,15 @@ std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
       document.AsHandler(), 0, &settings->Rep().macros, MacroRecorder::Instance());
   if (!controller) return nullptr;
   return std::make_unique<ControllerLink>(std::move(controller));
+}
+
+void DocumentServices::SetMacroStatus(DWORD state) {
+  if (IVEKApplication *app = VEK::GetApplication()) app->SetMacroStatus(state);
+}
+
+void DocumentServices::MacrosChanged(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  ShowMacroMenu(settings ? &settings->Rep().macros : nullptr);
 }
 
 bool DocumentServices::HasMainClientWindow() {

@@ -289,6 +289,10 @@ class TrevoApp : public owl::TApplication,
   HRESULT CmTileMiniWindows();
   HRESULT CmNewLayout();
   HRESULT CmLayoutButton(DWORD id);
+  // A layout button's context menu: Edit, Delete (after a Yes/No question) and Update (after
+  // an OK/Cancel question).
+  HRESULT FillLayoutMenu(DWORD id, void *menu);
+  HRESULT LayoutMenuChoice(DWORD id, void *menu, DWORD item);
   // The window layouts, made with the menus and commands; null before.
   Layout::LayoutManager *Layouts() const { return m_layouts.get(); }
   HRESULT CmNothing() { return S_OK; }

@@ -9,7 +9,9 @@
 #include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
 #include "platform/win/input.h"
+#include "platform/win/menu.h"
 #include "platform/win/message.h"
+#include "platform/win/msgbox.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
@@ -185,6 +187,10 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRangeRow<&TrevoApp::CmLayoutButton>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
   VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
                                                      VEKConstId<0x801C0020>),
+  VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
+                                                kRowMenuPrepare),
+  VEKCommandRangeRow<&TrevoApp::LayoutMenuChoice>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
+                                                  kRowMenuChoice),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
   VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
@@ -237,6 +243,52 @@ HRESULT TrevoApp::CmNewLayout() {
 
 HRESULT TrevoApp::CmLayoutButton(DWORD id) {
   if (m_layouts) m_layouts->CmRestoreLayout(id);
+  return S_OK;
+}
+
+namespace {
+// The layout button's menu: its items and texts.
+enum LayoutMenuItem : UINT { kLayoutEdit = 1, kLayoutDelete = 2, kLayoutUpdate = 3 };
+constexpr UINT kLayoutEditText = 12880, kLayoutDeleteText = 12881, kLayoutUpdateText = 12882,
+               kLayoutDeleteQuestion = 12883, kLayoutUpdateQuestion = 12884;
+}  // namespace
+
+HRESULT TrevoApp::FillLayoutMenu(DWORD, void *menu) {
+  HMENU popup = static_cast<HMENU>(menu);
+  if (!popup) return S_OK;
+  for (int i = GetMenuItemCount(popup); i > 0; --i) DeleteMenu(popup, UINT(i - 1), MF_BYPOSITION);
+  for (UINT item : {kLayoutEdit, kLayoutDelete, kLayoutUpdate}) {
+    const ZEL::String text = ZEL::GetResString(nullptr, kLayoutEditText + item - 1, true);
+    AppendMenuW(popup, MF_STRING, item, text.c_str());
+  }
+  return S_OK;
+}
+
+HRESULT TrevoApp::LayoutMenuChoice(DWORD id, void *, DWORD item) {
+  if (!m_layouts) return S_OK;
+  if (item == kLayoutEdit) {
+    m_layouts->EditLayoutButton(true, id);
+    return S_OK;
+  }
+  Layout::LayoutButtonInfo info;
+  if (m_layouts->ReadLayoutInfo(int(id - Layout::kFirstLayoutCommand), info) != 0) return S_OK;
+  HWND owner = GetMainWindow() ? GetMainWindow()->GetHandle() : nullptr;
+  const ZEL::String title = GetAppName();
+  if (item == kLayoutDelete) {
+    const ZEL::String text = ZEL::String::ReplaceAll(
+        ZEL::GetResString(nullptr, kLayoutDeleteQuestion, true), ZEL::String(u"%1"), info.label);
+    if (VEK::AppMessageBox(owner, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION, 0) ==
+        IDYES)
+      m_layouts->DeleteLayout(id);
+  } else if (item == kLayoutUpdate) {
+    ZEL::String text = ZEL::String::ReplaceAll(
+        ZEL::GetResString(nullptr, kLayoutUpdateQuestion, true), ZEL::String(u"%1"),
+        ZEL::String::FromUtf8(std::to_string(info.index + 1)));
+    text = ZEL::String::ReplaceAll(text, ZEL::String(u"%2"), title);
+    if (VEK::AppMessageBox(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONQUESTION, 0) ==
+        IDOK)
+      m_layouts->SaveLayout(id);
+  }
   return S_OK;
 }
 

@@ -193,6 +193,7 @@ void DocumentClass::RegisterCommands() {
     VEK::CreateCommandGroup(&m_commandGroup.group.p, &kClassGuid, CommandRoute(), nullptr);
   const owl::TCommCtrl *controls = owl::TCommCtrl::Dll();
   DeclareDocumentCommands(m_commandGroup, nullptr, controls ? controls->GetCtrlVersion() : 0);
+  DeclareMacroCommands(m_commandGroup, nullptr);
 }
 
 }  // namespace Trevo

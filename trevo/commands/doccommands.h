@@ -85,6 +85,14 @@ inline constexpr DWORD Clear = 0x80170007;
 inline constexpr DWORD SelectAll = 0x80170008;
 inline constexpr DWORD AutoScale = 0x80170009;
 inline constexpr DWORD ContinuousAutoScale = 0x8017000A;
+
+// ---- The Macro menu
+inline constexpr DWORD MacroRecord = 0x80150280;
+inline constexpr DWORD MacroStopRecording = 0x80150281;
+inline constexpr DWORD MacroDelete = 0x80150282;
+// The commands of stored macros: a macro saved from a recording takes the first free one.
+inline constexpr DWORD MacroCommandFirst = 0x80160000;
+inline constexpr DWORD MacroCommandLast = 0x8016FFFF;
 }  // namespace DocCmd
 
 // Texts of the document's commands read outside their own resources.
@@ -118,6 +126,10 @@ bool AddDocumentCommand(DocCommandGroup &holder, HRESULT made, IVEKCommand *comm
 // Declares every command of the document, in order, with the texts, images and keys of the
 // module (null: the program). Start Sampling has its image only from controls version 6.
 void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD controlsVersion);
+
+// Declares the Macro menu: recording, the Macro Commands submenu of recorded steps, import
+// and delete, and the group under which the stored macros are listed ("Macro|^MACROS").
+void DeclareMacroCommands(DocCommandGroup &holder, HMODULE module);
 
 // The DVM submenu label of a channel (1 to 64): "Channels 1-16" and so on.
 ZEL::String DvmSubmenuLabel(DWORD channel);

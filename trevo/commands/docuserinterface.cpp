@@ -5,17 +5,24 @@
 
 #include "analysis/datapad/datapadview.h"
 #include "dialogs/macro/macrodialogs.h"
+#include "dialogs/macro/macrolibrarydialogs.h"
 #include "dialogs/settings/deletedata.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/messages.h"
 #include "framework/owlapp.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
+#include "messages/macrorecorder.h"
 #include "messages/valuemessages.h"
+#include "platform/commdlg/commdlg.h"
 #include "platform/owl/printer.h"
 #include "platform/win/menu.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/document/docstringmsg.h"
 #include "trevo/document/trevodocument.h"
 #include "utility/resstring.h"
@@ -55,6 +62,10 @@ HRESULT EnableIf(IVEKCommandEnabler *e, bool on) {
 }
 
 ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+constexpr UINT kDefaultMacroName = 12849;  // "Macro %1"
+constexpr UINT kReplaceMacroQuestion = 12850;
+constexpr UINT kSaveMacroCaption = 12851;
 
 std::u16string Decimal(LONG n) {
   const std::string s = std::to_string(n);
@@ -180,6 +191,13 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
   VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
   VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  // The Macro menu's own commands.
+  VEKCommandRow<&TrevoDocUserInterface::RecordMacro>(VEKConstId<DocCmd::MacroRecord>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordMacro>(VEKConstId<DocCmd::MacroRecord>),
+  VEKCommandRow<&TrevoDocUserInterface::StopRecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
+  VEKCommandRow<&TrevoDocUserInterface::DeleteMacro>(VEKConstId<DocCmd::MacroDelete>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfMacros>(VEKConstId<DocCmd::MacroDelete>),
   VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<DocCmd::ListComments>, kRowMenuPrepare),
   VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<DocCmd::ListComments>, kRowMenuChoice),
 VEK_END_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
@@ -386,6 +404,37 @@ HRESULT TrevoDocUserInterface::EndMacroBlock() {
   return S_OK;
 }
 
+// ---- The Macro menu
+
+HRESULT TrevoDocUserInterface::RecordMacro() {
+  if (m_host && !m_host->RecorderBusy() && !m_host->MacroPlayerBusy()) m_host->StartRecording();
+  return S_OK;
+}
+
+// The name asked for until it is new or its macro may be replaced; Cancel goes on recording.
+HRESULT TrevoDocUserInterface::StopRecordingMacro() {
+  if (!m_host || !m_host->RecordingMacro()) return S_OK;
+  const std::vector<ZEL::String> names = m_host->MacroNames();
+  ZEL::String name = DefaultMacroName(names);
+  for (;;) {
+    if (m_host->RunSaveMacroDialog(&name) != 1) return S_OK;
+    bool taken = false;
+    for (const ZEL::String &n : names) taken = taken || n == name;
+    if (!taken || m_host->ConfirmReplaceMacro(name)) break;
+  }
+  m_host->StopRecording(name);
+  return S_OK;
+}
+
+HRESULT TrevoDocUserInterface::DeleteMacro() {
+  if (!m_host) return S_OK;
+  const std::vector<ZEL::String> names = m_host->MacroNames();
+  int index = -1;
+  if (names.empty() || m_host->RunDeleteMacroDialog(names, &index) != 1) return S_OK;
+  if (index >= 0 && size_t(index) < names.size()) m_host->DeleteMacro(names[size_t(index)]);
+  return S_OK;
+}
+
 HRESULT TrevoDocUserInterface::StopSamplingStep() {
   return SendNew((new ActiveDocSpecificMessage(DeviceId<49>()))->AsMessage());
 }
@@ -509,6 +558,13 @@ HRESULT TrevoDocUserInterface::EnableRecordingMacro(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->RecordingMacro());
 }
 
+HRESULT TrevoDocUserInterface::EnableRecordMacro(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && !m_host->RecorderBusy() && !m_host->MacroPlayerBusy());
+}
+HRESULT TrevoDocUserInterface::EnableIfMacros(IVEKCommandEnabler *e) {
+  return EnableIf(e, m_host && !m_host->MacroNames().empty());
+}
+
 HRESULT TrevoDocUserInterface::ToggleRecordingState(IVEKCommandEnabler *e) {
   if (!e) return S_OK;
   const ZEL::String text = Text(DocCmdText::ToggleRecording);
@@ -543,6 +599,26 @@ HRESULT TrevoDocUserInterface::StartSamplingState(IVEKCommandEnabler *e) {
   return S_OK;
 }
 
+ZEL::String DefaultMacroName(const std::vector<ZEL::String> &names) {
+  const ZEL::String form = Text(kDefaultMacroName);
+  for (size_t n = names.size() + 1;; ++n) {
+    const ZEL::String name =
+        ZEL::String::ReplaceAll(form, ZEL::String(u"%1"), ZEL::String::FromUtf8(std::to_string(n)));
+    bool taken = false;
+    for (const ZEL::String &other : names) taken = taken || other == name;
+    if (!taken) return name;
+  }
+}
+
+DWORD FirstFreeMacroCommand(const std::vector<DWORD> &used) {
+  for (DWORD id = DocCmd::MacroCommandFirst; id <= DocCmd::MacroCommandLast; ++id) {
+    bool taken = false;
+    for (DWORD u : used) taken = taken || u == id;
+    if (!taken) return id;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // The program's host
 
@@ -552,9 +628,9 @@ class DocumentHost final : public DocUserInterfaceHost {
  public:
   explicit DocumentHost(DocDataInfo *document) : m_doc(document) {}
 
+  // The document's message entry, so that a macro being recorded sees what goes to the view.
   IMessageHandler *DocumentTarget() override {
-    DTrevoDocument *owner = m_doc ? m_doc->Document() : nullptr;
-    return owner ? owner->AsHandler() : nullptr;
+    return m_doc && m_doc->Document() ? m_doc->HandlerInterface() : nullptr;
   }
   ULONGLONG ActiveViewId() override {
     IDocument *document = m_doc ? m_doc->GetAggDocument() : nullptr;
@@ -624,6 +700,23 @@ class DocumentHost final : public DocUserInterfaceHost {
   int RunMacroWaitDialog(MacroWaitData *data) override {
     return RunOverMainWindow<MacroWaitDlg>(data);
   }
+  int RunSoundFileDialog(ZEL::String *path) override {
+    static const char16_t kFilter[] = u"Wave Files\0*.wav\0";
+    std::vector<WCHAR> file(1024, 0);
+    HWND owner = nullptr;
+    if (IVEKApplication *app = m_doc ? m_doc->Application() : nullptr) app->GetMainWindow(&owner);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrDefExt = u"*.wav";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return IDCANCEL;
+    *path = ZEL::String(file.data());
+    return IDOK;
+  }
   // The macro block's selections: recorded, so the dialog keeps its own caption and OK.
   int RunRepeatSelectDialog(RepeatSelectData *data) override {
     IUnknown *document = Face();
@@ -648,6 +741,66 @@ class DocumentHost final : public DocUserInterfaceHost {
                                       return dialog.Execute();
                                     });
   }
+  // ---- The recorder and the Macro menu
+  void BeginRecorderBlock(IMessage *block) override {
+    if (block) MacroRecorder::Instance()->BeginBlock(block);
+  }
+  void EndRecorderBlock() override { MacroRecorder::Instance()->EndBlock(); }
+  bool RecorderBusy() override { return MacroRecorder::Instance()->Recording(); }
+  bool StartRecording() override {
+    if (!Library() || StartMacroRecording(MacroRecorder::Instance()) != S_OK) return false;
+    DocumentServices::Get().SetMacroStatus(3);
+    return true;
+  }
+  void StopRecording(const ZEL::String &name) override {
+    MacroLibrary *library = Library();
+    if (!name.IsEmpty() && library) library->DeleteByName(name);
+    std::vector<DWORD> used;
+    for (size_t i = 0; library && i < library->Count(); ++i)
+      used.push_back(library->At(i).GetCommandId());
+    const HRESULT hr =
+        StopMacroRecording(MacroRecorder::Instance(), library, name, FirstFreeMacroCommand(used));
+    DocumentServices::Get().SetMacroStatus(0);
+    if (hr != S_OK || !library || library->Count() == 0) return;
+    CComPtr<IMacroMenuItem> item;
+    IMacro *macro = library->At(library->Count() - 1).Get();
+    if (macro && SUCCEEDED(macro->QueryInterface(IID_IMacroMenuItem,
+                                                 reinterpret_cast<void **>(&item.p))))
+      item->SetPlacement((u"Macro|" + name.ToStdWString()).c_str(), name.c_str());
+    MacrosChanged();
+  }
+  std::vector<ZEL::String> MacroNames() override {
+    std::vector<ZEL::String> names;
+    if (MacroLibrary *library = Library())
+      for (size_t i = 0; i < library->Count(); ++i) names.push_back(library->At(i).GetName());
+    return names;
+  }
+  void DeleteMacro(const ZEL::String &name) override {
+    MacroLibrary *library = Library();
+    if (!library || library->IndexOfName(name) < 0) return;
+    library->DeleteByName(name);
+    MacrosChanged();
+  }
+  int RunSaveMacroDialog(ZEL::String *name) override {
+    return RunOverMainWindow<MacroSaveDlg>(name);
+  }
+  bool ConfirmReplaceMacro(const ZEL::String &name) override {
+    const ZEL::String text =
+        ZEL::String::ReplaceAll(Text(kReplaceMacroQuestion), ZEL::String(u"%1"), name);
+    return Trevo::RunOverMainWindow(
+               m_doc ? m_doc->Application() : nullptr, [&](owl::TWindow *parent) {
+                 return ::MessageBoxW(parent ? parent->GetHandle() : nullptr, text.c_str(),
+                                      Text(kSaveMacroCaption).c_str(),
+                                      MB_YESNO | MB_ICONQUESTION);
+               }) == IDYES;
+  }
+  int RunDeleteMacroDialog(const std::vector<ZEL::String> &names, int *index) override {
+    return Trevo::RunOverMainWindow(m_doc ? m_doc->Application() : nullptr,
+                                    [&](owl::TWindow *parent) {
+                                      MacroDeleteDlg dialog(parent, names, index);
+                                      return dialog.Execute();
+                                    });
+  }
   CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) override {
     CComPtr<IUnknown> key;
     if (IKeyFactory *factory = VEK::GetKeyFactory()) {
@@ -662,6 +815,16 @@ class DocumentHost final : public DocUserInterfaceHost {
 
  private:
   IAutoTrevoDoc *Face() { return m_doc ? m_doc->AutoInterface() : nullptr; }
+  MacroLibrary *Library() {
+    SettingsDocument *settings = m_doc ? m_doc->SettingsDoc() : nullptr;
+    return settings ? &settings->Rep().macros : nullptr;
+  }
+  // The document's macros changed: it is dirty and the menu lists them anew.
+  void MacrosChanged() {
+    if (!m_doc) return;
+    m_doc->SetDirty(true);
+    DocumentServices::Get().MacrosChanged(*m_doc);
+  }
   // Runs the dialog modally over the main window.
   template <class Dialog, class Record>
   int RunOverMainWindow(Record *record) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/eventtable.h"
 #include "messages/macrodata.h"
@@ -141,6 +142,26 @@ class DocUserInterfaceHost {
   // ---- The macro recorder (nothing until it lands)
   virtual void BeginRecorderBlock(IMessage * /*block*/) {}
   virtual void EndRecorderBlock() {}
+
+  // ---- The Macro menu
+  // Whether the process-wide recorder records (in any document).
+  virtual bool RecorderBusy() { return false; }
+  // Starts recording a new macro for this document; false when that cannot be.
+  virtual bool StartRecording() { return false; }
+  // Stops the recording; with a name the macro joins the document's macros under it,
+  // replacing the one of that name, with the first free macro command. Empty: dropped.
+  virtual void StopRecording(const ZEL::String & /*name*/) {}
+  // The names of the document's macros in library order.
+  virtual std::vector<ZEL::String> MacroNames() { return {}; }
+  virtual void DeleteMacro(const ZEL::String & /*name*/) {}
+  // The name of a recorded macro (the default given); 1 for OK.
+  virtual int RunSaveMacroDialog(ZEL::String * /*name*/) { return 2; }
+  // Asks whether the macro of that name is replaced: true for Yes.
+  virtual bool ConfirmReplaceMacro(const ZEL::String & /*name*/) { return false; }
+  // The macro to delete, an index into the names; 1 for OK.
+  virtual int RunDeleteMacroDialog(const std::vector<ZEL::String> & /*names*/, int * /*index*/) {
+    return 2;
+  }
 };
 
 class TrevoDocUserInterface : public MessageHandler {
@@ -214,6 +235,9 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT AddWaitStep();
   HRESULT WaitWhileSamplingStep();
   HRESULT RepeatEachBlockStep();
+  HRESULT RecordMacro();
+  HRESULT StopRecordingMacro();
+  HRESULT DeleteMacro();
   // The comment drop-down: fills the popup menu; an item chosen.
   HRESULT FillCommentList(void *menu);
   HRESULT ShowListedComment(void *menu, DWORD item);
@@ -235,6 +259,8 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT StartSamplingState(IVEKCommandEnabler *e);
   HRESULT ToggleRecordingState(IVEKCommandEnabler *e);
   HRESULT EnableRecordingMacro(IVEKCommandEnabler *e);
+  HRESULT EnableRecordMacro(IVEKCommandEnabler *e);
+  HRESULT EnableIfMacros(IVEKCommandEnabler *e);
 
   VEK_DECLARE_EVENT_TABLE();
 
@@ -254,6 +280,12 @@ class TrevoDocUserInterface : public MessageHandler {
   DocUserInterfaceHost *m_host;
   MainComponentFace *m_main;
 };
+
+// The name a recorded macro is offered: "Macro n" (string 12849) with the first n from the
+// count + 1 up that no name holds.
+ZEL::String DefaultMacroName(const std::vector<ZEL::String> &names);
+// The first macro command (DocCmd::MacroCommandFirst up) that no macro uses; 0 when all are.
+DWORD FirstFreeMacroCommand(const std::vector<DWORD> &used);
 
 // The program's host of a document's handler: reads the document's data object and runs
 // the macro-step dialogs. Comments are not enumerated and the other dialogs answer Cancel

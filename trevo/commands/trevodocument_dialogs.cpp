@@ -7,6 +7,9 @@
 #include "framework/commands.h"
 #include "framework/menutree.h"
 #include "framework/vekcore.h"
+#include "platform/commdlg/commdlg.h"
+#include "trevo/document/docservices.h"
+#include "utility/resstring.h"
 #include "messages/dialogblock.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/commands/dochandlers.h"
@@ -299,6 +302,33 @@ int DTrevoDocument::OnFileSaveAs() {
 }
 
 int DTrevoDocument::OnFileDialogMessage() { return 1; }
+
+namespace {
+constexpr UINT kImportMacrosCaption = 12852, kImportMacrosFailed = 12853;
+}  // namespace
+
+int DTrevoDocument::OnImportMacrosDialog() {
+  if (!mDataInfo) return 1;
+  static const char16_t kFilter[] =
+      u"Quorvane Files (*.zeltvo;*.zeldat;*.zelset)\0*.zeltvo;*.zeldat;*.zelset\0"
+      u"All Files (*.*)\0*.*\0";
+  std::vector<WCHAR> file(1024, 0);
+  const ZEL::String caption = ZEL::GetResString(nullptr, kImportMacrosCaption, true);
+  HWND owner = nullptr;
+  if (IVEKApplication *app = mDataInfo->Application()) app->GetMainWindow(&owner);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = kFilter;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = DWORD(file.size());
+  ofn.lpstrTitle = caption.c_str();
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameW(&ofn) || !file[0]) return 0;
+  const HRESULT hr = mDataInfo->ImportMacrosAsking(ZEL::String(file.data()), owner);
+  if (FAILED(hr)) Trevo::DocumentServices::Get().ShowMessage(kImportMacrosFailed, MB_OK | MB_ICONWARNING);
+  return 0;
+}
 
 bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options, DWORD) {
   if (!mDataInfo || path.IsEmpty()) return false;

@@ -510,6 +510,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // held, without asking; the macro menu is rebuilt and the document marked modified.
   // 0xA004820F when the file does not open, the load's failure when its settings do not.
   HRESULT ImportMacros(const ZEL::String &path, DWORD reserved);
+  // The same, asking over the owner window whether each macro of an existing name is
+  // replaced (the user's import).
+  HRESULT ImportMacrosAsking(const ZEL::String &path, HWND owner);
   // Clears the undo history; unless clear, drops the data and reloads the document from
   // its file. The document is not modified afterwards. True.
   bool Revert(bool clear) override;
@@ -575,6 +578,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
                            ULONGLONG start, ULONGLONG end, bool noNotification) override;
 
  private:
+  HRESULT ImportMacrosFrom(const ZEL::String &path, HWND owner, bool replaceAll);
   std::unique_ptr<Trevo::MultipleAddToDataPad> m_multipleAdd;
   std::unique_ptr<Trevo::OwnedDialog> m_ownedDialog;
 

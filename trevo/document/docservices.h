@@ -134,8 +134,10 @@ class DocumentServices {
   // The document's macro controller over its handler face, its settings' macro library and
   // the process-wide recorder; null without settings.
   virtual std::unique_ptr<MacroControllerFace> MakeMacroController(DTrevoDocument &document);
-  // The macro state shown in the main window (0: none).
-  virtual void SetMacroStatus(DWORD) {}
+  // The macro state shown in the main window (0: none, 3: recording).
+  virtual void SetMacroStatus(DWORD state);
+  // The document's macros were added, replaced or deleted: the Macro menu lists them anew.
+  virtual void MacrosChanged(DocDataInfo &data);
   // The action that sets the number of display channels (1..64).
   virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action);
 };

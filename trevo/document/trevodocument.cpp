@@ -1142,7 +1142,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
   QV_MSG(OnFileSaveAs, QV_C(0x800C0037)),
   QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
-  QV_MSG(OnFileDialogMessage, QV_C(0x800C005E)),
+  QV_MSG(OnImportMacrosDialog, QV_C(0x800C005E)),
   QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

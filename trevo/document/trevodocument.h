@@ -300,6 +300,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnFileSaveAs();
   // The file dialogs' messages are opened by handlers further on. 1.
   int OnFileDialogMessage();
+  // Import Macros: a document or settings file chosen, its macros merged with a replace
+  // question for each name that exists; a file whose settings do not load is reported.
+  int OnImportMacrosDialog();
   // Saves the document in its own format under path through the data object (the lock-bytes
   // provider of the target's kind, or none); false when it was not saved (the data object
   // has reported why).

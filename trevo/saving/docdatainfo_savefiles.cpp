@@ -16,6 +16,7 @@
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/saving/docsave_res.h"
@@ -410,6 +411,7 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
   Trevo::SettingsDocument *own = SettingsDoc();
   if (!own) return true;
   own->Rep().macros.ImportMacros(loaded->Rep().macros, nullptr, false, &AskMacroReplace);
+  Trevo::DocumentServices::Get().MacrosChanged(*this);
   VEK::FireCommandEvent(FALSE);
   SetDirty(true);
   return true;
@@ -419,6 +421,14 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
 // Importing macros
 
 HRESULT DocDataInfo::ImportMacros(const ZEL::String &path, DWORD) {
+  return ImportMacrosFrom(path, nullptr, true);
+}
+
+HRESULT DocDataInfo::ImportMacrosAsking(const ZEL::String &path, HWND owner) {
+  return ImportMacrosFrom(path, owner, false);
+}
+
+HRESULT DocDataInfo::ImportMacrosFrom(const ZEL::String &path, HWND owner, bool replaceAll) {
   CComPtr<IStorage> storage;
   if (!ZEL::TryOpenStorageFile(path, &storage.p, nullptr)) return kSaveReported;
   try {
@@ -429,7 +439,8 @@ HRESULT DocDataInfo::ImportMacros(const ZEL::String &path, DWORD) {
     if (FAILED(hr) || !loaded) return FAILED(hr) ? hr : E_FAIL;
     Trevo::SettingsDocument *own = SettingsDoc();
     if (!own) return E_FAIL;
-    own->Rep().macros.ImportMacros(loaded->Rep().macros, nullptr, true, &AskMacroReplace);
+    own->Rep().macros.ImportMacros(loaded->Rep().macros, owner, replaceAll, &AskMacroReplace);
+    Trevo::DocumentServices::Get().MacrosChanged(*this);
     VEK::FireCommandEvent(FALSE);
     SetDirty(true);
     return S_OK;

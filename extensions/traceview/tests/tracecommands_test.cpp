@@ -198,6 +198,8 @@ TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
     sent->GetFlags(&flags);
     EXPECT_EQ(id, 0x800C007Fu);
     EXPECT_NE(flags & 0x40, 0u);  // view-specific
+    // Interactive (a recording keeps the comment added, not the dialog) and timer-played.
+    EXPECT_EQ(flags & 0x400004, 0x400004u);
     const void *data = nullptr;
     ASSERT_EQ(sent->GetData(&data), S_OK);
     ASSERT_NE(data, nullptr);

@@ -1110,8 +1110,8 @@ TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses
     names.push_back(title.substr(0, colon));
     EXPECT_GT(std::stoi(title.substr(colon + 1)), 0) << title;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&Setup", "&Commands", "&Window",
-                                              "&Help"}))
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&Setup", "&Commands", "&Macro",
+                                              "&Window", "&Help"}))
       << seen;
   const std::vector<std::string> got = Milestones();
   const auto at = [&](const char *line) {

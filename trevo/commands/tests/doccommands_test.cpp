@@ -2,6 +2,7 @@
 // default keys, the DVM submenus and the image choice of Start Sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,7 +350,8 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   ASSERT_NE(docClass.CommandGroup().group, nullptr);
   EXPECT_TRUE(docClass.CommandGroup().hasKeys);
   const DWORD declared = VEK::LiveCommandCount();
-  EXPECT_EQ(declared - before, 112u);
+  // The document's 112 and the Macro menu's 25.
+  EXPECT_EQ(declared - before, 112u + 25u);
   CComPtr<IVEKCommand> start;
   EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
   docClass.RegisterCommands();
@@ -366,6 +368,56 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
     EXPECT_EQ(VEK::GetCommandClass()->QueryStateByHandle(handle, &state), S_FALSE) << id;
     EXPECT_FALSE(state.Enabled()) << id;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The Macro menu after Setup and Commands: recording, the Macro Commands submenu with the
+// recorded steps (named for how they play), import and delete, and the group of the macros.
+TEST_F(DocCommands, TheMacroMenuHoldsRecordingTheStepsAndTheLibrary) {
+  DeclareMacroCommands(holder, nullptr);
+  std::vector<Seen> seen;
+  for (auto &c : group.added) seen.push_back(Look(c));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].path, u"macro^container_30|");
+  EXPECT_EQ(seen[0].menu, u"&Macro");
+  struct {
+    DWORD id;
+    const char16_t *path, *menu;
+  } rows[] = {
+      {0x80150280, u"macro|record macro^record_10", u"&Record Macro"},
+      {0x80150281, u"macro|stop recording^record_20", u"S&top Recording..."},
+      {0, u"macro|macro commands^steps|", u"Macro &Commands"},
+      {0x80150235, u"macro|macro commands|begin repeat", u"&Begin Repeat..."},
+      {0x80150236, u"macro|macro commands|end repeat", u"&End Repeat"},
+      {0x80150237, u"macro|macro commands|repeat while in block", u"Repea&t While In Block"},
+      {0x80150247, u"macro|macro commands|repeat while in selection",
+       u"Repeat W&hile In Selection"},
+      {0x80150234, u"macro|macro commands|repeat select each block", u"Repeat Se&lect Each Block"},
+      {0x80150233, u"macro|macro commands|repeat select every", u"&Repeat Select Every..."},
+      {0x80150230, u"macro|macro commands|wait", u"&Wait..."},
+      {0x80150238, u"macro|macro commands|wait while sampling", u"Wait While &Sampling"},
+      {0x80150239, u"macro|macro commands|stop sampling", u"Stop Sam&pling"},
+      {0x80150232, u"macro|macro commands|message", u"&Message..."},
+      {0x80150231, u"macro|macro commands|play sound", u"Play S&ound..."},
+      {0x80150248, u"macro|import macros^library_10", u"&Import Macros..."},
+      {0x80150282, u"macro|delete macro^library_20", u"&Delete Macro..."},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::string(r.path, r.path + std::char_traits<char16_t>::length(r.path)).c_str());
+    auto it = std::find_if(seen.begin(), seen.end(),
+                           [&](const Seen &s) { return s.path == r.path; });
+    ASSERT_NE(it, seen.end());
+    EXPECT_EQ(it->id, r.id);
+    EXPECT_EQ(it->menu, r.menu);
+    if (r.id) EXPECT_FALSE(it->status.empty());
+  }
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                         [](const Seen &s) { return s.path == u"macro|^macros"; }),
+            seen.end())
+      << "the group the stored macros are listed in";
 }
 
 }  // namespace

@@ -13,12 +13,16 @@
 #include "framework/owlapp.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
+#include "messages/macrorecorder.h"
 #include "messages/valuemessages.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/printer.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
 #include "trevo/document/docstringmsg.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -101,6 +105,38 @@ class FakeHost final : public DocUserInterfaceHost {
   }
   void BeginRecorderBlock(IMessage *block) override { blocks.emplace_back(block); }
   void EndRecorderBlock() override { ++ends; }
+  bool RecorderBusy() override { return recorderBusy; }
+  bool StartRecording() override {
+    ++starts;
+    return true;
+  }
+  void StopRecording(const ZEL::String &name) override { stopped.push_back(name.ToStdWString()); }
+  std::vector<ZEL::String> MacroNames() override {
+    std::vector<ZEL::String> names;
+    for (const auto &n : macroNames) names.push_back(ZEL::String::FromStdWString(n));
+    return names;
+  }
+  void DeleteMacro(const ZEL::String &name) override { deleted.push_back(name.ToStdWString()); }
+  int RunSaveMacroDialog(ZEL::String *name) override {
+    offered.push_back(name->ToStdWString());
+    if (typed.empty()) return IDCANCEL;
+    *name = ZEL::String::FromStdWString(typed.front());
+    typed.erase(typed.begin());
+    return IDOK;
+  }
+  bool ConfirmReplaceMacro(const ZEL::String &name) override {
+    asked.push_back(name.ToStdWString());
+    return replace;
+  }
+  int RunDeleteMacroDialog(const std::vector<ZEL::String> &names, int *index) override {
+    listed = names.size();
+    *index = deleteIndex;
+    return answer;
+  }
+  bool recorderBusy = false, replace = false;
+  int starts = 0, deleteIndex = 0;
+  size_t listed = 0;
+  std::vector<std::u16string> macroNames, typed, offered, asked, stopped, deleted;
 
   IMessageHandler *view = nullptr;
   bool dvmOfView = false, selectionValid = false, recordingRange = false, macro = false;
@@ -518,6 +554,73 @@ TEST_F(DocUi, AnswersOnlyTheCommandHandlerFace) {
                            {&IID_IObserver, &IID_IMessageHandler});
 }
 
+// The Macro menu: Record while nothing records or plays; Stop Recording names the macro
+// (offering the first free "Macro n", asking before a name is reused, Cancel going on
+// recording); Delete lists the macros and deletes the one chosen.
+TEST_F(DocUi, TheMacroMenusRecordStopAndDelete) {
+  EXPECT_TRUE(Enabled(DocCmd::MacroRecord));
+  host.playing = true;
+  EXPECT_FALSE(Enabled(DocCmd::MacroRecord)) << "while a macro plays";
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroRecord), S_OK);
+  EXPECT_EQ(host.starts, 0);
+  host.playing = false;
+  host.recorderBusy = true;
+  EXPECT_FALSE(Enabled(DocCmd::MacroRecord)) << "while any document records";
+  host.recorderBusy = false;
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroRecord), S_OK);
+  EXPECT_EQ(host.starts, 1);
+
+  EXPECT_FALSE(Enabled(DocCmd::MacroStopRecording));
+  host.macro = true;
+  EXPECT_TRUE(Enabled(DocCmd::MacroStopRecording));
+  host.macroNames = {u"Macro 3", u"Scan"};
+  // Cancel: the recording goes on.
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroStopRecording), S_OK);
+  EXPECT_TRUE(host.stopped.empty());
+  EXPECT_EQ(host.offered, (std::vector<std::u16string>{u"Macro 4"})) << "Macro 3 is taken";
+  // A name in use, not to be replaced: asked again; then a new name.
+  host.offered.clear();
+  host.typed = {u"Scan", u"Sweep"};
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroStopRecording), S_OK);
+  EXPECT_EQ(host.asked, (std::vector<std::u16string>{u"Scan"}));
+  EXPECT_EQ(host.offered.size(), 2u);
+  EXPECT_EQ(host.stopped, (std::vector<std::u16string>{u"Sweep"}));
+  // Replacing agreed: stopped under the name in use.
+  host.typed = {u"Scan"};
+  host.replace = true;
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroStopRecording), S_OK);
+  EXPECT_EQ(host.stopped.back(), u"Scan");
+
+  EXPECT_TRUE(Enabled(DocCmd::MacroDelete));
+  host.deleteIndex = 1;
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroDelete), S_OK);
+  EXPECT_EQ(host.listed, 2u);
+  EXPECT_EQ(host.deleted, (std::vector<std::u16string>{u"Scan"}));
+  host.answer = IDCANCEL;
+  EXPECT_EQ(ui->OnCommand(DocCmd::MacroDelete), S_OK);
+  EXPECT_EQ(host.deleted.size(), 1u);
+  host.macroNames.clear();
+  EXPECT_FALSE(Enabled(DocCmd::MacroDelete)) << "no macros";
+}
+
+TEST(MacroNames, DefaultNamesAndCommandsAreTheFirstFree) {
+  using N = std::vector<ZEL::String>;
+  struct {
+    N names;
+    const char16_t *expected;
+  } names[] = {{{}, u"Macro 1"},
+               {{ZEL::String(u"A"), ZEL::String(u"B")}, u"Macro 3"},
+               {{ZEL::String(u"Macro 2"), ZEL::String(u"Macro 3")}, u"Macro 4"}};
+  for (const auto &c : names) EXPECT_EQ(DefaultMacroName(c.names).ToStdWString(), c.expected);
+  struct {
+    std::vector<DWORD> used;
+    DWORD expected;
+  } ids[] = {{{}, DocCmd::MacroCommandFirst},
+             {{0, DocCmd::MacroCommandFirst}, DocCmd::MacroCommandFirst + 1},
+             {{DocCmd::MacroCommandFirst + 1, 7}, DocCmd::MacroCommandFirst}};
+  for (const auto &c : ids) EXPECT_EQ(FirstFreeMacroCommand(c.used), c.expected);
+}
+
 // Every document gets the handler over the program's host.
 class InstalledUi : public trevotest::CaughtDocTest {};
 
@@ -531,7 +634,7 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   EXPECT_NE(catcher->Find(0x80010008), nullptr);
 
   std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
-  EXPECT_EQ(host->DocumentTarget(), doc->AsHandler());
+  EXPECT_EQ(host->DocumentTarget(), doc->DataInfo()->HandlerInterface());
   EXPECT_EQ(host->RecordCount(), 0u);
   trevotest::AddRecords(doc, {trevotest::Ramp(10), trevotest::Ramp(10)});
   EXPECT_EQ(host->RecordCount(), 2u);
@@ -541,6 +644,68 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   CommandEnabler e;
   EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
   EXPECT_TRUE(e.Enabled());
+}
+
+// The program's host records into the process-wide recorder: a repeat block holds what is
+// recorded until its end, and the stopped macro joins the document's macros with the first
+// free macro command, placed in the Macro menu under its name, replacing one of that name.
+TEST_F(InstalledUi, ARecordingBecomesAMacroOfTheDocument) {
+  // The macro class, which the program registers at start-up.
+  static const bool registered = VEK::GetClassRegistry() &&
+                                 SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  MacroLibrary &library = doc->DataInfo()->SettingsDoc()->Rep().macros;
+  library.Clear();
+  MacroRecorder *recorder = MacroRecorder::Instance();
+  ASSERT_TRUE(host->StartRecording());
+  EXPECT_TRUE(host->RecorderBusy());
+  EXPECT_FALSE(host->StartRecording()) << "one recording at a time";
+  // New messages start without a reference: the pointers take the first.
+  CComPtr<IMessage> block(static_cast<IMessage *>(new MacroRepeatMessage(3)));
+  host->BeginRecorderBlock(block);
+  LONG depth = -2;
+  recorder->Depth(&depth);
+  EXPECT_EQ(depth, 1);
+  CComPtr<IMessage> step((new IdMessage(0x800C0050))->AsMessage());
+  recorder->HandleMessage(step);
+  host->EndRecorderBlock();
+  recorder->HandleMessage(step);
+  doc->DataInfo()->SetDirty(false);
+  host->StopRecording(ZEL::String(u"Run"));
+  EXPECT_FALSE(host->RecorderBusy());
+  ASSERT_EQ(library.Count(), 1u);
+  EXPECT_EQ(library.At(0).GetName().ToStdWString(), u"Run");
+  EXPECT_EQ(library.At(0).GetCommandId(), DocCmd::MacroCommandFirst);
+  BSTR path = nullptr, item = nullptr;
+  ASSERT_EQ(library.At(0).Get()->GetMenuPlacement(&path, &item), S_OK);
+  EXPECT_EQ(ZEL::String::FromBSTR(&path).ToStdWString(), u"Macro|Run");
+  EXPECT_EQ(ZEL::String::FromBSTR(&item).ToStdWString(), u"Run");
+  CComPtr<IMessageContainer> root;
+  library.At(0).Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&root.p));
+  DWORD steps = 0;
+  ASSERT_TRUE(root);
+  root->GetCount(&steps);
+  EXPECT_EQ(steps, 2u) << "the block, then the step after it";
+  CComPtr<IMessageContainer> inside;
+  block->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&inside.p));
+  ASSERT_TRUE(inside);
+  inside->GetCount(&steps);
+  EXPECT_EQ(steps, 1u);
+  EXPECT_EQ(host->MacroNames().size(), 1u);
+  EXPECT_TRUE(doc->DataInfo()->IsForcedDirty()) << "the document's macros changed";
+
+  // The same name again replaces it; the freed command is taken again.
+  ASSERT_TRUE(host->StartRecording());
+  host->StopRecording(ZEL::String(u"Run"));
+  ASSERT_EQ(library.Count(), 1u);
+  EXPECT_EQ(library.At(0).GetCommandId(), DocCmd::MacroCommandFirst);
+  // An empty name drops the recording.
+  ASSERT_TRUE(host->StartRecording());
+  host->StopRecording(ZEL::String());
+  EXPECT_EQ(library.Count(), 1u);
+  host->DeleteMacro(ZEL::String(u"Run"));
+  EXPECT_EQ(library.Count(), 0u);
 }
 
 // An application with a printer, as the program's application has.

@@ -2,9 +2,12 @@
 // save deletes (only a file an extension's writer made where none was), the settings file
 // written beside its target, the text export's refusal of an empty recording, and the names
 // of a save with options.
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/testing/docsave_fixtures.h"
 
 namespace {
@@ -505,6 +508,38 @@ TEST_F(FilesTest, ImportingMacrosTakesASettingsFileWithoutAsking) {
   EXPECT_EQ(data->ImportMacros(Path("missing.zelset"), 0), ZEL::kErrReported);
   std::ofstream(dir / "plain.zelset") << "not a compound file";
   EXPECT_EQ(data->ImportMacros(Path("plain.zelset"), 0), ZEL::kErrReported);
+  EXPECT_FALSE(Dirty());
+}
+
+// The user's import (Macro > Import Macros...): a macro of a new name joins the document's
+// without a question; a file that does not open changes nothing.
+TEST_F(FilesTest, TheUsersImportAddsTheMacrosOfASettingsFile) {
+  static const bool registered =
+      SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
+  const SettingsClass installed;
+  Open("doc.zeltvo");
+  MacroLibrary &own = data->SettingsDoc()->Rep().macros;
+  Macro macro;
+  ASSERT_NE(macro.Get(), nullptr);
+  CComPtr<IMacroMenuItem> item;
+  macro.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
+  ASSERT_TRUE(item);
+  item->SetText(u"Sweep");
+  item->SetCommandId(0x80160000);
+  own.Append(macro);
+  ASSERT_EQ(data->WriteSettingsFile(Path("m.zelset"), nullptr), S_OK);
+  own.Clear();
+  data->SetDirty(false);
+  data->boxes.clear();
+  EXPECT_EQ(data->ImportMacrosAsking(Path("m.zelset"), nullptr), S_OK);
+  ASSERT_EQ(own.Count(), 1u);
+  EXPECT_EQ(own.At(0).GetName().ToStdWString(), u"Sweep");
+  EXPECT_TRUE(Dirty());
+  EXPECT_TRUE(data->boxes.empty());
+  data->SetDirty(false);
+  EXPECT_EQ(data->ImportMacrosAsking(Path("missing.zelset"), nullptr), ZEL::kErrReported);
+  EXPECT_EQ(own.Count(), 1u);
   EXPECT_FALSE(Dirty());
 }
 

@@ -1,0 +1,88 @@
+# Journey "layout", sourced by journeys_xvfb.sh:
+# the toolbar's New Layout button opens "Add Layout 1" (its label, tooltip and options drawn
+# over the main window); OK adds a layout button beside it; the document window dragged
+# elsewhere comes back to where it stood when that button is clicked; the button's right-click
+# menu's Edit opens "Edit Layout 1", whose new label changes the button's picture
+
+# The Layout group's New Layout button and the place of the first layout button after it.
+new_layout=(56 56)
+first_layout=(80 56)
+layout_button=(68 44 24 26)
+# The document window's caption, and the workspace where it stands as opened.
+caption=(500 101)
+workspace=(0 90 1100 560)
+
+screen_diff() {
+  python3 - "$1" "$2" "${@:3}" <<'PY'
+import struct, sys
+def load(path):
+    data = open(path, 'rb').read()
+    h = struct.unpack('>25I', data[:100])
+    return data[h[0] + h[19] * 12:], h[12]
+a, line = load(sys.argv[1])
+b, _ = load(sys.argv[2])
+x, y, w, hh = (int(v) for v in sys.argv[3:7])
+diff = total = 0
+for yy in range(y, y + hh, 2):
+    for xx in range(x, x + w, 2):
+        o = yy * line + 4 * xx
+        total += 1
+        diff += a[o:o + 3] != b[o:o + 3]
+print(diff * 1000 // (total or 1))
+PY
+}
+keep_screen() { xs_grab; cp "$xs_tmp/screen.xwd" "$xs_tmp/$1.xwd"; }
+dialog_shown() {
+  local x y w h mx my mw mh
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
+  [ "$x" -ge "$mx" ] && [ $((x + w)) -le $((mx + mw)) ] && [ "$y" -ge "$my" ] || return 1
+  xs_grab
+  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
+}
+window_back() {
+  keep_screen restored
+  [ "$(screen_diff "$xs_tmp/placed.xwd" "$xs_tmp/restored.xwd" "${workspace[@]}")" -le 5 ]
+}
+
+xs_program "$docs/ecg.zeltvo"
+wait_for_traces || fail "the recording was not shown"
+sleep 0.5
+keep_screen placed
+main_click "${new_layout[@]}"
+dialog=$(xs_window '^Add Layout 1$' 10) || fail "New Layout showed no Add Layout 1 dialog"
+sleep 0.3
+wait_for dialog_shown "$dialog" || fail "the Add Layout 1 dialog is not drawn over the main window"
+xs_keys Return
+xs_gone '^Add Layout 1$' 10 || fail "OK did not close the Add Layout 1 dialog"
+sleep 0.5
+keep_screen added
+[ "$(screen_diff "$xs_tmp/placed.xwd" "$xs_tmp/added.xwd" "${layout_button[@]}")" -ge 100 ] ||
+  fail "OK added no layout button"
+
+xs_drag "${caption[@]}" 700 300
+sleep 0.5
+keep_screen moved
+[ "$(screen_diff "$xs_tmp/placed.xwd" "$xs_tmp/moved.xwd" "${workspace[@]}")" -ge 50 ] ||
+  fail "dragging the caption did not move the document window"
+main_click "${first_layout[@]}"
+wait_for window_back ||
+  fail "the layout button did not put the window back ($(screen_diff "$xs_tmp/placed.xwd" "$xs_tmp/restored.xwd" "${workspace[@]}"))"
+
+xdotool mousemove "${first_layout[0]}" "${first_layout[1]}" click 3
+menu=$(xs_menu 5) || fail "a right click on the layout button opened no menu"
+xs_keys e
+dialog=$(xs_window '^Edit Layout 1$' 10) || fail "Edit showed no Edit Layout 1 dialog"
+sleep 0.3
+wait_for dialog_shown "$dialog" || fail "the Edit Layout 1 dialog is not drawn"
+keep_screen before_edit
+xs_keys alt+l End shift+Home
+xs_type XY
+xs_keys Return
+xs_gone '^Edit Layout 1$' 10 || fail "OK did not close the Edit Layout 1 dialog"
+sleep 0.5
+keep_screen edited
+[ "$(screen_diff "$xs_tmp/added.xwd" "$xs_tmp/edited.xwd" "${layout_button[@]}")" -ge 30 ] ||
+  fail "the new label did not change the layout button's picture"
+echo "PASS: $journey"
+exit 0
