@@ -266,7 +266,7 @@ TEST(DiscardHeapStress, ConcurrentReadersAndEviction) {
   };
   std::vector<Block> blocks(kBlocks);
   std::atomic<bool> stop{false};
-  std::atomic<long> checks{0}, reloads{0};
+  std::atomic<long> checks{0}, reloads{0}, churned{0};
   std::mutex loadMutex;
 
   auto reader = [&](int seed) {
@@ -309,12 +309,18 @@ TEST(DiscardHeapStress, ConcurrentReadersAndEviction) {
       } catch (const xmsg &) {
       }
       if (rng() % 8 == 0) heap.DiscardUnlocked();
+      ++churned;
     }
   };
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i) threads.emplace_back(reader, i + 1);
   threads.emplace_back(churn);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Until the verdict's conditions hold, however slow the machine: a discarded block loaded
+  // again, the readers' checks and the churn's allocations under way. The bound only ends a hang.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!(reloads.load() > kBlocks && checks.load() >= 200 && churned.load() >= 2000) &&
+         std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   stop.store(true);
   for (auto &t : threads) t.join();
   EXPECT_GT(checks.load(), 0);
