@@ -50,6 +50,18 @@ std::unique_ptr<CommentTriggers> MakeComments(IRecordData *, const ZEL::Bitset &
   return std::make_unique<CommentList>(record);
 }
 
+// The in-test recording, whose values before a record's start are none (it would list every
+// one of them).
+class FuzzRecording final : public pagetest::TestRecording {
+ public:
+  STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
+                             const double *scale, IEnumFloatEx **out) override {
+    *out = nullptr;
+    if (LONG(DWORD(start)) < 0) return E_FAIL;
+    return TestRecording::MakeFloatEnum(kind, channel, start, endTick, scale, out);
+  }
+};
+
 void Expect(bool ok) {
   if (!ok) std::abort();
 }
@@ -69,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t length = std::min<size_t>(size_t(data[1]) | size_t(data[2]) << 8, size - 3);
   const memstreams::Bytes settingsPart(data + 3, data + 3 + length);
   const memstreams::Bytes layoutPart(data + 3 + length, data + size);
-  pagetest::TestRecording recording;
+  FuzzRecording recording;
   PageDataBase pages(&recording, PageTriggerSettings(0, kDefaultKindWord, 10 * pagetest::kTick,
                                                      50 * pagetest::kTick, 1,
                                                      SweepRejectionSettings{}));
