@@ -1288,12 +1288,15 @@ TEST_F(OwlMainRuns, AConversionOfADamagedRecordingAsksNothingAndNamesTheDamage) 
     std::remove(out.c_str());
     std::remove(target.c_str());
     const std::string source = std::string(QV_SOURCE_DIR "/trevo/app/tests/data/fuzz/") + c.file;
+    // A run without a window tells its messages on standard error, the child's as well.
+    testing::internal::CaptureStderr();
     const std::string seen = RunChild("conv", "/conv " + source + " " + target);
+    const std::string said = testing::internal::GetCapturedStderr() + seen;
     EXPECT_NE(seen.find(std::string(c.exit) + "\n"), std::string::npos) << seen;
     EXPECT_EQ(std::ifstream(target).good(), c.written);
-    EXPECT_NE(seen.find(c.named), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("Do you want to save the changes?"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("enough free space"), std::string::npos) << seen;
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_EQ(said.find("Do you want to save the changes?"), std::string::npos) << said;
+    EXPECT_EQ(said.find("enough free space"), std::string::npos) << said;
   }
 }
 
