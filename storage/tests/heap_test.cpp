@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "storage/discardheap.h"
 #include "storage/heap.h"
 
@@ -101,10 +103,17 @@ TEST(InMemHeap, NeighbouringFreeBlocksJoin) {
   EXPECT_EQ(heap.Alloc(200), a);
 }
 
+static std::u16string g_debugOutput;
+
+// The range goes to the debug output (the program's log), never to standard error.
 TEST(DiscardHeapDefault, ReservesFromTheSystemsMemoryAndLogsItsRange) {
+  g_debugOutput.clear();
+  const qv::DebugSink previous = qv::SetDebugSink([](const char16_t *t) { g_debugOutput += t; });
   testing::internal::CaptureStderr();
   DiscardHeap heap;
-  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  qv::SetDebugSink(previous);
+  const std::string log = qv::Utf16ToUtf8(g_debugOutput);
   EXPECT_NE(log.find("ZELBOOTLOG: Discardable Heap start address= 0x"), std::string::npos);
   EXPECT_NE(log.find(", size= " + std::to_string(heap.ReservedSize() + DiscardHeap::kUnitSize)),
             std::string::npos);
