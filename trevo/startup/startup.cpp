@@ -10,6 +10,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
@@ -171,11 +172,11 @@ void FaultLineWriter(const char *text) {
 
 DWORD FaultLineClock() { return VEK::BootLogElapsedMs(); }
 
-// The layers' debug output (their tracing) goes to the run's log, as US-ASCII, and not to
-// standard error.
+// The layers' boot-log tracing in the debug output ("ZELBOOTLOG: " lines) goes to the run's
+// log, as US-ASCII; the rest of the debug output is dropped as before.
 void DebugOutputToLog(const char16_t *text) {
   const int fd = g_faultLogFd.load();
-  if (fd < 0 || !text) return;
+  if (fd < 0 || !text || std::u16string_view(text).rfind(u"ZELBOOTLOG: ", 0) != 0) return;
   std::string line;
   for (; *text; ++text) line.push_back(*text < 0x80 ? char(*text) : '?');
   VEKBootLog::WriteRaw(fd, line.data(), line.size());
