@@ -5,13 +5,18 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/memory.h"
 #include "utility/xzel.h"
 
 namespace {
 
-void BootLog(const std::string &text) { std::cerr << "ZELBOOTLOG: " << text << std::endl; }
+// Tracing: to the debug output, which the program gives its log.
+void BootLog(const std::string &text) {
+  OutputDebugStringW(qv::Utf8ToUtf16("ZELBOOTLOG: " + text + "\n").c_str());
+}
 
 SIZE_T RoundUp(SIZE_T n, SIZE_T step) { return (n + step - 1) / step * step; }
 

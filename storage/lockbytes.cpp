@@ -8,6 +8,7 @@
 
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/systime.h"
 #include "storage/storage_res.h"
 #include "utility/resstring.h"
@@ -50,8 +51,13 @@ HANDLE OpenFile(const String &path, DWORD mode, bool create) {
                      nullptr);
 }
 
+// Tracing of the mapping's steps: to the debug output, which the program gives its log; a
+// library caller sees it only when it asks (a debug sink, or QUORVANE_DEBUG_OUTPUT set).
 void BootLog(const char *text) {
-  std::fprintf(stderr, "ZELBOOTLOG: %s%u\n", text, static_cast<unsigned>(GetTickCount()));
+  char line[160];
+  std::snprintf(line, sizeof line, "ZELBOOTLOG: %s%u\n", text,
+                static_cast<unsigned>(GetTickCount()));
+  OutputDebugStringA(line);
 }
 
 HRESULT StatFile(HANDLE file, const String &name, DWORD type, DWORD mode, STATSTG *stat,

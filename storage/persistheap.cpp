@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/systime.h"
@@ -22,7 +24,10 @@ namespace {
 
 PersistHeapMessageSink g_sink = nullptr;
 
-void BootLog(const std::string &text) { std::cerr << "ZELBOOTLOG: " << text << std::endl; }
+// Tracing: to the debug output, which the program gives its log.
+void BootLog(const std::string &text) {
+  OutputDebugStringW(qv::Utf8ToUtf16("ZELBOOTLOG: " + text + "\n").c_str());
+}
 
 std::string Ticks() { return std::to_string(GetTickCount()); }
 

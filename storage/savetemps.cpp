@@ -1,8 +1,12 @@
 #include "storage/savetemps.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/base/utf16.h"
@@ -22,6 +26,9 @@ std::u16string FolderOf(const std::u16string &path) {
 }
 
 // The records of running saves, one file each, named for the folder and the process.
+// Records beyond which a save first removes those of ended processes.
+constexpr int kMaxRecords = 64;
+
 std::u16string RecordFolder() {
   return qv::Utf8ToUtf16(qv::UserDataFolder() + "/SaveFolders");
 }
@@ -88,6 +95,60 @@ int SweepFolder(const std::u16string &folder, int *held = nullptr) {
   return removed;
 }
 
+// Whether the process that made a record has ended (its save cannot be running).
+bool IsGone(unsigned long process) {
+  return process != GetCurrentProcessId() && kill(pid_t(process), 0) != 0 && errno == ESRCH;
+}
+
+int CountRecords() {
+  int count = 0;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((RecordFolder() + u"/*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return count;
+}
+
+// Follows the records that chosen(folder, process) picks: their folders' leftovers are removed,
+// and each record whose folder holds no temporary that a running save has open. A record that
+// does not name its own file is not this system's: it is only removed. Returns how many
+// temporaries were removed.
+int SweepRecords(const std::function<bool(const std::u16string &, unsigned long)> &chosen) {
+  int removed = 0;
+  const std::u16string records = RecordFolder();
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((records + u"/*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::u16string record = records + u"/" + found.cFileName;
+    const std::u16string name(found.cFileName);
+    const size_t dash = name.find(u'-');
+    const unsigned long process =
+        dash == std::u16string::npos
+            ? 0
+            : std::strtoul(qv::Utf16ToUtf8(name.substr(dash + 1)).c_str(), nullptr, 10);
+    HANDLE h = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    char text[4096];
+    DWORD got = 0;
+    ReadFile(h, text, sizeof text, &got, nullptr);
+    CloseHandle(h);
+    const std::u16string folder = qv::Utf8ToUtf16(std::string(text, got));
+    if (!chosen(folder, process)) continue;
+    int held = 0;
+    if (got > 0 && got < sizeof text && RecordName(folder, process) == record)
+      removed += SweepFolder(folder, &held);
+    if (held == 0) DeleteFileW(record.c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return removed;
+}
+
 }  // namespace
 
 bool IsSaveTemporaryName(const WCHAR *name) {
@@ -108,7 +169,13 @@ bool IsSaveTemporaryName(const WCHAR *name) {
 
 int RemoveStaleSaveTemporaries(const String &target) {
   try {
-    return SweepFolder(FolderOf(target.ToStdWString()));
+    const std::u16string folder = FolderOf(target.ToStdWString());
+    const int removed = SweepFolder(folder);
+    // The records that killed saves into this folder left: their temporaries went just now.
+    SweepRecords([&](const std::u16string &recorded, unsigned long process) {
+      return recorded == folder && IsGone(process);
+    });
+    return removed;
   } catch (...) {
     return 0;
   }
@@ -118,6 +185,9 @@ void RecordSaveFolder(const String &target) {
   try {
     const std::u16string folder = FolderOf(target.ToStdWString());
     qv::MakeFolders(qv::Utf16ToUtf8(RecordFolder()), true);
+    // Bounded: past kMaxRecords, the records of ended processes are followed and removed.
+    if (CountRecords() >= kMaxRecords)
+      SweepRecords([](const std::u16string &, unsigned long process) { return IsGone(process); });
     HANDLE h = CreateFileW(RecordName(folder, GetCurrentProcessId()).c_str(), GENERIC_WRITE, 0,
                            nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
@@ -138,34 +208,7 @@ void ForgetSaveFolder(const String &target) {
 
 int RemoveRecordedSaveTemporaries() {
   try {
-    int removed = 0;
-    const std::u16string records = RecordFolder();
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW((records + u"/*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const std::u16string record = records + u"/" + found.cFileName;
-      HANDLE h = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-      if (h == INVALID_HANDLE_VALUE) continue;
-      char text[4096];
-      DWORD got = 0;
-      ReadFile(h, text, sizeof text, &got, nullptr);
-      CloseHandle(h);
-      const std::u16string folder = qv::Utf8ToUtf16(std::string(text, got));
-      const std::u16string name(found.cFileName);
-      const size_t dash = name.find(u'-');
-      const unsigned long process =
-          dash == std::u16string::npos ? 0 : std::strtoul(qv::Utf16ToUtf8(name.substr(dash + 1)).c_str(), nullptr, 10);
-      int held = 0;
-      // Only a record that names its own file is followed: others are not this system's.
-      if (got > 0 && got < sizeof text && RecordName(folder, process) == record)
-        removed += SweepFolder(folder, &held);
-      if (held == 0) DeleteFileW(record.c_str());
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return removed;
+    return SweepRecords([](const std::u16string &, unsigned long) { return true; });
   } catch (...) {
     return 0;
   }

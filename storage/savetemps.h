@@ -15,11 +15,13 @@ namespace ZEL {
 
 inline constexpr WCHAR kSaveTempPrefix[] = u"TVO";
 
-// Removes the left-over temporaries in the folder of target (the text before its last '/').
-// Returns how many were removed.
+// Removes the left-over temporaries in the folder of target (the text before its last '/'),
+// and the records of saves into that folder whose processes have ended. Returns how many
+// temporaries were removed.
 int RemoveStaleSaveTemporaries(const String &target);
 // The folder of a save's target, recorded (for this process) from before its temporary is
-// made until the temporary is renamed or deleted.
+// made until the temporary is renamed or deleted. The records are bounded: past a few dozen, a
+// save first follows and removes those of processes that have ended.
 void RecordSaveFolder(const String &target);
 void ForgetSaveFolder(const String &target);
 // The start-up sweep: the left-over temporaries of the recorded folders are removed, and the

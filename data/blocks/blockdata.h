@@ -65,6 +65,9 @@ inline bool IsUnsetBits(float f) { return std::bit_cast<uint32_t>(f) == kUnsetFl
 // Results.
 inline constexpr HRESULT kErrNoBlockData = static_cast<HRESULT>(0xA0048A00);
 inline constexpr HRESULT kErrBlockStream = static_cast<HRESULT>(0xA0048210);
+// A write of stored blocks that could not read them from the file they came from: the source
+// is damaged (cut short, say); the target was not at fault.
+inline constexpr HRESULT kErrStoredBlockUnreadable = static_cast<HRESULT>(0xA0048214);
 
 // The block's 16-byte header, persisted as it is.
 struct BlockHeader {

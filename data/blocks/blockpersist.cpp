@@ -647,9 +647,10 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
       throw XZEL(ZEL::String(u"BlockStreamer::WriteBlockData : ReadBlobHeader failed"),
                  FAILED(hr) ? hr : E_FAIL);
     if (hr != S_OK) {
-      // A stored blob that cannot be read fails the write; nothing is written for it.
+      // A stored blob that cannot be read fails the write, which says so; nothing is written
+      // for it.
       m_writtenSize = 0;
-      if (!sink->error) sink->error = FAILED(hr) ? hr : E_FAIL;
+      if (!sink->error) sink->error = ZELData::kErrStoredBlockUnreadable;
       return sink->error;
     }
     const bool packed = stored[12] != 0;

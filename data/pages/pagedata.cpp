@@ -1,6 +1,7 @@
 #include "data/pages/pagedata.h"
 
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "utility/resstring.h"
 #include "utility/xzel.h"
 #include "utility/zeltime.h"
+#include "platform/base/saturate.h"
 
 namespace ZELData {
 
@@ -899,7 +901,7 @@ STDMETHODIMP PageData::TimesToPositions(DWORD flags, const double start[2], cons
       const double period = p->Info().GetMinTickPeriod();
       const LONG length = p->Info().GetPageLengthTicks(false, false) - (excludeLast ? 1 : 0);
       if (t >= pageStart - 0.000001 && t <= length * period + pageStart + 0.000001) {
-        *out = PackPosition(i, period > 0.0 ? LONG(std::floor((t - pageStart) / period + 0.5)) : 0);
+        *out = PackPosition(i, period > 0.0 ? qv::SaturatingRound<LONG>((t - pageStart) / period, 0) : 0);
         return true;
       }
     }
@@ -1104,8 +1106,8 @@ bool PageData::ToSource(LONG page, LONG tick, LONG *record, LONG *sourceTick) {
   const LONGLONG t = TickOf(trigger);
   LONGLONG s = t;
   if (period > 0.0)
-    s = tick == kNoLimit ? t + LONGLONG(std::floor(post / period + 0.5))
-                         : t + LONGLONG(double(tick) - pre / period);
+    s = tick == kNoLimit ? t + LONGLONG(qv::SaturatingRound<LONG>(post / period, 0))
+                         : t + LONGLONG(qv::SaturatingCast<LONG>(double(tick) - pre / period, 0));
   LONG length = 0;
   if (FAILED(Source()->GetRecordLength(0x80000000u, DWORD(r), &length))) return false;
   s = std::max<LONGLONG>(std::min<LONGLONG>(s, length), 0);
@@ -1204,7 +1206,9 @@ bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpac
       !(refPeriod > 0.0))
     return false;
   if (offset < -refPre || offset > refPost) return false;
-  const LONG tick = TickOf(refTrigger) + LONG(std::floor(offset / refPeriod + 0.5));
+  const LONG tick = LONG(std::clamp<LONGLONG>(
+      LONGLONG(TickOf(refTrigger)) + qv::SaturatingRound<LONG>(offset / refPeriod, 0), INT_MIN,
+      INT_MAX));
   LONG record = -1;
   if (PageDataBase::GetSourceRecord(ref, &record) == S_FALSE) {
     *refSpace = kRecordPositionSpace;
@@ -1621,8 +1625,8 @@ bool PageData::SourceOfPagePosition(ULONGLONG position, LONG *record, LONG *tick
     *tick = LONG(t);
     return true;
   }
-  const LONGLONG s = t + TickOf(position) - LONGLONG(std::floor(pre / period + 0.5));
-  *tick = LONG(std::min<LONGLONG>(s, t + LONGLONG(std::floor(post / period + 0.5))));
+  const LONGLONG s = t + TickOf(position) - LONGLONG(qv::SaturatingRound<LONG>(pre / period, 0));
+  *tick = LONG(std::min<LONGLONG>(s, t + LONGLONG(qv::SaturatingRound<LONG>(post / period, 0))));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "utility/xzel.h"
+#include "platform/base/saturate.h"
 
 namespace ZELData {
 
@@ -810,7 +811,7 @@ HRESULT PageDataBase::FindPage(ULONGLONG position, ULONGLONG upper, PageId *out)
           break;
         }
         const LONGLONG centre =
-            LONGLONG(s.triggerTick) + LONGLONG(std::floor(half / s.tickPeriod + 0.5));
+            LONGLONG(s.triggerTick) + LONGLONG(qv::SaturatingRound<LONG>(half / s.tickPeriod, 0));
         const LONGLONG distance = centre > tick ? centre - tick : tick - centre;
         if (best < 0 || distance < best) {
           best = distance;

@@ -4,14 +4,11 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/base/saturate.h"
+
 namespace ZELData {
 
-LONG TicksOf(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  if (v <= double(INT_MIN)) return INT_MIN;
-  return LONG(v);
-}
+LONG TicksOf(double v) { return qv::SaturatingCast<LONG>(v, 0); }
 
 PageInfo::PageInfo(const PageTriggerSettings &settings, PageInfoServices *services,
                    ULONGLONG position, bool recording, const ZEL::String &name)

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 #include "data/comments/comment.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/recordchannel.h"
+#include "platform/base/saturate.h"
 #include "storage/persist.h"
 
 namespace ZELData {
@@ -18,7 +20,9 @@ constexpr LONG kNoLimit = 0x7fffffff;
 // PagifyRecord's flag for the record being sampled.
 constexpr DWORD kOnline = 0x8;
 
-LONG Nearest(double x) { return LONG(std::floor(x + 0.5)); }
+// Ticks of a time taken from the settings: beyond the range saturates, NaN is no time.
+LONG Nearest(double x) { return qv::SaturatingRound<LONG>(x, 0); }
+LONG Truncated(double x) { return qv::SaturatingCast<LONG>(x, 0); }
 
 HRESULT EventsFromRecordChannel(IRecordData *source, DWORD kind, LONG channel, ULONGLONG position,
                                 IEnumEventEx **out) {
@@ -105,8 +109,8 @@ void VimbePagifyBase::OpenSubPage(Page **current, LONG record, LONG tick, float 
     if (online) {
       const double p = (*current)->Info().GetMinTickPeriod();
       const LONG pre = p > 0.0 ? Nearest(m_settings.preTrigger / p) : 0;
-      const LONG post = p > 0.0 ? LONG(m_settings.postTrigger / p) : 0;
-      const LONG lead = pre + std::min<LONG>(0, post);
+      const LONG post = p > 0.0 ? Truncated(m_settings.postTrigger / p) : 0;
+      const LONG lead = LONG(std::max<LONGLONG>(LONGLONG(pre) + std::min<LONG>(0, post), INT_MIN));
       if (tick < lead) {
         m_callbacks.AppendOnlineTicks(lead - tick, true);
         m_callbacks.AppendOnlineTicks(tick, false);
@@ -478,7 +482,7 @@ HRESULT PagifyComment::PagifyRecord(DWORD flags, LONG record, LONG, double tickP
         const double period = info.GetTickPeriod(k);
         double pre = 0.0, post = 0.0;
         info.GetSubPageExtent(k, false, false, &pre, &post);
-        const LONG lead = period > 0.0 ? std::min<LONG>(0, LONG(pre / period)) : 0;
+        const LONG lead = period > 0.0 ? std::min<LONG>(0, Truncated(pre / period)) : 0;
         info.ExtendLastSubPage(LONG(std::min<LONGLONG>(LONGLONG(m) - s - x, LONGLONG(d) - x)));
         m_callbacks.AppendOnlineTicks(
             LONG(std::min<LONGLONG>(LONGLONG(m) + lead - s - x, LONGLONG(d) - x)), false);

@@ -14,6 +14,7 @@
 #include "data/pages/pageenums.h"
 #include "data/pages/pagefill.h"
 #include "utility/bitset.h"
+#include "platform/base/saturate.h"
 
 namespace VimbeData {
 
@@ -978,7 +979,7 @@ STDMETHODIMP PixMap::GetRecordLength(DWORD kind, DWORD record, LONG *ticks) {
   double p = 0.0, b = 0.0, a = 0.0;
   if (id == kNoTrace || !Trigger(id, nullptr, nullptr, &p)) return E_INVALIDARG;
   Extent(kind & kFirstSubPageKinds, id, &b, &a);
-  *ticks = LONG(std::floor((b + a) / p + 0.5));
+  *ticks = qv::SaturatingRound<LONG>((b + a) / p, 0);
   return S_OK;
 }
 STDMETHODIMP PixMap::GetEndPosition(DWORD, ULONGLONG *) { return E_NOTIMPL; }
@@ -1152,13 +1153,14 @@ HRESULT PixMap::AlignedValues(DWORD kind, LONG channel, const Source &source, do
   const double t = trigger * p;
   const double s = std::min(t, b) - SecondsBefore() + from;
   const double lead = std::max(-s, 0.0);
-  LONG start = LONG(std::floor(std::max(t - b, 0.0) / p + 0.5));
-  if (lead == 0.0) start += LONG(std::trunc(s / p));
+  LONG start = qv::SaturatingRound<LONG>(std::max(t - b, 0.0) / p, 0);
+  if (lead == 0.0)
+    start = LONG(std::clamp<LONGLONG>(LONGLONG(start) + qv::SaturatingCast<LONG>(s / p, 0), INT_MIN, INT_MAX));
   IEnumFloatEx *values = nullptr;
   HRESULT hr = source.data->MakeFloatEnum(kind, DWORD(channel), Pack(source.record, start), INT_MAX,
                                           nullptr, &values);
   if (FAILED(hr) || !values) return FAILED(hr) ? hr : E_FAIL;
-  hr = ZELData::MakeNaNsAdder(kind, values, LONG(std::trunc(lead / p)), start, out);
+  hr = ZELData::MakeNaNsAdder(kind, values, qv::SaturatingCast<LONG>(lead / p, 0), start, out);
   values->Release();
   return hr;
 }

@@ -577,6 +577,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
           record = firstPartial;
         const HRESULT hr = WriteRecordBlocks(*record, sink, &stored, progress, &cancelled);
         if (cancelled) return E_ABORT;
+        if (sink.error == kErrStoredBlockUnreadable) return kErrStoredBlockUnreadable;
         if (FAILED(sink.error)) return E_FAIL;
         if (FAILED(hr)) return hr;
       }

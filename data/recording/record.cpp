@@ -485,7 +485,10 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   }
   if (!in.Good()) throw XZEL(kErrChannelUnreadable);
   Rational r;
-  if (!MakeRational(numerator, denominator, &r)) throw XZEL(kErrChannelUnreadable);
+  // A tick of no time, of negative time, or shorter than any device gives is no recording's.
+  if (!MakeRational(numerator, denominator, &r) || r <= 0 ||
+      double(r.numerator()) / double(r.denominator()) < 1e-10)
+    throw XZEL(kErrChannelUnreadable);
   tickInterval = r;
 
   const DWORD n = ReadU32(in);

@@ -11,6 +11,7 @@
 #include "data/enums/enumstep.h"
 #include "data/enums/polyline.h"
 #include "data/enums/rateenums.h"
+#include "platform/base/saturate.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
 
@@ -70,6 +71,21 @@ DWORD ReadClassCode(ZEL::BinIStream &in) {
   if (in.ReadClassId(&code) == E_NOTIMPL) code = in.GetLong();
   return code;
 }
+
+namespace {
+
+// Samples (or ticks) per second beyond any recording device.
+constexpr double kMaxPerSecond = 1e10;
+
+// A stored rate that a recording can have: samples per tick and ticks per second both above zero,
+// and neither the ticks nor the samples come faster than any device gives them.
+bool PlausibleRates(const Rational &samplesPerTick, const Rational &ticksPerSecond) {
+  if (samplesPerTick <= 0 || ticksPerSecond <= 0) return false;
+  const double tick = ToDouble(ticksPerSecond);
+  return tick <= kMaxPerSecond && ToDouble(samplesPerTick) * tick <= kMaxPerSecond;
+}
+
+}  // namespace
 
 bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r) {
   if (denominator == 0) return false;
@@ -485,14 +501,16 @@ HRESULT RecordChannelBase::GetNumSamples(DWORD flags, LONG *count) const {
   if (!count) return E_POINTER;
   LONGLONG n = 0;
   const HRESULT hr = GetNumSamples64(flags, &n);
-  *count = LONG(n);
+  *count = LONG(std::clamp<LONGLONG>(n, LONG_MIN, LONG_MAX));
   return hr;
 }
 
 HRESULT RecordChannelBase::GetNumSamples64(DWORD flags, LONGLONG *count) const {
   if (!count) return E_POINTER;
-  *count =
-      (flags & kTickPositions) ? LONGLONG((double(m_count) - m_offset) / m_rateDouble) : m_count;
+  // A rate set through the interface is not bounded as a stored one is: NaN counts nothing.
+  *count = (flags & kTickPositions)
+               ? qv::SaturatingCast<LONGLONG>((double(m_count) - m_offset) / m_rateDouble, 0)
+               : m_count;
   return S_OK;
 }
 
@@ -1050,7 +1068,8 @@ DWORD RecordChannelBase::ReadBaseFields(ZEL::BinIStream &in) {
   if (in.Good()) {
     Rational rate;
     Rational tick;
-    if (!MakeRational(rateNum, rateDen, &rate) || !MakeRational(tickNum, tickDen, &tick))
+    if (!MakeRational(rateNum, rateDen, &rate) || !MakeRational(tickNum, tickDen, &tick) ||
+        !PlausibleRates(rate, tick) || !std::isfinite(m_offset))
       throw XZEL(kErrChannelUnreadable);
     SetRate(rate);
     m_tickRate = tick;
@@ -1237,8 +1256,9 @@ HRESULT RecordChannelBlockOwner::MakeFloatEnum(DWORD flags, LONG start, LONG end
   const LONG firstSample =
       !ticks                ? start
       : start == kEndTick32 ? LONG(std::min<LONGLONG>(m_count, kEndTick32))
-                            : LONG(std::clamp(std::trunc(double(start) * m_rateDouble + m_offset),
-                                              0.0, double(kEndTick32)));
+                            : std::clamp(qv::SaturatingCast<LONG>(
+                                             double(start) * m_rateDouble + m_offset, 0),
+                                         LONG(0), LONG(kEndTick32));
   HRESULT hr = first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), firstSample,
                                     ticks ? kEndTick32 : end, resolved,
                                     IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
@@ -1308,7 +1328,7 @@ HRESULT RecordChannelBlockOwner::GetDataRange(DWORD flags, LONG start, LONG end,
     } else {
       double e = SampleOfTick(end);
       if (((flags >> 8) & 0xF) == kLinearInterpolation) e += 0.99;
-      last = LONGLONG(std::ceil(e));
+      last = qv::SaturatingCast<LONGLONG>(std::ceil(e), 0);
     }
   }
   if (first >= m_count) return S_FALSE;
@@ -1391,14 +1411,16 @@ HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, 
   if (newOwner) copy->m_owner = newOwner;
 
   const LONGLONG w =
-      startTick == kEndTick32 ? m_count : LONGLONG(LONG(SampleOfTick(double(startTick))));
+      startTick == kEndTick32 ? m_count
+                              : LONGLONG(qv::SaturatingCast<LONG>(SampleOfTick(double(startTick)), 0));
   double phase = ToDouble(m_rate) * double(recordStartTick);
   phase -= std::floor(phase);
   if (phase != 0 && phase + 1.4901161193847656e-8 < 1) phase += 1.4901161193847656e-8;
   copy->m_offset = phase;
   const LONGLONG a = endTick == kEndTick32
                          ? m_count
-                         : LONGLONG(LONG(std::ceil(m_rateDouble * endTick + m_offset - 1e-8)));
+                         : LONGLONG(qv::SaturatingCast<LONG>(
+                               std::ceil(m_rateDouble * endTick + m_offset - 1e-8), 0));
   copy->m_count = 0;
 
   const bool calculated = IsCalculated();
@@ -1538,7 +1560,7 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
 HRESULT RecordChannelBlockOwner::WriteBlocksFrom(ZEL::BinOStream &out, LONG tick) {
   const DWORD n = m_blocks.GetCount();
   if (n > 0) {
-    LONG first = BlockIndexOfSample(LONGLONG(SampleOfTick(double(tick))));
+    LONG first = BlockIndexOfSample(qv::SaturatingCast<LONGLONG>(SampleOfTick(double(tick)), 0));
     if (first < 0) first = 0;
     if (DWORD(first) >= n) first = LONG(n - 1);
     for (DWORD i = DWORD(first); i < n && out.Good(); ++i) {
@@ -1608,7 +1630,7 @@ HRESULT RecordChannelBlockOwner::SwitchToNewFile(const HBlkIStream &stream, LONG
   const DWORD n = m_blocks.GetCount();
   DWORD end = n;
   if (tick != kEndTick32) {
-    const LONGLONG sample = LONGLONG(SampleOfTick(double(tick)));
+    const LONGLONG sample = qv::SaturatingCast<LONGLONG>(SampleOfTick(double(tick)), 0);
     const LONG holding = sample < m_count ? BlockIndexOfSample(sample) : -1;
     if (holding >= 0) end = std::min<DWORD>(n, DWORD(holding) + 1);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/recording/trevomemdata.h"
+#include "platform/base/saturate.h"
 
 namespace ZELData {
 
@@ -380,7 +381,7 @@ STDMETHODIMP TrevoMemData::PositionToSamplePosition(DWORD kind, DWORD channel, U
   double sample = 0;
   const HRESULT hr =
       RecordTickToSample(kind, record, channel, double(LONG(TickOf(position))), &sample);
-  *samplePosition = DataPosition(record, DWORD(LONG(std::trunc(sample))));
+  *samplePosition = DataPosition(record, DWORD(qv::SaturatingCast<LONG>(sample, 0)));
   return hr;
 }
 
@@ -391,7 +392,7 @@ STDMETHODIMP TrevoMemData::SamplePositionToPosition(DWORD kind, DWORD channel,
   double tick = 0;
   const HRESULT hr =
       RecordSampleToTick(kind, record, channel, double(LONG(TickOf(samplePosition))), &tick);
-  *position = DataPosition(record, DWORD(LONG(std::trunc(tick))));
+  *position = DataPosition(record, DWORD(qv::SaturatingCast<LONG>(tick, 0)));
   return hr;
 }
 
@@ -480,7 +481,8 @@ LONG ClampEndTick(DWORD kind, const Record *r, bool open, LONG endTick) {
 LONGLONG ClampEndPixel(const Record *r, bool open, const Rational &ticksPerPixel, LONGLONG end) {
   if (open) return end;
   const double perPixel = double(ticksPerPixel.numerator()) / double(ticksPerPixel.denominator());
-  const LONGLONG pixels = LONGLONG(std::ceil(double(r->length) / perPixel - 1e-8));
+  const LONGLONG pixels =
+      qv::SaturatingCast<LONGLONG>(std::ceil(double(r->length) / perPixel - 1e-8), end);
   return std::min(end, pixels);
 }
 

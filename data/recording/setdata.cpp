@@ -8,6 +8,7 @@
 #include "data/recording/calcvariables.h"
 #include "data/recording/trevomemdata.h"
 #include "data/units/unitsconv.h"
+#include "platform/base/saturate.h"
 #include "platform/com/com_error.h"
 #include "utility/numtext.h"
 
@@ -84,7 +85,7 @@ STDMETHODIMP TrevoMemData::BeginRecord(double tickInterval, const double startTi
     m_blockState.rate = rate;
     m_blockState.startTime[0] = startTime[0];
     m_blockState.startTime[1] = startTime[1];
-    m_blockState.timeZeroTick = LONG(std::floor(timeZeroTick + 0.5));
+    m_blockState.timeZeroTick = qv::SaturatingRound<LONG>(timeZeroTick, 0);
     m_blockState.blockInRecord = 0;
     m_ticksInRecord = 0;
     return S_OK;

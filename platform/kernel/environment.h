@@ -59,7 +59,8 @@ inline void __cpuid(int info[4], int leaf) {
 namespace qv {
 // Replaces the command line GetCommandLineW reports (tests); null restores the real one.
 void SetCommandLine(const char16_t *cmdLine);
-// Receives debug output in place of standard error (tests); null restores it.
+// Receives debug output (the program's log, tests); null restores the default, which writes
+// it to standard error only when QUORVANE_DEBUG_OUTPUT is set.
 using DebugSink = void (*)(const char16_t *text);
 DebugSink SetDebugSink(DebugSink sink);
 }  // namespace qv

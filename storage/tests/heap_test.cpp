@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "storage/discardheap.h"
 #include "storage/heap.h"
 
@@ -101,10 +103,17 @@ TEST(InMemHeap, NeighbouringFreeBlocksJoin) {
   EXPECT_EQ(heap.Alloc(200), a);
 }
 
+static std::u16string g_debugOutput;
+
+// The range goes to the debug output (the program's log), never to standard error.
 TEST(DiscardHeapDefault, ReservesFromTheSystemsMemoryAndLogsItsRange) {
+  g_debugOutput.clear();
+  const qv::DebugSink previous = qv::SetDebugSink([](const char16_t *t) { g_debugOutput += t; });
   testing::internal::CaptureStderr();
   DiscardHeap heap;
-  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  qv::SetDebugSink(previous);
+  const std::string log = qv::Utf16ToUtf8(g_debugOutput);
   EXPECT_NE(log.find("ZELBOOTLOG: Discardable Heap start address= 0x"), std::string::npos);
   EXPECT_NE(log.find(", size= " + std::to_string(heap.ReservedSize() + DiscardHeap::kUnitSize)),
             std::string::npos);
@@ -266,7 +275,7 @@ TEST(DiscardHeapStress, ConcurrentReadersAndEviction) {
   };
   std::vector<Block> blocks(kBlocks);
   std::atomic<bool> stop{false};
-  std::atomic<long> checks{0}, reloads{0};
+  std::atomic<long> checks{0}, reloads{0}, churned{0};
   std::mutex loadMutex;
 
   auto reader = [&](int seed) {
@@ -309,12 +318,18 @@ TEST(DiscardHeapStress, ConcurrentReadersAndEviction) {
       } catch (const xmsg &) {
       }
       if (rng() % 8 == 0) heap.DiscardUnlocked();
+      ++churned;
     }
   };
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i) threads.emplace_back(reader, i + 1);
   threads.emplace_back(churn);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Until the verdict's conditions hold, however slow the machine: a discarded block loaded
+  // again, the readers' checks and the churn's allocations under way. The bound only ends a hang.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!(reloads.load() > kBlocks && checks.load() >= 200 && churned.load() >= 2000) &&
+         std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   stop.store(true);
   for (auto &t : threads) t.join();
   EXPECT_GT(checks.load(), 0);

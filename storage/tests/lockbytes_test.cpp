@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/environment.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/lockbytes.h"
 #include "storage/tests/stgtest_util.h"
@@ -421,4 +422,33 @@ TEST(LockBytes, DirectPointerStopsAtALinkPastTheMap) {
   EXPECT_EQ(addr, nullptr);
   s->Release();
   stg->Release();
+}
+
+namespace {
+std::u16string g_traced;
+}  // namespace
+
+// The mapping's tracing goes to the debug output: nothing on standard error for a library
+// caller unless it asks, every step to a sink that the program installs.
+TEST(LockBytes, MappingTracesToTheDebugOutputOnly) {
+  qv::testing::ScopedTempDir dir;
+  const std::string path = dir.File("t.bin");
+  std::ofstream(path, std::ios::binary) << std::string(70000, 't');
+  auto open = [&] {
+    ILockBytes *lb = ZEL::CreateMappedLockBytes(W(path), kRW, false);
+    ASSERT_NE(lb, nullptr);
+    ULONG n = 0;
+    ASSERT_EQ(lb->WriteAt(U(100000), "x", 1, &n), S_OK);
+    lb->Release();
+  };
+  testing::internal::CaptureStderr();
+  open();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  g_traced.clear();
+  const qv::DebugSink previous = qv::SetDebugSink([](const char16_t *t) { g_traced += t; });
+  open();
+  qv::SetDebugSink(previous);
+  EXPECT_NE(g_traced.find(u"ZELBOOTLOG: ClearRegion() entered, tickCount="), std::u16string::npos);
+  EXPECT_NE(g_traced.find(u"ZELBOOTLOG: UnmapViewOfFile() entered"), std::u16string::npos);
 }

@@ -1,10 +1,16 @@
 // Left-over temporaries of saves: which files count as one, and which are removed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/file.h"
+#include "platform/kernel/folders.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/savetemps.h"
 #include "storage/tests/stgtest_util.h"
@@ -101,4 +107,66 @@ TEST(SaveTemporaries, TheStartUpSweepFollowsTheRecords) {
   PutCompoundFile(killed.File("TVOA.tmp"));
   EXPECT_EQ(ZEL::RemoveRecordedSaveTemporaries(), 0);
   EXPECT_TRUE(Exists(killed.File("TVOA.tmp")));
+}
+
+namespace {
+
+// A save killed after its record and its temporary were made: a child process that ends there.
+void KilledSave(const std::string &target, const std::string &temporary) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ZEL::RecordSaveFolder(ZEL::String::FromUtf8(target));
+    Put(temporary, "");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::vector<std::string> Names(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Saves killed in a program that is never started again: the next save into that folder
+// removes their temporaries and their records with them.
+TEST(SaveTemporaries, TheNextSaveIntoTheFolderRemovesKilledSavesRecords) {
+  qv::testing::ScopedKernelFolders folders;
+  qv::testing::ScopedTempDir dir;
+  const std::string target = dir.File("doc.zeltvo");
+  const std::string records = qv::UserDataFolder() + "/SaveFolders";
+  for (int i = 1; i <= 5; ++i) KilledSave(target, dir.File("TVO" + std::to_string(i) + ".tmp"));
+  ASSERT_EQ(Names(records).size(), 5u);
+  // One normal save.
+  const ZEL::String path = ZEL::String::FromUtf8(target);
+  EXPECT_EQ(ZEL::RemoveStaleSaveTemporaries(path), 5);
+  ZEL::RecordSaveFolder(path);
+  Put(target, "saved");
+  ZEL::ForgetSaveFolder(path);
+  EXPECT_EQ(Names(records), std::vector<std::string>{});
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"doc.zeltvo"});
+}
+
+// Killed saves into many folders, none saved into again: the records stay bounded.
+TEST(SaveTemporaries, TheRecordsOfKilledSavesAreBounded) {
+  qv::testing::ScopedKernelFolders folders;
+  qv::testing::ScopedTempDir dir;
+  const std::string records = qv::UserDataFolder() + "/SaveFolders";
+  size_t most = 0;
+  for (int i = 0; i < 150; ++i) {
+    const std::string folder = dir.File("f" + std::to_string(i));
+    std::filesystem::create_directory(folder);
+    KilledSave(folder + "/doc.zeltvo", folder + "/TVO1.tmp");
+    most = std::max(most, Names(records).size());
+  }
+  EXPECT_LE(most, 70u);
+  // A followed record's folder lost its leftover.
+  EXPECT_EQ(Names(dir.File("f0")), std::vector<std::string>{});
 }

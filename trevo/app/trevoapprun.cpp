@@ -36,6 +36,7 @@
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/frames/mdichild.h"
@@ -432,7 +433,12 @@ unsigned char TrevoApp::RunFileConversion() {
             .c_str());
   }
   document.Release();
-  // Whatever the save left changed is not asked about: the boxes of this run answer No.
+  // A run without a window asks nothing: whatever the open or the save left changed is
+  // dropped before the close.
+  if (owl::TDocManager *manager = GetDocManager())
+    for (owl::TDocument *doc : manager->GetDocList())
+      if (auto *trevo = dynamic_cast<DTrevoDocument *>(doc))
+        if (DocDataInfo *info = trevo->DataInfo()) info->SetDirty(false);
   CanClose();
   ::PostQuitMessage(MessageLoopResult);
   PumpWaitingMessages();

@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
+#include "platform/base/saturate.h"
 
 using Trevo::HandlerServices;
 using Trevo::HasChannelData;
@@ -242,7 +243,7 @@ ULONGLONG DTrevoDocument::ToMainDataPosition(const DataSpaceId &space, ULONGLONG
   pages->GetSourceRecord(first, &record);
   pages->GetTriggerPosition(first, &trigger, &period);
   pages->GetPrePostTimes(0xC0000000, first, &pre, &post, &extra);
-  const LONGLONG preTicks = period > 0.0 ? LONGLONG(std::floor(pre / period + 0.5)) : 0;
+  const LONGLONG preTicks = period > 0.0 ? LONGLONG(qv::SaturatingRound<LONG>(pre / period, 0)) : 0;
   return PositionOf(DWORD(record),
                     DWORD(LONGLONG(TickOf(position)) + LONGLONG(TickOf(trigger)) - preTicks));
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "data/blocks/block_errors.h"
+#include "data/blocks/blockdata.h"
 #include "data/recording/record.h"
 #include "data/recording/recordchannel.h"
 #include "framework/classobject.h"
@@ -33,9 +35,18 @@ SaveFailure RunGuardedSaveStep(const std::function<void()> &step) {
     failure.text = e.GetDescription();
     failure.code = e.GetCode() ? e.GetCode() : ZEL::kErrDocument;
   } catch (const XZEL &e) {
-    failure.text = ZEL::GetResString(nullptr, IDS_DOC_WRITE_ERROR, true);
-    failure.text += u"\n\n";
-    failure.text += e.GetDescription();
+    if (e.GetCode() == ZELData::kErrStoredBlockUnreadable) {
+      // The file's own data could not be read back: the damage is named, not the target.
+      failure.text = BlockDataErrors::CorruptedBlockText();
+      const ZEL::String where = e.GetDescription();
+      const std::u16string text = where.ToStdWString();
+      failure.text += u"\n\n";
+      failure.text += ZEL::String(text.substr(0, text.find(u'\n')).c_str());
+    } else {
+      failure.text = ZEL::GetResString(nullptr, IDS_DOC_WRITE_ERROR, true);
+      failure.text += u"\n\n";
+      failure.text += e.GetDescription();
+    }
     failure.code = e.GetCode() ? e.GetCode() : ZEL::kErrDocument;
   } catch (const std::exception &e) {
     failure.text = ZEL::GetResString(nullptr, IDS_DOC_WRITE_ERROR, true);

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
@@ -170,6 +172,16 @@ void FaultLineWriter(const char *text) {
 
 DWORD FaultLineClock() { return VEK::BootLogElapsedMs(); }
 
+// The layers' boot-log tracing in the debug output ("ZELBOOTLOG: " lines) goes to the run's
+// log, as US-ASCII; the rest of the debug output is dropped as before.
+void DebugOutputToLog(const char16_t *text) {
+  const int fd = g_faultLogFd.load();
+  if (fd < 0 || !text || std::u16string_view(text).rfind(u"ZELBOOTLOG: ", 0) != 0) return;
+  std::string line;
+  for (; *text; ++text) line.push_back(*text < 0x80 ? char(*text) : '?');
+  VEKBootLog::WriteRaw(fd, line.data(), line.size());
+}
+
 void CheckOle(HRESULT hr) {
   if (FAILED(hr)) {
     char code[16];
@@ -206,6 +218,8 @@ void InitOleAndBootLog::Start(const ZEL::String &logPath) {
   }
   g_faultLogFd.store(m_log->Descriptor());
   ZEL::SetBootLog(FaultLineWriter, FaultLineClock);
+  m_previousDebugSink = qv::SetDebugSink(&DebugOutputToLog);
+  m_debugSinkSet = true;
 
   VEK::BootLogLine(ZEL::String());
   VEK::BootLogLine(ZEL::String::FromChar(60, u'-'));
@@ -223,6 +237,8 @@ void InitOleAndBootLog::Start(const ZEL::String &logPath) {
 InitOleAndBootLog::~InitOleAndBootLog() {
   if (m_cookie) CoRevokeClassObject(m_cookie);
   m_cookie = 0;
+  if (m_debugSinkSet) qv::SetDebugSink(m_previousDebugSink);
+  m_debugSinkSet = false;
   g_faultLogFd.store(-1);
   ZEL::SetBootLog(nullptr, nullptr);
   if (m_log) m_log->Release();

@@ -93,6 +93,9 @@ class InitOleAndBootLog {
   bool m_uninitialiseOle = false;
   VEKBootLog *m_log = nullptr;
   DWORD m_cookie = 0;
+  // The debug output's receiver before the run's log took it.
+  void (*m_previousDebugSink)(const char16_t *) = nullptr;
+  bool m_debugSinkSet = false;
 };
 
 // The emergency reserve: 4000 bytes freed by the first out-of-memory event.

@@ -305,17 +305,18 @@ TEST(BlobWrite, ResidentBlobsArePackedAndUnreadableStoredBlobsFailTheWrite) {
   ASSERT_EQ(b->WriteBlockData(0, &again.sink, nullptr), S_OK);
   EXPECT_EQ(again.Contents(), written);
 
-  // A stored blob that cannot be read fails the write; nothing is written.
+  // A stored blob that cannot be read fails the write, which says the source is at fault;
+  // nothing is written.
   IZELBlockDataCpp *lost = nullptr;
   CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, 10, 0}, &lost);
   LONGLONG beyond = 10000;
   lost->SetBacking(MemStream(written, u"/tmp/lost-file", false), &beyond, 0x80000000);
   MemorySink failed(false);
-  EXPECT_EQ(lost->WriteBlockData(0, &failed.sink, nullptr), E_FAIL);
+  EXPECT_EQ(lost->WriteBlockData(0, &failed.sink, nullptr), ZELData::kErrStoredBlockUnreadable);
   EXPECT_TRUE(failed.Contents().empty());
   EXPECT_EQ(lost->GetWrittenSize(), 0u);
   // A failed sink stays failed.
-  EXPECT_EQ(b->WriteBlockData(0, &failed.sink, &pos), E_FAIL);
+  EXPECT_EQ(b->WriteBlockData(0, &failed.sink, &pos), ZELData::kErrStoredBlockUnreadable);
   EXPECT_EQ(pos, -1);
   EXPECT_TRUE(failed.Contents().empty());
 

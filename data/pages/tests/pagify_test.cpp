@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/comments/comment.h"
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
 #include "data/recording/eventinterfaces.h"
+#include "storage/testing/memory_streams.h"
+#include "utility/xzel.h"
 
 namespace {
 
@@ -508,3 +513,54 @@ TEST_F(PagifyTest, ABlockWhileSamplingGrowsOneOpenSubPage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<BYTE> FuzzFile(const char *name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/data/pages/tests/data/fuzz/") + name,
+                   std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// Page data found by fuzzing, read over a recording with comments as the page display reads
+// it: a flags byte (1: settings, 2: layout), the settings' length (u16), the settings, the
+// layout. Comment pages with a pre-trigger time of 1.26e58 s in a window, and with a NaN
+// post-trigger time: the times become ticks in range (a NaN time is none), and every page
+// reads as numbers.
+TEST_F(PagifyTest, TriggerTimesBeyondTheTicksRangeSaturate) {
+  data.lengths = {1000, 600, 2000};
+  g_comments[0] = {{100, u"Stim ON"}, {130, u"noise"}, {990, u"stim off"}};
+  g_comments[1] = {{5, u"STIMULUS"}};
+  g_comments[2] = {{1500, u"end"}};
+  for (const char *name : {"ub-float-to-int-PagifyRecord-windowed-pretrigger.bin",
+                           "ub-float-to-int-FullTicksAfter-nan-posttrigger.bin"}) {
+    SCOPED_TRACE(name);
+    const std::vector<BYTE> file = FuzzFile(name);
+    ASSERT_GT(file.size(), 3u);
+    ASSERT_EQ(file[0], 3);
+    const size_t length = size_t(file[1]) | size_t(file[2]) << 8;
+    ASSERT_LE(3 + length, file.size());
+    auto pages = Pages(-3, 1, 10 * kTick, 50 * kTick);
+    memstreams::InStream settings(memstreams::Bytes(file.begin() + 3, file.begin() + 3 + long(length)));
+    memstreams::InStream layout(memstreams::Bytes(file.begin() + 3 + long(length), file.end()));
+    try {
+      pages->Load(&settings.in);
+      pages->LoadPageLayout(&layout.in);
+    } catch (const XZEL &) {
+      ADD_FAILURE() << "the settings and the layout were readable when found";
+    }
+    EXPECT_GE(pages->Update(kUpdateNow), 0);
+    ASSERT_GT(pages->NumPresented(), 0);
+    for (LONG p = 0; p < pages->NumPresented(); ++p) {
+      const PageInfo &info = pages->GetPresentedPage(p)->Info();
+      EXPECT_GE(info.GetPageLengthTicks(false, false), 0);
+      for (int k = 0; k < info.NumSubPages(); ++k) {
+        EXPECT_GE(info.GetPostTriggerTicks(k, true), 0) << p << " " << k;
+        EXPECT_GE(info.GetTriggerPosition(k).tick, 0) << p << " " << k;
+        (void)info.GetPreTriggerTicks(k);
+      }
+    }
+  }
+}

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -171,6 +173,50 @@ TEST(ChannelStream, FailuresAreReported) {
   Loaded other(Words({0x801B0001}));
   EXPECT_EQ(other.hr, S_OK);
   EXPECT_EQ(other.channel, nullptr);
+}
+
+// Rates no recording can have are refused with the channel's error: samples per tick or ticks
+// per second of zero or below, faster than any device, and an offset that is no number. One
+// was found by fuzzing: a denominator of 0xF800000000000001, a rate of -2.77e20 ticks a sample.
+TEST(ChannelStream, RatesNoRecordingCanHaveAreRefused) {
+  constexpr size_t kRateNum = 20, kRateDen = 28, kOffset = 36, kTickNum = 44, kTickDen = 52;
+  auto with = [](std::initializer_list<std::pair<size_t, uint64_t>> fields) {
+    Bytes b = ChannelArray(0, 0, 0);
+    for (const auto &[at, v] : fields) std::memcpy(b.data() + at, &v, 8);
+    return b;
+  };
+  auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    bool loads;
+  } cases[] = {
+      {"as written", with({}), true},
+      {"found: denominator 0xF800000000000001", with({{kRateDen, 0xF800000000000001ull}}), false},
+      {"negative samples per tick", with({{kRateNum, uint64_t(-4)}}), false},
+      {"no samples per tick", with({{kRateNum, 0}}), false},
+      {"a sample in a million ticks", with({{kRateNum, 1}, {kRateDen, 1000000}}), true},
+      {"1e12 samples a tick at 1000 ticks/s", with({{kRateNum, 1000000000000ull}, {kRateDen, 1}}),
+       false},
+      {"no ticks per second", with({{kTickNum, 0}}), false},
+      {"negative ticks per second", with({{kTickDen, uint64_t(-1)}}), false},
+      {"1e11 ticks per second", with({{kTickNum, 100000000000ull}, {kRateNum, 1}, {kRateDen, 1}}),
+       false},
+      {"a megahertz", with({{kTickNum, 1000000}, {kRateNum, 1}, {kRateDen, 1}}), true},
+      {"offset NaN", with({{kOffset, bits(std::numeric_limits<double>::quiet_NaN())}}), false},
+      {"offset -inf", with({{kOffset, bits(-std::numeric_limits<double>::infinity())}}), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l(c.bytes);
+    if (c.loads) {
+      EXPECT_EQ(l.hr, S_OK);
+      EXPECT_NE(l.channel, nullptr);
+    } else {
+      EXPECT_EQ(l.code, kErrChannelUnreadable);
+      EXPECT_EQ(l.channel, nullptr);
+    }
+  }
 }
 
 TEST(ChannelStream, WrittenArraysReadBack) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "data/testing/recording_builder.h"
 #include "platform/com/hglobal_stream.h"
@@ -145,6 +149,15 @@ TEST(RecordStream, OlderVersionsAndBadCounts) {
   PutU32(huge, 0x20000000);
   PutU32(huge, 0xE0000000);
   EXPECT_EQ(Loaded(huge).code, HRESULT(0xA0048200));
+
+  // Seconds per tick that no recording has: negative, none, shorter than any device's tick.
+  for (const auto &[numerator, denominator] :
+       std::vector<std::pair<int64_t, int64_t>>{{-2, 2000}, {2, -2000}, {0, 2000}, {1, 100000000000}}) {
+    Bytes b = RecordBytes(3, {10}, DWORD(-1), false, 0);
+    std::memcpy(b.data() + 8, &numerator, 8);
+    std::memcpy(b.data() + 16, &denominator, 8);
+    EXPECT_EQ(Loaded(b).code, HRESULT(0xA0048200)) << numerator << "/" << denominator;
+  }
 
   Loaded other(Words({0x801B0000}));
   EXPECT_EQ(other.record, nullptr);

@@ -1264,6 +1264,42 @@ TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
   }
 }
 
+// Damaged recordings found by fuzzing, converted without a window: what is read is saved or
+// the failure names the damage (never a question, never a write error that blames the
+// target's folder), with the run's exit status.
+TEST_F(OwlMainRuns, AConversionOfADamagedRecordingAsksNothingAndNamesTheDamage) {
+  const std::string target = folders.root().File("target.zeltvo");
+  struct Case {
+    const char *file;
+    const char *exit;
+    bool written;
+    const char *named;  // a box holding this text
+  } cases[] = {
+      // A channel rate of -2.77e20 ticks a sample: the channel's reader refuses the file.
+      {"ub-float-to-int-GetNumSamples64-map-byte.zeltvo", "exit 1", false,
+       "The map input stream was unreadable."},
+      {"save-fails-Blocks_0-cut-short.zeltvo", "exit 2", false,
+       "corrupted TREVO data block(s) found."},
+      {"convert-exit2-damaged-ChannelSettings.zeltvo", "exit 2", false,
+       "corrupted TREVO data block(s) found."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::remove(out.c_str());
+    std::remove(target.c_str());
+    const std::string source = std::string(QV_SOURCE_DIR "/trevo/app/tests/data/fuzz/") + c.file;
+    // A run without a window tells its messages on standard error, the child's as well.
+    testing::internal::CaptureStderr();
+    const std::string seen = RunChild("conv", "/conv " + source + " " + target);
+    const std::string said = testing::internal::GetCapturedStderr() + seen;
+    EXPECT_NE(seen.find(std::string(c.exit) + "\n"), std::string::npos) << seen;
+    EXPECT_EQ(std::ifstream(target).good(), c.written);
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_EQ(said.find("Do you want to save the changes?"), std::string::npos) << said;
+    EXPECT_EQ(said.find("enough free space"), std::string::npos) << said;
+  }
+}
+
 TEST_F(OwlMainRuns, AConversionSavesThroughTheAutomationObjectWithItsOwnExitStatus) {
   const std::string source = folders.root().File("source.zeltvo");
   autotest::WriteLeastRecording(ZEL::String::FromUtf8(source));

@@ -1,6 +1,7 @@
 // The document class: its setting defaults, the default settings file (the user's, the
 // installed fallback, an unreadable one, a refusing observer, saving, replacing and
 // resetting) and a save killed part way through.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -318,21 +319,36 @@ TEST_F(DefaultsTest, TheProgramsClassIsInstalledOnceAndStoresChangedDefaultsAtEx
 // A save killed at any moment leaves the old or the new file, whole.
 
 constexpr const char *kChildFolder = "QV_DEFAULTS_CHILD_FOLDER";
+constexpr const char *kChildReport = "QV_DEFAULTS_CHILD_REPORT";
 
 // Run by the crash test in a child process (disabled otherwise): saves defaults numbered
-// 1, 2, ... until killed.
+// 1, 2, ... until killed. Once the first save is whole, it writes one byte to the report pipe
+// as each further save begins.
 TEST_F(DefaultsTest, DISABLED_ChildSavingUntilKilled) {
   const char *folder = std::getenv(kChildFolder);
-  if (!folder) GTEST_SKIP() << "run by the crash test";
+  const char *report = std::getenv(kChildReport);
+  if (!folder || !report) GTEST_SKIP() << "run by the crash test";
   services.user = folder;
+  const int fd = std::atoi(report);
   DocumentClass docClass;
   docClass.LoadDefaultSettings();
   for (DWORD i = 1; i < 1000000; ++i) {
     TrevoDisplayInfo &d = docClass.Defaults()->GetDisplayInfo();
     d.cursorStyle = d.graticuleStyle = i;
     d.StoreChannelTitle(i % 60, ZEL::String::FromUtf8(std::string(200 + i % 300, 'x')));
+    if (i > 1 && write(fd, "s", 1) != 1) return;
     docClass.SaveDefaultSettings();
   }
+}
+
+// Reads count bytes from fd, each within a generous bound; false when the writer went away.
+bool ReadReports(int fd, int count) {
+  char byte = 0;
+  for (int i = 0; i < count; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 120000) != 1 || read(fd, &byte, 1) != 1) return false;
+  }
+  return true;
 }
 
 TEST_F(DefaultsTest, AKilledSaveLeavesOldOrNewDefaults) {
@@ -350,13 +366,24 @@ TEST_F(DefaultsTest, AKilledSaveLeavesOldOrNewDefaults) {
   int newer = 0;  // rounds that found the child's defaults
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
+    // The child says when it is inside a save: the kill lands in one of its first saves after
+    // a whole one, however slow the machine.
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const std::string report = std::string(kChildReport) + "=" + std::to_string(pipeEnds[1]);
+    std::vector<char *> roundEnv(envp.begin(), envp.end() - 1);
+    roundEnv.push_back(const_cast<char *>(report.c_str()));
+    roundEnv.push_back(nullptr);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 600)(random)));
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, roundEnv.data()), 0);
+    close(pipeEnds[1]);
+    const bool inside =
+        ReadReports(pipeEnds[0], std::uniform_int_distribution<int>(1, 40)(random));
     kill(child, SIGKILL);
+    close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(inside) << "the child never reported a save";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     DocumentClass reader;
     reader.LoadDefaultSettings();

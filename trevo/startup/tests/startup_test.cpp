@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/persistheap.h"
@@ -238,7 +239,11 @@ TEST(StartupChild, DISABLED_FirstLinesAndErrorStreams) {
 
 TEST(StartupChild, DISABLED_HolderRestoresTheWideStream) {
   std::wstreambuf *wide = std::wcerr.rdbuf();
-  { InitOleAndBootLog holder(ZEL::String::FromUtf8(ChildLogPath())); }
+  {
+    InitOleAndBootLog holder(ZEL::String::FromUtf8(ChildLogPath()));
+    OutputDebugStringA("ZELBOOTLOG: traced while the log runs\n");
+  }
+  OutputDebugStringA("ZELBOOTLOG: traced after\n");
   std::wcerr << L"after\n";
   ::_exit(std::wcerr.rdbuf() == wide ? 0 : 4);
 }
@@ -281,7 +286,10 @@ TEST_F(StartupChildren, TheLogBeginsWithItsBannerAndTakesTheErrorStreams) {
 
 TEST_F(StartupChildren, TheHolderGivesTheWideStreamItsBufferBack) {
   ASSERT_EQ(Run("StartupChild.DISABLED_HolderRestoresTheWideStream"), 0);
-  EXPECT_EQ(ReadAll(log).find("after"), std::string::npos);
+  const std::string text = ReadAll(log);
+  EXPECT_EQ(text.find("after"), std::string::npos);
+  // The layers' tracing goes to the log while it runs.
+  EXPECT_NE(text.find("\nZELBOOTLOG: traced while the log runs\n"), std::string::npos) << text;
 }
 
 TEST_F(StartupChildren, TheFirstOutOfMemoryEventFreesTheReserveAndLogsOnce) {
