@@ -1,7 +1,7 @@
 # Journey "print", sourced by journeys_xvfb.sh:
 # File > Print Preview shows the traces on the page in place of the main window, Close and
 # Escape bring the main window back; Ctrl+P shows the print dialog drawn and centred on the
-# main window, and its OK writes a PDF whose page shows the traces
+# main window, its Cancel takes a click, and its OK writes a PDF whose page shows the traces
 xs_need pdftoppm
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -48,6 +48,12 @@ read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
 dx=$((x + w / 2 - mx - mw / 2)) dy=$((y + h / 2 - my - mh / 2))
 [ "${dx#-}" -le 40 ] && [ "${dy#-}" -le 40 ] ||
   fail "the print dialog is not centred on the main window (off by $dx, $dy)"
+# The dialog takes clicks: its Cancel button (at its lower right corner) closes it.
+xs_click $((x + w - 52)) $((y + h - 23))
+xs_gone '^Print$' 10 || fail "a click on the print dialog's Cancel did not close it"
+xs_keys ctrl+p
+xs_window '^Print$' 10 >/dev/null || fail "Ctrl+P showed no print dialog again"
+sleep 0.3
 xs_keys Return
 xs_gone '^Print$' 10 || fail "the print dialog did not close"
 pdf=""
