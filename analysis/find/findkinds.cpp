@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/find_res.h"
@@ -308,6 +309,7 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
   const bool forward = direction == 1;
   ULONGLONG position = start;
   const CComPtr<IProgress> progress = SearchProgress(data, start, forward);
+  std::vector<float> run(forward ? 4096 : 0);
   LONG untilStep = kSearchChunk;
   // False once the user cancelled.
   const auto goOn = [&]() {
@@ -323,19 +325,30 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
     test.Reset();
     IEnumFloatEx *made = nullptr;
     if (SUCCEEDED(data->MakeFloatEnum(kind, channel, position, kEndTick, nullptr, &made)) && made) {
-      BufferedFloatEnumerator reader(made);
-      made->Release();
       LONG hit = -1;
       if (forward) {
-        // Forward the values come in order, one tick each.
-        for (LONG tick = reader.SamplePosition(); reader.HasUnread(); ++tick) {
-          if (!goOn()) return kSearchCancelled;
-          if (test.Test(reader.Take(), tick, &hit)) {
-            *found = Pack(record, DWORD(hit));
-            return kFound;
+        // Forward the values come in order, one tick each, read in long runs until a read
+        // brings none.
+        CComPtr<IEnumFloatEx> source;
+        source.Attach(made);
+        LONG tick = 0;
+        source->GetPosition(&tick);
+        for (;;) {
+          ULONG got = 0;
+          source->Next(ULONG(run.size()), run.data(), &got);
+          if (got == 0) break;
+          got = std::min<ULONG>(got, ULONG(run.size()));
+          for (ULONG i = 0; i < got; ++i, ++tick) {
+            if (!goOn()) return kSearchCancelled;
+            if (test.Test(run[i], tick, &hit)) {
+              *found = Pack(record, DWORD(hit));
+              return kFound;
+            }
           }
         }
       } else {
+        BufferedFloatEnumerator reader(made);
+        made->Release();
         bool more = reader.HasUnread() || reader.StepBack();
         while (more) {
           if (!goOn()) return kSearchCancelled;
