@@ -1,14 +1,18 @@
 // The channel trace's columns over 16-bit data: 1920 pixel columns at 1, 4, 64, 1000 and
-// 100000 ticks per pixel (one record, read through the data's enumerators and reduced in
-// SIMD) against a plain loop over the same samples as floats writing the same columns.
+// 100000 ticks per pixel (one record of distinct blocks larger than the caches, read through
+// the data's enumerators and reduced in SIMD) against a vectorised minimum and maximum (Highway)
+// over the same samples writing the same columns.
 // Target: ratio within 3 at each zoom.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench/hwy_baselines.h"
 #include "bench/paired.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/gdi/gdi.h"
@@ -22,25 +26,27 @@ using namespace ZELData;
 constexpr DWORD kBlock = 16000;
 constexpr int kColumns = 1920;
 
-// One 16-bit block of a noisy sine, shared by every stretch of the channel.
+// 2048 distinct 16-bit blocks of a noisy sine (64 MB, more than the last-level cache), which
+// the channel's stretches take in turn.
+constexpr DWORD kDistinctBlocks = 2048;
+
 struct Source {
-  std::vector<int16_t> samples = std::vector<int16_t>(kBlock);
-  std::vector<float> floats = std::vector<float>(kBlock);
-  CComPtr<IZELBlockDataCpp> block;
+  std::vector<int16_t> samples = std::vector<int16_t>(size_t(kBlock) * kDistinctBlocks);
+  std::vector<CComPtr<IZELBlockDataCpp>> blocks;
   Source() {
     std::mt19937 rng(7);
-    for (DWORD i = 0; i < kBlock; ++i) {
-      samples[i] = int16_t(9000.0 * std::sin(i * 0.001) + double(int(rng() % 2001) - 1000));
-      floats[i] = samples[i];
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = int16_t(9000.0 * std::sin(double(i) * 0.001) + double(int(rng() % 2001) - 1000));
+    for (DWORD k = 0; k < kDistinctBlocks; ++k) {
+      IZELBlockDataCpp *b = nullptr;
+      CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
+      IZELBlockDataCpp *same = nullptr;
+      b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
+      DWORD appended = 0;
+      b->AppendSamples(1, kBlock, 2, samples.data() + size_t(k) * kBlock, VARIANT_FALSE, &appended);
+      b->Unlock();
+      blocks.emplace_back().Attach(b);
     }
-    IZELBlockDataCpp *b = nullptr;
-    CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
-    IZELBlockDataCpp *same = nullptr;
-    b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
-    DWORD appended = 0;
-    b->AppendSamples(1, kBlock, 2, samples.data(), VARIANT_FALSE, &appended);
-    b->Unlock();
-    block.Attach(b);
   }
 };
 
@@ -66,7 +72,8 @@ struct Recording {
     RecordChannelBlockOwner *channel = nullptr;
     RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
                                              kFormat16Bit, rate, tickRate, kBlock, kBlock);
-    for (LONGLONG done = 0; done < ticks; done += kBlock) channel->AppendBlock(s.block);
+    for (LONGLONG done = 0; done < ticks; done += kBlock)
+      channel->AppendBlock(s.blocks[size_t(done / kBlock) % kDistinctBlocks]);
     record->PutSampledChannel(0, channel);
     channel->Release();
     data->AppendRecord(record);
@@ -114,17 +121,18 @@ void BM_TraceColumns(benchmark::State &state) {
         benchmark::DoNotOptimize(out.ys.data());
       },
       [&] {
-        // The same column rule over the samples as floats.
+        // The same columns by a vectorised minimum and maximum over the same samples.
+        const size_t all = s.samples.size();
         LONGLONG i = 0;
-        size_t j = 0;
         for (int c = 0; c < kColumns; ++c) {
           const LONGLONG n = LONGLONG((c + 1 - double(i) / double(tpp)) * double(tpp) + 0.5);
-          float lo = FLT_MAX, hi = -FLT_MAX;
-          for (LONGLONG k = 0; k < n; ++k, ++i) {
-            const float v = s.floats[j];
-            if (++j == kBlock) j = 0;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+          int16_t lo = INT16_MAX, hi = INT16_MIN;
+          for (LONGLONG left = n; left > 0;) {
+            const size_t at = size_t(i) % all;
+            const size_t take = std::min<size_t>(size_t(left), all - at);
+            qvbench::VectorMinMax(s.samples.data() + at, take, &lo, &hi);
+            i += LONGLONG(take);
+            left -= LONGLONG(take);
           }
           low[size_t(c)] = lo;
           high[size_t(c)] = hi;

@@ -4,23 +4,32 @@
 //   within 1.3);
 // - the same search backward, against the same loop (ratio: within 2.5);
 // - a comment search over 100,000 comments that finds none, against a loop lower-casing and
-//   matching the same texts (ratio: within 2).
+//   matching the same texts (ratio: within 2);
+// - data above a limit over 24 h of a 16-bit channel at 1 kHz that finds nothing, against a
+//   vectorised scan of the same samples (goal: within 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/findkinds.h"
 #include "analysis/find/findsettings.h"
+#include "bench/hwy_baselines.h"
+#include "bench/longrecording.h"
 #include "bench/paired.h"
 #include "data/blocks/enuminterfaces.h"
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/eventinterfaces.h"
+#include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
+#include "storage/heap.h"
 
 namespace {
 
@@ -106,6 +115,52 @@ void BM_FindLocalMaxForward(benchmark::State &state) { LocalMaximum(state, 1); }
 void BM_FindLocalMaxBackward(benchmark::State &state) { LocalMaximum(state, 0); }
 BENCHMARK(BM_FindLocalMaxForward)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLocalMaxBackward)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Find Data (data above a limit) over 24 hours at 1 kHz
+
+// Data above a limit no sample reaches, over the whole day (the search finds nothing), against
+// a vectorised scan (Highway) for the first float above the limit over the same samples.
+void BM_FindDataAbove24Hours(benchmark::State &state) {
+  EnsureFramework();
+  qvbench::DayRecording &day = qvbench::Day();
+  CComPtr<Trevo::ITrevoFind> find;
+  Trevo::FindClassObject(Trevo::kFindDataAbove)
+      ->CreateInstance(nullptr, Trevo::IID_ITrevoFind, reinterpret_cast<void **>(&find.p));
+  if (!find) return state.SkipWithError("no find");
+  Trevo::FindKindSettings settings;
+  Trevo::GetFindKindSettings(find, &settings);
+  settings.limit = 1e9f;
+  Trevo::SetFindKindSettings(find, settings);
+  HRESULT hr = S_OK;
+  size_t first = 0;
+  qvbench::Paired(
+      state,
+      [&] {
+        ULONGLONG found = 0;
+        DataSpaceId space;
+        hr = find->Find(nullptr, day.data, 0, 1, 0, &found, &space);
+        benchmark::DoNotOptimize(found);
+      },
+      [&] {
+        first = 0;
+        for (LONGLONG done = 0; done < qvbench::kDayTicks;) {
+          const size_t at = size_t(done) % day.floats.size();
+          const size_t take = std::min<size_t>(size_t(qvbench::kDayTicks - done), day.floats.size() - at);
+          const size_t hit = qvbench::VectorFirstAbove(day.floats.data() + at, take, 1e9f);
+          first += hit;
+          if (hit < take) break;
+          done += LONGLONG(take);
+        }
+        benchmark::DoNotOptimize(first);
+      },
+      [&]() -> const char * {
+        if (hr != S_FALSE) return "the search found something";
+        if (first != size_t(qvbench::kDayTicks)) return "the scan found something";
+        return nullptr;
+      });
+  state.SetItemsProcessed(state.iterations() * qvbench::kDayTicks);
+}
+BENCHMARK(BM_FindDataAbove24Hours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr DWORD kComments = 100000;
 

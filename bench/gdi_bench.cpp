@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hwy_baselines.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -246,7 +247,8 @@ constexpr uint32_t kFill = 0xFFF0F0E6u;  // RGB(240, 240, 230)
 
 void BM_FillBaseline(benchmark::State &state) {
   Measure(state, "fill", nullptr, FilledChecksum(kFill), [](Frame &f) {
-    std::fill_n(f.px, size_t{kW} * kH, kFill);
+    // A vectorised fill (std::fill_n stays scalar at -O2).
+    qvbench::VectorFill(f.px, size_t{kW} * kH, kFill);
     return true;
   });
 }

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/hwy_baselines.h"
 #include "bench/paired.h"
 #include "bench/recordingfile.h"
 #include "extensions/traceview/columns.h"
@@ -209,10 +210,10 @@ BENCHMARK(BM_TraceMemory)->Arg(10)->Arg(60)->Arg(240)->Iterations(1)->Unit(bench
 
 // ---- Zoom steps from a recording file, with the blit
 
-// The sample MakeRecording writes at a place of the stored axis.
+// The sample the recording file holds at a place of the stored axis: a noisy
+// physiological-like signal, which packs as recorded data does (a 24 h file is about 2 GB).
 int16_t FileSample(int c, int64_t at) {
-  const int64_t k = at / kBlockSamples, i = at % kBlockSamples;
-  return int16_t((k * 7 + c * 13 + i) & 0x7FFF);
+  return datatesting::PhysiologicalSample(DWORD(c), ULONGLONG(at));
 }
 
 double Ms(std::chrono::steady_clock::time_point from) {
@@ -231,7 +232,10 @@ void BM_TraceZoomStepsFromFile(benchmark::State &state) {
   const int64_t minutes = state.range(0);
   qvbench::TempFile file("qvbench_tracezoom");
   const ULONGLONG bytes = ULONGLONG(minutes) * 60 * 1000 * datatesting::kRecChannels * 2;
-  if (!datatesting::MakeRecordingFile(file.path, bytes)) return state.SkipWithError("making the file failed");
+  datatesting::RecordingFileOptions options;
+  options.physiological = true;
+  if (!datatesting::MakeRecordingFile(file.path, bytes, options))
+    return state.SkipWithError("making the file failed");
   CComPtr<IStorage> storage;
   if (FAILED(ZELStgOpenStorage(file.path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
                                &storage.p)))
@@ -349,9 +353,9 @@ void BM_TraceZoomStepsFromFile(benchmark::State &state) {
 }
 BENCHMARK(BM_TraceZoomStepsFromFile)->Arg(60)->Arg(240)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The blit of a full 1920 x 1080 view to a window surface beside a plain opaque copy of the
-// same pixels into the same memory: the blit converts each scan line straight into the
-// surface, so the ratio is the cost of the call's set-up and clipping over one pass.
+// The blit of a full 1920 x 1080 view to a window surface beside a vectorised opaque copy
+// (Highway) of the same pixels into the same memory: the blit converts each scan line straight
+// into the surface, so the ratio is the cost of the call's set-up and clipping over one pass.
 void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight), window(pixels.size()), copy(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
@@ -361,7 +365,7 @@ void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
   qvbench::Paired(
       state, [&] { BlitSurface(dc, view); },
       [&] {
-        for (size_t i = 0; i < pixels.size(); ++i) copy[i] = 0xFF000000u | pixels[i];
+        qvbench::VectorOrCopy(copy.data(), pixels.data(), pixels.size(), 0xFF000000u);
         benchmark::DoNotOptimize(copy.data());
       },
       [&]() -> const char * { return window == copy ? nullptr : "the blit's pixels differ"; });

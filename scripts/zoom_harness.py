@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Zoom steps of the trace view in the running program on a real X server (Xvfb).
 
-Starts the program on a recording of 16 channels at 1 kHz (put out of the page cache first, so
-that it is read from the disk), presses the zoom keys (Up: in by 2, Down: out by 2) and times
+Starts the program on a recording of 16 channels at 1 kHz of a noisy physiological-like signal,
+which packs as recorded data does (put out of the page cache first, so that it is read from the
+disk), presses the zoom keys (Up: in by 2, Down: out by 2) and times
 each step from the key press to the last image the program puts to the X server (the presenter
 logs each flush when QUORVANE_FLUSH_LOG is set), and the same steps of a bare Qt window of the
 view's size that puts one image a key. Also the program's resident memory after each step, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/find_res.h"
@@ -9,6 +10,7 @@
 #include "data/enums/bufferedreader.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datapositions.h"
+#include "framework/progressclass.h"
 #include "framework/vekcore.h"
 #include "messages/valueio.h"
 #include "platform/base/wcrt.h"
@@ -273,6 +275,30 @@ struct LimitTest {
   bool armed = false;
 };
 
+// The walk's progress: one step for every kSearchChunk values; a long search shows it, and
+// stops once the user cancels.
+constexpr LONG kSearchChunk = 1 << 16;
+
+CComPtr<IProgress> SearchProgress(IRecordData *data, ULONGLONG start, bool forward) {
+  const DWORD n = NumRecords(data);
+  const DWORD first = RecordOf(start);
+  LONGLONG ticks = 0;
+  if (forward) {
+    for (DWORD r = first; r < n; ++r) ticks += std::max<LONG>(RecordLength(data, r), 0);
+    ticks -= std::min<LONGLONG>(ticks, TickOf(start));
+  } else {
+    for (DWORD r = 0; r < first && r < n; ++r) ticks += std::max<LONG>(RecordLength(data, r), 0);
+    ticks += first < n ? std::min<LONG>(LONG(TickOf(start)), RecordLength(data, first)) : 0;
+  }
+  CComPtr<IProgress> progress;
+  IProgressClass *maker = VEK::GetProgressClass();
+  if (!maker) return progress;
+  const LONG steps = LONG(std::min<LONGLONG>(ticks / kSearchChunk + 1, 0x7FFFFFFF));
+  const ZEL::String caption = Text(IDS_FIND_DATA);
+  maker->CreateProgress(steps, caption.AsInterface(), nullptr, TRUE, &progress.p);
+  return progress;
+}
+
 template <class ValueTest>
 HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG start, DWORD kind,
                    ValueTest &test, ULONGLONG *found) {
@@ -282,6 +308,15 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
   const DWORD n = NumRecords(data);
   const bool forward = direction == 1;
   ULONGLONG position = start;
+  const CComPtr<IProgress> progress = SearchProgress(data, start, forward);
+  std::vector<float> run(forward ? 4096 : 0);
+  LONG untilStep = kSearchChunk;
+  // False once the user cancelled.
+  const auto goOn = [&]() {
+    if (--untilStep > 0) return true;
+    untilStep = kSearchChunk;
+    return !progress || progress->Step() == S_OK;
+  };
   for (;;) {
     const DWORD record = RecordOf(position);
     // The data's enumerators start at most at the record's end.
@@ -290,20 +325,33 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
     test.Reset();
     IEnumFloatEx *made = nullptr;
     if (SUCCEEDED(data->MakeFloatEnum(kind, channel, position, kEndTick, nullptr, &made)) && made) {
-      BufferedFloatEnumerator reader(made);
-      made->Release();
       LONG hit = -1;
       if (forward) {
-        // Forward the values come in order, one tick each.
-        for (LONG tick = reader.SamplePosition(); reader.HasUnread(); ++tick) {
-          if (test.Test(reader.Take(), tick, &hit)) {
-            *found = Pack(record, DWORD(hit));
-            return kFound;
+        // Forward the values come in order, one tick each, read in long runs until a read
+        // brings none.
+        CComPtr<IEnumFloatEx> source;
+        source.Attach(made);
+        LONG tick = 0;
+        source->GetPosition(&tick);
+        for (;;) {
+          ULONG got = 0;
+          source->Next(ULONG(run.size()), run.data(), &got);
+          if (got == 0) break;
+          got = std::min<ULONG>(got, ULONG(run.size()));
+          for (ULONG i = 0; i < got; ++i, ++tick) {
+            if (!goOn()) return kSearchCancelled;
+            if (test.Test(run[i], tick, &hit)) {
+              *found = Pack(record, DWORD(hit));
+              return kFound;
+            }
           }
         }
       } else {
+        BufferedFloatEnumerator reader(made);
+        made->Release();
         bool more = reader.HasUnread() || reader.StepBack();
         while (more) {
+          if (!goOn()) return kSearchCancelled;
           const LONG tick = reader.SamplePosition();
           if (test.Test(reader.Peek(), tick, &hit)) {
             *found = Pack(record, DWORD(hit));

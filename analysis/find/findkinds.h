@@ -31,6 +31,10 @@ enum FindKindNumber : WORD {
   kFindKindCount = 14
 };
 
+// What a data search (local maxima and minima, data above and below) answers when the user
+// cancels its progress: nothing is found and the selection stays as it was.
+inline constexpr HRESULT kSearchCancelled = E_ABORT;
+
 // The class object of kind n (null past the table).
 IFindClass *FindClassObject(WORD n);
 // Registers the fourteen class objects under the find category.

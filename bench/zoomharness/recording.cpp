@@ -1,5 +1,6 @@
 // Writes the running-program zoom benchmark's recording: 16 channels of 16-bit samples at
-// 1 kHz in one record, of the given minutes.
+// 1 kHz in one record, of the given minutes: a noisy physiological-like signal, which packs as
+// recorded data does.
 //   zoom_recording <path> <minutes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,5 +14,7 @@ int main(int argc, char **argv) {
   }
   const ULONGLONG bytes =
       ULONGLONG(std::atoll(argv[2])) * 60 * 1000 * datatesting::kRecChannels * 2;
-  return datatesting::MakeRecordingFile(ZEL::String::FromUtf8(argv[1]), bytes) ? 0 : 1;
+  datatesting::RecordingFileOptions options;
+  options.physiological = true;
+  return datatesting::MakeRecordingFile(ZEL::String::FromUtf8(argv[1]), bytes, options) ? 0 : 1;
 }

@@ -213,6 +213,7 @@ STDMETHODIMP TrevoMemData::OnRecordStart(LONG id, IUnknown *source, double tickR
     m_sampling.lastRelease = GetTickCount();
     m_openRecord = record;
     online.receiving = false;
+    m_sampling.startCall = {id, source, tickRate, {start[0], start[1]}, offset, zeroTick, newRecord};
     ForwardSampling(true, true, [&](ITrevoDataSink *sink) {
       sink->OnRecordStart(id, source, tickRate, start, offset, zeroTick, newRecord);
     });
@@ -310,6 +311,12 @@ HRESULT TrevoMemData::StartContinuation() {
 
 STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
   HRESULT result = qv::ComBoundary([&]() -> HRESULT {
+    // Readers of the raw input may read what the source now holds.
+    if (!m_recordUpdates.empty()) {
+      const auto waiters = m_recordUpdates;
+      for (const auto &waiter : waiters)
+        waiter->OnRecordUpdate(LONG(std::min<ULONGLONG>(ticks, 0x7FFFFFFF)));
+    }
     if (m_sampling.previous && m_sampling.source && !m_sampling.record) {
       const HRESULT started = StartContinuation();
       if (FAILED(started)) return started;
@@ -538,6 +545,40 @@ STDMETHODIMP TrevoMemData::OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) {
   NotifyState(code, LONG_PTR(b));
   ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnEvent(code, b, 0); });
   return S_OK;
+}
+
+}  // namespace ZELData
+
+namespace ZELData {
+
+STDMETHODIMP TrevoMemData::MakeBlockingEnum(DWORD kind, DWORD channel, DWORD, DWORD, DWORD,
+                                            IEnumShortEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if ((kind & 0xFF) != kRawInputKind || !m_sampling.source) return E_FAIL;
+  if (channel < m_blockingEnums.size() && m_blockingEnums[channel]) return E_FAIL;
+  if (m_sampling.record && m_sampling.record->length != 0) return E_FAIL;
+  return qv::ComBoundary([&]() -> HRESULT {
+    CComPtr<IZELChannelDataSource> source;
+    if (FAILED(m_sampling.source->QueryInterface(IID_IZELChannelDataSource,
+                                                 reinterpret_cast<void **>(&source.p))) ||
+        !source)
+      return E_FAIL;
+    CComPtr<IEnumShortEx> raw;
+    const HRESULT hr = source->MakeEnumOf(1, channel, IID_IEnumShortEx, reinterpret_cast<void **>(&raw.p));
+    if (!raw) return FAILED(hr) ? hr : E_FAIL;
+    CComPtr<ZEL::BlockingEnum<IEnumShortEx>> blocking = new ZEL::BlockingEnum<IEnumShortEx>(raw);
+    if (m_blockingEnums.size() <= channel) {
+      const size_t grown = (m_blockingEnums.capacity() * 3 + 1) / 2;
+      m_blockingEnums.reserve(std::max<size_t>(grown, size_t(channel) + 1));
+      m_blockingEnums.resize(size_t(channel) + 1);
+    }
+    m_blockingEnums[channel] = static_cast<IEnumShortEx *>(blocking.p);
+    m_recordUpdates.emplace_back(static_cast<IOnlineRecordUpdate *>(blocking.p));
+    *out = static_cast<IEnumShortEx *>(blocking.p);
+    (*out)->AddRef();
+    return hr;
+  });
 }
 
 }  // namespace ZELData

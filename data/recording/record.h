@@ -46,6 +46,8 @@ inline constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
 // Channel kinds (the low byte of a kind word).
 inline constexpr DWORD kSampledKind = 1;
 inline constexpr DWORD kCalculatedKind = 2;
+// The raw input of a device channel: only the blocking enumerator serves it.
+inline constexpr DWORD kRawInputKind = 3;
 inline constexpr DWORD kVirtualKind = 4;
 
 using ChannelHandle = CComPtr<RecordChannelBase>;

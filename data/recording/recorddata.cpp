@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/recording/recording_res.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/progressclass.h"
 #include "platform/base/saturate.h"
+#include "utility/resstring.h"
 
 namespace ZELData {
 
@@ -398,7 +401,7 @@ STDMETHODIMP TrevoMemData::SamplePositionToPosition(DWORD kind, DWORD channel,
 
 // ---- Sinks
 
-STDMETHODIMP TrevoMemData::AddDataSink(DWORD, IUnknown *sink) {
+STDMETHODIMP TrevoMemData::AddDataSink(DWORD flags, IUnknown *sink) {
   CComPtr<IOnlineDataSink> online;
   if (!sink ||
       FAILED(sink->QueryInterface(IID_IOnlineDataSink, reinterpret_cast<void **>(&online))) ||
@@ -421,6 +424,20 @@ STDMETHODIMP TrevoMemData::AddDataSink(DWORD, IUnknown *sink) {
   if (SUCCEEDED(sink->QueryInterface(IID_IZELAspectData, reinterpret_cast<void **>(&aspect))) &&
       aspect)
     m_aspects.push_back(aspect);
+  // The sign bit brings a sink attached while sampling up to date: it is told that sampling
+  // started and, during a record, that the open record started; from then on it is passed
+  // the sampling calls with the others.
+  CComPtr<ITrevoDataSink> sampling;
+  if ((flags & 0x80000000u) && this->online.sampling != 0 &&
+      SUCCEEDED(sink->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&sampling))) &&
+      sampling && sampling.p != static_cast<ITrevoDataSink *>(this)) {
+    if (!m_sampling.rebuildSinks) m_sampling.generalSinks.push_back(sampling);
+    sampling->OnSamplingStart(0);
+    const auto &call = m_sampling.startCall;
+    if (m_sampling.recordOpen && m_sampling.record && call.source)
+      sampling->OnRecordStart(call.id, call.source, call.tickRate, call.start, call.offset,
+                              call.zeroTick, call.newRecord);
+  }
   return S_OK;
 }
 
@@ -693,20 +710,42 @@ STDMETHODIMP TrevoMemData::GetDataTypeId(DWORD, BYTE id[12]) {
 // ---- Auto-scale range
 
 STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, ULONGLONG end,
-                                        DWORD option, IZELString *, IZELString *, double range[2]) {
+                                        DWORD option, IZELString *title, IZELString *message,
+                                        double range[2]) {
   if (!range) return E_POINTER;
   if (start > 0x7FFFFFFEFFFFFFFFull) return E_INVALIDARG;
   const DWORD startRecord = RecordOf(start), endRecord = RecordOf(end);
   const LONG startTick = LONG(TickOf(start)), endTick = LONG(TickOf(end));
+  // One step for every 16000 ticks walked, and one more; the walk stops once the user cancels.
+  CComPtr<IProgress> progress;
+  {
+    LONGLONG steps = 1;
+    for (DWORD rec = startRecord; rec <= endRecord && rec < RecordCount(); ++rec) {
+      const LONGLONG span = rec == endRecord ? LONGLONG(endTick) : LONGLONG(LengthOf(RecordAt(rec)));
+      const LONGLONG first = rec == startRecord ? startTick : 0;
+      steps += std::max<LONGLONG>(0, (span - first + 8000) / 16000);
+    }
+    const ZEL::String caption =
+        title ? ZEL::String::FromInterface(title) : ZEL::GetResString(nullptr, IDS_AUTO_SCALE_TITLE, true);
+    const ZEL::String text = message ? ZEL::String::FromInterface(message)
+                                     : ZEL::GetResString(nullptr, IDS_AUTO_SCALE_MESSAGE, true);
+    if (IProgressClass *maker = VEK::GetProgressClass())
+      maker->CreateProgress(LONG(std::min<LONGLONG>(steps, 0x7FFFFFFF)), caption.AsInterface(),
+                            text.AsInterface(), TRUE, &progress.p);
+  }
+  bool cancelled = false;
   float low = 3.4028235e38f, high = -3.4028235e38f;
-  for (DWORD rec = startRecord; rec <= endRecord && rec < RecordCount(); ++rec) {
+  for (DWORD rec = startRecord; rec <= endRecord && rec < RecordCount() && !cancelled; ++rec) {
     RecordChannelBase *c = GetRecordChannel(kind, rec, channel);
     if (!c) continue;
     const LONG first = rec == startRecord ? startTick : 0;
     const LONG last = rec == endRecord ? endTick : kEndTick32;
     double pair[2] = {1.7976931348623157e308, -1.7976931348623157e308};
+    const HRESULT walked = c->GetDataRange(kind, first, last, option, progress, pair);
+    // A step of nothing asks the reporter whether the user cancelled on the way.
+    cancelled = progress && progress->StepBy(0) != S_OK;
     // A channel that fails or has no samples in the range gives no pair.
-    if (c->GetDataRange(kind, first, last, option, nullptr, pair) != S_OK) continue;
+    if (walked != S_OK) continue;
     DWORD format = 0;
     if ((kind & kKeepIntegerSpan) && SUCCEEDED(c->GetDataFormat(0, &format)) &&
         (format == kFormat12Bit || format == kFormat16Bit)) {
@@ -732,7 +771,7 @@ STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG sta
   if (!(low > high)) {
     range[0] = high;
     range[1] = low;
-    return S_OK;
+    return cancelled ? S_FALSE : S_OK;
   }
   double maximum = 32000, minimum = -32000;
   if (kind & kUnitsMask) {

@@ -15,6 +15,7 @@
 
 #include "data/channels/datasource.h"
 #include "data/comments/comment.h"
+#include "data/recording/blockingenum.h"
 #include "data/recording/channelnames.h"
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
@@ -414,9 +415,10 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP Reserved2(DWORD) override { return E_FAIL; }
   STDMETHODIMP GetRecordTimeInfo(DWORD kind, DWORD record, DWORD reserved,
                                  RecordTimeInfo *info) override;
-  STDMETHODIMP MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) override {
-    return E_FAIL;
-  }
+  // The raw input (kind 3) of a device channel of the live data source, read no further than
+  // the online input has announced; one a channel, made before the sampled record has data.
+  STDMETHODIMP MakeBlockingEnum(DWORD kind, DWORD channel, DWORD, DWORD, DWORD,
+                                IEnumShortEx **out) override;
   STDMETHODIMP MakePixelRangeEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
                                   ULONGLONG start, LONGLONG endPixel, const double *scaling,
                                   DWORD option, IEnumTripleFloatPixEx **out) override;
@@ -1130,6 +1132,17 @@ class TrevoMemData : public TrevoData2Face,
     std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> channelSinks;
     std::vector<CComPtr<ITrevoDataSink>> generalSinks;
     bool rebuildSinks = true;
+    // What the sinks were told when the open record started, told again to a sink that is
+    // brought up to date when it is attached.
+    struct RecordStartCall {
+      LONG id = 0;
+      CComPtr<IUnknown> source;
+      double tickRate = 0;
+      double start[2] = {0, 0};
+      ULONGLONG offset = 0;
+      DWORD zeroTick = 0;
+      WORD newRecord = 0xFFFF;
+    } startCall;
     // The record ended by the continuity event, kept until its continuation starts, and the
     // run's first-sample time.
     CComPtr<Record> previous;
@@ -1139,6 +1152,10 @@ class TrevoMemData : public TrevoData2Face,
     ZEL::Bitset recalc[2];
   };
   SamplingRun m_sampling;
+  // The blocking enumerators by raw channel, and what the online input announces new samples
+  // to (OnNewData).
+  std::vector<CComPtr<IEnumShortEx>> m_blockingEnums;
+  std::vector<CComPtr<IOnlineRecordUpdate>> m_recordUpdates;
   // The sampling faces of the calculations that compute while sampling (offline ones are
   // marked for recalculation when mark is set) and of the data sinks, sorted by their order.
   void CollectChannelSinks(std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> &sinks,

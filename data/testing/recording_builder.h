@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -205,9 +207,58 @@ inline constexpr DWORD kRecBlockTicks = 16000;
 // The bytes of one block row (every channel's block of one stretch).
 inline constexpr ULONGLONG kRecRowBytes = ULONGLONG(kRecChannels) * kRecBlockTicks * 2;
 
+// Sample at of channel c of a physiological-like recording: a heartbeat-shaped wave of about
+// 75 beats a minute at 1 kHz (each channel its own period and size), a slow baseline wander and
+// noise of a few hundred counts, so that it packs as recorded signals do (to about 70 % of its
+// raw size, where the sawtooth below packs to 2 %).
+inline int16_t PhysiologicalSample(DWORD c, ULONGLONG at) {
+  struct Tables {
+    std::vector<int16_t> beat[kRecChannels];
+    std::vector<int16_t> wander;
+  };
+  static const Tables tables = [] {
+    Tables t;
+    for (DWORD ch = 0; ch < kRecChannels; ++ch) {
+      const int period = 760 + int(ch) * 23;
+      const double size = 0.6 + 0.05 * ch;
+      t.beat[ch].resize(size_t(period));
+      for (int i = 0; i < period; ++i) {
+        auto bump = [&](double centre, double width, double height) {
+          const double x = (i - centre * period) / (width * period);
+          return height * std::exp(-x * x);
+        };
+        const double v = bump(0.18, 0.03, 900) + bump(0.30, 0.006, -1200) +
+                         bump(0.33, 0.008, 9000) + bump(0.36, 0.007, -2200) +
+                         bump(0.62, 0.05, 2400);
+        t.beat[ch][size_t(i)] = int16_t(std::lround(v * size));
+      }
+    }
+    t.wander.resize(9000);
+    for (size_t i = 0; i < t.wander.size(); ++i)
+      t.wander[i] = int16_t(std::lround(1500 * std::sin(6.283185307179586 * double(i) / 9000.0)));
+    return t;
+  }();
+  const std::vector<int16_t> &beat = tables.beat[c % kRecChannels];
+  ULONGLONG z = at * kRecChannels + c + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const int noise = int(z % 601) - 300;
+  return int16_t(beat[size_t(at % beat.size())] +
+                 tables.wander[size_t((at + c * 577) % tables.wander.size())] + noise);
+}
+
+// The sawtooth sample of MakeRecordingFile's default wave.
+inline int16_t SawtoothSample(DWORD c, ULONGLONG at) {
+  const ULONGLONG k = at / kRecBlockTicks, i = at % kRecBlockTicks;
+  return int16_t((k * 7 + c * 13 + i) & 0x7FFF);
+}
+
 struct RecordingFileOptions {
   // The blocks' bytes are left as holes: only their places in "Blocks_0" are kept.
   bool holes = false;
+  // PhysiologicalSample in place of the sawtooth.
+  bool physiological = false;
   DWORD creationFlags = ZEL::kStgTryMapped;
   // Adds further elements to the storage before it is committed.
   std::function<bool(IStorage *)> extra;
@@ -215,7 +266,8 @@ struct RecordingFileOptions {
 
 // Writes a recording of kRecChannels channels of about bytes sample bytes: one record whose
 // blocks are written to "Blocks_0" as they are made and then let go of their memory, and its
-// map. Sample i of channel c in block row k is (7 k + 13 c + i) & 0x7FFF.
+// map. Sample i of channel c in block row k is (7 k + 13 c + i) & 0x7FFF (SawtoothSample),
+// or PhysiologicalSample.
 inline bool MakeRecordingFile(const ZEL::String &path, ULONGLONG bytes,
                               const RecordingFileOptions &options = {}) {
   using namespace ZELData;
@@ -251,7 +303,11 @@ inline bool MakeRecordingFile(const ZEL::String &path, ULONGLONG bytes,
   bool ok = true;
   for (ULONGLONG k = 0; ok && k < blockCount; ++k) {
     for (DWORD c = 0; c < kRecChannels; ++c) {
-      for (DWORD i = 0; i < kRecBlockTicks; ++i) samples[i] = short((k * 7 + c * 13 + i) & 0x7FFF);
+      const ULONGLONG first = k * kRecBlockTicks;
+      if (options.physiological)
+        for (DWORD i = 0; i < kRecBlockTicks; ++i) samples[i] = PhysiologicalSample(c, first + i);
+      else
+        for (DWORD i = 0; i < kRecBlockTicks; ++i) samples[i] = SawtoothSample(c, first + i);
       IZELBlockDataCpp *block = nullptr;
       CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
       IZELBlockDataCpp *same = nullptr;

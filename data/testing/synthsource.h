@@ -217,9 +217,14 @@ class Source final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSou
   STDMETHODIMP MakeFloatEnum(DWORD, DWORD channel, IUnknown **out) override {
     return Make(channel, true, out);
   }
-  STDMETHODIMP MakeEnumOf(DWORD, DWORD, REFIID, void **out) override {
-    if (out) *out = nullptr;
-    return E_FAIL;
+  // The raw input of a 16-bit channel as IEnumShortEx; nothing else.
+  STDMETHODIMP MakeEnumOf(DWORD, DWORD channel, REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IEnumShortEx) return E_FAIL;
+    CComPtr<IUnknown> made;
+    const HRESULT hr = Make(channel, false, &made.p);
+    return made ? made->QueryInterface(iid, out) : hr;
   }
   STDMETHODIMP Reserved1() override { return E_FAIL; }
   STDMETHODIMP Reserved2() override { return E_FAIL; }

@@ -174,6 +174,11 @@ void FillClippedRect(const Target &t, const LineClip &clip, const RECT &r, const
 
 void PatRegion(const Target &t, const RegionData &r, const Paint &paint, DWORD rop) {
   unsigned code = (rop >> 16) & 0xFF;
+  // A solid pattern copied (PATCOPY): whole spans of one colour, as FillRgn stores them.
+  if (code == 0xF0 && paint.kind == Paint::Solid) {
+    FillRegion(t, r, paint, R2_COPYPEN);
+    return;
+  }
   ForEachPixel(t, r, [&](int x, int y, uint32_t &px) {
     uint32_t p = 0;
     if (!paint.At(x, y, p) && paint.kind == Paint::Hatch) return;

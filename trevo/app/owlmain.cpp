@@ -23,7 +23,6 @@
 #include "platform/owl/module.h"
 #include "platform/owl/registrar.h"
 #include "platform/win/msgbox.h"
-#include "storage/discardheap.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/layouts/layouts.h"
@@ -148,6 +147,7 @@ void ReportSeriousError(const std::u16string &message) {
 }  // namespace
 
 int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
+  StartupTrace("RunOwlMain entered");
   g_argc = argc;
   g_argv = argv;
   g_commandLine = CommandLine::Parse(argc, argv);
@@ -163,8 +163,9 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
   const bool conversionMode = argc >= 2 && argv && IsSwitchWithPrefix(argv[1], u"/conv");
   std::unique_ptr<ZEL::MutexHolder> instance;
   if (!conversionMode) {
-    instance = std::make_unique<ZEL::MutexHolder>(ZEL::String(kSingleInstanceName),
-                                                  ProgramProductVersion(argv ? argv[0] : nullptr));
+    const ZEL::String version = ProgramProductVersion(argv ? argv[0] : nullptr);
+    StartupTrace("Program version read");
+    instance = std::make_unique<ZEL::MutexHolder>(ZEL::String(kSingleInstanceName), version);
     if (instance->AlreadyExists()) {
       const int code = HandFilesToFirstInstance(*instance, g_commandLine.files);
       instance.reset();
@@ -173,13 +174,15 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     }
     instance->Listen([](const std::u16string &file) { return DeliverHandedOverFile(file); });
   }
+  StartupTrace("Single instance checked");
   InitCommonControls();
+  StartupTrace("Common controls initialised");
 
   std::unique_ptr<InitOleAndBootLog> oleAndLog;
   CComPtr<IUnknown> extensions;
   try {
     oleAndLog = std::make_unique<InitOleAndBootLog>();
-    SetProcessDiscardHeap(new DiscardHeap());
+    // The process's discard heap is made when first asked for (ProcessDiscardHeap).
 
     int exitCode = 0;
     bool constructionFailed = false;
@@ -187,6 +190,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       // Steps 13 to 17: the document type's association, then the automation switches;
       // a registration request ends here with 0.
       g_registrarOptions = CheckDesktopRegistration(ArgumentLine(argc, argv));
+      StartupTrace("Desktop registration checked");
       if (g_registrarOptions & owl::amRegistration) {
         Shutdown(extensions);
       } else {
@@ -200,6 +204,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
         VEK::RegisterViewClassAggregateClass();
         ZELControls::InstallProgressMaker();
         InstallSettingsDialogs();
+        StartupTrace("Class objects and hooks registered");
         {
           std::unique_ptr<TrevoApp> app(make ? make() : new TrevoApp);
           constructionFailed = app->ConstructionFailed();
@@ -208,6 +213,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
               framework->GetExtensionManager(&extensions.p);
             // The run preparation's safety net: the fault filter over the crash handlers.
             ZEL::InstallCrashHandlers(&TopLevelExceptionFilter);
+            StartupTrace("Application constructed");
             exitCode = app->Run();
           }
         }

@@ -263,10 +263,12 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
 
   // Test and check runs show no splash.
   if (m_normalRun) ShowSplash();
+  StartupTrace("Splash shown");
 
   BootLogMilestone("SplashText: Loading TREVO for Windows Extensions");
   ShowStartupMessage(ZEL::GetResString(GetHandle(), 18525, true));
   LoadExtensions();
+  StartupTrace("Extensions loaded");
   if (m_dotNetRequested && m_framework)
     m_framework->AddStartupWarning(
         0, ZEL::String(u"An extension asked for the .NET runtime, which is not available on "

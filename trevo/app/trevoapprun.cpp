@@ -185,7 +185,9 @@ int TrevoApp::Prepare() {
   // The document class with its default settings, and its commands and menus.
   Trevo::ProgramDocumentClass().RegisterCommands();
   RegisterProgramDocumentTypes();
+  StartupTrace("Document types registered");
   int status = owl::TApplication::Start();
+  StartupTrace("Application started");
   if (status != 0) return status;
   if (BreakMessageLoop) return 0;
   // The automation class factories and the held Application object.
@@ -198,12 +200,14 @@ int TrevoApp::Prepare() {
     PumpWaitingMessages();
     main->EnableWindow(true);
   }
+  StartupTrace("Waiting messages pumped");
 
   // Temporaries that saves stopped part-way left beside their targets.
   if (m_normalRun) ZEL::RemoveRecordedSaveTemporaries();
   // The master disk buffer: a left-over one brings back what a crash left. Not for a
   // conversion run.
   int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;
+  StartupTrace("Master disk buffer opened");
   if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(g_commandLine.files);
   CountRecord count{DWORD(opened)};
   SendEvent(0x80010004, &count);
@@ -449,6 +453,7 @@ unsigned char TrevoApp::RunFileConversion() {
 // ---- Main window
 
 void TrevoApp::InitMainWindow() {
+  StartupTrace("InitMainWindow entered");
   SetCmdShow(GetCmdShow() == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
   m_mdiClient = new TrevoMDIClient(this);
   auto *frame = new ZELTrevoMainWin(this, GetAppName().IsEmpty() ? GetName() : GetAppName().c_str(),
@@ -510,6 +515,7 @@ void TrevoApp::InitMainWindow() {
   bar->Insert(*m_progress);
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
   SendEvent(0x80010003, nullptr);
+  StartupTrace("InitMainWindow done");
 }
 
 void TrevoApp::RegisterProgramDocumentTypes() {
@@ -529,6 +535,7 @@ void TrevoApp::RegisterProgramDocumentTypes() {
 void TrevoApp::InitInstance() {
   Trevo::InstallChannelSettingsDialog();
   owl::TApplication::InitInstance();
+  StartupTrace("Main window created");
   CloseSplash();
   if (owl::TWindow *main = GetMainWindow())
     if (main->GetHandle()) DragAcceptFiles(main->GetHandle(), TRUE);

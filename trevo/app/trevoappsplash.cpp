@@ -102,12 +102,17 @@ void TrevoApp::ShowStartupMessage(const ZEL::String &text) {
                       m_splashImage->GetBits(), m_splashImage->GetInfo(), DIB_RGB_COLORS);
   }
   DrawStartupMessage(m_splash->GetHandle(), m_splashDC, text.ToStdWString());
+  // The desktop shows the splash and its text only once the waiting messages are taken:
+  // before, nothing of the start reaches the screen until the main window.
+  PumpWaitingMessages();
 }
 
 void TrevoApp::ShowSplash() {
   auto picture = std::make_unique<owl::TDib>(1, 1);
   if (!LoadSplashPicture(*picture)) return;
+  StartupTrace("Splash picture loaded");
   PrepareSplashImage(*picture);
+  StartupTrace("Splash texts painted");
   m_splashImage = std::move(picture);
   try {
     const ZEL::String title = ZEL::GetResString(GetHandle(), 18527, true);

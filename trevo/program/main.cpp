@@ -13,16 +13,21 @@
 #include "trevo/startup/startup.h"
 
 int OwlMain(int argc, owl::tchar *argv[]) {
+  StartupTrace("OwlMain entered");
   // On a desktop the program's windows show there. Without one, the test modes run with
   // boxes that answer themselves, and an interactive run ends at once.
   if (qv::qt::DesktopAvailable()) {
     // The start-up log marks the main window's first paint on the desktop.
     qv::qt::SetFirstPaintNotice([](HWND window) {
       WCHAR name[32] = {};
-      if (GetClassNameW(window, name, 32) && std::u16string_view(name) == u"ZELTrevoMainWin")
+      if (!GetClassNameW(window, name, 32)) return;
+      if (std::u16string_view(name) == u"ZELTrevoMainWin")
         BootLogMilestone("Main window shown");
+      else
+        StartupTrace(("First paint " + ZEL::String(name).ToUtf8()).c_str());
     });
     qv::qt::InstallPresenter();
+    StartupTrace("Presenter installed");
   } else {
     InstallHeadlessMessageBoxes();
     if (IsInteractiveRun(argc, argv)) {
@@ -38,5 +43,6 @@ int OwlMain(int argc, owl::tchar *argv[]) {
   MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
   // The views print and copy their channels through the printing layer.
   TrevoLib::InstallPrintoutHook();
+  StartupTrace("Hooks installed");
   return RunOwlMain(argc, argv);
 }

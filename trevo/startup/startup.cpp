@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -144,9 +146,34 @@ ZEL::String PrepareBootLogFile(const ZEL::String &folder) {
 
 ZEL::String PrepareBootLogFile() { return PrepareBootLogFile(GetMachineDataFolder()); }
 
+namespace {
+
+int StartupTraceFd() {
+  static const int fd = [] {
+    const char *path = std::getenv("QV_STARTUP_TRACE");
+    if (!path || !*path) return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }();
+  return fd;
+}
+
+}  // namespace
+
+void StartupTrace(const char *text) {
+  const int fd = StartupTraceFd();
+  if (fd < 0) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::string line = std::to_string(LONGLONG(now.tv_sec) * 1000000000LL + now.tv_nsec) + " ";
+  for (const char *p = text; p && *p; ++p) line += (*p == '\r' || *p == '\n') ? ' ' : *p;
+  line += '\n';
+  VEKBootLog::WriteRaw(fd, line.data(), line.size());
+}
+
 void BootLogMilestone(const char *text) { BootLogMilestone(ZEL::String::FromUtf8(text)); }
 
 void BootLogMilestone(const ZEL::String &text) {
+  if (StartupTraceFd() >= 0) StartupTrace(text.ToUtf8().c_str());
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%.3f: ", VEK::BootLogElapsedMs() / 1000.0);
   ZEL::String line = ZEL::String::FromUtf8(stamp);
@@ -277,6 +304,7 @@ void SetProcessExceptionPolicy() {}
 
 namespace {
 
+std::mutex g_discardHeapLock;
 DiscardHeap *g_discardHeap = nullptr;
 std::atomic<ZELUtil::PersistentHeap *> g_faultHeap{nullptr};
 std::atomic<int> g_faultHeapFd{-1};
@@ -285,9 +313,14 @@ std::atomic<int> g_filterCalls{0};
 
 }  // namespace
 
-DiscardHeap *ProcessDiscardHeap() { return g_discardHeap; }
+DiscardHeap *ProcessDiscardHeap() {
+  std::lock_guard hold(g_discardHeapLock);
+  if (!g_discardHeap) g_discardHeap = new DiscardHeap();
+  return g_discardHeap;
+}
 
 void SetProcessDiscardHeap(DiscardHeap *heap) {
+  std::lock_guard hold(g_discardHeapLock);
   DiscardHeap *previous = g_discardHeap;
   g_discardHeap = heap;
   if (previous != heap) delete previous;

@@ -71,6 +71,10 @@ ZEL::String PrepareBootLogFile();
 // "%.3f: text": the seconds since the start-up log began, then the text.
 void BootLogMilestone(const char *text);
 void BootLogMilestone(const ZEL::String &text);
+// When QV_STARTUP_TRACE names a file, every milestone, and the steps marked with StartupTrace,
+// is appended to it as "<CLOCK_MONOTONIC nanoseconds> <text>" (scripts/startup_harness.py
+// times the start from them). Without the variable nothing is written. Any thread.
+void StartupTrace(const char *text);
 
 // OLE, the task allocator, the start-up log and the framework core for the run of OwlMain.
 // Construction throws owl::TXOle when OLE or the allocator cannot be had.
@@ -116,7 +120,9 @@ void ReleaseMemoryReserve(std::new_handler previous);
 // Window callbacks do not swallow faults on this platform: nothing to change.
 void SetProcessExceptionPolicy();
 
-// The process-wide discardable block heap (owned; a new one destroys the previous one).
+// The process-wide discardable block heap (owned; a new one destroys the previous one). It is
+// reserved when first asked for, off the start's path (its reservation is a large part of the
+// address space). Any thread.
 DiscardHeap *ProcessDiscardHeap();
 void SetProcessDiscardHeap(DiscardHeap *heap);
 

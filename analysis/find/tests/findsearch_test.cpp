@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/findkinds.h"
 #include "analysis/find/tests/find_fixtures.h"
+#include "framework/progressclass.h"
 
 namespace {
 
@@ -163,6 +166,74 @@ TEST_F(FindTest, BackwardSearchesCrossBufferEdges) {
   CComPtr<Trevo::ITrevoFind> above = WithSettings(Trevo::kFindDataAbove, 0, 100 * kUser);
   f = Search(above, data, 0, Pos(0, 39));
   EXPECT_EQ(f.at, Pos(0, 3));
+  data->Release();
+}
+
+// A progress reporter that counts its steps and cancels once limit were taken.
+struct StepLog {
+  long steps = -1;
+  std::u16string caption;
+  int taken = 0;
+  int limit = 1 << 30;
+} g_steps;
+
+class CountingProgress final : public qv::HeapObject<IProgress> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IProgress>(this, iid, out);
+  }
+  STDMETHODIMP Step() override { return ++g_steps.taken > g_steps.limit ? S_FALSE : S_OK; }
+  STDMETHODIMP SetPosition(LONG) override { return S_OK; }
+  STDMETHODIMP SetMessage(IZELString *) override { return S_OK; }
+  STDMETHODIMP StepBy(double) override { return Step(); }
+  STDMETHODIMP SetButtonText(IZELString *) override { return S_OK; }
+};
+
+HRESULT MakeCountingProgress(long steps, const WCHAR *caption, const WCHAR *, bool,
+                             const WCHAR *, IProgress **out) {
+  g_steps.steps = steps;
+  g_steps.caption = caption ? caption : u"";
+  *out = new CountingProgress();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+TEST_F(FindTest, LongDataSearchesShowProgressAndStopWhenCancelled) {
+  // Five records of 60,000 values; the only value above the limit is the last one.
+  const std::vector<float> flat(60000, 0.0f);
+  std::vector<float> last = flat;
+  last.back() = 9000;
+  ZELData::TrevoMemData *data = RecordsOf({flat, flat, flat, flat, last}, 1);
+  CComPtr<Trevo::ITrevoFind> above = WithSettings(Trevo::kFindDataAbove, 0, 100 * kUser);
+  struct Case {
+    LONG direction;
+    ULONGLONG start;
+    int limit;  // steps taken before the user cancels
+    HRESULT hr;
+    long steps;  // one for every 65536 values to walk, and one
+  } cases[] = {
+      {1, Pos(0, 0), 1 << 30, S_OK, 5},
+      {1, Pos(0, 0), 2, Trevo::kSearchCancelled, 5},
+      {1, Pos(3, 30000), 0, Trevo::kSearchCancelled, 2},
+      {0, Pos(4, 59999), 1, Trevo::kSearchCancelled, 5},
+  };
+  VEK::SetProgressMaker(&MakeCountingProgress);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.direction << " " << c.limit);
+    g_steps = StepLog{};
+    g_steps.limit = c.limit;
+    const Found f = Search(above, data, c.direction, c.start);
+    EXPECT_EQ(f.hr, c.hr);
+    EXPECT_EQ(g_steps.steps, c.steps);
+    EXPECT_EQ(g_steps.caption, u"Find Data");
+    if (c.hr == S_OK) {
+      EXPECT_EQ(f.at, Pos(4, 59999));
+    } else {
+      // A cancelled walk stops at the step that saw the cancel.
+      EXPECT_EQ(g_steps.taken, c.limit + 1);
+    }
+  }
+  VEK::SetProgressMaker(nullptr);
   data->Release();
 }
 

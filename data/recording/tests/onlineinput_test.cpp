@@ -3,6 +3,7 @@
 // data, the record-continuity event and failures of the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -474,6 +475,39 @@ TEST_F(ForwardingTest, SinksJoinAndLeaveWhileSampling) {
   data->OnSamplingStop(0);
 }
 
+TEST_F(ForwardingTest, ASinkAttachedWhileSamplingIsBroughtUpToDateOnlyWhenAsked) {
+  data->OnSamplingStart(3);
+  // Armed but no record yet: told of the start alone.
+  CComPtr<Sink> armed;
+  armed.Attach(new Sink(log, "armed"));
+  Take();
+  EXPECT_EQ(data->AddDataSink(0x80000000, static_cast<IOnlineDataSink *>(armed.p)), S_OK);
+  EXPECT_EQ(Take(), (Lines{"armed start 0"}));
+  Start();
+  ASSERT_EQ(Feed(100), S_OK);
+  CComPtr<Sink> quiet, caught;
+  quiet.Attach(new Sink(log, "quiet"));
+  caught.Attach(new Sink(log, "caught"));
+  Take();
+  EXPECT_EQ(data->AddDataSink(0, static_cast<IOnlineDataSink *>(quiet.p)), S_OK);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(data->AddDataSink(0x80000000, static_cast<IOnlineDataSink *>(caught.p)), S_OK);
+  EXPECT_EQ(Take(), (Lines{"caught start 0", "caught record 0 1000"}));
+  // From then on it hears the data with the others.
+  ASSERT_EQ(Feed(50), S_OK);
+  const Lines heard = Take();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "caught data 150"), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "armed data 150"), heard.end());
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+  // Between runs there is nothing to catch up on.
+  CComPtr<Sink> after;
+  after.Attach(new Sink(log, "after"));
+  Take();
+  EXPECT_EQ(data->AddDataSink(0x80000000, static_cast<IOnlineDataSink *>(after.p)), S_OK);
+  EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(ForwardingTest, CalculationsComputedAfterSamplingAreRecalculatedAtTheStop) {
   // A calculation without the online faces on channel 1: when the data held records as
   // sampling started, the stop recalculates and the sinks are told so.
@@ -633,6 +667,38 @@ TEST_F(OnlineInputTest, PlainTextSinkNamesChannelsAndMakesComments) {
   EXPECT_EQ(sink->DeleteComment(static_cast<ITrevoDataSource *>(source.p)), E_INVALIDARG);
   EXPECT_EQ(sink->DeleteComment(comment), S_OK);
   EXPECT_EQ(comments->GetCount(), 0u);
+}
+
+TEST_F(OnlineInputTest, BlockingEnumReadsTheRawInputNoFurtherThanAnnounced) {
+  CComPtr<IEnumShortEx> raw;
+  // No live source yet.
+  EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, &raw.p), E_FAIL);
+  data->OnSamplingStart(0);
+  Start();
+  EXPECT_EQ(data->MakeBlockingEnum(kSampledKind, 0, 0, 0, 0, &raw.p), E_FAIL);
+  // The source has no raw enumerator for a float channel: its answer is the result.
+  EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 1, 0, 0, 0, &raw.p), E_INVALIDARG);
+  ASSERT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, &raw.p), S_OK);
+  ASSERT_TRUE(raw);
+  CComPtr<IEnumShortEx> second;
+  EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, &second.p), E_FAIL);
+  EXPECT_FALSE(second);
+  SHORT values[400] = {};
+  ULONG got = 99;
+  // Samples the source holds but the input has not announced are not read.
+  time.clock.Advance(300);
+  EXPECT_EQ(raw->Next(10, values, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(data->OnNewData(300), S_OK);
+  EXPECT_EQ(raw->Next(400, values, &got), S_FALSE);
+  ASSERT_EQ(got, 300u);
+  for (ULONG i = 0; i < got; ++i)
+    ASSERT_EQ(values[i], SHORT(synth::Value(kSignals[0], i))) << i;
+  // Once the record holds data no further one is made.
+  EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 1, 0, 0, 0, &second.p), E_FAIL);
+  EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, nullptr), E_POINTER);
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
 }
 
 TEST(RecordCalculation, StartingAChannelCalculationNeedsItsChannel) {

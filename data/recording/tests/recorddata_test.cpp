@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "data/comments/comment.h"
@@ -12,6 +13,7 @@
 #include "data/testing/calc_fixtures.h"
 #include "data/testing/data_fixtures.h"
 #include "data/testing/recording_builder.h"
+#include "framework/progressclass.h"
 
 namespace {
 
@@ -233,6 +235,97 @@ TEST(RecordData, AutoScaleRange) {
   EXPECT_EQ(d.Rd()->GetDataRange(kSampledKind, 1, DataPosition(0x7FFFFFFF, 0), end, 0, nullptr,
                                  nullptr, range),
             E_INVALIDARG);
+}
+
+// A progress reporter that keeps what it was made with and cancels once limit steps were
+// asked for.
+struct MadeProgress {
+  long steps = -1;
+  std::u16string caption, message;
+  bool cancellable = false;
+  int stepCalls = 0;
+  int limit = 1 << 30;
+} g_made;
+
+class CancellingProgress final : public qv::HeapObject<IProgress> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IProgress>(this, iid, out);
+  }
+  STDMETHODIMP Step() override { return Ask(); }
+  STDMETHODIMP SetPosition(LONG) override { return S_OK; }
+  STDMETHODIMP SetMessage(IZELString *) override { return S_OK; }
+  STDMETHODIMP StepBy(double) override { return Ask(); }
+  STDMETHODIMP SetButtonText(IZELString *) override { return S_OK; }
+
+ private:
+  static HRESULT Ask() { return ++g_made.stepCalls > g_made.limit ? S_FALSE : S_OK; }
+};
+
+HRESULT MakeCancellingProgress(long steps, const WCHAR *caption, const WCHAR *message,
+                               bool cancellable, const WCHAR *, IProgress **out) {
+  g_made.steps = steps;
+  g_made.caption = caption ? caption : u"";
+  g_made.message = message ? message : u"";
+  g_made.cancellable = cancellable;
+  *out = new CancellingProgress();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+struct ProgressMakerScope {
+  explicit ProgressMakerScope(int limit) {
+    g_made = MadeProgress{};
+    g_made.limit = limit;
+    VEK::SetProgressMaker(&MakeCancellingProgress);
+  }
+  ~ProgressMakerScope() { VEK::SetProgressMaker(nullptr); }
+};
+
+TEST(RecordData, AutoScaleShowsItsProgressAndStopsWhenCancelled) {
+  // Three blocks of 16000 samples: 1, then 5, then -3.
+  Data d(Lengths{{16000, 16000, 16000}});
+  CComPtr<RecordChannelBlockOwner> steps;
+  steps.Attach(datatesting::ChannelOf(
+      {std::vector<float>(16000, 1.f), std::vector<float>(16000, 5.f),
+       std::vector<float>(16000, -3.f)}));
+  d.data->RecordAt(0)->PutSampledChannel(1, steps);
+  const ULONGLONG end = DataPosition(0, 48000);
+  struct Case {
+    int limit;  // steps allowed before the user cancels
+    HRESULT result;
+    double maximum, minimum;
+  } cases[] = {
+      {1 << 30, S_OK, 5, -3},
+      // Cancelled after two blocks: the range of what was walked, answered as S_FALSE.
+      {2, S_FALSE, 5, 1},
+      // Cancelled before any block: nothing found, the default range.
+      {0, S_FALSE, 32000, -32000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.limit);
+    ProgressMakerScope scope(c.limit);
+    double range[2] = {0, 0};
+    EXPECT_EQ(d.Rd()->GetDataRange(kSampledKind, 1, 0, end, 0, nullptr, nullptr, range), c.result);
+    EXPECT_EQ(range[0], c.maximum);
+    EXPECT_EQ(range[1], c.minimum);
+    // One step for every 16000 ticks, rounded, and one more; the default texts.
+    EXPECT_EQ(g_made.steps, 4);
+    EXPECT_EQ(g_made.caption, u"Auto Scale");
+    EXPECT_EQ(g_made.message, u"Click Cancel to set scale using data processed so far.");
+    EXPECT_TRUE(g_made.cancellable);
+  }
+  // The caller's texts replace the defaults; a range from tick 8000 of the record counts its
+  // ticks from there.
+  ProgressMakerScope scope(1 << 30);
+  const ZEL::String title(u"Scale it"), message(u"Wait");
+  double range[2] = {0, 0};
+  EXPECT_EQ(d.Rd()->GetDataRange(kSampledKind, 1, DataPosition(0, 8000), DataPosition(0, 24000),
+                                 0, title.AsInterface(), message.AsInterface(), range),
+            S_OK);
+  EXPECT_EQ(g_made.steps, 2);
+  EXPECT_EQ(g_made.caption, u"Scale it");
+  EXPECT_EQ(g_made.message, u"Wait");
 }
 
 TEST(RecordData, ClampAndNormalizeRanges) {

@@ -18,6 +18,7 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
 #include "platform/testing/kernel_env.h"
+#include "storage/discardheap.h"
 #include "storage/persistheap.h"
 #include "trevo/startup/startup.h"
 #include "utility/crash.h"
@@ -298,6 +299,46 @@ TEST_F(StartupChildren, TheFirstOutOfMemoryEventFreesTheReserveAndLogsOnce) {
   size_t first = text.find(": Out of memory - NewHandlerSetter::NewHandler()\n");
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_EQ(text.find("Out of memory", first + 3), std::string::npos) << text;
+}
+
+TEST(StartupChild, DISABLED_TraceSteps) {
+  StartupTrace("First step");
+  BootLogMilestone("A milestone\r\n");
+  StartupTrace("Last step");
+  ::_exit(0);
+}
+
+TEST_F(StartupChildren, TheStartupTraceHoldsEveryStepWithItsClockOnlyWhenAsked) {
+  const std::string trace = folders.root().File("trace.txt");
+  std::vector<std::string> env = folders.Environment();
+  env.push_back("QV_STARTUP_TRACE=" + trace);
+  ASSERT_EQ(qv::testing::RunChildTest("StartupChild.DISABLED_TraceSteps", env), 0);
+  std::istringstream in(ReadAll(trace));
+  std::vector<std::string> steps;
+  long long last = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, std::regex("(\\d+) (.*)"))) << line;
+    EXPECT_GE(std::stoll(m[1]), last);
+    last = std::stoll(m[1]);
+    steps.push_back(m[2]);
+  }
+  // Line ends in a milestone's text become blanks: one step a line.
+  EXPECT_EQ(steps, (std::vector<std::string>{"First step", "A milestone  ", "Last step"}));
+  // Without the variable nothing is written.
+  const std::string before = ReadAll(trace);
+  ASSERT_EQ(Run("StartupChild.DISABLED_TraceSteps"), 0);
+  EXPECT_EQ(ReadAll(trace), before);
+}
+
+TEST(ProcessDiscardHeap, IsMadeWhenFirstAskedForAndReplacedWhenSet) {
+  DiscardHeap *first = ProcessDiscardHeap();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ProcessDiscardHeap(), first);
+  auto *own = new DiscardHeap(1 << 20);
+  SetProcessDiscardHeap(own);
+  EXPECT_EQ(ProcessDiscardHeap(), own);
+  SetProcessDiscardHeap(nullptr);
 }
 
 // ---- The fault filter
