@@ -177,6 +177,12 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
           {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
            0x2});
   Declare(holder, module,
+          {&VEKConstId<DocCmd::MultipleAddToDataPad>,
+           u"Commands|Multiple Add to Data Pad...^SELECTION", 12756, u"", 0, 0x2});
+  Declare(holder, module,
+          {&VEKConstId<DocCmd::AutoAdd>, u"Commands|Timed Add to Data Pad...^SELECTION", 12513,
+           u"", 0, 0x2});
+  Declare(holder, module,
           {&VEKConstId<DocCmd::DataPad>, u"Window|Data Pad^VIEWS_-5", 12753, u"", 0, 0x2});
 }
 
