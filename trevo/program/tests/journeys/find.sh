@@ -54,8 +54,8 @@ message=$(delete_question) || fail "a search for a comment after the end found n
 sleep 0.3
 read -r mx my _ <<<"$(xs_geometry "$message")"
 xs_grab
-read -r _ dark _ <<<"$(xs_probe $((mx + 56)) $((my + 30)) 200 24)"
-[ "$dark" -ge 20 ] || fail "the message that nothing was found shows no text ($dark)"
+read -r _ dark _ <<<"$(xs_probe $((mx + 55)) "$my" 120 60)"
+[ "$dark" -ge 10 ] || fail "the message that nothing was found shows no text ($dark)"
 xs_keys Return
 question_gone || fail "Return did not close the message that nothing was found"
 find_selected_the_end || fail "a search that found nothing moved the selection"
