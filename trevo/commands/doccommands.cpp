@@ -174,14 +174,14 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
        DocCmdText::StartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
   for (const Declaration &d : kTrailing) Declare(holder, module, d);
   Declare(holder, module,
-          {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
-           0x2});
-  Declare(holder, module,
           {&VEKConstId<DocCmd::MultipleAddToDataPad>,
            u"Commands|Multiple Add to Data Pad...^SELECTION", 12756, u"", 0, 0x2});
   Declare(holder, module,
           {&VEKConstId<DocCmd::AutoAdd>, u"Commands|Timed Add to Data Pad...^SELECTION", 12513,
            u"", 0, 0x2});
+  Declare(holder, module,
+          {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
+           0x2});
   Declare(holder, module,
           {&VEKConstId<DocCmd::DataPad>, u"Window|Data Pad^VIEWS_-5", 12753, u"", 0, 0x2});
 }
