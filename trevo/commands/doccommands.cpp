@@ -177,7 +177,7 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
           {&VEKConstId<DocCmd::MultipleAddToDataPad>,
            u"Commands|Multiple Add to Data Pad...^SELECTION", 12756, u"", 0, 0x2});
   Declare(holder, module,
-          {&VEKConstId<DocCmd::AutoAdd>, u"Commands|Timed Add to Data Pad...^SELECTION", 12513,
+          {&VEKConstId<DocCmd::AutoAdd>, u"Setup|Timed Add to Data Pad...^SETTINGS_40", 12513,
            u"", 0, 0x2});
   Declare(holder, module,
           {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,

@@ -240,7 +240,7 @@ TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
              u"Multiple Add to Data Pad", u"", 0x2, 0},
             41);
   ExpectRow(seen[2 + 37 + 68 + 4],
-            {0x80150243, u"Commands|Timed Add to Data Pad...^SELECTION",
+            {0x80150243, u"Setup|Timed Add to Data Pad...^SETTINGS_40",
              u"Timed &Add to Data Pad...", u"Add rows to the Data Pad repeatedly while sampling",
              u"Timed Add to Data Pad", u"", 0x2, 0},
             42);
