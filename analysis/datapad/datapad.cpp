@@ -149,57 +149,71 @@ STDMETHODIMP DataPad::GetRowCount(DWORD sheet, DWORD, DWORD *record) {
   return S_OK;
 }
 
+DataPad::Inputs DataPad::CurrentInputs(DataPadRow *row) {
+  Inputs in;
+  TMarkerInfo marker{};
+  if (m_host) {
+    CComPtr<IAutoTrevoSelection> selection;
+    if (SUCCEEDED(m_host->GetSelection(&selection.p)) && selection) {
+      if (row) {
+        TickPosition start, end;
+        selection->GetRange(&start, &end);
+        row->start = PositionOfTick(start);
+        row->end = PositionOfTick(end);
+        DataSpaceId space;
+        if (SUCCEEDED(selection->GetDataSpace(&space))) {
+          row->key.source = space.id;
+          row->key.qualifier = space.word;
+        }
+        DWORD first = 0;
+        if (selection->GetFirstSelectedChannel(&first) == S_OK && LONG(first) >= 0)
+          row->firstChannel = LONG(first);
+      }
+      CComPtr<IZELBitset> set;
+      if (SUCCEEDED(selection->QueryChannelSet(&set.p)) && set) in.channels = ZEL::Bitset(set.p);
+    }
+    m_host->GetSelectionRecordData(&in.data.p, 0);
+    if (FAILED(m_host->GetMarkerRecord(&marker))) marker = TMarkerInfo{};
+  }
+  in.markerKey.source = marker.kind.id ? marker.kind.id : 0x801E0000;
+  in.markerKey.qualifier = marker.kind.flags;
+  in.markerPosition = marker.valid ? marker.position : kNoPosition;
+  in.markerChannel = marker.channel;
+  return in;
+}
+
+void DataPad::Compute(size_t i, DataPadRow &row, const Inputs &in) {
+  if (row.cells.size() < m_columns.size()) row.cells.resize(m_columns.size());
+  row.cells[i] = CellValue{};
+  Column &column = m_columns[i];
+  if (!column.data) return;
+  column.data->SetData(in.data);
+  column.data->SetChannels(&in.channels);
+  column.data->SetSelection(&row.key, row.start, row.end);
+  column.data->SetMarker(&in.markerKey, in.markerPosition, in.markerChannel);
+  const LONG channel = column.channel >= 0 ? column.channel : row.firstChannel;
+  column.function->Calculate(0, channel, nullptr);
+  VARIANT result;
+  VariantInit(&result);
+  if (SUCCEEDED(column.function->GetResult(&result))) row.cells[i] = CellOf(result);
+  VariantClear(&result);
+}
+
+void DataPad::Recompute(size_t column) {
+  if (column >= m_columns.size() || m_rows.empty()) return;
+  const Inputs in = CurrentInputs(nullptr);
+  for (DataPadRow &row : m_rows) Compute(column, row, in);
+  // The function's units follow its last result: leave them at the last row's.
+}
+
 STDMETHODIMP DataPad::AddRow(DWORD, DWORD) {
   if (m_rows.size() >= size_t(kMaxDataPadRows)) return S_FALSE;
   DataPadRow row;
   row.key.source = 0x801E0000;
   row.start = row.end = kNoPosition;
-  ZEL::Bitset channels;
-  LONG firstChannel = 0;
-  CComPtr<IRecordData> data;
-  TMarkerInfo marker{};
-  if (m_host) {
-    CComPtr<IAutoTrevoSelection> selection;
-    if (SUCCEEDED(m_host->GetSelection(&selection.p)) && selection) {
-      TickPosition start, end;
-      selection->GetRange(&start, &end);
-      row.start = PositionOfTick(start);
-      row.end = PositionOfTick(end);
-      DataSpaceId space;
-      if (SUCCEEDED(selection->GetDataSpace(&space))) {
-        row.key.source = space.id;
-        row.key.qualifier = space.word;
-      }
-      CComPtr<IZELBitset> set;
-      if (SUCCEEDED(selection->QueryChannelSet(&set.p)) && set) channels = ZEL::Bitset(set.p);
-      DWORD first = 0;
-      if (selection->GetFirstSelectedChannel(&first) == S_OK && LONG(first) >= 0)
-        firstChannel = LONG(first);
-    }
-    m_host->GetSelectionRecordData(&data.p, 0);
-    if (FAILED(m_host->GetMarkerRecord(&marker))) marker = TMarkerInfo{};
-  }
-  SelectionDataKey markerKey;
-  markerKey.source = marker.kind.id ? marker.kind.id : 0x801E0000;
-  markerKey.qualifier = marker.kind.flags;
-  const ULONGLONG markerPosition =
-      marker.valid ? marker.position : kNoPosition;
-
+  const Inputs in = CurrentInputs(&row);
   row.cells.resize(m_columns.size());
-  for (size_t i = 0; i < m_columns.size(); ++i) {
-    Column &column = m_columns[i];
-    if (!column.data) continue;
-    column.data->SetData(data);
-    column.data->SetChannels(&channels);
-    column.data->SetSelection(&row.key, row.start, row.end);
-    column.data->SetMarker(&markerKey, markerPosition, marker.channel);
-    const LONG channel = column.channel >= 0 ? column.channel : firstChannel;
-    column.function->Calculate(0, channel, nullptr);
-    VARIANT result;
-    VariantInit(&result);
-    if (SUCCEEDED(column.function->GetResult(&result))) row.cells[i] = CellOf(result);
-    VariantClear(&result);
-  }
+  for (size_t i = 0; i < m_columns.size(); ++i) Compute(i, row, in);
   for (DataPadAction *action : m_collecting) action->Collect(row);
   m_rows.push_back(std::move(row));
   Changed();
@@ -260,7 +274,7 @@ STDMETHODIMP DataPad::MakeAction(IZELString *name, DWORD, IAction **action) {
   return S_OK;
 }
 
-HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel) {
+HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute) {
   if (!cls) return E_INVALIDARG;
   Column column;
   column.cls = cls;
@@ -272,6 +286,25 @@ HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel) {
                                   reinterpret_cast<void **>(&column.data.p));
   m_columns.push_back(std::move(column));
   for (DataPadRow &row : m_rows) row.cells.resize(m_columns.size());
+  if (recompute) Recompute(m_columns.size() - 1);
+  Changed();
+  return S_OK;
+}
+
+HRESULT DataPad::SetColumn(size_t at, DataPadFuncClass *cls, LONG channel) {
+  if (at >= m_columns.size()) return E_INVALIDARG;
+  if (!cls) return E_INVALIDARG;
+  Column column;
+  column.cls = cls;
+  column.channel = channel < 0 ? -1 : channel;
+  if (FAILED(cls->CreateFunction2(m_host, column.channel, 0, nullptr, &column.function.p)) ||
+      !column.function)
+    return E_FAIL;
+  column.function->QueryInterface(IID_IZELDataFunction,
+                                  reinterpret_cast<void **>(&column.data.p));
+  if (m_columns[at].function) m_columns[at].function->Detach();
+  m_columns[at] = std::move(column);
+  Recompute(at);
   Changed();
   return S_OK;
 }

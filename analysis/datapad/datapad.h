@@ -28,6 +28,7 @@
 #include "platform/com/oaidl.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
+#include "utility/bitset.h"
 
 namespace datapad {
 class DataPadFuncClass;
@@ -89,6 +90,9 @@ struct DataPadRow {
   ULONGLONG start = 0;
   ULONGLONG end = 0;
   std::vector<CellValue> cells;
+  // The selection's first selected channel when the row was added (an "any channel" column's
+  // channel when a column is computed later); not saved.
+  LONG firstChannel = 0;
 };
 
 // A column as saved: the function's class (its function id and category index) and channel.
@@ -151,8 +155,13 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
   IAutoTrevoDoc *Host() const { return m_host; }
 
   // Adds a column of the class for the channel (-1: any channel); E_FAIL when the class
-  // makes no function for the host. Every row gets an empty cell in it.
-  HRESULT AddColumn(DataPadFuncClass *cls, LONG channel);
+  // makes no function for the host. With recompute, the rows already there get the new
+  // column's value for their own selection, else an empty cell.
+  HRESULT AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute = false);
+  // Gives the column another function or channel and computes its cells of every row anew;
+  // E_INVALIDARG outside the columns, E_FAIL (the column unchanged) when the class makes no
+  // function.
+  HRESULT SetColumn(size_t column, DataPadFuncClass *cls, LONG channel);
   // The class object of a saved column, or null.
   static DataPadFuncClass *FindClass(DWORD functionId, LONG categoryIndex);
   size_t ColumnCount() const { return m_columns.size(); }
@@ -193,6 +202,17 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
     if (m_changed) m_changed();
   }
   void Forget(DataPadAction *action);
+  // What a row's cells are computed from besides its selection.
+  struct Inputs {
+    CComPtr<IRecordData> data;
+    ZEL::Bitset channels;
+    SelectionDataKey markerKey;
+    ULONGLONG markerPosition = 0;
+    LONG markerChannel = 0;
+  };
+  Inputs CurrentInputs(DataPadRow *row);
+  void Compute(size_t column, DataPadRow &row, const Inputs &inputs);
+  void Recompute(size_t column);
 
   std::atomic<LONG> m_refs{1};
   IAutoTrevoDoc *m_host;

@@ -19,8 +19,10 @@ ZEL::String Take(IZELString *text) {
 
 }  // namespace
 
-DataPadColumnDialog::DataPadColumnDialog(owl::TWindow *parent, DataPad *pad)
-    : owl::TDialog(parent, owl::TResId(u"DataPadColumnDlg")), m_pad(pad) {}
+DataPadColumnDialog::DataPadColumnDialog(owl::TWindow *parent, DataPad *pad, LONG column)
+    : owl::TDialog(parent, owl::TResId(u"DataPadColumnDlg")),
+      m_pad(pad),
+      m_column(column >= 0 && size_t(column) < pad->ColumnCount() ? column : -1) {}
 
 std::vector<DataPadFuncClass *> DataPadColumnDialog::ListedClasses() {
   std::vector<DataPadFuncClass *> classes(ClassObjects().begin(), ClassObjects().end());
@@ -40,7 +42,9 @@ bool DataPadColumnDialog::EvInitDialog(HWND focus) {
   const ZEL::String format = ZEL::GetResString(nullptr, IDS_DATAPAD_COLUMN_SETUP, true);
   std::u16string caption(format.c_str());
   const std::u16string number =
-      ZEL::String::FromUtf8(std::to_string(m_pad->ColumnCount() + 1)).ToStdWString();
+      ZEL::String::FromUtf8(std::to_string(m_column >= 0 ? size_t(m_column) + 1
+                                                         : m_pad->ColumnCount() + 1))
+          .ToStdWString();
   if (size_t at = caption.find(u"%1"); at != std::u16string::npos) caption.replace(at, 2, number);
   ::SetWindowTextW(GetHandle(), caption.c_str());
 
@@ -62,7 +66,18 @@ bool DataPadColumnDialog::EvInitDialog(HWND focus) {
     if (text.IsEmpty()) text = ZEL::String::FromUtf8("Channel " + std::to_string(i + 1));
     SendDlgItemMsg(kChannel, CB_ADDSTRING, 0, reinterpret_cast<owl::TParam2>(text.c_str()));
   }
-  SendDlgItemMsg(kChannel, CB_SETCURSEL, 0);
+  LONG channel = -1;
+  if (m_column >= 0) {
+    const DataPadColumnSpec spec = m_pad->ColumnSpec(size_t(m_column));
+    channel = spec.channel;
+    for (size_t i = 0; i < m_classes.size(); ++i)
+      if (m_classes[i]->FunctionId() == spec.functionId &&
+          m_classes[i]->CategoryIndex() == spec.categoryIndex) {
+        SendDlgItemMsg(kFunctionList, LB_SETCURSEL, i);
+        ShowDescription();
+      }
+  }
+  SendDlgItemMsg(kChannel, CB_SETCURSEL, channel >= 0 && channel < channels ? channel + 1 : 0);
   return answer;
 }
 
@@ -92,9 +107,14 @@ void DataPadColumnDialog::CmOk() {
     ::SetFocus(GetItemHandle(kFunctionList));
     return;
   }
-  const LRESULT channel = SendDlgItemMsg(kChannel, CB_GETCURSEL);
-  if (SUCCEEDED(m_pad->AddColumn(m_classes[size_t(at)], channel > 0 ? LONG(channel - 1) : -1)))
+  const LRESULT picked = SendDlgItemMsg(kChannel, CB_GETCURSEL);
+  const LONG channel = picked > 0 ? LONG(picked - 1) : -1;
+  if (m_column >= 0) {
+    if (SUCCEEDED(m_pad->SetColumn(size_t(m_column), m_classes[size_t(at)], channel)))
+      m_added = m_column;
+  } else if (SUCCEEDED(m_pad->AddColumn(m_classes[size_t(at)], channel, true))) {
     m_added = LONG(m_pad->ColumnCount()) - 1;
+  }
   owl::TDialog::CmOk();
 }
 

@@ -1,7 +1,9 @@
-// The "Data Pad Column %1 Setup" dialog: adds a column to the data pad. The functions are
+// The "Data Pad Column %1 Setup" dialog: adds a column to the data pad, or sets up an existing
+// column anew (its function and channel chosen at the start; OK computes its cells again). The functions are
 // listed by their category's order and their own sort order, the chosen one's description
-// beside them; the channel is "Any Channel" or one of the document's channels by title. OK
-// with no function chosen keeps the dialog open and adds nothing. GUI thread only.
+// beside them; the channel is "Any Channel" or one of the document's channels by title. A
+// column added gets its values for the rows already there. OK with no function chosen keeps
+// the dialog open and changes nothing. GUI thread only.
 #pragma once
 
 #include <vector>
@@ -18,11 +20,12 @@ class DataPadColumnDialog final : public owl::TDialog {
   static constexpr int kDescription = 1002;
   static constexpr int kChannel = 1003;
 
-  DataPadColumnDialog(owl::TWindow *parent, DataPad *pad);
+  // column: the column to set up, or -1 to add one.
+  DataPadColumnDialog(owl::TWindow *parent, DataPad *pad, LONG column = -1);
 
   // The classes in the order listed.
   static std::vector<DataPadFuncClass *> ListedClasses();
-  // The column added by OK, or -1.
+  // The column added or set up by OK, or -1.
   LONG AddedColumn() const { return m_added; }
 
  protected:
@@ -35,6 +38,7 @@ class DataPadColumnDialog final : public owl::TDialog {
 
   CComPtr<DataPad> m_pad;
   std::vector<DataPadFuncClass *> m_classes;
+  LONG m_column;
   LONG m_added = -1;
 };
 

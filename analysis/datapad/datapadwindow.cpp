@@ -63,35 +63,49 @@ DataPadGrid::DataPadGrid(owl::TWindow *parent, DataPad *pad) : TGrid(parent, 100
   Rebuild();
 }
 
-void DataPadGrid::Rebuild() {
-  while (GridColumn *c = GetFirstColumn()) RemoveColumn(c, true);
-  m_columns = m_pad->ColumnCount();
-  for (size_t i = 0; i < m_columns; ++i) {
+std::vector<std::u16string> DataPadGrid::Titles() const {
+  std::vector<std::u16string> titles;
+  for (size_t i = 0; i < m_pad->ColumnCount(); ++i) {
     std::u16string title = m_pad->ColumnTitle(i) + u" (" + m_pad->ColumnChannelText(i);
     const std::u16string units = m_pad->ColumnUnitsText(i);
     if (!units.empty()) title += u", " + units;
     title += u")";
+    titles.push_back(std::move(title));
+  }
+  return titles;
+}
+
+void DataPadGrid::Rebuild() {
+  while (GridColumn *c = GetFirstColumn()) RemoveColumn(c, true);
+  m_columns = m_pad->ColumnCount();
+  m_titles = Titles();
+  for (size_t i = 0; i < m_columns; ++i) {
     auto *cell = new DataPadCell(this, kFirstColumnId + int(i));
-    AddColumn(cell, title.c_str(), DT_RIGHT, false);
+    AddColumn(cell, m_titles[i].c_str(), DT_RIGHT, false);
   }
   if (m_addColumn) AddColumn(new DataPadCell(this, kAddColumnId), u"", DT_LEFT, false);
   SetRowCount(int(m_pad->Rows().size()));
   if (GetHandle()) InvalidateVisibleRows();
 }
 
-void DataPadGrid::SetAddColumnHandler(std::function<void()> handler) {
+void DataPadGrid::SetAddColumnHandler(std::function<void(LONG)> handler) {
   m_addColumn = std::move(handler);
   Rebuild();
 }
 
 void DataPadGrid::TitleReleased(GridColumn *column) {
   TGrid::TitleReleased(column);
-  if (m_addColumn && column && column->Control && column->Control->GetId() == kAddColumnId)
-    m_addColumn();
+  if (!m_addColumn || !column || !column->Control) return;
+  const int id = column->Control->GetId();
+  if (id == kAddColumnId)
+    m_addColumn(-1);
+  else if (id >= kFirstColumnId && size_t(id - kFirstColumnId) < m_columns)
+    m_addColumn(LONG(id - kFirstColumnId));
 }
 
 void DataPadGrid::Refresh() {
-  if (m_pad->ColumnCount() != m_columns) {
+  // A column set up anew or a first result's units change the titles.
+  if (m_pad->ColumnCount() != m_columns || Titles() != m_titles) {
     Rebuild();
     return;
   }
@@ -128,13 +142,13 @@ constexpr UINT kRunColumnDialog = WM_USER + 0x107;
 }  // namespace
 
 void DataPadWindow::EnableColumnSetup() {
-  m_grid->SetAddColumnHandler([this] {
-    if (GetHandle()) ::PostMessageW(GetHandle(), kRunColumnDialog, 0, 0);
+  m_grid->SetAddColumnHandler([this](LONG column) {
+    if (GetHandle()) ::PostMessageW(GetHandle(), kRunColumnDialog, owl::TParam1(column), 0);
   });
 }
 
-bool DataPadWindow::RunColumnDialog() {
-  DataPadColumnDialog dialog(this, m_pad);
+bool DataPadWindow::RunColumnDialog(LONG column) {
+  DataPadColumnDialog dialog(this, m_pad, column);
   return dialog.Execute() == IDOK && dialog.AddedColumn() >= 0;
 }
 
@@ -155,7 +169,7 @@ owl::TResult DataPadWindow::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     return 0;
   }
   if (msg == kRunColumnDialog) {
-    RunColumnDialog();
+    RunColumnDialog(LONG(p1));
     return 0;
   }
   return owl::TWindow::WindowProc(msg, p1, p2);

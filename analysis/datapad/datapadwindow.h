@@ -3,11 +3,13 @@
 // cell is read-only (state 2); each column has its own painting cell; rows are numbered from
 // 1; a column's title is the function's short name, the channel and the units text. The window
 // follows the pad's changes while it lives. With column setup on, a blank last column's title
-// opens the column dialog, which adds a column. GUI thread only.
+// opens the column dialog, which adds a column, and a column's own title opens it for that
+// column. GUI thread only.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "analysis/datapad/datapad.h"
 #include "controls/grid/grid.h"
@@ -25,8 +27,9 @@ class DataPadGrid final : public TGrid {
   static constexpr int kAddColumnId = 999;
 
   DataPadGrid(owl::TWindow *parent, DataPad *pad);
-  // With a handler, the grid shows a blank last column; a click on its title runs it.
-  void SetAddColumnHandler(std::function<void()> handler);
+  // With a handler, the grid shows a blank last column; a click on its title runs it with
+  // -1, a click on a column's title with that column.
+  void SetAddColumnHandler(std::function<void(LONG column)> handler);
   // Columns and the row count anew from the pad.
   void Rebuild();
   // The row count from the pad, the visible cells repainted.
@@ -44,11 +47,14 @@ class DataPadGrid final : public TGrid {
 
  private:
   DataPad *m_pad;
+  std::vector<std::u16string> Titles() const;
+
   size_t m_columns = 0;
+  std::vector<std::u16string> m_titles;
   std::u16string m_text;
   char16_t m_buffer[2] = {};
   int m_highestAsked = -1;
-  std::function<void()> m_addColumn;
+  std::function<void(LONG)> m_addColumn;
 };
 
 class DataPadWindow final : public owl::TWindow {
@@ -59,8 +65,9 @@ class DataPadWindow final : public owl::TWindow {
   DataPadGrid *Grid() const { return m_grid; }
   // Turns column setup on: the blank column's title runs the column dialog over the window.
   void EnableColumnSetup();
-  // Runs the column dialog modally; true when it added a column.
-  bool RunColumnDialog();
+  // Runs the column dialog modally for the column (-1: a new one); true when it added or
+  // set up a column.
+  bool RunColumnDialog(LONG column = -1);
 
  protected:
   void SetupWindow() override;

@@ -174,6 +174,12 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
        DocCmdText::StartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
   for (const Declaration &d : kTrailing) Declare(holder, module, d);
   Declare(holder, module,
+          {&VEKConstId<DocCmd::MultipleAddToDataPad>,
+           u"Commands|Multiple Add to Data Pad...^SELECTION", 12756, u"", 0, 0x2});
+  Declare(holder, module,
+          {&VEKConstId<DocCmd::AutoAdd>, u"Setup|Timed Add to Data Pad...^SETTINGS_40", 12513,
+           u"", 0, 0x2});
+  Declare(holder, module,
           {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
            0x2});
   Declare(holder, module,

@@ -74,6 +74,8 @@ inline constexpr DWORD OpenView22 = 0x8015024E;
 inline constexpr DWORD AddToDataPad = 0x8015024F;
 // Opens the document's data pad window.
 inline constexpr DWORD DataPad = 0x80150250;
+// Opens the Multiple Add to Data Pad dialog.
+inline constexpr DWORD MultipleAddToDataPad = 0x80150251;
 inline constexpr DWORD Print = 0x80170000;
 inline constexpr DWORD PrintPreview = 0x80170001;
 inline constexpr DWORD PageSetup = 0x80170002;

@@ -142,6 +142,8 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::SetSelection>),
   VEKCommandRow<&TrevoDocUserInterface::AddToDataPad>(VEKConstId<DocCmd::AddToDataPad>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::AddToDataPad>),
+  VEKCommandRow<&TrevoDocUserInterface::MultipleAddToDataPad>(VEKConstId<DocCmd::MultipleAddToDataPad>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::MultipleAddToDataPad>),
   VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<DocCmd::Find>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::Find>),
   VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<DocCmd::FindNext>),
@@ -338,6 +340,9 @@ HRESULT TrevoDocUserInterface::Find() { return SendId(DocUiMsg::Find, 0x400004),
 // Message 1 of the data pad's id space, which the data object's rows turn into a row.
 HRESULT TrevoDocUserInterface::AddToDataPad() {
   return SendId(VEKIds::Space87D10242_1(), 0), S_OK;
+}
+HRESULT TrevoDocUserInterface::MultipleAddToDataPad() {
+  return SendId(DocUiMsg::MultipleAddDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0), S_OK; }
 HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }

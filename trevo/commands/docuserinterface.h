@@ -40,6 +40,7 @@ inline constexpr DWORD CursorDialog = 0x800C0016;
 inline constexpr DWORD DefaultSettingsDialog = 0x800C002B;
 inline constexpr DWORD OpenDisplaySettingsDialog = 0x800C0014;
 inline constexpr DWORD AutoAdd = 0x800C0052;
+inline constexpr DWORD MultipleAddDialog = 0x800C0057;
 inline constexpr DWORD SetMarkerAtSelection = 0x800C0041;
 inline constexpr DWORD Find = 0x800C0043;
 inline constexpr DWORD FindNext = 0x800C0029;
@@ -209,6 +210,7 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT Find();
   HRESULT FindNext();
   HRESULT AddToDataPad();
+  HRESULT MultipleAddToDataPad();
   HRESULT GotoStart();
   HRESULT GotoEnd();
   HRESULT OpenDvmChannel(DWORD id);

@@ -191,7 +191,12 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
                                 searchStart, &found, &foundSpace);
   if (hr != S_OK) {
     services.SetFindResult(*mDataInfo, false);
-    if (Trevo::MacroPlayerFace *player = services.MacroPlayer()) player->BreakBlock();
+    Trevo::MacroPlayerFace *player = services.MacroPlayer();
+    const bool playing = player && player->IsPlaying();
+    if (player) player->BreakBlock();
+    // A user's own search that finds nothing says so; a playing macro goes on silently.
+    if (!playing && Trevo::DocumentServices::Get().IsApplicationVisible())
+      services.MessageBox(ZEL::String(u"Nothing was found."), MB_OK | MB_ICONINFORMATION);
     return 1;
   }
   if (foundSpace.id == kDataKindPages) {

@@ -172,7 +172,7 @@ int DTrevoDocument::OnMarkerMessage(IMessage *message) {
   return 1;
 }
 
-int DTrevoDocument::OnSetMarkerAtSelection(DWORD which) {
+int DTrevoDocument::OnSetMarkerAtSelection(LONG which) {
   IAutoTrevoSelection *selection = mDataInfo ? mDataInfo->SelectionObject() : nullptr;
   VARIANT_BOOL has = VARIANT_FALSE;
   if (!selection || FAILED(selection->HasSelection(&has)) || !has) return 1;

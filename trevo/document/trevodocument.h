@@ -214,7 +214,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   const TMarkerInfo &ContinuousMarker() const { return mContinuousMarker; }
   int OnSetMarkerRecord(IMessage *message);
   int OnMarkerMessage(IMessage *message);
-  int OnSetMarkerAtSelection(DWORD which);
+  // which: the message's int (1 minimum, 2 maximum, 3 first, 4 last point).
+  int OnSetMarkerAtSelection(LONG which);
   int OnSetChannelCalculation(IMessage *message);
   int OnAddCommentAtEnd(LONG channel, ZEL::String text);
   int OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text);

@@ -119,6 +119,38 @@ TEST_F(DataPadTest, RowsOfMeanAndTimeAtMaximumOverThreeSelections) {
   }
 }
 
+// A column added to a pad with rows, and a column set up anew, get their values for each row's
+// own selection, not the current one; the column's units follow.
+TEST_F(DataPadTest, AColumnAddedOrSetUpAgainComputesTheRowsThere) {
+  const LONG selections[2][2] = {{0, 4}, {4, 12}};
+  for (const auto &s : selections) {
+    host.Select(0, s[0], s[1]);
+    ASSERT_EQ(pad->AddRow(0, 0), S_OK);
+  }
+  host.Select(0, 12, 16);
+  ASSERT_EQ(pad->AddColumn(datapad::ClassObjects()[kMax], -1), S_OK);
+  EXPECT_EQ(Value(0, 0).vt, VT_EMPTY);  // without recompute: empty cells, as before
+  ASSERT_EQ(pad->AddColumn(datapad::ClassObjects()[kMax], -1, true), S_OK);
+  ASSERT_EQ(pad->SetColumn(0, datapad::ClassObjects()[kMin], 0), S_OK);
+  for (LONG r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    for (auto [column, cls] : {std::pair{0, kMin}, {1, kMax}}) {
+      VARIANT got = Value(r, column);
+      VARIANT want = Direct(cls, host.data, &host, selections[r][0], selections[r][1]);
+      ASSERT_EQ(got.vt, VT_R8);
+      ASSERT_EQ(want.vt, VT_R8);
+      EXPECT_DOUBLE_EQ(got.dblVal, want.dblVal);
+    }
+  }
+  EXPECT_EQ(pad->ColumnSpec(0).functionId, datapad::ClassObjects()[kMin]->FunctionId());
+  EXPECT_EQ(pad->ColumnSpec(0).channel, 0);
+  EXPECT_EQ(pad->ColumnUnitsText(0), u"V");
+  // Outside the columns, or with no class: nothing changes.
+  EXPECT_EQ(pad->SetColumn(2, datapad::ClassObjects()[kMin], 0), E_INVALIDARG);
+  EXPECT_EQ(pad->SetColumn(0, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(pad->ColumnCount(), 2u);
+}
+
 TEST_F(DataPadTest, AFailedCalculationIsAnEmptyCellAndAStatusIsText) {
   ASSERT_EQ(pad->AddColumn(datapad::ClassObjects()[kMean], 0), S_OK);
   host.data.Release();  // no data: the function fails

@@ -42,8 +42,8 @@ class ColumnDialogTest : public ::testing::Test {
     dialog.reset();
     qv::testing::ResetWindowSystem();
   }
-  HWND Open() {
-    dialog = std::make_unique<DataPadColumnDialog>(nullptr, pad);
+  HWND Open(LONG column = -1) {
+    dialog = std::make_unique<DataPadColumnDialog>(nullptr, pad, column);
     EXPECT_TRUE(dialog->Create());
     dialog->ShowWindow(SW_SHOW);
     qv::testing::PumpUntilIdle();
@@ -134,4 +134,27 @@ TEST_F(ColumnDialogTest, OkAddsTheChosenColumnCancelAndAMissingChoiceAddNothing)
   EXPECT_EQ(pad->ColumnSpec(0).functionId, classes[1]->FunctionId());
   EXPECT_EQ(pad->ColumnSpec(0).channel, 1);
   EXPECT_EQ(pad->ColumnChannelText(0), u"Flow");
+}
+
+// Opened for an existing column: its number in the caption, its function and channel chosen;
+// OK with another choice sets that column up anew instead of adding one.
+TEST_F(ColumnDialogTest, OpenedForAColumnShowsItAndOkSetsItUpAnew) {
+  const auto classes = DataPadColumnDialog::ListedClasses();
+  ASSERT_EQ(pad->AddColumn(classes[2], -1), S_OK);
+  ASSERT_EQ(pad->AddColumn(classes[3], 1), S_OK);
+  HWND h = Open(1);
+  WCHAR caption[128] = {};
+  ::GetWindowTextW(h, caption, 128);
+  EXPECT_EQ(std::u16string(caption), u"Data Pad Column 2 Setup");
+  EXPECT_EQ(::SendDlgItemMessageW(h, DataPadColumnDialog::kFunctionList, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(::SendDlgItemMessageW(h, DataPadColumnDialog::kChannel, CB_GETCURSEL, 0, 0), 2);
+  ClickListRow(h, 0);
+  ::SendDlgItemMessageW(h, DataPadColumnDialog::kChannel, CB_SETCURSEL, 0, 0);
+  ClickItem(h, IDOK);
+  EXPECT_FALSE(::IsWindow(h));
+  ASSERT_EQ(pad->ColumnCount(), 2u);
+  EXPECT_EQ(dialog->AddedColumn(), 1);
+  EXPECT_EQ(pad->ColumnSpec(1).functionId, classes[0]->FunctionId());
+  EXPECT_EQ(pad->ColumnSpec(1).channel, -1);
+  EXPECT_EQ(pad->ColumnSpec(0).functionId, classes[2]->FunctionId());
 }

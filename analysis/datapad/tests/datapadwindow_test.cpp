@@ -146,17 +146,23 @@ TEST_F(DataPadWindowTest, TheBlankColumnsTitleRunsTheColumnDialogWhichAddsAColum
                          POINT{last->X + last->Width / 2, grid->GetTitleHeight() / 2});
     qv::testing::PumpUntilIdle();
   };
-  // A click on a column of the pad opens nothing.
-  g_onOpen = [](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); };
+  // A click on a column of the pad opens the dialog for that column; Cancel changes nothing.
+  std::u16string caption;
+  g_onOpen = [&](HWND dialog) {
+    WCHAR text[128] = {};
+    ::GetWindowTextW(dialog, text, 128);
+    caption = text;
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
   HHOOK hook = SetWindowsHookExW(WH_CBT, &OnActivated, nullptr, GetCurrentThreadId());
   GridColumn *first = grid->GetFirstColumn();
   qv::testing::ClickAt(grid->GetTitle()->GetHandle(),
                        POINT{first->X + first->Width / 2, grid->GetTitleHeight() / 2});
   qv::testing::PumpUntilIdle();
-  EXPECT_TRUE(g_onOpen != nullptr);
+  EXPECT_EQ(caption, u"Data Pad Column 1 Setup");
+  EXPECT_EQ(pad->ColumnCount(), 2u);
 
   // The blank one: Cancel adds nothing.
-  std::u16string caption;
   g_onOpen = [&](HWND dialog) {
     WCHAR text[128] = {};
     ::GetWindowTextW(dialog, text, 128);

@@ -212,8 +212,8 @@ void ExpectRow(const Seen &s, const Row &r, size_t i) {
 
 TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
   std::vector<Seen> seen = Declared();
-  // Two toolbar groups, 37 commands, 4 DVM submenus with 64 channels, the last five.
-  ASSERT_EQ(seen.size(), 2u + 37u + 68u + 5u);
+  // Two toolbar groups, 37 commands, 4 DVM submenus with 64 channels, the last seven.
+  ASSERT_EQ(seen.size(), 2u + 37u + 68u + 7u);
   EXPECT_EQ(seen[0].path, u"commands");
   EXPECT_EQ(seen[0].menu, u"Commands");
   EXPECT_EQ(seen[0].flags, 0x38u);
@@ -235,6 +235,16 @@ TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
              u"Show the last used Channel Calculation dialog",
              u"Show the last used Channel Calculation dialog", u"", 0x50, Key(0x21, kCtrl)},
             40);
+  ExpectRow(seen[2 + 37 + 68 + 3],
+            {0x80150251, u"Commands|Multiple Add to Data Pad...^SELECTION",
+             u"Mu&ltiple Add to Data Pad...", u"Add a Data Pad row for each of many selections",
+             u"Multiple Add to Data Pad", u"", 0x2, 0},
+            41);
+  ExpectRow(seen[2 + 37 + 68 + 4],
+            {0x80150243, u"Setup|Timed Add to Data Pad...^SETTINGS_40",
+             u"Timed &Add to Data Pad...", u"Add rows to the Data Pad repeatedly while sampling",
+             u"Timed Add to Data Pad", u"", 0x2, 0},
+            42);
   EXPECT_TRUE(holder.hasKeys);
 }
 
@@ -291,7 +301,7 @@ TEST_F(DocCommands, TheDataPadsCommandsComeLastInTheCommandsAndWindowMenus) {
 
 TEST_F(DocCommands, StartSamplingHasNoImageBeforeControlsSix) {
   std::vector<Seen> old = Declared(0x50082);
-  ASSERT_EQ(old.size(), 112u);
+  ASSERT_EQ(old.size(), 114u);
   EXPECT_EQ(old[107].id, 0x80150246u);
   EXPECT_EQ(old[107].flags, 0u);
   EXPECT_EQ(old[107].toolbar, u"SAMPLING_10");
@@ -350,8 +360,8 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   ASSERT_NE(docClass.CommandGroup().group, nullptr);
   EXPECT_TRUE(docClass.CommandGroup().hasKeys);
   const DWORD declared = VEK::LiveCommandCount();
-  // The document's 112 and the Macro menu's 25.
-  EXPECT_EQ(declared - before, 112u + 25u);
+  // The document's 114 and the Macro menu's 25.
+  EXPECT_EQ(declared - before, 114u + 25u);
   CComPtr<IVEKCommand> start;
   EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
   docClass.RegisterCommands();

@@ -29,7 +29,7 @@ constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 struct Channel {
   const char16_t *name;
   const char16_t *unit;
-  int prefix;  // SI prefix index: 1 none, 9 milli
+  int prefix;  // SI prefix index: 1 none, 7 milli, 9 kilo
   float low, high;
   double (*wave)(double seconds);
 };
@@ -61,7 +61,7 @@ double Flow(double t) { return 2 * std::sin(2 * kPi * 1.25 * t) + 0.5 * std::sin
 
 const Example kExamples[] = {
     {"ecg",
-     {{u"ECG", u"V", 9, -2, 2, Ecg}, {u"Respiration", u"V", 1, -1, 1, Breath}},
+     {{u"ECG", u"V", 1, -2, 2, Ecg}, {u"Respiration", u"V", 1, -1, 1, Breath}},
      1,
      10000,
      1000,

@@ -1,7 +1,8 @@
 # Journey "copytext", sourced by journeys_xvfb.sh:
 # everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text gets
 # the options dialog first; OK gives a block header (interval, channel titles, range) and the
-# rows of every channel with their time, lines ended by CR LF; a second request asks nothing;
+# rows of every channel with their time, lines ended by CR LF, the ECG's values in volts; a
+# second request asks nothing;
 # with only channel 1 typed into the dialog, the rows hold the time and one channel; Escape
 # gives an empty text
 xs_need xclip
@@ -27,6 +28,25 @@ all=$(data_columns "$xs_tmp/all.txt")
 head -c 9 "$xs_tmp/all.txt" | grep -qx 'Interval=' || fail "the text does not start with its block header"
 grep -q '^ChannelTitle=	' "$xs_tmp/all.txt" || fail "the block header names no channels"
 grep -q '^Range=	' "$xs_tmp/all.txt" || fail "the block header gives no ranges"
+# The ECG's samples in volts, as the trace view reads them: the largest is the example's peak
+# of 1.2998 V.
+ecg_peak=$(python3 - "$xs_tmp/all.txt" <<'PY'
+import sys
+best = None
+for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
+    fields = line.rstrip('\r\n').split('\t')
+    if len(fields) < 3 or fields[0].endswith('='):
+        continue
+    try:
+        value = float(fields[1])
+    except ValueError:
+        continue
+    best = value if best is None else max(best, value)
+print(best)
+PY
+)
+python3 -c "import sys; sys.exit(abs(float(sys.argv[1]) - 1.2998) > 0.01)" "$ecg_peak" 2>/dev/null ||
+  fail "the copied ECG peaks at $ecg_peak, not at the 1.2998 V the recording holds"
 [ "$(grep -c $'\r$' "$xs_tmp/all.txt")" -eq "$(wc -l <"$xs_tmp/all.txt")" ] ||
   fail "the lines do not end with CR LF"
 # Asked again, the same copy renders at once.

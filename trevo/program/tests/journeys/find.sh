@@ -2,7 +2,9 @@
 # a drag selects a span; Commands > Find... opens "Find and Select"; Escape closes it with the
 # selection kept; opened again, "End of file" picked in its kind list by keys shows its
 # description, and Return (Find) closes it and moves the selection from the span to the end of
-# the file
+# the file; "Find Comment" from there finds nothing and says so in a message, which Return
+# closes, and the selection stays; from the start of the file (Go, "Start of file") the same
+# search moves the active point to the first comment, "Baseline" at 1 s
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xs_drag 210 200 450 200
@@ -36,3 +38,45 @@ xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select d
 # active point's line stands at 10 s in the current channel's plot.
 wait_for find_selected_the_end ||
   fail "Find did not move the selection to the end of the file"
+# Find Comment, "Search for comment", forward from where the selection is.
+find_comment() {
+  open_find
+  xs_keys Tab Home Down Down Tab Home
+  sleep 0.3
+  xs_keys Return
+  xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
+}
+find_comment
+message=$(delete_question) || fail "a search for a comment after the end found nothing and said nothing"
+sleep 0.3
+read -r mx my _ <<<"$(xs_geometry "$message")"
+xs_grab
+read -r _ dark _ <<<"$(xs_probe $((mx + 55)) "$my" 120 60)"
+[ "$dark" -ge 10 ] || fail "the message that nothing was found shows no text ($dark)"
+xs_keys Return
+question_gone || fail "Return did not close the message that nothing was found"
+find_selected_the_end || fail "a search that found nothing moved the selection"
+# Back to the start, then the first comment, at 1 s.
+open_find
+xs_keys Tab Home Tab Home
+xs_keys Return
+xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
+find_comment
+# Where the selection went, as a data pad row keeps it: Add to Data Pad, then Ctrl+S.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys alt+c
+xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+xs_keys d
+sleep 0.5
+xs_keys ctrl+s
+rows=""
+for _ in $(seq 1 30); do
+  rows=$(pad_rows "$docs/ecg.zeltvo") && [ -n "$rows" ] && break
+  sleep 0.2
+done
+read -r _ start _ <<<"$rows"
+[ "${start:-0}" -eq 1000 ] ||
+  fail "Find Comment from the start selected tick ${start:-none}, not the comment at 1 s (tick 1000)"
+xs_grab
+[ "$(xs_colour_share 975 130 13 220 0 96 192)" -lt 40 ] ||
+  fail "the active point's line stayed at the end of the file after the comment was found"
