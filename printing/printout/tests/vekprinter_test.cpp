@@ -446,15 +446,14 @@ TEST_F(CupsPrinterTest, AJobToACupsPdfQueueLandsAsAPdf) {
   app.printer.GetSetup().SetDevNames(u"winspool", u"QvVekPdf", nullptr);
 
   const std::string title = "QvVekJob" + std::to_string(getpid());
-  const std::set<std::string> before =
-      qv::testing::PrivateCups::PdfsIn(qv::testing::PrivateCups::PdfFolder());
+  const std::set<std::string> before = qv::testing::PrivateCups::PdfsIn(Cups().PdfFolder());
   CComPtr<InkPrintout> job;
   job.p = new InkPrintout(std::u16string(title.begin(), title.end()));
   job.p->AddRef();
   EXPECT_EQ(printer->Print(job, 0), S_OK);
 
   const std::string landed = Cups().WaitForPdf("QvVekPdf", title, before);
-  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << qv::testing::PrivateCups::PdfFolder();
+  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << Cups().PdfFolder();
   const std::string info = qv::testing::RunShell("pdfinfo '" + landed + "' 2>&1");
   std::remove(landed.c_str());
   const size_t at = info.find("Pages:");
