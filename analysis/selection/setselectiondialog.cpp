@@ -428,6 +428,15 @@ HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
     if (m_view) m_view->Destroy();
     m_view.reset();
     Detach();
+    // Nothing of the document is reached from here on: the window may outlive it (a quit
+    // deletes the documents before the main frame and its dialogs).
+    DetachFromParent();
+    SetContext(nullptr);
+    m_links.target = nullptr;
+    m_links.frameworkDocument = nullptr;
+    m_links.title = nullptr;
+    m_data.Release();
+    m_document.Release();
     m_alive = false;
     if (m_links.documentGone) m_links.documentGone();
     return S_OK;

@@ -80,9 +80,10 @@ class SetSelectionDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { fwtest::EnsureFramework(); }
   void TearDown() override { qv::testing::ResetWindowSystem(); }
-  SetSelectionDialogImp *Open() {
+  SetSelectionDialogImp *Open(IMessageHandler *parentHandler = nullptr) {
     DialogLinks links;
     links.document = &document;
+    links.parentHandler = parentHandler;
     links.target = handler.p;
     links.settings = &settings;
     links.title = [] { return std::u16string(u"Trace.qvd"); };
@@ -222,6 +223,20 @@ TEST_F(SetSelectionDialogTest, TheDocumentGoingWhileOpenLeavesADialogThatOnlyWai
   EXPECT_EQ(handler->kept.size(), before) << "nothing sent after the document went";
   d->Destroy();
   EXPECT_EQ(released, 1);
+  delete d;
+}
+
+// The document's handler, the dialog's parent, may end before the dialog once the document
+// went (a quit deletes the documents first and the dialog with the main frame).
+TEST_F(SetSelectionDialogTest, TheDocumentGoingLetsItsHandlerGoBeforeTheDialogEnds) {
+  CComPtr<Keeper> documentHandler{new Keeper};
+  SetSelectionDialogImp *d = Open(documentHandler);
+  const zeltest::MessageHandler *handlerFace = d;
+  EXPECT_EQ(handlerFace->GetParent(), documentHandler.p);
+  EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
+  EXPECT_EQ(handlerFace->GetParent(), nullptr);
+  documentHandler.Release();
+  d->Destroy();
   delete d;
 }
 
