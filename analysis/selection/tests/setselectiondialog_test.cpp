@@ -227,17 +227,25 @@ TEST_F(SetSelectionDialogTest, TheDocumentGoingWhileOpenLeavesADialogThatOnlyWai
 }
 
 // The document's handler, the dialog's parent, may end before the dialog once the document
-// went (a quit deletes the documents first and the dialog with the main frame).
-TEST_F(SetSelectionDialogTest, TheDocumentGoingLetsItsHandlerGoBeforeTheDialogEnds) {
-  CComPtr<Keeper> documentHandler{new Keeper};
-  SetSelectionDialogImp *d = Open(documentHandler);
-  const zeltest::MessageHandler *handlerFace = d;
-  EXPECT_EQ(handlerFace->GetParent(), documentHandler.p);
-  EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
-  EXPECT_EQ(handlerFace->GetParent(), nullptr);
-  documentHandler.Release();
-  d->Destroy();
-  delete d;
+// went or the dialog's window did (a quit destroys the main frame's windows, then deletes the
+// documents, then the main frame with the dialog).
+TEST_F(SetSelectionDialogTest, TheDocumentOrTheWindowGoingLetsTheHandlerGoBeforeTheDialogEnds) {
+  for (bool documentFirst : {true, false}) {
+    SCOPED_TRACE(documentFirst ? "the document went" : "the window went");
+    CComPtr<Keeper> documentHandler{new Keeper};
+    SetSelectionDialogImp *d = Open(documentHandler);
+    const zeltest::MessageHandler *handlerFace = d;
+    EXPECT_EQ(handlerFace->GetParent(), documentHandler.p);
+    if (documentFirst)
+      EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
+    else
+      d->Destroy();
+    EXPECT_EQ(handlerFace->GetParent(), nullptr);
+    EXPECT_FALSE(d->IsAlive());
+    documentHandler.Release();
+    d->Destroy();
+    delete d;
+  }
 }
 
 TEST_F(SetSelectionDialogTest, LooksAsReferencedInEachBaseAndFormatAt96And144Dpi) {
