@@ -101,14 +101,14 @@ struct Frame {
     // What the Polyline covers, read back column by column: one run of rows each.
     std::fill_n(px, size_t{kW} * kH, kPaper);
     for (auto &t : trace) Polyline(dc, t.data(), static_cast<int>(t.size()));
-    const uint32_t ink = px[size_t{trace[0][0].y} * kW];
+    const uint32_t ink = px[static_cast<size_t>(trace[0][0].y) * kW];
     spans.resize(kChannels);
     bars.resize(kChannels);
     for (int ch = 0; ch < kChannels && error.empty(); ++ch)
       for (int x = 0; x < kW; ++x) {
         int top = -1, bottom = -1;
         for (int y = band * ch; y < band * (ch + 1); ++y)
-          if (px[size_t{y} * kW + x] == ink) {
+          if (px[static_cast<size_t>(y) * kW + x] == ink) {
             if (top < 0) top = y;
             if (bottom >= 0 && bottom != y) error = "a column of the trace is not one run";
             bottom = y + 1;

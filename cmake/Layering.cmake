@@ -29,7 +29,7 @@ function(qv_write_link_graph file)
     string(APPEND text "order\t${folder}\n")
   endforeach()
   foreach(folder IN LISTS G_ORDER)
-    # Folders left out of this configuration (bench without QV_BUILD_BENCH) have no scope.
+    # Folders left out of this configuration (bench without QV_BUILD_TESTS) have no scope.
     if(NOT EXISTS ${root}/${folder}/CMakeLists.txt OR
        (DEFINED QV_ADDED_FOLDERS AND NOT folder IN_LIST QV_ADDED_FOLDERS))
       continue()

@@ -140,7 +140,8 @@ class BrowserControlClass final
     const std::u16string start = url ? ZEL::String::FromInterface(url).ToStdWString() : u"";
     // Addresses under the prefix stay inside, also before the loader comes.
     qv::controls::HtmlViewSetResources(view, {kLocalPagePrefix, nullptr});
-    CComPtr<BrowserControl> made(new BrowserControl(view, start));
+    CComPtr<BrowserControl> made;
+    made.Attach(new BrowserControl(view, start));  // made with its one reference
     if (!start.empty()) qv::controls::HtmlViewNavigate(view, start);
     *control = made.Detach();
     return S_OK;

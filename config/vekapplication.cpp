@@ -227,11 +227,9 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
   m_unitLibrary.Release();
   m_unitLibrary = new UnitLibrary(host ? host->Instance() : nullptr);
   for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
-  // The printer object, over the application's printer.
-  if (!m_printer) {
-    m_printer.p = new VEKPrinter(owl::GetApplicationObject());
-    m_printer.p->AddRef();
-  }
+  // The printer object, over the application's printer (made with the one reference it is
+  // held by).
+  if (!m_printer) m_printer.Attach(new VEKPrinter(owl::GetApplicationObject()));
   CheckLastRunVersion();
 }
 

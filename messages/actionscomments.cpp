@@ -1,5 +1,6 @@
 #include "messages/actionscomments.h"
 
+#include <cmath>
 #include <ctime>
 #include "data/comments/comment.h"
 #include "messages/actions_res.h"
@@ -33,7 +34,9 @@ Facts FactsOf(ITrevoComment *comment) {
 ZEL::String DateTimeText(ZELData::TrevoMemData *data, ULONGLONG block) {
   double t[2] = {0, 0};
   std::tm local{};
-  if (data && data->BlockTimeOf(block, t)) {
+  // A time that is not a number or lies past what time_t holds is no time either.
+  if (data && data->BlockTimeOf(block, t) && std::isfinite(t[0] + t[1]) &&
+      std::fabs(t[0] + t[1]) < 9.0e18) {
     const std::time_t seconds = std::time_t(t[0] + t[1]);
     localtime_r(&seconds, &local);
   }

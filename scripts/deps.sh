@@ -31,7 +31,9 @@ qv_install_deps() {
 
 # Configures and builds into $QV_BUILD_DIR. QV_SANITIZE picks the sanitizers and the default
 # folder: unset or 0 gives build/, 1 or address gives build-asan/ (AddressSanitizer and
-# UndefinedBehaviorSanitizer), thread gives build-tsan/ (ThreadSanitizer).
+# UndefinedBehaviorSanitizer), thread gives build-tsan/ (ThreadSanitizer). QV_CMAKE_ARGS adds
+# configure options (for example -DQV_BUILD_BENCH=OFF); CC and CXX pick the compilers of a
+# new folder.
 qv_build() {
   local dir="${QV_BUILD_DIR:-}"
   local sanitize=OFF
@@ -45,8 +47,9 @@ qv_build() {
       ;;
   esac
   QV_BUILD_DIR="$dir"
+  # shellcheck disable=SC2086 # the extra options are words
   cmake -S . -B "$dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${QV_BUILD_TYPE:-RelWithDebInfo}" \
-    -DQV_SANITIZE="$sanitize"
+    -DQV_SANITIZE="$sanitize" ${QV_CMAKE_ARGS:-}
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -357,7 +357,8 @@ class ExtensionInfo final : public qv::UnknownImpl<IExtensionInfo> {
 // The snapshot's array and its own cursor; one thread's.
 class ExtensionInfoList final : public qv::UnknownImpl<IEnumExtensionInfo> {
  public:
-  void Append(IExtensionInfo *item) { m_items.emplace_back(item); }
+  // Takes the reference of a description just made.
+  void Adopt(IExtensionInfo *made) { m_items.emplace_back().Attach(made); }
 
   STDMETHODIMP Next(ULONG count, IExtensionInfo **items, ULONG *fetched) override {
     if (fetched) *fetched = 0;
@@ -642,9 +643,8 @@ bool AddonEntry::WriteSettings() {
 
 STDMETHODIMP ExtensionManager::EnumExtensions(IEnumExtensionInfo **items) {
   if (!items) return E_POINTER;
-  auto *list = new ExtensionInfoList;
-  for (const auto &entry : m_entries) list->Append(new ExtensionInfo(*entry));
-  list->AddRef();
+  auto *list = new ExtensionInfoList;  // made with the caller's reference
+  for (const auto &entry : m_entries) list->Adopt(new ExtensionInfo(*entry));
   *items = list;
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "analysis/datapad/datapadfuncbase.h"
 #include "data/blocks/enuminterfaces.h"
 #include "data/recording/datainterfaces.h"
+#include "platform/kernel/memory.h"
 
 namespace datapad {
 
@@ -266,7 +267,14 @@ class MeanOrMedian final : public DataPadFuncBase {
         total += TicksInside(r, first, last, TickOf(m_start), TickOf(m_end), RecordLength(r));
     std::vector<float> values;
     try {
-      if (ULONGLONG(total) > values.max_size()) throw std::length_error("selection");
+      // More values than the machine's memory holds are refused before any allocation: an
+      // allocator may not fail a request it cannot meet but end the process instead.
+      MEMORYSTATUSEX memory{};
+      memory.dwLength = sizeof memory;
+      ULONGLONG room = values.max_size();
+      if (GlobalMemoryStatusEx(&memory))
+        room = std::min<ULONGLONG>(room, memory.ullTotalPhys / sizeof(float));
+      if (total < 0 || ULONGLONG(total) > room) throw std::length_error("selection");
       values.reserve(size_t(total));
     } catch (const std::exception &) {
       SetResultText(SelectionTooLongText());

@@ -423,13 +423,28 @@ bool SetSelectionDialogImp::CheckHasData() {
   return true;
 }
 
+void SetSelectionDialogImp::LetDocumentGo() {
+  if (!m_alive) return;
+  if (m_view) m_view->Destroy();
+  m_view.reset();
+  Detach();
+  // Nothing of the document is reached from here on: the window may outlive it (a quit
+  // deletes the documents before the main frame and its dialogs).
+  DetachFromParent();
+  SetContext(nullptr);
+  m_links.target = nullptr;
+  m_links.frameworkDocument = nullptr;
+  m_links.title = nullptr;
+  m_working.Release();  // the working selection holds the document's data object
+  m_data.Release();
+  m_document.Release();
+  m_alive = false;
+  if (m_links.documentGone) m_links.documentGone();
+}
+
 HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
   if (id == kDocumentGoing) {
-    if (m_view) m_view->Destroy();
-    m_view.reset();
-    Detach();
-    m_alive = false;
-    if (m_links.documentGone) m_links.documentGone();
+    LetDocumentGo();
     return S_OK;
   }
   if (!m_alive || !GetHandle()) return S_OK;
@@ -480,6 +495,9 @@ void SetSelectionDialogImp::CmCancel() {
 void SetSelectionDialogImp::EvDestroy() {
   m_view.reset();
   Detach();
+  // Its window gone (closed, or with the main frame at a quit, before the documents), the
+  // dialog is done with the document too.
+  LetDocumentGo();
   if (m_links.released) {
     auto released = std::move(m_links.released);
     m_links.released = nullptr;

@@ -84,6 +84,9 @@ class SetSelectionDialogImp : public owl::TDialog,
 
   // ---- What the document's events and messages cause
   HRESULT OnDocumentEvent(DWORD id);
+  // What the document's going does (its event or its owner): the time view destroyed, the
+  // observers detached and nothing of the document kept; the dialog only waits from then on.
+  void LetDocumentGo();
   // Refresh with or without resetting the channels.
   void Refresh(bool resetChannels);
   void UpdateCaption();

@@ -427,4 +427,14 @@ TEST_F(ApplicationTest, SmallQueries) {
   EXPECT_EQ(qv::RequestedExecutionState(), ES_CONTINUOUS);
 }
 
+TEST_F(ApplicationTest, TheApplicationHoldsOneReferenceToItsPrinter) {
+  Application app(&host);
+  CComPtr<IVEKPrinter> printer;
+  ASSERT_EQ(app->GetPrinter(&printer), S_OK);
+  ASSERT_NE(printer, nullptr);
+  // The application's reference and ours; an extra one would keep it past the application.
+  EXPECT_EQ(printer.p->AddRef(), 3u);
+  EXPECT_EQ(printer.p->Release(), 2u);
+}
+
 }  // namespace

@@ -306,6 +306,38 @@ TEST_F(HtmlWindowsTest, EscapeEndsAModalDialogAndDestroysAModelessOne) {
   EXPECT_EQ(app->IsBrowserWindowOpen(&kKey), S_FALSE);
 }
 
+// The control is made with the one reference its creator gets: the last release ends it and
+// its view.
+TEST(BrowserControl, TheCreatorsReleaseEndsTheControlAndItsView) {
+  static const ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"BrowserControlParent";
+    return RegisterClassW(&wc);
+  }();
+  ASSERT_NE(atom, 0);
+  HWND parent = CreateWindowExW(0, u"BrowserControlParent", u"", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(parent);
+  IZELBrowserControl *control = nullptr;
+  ASSERT_EQ(ZEL::BrowserControlClassObject()->CreateControl(kBrowserControlCreateFlags, parent,
+                                                            nullptr, nullptr, &control),
+            S_OK);
+  ASSERT_NE(control, nullptr);
+  HWND view = nullptr;
+  {
+    CComPtr<IZELBrowserControlWindow> face;
+    ASSERT_EQ(
+        control->QueryInterface(IID_IZELBrowserControlWindow, reinterpret_cast<void **>(&face.p)),
+        S_OK);
+    face->GetWindow(&view);
+  }
+  EXPECT_TRUE(IsWindow(view));
+  EXPECT_EQ(control->Release(), 0u);
+  EXPECT_FALSE(IsWindow(view));
+  DestroyWindow(parent);
+}
+
 }  // namespace
 
 namespace {

@@ -73,7 +73,11 @@ FakeFactory &Factory() {
 
 class Ids : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get(), &Factory()); }
+  void SetUp() override {
+    // Factory() registers the class object the accessor finds: register it first.
+    FakeFactory *factory = &Factory();
+    ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get(), factory);
+  }
 };
 
 TEST_F(Ids, AccessorsOfASpaceAskTheFactoryOnceAndKeepTheirIds) {

@@ -144,8 +144,9 @@ TEST_F(MacroEngine, RecorderFlagRules) {
 }
 
 TEST_F(MacroEngine, TheProcessRecorderIsTheDocumentsRecorder) {
-  EXPECT_EQ(TrevoDocCore::CoreQuorvaneDocument::ProcessMacroRecorder(),
-            static_cast<ISimpleMessageHandler *>(MacroRecorder::Instance()));
+  // Instance() makes the recorder and hands it to the document core: ask it first.
+  ISimpleMessageHandler *recorder = MacroRecorder::Instance();
+  EXPECT_EQ(TrevoDocCore::CoreQuorvaneDocument::ProcessMacroRecorder(), recorder);
 }
 
 TEST_F(MacroEngine, RecorderBlocksDepthAndStop) {

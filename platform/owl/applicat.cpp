@@ -262,7 +262,7 @@ void TApplication::EndModal(int result) {
 
 void TApplication::Condemn(TWindow *window) {
   if (!window) return;
-  if (window->GetParentO()) window->GetParentO()->RemoveChild(window);
+  window->LeaveParent();
   if (std::find(Condemned.begin(), Condemned.end(), window) == Condemned.end())
     Condemned.push_back(window);
 }

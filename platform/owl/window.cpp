@@ -314,6 +314,11 @@ void TWindow::RemoveChild(TWindow *child) {
   if (it != Children.end()) Children.erase(it);
 }
 
+void TWindow::LeaveParent() {
+  if (Parent) Parent->RemoveChild(this);
+  Parent = nullptr;
+}
+
 void TWindow::SetParent(TWindow *newParent) {
   if (Parent == newParent) return;
   if (Parent) Parent->RemoveChild(this);

@@ -415,7 +415,11 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
 
  private:
   std::vector<TWindow *> Children;
+  // Out of the parent's children, and the parent forgotten: a condemned window belongs to the
+  // application and may be deleted after its parent.
+  void LeaveParent();
   friend LRESULT StdWndProc(HWND, UINT, WPARAM, LPARAM);
+  friend class TApplication;
 
   DECLARE_RESPONSE_TABLE(TWindow);
 };

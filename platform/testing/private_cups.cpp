@@ -1,8 +1,11 @@
 #include "platform/testing/private_cups.h"
 
 #include <dirent.h>
-#include <pwd.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,25 @@ bool Exists(const std::string &p) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+constexpr const char *kCupsPdfConf = "/etc/cups/cups-pdf.conf";
+
+// In a child: a mount namespace of its own in which conf stands over the system's cups-pdf
+// configuration; false when it cannot be had.
+bool OwnCupsPdfConf(const char *conf) {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(conf, kCupsPdfConf, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Whether a child can have its own mount namespace here (root in a container may not).
+bool MountNamespaceWorks() {
+  const pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 std::string PrivateCups::SkipReason() {
@@ -32,13 +54,15 @@ std::string PrivateCups::SkipReason() {
     return "cupsd, lpadmin or printer-driver-cups-pdf not installed";
   if (geteuid() != 0) return "the cups-pdf backend runs only under a root scheduler";
   if (RunShell("command -v pdfinfo").empty()) return "pdfinfo (poppler-utils) not installed";
+  if (!Exists(kCupsPdfConf) || !MountNamespaceWorks())
+    return "no mount namespace to give cups-pdf a configuration of the test's own";
   return {};
 }
 
 PrivateCups::PrivateCups() {
   const char *t = std::getenv("TMPDIR");
   dir_ = std::string(t && *t ? t : "/tmp") + "/qvcups_" + std::to_string(getpid());
-  for (const char *sub : {"", "/spool", "/tmp", "/cache", "/state", "/ppd"})
+  for (const char *sub : {"", "/spool", "/tmp", "/cache", "/state", "/ppd", "/PDF", "/pdfspool"})
     mkdir((dir_ + sub).c_str(), 0755);
   chmod((dir_ + "/tmp").c_str(), 01777);  // the filters run as another user
   socket_ = dir_ + "/cups.sock";
@@ -51,14 +75,49 @@ PrivateCups::PrivateCups() {
       << "/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\nErrorLog " << dir_
       << "/error_log\nAccessLog " << dir_ << "/access_log\nPageLog " << dir_
       << "/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
+  // The system's cups-pdf settings, with every folder it writes in this one.
+  {
+    std::ifstream system(kCupsPdfConf);
+    std::ofstream own(dir_ + "/cups-pdf.conf");
+    for (std::string line; std::getline(system, line);) {
+      const size_t word = line.find_first_not_of(" \t");
+      const std::string key = word == std::string::npos
+                                  ? ""
+                                  : line.substr(word, line.find_first_of(" \t", word) - word);
+      if (key != "Out" && key != "AnonDirName" && key != "Spool" && key != "Log")
+        own << line << "\n";
+    }
+    own << "Out " << PdfFolder() << "\nAnonDirName " << PdfFolder() << "\nSpool " << dir_
+        << "/pdfspool\nLog " << dir_ << "\n";
+  }
+  const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf",
+                    pdfConf = dir_ + "/cups-pdf.conf", out = dir_ + "/cupsd.out";
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    std::string c = dir_ + "/cupsd.conf", s = dir_ + "/cups-files.conf";
-    execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(),
+    // Killed when the thread that started it ends, even by SIGKILL; gone at once if that
+    // happened before the signal was asked for.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
+    // None of the test's descriptors: a runner waiting for the test's output waits for the
+    // test alone.
+    const int null = open("/dev/null", O_RDONLY);
+    const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || log < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0)
+      _exit(125);
+    closefrom(3);
+    if (!OwnCupsPdfConf(pdfConf.c_str())) _exit(124);
+    execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 100 && !Exists(socket_); ++i) Pause(100);
+  for (int i = 0; i < 100 && !Exists(socket_) && pid_ > 0; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;  // it ended before its socket came
+      break;
+    }
+    Pause(100);
+  }
 }
 
 PrivateCups::~PrivateCups() {
@@ -81,11 +140,6 @@ bool PrivateCups::AddPdfQueue(const std::string &name) {
 }
 
 void PrivateCups::Use() const { setenv("CUPS_SERVER", socket_.c_str(), 1); }
-
-std::string PrivateCups::PdfFolder() {
-  const passwd *pw = getpwuid(geteuid());
-  return std::string(pw ? pw->pw_dir : "/root") + "/PDF";
-}
 
 std::set<std::string> PrivateCups::PdfsIn(const std::string &folder) {
   std::set<std::string> names;

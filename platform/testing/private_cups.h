@@ -1,6 +1,9 @@
 // A CUPS scheduler of the test's own, with its configuration, spool and socket in a temporary
-// folder, and a cups-pdf queue on it; jobs to the queue land as PDFs in the job owner's PDF
-// folder. Tests that use it skip when SkipReason() is not empty.
+// folder, and a cups-pdf queue on it; jobs to the queue land as PDFs in that folder too (the
+// scheduler runs in a mount namespace of its own that shows it a cups-pdf configuration
+// writing there). The scheduler ends with the thread that made it, however that ends (a
+// parent-death signal), and holds none of the test's output. Tests that use it skip when
+// SkipReason() is not empty.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +15,8 @@ namespace qv::testing {
 
 class PrivateCups {
  public:
-  // Why a cups-pdf queue cannot be had here (a missing tool, not root), or empty.
+  // Why a cups-pdf queue cannot be had here (a missing tool, not root, no mount namespace),
+  // or empty.
   static std::string SkipReason();
 
   // Starts the scheduler and waits for its socket.
@@ -30,8 +34,10 @@ class PrivateCups {
   // The prefix that points a shell command at the scheduler.
   std::string Env() const { return "CUPS_SERVER='" + socket_ + "' "; }
 
-  // The folder where cups-pdf writes this user's jobs.
-  static std::string PdfFolder();
+  // The scheduler's process.
+  pid_t Pid() const { return pid_; }
+  // The folder where cups-pdf writes the jobs, inside the scheduler's folder.
+  std::string PdfFolder() const { return dir_ + "/PDF"; }
   static std::set<std::string> PdfsIn(const std::string &folder);
   // Waits for a PDF whose name begins with title and was not in before, then for the queue
   // to empty; the path, or empty when none came.

@@ -371,8 +371,7 @@ STDMETHODIMP PrintOutDecoratorClassBase::CreateInstance(IUnknown *outer, REFIID 
   if (outer) return CLASS_E_NOAGGREGATION;
   return qv::ComBoundary([&]() -> HRESULT {
     CComPtr<Decorator> decorator;
-    decorator.Attach(new Decorator(m_band->Fresh()));
-    decorator->AddRef();
+    decorator.Attach(new Decorator(m_band->Fresh()));  // made with the reference held here
     return decorator->QueryInterface(iid, object);
   });
 }

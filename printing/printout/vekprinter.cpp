@@ -21,8 +21,7 @@ VEKPrinter::LayoutRunner &Layout() {
 
 CComPtr<DecoratedPrintout> Decorate(owl::TPrinter &printer, IVEKPrintout *printout) {
   CComPtr<DecoratedPrintout> decorated;
-  decorated.p = new DecoratedPrintout(&printer.GetSetup(), printout);
-  decorated.p->AddRef();
+  decorated.Attach(new DecoratedPrintout(&printer.GetSetup(), printout));
   return decorated;
 }
 

@@ -12,7 +12,16 @@
 #include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer, as GCC and clang each tell it, keeps its own allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(QV_ADDRESS_SANITIZER)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // The largest single allocation made while a reader runs.
 namespace {

@@ -273,6 +273,16 @@ bool DocumentServices::IsSetSelectionDialogRunning(DTrevoDocument &document) {
   return found != dialogs.end() && found->second->IsAlive() && found->second->GetHandle();
 }
 
+void DocumentServices::CloseSetSelectionDialog(DTrevoDocument &document) {
+  auto &dialogs = SetSelectionDialogs();
+  const auto found = dialogs.find(&document);
+  if (found == dialogs.end()) return;
+  SetSelection::SetSelectionDialogImp *dialog = found->second;
+  dialogs.erase(found);
+  dialog->LetDocumentGo();
+  dialog->ShutDownWindow();
+}
+
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 
 }  // namespace Trevo

@@ -89,6 +89,9 @@ class DocumentServices {
   virtual void ShowSetSelectionDialog(DTrevoDocument &document);
   // Whether the document has its Set Selection dialog and the dialog runs.
   virtual bool IsSetSelectionDialogRunning(DTrevoDocument &document);
+  // The document is being destroyed: its Set Selection dialog lets it go and is destroyed
+  // (deleted with the windows condemned), so that it never outlives what it points to.
+  virtual void CloseSetSelectionDialog(DTrevoDocument &document);
   // The side bar's document buttons: their count, the active document's (-1: none) and
   // bringing a button's document forward.
   virtual size_t DocumentButtonCount() { return 0; }

@@ -86,6 +86,7 @@ DTrevoDocument::~DTrevoDocument() {
     if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
+  Trevo::DocumentServices::Get().CloseSetSelectionDialog(*this);
   if (mAutomation) mAutomation->BindDocument(nullptr);
   CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
   if (MessageHandler *root = DocumentsRootHandler(); root && GetParent() == root->AsHandler())

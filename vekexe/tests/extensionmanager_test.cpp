@@ -386,9 +386,11 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
   DWORD flags = 0;
   got[0]->GetFlags(&flags);
   EXPECT_TRUE(flags & kExtensionInfoEnabled);
+  // The list holds each description once and the caller holds the list once: the last
+  // releases end them.
   for (IExtensionInfo *item : got)
-    if (item) item->Release();
-  items->Release();
+    if (item) EXPECT_EQ(item->Release(), 1u);
+  EXPECT_EQ(items->Release(), 0u);
 }
 
 // The user's enable choice is stored under the entry's class id and keeps the library from

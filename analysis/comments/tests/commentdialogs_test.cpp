@@ -37,6 +37,14 @@ class Keeper : public MessageHandler {
   std::vector<CComPtr<IMessage>> kept;
 };
 
+// Holds an object made with its one reference (the selection fixture's count starts at 1).
+template <class T>
+CComPtr<T> Made(T *made) {
+  CComPtr<T> held;
+  held.Attach(made);
+  return held;
+}
+
 // A document of four channels titled "Ch0".."Ch3", with a selection seen through the shim,
 // a handler that keeps what it is sent and a subject for its events.
 class FakeDoc final : public acttest::AutoDocStub {
@@ -86,7 +94,7 @@ class FakeDoc final : public acttest::AutoDocStub {
   }
 
   CComPtr<Keeper> keeper = fwtest::New<Keeper>();
-  CComPtr<seltest::Selection> selection{new seltest::Selection()};
+  CComPtr<seltest::Selection> selection = Made(new seltest::Selection());
   CComPtr<IAutoTrevoSelection> shim;
   fwtest::Subject subject;
 };

@@ -299,8 +299,9 @@ TEST_F(PainterTest, OnAnotherDeviceTheStemIsALineOfAThirdOfAMillimetre) {
   const CommentDrawRequest request = Request(20, 0, 100, CD::kStem);
   ASSERT_EQ(Ordinary(1)->Draw(target.dc, reference.dc, &request, nullptr, nullptr), S_OK);
   EXPECT_EQ(target.Calls("StretchBlt").size(), 0u);
-  ASSERT_EQ(target.Calls("LineTo").size(), 1u);
-  const RecordedCall &line = target.Calls("LineTo")[0];
+  const std::vector<RecordedCall> lines = target.Calls("LineTo");
+  ASSERT_EQ(lines.size(), 1u);
+  const RecordedCall &line = lines[0];
   EXPECT_EQ(line.state.penColor, RGB(192, 192, 192));
   const int width = int(double(GetDeviceCaps(target.dc, HORZRES)) /
                             GetDeviceCaps(target.dc, HORZSIZE) * 0.3 + 0.5);

@@ -171,8 +171,7 @@ TEST_F(FindMessageTest, AStoredCommentFindRebuildsFindTypeAndFindData) {
   EXPECT_EQ(back->Direction, 0);
 
   // A copy shares the Find.
-  CComPtr<IMessage> copy;
-  copy.Attach(back->NewCopy());
+  CComPtr<IMessage> copy(back->NewCopy());  // a new copy has no reference yet: take one
   EXPECT_EQ(FindDlgMessage::Of(copy)->Find.p, back->Find.p);
 }
 

@@ -80,9 +80,10 @@ class SetSelectionDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { fwtest::EnsureFramework(); }
   void TearDown() override { qv::testing::ResetWindowSystem(); }
-  SetSelectionDialogImp *Open() {
+  SetSelectionDialogImp *Open(IMessageHandler *parentHandler = nullptr) {
     DialogLinks links;
     links.document = &document;
+    links.parentHandler = parentHandler;
     links.target = handler.p;
     links.settings = &settings;
     links.title = [] { return std::u16string(u"Trace.qvd"); };
@@ -223,6 +224,28 @@ TEST_F(SetSelectionDialogTest, TheDocumentGoingWhileOpenLeavesADialogThatOnlyWai
   d->Destroy();
   EXPECT_EQ(released, 1);
   delete d;
+}
+
+// The document's handler, the dialog's parent, may end before the dialog once the document
+// went or the dialog's window did (a quit destroys the main frame's windows, then deletes the
+// documents, then the main frame with the dialog).
+TEST_F(SetSelectionDialogTest, TheDocumentOrTheWindowGoingLetsTheHandlerGoBeforeTheDialogEnds) {
+  for (bool documentFirst : {true, false}) {
+    SCOPED_TRACE(documentFirst ? "the document went" : "the window went");
+    CComPtr<Keeper> documentHandler{new Keeper};
+    SetSelectionDialogImp *d = Open(documentHandler);
+    const zeltest::MessageHandler *handlerFace = d;
+    EXPECT_EQ(handlerFace->GetParent(), documentHandler.p);
+    if (documentFirst)
+      EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
+    else
+      d->Destroy();
+    EXPECT_EQ(handlerFace->GetParent(), nullptr);
+    EXPECT_FALSE(d->IsAlive());
+    documentHandler.Release();
+    d->Destroy();
+    delete d;
+  }
 }
 
 TEST_F(SetSelectionDialogTest, LooksAsReferencedInEachBaseAndFormatAt96And144Dpi) {

@@ -30,8 +30,7 @@ String ValueOf(const SettingsList &list, const char16_t *key) {
 }
 
 TEST(DataSettings, TheRepresentationAnswersOnlyItsBase) {
-  auto *rep = new SettingsRep();
-  rep->AddRef();
+  auto *rep = new SettingsRep();  // made with its one reference
   IRefCountBase *face = rep;
   qv::testing::ExpectFaces(face, {QV_FACE(IUnknown, face), QV_FACE(IRefCountBase, face)},
                            {&IID_IPersistStream});
@@ -134,15 +133,16 @@ TEST(DataSettings, BadElementsAreRefused) {
     }
   }
 
-  // A number naming a shared object of another kind.
-  Bytes other;
-  PutU32(other, 1);
-  InStream i(other);
+  // A number naming a shared object of another kind (made before the stream, whose table
+  // releases it at its end).
   struct Other : IUnknown {
     STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
   } foreign;
+  Bytes other;
+  PutU32(other, 1);
+  InStream i(other);
   i.in.HandleArray().Add(&foreign);
   SettingsList list;
   EXPECT_THROW(list.ReadSingle(i.in), XZEL);

@@ -101,7 +101,8 @@ TEST(DataSavePowerCut, ANewFileIsWholeOnDiskOnceItsCommitReturns) {
 }
 
 TEST(DataSavePowerCut, ATransactedSaveOverAFileLeavesTheOldOrTheNewData) {
-  const Recording before(2, 0), after(3, 50000);
+  // Apart from the old samples and inside the 16-bit channel's range.
+  const Recording before(2, 0), after(3, 20000);
   const Samples oldSamples = SamplesOfData(before.holder.data);
   const Samples newSamples = SamplesOfData(after.holder.data);
   const Image base =

@@ -122,7 +122,8 @@ class TimedAddDialog : public ::testing::Test {
     Store(Trevo::kTimedAddOptionsMsg,
           fwtest::Make(Trevo::kTimedAddOptionsMsg, Trevo::kTimedAddOptionsFlags, &record));
   }
-  // The record of the last message sent, after checking its id and flags.
+  // The record of the last message sent, after checking its id and flags. It is packed: its
+  // doubles are compared as values, never through a reference that may be misaligned.
   TimedAddOptionsRecord Sent() {
     TimedAddOptionsRecord r;
     r.tag = 0;
@@ -234,8 +235,8 @@ TEST_F(TimedAddDialog, ASelectionLongerThanItsRepeatIsMarkedAndKeepsTheDialog) {
   const TimedAddOptionsRecord r = Sent();
   EXPECT_EQ(r.tag, Trevo::kTimedAddOptionsTag);
   EXPECT_EQ(r.Enabled, 1u);
-  EXPECT_EQ(r.Duration, 5.0);
-  EXPECT_EQ(r.Period, 5.0);
+  EXPECT_EQ(double(r.Duration), 5.0);
+  EXPECT_EQ(double(r.Period), 5.0);
   EXPECT_EQ(r.RepeatEveryChecked, 1);
   EXPECT_EQ(r.VimbeData, 0u);
   EXPECT_EQ(r.OneSelectPerVimbePage, 0u);
@@ -290,8 +291,8 @@ TEST_F(TimedAddDialog, WithTheBoxesClearAnyTimesPass) {
     EXPECT_FALSE(markedAfter);
     const TimedAddOptionsRecord r = Sent();
     EXPECT_EQ(r.Enabled, c.enabled);
-    EXPECT_EQ(r.Duration, 10.0);
-    EXPECT_EQ(r.Period, c.period) << "without the every box the period is the duration";
+    EXPECT_EQ(double(r.Duration), 10.0);
+    EXPECT_EQ(double(r.Period), c.period) << "without the every box the period is the duration";
     EXPECT_EQ(r.RepeatEveryChecked, c.every);
   }
 }
@@ -315,8 +316,8 @@ TEST_F(TimedAddDialog, TheVimbeViewSendsItsSignedTimes) {
   const TimedAddOptionsRecord r = Sent();
   EXPECT_EQ(r.VimbeData, 1u);
   EXPECT_EQ(r.OneSelectPerVimbePage, 1u);
-  EXPECT_EQ(r.Duration, 3.0);
-  EXPECT_EQ(r.Period, 0.5);
+  EXPECT_EQ(double(r.Duration), 3.0);
+  EXPECT_EQ(double(r.Period), 0.5);
   EXPECT_EQ(r.RepeatEveryChecked, 1) << "the Trevo view's every box is kept";
 }
 

@@ -115,22 +115,18 @@ TEST_F(DisplaySettings, EachClickMakesOneMessageAndOkHandsThemOver) {
   EXPECT_TRUE(target->kept.empty()) << "nothing reaches the target before OK";
   ClickCentre(h, IDOK);
   const std::vector<Sent> expected = {
-      {D::kShowComments, 0x20, {1, 0, 0}},
-      {D::kSetTimeMode, 0x20, {1, 3, 0}},
-      {D::kSetTimeMode, 0x20, {1, 3 | D::kUtcBit, 0}},
-      {D::kSetTimeMode, 0x20, {1, 2 | D::kUtcBit, 0}},
+      {D::kShowComments, 0x20, {1, 0}},
+      {D::kSetTimeMode, 0x20, {1, 3}},
+      {D::kSetTimeMode, 0x20, {1, 3 | D::kUtcBit}},
+      {D::kSetTimeMode, 0x20, {1, 2 | D::kUtcBit}},
       {D::kSetBackgroundColor, 0x20, {66, RGB(0, 0, 0), 0}},
       {D::kSetBackgroundColor, 0x20, {66, RGB(255, 255, 255), 0}},
-      {D::kSetGraticuleStyle, 0x20, {2, 1, 0}},
-      {D::kShowGraticule, 0x20, {1, 0, 0}},
-      {D::kSetGraticuleColor, 0x20, {1, 5, 0}},
-      {D::kDisplayDate, 0x20, {1, 0, 0}},
+      {D::kSetGraticuleStyle, 0x20, {2, 1}},
+      {D::kShowGraticule, 0x20, {1, 0}},
+      {D::kSetGraticuleColor, 0x20, {1, 5}},
+      {D::kDisplayDate, 0x20, {1, 0}},
   };
-  std::vector<Sent> got = Handed();
-  // Only the words each kind holds are compared.
-  for (Sent &s : got)
-    if (s.words.size() == 3 && s.words[0] != 66) s.words[2] = 0;
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(Handed(), expected);
 }
 
 TEST_F(DisplaySettings, OkUntouchedAndCancelHandOverNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,30 @@ struct Sent {
   bool operator==(const Sent &) const = default;
 };
 
+// The words of a record: its type signature and the values the signature names.
+inline size_t RecordWords(DWORD signature) {
+  size_t words = 1;
+  for (; signature & 0xF; signature >>= 4) switch (signature & 0xF) {
+      case VEKARG_UINT32:
+      case VEKARG_INT32:
+      case VEKARG_ID:
+        words += 1;
+        break;
+      case VEKARG_DOUBLE:
+      case VEKARG_STRING:
+      case VEKARG_INT64:
+        words += 2;
+        break;
+      case VEKARG_RECT:
+        words += 4;
+        break;
+      default:
+        return words;
+    }
+  return words;
+}
+
+// The first `count` words of the record, or all of it when it is shorter.
 inline Sent Read(IMessage *m, size_t count) {
   Sent s{0, 0, {}};
   m->GetId(&s.id);
@@ -43,7 +68,7 @@ inline Sent Read(IMessage *m, size_t count) {
   const void *data = nullptr;
   if (SUCCEEDED(m->GetData(&data)) && data) {
     const auto *w = static_cast<const DWORD *>(data);
-    s.words.assign(w, w + count);
+    s.words.assign(w, w + std::min(count, RecordWords(*w)));
   }
   return s;
 }

@@ -1,12 +1,20 @@
 // A job through CUPS: a private scheduler with a cups-pdf queue, found in the printer list
-// and printed to by name; the job lands as a PDF in the job owner's PDF folder.
+// and printed to by name; the job lands as a PDF in the scheduler's own folder. A scheduler
+// ends with the test process that held it, killed or not.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/utf16.h"
@@ -35,8 +43,7 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
   for (DWORD i = 0; i < count; ++i) listed |= std::u16string(info[i].pPrinterName) == u"QvPdf";
   EXPECT_TRUE(listed);
 
-  const std::set<std::string> before =
-      qv::testing::PrivateCups::PdfsIn(qv::testing::PrivateCups::PdfFolder());
+  const std::set<std::string> before = qv::testing::PrivateCups::PdfsIn(cups.PdfFolder());
 
   DEVMODEW dm{};
   dm.dmSize = sizeof dm;
@@ -60,13 +67,82 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
   DeleteDC(dc);
 
   const std::string landed = cups.WaitForPdf("QvPdf", title, before);
-  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << qv::testing::PrivateCups::PdfFolder();
+  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << cups.PdfFolder();
   std::string pdf = qv::testing::RunShell("pdfinfo '" + landed + "' 2>&1");
   std::remove(landed.c_str());
   size_t at = pdf.find("Pages:");
   ASSERT_NE(at, std::string::npos) << pdf;
   EXPECT_EQ(std::atoi(pdf.c_str() + at + 6), 2) << pdf;
   qv::gdi::SetPrinterList({});
+}
+
+// Whether the process is there and not only a zombie waiting to be reaped.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Waits up to a minute for the condition, polling.
+bool WaitFor(const std::function<bool()> &condition) {
+  for (int i = 0; i < 600; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+// The test process below: starts a scheduler, names its process in $QV_CUPS_PID_FILE and
+// waits to be killed.
+TEST(Cups, DISABLED_HoldsASchedulerUntilKilled) {
+  const char *file = std::getenv("QV_CUPS_PID_FILE");
+  if (!file) GTEST_SKIP() << "run by Cups.ASchedulerEndsWithTheTestProcessThatHeldIt";
+  qv::testing::PrivateCups cups;
+  ASSERT_TRUE(cups.Started());
+  const std::string part = std::string(file) + ".part";
+  std::ofstream(part) << cups.Pid() << "\n";
+  std::rename(part.c_str(), file);
+  WaitFor([] { return false; });
+}
+
+// A test process that dies without its destructors (an abort, a kill) leaves no scheduler
+// behind to hold the runner's output.
+TEST(Cups, ASchedulerEndsWithTheTestProcessThatHeldIt) {
+  const std::string skip = qv::testing::PrivateCups::SkipReason();
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const char *t = std::getenv("TMPDIR");
+  const std::string tmp = t && *t ? t : "/tmp";
+  const std::string file = tmp + "/qvcups_pid_" + std::to_string(getpid());
+  std::remove(file.c_str());
+  // The holder's environment: this one and the file, made before the fork.
+  std::vector<std::string> env{"QV_CUPS_PID_FILE=" + file};
+  for (char **e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    execle("/proc/self/exe", "cups_holder", "--gtest_also_run_disabled_tests",
+           "--gtest_filter=Cups.DISABLED_HoldsASchedulerUntilKilled", static_cast<char *>(nullptr),
+           envp.data());
+    _exit(127);
+  }
+  pid_t scheduler = -1;
+  const bool named = WaitFor([&] {
+    std::ifstream in(file);
+    return bool(in >> scheduler) && scheduler > 0;
+  });
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  std::remove(file.c_str());
+  qv::testing::RunShell("rm -rf '" + tmp + "/qvcups_" + std::to_string(holder) + "'");
+  ASSERT_TRUE(named) << "the test process named no scheduler";
+  EXPECT_TRUE(WaitFor([&] { return !Running(scheduler); }))
+      << "the scheduler " << scheduler << " outlived the test process that held it";
+  if (Running(scheduler)) kill(scheduler, SIGKILL);
 }
 
 }  // namespace

@@ -95,8 +95,17 @@ TEST(FaultsChild, DISABLED_IntegerDivideByZero) {
   (void)r;
 }
 
-TEST(Faults, FilterSeesTheExceptionCode) {
+// AddressSanitizer, as GCC and clang each tell it.
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(Faults, FilterSeesTheExceptionCode) {
+#if defined(QV_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer owns the fault handlers";
 #endif
   EXPECT_EQ(qv::testing::RunChildTest("FaultsChild.DISABLED_AccessViolation", {}), 0x05);

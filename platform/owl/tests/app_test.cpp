@@ -160,6 +160,29 @@ TEST_F(AppTest, CondemnedWindowsAreDeletedAtIdleTime) {
   EXPECT_EQ(deleted, 1);
 }
 
+// A condemned child belongs to the application: its parent may end before it is deleted,
+// whether it was shut down or deleted itself when its parent's handle went.
+TEST_F(AppTest, ACondemnedChildLeavesItsParentWhichMayEndFirst) {
+  for (bool shutDown : {true, false}) {
+    SCOPED_TRACE(shutDown ? "shut down" : "deleted on close");
+    TApplication app(u"Condemn");
+    auto *parent = new TWindow(nullptr, u"Parent");
+    ASSERT_TRUE(parent->Create());
+    auto *child = new TWindow(parent, u"Child");
+    ASSERT_TRUE(child->Create());
+    if (shutDown) {
+      child->ShutDownWindow();
+    } else {
+      child->SetFlag(wfDeleteOnClose);
+      parent->Destroy();
+    }
+    EXPECT_EQ(parent->NumChildren(), 0u);
+    EXPECT_EQ(child->GetParentO(), nullptr);
+    delete parent;
+    app.DeleteCondemned();
+  }
+}
+
 TEST_F(AppTest, StartInitialisesAndRunSkipsItOnceAMainWindowExists) {
   struct TApp : TApplication {
     TApp() : TApplication(u"Twice") {}

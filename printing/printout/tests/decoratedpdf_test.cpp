@@ -63,12 +63,10 @@ TEST_F(DecoratedPdfTest, ThePdfPageMatchesTheRasterPage) {
   data.Margin = owl::TRect(500, 500, 500, 500);  // half an inch
 
   CComPtr<BlockPrintout> content;
-  content.p = new BlockPrintout;
-  content.p->AddRef();
+  content.Attach(new BlockPrintout);
   {
     CComPtr<DecoratedPrintout> decorated;
-    decorated.p = new DecoratedPrintout(&data, content);
-    decorated.p->AddRef();
+    decorated.Attach(new DecoratedPrintout(&data, content));
     Printout adapter(decorated);
     ASSERT_TRUE(printer.Print(nullptr, adapter, false));
   }
@@ -82,8 +80,7 @@ TEST_F(DecoratedPdfTest, ThePdfPageMatchesTheRasterPage) {
   qv::testing::GdiCanvas ref(w, h, RGB(255, 255, 255), probe);
   {
     CComPtr<DecoratedPrintout> decorated;
-    decorated.p = new DecoratedPrintout(&data, content);
-    decorated.p->AddRef();
+    decorated.Attach(new DecoratedPrintout(&data, content));
     const RECT page{0, 0, w, h};
     decorated->SetDCs(&page, ref.dc(), nullptr);
     decorated->CountPages(nullptr);

@@ -119,8 +119,7 @@ class DecoratedTest : public fwtest::FrameworkTest {
   static CComPtr<DecoratedPrintout> Decorate(IVEKPrintout *printout,
                                              owl::TPrintDialog::TData *data = nullptr) {
     CComPtr<DecoratedPrintout> d;
-    d.p = new DecoratedPrintout(data, printout);
-    d.p->AddRef();
+    d.Attach(new DecoratedPrintout(data, printout));
     return d;
   }
   static std::vector<int> Orders(DecoratedPrintout &d) {
@@ -340,8 +339,7 @@ TEST_F(DecoratedTest, SetPageRectOverridesTheMarginsAndTheGivenRectangle) {
 
 TEST_F(DecoratedTest, ForwardingWithoutTheWrappedPrintoutsOtherFaces) {
   CComPtr<BarePrintout> bare;
-  bare.p = new BarePrintout;
-  bare.p->AddRef();
+  bare.Attach(new BarePrintout);
   CComPtr<DecoratedPrintout> d = Decorate(bare);
   int value = 7;
   EXPECT_EQ(d->GetOptions(&value), E_NOTIMPL);
@@ -414,6 +412,8 @@ TEST_F(DecoratedTest, ClassObjectsAndFreshDecoratorsAnswerTheirFaceTables) {
           fresh, {QV_FACE(IUnknown, fresh.p), QV_FACE(IVEKPrintoutDecorator, fresh.p)},
           {&IID_IVEKPrintoutFooterDecorator, &IID_IVEKClassObject, &IID_IGenericClassObject});
     }
+    // Ours is its only reference: its release ends it.
+    EXPECT_EQ(fresh.Detach()->Release(), 0u);
   }
 }
 

@@ -123,10 +123,8 @@ class LayoutDialogTest : public fwtest::FrameworkTest {
   void SetUp() override {
     fwtest::FrameworkTest::SetUp();
     ASSERT_TRUE(SUCCEEDED(VEK::RegisterPrintoutDecorators(VEK::GetClassRegistry())));
-    content.p = new BlankPrintout;
-    content.p->AddRef();
-    decorated.p = new DecoratedPrintout(&printer.GetSetup(), content);
-    decorated.p->AddRef();
+    content.Attach(new BlankPrintout);
+    decorated.Attach(new DecoratedPrintout(&printer.GetSetup(), content));
   }
   void TearDown() override { qv::testing::ResetWindowSystem(); }
   // Runs the dialog; step runs once it is up, with the dialog.

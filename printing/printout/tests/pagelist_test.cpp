@@ -17,17 +17,36 @@ std::atomic<std::size_t> g_largest{0};
 
 }  // namespace
 
-void *operator new(std::size_t n) {
+namespace {
+
+void *Counted(std::size_t n) {
   if (g_counting) {
     std::size_t seen = g_largest;
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
     }
   }
-  if (void *p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+
+void *CountedOrThrow(std::size_t n) {
+  if (void *p = Counted(n)) return p;
   throw std::bad_alloc();
 }
+
+}  // namespace
+
+// Every form that the deletes below free: a form left to the library would allocate from
+// another family than free releases.
+void *operator new(std::size_t n) { return CountedOrThrow(n); }
+void *operator new[](std::size_t n) { return CountedOrThrow(n); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 

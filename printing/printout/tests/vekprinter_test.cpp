@@ -157,10 +157,8 @@ class PrinterTest : public fwtest::FrameworkTest {
     g_layout = &layout;
     g_dialog = &dialog;
     VEKPrinter::SetLayoutRunner(&ScriptedLayout);
-    printer.p = new VEKPrinter(&app);
-    printer.p->AddRef();
-    printout.p = new LogPrintout;
-    printout.p->AddRef();
+    printer.Attach(new VEKPrinter(&app));
+    printout.Attach(new LogPrintout);
   }
   void TearDown() override {
     VEKPrinter::SetLayoutRunner(nullptr);
@@ -198,6 +196,10 @@ class PrinterTest : public fwtest::FrameworkTest {
 TEST_F(PrinterTest, FlagsZeroPrintsAtOnceInThePrintLoopsOrder) {
   ASSERT_EQ(printer->Print(printout, 0), S_OK);
   EXPECT_TRUE(Printed());
+  // The decorated printout the job wrapped it in has ended and let it go: ours is its one
+  // reference again.
+  EXPECT_EQ(printout.p->AddRef(), 2u);
+  EXPECT_EQ(printout.p->Release(), 1u);
   EXPECT_EQ(layout.runs, 0);
   // The standard footer asks for the page count of each numbered page it draws.
   EXPECT_EQ(printout->log,
@@ -331,9 +333,8 @@ TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
   options.footerText = ZEL::String(u"Printed");
   auto make = [&] {
     CComPtr<TrevoLib::TrevoChannelPrintoutTP> p;
-    p.p = new TrevoLib::TrevoChannelPrintoutTP(options, channels, &settings, rec.data, {0, 0},
-                                               {1, 999}, RECT{}, nullptr);
-    p.p->AddRef();
+    p.Attach(new TrevoLib::TrevoChannelPrintoutTP(options, channels, &settings, rec.data, {0, 0},
+                                                  {1, 999}, RECT{}, nullptr));
     return p;
   };
   app.printer.GetSetup().GetDevMode()->dmPrintQuality = 150;
@@ -350,8 +351,7 @@ TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
   DeleteDC(probe);
   {
     CComPtr<DecoratedPrintout> decorated;
-    decorated.p = new DecoratedPrintout(&data, make());
-    decorated.p->AddRef();
+    decorated.Attach(new DecoratedPrintout(&data, make()));
     const RECT page{0, 0, w, h};
     decorated->SetDCs(&page, ref.dc(), nullptr);
     decorated->CountPages(nullptr);
@@ -446,15 +446,13 @@ TEST_F(CupsPrinterTest, AJobToACupsPdfQueueLandsAsAPdf) {
   app.printer.GetSetup().SetDevNames(u"winspool", u"QvVekPdf", nullptr);
 
   const std::string title = "QvVekJob" + std::to_string(getpid());
-  const std::set<std::string> before =
-      qv::testing::PrivateCups::PdfsIn(qv::testing::PrivateCups::PdfFolder());
+  const std::set<std::string> before = qv::testing::PrivateCups::PdfsIn(Cups().PdfFolder());
   CComPtr<InkPrintout> job;
-  job.p = new InkPrintout(std::u16string(title.begin(), title.end()));
-  job.p->AddRef();
+  job.Attach(new InkPrintout(std::u16string(title.begin(), title.end())));
   EXPECT_EQ(printer->Print(job, 0), S_OK);
 
   const std::string landed = Cups().WaitForPdf("QvVekPdf", title, before);
-  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << qv::testing::PrivateCups::PdfFolder();
+  ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << Cups().PdfFolder();
   const std::string info = qv::testing::RunShell("pdfinfo '" + landed + "' 2>&1");
   std::remove(landed.c_str());
   const size_t at = info.find("Pages:");

@@ -154,8 +154,10 @@ class ClosingDoc : public owl::TDocument {
 };
 
 TEST(MDIClientClose, DocumentsCloseFirstToLastAndOneRefusingKeepsItAndTheRest) {
-  owl::TApplication app(u"close");
+  // The manager keeps the template list's head, and the application deletes the manager at
+  // its end: the head is made first.
   owl::TDocTemplate *templates = nullptr;
+  owl::TApplication app(u"close");
   auto *manager = new owl::TDocManager(owl::dmMDI, &app, templates);
   app.SetDocManager(manager);
   std::vector<int> asked;

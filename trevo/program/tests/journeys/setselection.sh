@@ -2,7 +2,9 @@
 # Commands > Set Selection... opens "Set Selection - ecg.zeltvo"; with "As seconds" checked
 # (Alt+A) the start and end typed as 1 and 3 seconds (Alt+S, Alt+E) become the recording's
 # selection after the pause; Escape closes the dialog and keeps the selection; opened again,
-# the recording's "As seconds" is kept: the start copied from its field reads 1 s as seconds
+# the recording's "As seconds" is kept: the start copied from its field reads 1 s as seconds;
+# opened a third time and left open, the quit closes the recording under it and the program
+# ends cleanly
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 open_set_selection() {
@@ -42,3 +44,6 @@ start=$(tr -d '\r\n' <"$xs_tmp/start.txt")
   fail "opened again, the start field did not show seconds (\"$start\")"
 xs_keys Escape
 xs_gone '^Set Selection - ' 10 || fail "Escape did not close the Set Selection dialog again"
+open_set_selection
+span_selected || fail "opened a third time, the selection was no longer shown"
+# The quit below closes the recording with the dialog still open.
