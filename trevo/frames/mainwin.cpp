@@ -27,6 +27,7 @@
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/frameposition.h"
 #include "trevo/frames/mdiclient.h"
+#include "trevo/startup/startup.h"
 #include "trevo/views/frametrace.h"
 #include "trevo/views/hostedview.h"
 #include "utility/resstring.h"
@@ -354,6 +355,12 @@ void TrevoMDIFrame::UpdateMenu() {
   HMENU bar = CreateMenu();
   for (MenuItem *item = m_mainMenu.First(); item; item = Menu::Next(item))
     MenuBar::BuildWindowsMenu(bar, *item);
+  // The start-up log keeps the menus as built, a line a drop-down.
+  for (const std::u16string &line : MenuBar::Outline(bar)) {
+    ZEL::String text(u"Menu ");
+    text += ZEL::String::FromStdWString(line);
+    BootLogMilestone(text);
+  }
   if (m_toolbar) m_toolbar->GetMenuStrip().SetMenu(m_mainMenu, bar, GetHandle());
   if (m_frameMenu) DestroyMenu(m_frameMenu);
   m_frameMenu = bar;

@@ -8,7 +8,7 @@ wait_for_traces || fail "the recording was not shown"
 xs_keys alt+f
 xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
 xs_keys v
-preview=$(xs_window 'Print Preview$' 10) || fail "File > Print Preview showed no preview"
+preview=$(xs_shown 'Print Preview$' "File > Print Preview" 10) || exit 1
 sleep 1
 xs_grab
 read -r x y w h <<<"$(xs_geometry "$preview")"
@@ -25,7 +25,7 @@ xs_window '^Quorvane$' 10 >/dev/null || fail "the main window did not come back"
 wait_for_traces || fail "no traces after the preview"
 # Print to the PDF printer through the print dialog.
 xs_keys ctrl+p
-xs_window '^Print$' 10 >/dev/null || fail "Ctrl+P showed no print dialog"
+xs_shown '^Print$' "Ctrl+P" 10 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys Return
 xs_gone '^Print$' 10 || fail "the print dialog did not close"

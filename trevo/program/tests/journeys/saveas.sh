@@ -11,7 +11,7 @@ wait_for selection_shown || fail "the drag showed no selection"
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"
 xs_click "${save_as_item[@]}"
-xs_window '^Save As$' 10 >/dev/null || fail "File > Save As showed no dialog"
+xs_shown '^Save As$' "File > Save As" 10 "$xs_main" >/dev/null
 sleep 0.3
 xs_type "$docs/saved.zeltvo"
 xs_keys Return
