@@ -303,6 +303,44 @@ TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {
   EXPECT_EQ(msg.wParam, 0u);
 }
 
+TEST(SplashWindow, StepsAsideForEachDialogThatComesUpAndReturnsAfterTheLast) {
+  owl::TDib image(64, 32);
+  TrevoSplashWin splash(image, u"Loading Quorvane");
+  ASSERT_TRUE(splash.Create());
+  splash.ShowWindow(SW_SHOWNOACTIVATE);
+  auto make = [](const char16_t *cls) {
+    return CreateWindowExW(0, cls, u"Quorvane Zarida", WS_POPUP | WS_CAPTION, 10, 10, 200, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SplashTestPlain";
+  RegisterClassW(&wc);
+  // A window that is no dialog leaves the splash where it is.
+  HWND plain = make(u"SplashTestPlain");
+  ShowWindow(plain, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(splash.GetHandle()));
+  HWND question = make(u"#32770");
+  ShowWindow(question, SW_SHOW);
+  EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
+  EXPECT_TRUE(splash.SteppedAside());
+  // The answer comes up before the question goes: the splash waits for both.
+  HWND answer = make(u"#32770");
+  ShowWindow(answer, SW_SHOW);
+  DestroyWindow(question);
+  EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
+  DestroyWindow(answer);
+  EXPECT_TRUE(IsWindowVisible(splash.GetHandle()));
+  EXPECT_FALSE(splash.SteppedAside());
+  DestroyWindow(plain);
+  splash.Destroy();
+  // Once destroyed, it watches no more.
+  HWND later = make(u"#32770");
+  ShowWindow(later, SW_SHOW);
+  DestroyWindow(later);
+  qv::testing::ResetWindowSystem();
+}
+
 class OnePagePrintout : public owl::TPrintout {
  public:
   OnePagePrintout() : owl::TPrintout(u"Page") {}
