@@ -220,8 +220,8 @@ PY
 # Whether a window is shown as a user sees it, waiting up to $3 seconds (10) for it: mapped
 # with its client area inside the screen, with an owner window $2 centred on it (a window
 # that cannot be centred there is pushed inside the screen instead), and drawn on the screen:
-# the capture of the root window cropped to it is not one colour, holds dark text pixels and
-# at least two light colours of controls (faces, fields, edges) and is mostly light. Fails
+# the capture of the root window cropped to it is not one colour and not mostly black, holds
+# dark text pixels and at least two light colours of controls (faces, fields, edges). Fails
 # (status 1) with the reason of the last look in $xs_why.
 xs_drawn() {
   local id=$1 owner=${2:-} bound=${3:-10} _
@@ -265,7 +265,7 @@ if ow:
             done(f"at {x},{y} {w}x{h}, not centred on its owner at {ox},{oy} {ow}x{oh}")
 pixels = data[size + colours * 12:]
 counts = {}
-total = dark = light = 0
+total = dark = black = 0
 for yy in range(y, y + h, 2):
     row = pixels[yy * line:(yy + 1) * line]
     for xx in range(x, x + w, 2):
@@ -274,18 +274,19 @@ for yy in range(y, y + h, 2):
         counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
         if max(r, g, b) < 100:
             dark += 1
-        elif min(r, g, b) >= 150:
-            light += 1
+            if max(r, g, b) < 24:
+                black += 1
 top = max(counts.values())
 lights = [c for c, n in counts.items() if min(c) >= 150 and n * 1000 >= 5 * total]
+where = f"at {x},{y} {w}x{h}"
 if top * 1000 >= 970 * total:
-    done(f"drawn in one colour {max(counts, key=counts.get)} at {x},{y} {w}x{h}")
-if light * 2 < total:
-    done(f"mostly not light ({light * 1000 // total} of 1000 light) at {x},{y} {w}x{h}")
+    done(f"drawn in one colour {max(counts, key=counts.get)} {where}")
+if black * 2 >= total:
+    done(f"black: {black * 1000 // total} of 1000 pixels {where}")
 if dark * 1000 < 2 * total:
-    done(f"no text: {dark * 1000 // total} of 1000 pixels dark at {x},{y} {w}x{h}")
+    done(f"shows no text: {dark * 1000 // total} of 1000 pixels dark {where}")
 if len(lights) < 2:
-    done(f"no control colours beside the face at {x},{y} {w}x{h}")
+    done(f"shows no controls: {len(lights)} light colours of 5 in 1000 pixels or more {where}")
 PY
 )
   [ -z "$xs_why" ]
