@@ -267,7 +267,7 @@ void TrevoSplashWin::Unwatch() {
   m_dialogsOver.clear();
 }
 
-LRESULT CALLBACK TrevoSplashWin::DialogWatch(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT TrevoSplashWin::DialogWatch(int code, WPARAM wParam, LPARAM lParam) {
   TrevoSplashWin *splash = g_watchingSplash;
   HHOOK hook = splash ? splash->m_watch : nullptr;
   HWND window = reinterpret_cast<HWND>(wParam);
@@ -276,18 +276,18 @@ LRESULT CALLBACK TrevoSplashWin::DialogWatch(int code, WPARAM wParam, LPARAM lPa
     if (code == HCBT_ACTIVATE && IsDialogWindow(window) &&
         std::find(splash->m_dialogsOver.begin(), splash->m_dialogsOver.end(), window) ==
             splash->m_dialogsOver.end()) {
-      if (splash->m_dialogsOver.empty() && !IsWindowVisible(own)) {
+      if (splash->m_dialogsOver.empty() && !::IsWindowVisible(own)) {
         // A splash already hidden stays so: nothing to give back.
       } else {
         splash->m_dialogsOver.push_back(window);
-        ShowWindow(own, SW_HIDE);
+        ::ShowWindow(own, SW_HIDE);
       }
     } else if (code == HCBT_DESTROYWND) {
       auto &over = splash->m_dialogsOver;
       auto at = std::find(over.begin(), over.end(), window);
       if (at != over.end()) {
         over.erase(at);
-        if (over.empty()) ShowWindow(own, SW_SHOWNOACTIVATE);
+        if (over.empty()) ::ShowWindow(own, SW_SHOWNOACTIVATE);
       }
     }
   }

@@ -107,7 +107,7 @@ class TrevoSplashWin
 
  private:
   HBRUSH m_background = nullptr;
-  static LRESULT CALLBACK DialogWatch(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT DialogWatch(int code, WPARAM wParam, LPARAM lParam);
   void Unwatch();
   HHOOK m_watch = nullptr;
   std::vector<HWND> m_dialogsOver;  // the dialogs the splash stepped aside for

@@ -21,6 +21,7 @@
 #include "platform/owl/printer.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/dialog.h"
 #include "platform/win/message.h"
 #include "trevo/frames/preview.h"
 #include "trevo/startup/splash.h"
@@ -308,9 +309,16 @@ TEST(SplashWindow, StepsAsideForEachDialogThatComesUpAndReturnsAfterTheLast) {
   TrevoSplashWin splash(image, u"Loading Quorvane");
   ASSERT_TRUE(splash.Create());
   splash.ShowWindow(SW_SHOWNOACTIVATE);
-  auto make = [](const char16_t *cls) {
-    return CreateWindowExW(0, cls, u"Quorvane Zarida", WS_POPUP | WS_CAPTION, 10, 10, 200, 100,
-                           nullptr, nullptr, nullptr, nullptr);
+  // A box as the dialog manager makes it, or a plain window of a class of its own.
+  alignas(4) WORD dialogTemplate[16] = {};
+  auto *head = reinterpret_cast<DLGTEMPLATE *>(dialogTemplate);
+  head->style = WS_POPUP | WS_CAPTION;
+  head->cx = 100;
+  head->cy = 50;
+  auto make = [&](const char16_t *cls) {
+    if (cls) return CreateWindowExW(0, cls, u"Quorvane Zarida", WS_POPUP | WS_CAPTION, 10, 10,
+                                    200, 100, nullptr, nullptr, nullptr, nullptr);
+    return CreateDialogIndirectParamW(nullptr, head, nullptr, nullptr, 0);
   };
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
@@ -320,12 +328,13 @@ TEST(SplashWindow, StepsAsideForEachDialogThatComesUpAndReturnsAfterTheLast) {
   HWND plain = make(u"SplashTestPlain");
   ShowWindow(plain, SW_SHOW);
   EXPECT_TRUE(IsWindowVisible(splash.GetHandle()));
-  HWND question = make(u"#32770");
+  HWND question = make(nullptr);
+  ASSERT_NE(question, nullptr);
   ShowWindow(question, SW_SHOW);
   EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
   EXPECT_TRUE(splash.SteppedAside());
   // The answer comes up before the question goes: the splash waits for both.
-  HWND answer = make(u"#32770");
+  HWND answer = make(nullptr);
   ShowWindow(answer, SW_SHOW);
   DestroyWindow(question);
   EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
@@ -335,7 +344,7 @@ TEST(SplashWindow, StepsAsideForEachDialogThatComesUpAndReturnsAfterTheLast) {
   DestroyWindow(plain);
   splash.Destroy();
   // Once destroyed, it watches no more.
-  HWND later = make(u"#32770");
+  HWND later = make(nullptr);
   ShowWindow(later, SW_SHOW);
   DestroyWindow(later);
   qv::testing::ResetWindowSystem();

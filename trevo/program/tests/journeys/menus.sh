@@ -68,14 +68,15 @@ other_windows() {
   done | sort
 }
 
-# Chooses the item by keys: Alt and the title's mnemonic, Down to the item (Right and Down
-# into its submenu), Return.
+# Chooses the item by keys: Alt and the title's mnemonic (the drop-down opens with nothing
+# selected), Down to the item (Right opens its submenu at its first item, Down to the item in
+# it), Return.
 choose() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys "alt+$1"
   xs_menu 5 >/dev/null || fail "$4: Alt+$1 opened no menu"
   local _
-  for _ in $(seq 1 "$2"); do xs_keys Down; done
+  for _ in $(seq 0 "$2"); do xs_keys Down; done
   if [ "$3" != "-" ]; then
     xs_keys Right
     for _ in $(seq 1 "$3"); do xs_keys Down; done
@@ -83,11 +84,11 @@ choose() {
   xs_keys Return
 }
 
-# Waits up to 4 seconds for a window that was not there before ($1, the list before); prints
+# Waits up to 3 seconds for a window that was not there before ($1, the list before); prints
 # it.
 new_window() {
   local _ id
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 15); do
     id=$(comm -13 <(echo "$1") <(other_windows) | tail -1)
     [ -n "$id" ] && echo "$id" && return 0
     sleep 0.2
