@@ -224,12 +224,12 @@ PY
 # dark text pixels and at least two light colours of controls (faces, fields, edges). Fails
 # (status 1) with the reason of the last look in $xs_why.
 xs_drawn() {
-  local id=$1 owner=${2:-} bound=${3:-10} _
-  for _ in $(seq 1 $((bound * 5))); do
+  local id=$1 owner=${2:-} until=$((SECONDS + ${3:-10}))
+  while :; do
     xs_drawn_once "$id" "$owner" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
     sleep 0.2
   done
-  return 1
 }
 xs_drawn_once() {
   local id=$1 owner=${2:-} x y w h ox=0 oy=0 ow=0 oh=0

@@ -1,5 +1,6 @@
 #include "trevo/frames/mainwin.h"
 
+#include <cstdio>
 #include <cwctype>
 #include <iomanip>
 #include <sstream>
@@ -27,7 +28,6 @@
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/frameposition.h"
 #include "trevo/frames/mdiclient.h"
-#include "trevo/startup/startup.h"
 #include "trevo/views/frametrace.h"
 #include "trevo/views/hostedview.h"
 #include "utility/resstring.h"
@@ -357,9 +357,11 @@ void TrevoMDIFrame::UpdateMenu() {
     MenuBar::BuildWindowsMenu(bar, *item);
   // The start-up log keeps the menus as built, a line a drop-down.
   for (const std::u16string &line : MenuBar::Outline(bar)) {
-    ZEL::String text(u"Menu ");
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.3f: Menu ", VEK::BootLogElapsedMs() / 1000.0);
+    ZEL::String text = ZEL::String::FromUtf8(stamp);
     text += ZEL::String::FromStdWString(line);
-    BootLogMilestone(text);
+    VEK::BootLogLine(text);
   }
   if (m_toolbar) m_toolbar->GetMenuStrip().SetMenu(m_mainMenu, bar, GetHandle());
   if (m_frameMenu) DestroyMenu(m_frameMenu);
