@@ -16,6 +16,7 @@
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
 #include "platform/win/dialog.h"
+#include "platform/win/geometry.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
@@ -85,6 +86,24 @@ BOOL Fail(DWORD error) {
 namespace detail {
 
 void SetError(DWORD error) { t_error = error; }
+
+void CentreOnOwner(HWND dlg) {
+  HWND owner = GetWindow(dlg, GW_OWNER);
+  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(root ? root : dlg, MONITOR_DEFAULTTONEAREST), &mi);
+  RECT around = mi.rcWork;
+  if (root && IsWindowVisible(root) && !IsIconic(root)) GetWindowRect(root, &around);
+  RECT r;
+  if (!GetWindowRect(dlg, &r)) return;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = around.left + (around.right - around.left - w) / 2;
+  int y = around.top + (around.bottom - around.top - h) / 2;
+  const RECT &work = mi.rcWork;
+  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+  SetWindowPos(dlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 ColorForm DesktopColorForm() {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -594,12 +613,14 @@ BOOL qv::commdlg::detail::RunFileDialog(OPENFILENAMEW &ofn, bool save,
   if (FileUser user = Current(g_fileUser)) return RunSession(ofn, save, user);
   if (FileForm form = Current(g_fileForm)) return RunForm(ofn, save, form);
   FileUser desktop;
+  bool own;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     bool hooked = (ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook;
     desktop = hooked || !g_desktop.native ? g_desktop.live : g_desktop.native;
+    own = g_desktop.ownFileForm;
   }
-  if (!desktop) return FALSE;
+  if (!desktop) return own ? detail::RunFileTemplate(ofn, save) : FALSE;
   return RunSession(ofn, save, desktop);
 }
 

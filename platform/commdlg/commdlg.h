@@ -415,10 +415,13 @@ void SetFontForm(FontForm form);
 // The desktop's forms. live runs a file dialog whose hook must hear the user as they act
 // (CDN_ notifications, CDM_ answers from the form's fields); native one with neither hook
 // nor template (live serves when it is missing). The print form serves PrintDlgW without
-// a caller's template. Set by the presenter; empty members are not served.
+// a caller's template. ownFileForm: with neither live nor native, the file dialogs are
+// the layer's own form (a window-system dialog with the standard controls). Set by the
+// presenter; empty members are not served.
 struct DesktopForms {
   FileUser live;
   FileUser native;
+  bool ownFileForm = false;
   PrintForm print;
   PageSetupForm pageSetup;
   ColorForm color;

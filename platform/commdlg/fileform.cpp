@@ -209,6 +209,7 @@ void Init(HWND dlg, FormRun &run) {
     return;
   }
   Layout(dlg, run);
+  CentreOnOwner(dlg);
   FillTypes(dlg, session);
   FillList(dlg, session);
   ShowName(dlg, session);
@@ -286,6 +287,11 @@ INT_PTR FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     else
       SetWindowTextW(dlg, run->session->Save() ? u"Save As" : u"Open");
     Init(dlg, *run);
+    // The name box takes the keys first: a user types a name or a path and presses Enter.
+    if (HWND name = GetDlgItem(dlg, edt1); name && !run->failed) {
+      SetFocus(name);
+      return FALSE;
+    }
     return TRUE;
   }
   auto *run = static_cast<FormRun *>(GetPropW(dlg, kFormProp));

@@ -10,6 +10,9 @@ namespace qv::commdlg::detail {
 
 // Sets what CommDlgExtendedError answers on this thread.
 void SetError(DWORD error);
+// Centres a form on its owner's window (on the work area without a shown owner), inside the
+// work area of the owner's monitor.
+void CentreOnOwner(HWND dlg);
 
 // A device mode block for printer (merged with a valid one already held).
 HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in);

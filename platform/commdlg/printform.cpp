@@ -195,6 +195,7 @@ INT_PTR FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, void (*init)(HWND, Ru
     auto *run = reinterpret_cast<Run *>(lp);
     SetPropW(dlg, kRunProp, static_cast<FormRun *>(run));
     init(dlg, *run);
+    CentreOnOwner(dlg);  // before the hook, which may place it elsewhere
     run->ready = true;
     if (run->hook) return CallHook(run->hook, dlg, msg, wp, run->block);
     return TRUE;

@@ -91,9 +91,11 @@ TPreviewWin::TPreviewWin(TWindow *parent, TPrinter &printer, TPrintout &printout
                  {CM_ONEUP, u"One"},
                  {CM_TWOUP, u"Two"},
                  {CM_PREVIEWDONE, u"Close"}};
+  // Each button as wide as its whole label (no character count: none is cut).
   for (const Button &b : buttons)
     PreviewBar->Insert(*new TButtonTextGadget(static_cast<int>(b.id), TResId(0), b.text,
-                                              TButtonTextGadget::sText));
+                                              TButtonTextGadget::sText, TButtonGadget::Command,
+                                              false, TButtonGadget::Up, false, 0));
   Insert(*PreviewBar, Top);
   if (PrnDC) Page1 = NewPage(FirstPage);
 }
@@ -185,6 +187,15 @@ void TPreviewWin::CmDone() {
     app->EndModal(IDCANCEL);
   else
     CloseWindow();
+}
+
+bool TPreviewWin::PreProcessMsg(MSG &msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && Handle &&
+      (msg.hwnd == Handle || ::IsChild(Handle, msg.hwnd))) {
+    CmDone();
+    return true;
+  }
+  return TDecoratedFrame::PreProcessMsg(msg);
 }
 
 void TPreviewWin::CePrevious(TCommandEnabler &ce) { ce.Enable(FirstPage > MinPage); }

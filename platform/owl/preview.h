@@ -86,6 +86,8 @@ class TPreviewWin : public TDecoratedFrame {
   void CeOneUp(TCommandEnabler &ce);
   void CeTwoUp(TCommandEnabler &ce);
   void EvSize(uint sizeType, const TSize &size) override;
+  // Escape in the preview (its pages and bar too) closes it, as its Close button does.
+  bool PreProcessMsg(MSG &msg) override;
 
   DECLARE_RESPONSE_TABLE(TPreviewWin);
 

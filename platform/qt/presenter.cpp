@@ -249,6 +249,13 @@ class PresentedWindow : public QWindow {
     RECT r;
     if (!GetWindowRect(hwnd_, &r) || IsIconic(hwnd_)) return;
     rect_ = r;
+    RECT shown = ShownPart(hwnd_, r);
+    POINT offset{shown.left - r.left, shown.top - r.top};
+    if (offset.x != offset_.x || offset.y != offset_.y) {
+      offset_ = offset;
+      store_.resize(QSize());  // the whole surface again, from its new origin
+    }
+    r = shown;
     qreal dpr = Dpr(this);
     int w = std::max<int>(1, static_cast<int>(std::ceil((r.right - r.left) / dpr)));
     int h = std::max<int>(1, static_cast<int>(std::ceil((r.bottom - r.top) / dpr)));
@@ -285,11 +292,12 @@ class PresentedWindow : public QWindow {
   // Copies the dirty part of the surface to the backing store and shows it.
   void Paint(const RECT &dirty) {
     if (!isExposed()) return;
-    qv::win::SurfaceView view = qv::win::GetSurface(hwnd_);
+    qv::win::SurfaceView view = Shown(qv::win::GetSurface(hwnd_));
     if (!view.pixels) return;
     qreal dpr = devicePixelRatio();
     QSize logical = size();
     RECT part = dirty;
+    OffsetRect(&part, -offset_.x, -offset_.y);
     if (store_.size() != logical) {
       // A resized store keeps nothing: it takes the whole surface.
       store_.resize(logical);
@@ -357,6 +365,28 @@ class PresentedWindow : public QWindow {
   void PaintAll() {
     qv::win::SurfaceView view = qv::win::GetSurface(hwnd_);
     if (view.pixels) Paint(RECT{0, 0, view.width, view.height});
+  }
+
+  // The part of a window the desktop shows: a maximised window's borders lie beyond its
+  // monitor, as the window system places them, and the desktop window holds only what lies
+  // on the monitor (a window manager would keep a larger window off the screen's edges).
+  static RECT ShownPart(HWND hwnd, const RECT &r) {
+    if (!IsZoomed(hwnd)) return r;
+    MONITORINFO mi{sizeof mi, {}, {}, 0};
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return r;
+    RECT in;
+    if (!IntersectRect(&in, &r, &mi.rcMonitor)) return r;
+    return in;
+  }
+
+  // The surface from the shown part's corner.
+  qv::win::SurfaceView Shown(qv::win::SurfaceView v) const {
+    if (!v.pixels || (!offset_.x && !offset_.y)) return v;
+    if (offset_.x >= v.width || offset_.y >= v.height) return {};
+    v.pixels += static_cast<size_t>(offset_.y) * (v.stride / 4) + offset_.x;
+    v.width -= offset_.x;
+    v.height -= offset_.y;
+    return v;
   }
 
  protected:
@@ -470,7 +500,7 @@ class PresentedWindow : public QWindow {
     qreal dpr = Dpr(this);
     if (!g_state->desktopSizeMove) return DevicePoint(global, dpr);
     POINT in = DevicePoint(local, dpr);
-    g_state->lastPointer = {rect_.left + in.x, rect_.top + in.y};
+    g_state->lastPointer = {rect_.left + offset_.x + in.x, rect_.top + offset_.y + in.y};
     return g_state->lastPointer;
   }
 
@@ -549,6 +579,7 @@ class PresentedWindow : public QWindow {
   QBackingStore store_;
   bool painted_ = false;  // its surface has reached the desktop once
   RECT rect_{};
+  POINT offset_{};  // the shown part's corner in the window
   bool systemOp_ = false;  // the compositor is moving or sizing the window
 };
 

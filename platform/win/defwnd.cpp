@@ -957,6 +957,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CANCELMODE:
+      // Ends a menu the thread tracks too: a frame that opens another title while a
+      // drop-down is up cancels the one open first.
+      EndMenu();
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_SYSKEYDOWN:

@@ -391,7 +391,11 @@ RECT PlaceDialog(const DialogTemplate &t, DWORD style, DWORD exStyle, bool menu,
   MONITORINFO mi{sizeof mi, {}, {}, 0};
   GetMonitorInfoW(mon, &mi);
   area = mi.rcWork;
-  if (t.style & DS_CENTER) {
+  // A popup template that gives no place (0, 0) is centred like DS_CENTER: at the owner's
+  // client origin it would lie over the owner's menu and tool bars.
+  bool centre = (t.style & DS_CENTER) ||
+                (parent && t.x == 0 && t.y == 0 && !(t.style & (DS_ABSALIGN | DS_CENTERMOUSE)));
+  if (centre) {
     RECT c = area;
     if (parent) {
       HWND root = GetAncestor(parent, GA_ROOT);

@@ -496,7 +496,12 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       m_active = p1 != 0;
       int state = m_active ? 1 : 0;
       Notify(SiteNotification::NcActivate, &state);
-      break;
+      // Passed on with lParam -1: the default handling would paint the standard caption
+      // over the child's own; the child paints its frame in its new state itself.
+      const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, owl::TParam2(-1));
+      if (GetHandle() && ::IsWindowVisible(GetHandle()))
+        ::RedrawWindow(GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+      return result;
     }
     case WM_CONTEXTMENU:
       return 0;

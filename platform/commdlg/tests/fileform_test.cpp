@@ -188,6 +188,23 @@ TEST_F(FileFormTest, OkThroughTheControlsChecksAndFillsTheResult) {
   }
 }
 
+// The form with its child template comes up centred on its owner.
+TEST_F(FileFormTest, FormComesUpCentredOnItsOwner) {
+  MoveWindow(owner, 300, 200, 900, 640, TRUE);
+  POINT centre{};
+  steps = {[&](HWND dlg) {
+    RECT r;
+    GetWindowRect(dlg, &r);
+    centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    Click(dlg, IDCANCEL);
+  }};
+  OPENFILENAMEW ofn = Request(0);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(g_next, 1u);
+  EXPECT_NEAR(centre.x, 750, 1);
+  EXPECT_NEAR(centre.y, 520, 1);
+}
+
 TEST_F(FileFormTest, MultiSelectAndATooSmallBuffer) {
   steps = {[](HWND dlg) {
     Type(dlg, u"\"a.log\" \"b.log\"");

@@ -331,4 +331,35 @@ TEST_F(PrintFormTest, BuiltinFormsTakeTheChoices) {
   qv::commdlg::SetPageSetupForm(nullptr);
 }
 
+// The forms come up centred on their owner, whatever place the template gives (the caller's
+// print template is at 32, 32; the built-in page set-up at 0, 0).
+TEST_F(PrintFormTest, FormsComeUpCentredOnTheirOwner) {
+  MoveWindow(owner, 300, 200, 800, 600, TRUE);
+  std::vector<POINT> centres;
+  auto centre = [&](HWND dlg) {
+    RECT r;
+    GetWindowRect(dlg, &r);
+    centres.push_back(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Click(dlg, IDCANCEL);
+  };
+  PRINTDLGW pd = Request(0);
+  steps = {centre};
+  EXPECT_FALSE(PrintDlgW(&pd));
+  Free(pd);
+  qv::commdlg::SetPageSetupForm(qv::commdlg::BuiltinPageSetupForm());
+  PAGESETUPDLGW psd{};
+  psd.lStructSize = sizeof psd;
+  psd.hwndOwner = owner;
+  g_next = 0;
+  EXPECT_FALSE(PageSetupDlgW(&psd));
+  GlobalFree(psd.hDevMode);
+  GlobalFree(psd.hDevNames);
+  qv::commdlg::SetPageSetupForm(nullptr);
+  ASSERT_EQ(centres.size(), 2u);
+  for (const POINT &c : centres) {
+    EXPECT_NEAR(c.x, 700, 1);
+    EXPECT_NEAR(c.y, 500, 1);
+  }
+}
+
 }  // namespace

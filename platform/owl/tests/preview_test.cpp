@@ -156,4 +156,31 @@ TEST_F(PreviewTest, PreviewWindowPagesThroughThePrintout) {
   EXPECT_EQ(win.GetPage1()->GetPageNumber(), 1);
 }
 
+// The bar's buttons are as wide as their labels ("Previous" wider than "Next"), and Escape
+// anywhere in the preview closes it.
+TEST_F(PreviewTest, EscapeClosesThePreviewAndTheBarShowsWholeLabels) {
+  TPrinter printer;
+  TBlockPrintout out(2);
+  TWindow main(nullptr, u"Main");
+  main.Create();
+  auto *win = new TPreviewWin(&main, printer, out, main, u"Preview", new TLayoutWindow(nullptr));
+  win->Attr.W = 800;
+  win->Attr.H = 600;
+  ASSERT_TRUE(win->Create());
+  win->ShowWindow(SW_SHOW);
+  std::vector<int> widths;
+  TControlBar *bar = win->GetPreviewBar();
+  for (TGadget *g = bar->FirstGadget(); g; g = bar->NextGadget(*g))
+    widths.push_back(g->GetBounds().Width());
+  ASSERT_EQ(widths.size(), 5u);  // Previous, Next, One, Two, Close
+  EXPECT_GT(widths[0], widths[1]);
+  EXPECT_GT(widths[4], widths[2]);
+  HWND h = win->GetHandle();
+  MSG other{h, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_FALSE(win->PreProcessMsg(other));
+  MSG esc{win->GetPage1()->GetHandle(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(win->PreProcessMsg(esc));
+  EXPECT_FALSE(::IsWindow(h));
+}
+
 }  // namespace

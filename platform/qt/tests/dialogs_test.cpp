@@ -4,14 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFontDialog>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <deque>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,40 +17,6 @@
 #include "platform/win/win.h"
 
 namespace {
-
-using qv::commdlg::FileSession;
-
-// What the save hook heard; it keeps the name's extension in step with the type, as the
-// program's save-as dialog does, and refuses the first OK.
-struct HookLog {
-  std::vector<UINT> codes;
-  int refusals = 1;
-} *g_hook = nullptr;
-
-UINT_PTR SaveHook(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
-  if (msg != WM_NOTIFY) return 0;
-  const auto *n = reinterpret_cast<const OFNOTIFYW *>(lp);
-  g_hook->codes.push_back(n->hdr.code);
-  HWND dialog = GetParent(hwnd);
-  if (n->hdr.code == CDN_TYPECHANGE) {
-    const char16_t *ext = n->lpOFN->nFilterIndex == 1 ? u"zeltvo" : u"zelset";
-    const char16_t *other = n->lpOFN->nFilterIndex == 1 ? u".zelset" : u".zeltvo";
-    SendMessageW(dialog, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(ext));
-    char16_t spec[260] = {};
-    SendMessageW(dialog, CDM_GETSPEC, 260, reinterpret_cast<LPARAM>(spec));
-    std::u16string name(spec);
-    if (name.size() > 7 && name.substr(name.size() - 7) == other) {
-      name = name.substr(0, name.size() - 6) + ext;
-      SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(name.c_str()));
-    }
-  }
-  if (n->hdr.code == CDN_FILEOK && g_hook->refusals > 0) {
-    --g_hook->refusals;
-    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 1);
-    return 1;
-  }
-  return 0;
-}
 
 // Runs fn on the first shown widget of type W once a dialog's loop runs it (looking again
 // for a while when none is shown yet).
@@ -76,149 +35,47 @@ class DesktopFormsTest : public ::testing::Test {
   static void SetUpTestSuite() { qv::qt::InstallPresenter(); }
   void TearDown() override {
     qv::commdlg::SetFileUser(nullptr);
-    g_hook = nullptr;
     qv::testing::ResetWindowSystem();
   }
   qv::testing::ScopedTempDir dir;
 };
 
-struct Outcome {
-  BOOL ok;
-  std::u16string file;
-  DWORD index, extensionDifferent;
-  WORD offset, extension;
-  std::vector<UINT> codes;
-  bool operator==(const Outcome &) const = default;
-};
+// What the form's hook saw when the form was ready: the standard controls, the focus in the
+// name box; it then cancels the form.
+struct FormSeen {
+  bool list = false, name = false;
+} *g_seen = nullptr;
 
-// The same user on Qt's widget dialog and on the session behind the layer's form: the name
-// typed, the type changed, OK refused by the hook, then accepted.
-TEST_F(DesktopFormsTest, WidgetFileDialogGivesTheSessionsResultsAndHookMessages) {
-  struct Case {
-    const char16_t *typed, *want;
-  } cases[] = {{u"name.zelset", u"name.zeltvo"}, {u"other.txt", u"other.txt"}};
-  for (const Case &c : cases) {
-    auto run = [&](bool qt) {
-      HookLog log;
-      g_hook = &log;
-      char16_t buffer[260] = {};
-      OPENFILENAMEW ofn{};
-      ofn.lStructSize = sizeof ofn;
-      ofn.lpstrFilter = u"Data file (*.zeltvo)\0*.zeltvo\0Settings file (*.zelset)\0*.zelset\0";
-      ofn.nFilterIndex = 2;
-      ofn.lpstrFile = buffer;
-      ofn.nMaxFile = 260;
-      std::u16string folder = dir.wpath();
-      ofn.lpstrInitialDir = folder.c_str();
-      ofn.lpstrDefExt = u"zelset";
-      ofn.Flags = OFN_ENABLEHOOK | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-      ofn.lpfnHook = reinterpret_cast<void *>(&SaveHook);
-      if (qt) {
-        qv::commdlg::SetFileUser(nullptr);
-        WhenShown<QFileDialog>([&](QFileDialog *d) {
-          auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-          auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-          auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-          ASSERT_TRUE(name && types && buttons);
-          EXPECT_EQ(types->currentIndex(), 1);
-          name->setText(QString::fromUtf16(c.typed));
-          types->setCurrentIndex(0);
-          EXPECT_EQ(name->text().toStdU16String(), c.want);
-          QPushButton *save = buttons->button(QDialogButtonBox::Save);
-          ASSERT_NE(save, nullptr);
-          save->click();  // refused by the hook: the dialog stays
-          EXPECT_TRUE(d->isVisible());
-          save->click();
-        });
-      } else {
-        qv::commdlg::SetFileUser([&](FileSession &s) {
-          s.TypeName(c.typed);
-          s.SelectType(1);
-          s.PressOk();
-          s.PressOk();
-        });
-      }
-      Outcome o;
-      o.ok = GetSaveFileNameW(&ofn);
-      o.file = buffer;
-      o.index = ofn.nFilterIndex;
-      o.extensionDifferent = ofn.Flags & OFN_EXTENSIONDIFFERENT;
-      o.offset = ofn.nFileOffset;
-      o.extension = ofn.nFileExtension;
-      o.codes = log.codes;
-      return o;
-    };
-    Outcome layer = run(false), desktop = run(true);
-    EXPECT_TRUE(layer.ok);
-    EXPECT_EQ(layer.file, dir.wpath() + u"/" + c.want);
-    EXPECT_EQ(layer.index, 1u);
-    EXPECT_EQ(layer.codes,
-              (std::vector<UINT>{CDN_INITDONE, CDN_TYPECHANGE, CDN_FILEOK, CDN_FILEOK}));
-    EXPECT_EQ(desktop.ok, layer.ok);
-    EXPECT_EQ(desktop.file, layer.file);
-    EXPECT_EQ(desktop.index, layer.index);
-    EXPECT_EQ(desktop.extensionDifferent, layer.extensionDifferent);
-    EXPECT_EQ(desktop.offset, layer.offset);
-    EXPECT_EQ(desktop.extension, layer.extension);
-    EXPECT_EQ(desktop.codes, layer.codes);
-  }
+UINT_PTR CancellingHook(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
+  if (msg != WM_NOTIFY || reinterpret_cast<const OFNOTIFYW *>(lp)->hdr.code != CDN_INITDONE)
+    return 0;
+  HWND form = GetParent(hwnd);
+  g_seen->list = GetDlgItem(form, lst1) != nullptr;
+  g_seen->name = GetDlgItem(form, edt1) != nullptr;
+  PostMessageW(form, WM_COMMAND, IDCANCEL, 0);
+  return 0;
 }
 
-TEST_F(DesktopFormsTest, CancelledWidgetDialogAnswersFalse) {
-  HookLog log;
-  g_hook = &log;
+// Under the presenter the file dialogs are the layer's own form, a window of the window
+// system that the presenter shows: its list, its name box with the focus, its buttons.
+TEST_F(DesktopFormsTest, FileDialogsAreTheLayersOwnForm) {
+  FormSeen seen;
+  g_seen = &seen;
   char16_t buffer[260] = u"kept.zelset";
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.lpstrFile = buffer;
   ofn.nMaxFile = 260;
-  ofn.Flags = OFN_ENABLEHOOK;
-  ofn.lpfnHook = reinterpret_cast<void *>(&SaveHook);
-  WhenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
-  EXPECT_FALSE(GetOpenFileNameW(&ofn));
-  EXPECT_EQ(CommDlgExtendedError(), 0u);
-  EXPECT_EQ(std::u16string(buffer), u"kept.zelset");
-}
-
-// Without a hook the desktop's own dialog serves; its choice still meets the checks: a
-// declined overwrite shows it again with the name kept.
-TEST_F(DesktopFormsTest, NativeFileDialogChoiceMeetsTheChecks) {
-  std::ofstream(dir.File("exists.zelset")) << "x";
-  std::deque<int> answers = {IDNO, IDYES};
-  int boxes = 0;
-  qv::win::SetMessageBoxService([&](const qv::win::MessageBoxRequest &) {
-    ++boxes;
-    int a = answers.front();
-    answers.pop_front();
-    return a;
-  });
-  std::vector<std::u16string> shown;
-  std::function<void(QFileDialog *)> save = [&](QFileDialog *d) {
-    auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-    ASSERT_TRUE(name && buttons);
-    shown.push_back(name->text().toStdU16String());
-    if (shown.size() == 1) {
-      name->setText(QStringLiteral("exists.zelset"));
-      WhenShown<QFileDialog>(save);  // the dialog that follows the declined prompt
-    }
-    buttons->button(QDialogButtonBox::Save)->click();
-  };
-  WhenShown<QFileDialog>(save);
-  char16_t buffer[260] = u"first.zelset";
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFilter = u"Settings file (*.zelset)\0*.zelset\0";
-  ofn.lpstrFile = buffer;
-  ofn.nMaxFile = 260;
   std::u16string folder = dir.wpath();
   ofn.lpstrInitialDir = folder.c_str();
-  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-  EXPECT_TRUE(GetSaveFileNameW(&ofn));
-  qv::win::SetMessageBoxService(nullptr);
-  EXPECT_EQ(boxes, 2);
-  EXPECT_EQ(shown, (std::vector<std::u16string>{u"first.zelset", u"exists.zelset"}));
-  EXPECT_EQ(std::u16string(buffer), dir.wpath() + u"/exists.zelset");
+  ofn.Flags = OFN_ENABLEHOOK | OFN_EXPLORER;
+  ofn.lpfnHook = reinterpret_cast<void *>(&CancellingHook);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_TRUE(seen.list);
+  EXPECT_TRUE(seen.name);
+  EXPECT_EQ(std::u16string(buffer), u"kept.zelset");
+  g_seen = nullptr;
 }
 
 TEST_F(DesktopFormsTest, ColourAndFontChoosers) {

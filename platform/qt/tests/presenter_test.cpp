@@ -257,6 +257,50 @@ TEST_F(PresenterTest, ShownWindowShowsItsSurfacePixelForPixel) {
   EXPECT_TRUE(PumpUntil([w] { return !w->isVisible(); }));
 }
 
+// A maximised window's borders lie beyond its monitor: the desktop window holds the part on
+// the monitor, from the surface's matching corner, and the pointer lands where the window
+// system has it.
+TEST_F(PresenterTest, MaximisedWindowShowsThePartOnItsMonitor) {
+  HWND h = Open();
+  ShowWindow(h, SW_MAXIMIZE);
+  UpdateWindow(h);
+  RECT r;
+  GetWindowRect(h, &r);
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi));
+  ASSERT_LT(r.left, mi.rcMonitor.left);  // the borders hang over the edges
+  QWindow *w = Desk(h);
+  const QRect onMonitor(mi.rcMonitor.left, mi.rcMonitor.top,
+                        mi.rcMonitor.right - mi.rcMonitor.left,
+                        std::min(r.bottom, mi.rcMonitor.bottom) - mi.rcMonitor.top);
+  ASSERT_TRUE(PumpUntil([&] { return w->geometry() == onMonitor && w->isExposed(); }));
+  HDC dc = GetDC(h);
+  RECT cell{0, 0, 6, 6};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &cell, red);
+  DeleteObject(red);
+  ReleaseDC(h, dc);
+  POINT p{2, 2};
+  ClientToScreen(h, &p);
+  ASSERT_TRUE(PumpUntil([&] {
+    QImage img = w->screen()->grabWindow(w->winId()).toImage();
+    return img.pixel(p.x - mi.rcMonitor.left, p.y - mi.rcMonitor.top) == qRgb(255, 0, 0);
+  }));
+  g_log.clear();
+  SendMouse(h, QEvent::MouseButtonPress, POINT{3, 4}, Qt::LeftButton, Qt::LeftButton);
+  Pump();
+  auto downs = Of(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].lParam, MAKELPARAM(3, 4));
+  SendMouse(h, QEvent::MouseButtonRelease, POINT{3, 4}, Qt::LeftButton, Qt::NoButton);
+  // Restored, the window is shown whole again.
+  ShowWindow(h, SW_RESTORE);
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(PumpUntil([&] {
+    return w->geometry() == QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }));
+}
+
 // A child that paints its update area in a new colour each time, so that an area shown
 // from an older paint differs.
 LRESULT TileProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,4 +1,5 @@
 // Dialogs from templates and the dialog manager's keyboard interface.
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -285,6 +286,47 @@ INT_PTR ResultProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
     return FALSE;
   }
   return FALSE;
+}
+
+INT_PTR PlainProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+// A popup template with no place of its own comes up centred on its owner, not over the
+// owner's menu bar at its client origin; a place of its own or DS_ABSALIGN is kept.
+TEST_F(DialogTest, TemplateWithoutPlaceIsCentredOnItsOwner) {
+  HWND owner = Make("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 800, 600);
+  POINT origin{0, 0};
+  ClientToScreen(owner, &origin);
+  struct Case {
+    DWORD style;
+    short x, y;
+    bool centred;
+    POINT at;  // the top-left corner when not centred, in dialog units from where it counts
+  } cases[] = {
+      {0, 0, 0, true, {}},
+      {DS_ABSALIGN, 0, 0, false, {0, 0}},
+      {0, 20, 16, false, {20, 16}},
+  };
+  for (const Case &c : cases) {
+    alignas(4) WORD bytes[sizeof(DLGTEMPLATE) / 2 + 3] = {};
+    const DLGTEMPLATE t = {WS_POPUP | WS_CAPTION | c.style, 0, 0, c.x, c.y, 160, 80};
+    std::memcpy(bytes, &t, sizeof t);
+    HWND dlg = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes), owner,
+                                          &PlainProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    if (c.centred) {
+      EXPECT_NEAR((wr.left + wr.right) / 2, 600, 1) << c.style;
+      EXPECT_NEAR((wr.top + wr.bottom) / 2, 450, 1) << c.style;
+    } else {
+      RECT units{c.at.x, c.at.y, 0, 0};
+      MapDialogRect(dlg, &units);
+      POINT base = (c.style & DS_ABSALIGN) ? POINT{0, 0} : origin;
+      EXPECT_EQ(wr.left, base.x + units.left) << c.style << " " << c.x;
+      EXPECT_EQ(wr.top, base.y + units.top) << c.style << " " << c.x;
+    }
+    DestroyWindow(dlg);
+  }
 }
 
 TEST_F(DialogTest, ClassicTemplateMessageResultAndChildDialogs) {

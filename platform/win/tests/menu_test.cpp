@@ -639,4 +639,54 @@ TEST_F(MenuTest, MessageFilterHookSeesTheLoop) {
   DestroyMenu(m);
 }
 
+// WM_CANCELMODE's default handling ends the menu loop the thread runs, as a frame that opens
+// another title while a drop-down is up expects; a Left or Right the loop's message filter
+// takes moves on as WM_KEYDOWN with the menu key released.
+TEST_F(MenuTest, CancelModeEndsTheLoopAndArrowsReachTheFilter) {
+  Loop l;
+  HWND owner = MenuOwner(l);
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING, 7, u"Seven");
+  AppendMenuW(m, MF_STRING, 8, u"Eight");
+  l.steps = {[&](HWND) {
+               Key(VK_DOWN);
+               PostMessageW(owner, WM_CANCELMODE, 0, 0);
+             },
+             [](HWND) { Key(VK_RETURN); }};
+  EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD, 10, 10, owner, nullptr), 0);
+  EXPECT_EQ(l.next, 1u);
+
+  static std::vector<UINT> arrows;
+  arrows.clear();
+  HHOOK hook = SetWindowsHookExW(
+      WH_MSGFILTER,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto *msg = reinterpret_cast<MSG *>(lp);
+        if (code == MSGF_MENU && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
+            (msg->wParam == static_cast<WPARAM>(VK_LEFT) ||
+             msg->wParam == static_cast<WPARAM>(VK_RIGHT))) {
+          arrows.push_back(msg->message);
+          EndMenu();
+          return TRUE;
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  Loop l2;
+  HWND owner2 = MenuOwner(l2);
+  // Alt+letter opened it: the menu key goes up inside the loop, then Right.
+  l2.steps = {[](HWND) {
+                qv::win::InjectKey(VK_MENU, false);
+                Key(VK_DOWN);
+                Key(VK_RIGHT);
+              },
+              [](HWND) { Key(VK_RETURN); }};
+  qv::win::InjectKey(VK_MENU, true);
+  EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD, 10, 10, owner2, nullptr), 0);
+  EXPECT_EQ(arrows, (std::vector<UINT>{WM_KEYDOWN}));
+  UnhookWindowsHookEx(hook);
+  DestroyMenu(m);
+}
+
 }  // namespace
