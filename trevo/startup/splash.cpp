@@ -273,7 +273,11 @@ LRESULT TrevoSplashWin::DialogWatch(int code, WPARAM wParam, LPARAM lParam) {
   HWND window = reinterpret_cast<HWND>(wParam);
   if (splash && splash->GetHandle() && window && window != splash->GetHandle()) {
     HWND own = splash->GetHandle();
-    if (code == HCBT_ACTIVATE && IsDialogWindow(window) &&
+    // At its creation, before it is mapped: the box is never under the splash on the screen.
+    const bool created = code == HCBT_CREATEWND && lParam &&
+                         reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs &&
+                         !(reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs->style & WS_CHILD);
+    if ((created || code == HCBT_ACTIVATE) && IsDialogWindow(window) &&
         std::find(splash->m_dialogsOver.begin(), splash->m_dialogsOver.end(), window) ==
             splash->m_dialogsOver.end()) {
       if (splash->m_dialogsOver.empty() && !::IsWindowVisible(own)) {

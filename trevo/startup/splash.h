@@ -96,9 +96,10 @@ class TrevoSplashWin
   // Closing the splash posts WM_QUIT (exit code 0) and keeps the window.
   bool CanClose() override;
 
-  // While the window exists, a dialog of this thread that becomes active (a start-up question,
-  // its answer) takes the splash off the screen, so that nothing of the program is over the
-  // box; the splash shows again once the last of those dialogs is destroyed.
+  // While the window exists, a dialog of this thread that is made or becomes active (a
+  // start-up question, its answer) takes the splash off the screen before it shows, so that
+  // nothing of the program is over the box; the splash shows again once the last of those
+  // dialogs is destroyed.
   bool SteppedAside() const { return !m_dialogsOver.empty(); }
 
  protected:
