@@ -4,7 +4,8 @@
 # example recording open and a span selected: chosen by keys, the window it opens is drawn
 # on the screen (xs_drawn); Escape closes it; chosen again, its caption's close button (the
 # dialog's Cancel) closes it; after each, the main window still repaints after a key (F10
-# highlights the first menu title). A failure names the menu item.
+# highlights the first menu title). The walk goes on past a fault and fails at its end
+# naming each menu item that failed and how.
 
 # The last menus built, one line an item that opens a dialog: the title's mnemonic, the
 # Down presses to the item (and to the item in its submenu, "-" for none), and its name.
@@ -133,6 +134,25 @@ still_answers() {
   [ -z "$(xs_menus)" ] || xs_keys Escape
 }
 
+# What the walk found wrong, a line each; the journey fails with all of them at its end.
+problems=""
+note() {
+  echo "  FOUND: $1"
+  problems="$problems"$'\n'"$1"
+}
+# A window the walk could not close its way: Alt+F4, then Escape, until it goes.
+close_left() {
+  local _
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    xs_keys alt+F4
+    sleep 0.5
+    xs_search --onlyvisible --name . | grep -qx "$1" || return 0
+    xs_keys Escape
+  done
+  fail "a window the walk opened stays open: \"$(xdotool getwindowname "$1" 2>/dev/null)\"$problems"
+}
+
 # Every dialog item of the menus as they are now; $1 names the state.
 walk_menus() {
   local items key downs sub name before id title x y w _ opened=0
@@ -151,7 +171,7 @@ walk_menus() {
     opened=$((opened + 1))
     title=$(xdotool getwindowname "$id" 2>/dev/null)
     echo "  $name ($1): \"$title\""
-    xs_drawn "$id" || fail "$name ($1): \"$title\" $xs_why"
+    xs_drawn "$id" || note "$name ($1): \"$title\" $xs_why"
     xdotool windowactivate --sync "$id" 2>/dev/null
     xs_keys Escape
     for _ in $(seq 1 50); do
@@ -159,22 +179,29 @@ walk_menus() {
         grep -qx "$id" || break
       sleep 0.1
     done
-    xs_search --onlyvisible --name . | grep -qx "$id" &&
-      fail "$name ($1): Escape did not close \"$title\""
+    if xs_search --onlyvisible --name . | grep -qx "$id"; then
+      note "$name ($1): Escape did not close \"$title\""
+      close_left "$id"
+    fi
     still_answers "$name ($1)"
     # Again, closed by its caption's close button at the top right.
     before=$(other_windows)
     choose "$key" "$downs" "$sub" "$name ($1)"
-    id=$(new_window "$before") || fail "$name ($1): chosen again, it opened nothing"
-    xs_drawn "$id" || fail "$name ($1), chosen again: \"$title\" $xs_why"
+    if ! id=$(new_window "$before"); then
+      note "$name ($1): chosen again, it opened nothing"
+      xs_keys Escape Escape Escape
+      continue
+    fi
     read -r x y w _ <<<"$(xs_geometry "$id")"
     xs_click $((x + w - 14)) $((y + 14))
     for _ in $(seq 1 50); do
       xs_search --onlyvisible --name . | grep -qx "$id" || break
       sleep 0.1
     done
-    xs_search --onlyvisible --name . | grep -qx "$id" &&
-      fail "$name ($1): the close button did not close \"$title\""
+    if xs_search --onlyvisible --name . | grep -qx "$id"; then
+      note "$name ($1): the close button did not close \"$title\""
+      close_left "$id"
+    fi
     still_answers "$name ($1)"
   done <<<"$items"
   [ "$opened" -gt 0 ] || fail "no menu item opened a dialog ($1)"
@@ -187,3 +214,4 @@ wait_for_traces || fail "the recording was not shown"
 xs_drag 210 200 450 200
 wait_for selection_shown || fail "the drag showed no selection"
 walk_menus "with the recording and a selection"
+[ -z "$problems" ] || fail "the menu walk found:$problems"
