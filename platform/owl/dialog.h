@@ -62,6 +62,11 @@ class TDialog : virtual public TEventHandler, virtual public TWindow {
   void SetupWindow() override;
   // Attaches to the dialog window at its first message.
   void AttachToDialog(HWND hwnd);
+  // A dialog that another's modal loop runs (a common dialog) is modal meanwhile.
+  void SetModal(bool modal) {
+    Modal = modal;
+    Ending = false;
+  }
   friend INT_PTR StdDlgProc(HWND, UINT, WPARAM, LPARAM);
 
  private:

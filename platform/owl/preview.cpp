@@ -192,8 +192,9 @@ void TPreviewWin::CmDone() {
 bool TPreviewWin::PreProcessMsg(MSG &msg) {
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && Handle &&
       (msg.hwnd == Handle || ::IsChild(Handle, msg.hwnd))) {
-    CmDone();
-    return true;
+    // As the Close button: the command, which a derived preview may answer itself.
+    ::SendMessageW(Handle, WM_COMMAND, CM_PREVIEWDONE, 0);
+    return true;  // the window may be gone
   }
   return TDecoratedFrame::PreProcessMsg(msg);
 }

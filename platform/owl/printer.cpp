@@ -33,7 +33,11 @@ TCommonDialog::TCommonDialog(TWindow *parent, LPCWSTR title, TModule *module)
 int TCommonDialog::Execute() {
   TCommonDialog *outer = t_running;
   t_running = this;
+  // Modal while it runs: a frame that disables its popups leaves it alone, and closing it
+  // ends its loop.
+  SetModal(true);
   int result = DoExecute();
+  SetModal(false);
   // The hook's window was lent for the run only.
   if (Handle && IsFlagSet(wfAlias)) {
     SetHandle(nullptr);

@@ -312,9 +312,11 @@ class THookedPrintDialog : public TPrintDialog {
   using TPrintDialog::TPrintDialog;
   INT_PTR DialogFunction(TMsgId msg, TParam1 p1, TParam2 p2) override {
     Heard.push_back(msg);
+    if (msg == WM_INITDIALOG) ModalWhileRunning = IsModal();
     return TPrintDialog::DialogFunction(msg, p1, p2);
   }
   std::vector<TMsgId> Heard;
+  bool ModalWhileRunning = false;
 };
 
 TEST_F(PrinterTest, TheFormsHookReachesDialogFunction) {
@@ -329,6 +331,9 @@ TEST_F(PrinterTest, TheFormsHookReachesDialogFunction) {
   THookedPrintDialog dialog(nullptr, data);
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(dialog.Heard, std::vector<TMsgId>{WM_INITDIALOG});
+  // Modal while its form runs (a frame disabling its popups leaves it enabled), not after.
+  EXPECT_TRUE(dialog.ModalWhileRunning);
+  EXPECT_FALSE(dialog.IsModal());
   EXPECT_EQ(data.FromPage, 2);
   EXPECT_EQ(data.ToPage, 4);
   EXPECT_NE(data.Flags & PD_PAGENUMS, 0u);

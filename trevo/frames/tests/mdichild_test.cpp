@@ -291,6 +291,36 @@ TEST_F(MDIChildTest, TheViewsLeastSizeHoldsTheOppositeEdge) {
   }
 }
 
+// Activation leaves the child's own caption: what WM_NCACTIVATE shows is what the child's
+// own frame painting draws in that state (not the standard caption drawn over it).
+TEST_F(MDIChildTest, ActivationKeepsTheChildsOwnCaption) {
+  FakeHostedView &va = View("doc: A", &a, nullptr);
+  CountingChild *child = Child(va);
+  HWND h = child->GetHandle();
+  ShowWindow(h, SW_SHOW);
+  qv::testing::PumpUntilIdle();
+  RECT window{}, client{};
+  GetWindowRect(h, &window);
+  GetClientRect(h, &client);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  const int captionY = (window.top - origin.y) / 2;  // the middle of the caption row
+  auto row = [&] {
+    std::vector<COLORREF> px;
+    for (int x = 0; x < client.right; x += 3) px.push_back(qv::testing::SurfacePixel(h, {x, captionY}));
+    return px;
+  };
+  for (BOOL state : {FALSE, TRUE}) {
+    SendMessageW(h, WM_NCACTIVATE, state, 0);
+    qv::testing::PumpUntilIdle();
+    const std::vector<COLORREF> shown = row();
+    RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(shown, row()) << state;
+    EXPECT_EQ(child->IsActive(), state != FALSE);
+  }
+}
+
 TEST_F(MDIChildTest, MovesSizingAndActivationReachTheView) {
   FakeHostedView &va = View("doc: A", &a, &notes);
   CountingChild *child = Child(va);

@@ -1,6 +1,7 @@
 # Journey "print", sourced by journeys_xvfb.sh:
-# File > Print Preview shows the traces on the page in place of the main window, Close brings
-# the main window back; Ctrl+P and the print dialog's OK write a PDF whose page shows the traces
+# File > Print Preview shows the traces on the page in place of the main window, Close and
+# Escape bring the main window back; Ctrl+P shows the print dialog drawn and centred on the
+# main window, its Cancel takes a click, and its OK writes a PDF whose page shows the traces
 xs_need pdftoppm
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -23,9 +24,35 @@ xs_click "$((x + 143))" "$((y + 42))"
 xs_gone 'Print Preview$' 10 || fail "the preview's Close did not close it"
 xs_window '^Quorvane$' 10 >/dev/null || fail "the main window did not come back"
 wait_for_traces || fail "no traces after the preview"
+# Escape closes the preview too, and the main window's traces come back on the screen.
+xs_keys alt+f
+xs_menu 5 >/dev/null || fail "Alt+F opened no menu after the preview"
+xs_keys v
+xs_window 'Print Preview$' 10 >/dev/null || fail "File > Print Preview showed no preview again"
+sleep 0.5
+xs_keys Escape
+xs_gone 'Print Preview$' 10 || fail "Escape did not close the preview"
+wait_for_traces || fail "no traces after the preview closed with Escape"
 # Print to the PDF printer through the print dialog.
 xs_keys ctrl+p
-xs_shown '^Print$' "Ctrl+P" 10 "$xs_main" >/dev/null
+dialog=$(xs_shown '^Print$' "Ctrl+P" 10 "$xs_main") || exit 1
+# The print dialog, drawn on the screen, centred on the main window.
+read -r x y w h <<<"$(xs_geometry "$dialog")"
+print_drawn() {
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe "$x" "$y" "$w" "$h")"
+  [ "$white" -ge 20 ] && [ "$dark" -ge 3 ] && [ "$dark" -le 600 ]
+}
+wait_for print_drawn || fail "the print dialog is not drawn on the screen (white, dark: $white $dark)"
+read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
+dx=$((x + w / 2 - mx - mw / 2)) dy=$((y + h / 2 - my - mh / 2))
+[ "${dx#-}" -le 40 ] && [ "${dy#-}" -le 40 ] ||
+  fail "the print dialog is not centred on the main window (off by $dx, $dy)"
+# The dialog takes clicks: its Cancel button (at its lower right corner) closes it.
+xs_click $((x + w - 52)) $((y + h - 23))
+xs_gone '^Print$' 10 || fail "a click on the print dialog's Cancel did not close it"
+xs_keys ctrl+p
+xs_window '^Print$' 10 >/dev/null || fail "Ctrl+P showed no print dialog again"
 sleep 0.3
 xs_keys Return
 xs_gone '^Print$' 10 || fail "the print dialog did not close"

@@ -1,5 +1,6 @@
 # Journey "saveas", sourced by journeys_xvfb.sh:
-# a drag selects a span (shaded), File > Save As through its dialog writes the file and renames
+# a drag selects a span (shaded), File > Save As through its dialog (drawn on the screen) writes
+# the file and renames
 # the document's button, closing the window closes it; after a restart the saved file shows
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -11,8 +12,15 @@ wait_for selection_shown || fail "the drag showed no selection"
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"
 xs_click "${save_as_item[@]}"
-xs_shown '^Save As$' "File > Save As" 10 "$xs_main" >/dev/null
-sleep 0.3
+dialog=$(xs_shown '^Save As$' "File > Save As" 10 "$xs_main") || exit 1
+# The dialog as the user sees it on the screen: its list and name box white, its labels dark.
+read -r x y w h <<<"$(xs_geometry "$dialog")"
+save_as_drawn() {
+  xs_grab
+  read -r white dark _ <<<"$(xs_probe "$x" "$y" "$w" "$h")"
+  [ "$white" -ge 100 ] && [ "$dark" -ge 3 ] && [ "$dark" -le 600 ]
+}
+wait_for save_as_drawn || fail "the Save As dialog is not drawn on the screen (white, dark: $white $dark)"
 xs_type "$docs/saved.zeltvo"
 xs_keys Return
 xs_gone '^Save As$' 10 || fail "the Save As dialog did not close"
