@@ -221,8 +221,9 @@ PY
 # with its client area inside the screen, with an owner window $2 centred on it (a window
 # that cannot be centred there is pushed inside the screen instead), and drawn on the screen:
 # the capture of the root window cropped to it is not one colour and not mostly black, holds
-# dark text pixels and at least two light colours of controls (faces, fields, edges). Fails
-# (status 1) with the reason of the last look in $xs_why.
+# dark text pixels (40 of those looked at, every second one each way) and at least two light
+# colours of controls (faces, fields, edges). Fails (status 1) with the reason of the last
+# look in $xs_why.
 xs_drawn() {
   local id=$1 owner=${2:-} until=$((SECONDS + ${3:-10}))
   while :; do
@@ -283,8 +284,9 @@ if top * 1000 >= 970 * total:
     done(f"drawn in one colour {max(counts, key=counts.get)} {where}")
 if black * 2 >= total:
     done(f"black: {black * 1000 // total} of 1000 pixels {where}")
-if dark * 1000 < 2 * total:
-    done(f"shows no text: {dark * 1000 // total} of 1000 pixels dark {where}")
+# Text is a few pixels however large the window: a count, not a share.
+if dark < 40:
+    done(f"shows no text: {dark} of its {total} pixels looked at are dark {where}")
 if len(lights) < 2:
     done(f"shows no controls: {len(lights)} light colours of 5 in 1000 pixels or more {where}")
 PY
