@@ -315,6 +315,44 @@ void MenuBar::BuildWindowsMenu(HMENU target, const MenuItem &item) {
   InsertMenuItemW(target, UINT(GetMenuItemCount(target)), TRUE, &info);
 }
 
+namespace {
+
+std::u16string ItemText(HMENU menu, int position) {
+  WCHAR text[256] = {};
+  const int n = GetMenuStringW(menu, UINT(position), text, 256, MF_BYPOSITION);
+  return std::u16string(text, size_t(n > 0 ? n : 0));
+}
+
+void OutlineItems(HMENU menu, std::u16string &line) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_SEPARATOR) {
+      line += u"-|";
+    } else if (HMENU sub = GetSubMenu(menu, i)) {
+      line += u">" + ItemText(menu, i) + u"[";
+      OutlineItems(sub, line);
+      line += u"]|";
+    } else {
+      line += ItemText(menu, i) + u"|";
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::u16string> MenuBar::Outline(HMENU bar) {
+  std::vector<std::u16string> lines;
+  const int count = bar ? GetMenuItemCount(bar) : 0;
+  for (int i = 0; i < count; ++i) {
+    HMENU sub = GetSubMenu(bar, i);
+    if (!sub) continue;
+    std::u16string line = ItemText(bar, i) + u": ";
+    OutlineItems(sub, line);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 int MenuBar::TitleOfMnemonic(WCHAR c) const {
   WCHAR wanted = towupper(c);
   for (size_t i = 0; i < titles.size(); ++i) {

@@ -3,6 +3,7 @@
 // the user slide from one open drop-down to the next.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "framework/menutree.h"
@@ -40,6 +41,12 @@ class MenuBar : public CaptionBar {
   static void BuildWindowsMenu(HMENU menu, const MenuItem &item);
   // Whether BuildWindowsMenu makes an item of the node (a shown or empty submenu or entry).
   static bool AddsWindowsMenuItem(const MenuItem &item);
+
+  // The outline of a menu bar, a line for each drop-down as the keyboard walks it: its title,
+  // ": ", then its items, each ended by "|": "-" a separator, ">" before a submenu's title (its
+  // items follow in "[" and "]"), every text as the item shows it (mnemonic '&' and the tab
+  // before its key kept).
+  static std::vector<std::u16string> Outline(HMENU bar);
 
   // The title whose drop-down is open, −1 when none (one for the process).
   static int OpenTitle();

@@ -65,6 +65,8 @@ ToolBarGroup::ToolBarGroup(owl::TWindow *parent, const ZEL::String &groupName,
     : ToolbarRibbonGroup(parent, groupTitle.ToStdWString(), groupName.ToStdWString()),
       name(groupName),
       title(groupTitle) {
+  // Each button's tooltip is its command's, asked of the frame when it shows.
+  EnableTooltip(true);
   if (command) {
     DWORD mark = 0;
     ZEL::String unused;

@@ -216,3 +216,80 @@ print(hits * 1000 // (total or 1))
 PY
 }
 
+
+# Whether a window is shown as a user sees it, waiting up to $3 seconds (10) for it: mapped
+# with its client area inside the screen, with an owner window $2 centred on it (a window
+# that cannot be centred there is pushed inside the screen instead), and drawn on the screen:
+# the capture of the root window cropped to it is not one colour and not mostly black, holds
+# dark text pixels (40 of those looked at, every second one each way) and at least two light
+# colours of controls (faces, fields, edges). Fails (status 1) with the reason of the last
+# look in $xs_why.
+xs_drawn() {
+  local id=$1 owner=${2:-} until=$((SECONDS + ${3:-10}))
+  while :; do
+    xs_drawn_once "$id" "$owner" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.2
+  done
+}
+xs_drawn_once() {
+  local id=$1 owner=${2:-} x y w h ox=0 oy=0 ow=0 oh=0
+  xs_why="not mapped"
+  read -r x y w h <<<"$(xs_x xdotool getwindowgeometry --shell "$id" |
+    awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}')"
+  [ -n "$h" ] || return 1
+  if [ -n "$owner" ]; then
+    read -r ox oy ow oh <<<"$(xs_x xdotool getwindowgeometry --shell "$owner" |
+      awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}')"
+    [ -n "$oh" ] || { xs_why="its owner $owner is not mapped"; return 1; }
+  fi
+  xs_x xwd -root -silent -out "$xs_tmp/drawn.xwd" || { xs_why="no screen capture"; return 1; }
+  xs_why=$(python3 - "$xs_tmp/drawn.xwd" "$x" "$y" "$w" "$h" "$ox" "$oy" "$ow" "$oh" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+head = struct.unpack('>25I', data[:100])
+size, sw, sh, line, colours = head[0], head[4], head[5], head[12], head[19]
+x, y, w, h, ox, oy, ow, oh = (int(v) for v in sys.argv[2:10])
+def done(why):
+    print(why)
+    sys.exit(0)
+if w < 8 or h < 8:
+    done(f"mapped at {x},{y} only {w}x{h}")
+if x < 0 or y < 0 or x + w > sw or y + h > sh:
+    done(f"mapped at {x},{y} {w}x{h}, not inside the {sw}x{sh} screen")
+if ow:
+    # Centred on the owner, or, where that is not inside the screen, pushed inside it.
+    for at, size_, o, osize, screen in ((x, w, ox, ow, sw), (y, h, oy, oh, sh)):
+        want = o + (osize - size_) // 2
+        want = max(0, min(want, screen - size_))
+        if abs(at - want) > 40:
+            done(f"at {x},{y} {w}x{h}, not centred on its owner at {ox},{oy} {ow}x{oh}")
+pixels = data[size + colours * 12:]
+counts = {}
+total = dark = black = 0
+for yy in range(y, y + h, 2):
+    row = pixels[yy * line:(yy + 1) * line]
+    for xx in range(x, x + w, 2):
+        b, g, r = row[4 * xx], row[4 * xx + 1], row[4 * xx + 2]
+        total += 1
+        counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
+        if max(r, g, b) < 100:
+            dark += 1
+            if max(r, g, b) < 24:
+                black += 1
+top = max(counts.values())
+lights = [c for c, n in counts.items() if min(c) >= 150 and n * 1000 >= 5 * total]
+where = f"at {x},{y} {w}x{h}"
+if top * 1000 >= 970 * total:
+    done(f"drawn in one colour {max(counts, key=counts.get)} {where}")
+if black * 2 >= total:
+    done(f"black: {black * 1000 // total} of 1000 pixels {where}")
+# Text is a few pixels however large the window: a count, not a share.
+if dark < 40:
+    done(f"shows no text: {dark} of its {total} pixels looked at are dark {where}")
+if len(lights) < 2:
+    done(f"shows no controls: {len(lights)} light colours of 5 in 1000 pixels or more {where}")
+PY
+)
+  [ -z "$xs_why" ]
+}

@@ -60,18 +60,10 @@ void RunReported(ZEL::ErrorReport &report, F &&step) {
   } catch (long hr) {
     report.SetFromHResult(HRESULT(hr));
   } catch (const XZEL &e) {
-    // A file the storage could not open names only the file: the reason stayed with the
-    // storage's entry point, whose code has no text of its own.
-    const ZEL::String storageReason = ZEL::LastEntryPointErrorText();
-    if (e.GetCode() == ZEL::kErrStorage && !storageReason.IsEmpty() &&
-        e.GetDescription() == report.fileName) {
-      ZEL::String described = e.GetDescription();
-      described += u"\n";
-      described += storageReason;
-      report.SetFromXZEL(XZEL::ConstructQuiet(e.GetCode(), described));
-    } else {
-      report.SetFromXZEL(e);
-    }
+    // The report names the file above the reason: the reason says what is wrong with it.
+    const ZEL::String reason = Trevo::OpenFailureReason(
+        e.GetCode(), e.GetDescription(), report.fileName, ZEL::LastEntryPointErrorText());
+    report.SetFromXZEL(XZEL::ConstructQuiet(e.GetCode(), reason));
   } catch (const std::exception &e) {
     report.SetFromException(e);
   }
@@ -84,6 +76,35 @@ GUID ButtonSpaceGuid() { return qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E
 }  // namespace
 
 MessageHandler *DocumentsRootHandler() { return g_documentsRoot; }
+
+ZEL::String Trevo::OpenFailureReason(HRESULT code, const ZEL::String &description,
+                                     const ZEL::String &fileName,
+                                     const ZEL::String &storageReason) {
+  static const char16_t kNoRecording[] =
+      u"This file is not a Quorvane recording, or its beginning is damaged, so nothing in it "
+      u"can be read. The file was left as it is, and other files open as before.";
+  static const char16_t kCutShort[] =
+      u"The file ends before its recording does: it was cut short, for example by a copy or a "
+      u"save that did not finish. The file was left as it is, and other files open as before.";
+  if (code == STG_E_FILEALREADYEXISTS || code == STG_E_INVALIDHEADER ||
+      code == STG_E_DOCFILECORRUPT)
+    return ZEL::String(kNoRecording);
+  const std::u16string storage = storageReason.ToStdWString();
+  if (code == ZEL::kErrStorage &&
+      (description.IsEmpty() || description == fileName || description == storageReason)) {
+    if (storage == u"Error reading Cluster Map") return ZEL::String(kCutShort);
+    if (!storage.empty()) return storageReason;
+  }
+  // A first line that only names the file again goes.
+  std::u16string text = description.ToStdWString();
+  const std::u16string name = fileName.ToStdWString();
+  if (!name.empty() && text == name) return ZEL::String();
+  if (!name.empty() && text.size() > name.size() && text.compare(0, name.size(), name) == 0 &&
+      text[name.size()] == u'\n')
+    text.erase(0, name.size() + 1);
+  if (text == u"Error reading Cluster Map") return ZEL::String(kCutShort);
+  return ZEL::String::FromStdWString(text);
+}
 
 ZEL::String Trevo::BootLogSeconds() {
   char seconds[32];

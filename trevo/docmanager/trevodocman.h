@@ -333,4 +333,11 @@ DWORD ManagerCommandId(WORD n);
 ZEL::String BootLogSeconds();
 // The answer of a box that is not shown: its Cancel or No, or OK for a box with OK alone.
 int RefusingAnswer(UINT style);
+// The reason a recording could not be opened, in a user's words, for the report that names
+// the file once above it: from the failure's code and description and the storage's reason
+// (LastEntryPointErrorText). A file that is no compound file or whose header or cluster map
+// cannot be read is said to be no recording or cut short; any other description keeps its
+// text without a leading line that only names the file. Empty when nothing is known.
+ZEL::String OpenFailureReason(HRESULT code, const ZEL::String &description,
+                              const ZEL::String &fileName, const ZEL::String &storageReason);
 }  // namespace Trevo

@@ -1,5 +1,6 @@
 #include "trevo/frames/mainwin.h"
 
+#include <cstdio>
 #include <cwctype>
 #include <iomanip>
 #include <sstream>
@@ -354,6 +355,14 @@ void TrevoMDIFrame::UpdateMenu() {
   HMENU bar = CreateMenu();
   for (MenuItem *item = m_mainMenu.First(); item; item = Menu::Next(item))
     MenuBar::BuildWindowsMenu(bar, *item);
+  // The start-up log keeps the menus as built, a line a drop-down.
+  for (const std::u16string &line : MenuBar::Outline(bar)) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.3f: Menu ", VEK::BootLogElapsedMs() / 1000.0);
+    ZEL::String text = ZEL::String::FromUtf8(stamp);
+    text += ZEL::String::FromStdWString(line);
+    VEK::BootLogLine(text);
+  }
   if (m_toolbar) m_toolbar->GetMenuStrip().SetMenu(m_mainMenu, bar, GetHandle());
   if (m_frameMenu) DestroyMenu(m_frameMenu);
   m_frameMenu = bar;

@@ -125,14 +125,19 @@ void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
   for (WPARAM kind : {WPARAM(ICON_SMALL), WPARAM(ICON_BIG)})
     if (LRESULT icon = ::SendMessageW(mainWindow, WM_GETICON, kind, 0))
       ::SendMessageW(preview.GetHandle(), WM_SETICON, kind, icon);
-  preview.ShowWindow(SW_SHOW);
+  // A maximised main window gives its place to a maximised frame: its rectangle reaches past
+  // the screen by the borders, which only a maximised window may.
   const bool maximised = ::IsZoomed(mainWindow) != FALSE;
+  preview.ShowWindow(maximised ? SW_SHOWMAXIMIZED : SW_SHOW);
   ::ShowWindow(mainWindow, SW_HIDE);
   app->BeginModal(main);
+  const bool previewMaximised = ::IsZoomed(preview.GetHandle()) != FALSE;
   ::GetWindowRect(preview.GetHandle(), &place);
   preview.Destroy();
-  ::SetWindowPos(mainWindow, nullptr, place.left, place.top, place.right - place.left,
-                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The main window keeps the place it restores to when the frame was maximised.
+  if (!previewMaximised)
+    ::SetWindowPos(mainWindow, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(mainWindow, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   ::SendMessageW(mainWindow, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(mainWindow, nullptr, TRUE);

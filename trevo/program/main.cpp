@@ -14,6 +14,11 @@
 
 int OwlMain(int argc, owl::tchar *argv[]) {
   StartupTrace("OwlMain entered");
+  // Help asked for: the usage text, no window.
+  if (AsksForUsage(argc, argv)) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
   // On a desktop the program's windows show there. Without one, the test modes run with
   // boxes that answer themselves, and an interactive run ends at once.
   if (qv::qt::DesktopAvailable()) {

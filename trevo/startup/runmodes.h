@@ -14,3 +14,10 @@ int DefaultBoxAnswer(UINT type);
 
 // Every message box goes to standard error and the start-up log and answers its default.
 void InstallHeadlessMessageBoxes();
+
+// True when the first argument asks for the usage text: "--help", "-h" or "/?".
+bool AsksForUsage(int argc, char16_t **argv);
+
+// The usage text printed for AsksForUsage: the command lines, the switches read and the exit
+// codes.
+const char *UsageText();

@@ -1,13 +1,16 @@
 #include "trevo/startup/splash.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "config/aboutdlg.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/sync.h"
 #include "platform/owl/control.h"
 #include "platform/owl/module.h"
 #include "platform/win/message.h"
@@ -242,8 +245,57 @@ TrevoSplashWin::TrevoSplashWin(const owl::TDib &image, LPCWSTR title)
   if (GetStatic()) GetStatic()->SetText(title);
 }
 
+namespace {
+// The splash whose thread hook watches for dialogs (one splash at a time).
+TrevoSplashWin *g_watchingSplash = nullptr;
+
+bool IsDialogWindow(HWND window) {
+  WCHAR name[16] = {};
+  return GetClassNameW(window, name, 16) && std::u16string_view(name) == u"#32770";
+}
+}  // namespace
+
 TrevoSplashWin::~TrevoSplashWin() {
+  Unwatch();
   if (m_background) DeleteObject(m_background);
+}
+
+void TrevoSplashWin::Unwatch() {
+  if (m_watch) UnhookWindowsHookEx(m_watch);
+  m_watch = nullptr;
+  if (g_watchingSplash == this) g_watchingSplash = nullptr;
+  m_dialogsOver.clear();
+}
+
+LRESULT TrevoSplashWin::DialogWatch(int code, WPARAM wParam, LPARAM lParam) {
+  TrevoSplashWin *splash = g_watchingSplash;
+  HHOOK hook = splash ? splash->m_watch : nullptr;
+  HWND window = reinterpret_cast<HWND>(wParam);
+  if (splash && splash->GetHandle() && window && window != splash->GetHandle()) {
+    HWND own = splash->GetHandle();
+    // At its creation, before it is mapped: the box is never under the splash on the screen.
+    const bool created = code == HCBT_CREATEWND && lParam &&
+                         reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs &&
+                         !(reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs->style & WS_CHILD);
+    if ((created || code == HCBT_ACTIVATE) && IsDialogWindow(window) &&
+        std::find(splash->m_dialogsOver.begin(), splash->m_dialogsOver.end(), window) ==
+            splash->m_dialogsOver.end()) {
+      if (splash->m_dialogsOver.empty() && !::IsWindowVisible(own)) {
+        // A splash already hidden stays so: nothing to give back.
+      } else {
+        splash->m_dialogsOver.push_back(window);
+        ::ShowWindow(own, SW_HIDE);
+      }
+    } else if (code == HCBT_DESTROYWND) {
+      auto &over = splash->m_dialogsOver;
+      auto at = std::find(over.begin(), over.end(), window);
+      if (at != over.end()) {
+        over.erase(at);
+        if (over.empty()) ::ShowWindow(own, SW_SHOWNOACTIVATE);
+      }
+    }
+  }
+  return CallNextHookEx(hook, code, wParam, lParam);
 }
 
 STDMETHODIMP TrevoSplashWin::QueryInterface(REFIID iid, void **out) {
@@ -265,6 +317,11 @@ bool TrevoSplashWin::CanClose() {
 
 void TrevoSplashWin::SetupWindow() {
   owl::TSplashWindow::SetupWindow();
+  if (!g_watchingSplash) {
+    m_watch = SetWindowsHookExW(WH_CBT, &TrevoSplashWin::DialogWatch, nullptr,
+                                GetCurrentThreadId());
+    if (m_watch) g_watchingSplash = this;
+  }
   owl::TStatic *text = GetStatic();
   if (!text || !text->GetHandle()) return;
   ::SendMessageW(text->GetHandle(), WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
@@ -282,6 +339,7 @@ owl::TResult TrevoSplashWin::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
     if (!m_background) m_background = CreateSolidBrush(kSplashBackground);
     return reinterpret_cast<owl::TResult>(m_background);
   }
+  if (msg == WM_DESTROY) Unwatch();
   if (msg == WM_DESTROY && m_background) {
     DeleteObject(m_background);
     m_background = nullptr;

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/refcount.h"
 #include "platform/owl/splashwi.h"
+#include "platform/win/hooks.h"
 #include "utility/progress.h"
 #include "utility/zelstring.h"
 
@@ -94,10 +96,20 @@ class TrevoSplashWin
   // Closing the splash posts WM_QUIT (exit code 0) and keeps the window.
   bool CanClose() override;
 
+  // While the window exists, a dialog of this thread that is made or becomes active (a
+  // start-up question, its answer) takes the splash off the screen before it shows, so that
+  // nothing of the program is over the box; the splash shows again once the last of those
+  // dialogs is destroyed.
+  bool SteppedAside() const { return !m_dialogsOver.empty(); }
+
  protected:
   void SetupWindow() override;
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
  private:
   HBRUSH m_background = nullptr;
+  static LRESULT DialogWatch(int code, WPARAM wParam, LPARAM lParam);
+  void Unwatch();
+  HHOOK m_watch = nullptr;
+  std::vector<HWND> m_dialogsOver;  // the dialogs the splash stepped aside for
 };

@@ -16,6 +16,8 @@
 #include "framework/commands.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/base/utf16.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/owl/window.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
@@ -186,12 +188,18 @@ class RecordingFrame : public owl::TWindow {
     sysCommands.push_back(command & 0xFFF0);
   }
   void EvCommandEnable(owl::TCommandEnabler &enabler) override {
+    if (auto *tip = dynamic_cast<owl::TTooltipEnabler *>(&enabler)) {
+      tooltipText = u"Tip " + qv::Utf8ToUtf16(std::to_string(enabler.GetId()));
+      tip->SetText(tooltipText.c_str());
+      return;
+    }
     if (std::find(enabled.begin(), enabled.end(), enabler.GetId()) != enabled.end())
       enabler.Enable(true);
     else if (enabler.GetId() >= 0x1000)
       enabler.Enable(false);
   }
   std::vector<uint> enabled;  // the commands the frame enables
+  std::u16string tooltipText;  // the last tooltip the frame gave
   std::vector<uint> ids;
   std::vector<uint> sysCommands;
 };

@@ -134,6 +134,29 @@ TEST_F(MenuBarTest, BuildWindowsMenuFromTree) {
   DestroyMenu(bar);
 }
 
+TEST_F(MenuBarTest, OutlineListsEachDropDownAsTheKeyboardWalksIt) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 1, u"&Open...\tCtrl+O");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  HMENU recent = CreatePopupMenu();
+  AppendMenuW(recent, MF_STRING | MF_GRAYED, 2, u"&1 a.zeltvo");
+  AppendMenuW(file, MF_POPUP, UINT_PTR(recent), u"&Recent");
+  AppendMenuW(file, MF_STRING, 3, u"E&xit");
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(file), u"&File");
+  // A plain item on the bar opens nothing: it is not outlined.
+  AppendMenuW(bar, MF_STRING, 4, u"&Now");
+  HMENU empty = CreatePopupMenu();
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(empty), u"&Help");
+  const std::vector<std::u16string> lines = MenuBar::Outline(bar);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(ZEL::String(lines[0].c_str()).ToUtf8(),
+            "&File: &Open...\tCtrl+O|-|>&Recent[&1 a.zeltvo|]|E&xit|");
+  EXPECT_EQ(ZEL::String(lines[1].c_str()).ToUtf8(), "&Help: ");
+  EXPECT_TRUE(MenuBar::Outline(nullptr).empty());
+  DestroyMenu(bar);
+}
+
 TEST_F(MenuBarTest, KeyboardSelectsMovesAndLeavesTitles) {
   Menu tree;
   Add(tree, u"File|", u"&File");

@@ -11,6 +11,8 @@
 
 #include "bars_fixture.h"
 #include "controls/ui/monitordpi.h"
+#include "platform/controls/commctrl.h"
+#include "platform/owl/commctrl.h"
 #include "platform/owl/layoutwi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
@@ -247,6 +249,26 @@ TEST_F(ToolBarTest, TheFrameEnablesTheButtons) {
   g.IdleAction(0);
   EXPECT_FALSE(first->GetEnabled());
   EXPECT_TRUE(second->GetEnabled());
+}
+
+TEST_F(ToolBarTest, EachButtonHasATooltipThatTheFrameFills) {
+  TestToolBar &bar = Make(900);
+  Command(u"G_1", 0x08);
+  Command(u"G_2", 0x08);
+  Apply();
+  ToolBarGroup &g = *bar.AllGroups()[0];
+  owl::TTooltip *tooltip = g.GetTooltip();
+  ASSERT_NE(tooltip, nullptr);
+  ASSERT_NE(tooltip->GetHandle(), nullptr);
+  EXPECT_EQ(tooltip->SendMessage(TTM_GETTOOLCOUNT, 0, 0), 2);
+  // The tooltip asks for the second button's text: the frame's tooltip of its command.
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = tooltip->GetHandle();
+  info.hdr.idFrom = 0x1001;
+  info.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(g.GetHandle(), WM_NOTIFY, 0x1001, reinterpret_cast<LPARAM>(&info));
+  ASSERT_NE(info.lpszText, nullptr);
+  EXPECT_EQ(std::u16string(info.lpszText), u"Tip 4097");
 }
 
 TEST_F(ToolBarTest, UserHiddenGroupsStayOffTheBand) {

@@ -160,6 +160,46 @@ TEST_F(ManagerTest, ARecordingCutShortIsReportedWithItsNameAndTheStoragesReason)
   EXPECT_EQ(manager->GetDocumentCount(), 0);
   ASSERT_EQ(app.boxes.size(), 1u);
   const std::u16string name = path.ToStdWString();
+  // One box, the file named once, the reason in a user's words.
   EXPECT_EQ(app.boxes[0].text,
-            name + u"\nUnable to read file.\n\n" + name + u"\nError reading Cluster Map");
+            name + u"\nUnable to read file.\n\n" +
+                Trevo::OpenFailureReason(ZEL::kErrStorage, path, path,
+                                         ZEL::String(u"Error reading Cluster Map"))
+                    .ToStdWString());
+  EXPECT_NE(app.boxes[0].text.find(u"cut short"), std::u16string::npos);
+  EXPECT_EQ(app.boxes[0].text.find(u"Cluster Map"), std::u16string::npos);
+}
+
+TEST(OpenFailureReason, SaysWhatIsWrongWithTheFileWithoutNamingItAgain) {
+  const ZEL::String file(u"/d/a.zeltvo");
+  struct Case {
+    HRESULT code;
+    std::u16string description, storage;
+    std::u16string expectedStart;  // empty: an empty reason
+  } cases[] = {
+      {ZEL::kErrStorage, u"/d/a.zeltvo", u"Error reading Cluster Map", u"The file ends before"},
+      {ZEL::kErrStorage, u"", u"Error reading Cluster Map", u"The file ends before"},
+      {E_FAIL, u"/d/a.zeltvo\nError reading Cluster Map", u"", u"The file ends before"},
+      {STG_E_FILEALREADYEXISTS, u"/d/a.zeltvo", u"", u"This file is not a Quorvane recording"},
+      {STG_E_INVALIDHEADER, u"/d/a.zeltvo\nThe file /d/a.zeltvo is not a valid compound file.",
+       u"", u"This file is not a Quorvane recording"},
+      {ZEL::kErrStorage, u"/d/a.zeltvo", u"The disk is full", u"The disk is full"},
+      {E_FAIL, u"/d/a.zeltvo\nBad block.", u"", u"Bad block."},
+      {E_FAIL, u"Bad block.", u"", u"Bad block."},
+      {E_FAIL, u"/d/a.zeltvo", u"", u""},
+      {E_FAIL, u"/d/a.zeltvo.bak\nx", u"", u"/d/a.zeltvo.bak\nx"},
+  };
+  for (const Case &c : cases) {
+    const std::u16string reason =
+        Trevo::OpenFailureReason(c.code, ZEL::String::FromStdWString(c.description), file,
+                                 ZEL::String::FromStdWString(c.storage))
+            .ToStdWString();
+    const std::string shown = ZEL::String::FromStdWString(c.description).ToUtf8();
+    if (c.expectedStart.empty()) {
+      EXPECT_TRUE(reason.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(reason.compare(0, c.expectedStart.size(), c.expectedStart), 0) << shown;
+    EXPECT_EQ(reason.find(u"/d/a.zeltvo\n"), std::u16string::npos) << shown;
+  }
 }

@@ -139,6 +139,7 @@ TEST_F(PreviewShots, AMaximisedMainWindowIsMaximisedAgainAfterTheClose) {
   RECT took{};
   Preview([&](TrevoPreviewWin &preview) {
     ::GetWindowRect(preview.GetHandle(), &took);
+    EXPECT_TRUE(::IsZoomed(preview.GetHandle()));
     EXPECT_FALSE(::IsWindowVisible(main->GetHandle()));
   });
   // The frame took the main window's place, and the main window is back maximised.

@@ -112,7 +112,7 @@ empty_document_shown() {
 # The New Document question, with a recording open: keep the recording open (Alt+C clears
 # "Close ... after creating the new document"), then OK.
 answer_new_document() {
-  xs_window '^New Document$' 10 >/dev/null || fail "New asked nothing with a recording open"
+  xs_shown '^New Document$' "File > New with a recording open" 10 "$xs_main" >/dev/null
   sleep 0.3
   xs_keys alt+c Return
   xs_gone '^New Document$' 10 || fail "the New Document question did not close"
@@ -141,7 +141,7 @@ open_through_dialog() {
   main_click "${file_title[@]}"
   xs_menu 5 >/dev/null || fail "clicking File opened no menu"
   xs_click "${open_item[@]}"
-  xs_window '^Open$' 10 >/dev/null || fail "File > Open showed no file dialog"
+  xs_shown '^Open$' "File > Open" 10 "$xs_main" >/dev/null
   sleep 0.3
   xs_type "$1"
   xs_keys Return
@@ -163,7 +163,7 @@ open_display_settings() {
   xs_keys alt+s
   xs_menu 5 >/dev/null || fail "Alt+S opened no menu"
   xs_keys d
-  xs_window '^Display Settings$' 10 || fail "Setup > Display Settings showed no dialog"
+  xs_shown '^Display Settings$' "Setup > Display Settings" 10 "$xs_main"
 }
 # Whether the dialog's "Black background" box shows a check mark: dark pixels inside it.
 background_checked() {
@@ -206,6 +206,7 @@ ask_delete() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys ctrl+a Delete
   dialog=$(delete_question) || fail "Ctrl+A and Delete asked nothing"
+  xs_drawn "$dialog" "$xs_main" || fail "the question of Delete $xs_why"
   sleep 0.3
   read -r x y _ <<<"$(xs_geometry "$dialog")"
   xs_grab
@@ -261,7 +262,7 @@ add_comment() {
   shift
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys "$@"
-  xs_window '^Add Comment$' 10 >/dev/null || fail "$* showed no Add Comment dialog"
+  xs_shown '^Add Comment$' "$*" 10 "$xs_main" >/dev/null
   sleep 0.3
   xs_keys End shift+Home
   xs_type "$text"
@@ -289,7 +290,12 @@ start, end = struct.unpack_from('<QQ', data, at + 16 + 12)
 print(rows, start, end)
 PY
 }
-unsaved_question() { xs_window '^ecg\.zeltvo$' 10; }
+unsaved_question() {
+  local id
+  id=$(xs_window '^ecg\.zeltvo$' 10) || return 1
+  xs_drawn "$id" "$xs_main" || fail "the question about the unsaved changes $xs_why"
+  echo "$id"
+}
 # Asks for the clipboard's text in the background, into the file given; the reader's process
 # in $reader.
 request_text() {

@@ -19,6 +19,18 @@ xs_program() {
     sleep 0.1
   done
   xs_log | grep -q ': Main window shown$' || fail "the main window was not shown"
+  xs_drawn "$xs_main" "" 30 || fail "the main window: $xs_why"
+}
+
+# Waits up to $3 seconds (10) for a visible window whose name matches $1 and checks it as a
+# user sees it (xs_drawn; centred on the window $4 when given); prints its id. Fails naming
+# what opened it ($2). In a command substitution the failure ends only the substitution:
+# follow it with "|| exit 1".
+xs_shown() {
+  local id
+  id=$(xs_window "$1" "${3:-10}") || fail "$2 showed no window named \"$1\""
+  xs_drawn "$id" "${4:-}" || fail "$2: \"$(xdotool getwindowname "$id" 2>/dev/null)\" $xs_why"
+  echo "$id"
 }
 
 # The open drop-down menus (their X windows are named "quorvane", the main window

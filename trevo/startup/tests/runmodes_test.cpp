@@ -36,6 +36,35 @@ TEST(RunModes, OnlyTheTestAndConversionModesRunWithoutADisplay) {
   }
 }
 
+TEST(RunModes, HelpIsAskedOnlyByTheFirstArgumentAndItsTextNamesEverySwitchRead) {
+  struct Case {
+    std::vector<std::u16string> args;
+    bool usage;
+  } cases[] = {
+      {{}, false},
+      {{u"--help"}, true},
+      {{u"-h"}, true},
+      {{u"/?"}, true},
+      {{u"--help", u"a.zeltvo"}, true},
+      {{u"a.zeltvo", u"--help"}, false},
+      {{u"--helpful"}, false},
+      {{u"/unittest"}, false},
+  };
+  for (Case &c : cases) {
+    std::u16string program = u"quorvane";
+    std::vector<char16_t *> argv{program.data()};
+    for (std::u16string &a : c.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(AsksForUsage(int(argv.size() - 1), argv.data()), c.usage)
+        << (c.args.empty() ? std::string() : std::string(c.args[0].begin(), c.args[0].end()));
+  }
+  const std::string text = UsageText();
+  for (const char *part : {"/convert SOURCE TARGET", "/RegServer", "/UnregServer",
+                           "/startsampling", "/analysis", "/unittest", "/versioncheck", "--help",
+                           "Exit codes:", "  0  ", "  1  ", "  2  "})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
 TEST(RunModes, HeadlessBoxesAnswerCancelElseNoElseOK) {
   struct Case {
     UINT type;

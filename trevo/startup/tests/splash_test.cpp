@@ -21,6 +21,7 @@
 #include "platform/owl/printer.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/dialog.h"
 #include "platform/win/message.h"
 #include "trevo/frames/preview.h"
 #include "trevo/startup/splash.h"
@@ -301,6 +302,52 @@ TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST(SplashWindow, StepsAsideForEachDialogThatComesUpAndReturnsAfterTheLast) {
+  owl::TDib image(64, 32);
+  TrevoSplashWin splash(image, u"Loading Quorvane");
+  ASSERT_TRUE(splash.Create());
+  splash.ShowWindow(SW_SHOWNOACTIVATE);
+  // A box as the dialog manager makes it, or a plain window of a class of its own.
+  alignas(4) WORD dialogTemplate[16] = {};
+  auto *head = reinterpret_cast<DLGTEMPLATE *>(dialogTemplate);
+  head->style = WS_POPUP | WS_CAPTION;
+  head->cx = 100;
+  head->cy = 50;
+  auto make = [&](const char16_t *cls) {
+    if (cls) return CreateWindowExW(0, cls, u"Quorvane Zarida", WS_POPUP | WS_CAPTION, 10, 10,
+                                    200, 100, nullptr, nullptr, nullptr, nullptr);
+    return CreateDialogIndirectParamW(nullptr, head, nullptr, nullptr, 0);
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"SplashTestPlain";
+  RegisterClassW(&wc);
+  // A window that is no dialog leaves the splash where it is.
+  HWND plain = make(u"SplashTestPlain");
+  ShowWindow(plain, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(splash.GetHandle()));
+  HWND question = make(nullptr);
+  ASSERT_NE(question, nullptr);
+  ShowWindow(question, SW_SHOW);
+  EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
+  EXPECT_TRUE(splash.SteppedAside());
+  // The answer comes up before the question goes: the splash waits for both.
+  HWND answer = make(nullptr);
+  ShowWindow(answer, SW_SHOW);
+  DestroyWindow(question);
+  EXPECT_FALSE(IsWindowVisible(splash.GetHandle()));
+  DestroyWindow(answer);
+  EXPECT_TRUE(IsWindowVisible(splash.GetHandle()));
+  EXPECT_FALSE(splash.SteppedAside());
+  DestroyWindow(plain);
+  splash.Destroy();
+  // Once destroyed, it watches no more.
+  HWND later = make(nullptr);
+  ShowWindow(later, SW_SHOW);
+  DestroyWindow(later);
+  qv::testing::ResetWindowSystem();
 }
 
 class OnePagePrintout : public owl::TPrintout {

@@ -6,7 +6,7 @@ wait_for_traces || fail "the recording was not shown"
 xs_keys F10 Down Left
 xs_menu 5 >/dev/null || fail "F10, Down and Left opened no menu"
 xs_keys Up Return
-about=$(xs_window '^About ' 10) || fail "Help > About showed no About box"
+about=$(xs_shown '^About ' "Help > About" 10 "$xs_main") || exit 1
 [ "$(xdotool getwindowname "$about")" = "About Quorvane Zarida" ] ||
   fail "the About box is titled \"$(xdotool getwindowname "$about")\""
 sleep 0.5

@@ -1,5 +1,6 @@
 # Journey "channelsettings", sourced by journeys_xvfb.sh:
-# Ctrl+Y opens the Channel Settings dialog, its grid showing the recording's channels;
+# Ctrl+Y opens the Channel Settings dialog (drawn where its template places it, near the main
+# window's corner, not centred), its grid showing the recording's channels;
 # Escape and OK close it; a click on the first channel's Color cell and on a colour of its
 # popup, then OK, draws that channel's trace in the new colour, and Ctrl+Z takes it back;
 # a click on a title cell opens its editor and typing goes there
@@ -7,7 +8,7 @@ xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+y
-dialog=$(xs_window '^Channel Settings$' 10) || fail "Ctrl+Y showed no Channel Settings dialog"
+dialog=$(xs_shown '^Channel Settings$' "Ctrl+Y" 10) || exit 1
 sleep 0.5
 # The grid lists the recording's two channels: their colour swatches in the Color column.
 read -r x y _ <<<"$(xs_geometry "$dialog")"
@@ -21,7 +22,7 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+s
 xs_menu 5 >/dev/null || fail "Alt+S opened no menu"
 xs_keys c
-xs_window '^Channel Settings$' 10 >/dev/null || fail "Setup > Channel Settings showed no dialog"
+xs_shown '^Channel Settings$' "Setup > Channel Settings" 10 >/dev/null
 sleep 0.3
 xs_keys Return
 xs_gone '^Channel Settings$' 10 || fail "Return did not close Channel Settings"
@@ -32,7 +33,7 @@ ecg_share() { xs_grab; xs_colour_share 70 120 950 230 "$@"; }
 [ "$(ecg_share 213 0 0)" -ge 3 ] || fail "the ECG trace is not drawn in its channel's red"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+y
-dialog=$(xs_window '^Channel Settings$' 10) || fail "Ctrl+Y showed no Channel Settings dialog"
+dialog=$(xs_shown '^Channel Settings$' "Ctrl+Y" 10) || exit 1
 sleep 0.5
 read -r x y _ <<<"$(xs_geometry "$dialog")"
 # The title cell of the second channel takes a click and typed text.

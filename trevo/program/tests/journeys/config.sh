@@ -29,8 +29,7 @@ open_configuration() {
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 open_configuration
-config=$(xs_window '^Configuration Information$' 10) ||
-  fail "Help > Configuration showed no Configuration Information window"
+config=$(xs_shown '^Configuration Information$' "Help > Configuration" 10 "$xs_main") || exit 1
 sleep 0.5
 read -r x y w h <<<"$(xs_geometry "$config")"
 [ "$w" -ge 300 ] && [ "$h" -ge 200 ] || fail "the window is only ${w}x${h}"

@@ -1,6 +1,7 @@
 # Journey "convert", sourced by journeys_xvfb.sh:
 # "/convert" of a damaged file opens no window, names the file on standard error and ends with 1
 xs_program
+xs_drawn "$xs_main" || fail "the main window before the conversion $xs_why"
 before=$(xs_search --onlyvisible --name '.' | wc -l)
 (cd "$docs" && timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
   >"$xs_tmp/convert.out" 2>"$xs_tmp/convert.err") &
@@ -18,3 +19,4 @@ status=$?
 grep -q "noise.zeltvo" "$xs_tmp/convert.err" || fail "the message does not name the file"
 grep -q "%1" "$xs_tmp/convert.err" && fail "the message has an unfilled placeholder"
 [ -e "$docs/out.zeltvo" ] && fail "a failed conversion wrote its target"
+xs_drawn "$xs_main" || fail "the main window after the conversion $xs_why"

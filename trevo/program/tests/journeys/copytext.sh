@@ -17,7 +17,7 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+a
 copy_selection || fail "Ctrl+C over the selection offered no text"
 request_text "$xs_tmp/all.txt"
-xs_window 'Data to Text$' 15 >/dev/null || fail "asking for the text showed no options dialog"
+xs_shown 'Data to Text$' "Asking for the copied text" 15 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys Return
 xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog"
@@ -56,7 +56,7 @@ cmp -s "$xs_tmp/all.txt" "$xs_tmp/again.txt" || fail "the second request gave an
 # A new copy asks again: only channel 1, typed into the channel list.
 copy_selection || fail "the second Ctrl+C offered no text"
 request_text "$xs_tmp/one.txt"
-xs_window 'Data to Text$' 15 >/dev/null || fail "the new copy showed no options dialog"
+xs_shown 'Data to Text$' "The new copy" 15 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys alt+h ctrl+a BackSpace 1 Return
 xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog with channel 1 typed"
@@ -66,7 +66,7 @@ one=$(data_columns "$xs_tmp/one.txt")
 # Escape: the receiver gets an empty text.
 copy_selection || fail "the third Ctrl+C offered no text"
 request_text "$xs_tmp/none.txt"
-xs_window 'Data to Text$' 15 >/dev/null || fail "the third copy showed no options dialog"
+xs_shown 'Data to Text$' "The third copy" 15 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys Escape
 xs_gone 'Data to Text$' 10 || fail "Escape did not close the options dialog"

@@ -3,7 +3,7 @@
 xs_program
 open_through_dialog "$docs/noise.zeltvo"
 # The message box is captioned with the product's name, the main window "Quorvane".
-xs_window '^Quorvane .+' 10 >/dev/null || fail "no message about the damaged file"
+xs_shown '^Quorvane .+' "Opening the damaged file" 10 "$xs_main" >/dev/null
 xs_keys Return
 xs_gone '^Quorvane .+' 5 || fail "the message did not close with Return"
 kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after the damaged file"

@@ -44,8 +44,7 @@ wait_for pad_row_shown "${first_header[@]}" || fail "Window > Data Pad showed no
 xs_grab
 [ "$(ink "${second_row[@]}")" -le 20 ] || fail "the data pad shows a second row before one was added"
 xs_click "${blank_title[@]}"
-xs_window '^Data Pad Column 1 Setup$' 10 >/dev/null ||
-  fail "a click on the blank column's title opened no column dialog"
+xs_shown '^Data Pad Column 1 Setup$' "A click on the blank column's title" 10 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys Down Return
 xs_gone '^Data Pad Column 1 Setup$' 10 || fail "OK with a function chosen left the column dialog open"

@@ -14,8 +14,7 @@ open_find() {
   xs_keys alt+c
   xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
   xs_keys f
-  xs_window '^Find and Select$' 10 >/dev/null ||
-    fail "Commands > Find... showed no Find and Select dialog"
+  xs_shown '^Find and Select$' "Commands > Find..." 10 "$xs_main" >/dev/null
   sleep 0.3
 }
 # Cancel: the dialog goes, the selection stays.

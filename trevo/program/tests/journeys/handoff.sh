@@ -4,7 +4,7 @@
 xs_program
 # The second instance waits while the first one shows its answer.
 timeout 30 "$QV_PROGRAM" "$docs/cut.zeltvo" >"$xs_tmp/second.out" 2>&1 &
-box=$(xs_window '^Quorvane .+' 10) || fail "no message about the cut recording"
+box=$(xs_shown '^Quorvane .+' "The cut recording handed over" 10 "$xs_main") || exit 1
 for _ in $(seq 1 50); do
   [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] && break
   sleep 0.1

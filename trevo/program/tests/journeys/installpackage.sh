@@ -19,7 +19,8 @@ cleanup_package() { rm -f "$program_folder/$installed"; }
 "$QV_PROGRAM" >"$xs_tmp/program.out" 2>&1 &
 xs_program_pid=$!
 # Both message boxes are captioned with the product's name, like nothing else at start-up.
-question=$(xs_window '^Quorvane Zarida$' 30) || { cleanup_package; fail "no question at start-up"; }
+question=$(xs_shown '^Quorvane Zarida$' "The package waiting at start-up" 30) ||
+  { cleanup_package; exit 1; }
 sleep 0.5
 xs_keys Return
 for _ in $(seq 1 50); do
@@ -34,6 +35,8 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 [ -n "$summary" ] || { cleanup_package; fail "no summary shown"; }
+# Above the splash and every other window: drawn on the screen.
+xs_drawn "$summary" || { cleanup_package; fail "the install's summary $xs_why"; }
 sleep 0.5
 xs_keys Return
 # (The start-up log moves to the machine folder set above, so the main window is looked for

@@ -30,11 +30,11 @@ sleep 0.3
 [ "$(menu_left)" -eq "$first" ] || fail "Left did not go back to the File menu"
 # O, the mnemonic of Open..., shows the file dialog.
 xs_keys o
-xs_window '^Open$' 10 >/dev/null || fail "O in the File menu did not choose Open..."
+xs_shown '^Open$' "O in the File menu" 10 "$xs_main" >/dev/null
 xs_keys Escape
 xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"
 # Ctrl+O, File > Open's key, shows it too.
 xs_keys ctrl+o
-xs_window '^Open$' 10 >/dev/null || fail "Ctrl+O did not show the file dialog"
+xs_shown '^Open$' "Ctrl+O" 10 "$xs_main" >/dev/null
 xs_keys Escape
 xs_gone '^Open$' 10 || fail "Escape did not close the file dialog"

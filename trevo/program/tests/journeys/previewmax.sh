@@ -34,7 +34,7 @@ wait_for_traces || fail "no traces in the maximised window"
 xs_keys alt+f
 xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
 xs_keys v
-preview=$(xs_window 'Print Preview$' 10) || fail "File > Print Preview showed no preview"
+preview=$(xs_shown 'Print Preview$' "File > Print Preview" 10) || exit 1
 sleep 1
 read -r x y w h <<<"$(xs_geometry "$preview")"
 [ "$w" -ge 1280 ] || fail "the preview did not take the maximised window's place ($w wide)"

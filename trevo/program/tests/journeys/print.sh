@@ -9,7 +9,7 @@ wait_for_traces || fail "the recording was not shown"
 xs_keys alt+f
 xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
 xs_keys v
-preview=$(xs_window 'Print Preview$' 10) || fail "File > Print Preview showed no preview"
+preview=$(xs_shown 'Print Preview$' "File > Print Preview" 10) || exit 1
 sleep 1
 xs_grab
 read -r x y w h <<<"$(xs_geometry "$preview")"
@@ -35,7 +35,7 @@ xs_gone 'Print Preview$' 10 || fail "Escape did not close the preview"
 wait_for_traces || fail "no traces after the preview closed with Escape"
 # Print to the PDF printer through the print dialog.
 xs_keys ctrl+p
-dialog=$(xs_window '^Print$' 10) || fail "Ctrl+P showed no print dialog"
+dialog=$(xs_shown '^Print$' "Ctrl+P" 10 "$xs_main") || exit 1
 # The print dialog, drawn on the screen, centred on the main window.
 read -r x y w h <<<"$(xs_geometry "$dialog")"
 print_drawn() {

@@ -12,7 +12,7 @@ wait_for selection_shown || fail "the drag showed no selection"
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"
 xs_click "${save_as_item[@]}"
-dialog=$(xs_window '^Save As$' 10) || fail "File > Save As showed no dialog"
+dialog=$(xs_shown '^Save As$' "File > Save As" 10 "$xs_main") || exit 1
 # The dialog as the user sees it on the screen: its list and name box white, its labels dark.
 read -r x y w h <<<"$(xs_geometry "$dialog")"
 save_as_drawn() {

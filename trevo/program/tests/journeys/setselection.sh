@@ -12,8 +12,7 @@ open_set_selection() {
   xs_keys alt+c
   xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
   xs_keys s
-  xs_window '^Set Selection - ecg' 10 >/dev/null ||
-    fail "Commands > Set Selection... showed no Set Selection dialog"
+  xs_shown '^Set Selection - ecg' "Commands > Set Selection..." 10 >/dev/null
   sleep 0.5
 }
 # The span from 1 s to 3 s in the second channel's plot (1 s at x 163, 3 s at x 345), left of

@@ -8,6 +8,6 @@ xs_grab
 read -r _ _ coloured <<<"$(xs_probe 0 44 480 26)"
 [ "$coloured" -ge 15 ] || fail "the toolbar row shows no pictures ($coloured)"
 main_click 267 56
-xs_window '^Find and Select$' 10 >/dev/null || fail "the Find button opened no dialog"
+xs_shown '^Find and Select$' "The Find button" 10 "$xs_main" >/dev/null
 echo "PASS: $journey"
 exit 0

@@ -26,8 +26,7 @@ done
 # Ctrl+P with the zoom view focused takes the zoom view's print path: its page layout
 # dialog, not the trace view's print dialog.
 xs_keys ctrl+p
-xs_window '^Page Layout$' 10 >/dev/null ||
-  fail "Ctrl+P in the zoom view showed no page layout dialog"
+xs_shown '^Page Layout$' "Ctrl+P in the zoom view" 10 >/dev/null
 ! xs_window '^Print$' 1 >/dev/null || fail "Ctrl+P in the zoom view took the trace view's print path"
 xs_keys Escape
 xs_gone '^Page Layout$' 10 || fail "Escape did not close the page layout dialog"

@@ -1,0 +1,106 @@
+# Journey "filedialog", sourced by journeys_xvfb.sh:
+# File > Open shows the file dialog drawn on the screen with its folder list (the files of
+# the folder typed, one row each), its file name field and its buttons; a click on a file's
+# row puts its name in the field and Return opens it; File > Save As lists the folder's
+# sub-folder first, a double-click on it opens it (its list empty), and the name typed saves
+# the recording there
+
+# The rows of text in a rectangle "x y w h" of the last grab: the middle of each band of
+# lines holding dark pixels, one a line, top to bottom.
+text_rows() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+inked = []
+for yy in range(max(0, y), min(height, y + hh)):
+    row = pixels[yy * line:(yy + 1) * line]
+    inked.append(any(max(row[4 * xx:4 * xx + 3]) < 100 for xx in range(max(0, x), min(width, x + w))))
+start = None
+for i, on in enumerate(inked + [False]):
+    if on and start is None:
+        start = i
+    elif not on and start is not None:
+        if i - start >= 4:
+            print(y + (start + i) // 2)
+        start = None
+PY
+}
+
+# The folder list of the dialog $1: its left part under the caption, where the names are.
+list_box() {
+  local x y w h
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  echo $((x + 14)) $((y + 34)) $((w / 3)) $((h * 2 / 5))
+}
+
+# Opens the file dialog titled $1 by the keys after $2, checks it as drawn, and opens the
+# folder $2 typed into it; prints the dialog.
+file_dialog() {
+  local title=$1 folder=$2 dialog
+  shift 2
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys "$@"
+  dialog=$(xs_shown "^$title\$" "$*" 10 "$xs_main") || exit 1
+  sleep 0.3
+  xs_type "$folder"
+  xs_keys Return
+  echo "$dialog"
+}
+
+# Waits until the list shows $2 rows of names; prints their middles.
+rows_shown() {
+  local _ rows
+  for _ in $(seq 1 30); do
+    xs_grab
+    rows=$(text_rows $(list_box "$1"))
+    [ "$(echo "$rows" | grep -c .)" -eq "$2" ] && echo "$rows" && return 0
+    sleep 0.2
+  done
+  echo "$rows"
+  return 1
+}
+
+xs_program
+dialog=$(file_dialog Open "$docs" ctrl+o) || exit 1
+read -r lx ly lw lh <<<"$(list_box "$dialog")"
+# The folder holds cut, ecg and noise (.zeltvo): three rows, in that order.
+rows=$(rows_shown "$dialog" 3) ||
+  fail "the folder list does not show the folder's three recordings ($(echo $rows))"
+xs_grab
+read -r white dark _ <<<"$(xs_probe "$lx" "$ly" "$lw" "$lh")"
+[ "$white" -ge 500 ] || fail "the folder list is not drawn white ($white)"
+# Below the list: the file name field (white), the labels and the buttons (text on the face).
+read -r dx dy dw dh <<<"$(xs_geometry "$dialog")"
+read -r white dark _ <<<"$(xs_probe "$dx" $((ly + lh + 40)) "$dw" $((dy + dh - ly - lh - 40)))"
+[ "$white" -ge 30 ] && [ "$dark" -ge 5 ] ||
+  fail "no file name field and buttons below the list ($white white, $dark dark)"
+# A click on the second row, ecg.zeltvo, then Return opens it.
+ecg_row=$(echo "$rows" | sed -n 2p)
+xs_click $((lx + 30)) "$ecg_row"
+xs_keys Return
+xs_gone '^Open$' 10 || fail "Return after a click on ecg.zeltvo in the list left the dialog open"
+wait_for_traces || fail "the recording chosen by a click in the list was not shown"
+
+# Save As: a sub-folder listed first, opened by a double-click.
+mkdir "$docs/kept"
+dialog=$(file_dialog 'Save As' "$docs" alt+f a) || exit 1
+read -r lx ly lw lh <<<"$(list_box "$dialog")"
+rows=$(rows_shown "$dialog" 4) ||
+  fail "Save As does not list the sub-folder and the three recordings ($(echo $rows))"
+first=$(echo "$rows" | sed -n 1p)
+xdotool mousemove $((lx + 30)) "$first" click --repeat 2 --delay 80 1
+sleep 0.3
+rows_shown "$dialog" 0 >/dev/null || fail "a double-click on the sub-folder did not open it"
+xs_keys alt+n End shift+Home
+xs_type "copy.zeltvo"
+xs_keys Return
+xs_gone '^Save As$' 10 || fail "the name typed in the sub-folder did not save"
+for _ in $(seq 1 50); do
+  [ -s "$docs/kept/copy.zeltvo" ] && break
+  sleep 0.1
+done
+[ -s "$docs/kept/copy.zeltvo" ] || fail "nothing was saved in the sub-folder chosen by double-click"

@@ -1,0 +1,217 @@
+# Journey "menus", sourced by journeys_xvfb.sh:
+# every item of every menu whose text ends in "..." (it opens a dialog), as the program built
+# its menus (the "Menu" lines of its start-up log), first with no document, then with the
+# example recording open and a span selected: chosen by keys, the window it opens is drawn
+# on the screen (xs_drawn); Escape closes it; chosen again, its caption's close button (the
+# dialog's Cancel) closes it; after each, the main window still repaints after a key (F10
+# highlights the first menu title). The walk goes on past a fault and fails at its end
+# naming each menu item that failed and how.
+
+# The last menus built, one line an item that opens a dialog: the title's mnemonic, the
+# Down presses to the item (and to the item in its submenu, "-" for none), and its name.
+dialog_items() {
+  xs_log | python3 -c '
+import re, sys
+lines = [l.rstrip("\r\n") for l in sys.stdin]
+menus = []
+for l in lines:
+    m = re.match(r"^[0-9.]+: Menu (.*)$", l)
+    if not m:
+        continue
+    # A rebuild starts again at the first drop-down.
+    title = m.group(1).split(": ", 1)[0]
+    if menus and title == menus[0][0]:
+        menus = []
+    menus.append((title, m.group(1)[len(title) + 2:]))
+def split(items):
+    out, depth, cur = [], 0, ""
+    for ch in items:
+        if ch == "|" and depth == 0:
+            out.append(cur)
+            cur = ""
+            continue
+        depth += ch == "["
+        depth -= ch == "]"
+        cur += ch
+    return out
+def plain(text):
+    return text.split("\t")[0].replace("&&", "\0").replace("&", "").replace("\0", "&")
+for title, items in menus:
+    key = re.search(r"&([^&])", title)
+    if not key:
+        continue
+    downs = 0
+    for item in split(items):
+        if item == "-":
+            continue
+        if item.startswith(">"):
+            name, inner = item[1:].split("[", 1)
+            sub = 0
+            for s in split(inner[:-1]):
+                if s == "-":
+                    continue
+                if plain(s).endswith("..."):
+                    print(key.group(1).lower(), downs, sub, plain(title) + " > " + plain(name) + " > " + plain(s), sep="\t")
+                sub += 1
+        elif plain(item).endswith("..."):
+            print(key.group(1).lower(), downs, "-", plain(title) + " > " + plain(item), sep="\t")
+        downs += 1
+'
+}
+
+# The visible windows other than the main window and the drop-down menus.
+other_windows() {
+  local id
+  for id in $(xs_search --onlyvisible --name '.'); do
+    [ "$id" = "$xs_main" ] && continue
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = quorvane ] && continue
+    echo "$id"
+  done | sort
+}
+
+# Chooses the item by keys: Alt and the title's mnemonic (the drop-down opens with nothing
+# selected), Down to the item (Right opens its submenu at its first item, Down to the item in
+# it), Return.
+choose() {
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys "alt+$1"
+  xs_menu 5 >/dev/null || fail "$4: Alt+$1 opened no menu"
+  local _
+  for _ in $(seq 0 "$2"); do xs_keys Down; done
+  if [ "$3" != "-" ]; then
+    xs_keys Right
+    for _ in $(seq 1 "$3"); do xs_keys Down; done
+  fi
+  xs_keys Return
+}
+
+# Waits up to 3 seconds for a window that was not there before ($1, the list before); prints
+# it.
+new_window() {
+  local _ id
+  for _ in $(seq 1 15); do
+    id=$(comm -13 <(echo "$1") <(other_windows) | tail -1)
+    [ -n "$id" ] && echo "$id" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The first menu title's band, as a digest of the last grab.
+title_digest() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import hashlib, struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+digest = hashlib.md5()
+for yy in range(max(0, y), min(height, y + hh)):
+    digest.update(pixels[yy * line + 4 * max(0, x):yy * line + 4 * min(width, x + w)])
+print(digest.hexdigest())
+PY
+}
+
+# The program answers: F10 highlights the first menu title, Escape takes it off again.
+still_answers() {
+  local x y w _ before after
+  kill -0 "$xs_program_pid" 2>/dev/null || fail "$1: the program ended"
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  read -r x y w _ <<<"$(xs_geometry "$xs_main")"
+  xs_grab
+  before=$(title_digest "$x" "$y" 160 60)
+  xs_keys F10
+  for _ in $(seq 1 25); do
+    xs_grab
+    after=$(title_digest "$x" "$y" 160 60)
+    [ "$after" != "$before" ] && break
+    sleep 0.2
+  done
+  [ "$after" != "$before" ] || fail "$1: afterwards the main window did not repaint after F10"
+  xs_keys Escape Escape
+  sleep 0.2
+  [ -z "$(xs_menus)" ] || xs_keys Escape
+}
+
+# What the walk found wrong, a line each; the journey fails with all of them at its end.
+problems=""
+note() {
+  echo "  FOUND: $1"
+  problems="$problems"$'\n'"$1"
+}
+# A window the walk could not close its way: Alt+F4, then Escape, until it goes.
+close_left() {
+  local _
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    xs_keys alt+F4
+    sleep 0.5
+    xs_search --onlyvisible --name . | grep -qx "$1" || return 0
+    xs_keys Escape
+  done
+  fail "a window the walk opened stays open: \"$(xdotool getwindowname "$1" 2>/dev/null)\"$problems"
+}
+
+# Every dialog item of the menus as they are now; $1 names the state.
+walk_menus() {
+  local items key downs sub name before id title x y w _ opened=0
+  items=$(dialog_items)
+  [ -n "$items" ] || fail "the start-up log holds no menus with a dialog item ($1)"
+  while IFS=$'\t' read -r key downs sub name; do
+    before=$(other_windows)
+    choose "$key" "$downs" "$sub" "$name ($1)"
+    if ! id=$(new_window "$before"); then
+      # A disabled item opens nothing: the drop-down stays open, or closes.
+      echo "  $name ($1): opens nothing here"
+      xs_keys Escape Escape Escape
+      still_answers "$name ($1)"
+      continue
+    fi
+    opened=$((opened + 1))
+    title=$(xdotool getwindowname "$id" 2>/dev/null)
+    echo "  $name ($1): \"$title\""
+    xs_drawn "$id" || note "$name ($1): \"$title\" $xs_why"
+    xdotool windowactivate --sync "$id" 2>/dev/null
+    xs_keys Escape
+    for _ in $(seq 1 50); do
+      xdotool getwindowname "$id" >/dev/null 2>&1 && xs_search --onlyvisible --name . |
+        grep -qx "$id" || break
+      sleep 0.1
+    done
+    if xs_search --onlyvisible --name . | grep -qx "$id"; then
+      note "$name ($1): Escape did not close \"$title\""
+      close_left "$id"
+    fi
+    still_answers "$name ($1)"
+    # Again, closed by its caption's close button at the top right.
+    before=$(other_windows)
+    choose "$key" "$downs" "$sub" "$name ($1)"
+    if ! id=$(new_window "$before"); then
+      note "$name ($1): chosen again, it opened nothing"
+      xs_keys Escape Escape Escape
+      continue
+    fi
+    read -r x y w _ <<<"$(xs_geometry "$id")"
+    xs_click $((x + w - 14)) $((y + 14))
+    for _ in $(seq 1 50); do
+      xs_search --onlyvisible --name . | grep -qx "$id" || break
+      sleep 0.1
+    done
+    if xs_search --onlyvisible --name . | grep -qx "$id"; then
+      note "$name ($1): the close button did not close \"$title\""
+      close_left "$id"
+    fi
+    still_answers "$name ($1)"
+  done <<<"$items"
+  [ "$opened" -gt 0 ] || fail "no menu item opened a dialog ($1)"
+}
+
+xs_program
+walk_menus "no document"
+open_through_dialog "$docs/ecg.zeltvo"
+wait_for_traces || fail "the recording was not shown"
+xs_drag 210 200 450 200
+wait_for selection_shown || fail "the drag showed no selection"
+walk_menus "with the recording and a selection"
+[ -z "$problems" ] || fail "the menu walk found:$problems"
