@@ -2,6 +2,7 @@
 // the document's menu shortcuts.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/commands.h"
@@ -10,6 +11,7 @@
 #include "messages/dialogblock.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/commands/dochandlers.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 
 using Trevo::HandlerServices;
@@ -117,10 +119,14 @@ int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
 int DTrevoDocument::OnDisplaySettingsDialog() {
   if (!mDataInfo || !Trevo::DocumentServices::Get().IsApplicationVisible()) return 1;
   Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
+  const std::optional<TrevoDisplayInfo> before =
+      Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
   if (guard.ShowDialog())
     HandlerServices::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
   // Whatever the dialog answered: a cancelled dialog records an empty step.
   SendBlock(guard);
+  // What the dialog changed, one undo takes back.
+  if (before && Display()) mDataInfo->RecordDisplayStep(*before, ZEL::String(u"Display Settings"));
   return 1;
 }
 
@@ -128,6 +134,8 @@ int DTrevoDocument::OnCursorDialog() {
   if (!mDataInfo) return 1;
   Trevo::ModalCommandGuard guard(Trevo::kMsgCursorDialog, ShowsDialogs());
   DWORD style = Display() ? Display()->cursorStyle : 0;
+  const std::optional<TrevoDisplayInfo> before =
+      Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
   if (guard.ShowDialog() && HandlerServices::Get().RunCursorDialog(style, &style) == IDOK) {
     Trevo::RecordWriter record;
     record.U32(style);
@@ -135,6 +143,7 @@ int DTrevoDocument::OnCursorDialog() {
     SendIdMessage(guard.Target(), id, 0);
   }
   SendBlock(guard);
+  if (before && Display()) mDataInfo->RecordDisplayStep(*before, ZEL::String(u"Cursor"));
   return 1;
 }
 

@@ -536,6 +536,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // The Channel Settings dialog over the document's window, unless sampling or a macro
   // plays; its messages go to the document as one block when confirmed.
   int EditChannelSettingsFromRow();
+  // The display settings from before to as they are now as one step of the undo history
+  // named name, which one undo takes back; nothing when they did not change.
+  void RecordDisplayStep(const TrevoDisplayInfo &before, const ZEL::String &name);
   // A channel display record stored as the channel's; the settings are marked changed and
   // their observers told (channel event, then Document+8). Channels past the limit: nothing.
   int StoreChannelDisplay(IMessage *message);

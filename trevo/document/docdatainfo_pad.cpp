@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "analysis/comments/addcommentdlg.h"
 #include "analysis/datapad/multipleadd.h"
@@ -21,6 +22,7 @@
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
+#include "storage/binstream.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
@@ -145,8 +147,9 @@ class CollectorSink final : public DisplayMessageSink {
 class ChannelSettingsStep final : public Action {
  public:
   ChannelSettingsStep(DocDataInfo &data, const TrevoDisplayInfo &before,
-                      const TrevoDisplayInfo &after)
-      : m_data(data), m_before(before), m_after(after) {}
+                      const TrevoDisplayInfo &after,
+                      const ZEL::String &name = ZEL::String(u"Channel Settings"))
+      : m_data(data), m_before(before), m_after(after), m_name(name) {}
   STDMETHODIMP GetTypeId(LONG *id) override {
     if (!id) return E_POINTER;
     *id = 0;
@@ -157,7 +160,7 @@ class ChannelSettingsStep final : public Action {
   bool DoImpl(bool &modified) override { return Show(m_after, modified); }
   bool UndoImpl(bool &modified) override { return Show(m_before, modified); }
   LONG FlagsImpl() override { return 0x001; }
-  ZEL::String NameImpl() override { return ZEL::String(u"Channel Settings"); }
+  ZEL::String NameImpl() override { return m_name; }
   bool Show(const TrevoDisplayInfo &settings, bool &modified) {
     const DWORD channels = std::max(m_data.Display().NumChannels(), settings.NumChannels());
     m_data.Display().Assign(settings);
@@ -173,7 +176,21 @@ class ChannelSettingsStep final : public Action {
   }
   DocDataInfo &m_data;
   TrevoDisplayInfo m_before, m_after;
+  ZEL::String m_name;
 };
+
+// The stream forms of two display settings are the same.
+bool SameDisplay(const TrevoDisplayInfo &a, const TrevoDisplayInfo &b) {
+  auto bytes = [](const TrevoDisplayInfo &d) {
+    std::stringbuf buffer(std::ios::out | std::ios::binary);
+    {
+      ZEL::BinOStream out(&buffer, false);
+      d.WriteDisplaySettings(out);
+    }
+    return buffer.str();
+  };
+  return bytes(a) == bytes(b);
+}
 
 }  // namespace
 
@@ -281,6 +298,12 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   POINT at{};
   if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
   return 1;
+}
+
+void DocDataInfo::RecordDisplayStep(const TrevoDisplayInfo &before, const ZEL::String &name) {
+  if (SameDisplay(before, Display())) return;
+  CComPtr<IAction> step(new ChannelSettingsStep(*this, before, Display(), name));
+  Execute(step);
 }
 
 int DocDataInfo::StoreChannelDisplay(IMessage *message) {
