@@ -63,6 +63,7 @@ constexpr DWORD kGotoStartCommand = 0x8015001F;
 constexpr DWORD kGotoEndCommand = 0x80150020;
 constexpr DWORD kContinuousAutoScaleCommand = 0x8017000A;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
+constexpr double kFitMargin = 0.05;  // of a fitted band's extent, above and below
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
 constexpr COLORREF kDarkReadoutText = RGB(0xFF, 0xFF, 0xFF);
 // The comment flags of the display settings.
@@ -309,9 +310,12 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
             Widen(extent, columns[x]);
             any = true;
           }
+          // A twentieth of the extent clear at either end, so that the trace's extremes
+          // stand inside the band rather than along its edges.
           if (any && extent.max > extent.min) {
-            band.valueTop = double(extent.max);
-            band.valueBottom = double(extent.min);
+            const double margin = (double(extent.max) - double(extent.min)) * kFitMargin;
+            band.valueTop = double(extent.max) + margin;
+            band.valueBottom = double(extent.min) - margin;
           }
         }
         ColumnsToRuns(columns, width, band, runs);

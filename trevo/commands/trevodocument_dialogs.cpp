@@ -121,12 +121,14 @@ int DTrevoDocument::OnDisplaySettingsDialog() {
   Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
+  const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
   if (guard.ShowDialog())
     HandlerServices::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
   // Whatever the dialog answered: a cancelled dialog records an empty step.
   SendBlock(guard);
   // What the dialog changed, one undo takes back.
-  if (before && Display()) mDataInfo->RecordDisplayStep(*before, ZEL::String(u"Display Settings"));
+  if (before && Display())
+    mDataInfo->RecordDisplayStep(*before, stored, ZEL::String(u"Display Settings"));
   return 1;
 }
 
@@ -136,6 +138,7 @@ int DTrevoDocument::OnCursorDialog() {
   DWORD style = Display() ? Display()->cursorStyle : 0;
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
+  const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
   if (guard.ShowDialog() && HandlerServices::Get().RunCursorDialog(style, &style) == IDOK) {
     Trevo::RecordWriter record;
     record.U32(style);
@@ -143,7 +146,7 @@ int DTrevoDocument::OnCursorDialog() {
     SendIdMessage(guard.Target(), id, 0);
   }
   SendBlock(guard);
-  if (before && Display()) mDataInfo->RecordDisplayStep(*before, ZEL::String(u"Cursor"));
+  if (before && Display()) mDataInfo->RecordDisplayStep(*before, stored, ZEL::String(u"Cursor"));
   return 1;
 }
 

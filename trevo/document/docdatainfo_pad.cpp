@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/comments/addcommentdlg.h"
 #include "analysis/datapad/multipleadd.h"
@@ -16,6 +17,7 @@
 #include "framework/application.h"
 #include "framework/documentinterfaces.h"
 #include "framework/filedialogs.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
@@ -128,6 +130,20 @@ DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace),
 
 ULONGLONG Packed(const TickPosition &p) { return ULONGLONG(DWORD(p.block)) << 32 | DWORD(p.offset); }
 
+// The settings' registrar of a document's data (null without one).
+CComPtr<ISettingsRegistrar> RegistrarOf(DocDataInfo &data) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  if (IAutoTrevoDoc *face = data.AutoInterface()) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return registrar;
+}
+
+// The setting messages of the display and cursor dialogs.
+constexpr DWORD kDisplaySettingIds[] = {0x800C0002, 0x800C0005, 0x800C0006, 0x800C0007,
+                                        0x800C0009, 0x800C000A, 0x800C000E, 0x800C0011,
+                                        0x800C0044, 0x800C0049, 0x800C004B, 0x800C0080};
+
 // The display sink that hands the dialog's differences to a message collector.
 class CollectorSink final : public DisplayMessageSink {
  public:
@@ -148,8 +164,15 @@ class ChannelSettingsStep final : public Action {
  public:
   ChannelSettingsStep(DocDataInfo &data, const TrevoDisplayInfo &before,
                       const TrevoDisplayInfo &after,
-                      const ZEL::String &name = ZEL::String(u"Channel Settings"))
-      : m_data(data), m_before(before), m_after(after), m_name(name) {}
+                      const ZEL::String &name = ZEL::String(u"Channel Settings"),
+                      DocDataInfo::StoredSettings storedBefore = {},
+                      DocDataInfo::StoredSettings storedAfter = {})
+      : m_data(data),
+        m_before(before),
+        m_after(after),
+        m_name(name),
+        m_storedBefore(std::move(storedBefore)),
+        m_storedAfter(std::move(storedAfter)) {}
   STDMETHODIMP GetTypeId(LONG *id) override {
     if (!id) return E_POINTER;
     *id = 0;
@@ -157,8 +180,24 @@ class ChannelSettingsStep final : public Action {
   }
 
  private:
-  bool DoImpl(bool &modified) override { return Show(m_after, modified); }
-  bool UndoImpl(bool &modified) override { return Show(m_before, modified); }
+  bool DoImpl(bool &modified) override {
+    Restore(m_storedAfter);
+    return Show(m_after, modified);
+  }
+  bool UndoImpl(bool &modified) override {
+    Restore(m_storedBefore);
+    return Show(m_before, modified);
+  }
+  // The registrar's messages as they were, so that the dialogs read back what is shown.
+  void Restore(const DocDataInfo::StoredSettings &stored) {
+    CComPtr<ISettingsRegistrar> registrar = RegistrarOf(m_data);
+    IKeyFactory *keys = VEK::GetKeyFactory();
+    if (!registrar || !keys) return;
+    for (const auto &[id, object] : stored) {
+      CComPtr<ISettingsRegistrarKey> key;
+      if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key) registrar->Store(key, object);
+    }
+  }
   LONG FlagsImpl() override { return 0x001; }
   ZEL::String NameImpl() override { return m_name; }
   bool Show(const TrevoDisplayInfo &settings, bool &modified) {
@@ -177,6 +216,7 @@ class ChannelSettingsStep final : public Action {
   DocDataInfo &m_data;
   TrevoDisplayInfo m_before, m_after;
   ZEL::String m_name;
+  DocDataInfo::StoredSettings m_storedBefore, m_storedAfter;
 };
 
 // The stream forms of two display settings are the same.
@@ -189,7 +229,14 @@ bool SameDisplay(const TrevoDisplayInfo &a, const TrevoDisplayInfo &b) {
     }
     return buffer.str();
   };
-  return bytes(a) == bytes(b);
+  // The document-wide values, some of which only the setting messages keep.
+  auto values = [](const TrevoDisplayInfo &d) {
+    return std::make_tuple(d.cursorStyle, d.graticuleStyle, d.graticuleColour, d.colour2,
+                           d.timeFormat, d.value2, d.commentFlags, d.linesBetweenBlocks,
+                           d.switch1, d.graticuleShown, d.switch2, d.switch3, d.displayDate,
+                           d.backgroundColour);
+  };
+  return values(a) == values(b) && bytes(a) == bytes(b);
 }
 
 }  // namespace
@@ -300,9 +347,27 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   return 1;
 }
 
-void DocDataInfo::RecordDisplayStep(const TrevoDisplayInfo &before, const ZEL::String &name) {
+DocDataInfo::StoredSettings DocDataInfo::TakeStoredDisplaySettings() {
+  StoredSettings stored;
+  CComPtr<ISettingsRegistrar> registrar = RegistrarOf(*this);
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!registrar || !keys) return stored;
+  for (DWORD id : kDisplaySettingIds) {
+    CComPtr<ISettingsRegistrarKey> key;
+    CComPtr<IUnknown> object;
+    if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key &&
+        registrar->LookupLocal(key, &object.p) != S_OK)
+      object.Release();
+    stored.emplace_back(id, object);
+  }
+  return stored;
+}
+
+void DocDataInfo::RecordDisplayStep(const TrevoDisplayInfo &before,
+                                    const StoredSettings &storedBefore, const ZEL::String &name) {
   if (SameDisplay(before, Display())) return;
-  CComPtr<IAction> step(new ChannelSettingsStep(*this, before, Display(), name));
+  CComPtr<IAction> step(new ChannelSettingsStep(*this, before, Display(), name, storedBefore,
+                                                TakeStoredDisplaySettings()));
   Execute(step);
 }
 

@@ -482,6 +482,10 @@ TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(window->ChannelLabel(0).substr(0, 4), u"Ramp");
   EXPECT_EQ(window->ChannelLabel(1).substr(0, 4), u"Flat");
+  // The fitted band of the ramp keeps a twentieth of its extent clear above and below.
+  const auto fitted = window->Model()->Fitted(0);
+  EXPECT_NEAR(fitted.top, 9.999 + 0.05 * 9.999, 1e-3);
+  EXPECT_NEAR(fitted.bottom, -0.05 * 9.999, 1e-3);
 
   const RECT traces = window->Geometry().traces;
   const auto bands = window->Geometry().bands;

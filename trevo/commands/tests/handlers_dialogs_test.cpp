@@ -131,6 +131,26 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   ASSERT_EQ(history->Redo(), S_OK);
   EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown);
 
+  // A value only the setting messages keep (not the settings stream) makes a step as well.
+  const Record blackRecord = Values({{2, 0}, {4, 0}});
+  S().produce = {Make(0x800C0080, &blackRecord)};  // SetBackgroundColor (black), as the dialog sends it
+  Send(Trevo::kMsgDisplaySettingsDialog);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
+  auto storedBackground = [&] {
+    for (const auto &[id, object] : doc->DataInfo()->TakeStoredDisplaySettings())
+      if (id == 0x800C0080) return object;
+    return CComPtr<IUnknown>();
+  };
+  const CComPtr<IUnknown> black = storedBackground();
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0xFFFFFFu);
+  // The registrar, where the dialog reads its boxes, holds what it held before the dialog.
+  EXPECT_EQ(storedBackground(), nullptr);
+  ASSERT_EQ(history->Redo(), S_OK);
+  EXPECT_EQ(storedBackground(), black);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
+  ASSERT_EQ(history->Undo(), S_OK);
+
   S().chosenStyle = 2;
   Send(Trevo::kMsgCursorDialog);
   EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 2u);

@@ -1,7 +1,7 @@
 # Journey "displaysettings", sourced by journeys_xvfb.sh:
 # Setup > Display Settings by keys: "Black background" switched on and OK'd turns the traces'
 # paper black, and the dialog opened again shows the box checked; Cancel keeps it; Ctrl+Z
-# brings the white paper back and Ctrl+Y the black. Graticule "Hide" takes the grid off the
+# brings the white paper back (and the box unchecked) and Ctrl+Shift+Z the black. Graticule "Hide" takes the grid off the
 # traces, "Dot graticule" leaves only dots where the ticks cross, "Draw comment lines" off
 # takes the comments' lines away; each comes back with Ctrl+Z. After Save As and a new start
 # the saved file shows what was set.
@@ -34,7 +34,7 @@ PY
 white_paper() { [ "$(share 255 255 255)" -ge 500 ]; }
 black_paper() { [ "$(share 0 0 0)" -ge 500 ]; }
 undo() { xdotool windowactivate --sync "$xs_main" 2>/dev/null; xs_keys ctrl+z; }
-redo() { xdotool windowactivate --sync "$xs_main" 2>/dev/null; xs_keys ctrl+y; }
+redo() { xdotool windowactivate --sync "$xs_main" 2>/dev/null; xs_keys ctrl+shift+z; }
 
 white_paper || fail "the traces' paper is not white at first ($(share 255 255 255))"
 black_paper && fail "a new document opened with a black background"
@@ -60,9 +60,13 @@ black_paper || fail "Cancel changed the paper"
 undo
 wait_for white_paper || fail "Ctrl+Z did not bring the white paper back"
 redo
-wait_for black_paper || fail "Ctrl+Y did not make the paper black again"
+wait_for black_paper || fail "Ctrl+Shift+Z did not make the paper black again"
 undo
 wait_for white_paper || fail "Ctrl+Z did not bring the white paper back"
+dialog=$(open_display_settings)
+background_checked "$dialog" && fail "after Ctrl+Z the dialog still shows a black background"
+xs_keys Escape
+xs_gone '^Display Settings$' 10 || fail "Escape did not close the dialog"
 
 # The graticule: shown in its colour, hidden by "Hide", back by Ctrl+Z.
 grid_lines=$(share "${grid[@]}")
@@ -99,7 +103,7 @@ wait_for eval '[ "$(comment_share)" -ge 40 ]' || fail "Ctrl+Z did not bring the 
 open_display_settings >/dev/null
 xs_keys alt+k Return
 xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
-wait_for black_paper || fail "Black background OK'd left the paper white"
+wait_for black_paper || fail "Black background OK'd again left the paper white ($(share 0 0 0))"
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"
 xs_click "${save_as_item[@]}"
