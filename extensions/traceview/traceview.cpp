@@ -727,7 +727,11 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   if (!m_dragging && m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
       selection.start == selection.end) {
     int x = 0;
-    if (visible(layout.SampleOf(selection.start), &x))
+    // The data's end stands at the right edge when the whole record fills the width.
+    const int64_t at = layout.SampleOf(selection.start);
+    const bool atEnd = at == m_model->Length() && map.PixelOf(at) == width;
+    if (atEnd) x = left + width - 1;
+    if (atEnd || visible(at, &x))
       for (size_t c = 0; c < m_geometry.bands.size(); ++c)
         if (c < selection.channels.size() && selection.channels[c])
           FillBox(surface, RECT{x, m_geometry.bands[c].top, x + 1, m_geometry.bands[c].bottom + 1},

@@ -207,6 +207,18 @@ TEST_F(TraceSettings, TitlesComeFromTheDisplaySettings) {
   EXPECT_EQ(window->ChannelName(1), u"Breath") << "an empty title falls back to the recording's";
 }
 
+// The whole record fills the width exactly: the insertion point at the data's end stands in
+// the traces' last column.
+TEST_F(TraceSettings, TheEndOfTheDataShowsAtTheRightEdge) {
+  doc->SelectRange(2, At(1, 10'000), At(1, 10'000));
+  Repaint();
+  const RECT t = window->Geometry().traces;
+  const auto rows = window->Geometry().bands[0];
+  int hits = 0;
+  for (int y = rows.top; y <= rows.bottom; ++y) hits += Pixel(t.right - 1, y) == RGB(0, 0x60, 0xC0);
+  EXPECT_GT(hits, (rows.bottom - rows.top) / 2);
+}
+
 // Over the traces the pointer is the waveform cursor of the display settings; each style
 // has its own shape.
 TEST_F(TraceSettings, TheCursorStyleIsThePointerOverTheTraces) {
