@@ -49,7 +49,47 @@ void Fill(owl::TDC &dc, const owl::TRect &r, owl::TColor colour) {
   dc.FillRect(r, brush);
 }
 
+bool SwallowedChar(uint key) { return key == u'\t' || key == u'\r' || key == 0x1B; }
+
+// A press or release on a cell control, handed to its grid at the cell area's point.
+void ToGrid(TGrid *grid, owl::TWindow &control, uint modKeys, const owl::TPoint &p, uint message) {
+  if (!grid || !control.GetHandle()) return;
+  POINT q = p;
+  ::MapWindowPoints(control.GetHandle(), ::GetParent(control.GetHandle()), &q, 1);
+  grid->MouseEvent(modKeys, owl::TPoint(q.x, q.y), message, false);
+}
+
 }  // namespace
+
+#define QV_GRID_CELL_INPUT_DEFS(Class, Base, forwards)                                   \
+  void Class::EvKeyUp(uint key, uint repeatCount, uint flags) {                          \
+    if (Grid && forwards(key)) return;                                                   \
+    Base::EvKeyUp(key, repeatCount, flags);                                              \
+  }                                                                                      \
+  void Class::EvChar(uint key, uint repeatCount, uint flags) {                           \
+    if (Grid && SwallowedChar(key)) return;                                              \
+    Base::EvChar(key, repeatCount, flags);                                               \
+  }                                                                                      \
+  void Class::EvLButtonDown(uint modKeys, const owl::TPoint &p) {                        \
+    ToGrid(Grid, *this, modKeys, p, WM_LBUTTONDOWN);                                     \
+    Base::EvLButtonDown(modKeys, p);                                                     \
+  }                                                                                      \
+  void Class::EvLButtonUp(uint modKeys, const owl::TPoint &p) {                          \
+    ToGrid(Grid, *this, modKeys, p, WM_LBUTTONUP);                                       \
+    Base::EvLButtonUp(modKeys, p);                                                       \
+  }                                                                                      \
+  void Class::EvLButtonDblClk(uint modKeys, const owl::TPoint &p) {                      \
+    ToGrid(Grid, *this, modKeys, p, WM_LBUTTONDBLCLK);                                   \
+    Base::EvLButtonDblClk(modKeys, p);                                                   \
+  }                                                                                      \
+  void Class::EvRButtonDown(uint modKeys, const owl::TPoint &p) {                        \
+    ToGrid(Grid, *this, modKeys, p, WM_RBUTTONDOWN);                                     \
+    Base::EvRButtonDown(modKeys, p);                                                     \
+  }                                                                                      \
+  void Class::EvRButtonUp(uint modKeys, const owl::TPoint &p) {                          \
+    ToGrid(Grid, *this, modKeys, p, WM_RBUTTONUP);                                       \
+    Base::EvRButtonUp(modKeys, p);                                                       \
+  }
 
 // ---------------------------------------------------------------------------------------------
 // TGEdit
@@ -92,6 +132,13 @@ void TGEdit::EvKeyDown(uint key, uint repeatCount, uint flags) {
   if (Grid && EditForwards(key) && Grid->HandleKey(key, repeatCount, flags)) return;
   owl::TEdit::EvKeyDown(key, repeatCount, flags);
 }
+
+uint TGEdit::EvGetDlgCode(const MSG *msg) {
+  uint code = owl::TEdit::EvGetDlgCode(msg);
+  return Grid ? code | DLGC_WANTALLKEYS : code;
+}
+
+QV_GRID_CELL_INPUT_DEFS(TGEdit, owl::TEdit, EditForwards)
 
 void TGEdit::EvSetFocus(HWND lost) {
   if (Grid) {
@@ -171,6 +218,8 @@ uint TGCheckBox::EvGetDlgCode(const MSG *msg) {
   uint code = owl::TCheckBox::EvGetDlgCode(msg);
   return Grid ? code | DLGC_WANTALLKEYS : code;
 }
+
+QV_GRID_CELL_INPUT_DEFS(TGCheckBox, owl::TCheckBox, ButtonForwards)
 
 void TGCheckBox::EvSetFocus(HWND lost) {
   if (Grid) {
@@ -265,6 +314,8 @@ uint TGButton::EvGetDlgCode(const MSG *msg) {
   uint code = owl::TButton::EvGetDlgCode(msg);
   return Grid ? code | DLGC_WANTALLKEYS : code;
 }
+
+QV_GRID_CELL_INPUT_DEFS(TGButton, owl::TButton, ButtonForwards)
 
 void TGButton::EvSetFocus(HWND lost) {
   if (Grid) Grid->CellGotFocus(this, lost);
@@ -365,6 +416,37 @@ uint TGComboBox::EvGetDlgCode(const MSG *msg) {
   uint code = owl::TComboBox::EvGetDlgCode(msg);
   return Grid ? code | DLGC_WANTALLKEYS : code;
 }
+
+QV_GRID_CELL_INPUT_DEFS(TGComboBox, owl::TComboBox, Forwards)
+
+void TGComboBox::MeasureItem(MEASUREITEMSTRUCT &measure) {
+  measure.itemHeight = HIWORD(::GetDialogBaseUnits());
+}
+
+std::u16string TGComboBox::PrepareItem(const DRAWITEMSTRUCT &draw, HDC dc) {
+  const bool selected = (draw.itemState & ODS_SELECTED) != 0;
+  const COLORREF background =
+      selected && Grid ? COLORREF(Grid->GetSelectionBkColor()) : ::GetSysColor(COLOR_WINDOW);
+  COLORREF text = ::GetSysColor(COLOR_WINDOWTEXT);
+  if (selected && !(draw.itemState & ODS_DISABLED) && Grid) text = Grid->GetSelectionTextColor();
+  HBRUSH brush = ::CreateSolidBrush(background);
+  ::FillRect(dc, &draw.rcItem, brush);
+  ::DeleteObject(brush);
+  ::SetBkColor(dc, background);
+  ::SetTextColor(dc, text);
+  if (int(draw.itemID) < 0) return {};
+  return GetString(int(draw.itemID));
+}
+
+void TGComboBox::DrawListItem(const DRAWITEMSTRUCT &draw) {
+  const std::u16string text = PrepareItem(draw, draw.hDC);
+  if (text.empty()) return;
+  RECT r = draw.rcItem;
+  ::DrawTextW(draw.hDC, text.c_str(), int(text.size()), &r, DT_VCENTER | DT_SINGLELINE);
+}
+
+void TGComboBox::ODADrawEntire(const DRAWITEMSTRUCT &draw) { DrawListItem(draw); }
+void TGComboBox::ODASelect(const DRAWITEMSTRUCT &draw) { DrawListItem(draw); }
 
 void TGComboBox::EvSetFocus(HWND lost) {
   if (Grid) {
@@ -486,3 +568,5 @@ DEFINE_RESPONSE_TABLE1(TGComboBox, owl::TComboBox)
   EV_NOTIFY_AT_CHILD(CBN_DROPDOWN, DroppedDown),
 END_RESPONSE_TABLE;
 // clang-format on
+
+#undef QV_GRID_CELL_INPUT_DEFS

@@ -7,6 +7,19 @@
 #include "platform/owl/edit.h"
 #include "platform/owl/listbox.h"
 
+// What every cell control does with input while it has a grid: the key-up of a key it hands
+// to the grid is swallowed, and so are the Tab, carriage-return and Escape characters; the
+// mouse buttons go to the grid (in its cell area's coordinates) before the control's own
+// handling.
+#define QV_GRID_CELL_INPUT                                              \
+  void EvKeyUp(uint key, uint repeatCount, uint flags) override;        \
+  void EvChar(uint key, uint repeatCount, uint flags) override;         \
+  void EvLButtonDown(uint modKeys, const owl::TPoint &p) override;      \
+  void EvLButtonUp(uint modKeys, const owl::TPoint &p) override;        \
+  void EvLButtonDblClk(uint modKeys, const owl::TPoint &p) override;    \
+  void EvRButtonDown(uint modKeys, const owl::TPoint &p) override;      \
+  void EvRButtonUp(uint modKeys, const owl::TPoint &p) override;
+
 // A text cell; its transfer form is its text.
 class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
  public:
@@ -25,6 +38,8 @@ class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
   void EvSetFocus(HWND lost) override;
   void EvKillFocus(HWND getting) override;
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+  uint EvGetDlgCode(const MSG *msg) override;
+  QV_GRID_CELL_INPUT
 };
 
 // A check-box cell; its transfer form is its check state.
@@ -47,6 +62,7 @@ class TGCheckBox : public owl::TCheckBox, public TGCell, public TGCellColour {
   void EvKillFocus(HWND getting) override;
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
   uint EvGetDlgCode(const MSG *msg) override;
+  QV_GRID_CELL_INPUT
 };
 
 // A button cell: its caption is set from the cell value; nothing is taken back.
@@ -67,6 +83,7 @@ class TGButton : public owl::TButton, public TGCell {
   void EvKillFocus(HWND getting) override;
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
   uint EvGetDlgCode(const MSG *msg) override;
+  QV_GRID_CELL_INPUT
 };
 
 // A choice-list cell; its transfer form is the framework's combo-box data, whose selection
@@ -97,6 +114,15 @@ class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
   bool IsDropDownList() const { return (GetStyle() & 0x3) == CBS_DROPDOWNLIST; }
   bool IsListOpen() const;
   int GetDroppedHeight() const { return droppedHeight; }
+  // An owner-drawn list: items a dialog-unit line high, drawn in the grid's selection colours.
+  void MeasureItem(MEASUREITEMSTRUCT &measure) override;
+  void ODADrawEntire(const DRAWITEMSTRUCT &draw) override;
+  void ODASelect(const DRAWITEMSTRUCT &draw) override;
+  void ODAFocus(const DRAWITEMSTRUCT &) override {}
+  // Fills the item's rectangle and sets the DC's colours for it; the item's text (empty for
+  // none).
+  std::u16string PrepareItem(const DRAWITEMSTRUCT &draw, HDC dc);
+  virtual void DrawListItem(const DRAWITEMSTRUCT &draw);
 
  protected:
   void SetupWindow() override;
@@ -106,6 +132,7 @@ class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
   void EvKillFocus(HWND getting) override;
   // The keys it hands to the grid: the list-moving ones only while the list is closed.
   bool Forwards(uint key) const;
+  QV_GRID_CELL_INPUT
 
  private:
   int recordedIndex = -1;
@@ -114,3 +141,5 @@ class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
 
   DECLARE_RESPONSE_TABLE(TGComboBox);
 };
+
+#undef QV_GRID_CELL_INPUT

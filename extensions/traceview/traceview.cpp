@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <type_traits>
 
@@ -19,6 +21,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "platform/win/shell.h"
 #include "utility/hmsdisplay.h"
 
 namespace TraceView {
@@ -31,6 +34,7 @@ constexpr uint32_t kTraceColour = 0xFF000080;
 constexpr uint32_t kBandLine = 0xFFC0C0C0;
 constexpr uint32_t kGridColour = 0xFFB0B0B0;
 constexpr uint32_t kSelectionColour = 0xFFCCE4FF;
+constexpr uint32_t kDarkSelectionColour = 0xFF203C60;  // on a black background
 constexpr uint32_t kInsertionColour = 0xFF0060C0;
 constexpr uint32_t kRecordLine = 0xFF808080;
 constexpr uint32_t kCommentColour = 0xFF008000;
@@ -41,6 +45,8 @@ constexpr uint kRefinePollMs = 4;
 constexpr auto kRefineEvery = std::chrono::milliseconds(30);
 constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
+constexpr COLORREF kDarkNameText = RGB(0xD0, 0xD0, 0xD0);
+constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kCopyMessage = 0x80010008;
 constexpr DWORD kAutoScaleMessage = 0x800C0050;
@@ -57,7 +63,17 @@ constexpr DWORD kGotoStartCommand = 0x8015001F;
 constexpr DWORD kGotoEndCommand = 0x80150020;
 constexpr DWORD kContinuousAutoScaleCommand = 0x8017000A;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
+constexpr double kFitMargin = 0.05;  // of a fitted band's extent, above and below
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
+constexpr COLORREF kDarkReadoutText = RGB(0xFF, 0xFF, 0xFF);
+// The comment flags of the display settings.
+constexpr DWORD kDrawCommentLinesFlag = 0x40000000u;
+constexpr DWORD kDrawCommentTextFlag = 0x20000000u;
+
+uint32_t Pixel(COLORREF rgb) {
+  return 0xFF000000u | uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 |
+         uint32_t(GetBValue(rgb));
+}
 // Half a label's height: an amplitude scale stays this far inside its band at either end,
 // so that the labels of its end ticks do not run into the neighbouring bands.
 constexpr int kLabelHalf = 7;
@@ -122,14 +138,18 @@ ViewSpan Clamp(const ViewSpan &span, int width, int64_t length) {
 }
 
 ViewSpan Whole(int width, int64_t length) {
-  const int64_t spp = width > 0 ? std::max<int64_t>(1, (length + width - 1) / width) : 1;
-  return {0, spp, 1};
+  // Exactly length samples in width pixels (no fewer than one a pixel), so that the time
+  // axis ends where the data end.
+  if (width <= 0 || length <= width) return {0, 1, 1};
+  const int64_t common = std::gcd(length, int64_t(width));
+  return {0, length / common, width / common};
 }
 
 ViewSpan Zoom(const ViewSpan &span, double factor, int x, int width, int64_t length) {
   const double spp = double(span.num) / double(span.den);
   const double whole = width > 0 ? std::max(1.0, std::ceil(double(length) / width)) : 1.0;
   const double next = std::clamp(spp / factor, 1.0, whole);
+  if (width > 0 && next * width >= double(length)) return Whole(width, length);
   const double anchor = double(span.first) + x * spp;
   ViewSpan s;
   s.num = int64_t(std::llround(next));
@@ -156,8 +176,11 @@ TraceGeometry TraceGeometry::Make(int width, int height, int channels) {
   for (int i = 0; i < n; ++i) {
     const int top = g.traces.top + int(int64_t(i) * bottom / n);
     const int next = g.traces.top + int(int64_t(i + 1) * bottom / n);
-    // A row of space above and a separating line and a row below.
-    g.bands.push_back({top + 2, next - 3});
+    // A row of space above and a separating line and a row below; the title strip above
+    // the trace where the band has room for both.
+    const bool strip = next - 3 - (top + 2) >= 3 * kTitleStrip;
+    g.titles.push_back(strip ? top + 2 : -1);
+    g.bands.push_back({top + 2 + (strip ? kTitleStrip : 0), next - 3});
   }
   return g;
 }
@@ -287,9 +310,12 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
             Widen(extent, columns[x]);
             any = true;
           }
+          // A twentieth of the extent clear at either end, so that the trace's extremes
+          // stand inside the band rather than along its edges.
           if (any && extent.max > extent.min) {
-            band.valueTop = double(extent.max);
-            band.valueBottom = double(extent.min);
+            const double margin = (double(extent.max) - double(extent.min)) * kFitMargin;
+            band.valueTop = double(extent.max) + margin;
+            band.valueBottom = double(extent.min) - margin;
           }
         }
         ColumnsToRuns(columns, width, band, runs);
@@ -582,7 +608,8 @@ void TraceViewWindow::PlaceScales() {
   const size_t record = layout.RecordAt(left);
   const double interval = layout.Interval(record);
   const double base = double(layout.Start(record));
-  const double seconds = layout.Seconds(record);
+  // From the start of the record in the record-relative format, else of the data.
+  const double seconds = m_look.timeFormat == 2 ? 0.0 : layout.Seconds(record);
   const double range[2] = {seconds + (double(map.SampleAt(width)) - base) * interval,
                            seconds + (double(map.SampleAt(0)) - base) * interval};
   const RECT rect{m_geometry.time.left, m_geometry.time.top, m_geometry.time.right,
@@ -596,7 +623,8 @@ void TraceViewWindow::PlaceScales() {
 }
 
 void TraceViewWindow::DrawBackground(const Surface &surface) {
-  FillBox(surface, m_geometry.traces, kBackground);
+  FillBox(surface, m_geometry.traces, m_look.background);
+  const uint32_t selectionColour = m_look.dark() ? kDarkSelectionColour : kSelectionColour;
   const int left = m_geometry.traces.left, width = TraceWidth();
   if (!m_model || width <= 0) return;
   const SpanMap map(m_span);
@@ -610,7 +638,7 @@ void TraceViewWindow::DrawBackground(const Surface &surface) {
       const TraceGeometry::Rows rows = m_geometry.bands[c];
       FillBox(surface,
               RECT{std::max(x0, left), rows.top, std::min(x1, left + width), rows.bottom + 1},
-              kSelectionColour);
+              selectionColour);
     }
   };
   SelectionMark selection;
@@ -644,30 +672,46 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   };
   // The graticule, on the background only: dots at the amplitude and the time ticks. In bands
   // of rows on several threads: the dots of a column each touch another line of the memory.
-  qv::ForRowBands(0, surface.height, width, [&](int from, int to) {
-    for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
-      const TraceGeometry::Rows rows = m_geometry.bands[c];
-      const int top = std::max(rows.top, from), bottom = std::min(rows.bottom, to - 1);
-      if (top > bottom) continue;
-      for (int y : m_gridRows[c]) {
-        if (y < top || y > bottom) continue;
-        DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kBackground);
-        DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kSelectionColour);
+  // Style dots: one dot where a time tick crosses an amplitude tick.
+  const uint32_t grid = m_look.grid, paper = m_look.background;
+  const uint32_t selected = m_look.dark() ? kDarkSelectionColour : kSelectionColour;
+  if (m_look.gridShown && m_look.gridStyle <= 1)
+    qv::ForRowBands(0, surface.height, width, [&](int from, int to) {
+      for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
+        const TraceGeometry::Rows rows = m_geometry.bands[c];
+        const int top = std::max(rows.top, from), bottom = std::min(rows.bottom, to - 1);
+        if (top > bottom) continue;
+        if (m_look.gridStyle == 1) {
+          for (int y : m_gridRows[c]) {
+            if (y < top || y > bottom) continue;
+            for (int x : m_gridColumns) {
+              DotColumn(surface, x, y, y, 1, grid, paper);
+              DotColumn(surface, x, y, y, 1, grid, selected);
+            }
+          }
+          continue;
+        }
+        for (int y : m_gridRows[c]) {
+          if (y < top || y > bottom) continue;
+          DotRow(surface, y, left, left + width - 1, kGraticuleDot, grid, paper);
+          DotRow(surface, y, left, left + width - 1, kGraticuleDot, grid, selected);
+        }
+        // The first dot of these rows in the band's own phase.
+        const int first =
+            top + (kGraticuleDot - (top - rows.top) % kGraticuleDot) % kGraticuleDot;
+        for (int x : m_gridColumns) {
+          DotColumn(surface, x, first, bottom, kGraticuleDot, grid, paper);
+          DotColumn(surface, x, first, bottom, kGraticuleDot, grid, selected);
+        }
       }
-      // The first dot of these rows in the band's own phase.
-      const int first = top + (kGraticuleDot - (top - rows.top) % kGraticuleDot) % kGraticuleDot;
-      for (int x : m_gridColumns) {
-        DotColumn(surface, x, first, bottom, kGraticuleDot, kGridColour, kBackground);
-        DotColumn(surface, x, first, bottom, kGraticuleDot, kGridColour, kSelectionColour);
-      }
-    }
-  });
+    });
   auto rowsOf = [&](LONG channel, int *top, int *bottom) {
     if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
       *top = m_geometry.bands[size_t(channel)].top;
       *bottom = m_geometry.bands[size_t(channel)].bottom;
     } else {
-      *top = m_geometry.traces.top;
+      // Below the first title strip, so that the line runs clear of the title.
+      *top = m_geometry.bands.empty() ? m_geometry.traces.top : m_geometry.bands.front().top;
       *bottom = m_geometry.traces.bottom - 1;
     }
   };
@@ -683,7 +727,11 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   if (!m_dragging && m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
       selection.start == selection.end) {
     int x = 0;
-    if (visible(layout.SampleOf(selection.start), &x))
+    // The data's end stands at the right edge when the whole record fills the width.
+    const int64_t at = layout.SampleOf(selection.start);
+    const bool atEnd = at == m_model->Length() && map.PixelOf(at) == width;
+    if (atEnd) x = left + width - 1;
+    if (atEnd || visible(at, &x))
       for (size_t c = 0; c < m_geometry.bands.size(); ++c)
         if (c < selection.channels.size() && selection.channels[c])
           FillBox(surface, RECT{x, m_geometry.bands[c].top, x + 1, m_geometry.bands[c].bottom + 1},
@@ -698,8 +746,9 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   for (const CommentMark &c : m_comments) {
     int x = 0, top = 0, bottom = 0;
     if (!visible(layout.SampleOf(c.position), &x)) continue;
+    if (!m_look.commentLines) continue;
     rowsOf(c.channel, &top, &bottom);
-    DotColumn(surface, x, top, bottom, 2, kCommentColour);
+    DotColumn(surface, x, top, bottom, 2, m_look.dark() ? Pixel(kDarkCommentText) : kCommentColour);
   }
   // The marker: a line through its channel's band under a small triangle.
   MarkerMark marker;
@@ -774,14 +823,17 @@ void TraceViewWindow::DrawTexts(HDC dc) {
   ::SetBkMode(dc, TRANSPARENT);
   TEXTMETRICW metrics{};
   const int line = ::GetTextMetricsW(dc, &metrics) && metrics.tmHeight > 0 ? metrics.tmHeight : 12;
-  const COLORREF previous = ::SetTextColor(dc, kCommentText);
+  const bool dark = m_look.dark();
+  const COLORREF previous = ::SetTextColor(dc, dark ? kDarkCommentText : kCommentText);
   int lastX = INT32_MIN, lastY = INT32_MIN;
   for (const CommentMark &c : m_comments) {
+    if (!m_look.commentLabels) break;
     const int64_t p = map.PixelOf(m_model->Layout().SampleOf(c.position));
     if (p < 0 || p >= width) continue;
     const int top = c.channel >= 0 && size_t(c.channel) < m_geometry.bands.size()
                         ? m_geometry.bands[size_t(c.channel)].top
-                        : m_geometry.traces.top;
+                    : m_geometry.bands.empty() ? m_geometry.traces.top
+                                               : m_geometry.bands.front().top;
     const int x = m_geometry.traces.left + int(p) + 2;
     const int y = x == lastX && top < lastY + line ? lastY + line : top;
     lastX = x;
@@ -791,22 +843,26 @@ void TraceViewWindow::DrawTexts(HDC dc) {
     ::TextOutW(dc, x, y, text.c_str(), int(text.size()));
   }
   // The channels' names and units, at the top left of their bands.
-  ::SetTextColor(dc, kNameText);
+  // In the band's title strip; without one, over the top of the band.
+  ::SetTextColor(dc, dark ? kDarkNameText : kNameText);
+  auto titleRow = [&](size_t c) {
+    const int strip = c < m_geometry.titles.size() ? m_geometry.titles[c] : -1;
+    return strip >= 0 ? strip + (TraceGeometry::kTitleStrip - line) / 2 : m_geometry.bands[c].top;
+  };
   for (size_t c = 0; c < m_names.size() && c < m_geometry.bands.size(); ++c) {
     const std::u16string label = ChannelLabel(int(c));
     if (!label.empty() && m_geometry.bands[c].bottom - m_geometry.bands[c].top >= line)
-      ::TextOutW(dc, m_geometry.traces.left + 4, m_geometry.bands[c].top, label.c_str(),
-                 int(label.size()));
+      ::TextOutW(dc, m_geometry.traces.left + 4, titleRow(c), label.c_str(), int(label.size()));
   }
   // The readouts, right-aligned: the cursor's at the top of its band, the selection's at the
   // bottom of the last band.
-  ::SetTextColor(dc, kReadoutText);
+  ::SetTextColor(dc, dark ? kDarkReadoutText : kReadoutText);
   const UINT align = ::SetTextAlign(dc, TA_RIGHT | TA_TOP);
   const int right = m_geometry.traces.right - 4;
   if (const std::u16string cursor = CursorReadout(); !cursor.empty()) {
     const int c = ChannelAtClient(m_cursor->y);
     if (size_t(c) < m_geometry.bands.size())
-      ::TextOutW(dc, right, m_geometry.bands[size_t(c)].top, cursor.c_str(), int(cursor.size()));
+      ::TextOutW(dc, right, titleRow(size_t(c)), cursor.c_str(), int(cursor.size()));
   }
   if (const std::u16string selection = SelectionReadout();
       !selection.empty() && !m_geometry.bands.empty()) {
@@ -818,9 +874,22 @@ void TraceViewWindow::DrawTexts(HDC dc) {
   ::SetTextColor(dc, previous);
 }
 
+std::u16string TraceViewWindow::ChannelName(int channel) const {
+  if (channel < 0 || size_t(channel) >= m_names.size()) return {};
+  if (CComPtr<IChannelDisplaySettings2> display = DisplaySettings()) {
+    IZELString *title = nullptr;
+    if (SUCCEEDED(display->QueryChannelTitle(LONG(channel), &title)) && title) {
+      const ZEL::String text = ZEL::String::FromInterface(title);
+      title->Release();
+      if (text.c_str() && *text.c_str()) return std::u16string(text.c_str());
+    }
+  }
+  return m_names[size_t(channel)];
+}
+
 std::u16string TraceViewWindow::ChannelLabel(int channel) const {
   if (channel < 0 || size_t(channel) >= m_names.size()) return {};
-  std::u16string label = m_names[size_t(channel)];
+  std::u16string label = ChannelName(channel);
   if (size_t(channel) < m_units.size() && !m_units[size_t(channel)].empty())
     label += (label.empty() ? u"(" : u" (") + m_units[size_t(channel)] + u")";
   return label;
@@ -866,7 +935,7 @@ std::u16string TraceViewWindow::CursorReadout() const {
   const int channel = ChannelAtClient(p.y);
   double low = 0, high = 0;
   if (ValueAt(channel, x, &low, &high)) {
-    const std::u16string name = size_t(channel) < m_names.size() ? m_names[size_t(channel)] : u"";
+    const std::u16string name = ChannelName(channel);
     const std::u16string unit = size_t(channel) < m_units.size() ? m_units[size_t(channel)] : u"";
     text += u"   " + (name.empty() ? std::u16string() : name + u" = ");
     text += low == high ? Significant(low) : Significant(low) + u" to " + Significant(high);
@@ -917,11 +986,96 @@ std::vector<uint32_t> TraceViewWindow::TraceColours() const {
   if (!display) return colours;
   for (int c = 0; c < int(m_geometry.bands.size()); ++c) {
     COLORREF rgb = 0;
-    if (FAILED(display->QueryChannelColourRef(LONG(c), &rgb))) break;
-    colours.push_back(0xFF000000u | uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 |
-                      uint32_t(GetBValue(rgb)));
+    // The trace colour answers for the background (lighter colours on black).
+    if (FAILED(display->QueryTraceColour(0, LONG(c), &rgb))) break;
+    colours.push_back(Pixel(rgb));
   }
   return colours;
+}
+
+TraceViewWindow::Look TraceViewWindow::ReadLook() const {
+  Look look;
+  CComPtr<IChannelDisplaySettings2> channels = DisplaySettings();
+  CComPtr<IZELTrevoDisplaySettings> display;
+  if (channels)
+    channels->QueryInterface(IID_IZELTrevoDisplaySettings, reinterpret_cast<void **>(&display.p));
+  if (!display) return look;
+  COLORREF colour = 0;
+  if (SUCCEEDED(display->QueryBackgroundColour(0, 0, &colour))) look.background = Pixel(colour);
+  VARIANT_BOOL shown = VARIANT_TRUE;
+  DWORD style = 0;
+  colour = 0;
+  if (SUCCEEDED(display->QueryGraticule(0, &shown, &colour, &style))) {
+    look.gridShown = shown != VARIANT_FALSE;
+    look.grid = Pixel(colour);
+    look.gridStyle = style;
+  }
+  DWORD flags = 0;
+  if (SUCCEEDED(display->QueryCommentFlags(0, &flags))) {
+    look.commentLines = (flags & kDrawCommentLinesFlag) != 0;
+    look.commentLabels = (flags & kDrawCommentTextFlag) != 0;
+  }
+  DWORD format = 0;
+  if (SUCCEEDED(display->QueryTimeFormat(0, &format))) look.timeFormat = format & 0xFF;
+  // The cursor style is on the plain face only.
+  if (const auto *plain = dynamic_cast<const ItfTrevoDisplaySettings *>(channels.p))
+    look.cursorStyle = plain->CursorStyle();
+  return look;
+}
+
+namespace {
+
+// A 32 x 32 cursor, hot spot in the middle, black where lit says.
+template <class Lit>
+HCURSOR DrawnCursor(Lit lit) {
+  constexpr int kSize = 32, kStride = kSize / 8;
+  BYTE andPlane[kSize * kStride], xorPlane[kSize * kStride];
+  std::memset(andPlane, 0xFF, sizeof andPlane);
+  std::memset(xorPlane, 0, sizeof xorPlane);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (lit(x - kSize / 2, y - kSize / 2))
+        andPlane[y * kStride + x / 8] &= BYTE(~(0x80 >> (x % 8)));
+  return ::CreateCursor(nullptr, kSize / 2, kSize / 2, kSize, kSize, andPlane, xorPlane);
+}
+
+}  // namespace
+
+HCURSOR TraceViewWindow::CursorOfStyle(DWORD style) {
+  auto ring = [](int x, int y) {
+    const int r2 = x * x + y * y;
+    return r2 >= 36 && r2 <= 56;
+  };
+  static const HCURSOR target = DrawnCursor([&](int x, int y) {
+    return ring(x, y) || (x == 0 && std::abs(y) <= 10) || (y == 0 && std::abs(x) <= 10);
+  });
+  static const HCURSOR hollow = DrawnCursor([&](int x, int y) {
+    return ring(x, y) || (x == 0 && std::abs(y) >= 3 && std::abs(y) <= 10) ||
+           (y == 0 && std::abs(x) >= 3 && std::abs(x) <= 10);
+  });
+  static const HCURSOR square = DrawnCursor([](int x, int y) {
+    return (std::abs(x) == 5 && std::abs(y) <= 5) || (std::abs(y) == 5 && std::abs(x) <= 5);
+  });
+  static const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+  switch (style) {
+    case 1: return target ? target : cross;
+    case 2: return hollow ? hollow : cross;
+    case 3: return square ? square : cross;
+    default: return cross;
+  }
+}
+
+bool TraceViewWindow::EvSetCursor(HWND window, uint hitTest, owl::TMsgId mouseMsg) {
+  if (window != GetHandle() || hitTest != HTCLIENT)
+    return owl::TWindow::EvSetCursor(window, hitTest, mouseMsg);
+  POINT p{};
+  ::GetCursorPos(&p);
+  ::ScreenToClient(GetHandle(), &p);
+  const RECT &t = m_geometry.traces;
+  if (p.x < t.left || p.x >= t.right || p.y < t.top || p.y >= t.bottom)
+    return owl::TWindow::EvSetCursor(window, hitTest, mouseMsg);
+  ::SetCursor(CursorOfStyle(ReadLook().cursorStyle));
+  return true;
 }
 
 void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
@@ -929,6 +1083,7 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   ::GetClientRect(GetHandle(), &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return;
+  m_look = ReadLook();
   if (m_geometry.client.right != width || m_geometry.client.bottom != height ||
       int(m_geometry.bands.size()) != ShownChannels())
     Relayout();

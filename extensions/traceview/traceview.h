@@ -60,6 +60,9 @@ ViewSpan Centre(const ViewSpan &span, int64_t sample, int x, int width, int64_t 
 struct TraceGeometry {
   static constexpr int kScaleColumn = 64;
   static constexpr int kTimeStrip = 26;
+  // A band of room for it keeps a strip of this height at its top for the channel's title
+  // and readout, so that no trace runs through them.
+  static constexpr int kTitleStrip = 14;
 
   // The layout of a client area of width by height for channels.
   static TraceGeometry Make(int width, int height, int channels);
@@ -74,6 +77,7 @@ struct TraceGeometry {
     int bottom;  // inclusive
   };
   std::vector<Rows> bands;  // per channel; bottom < top when the band has no room
+  std::vector<int> titles;  // per channel: the top row of its title strip, -1 for none
 };
 
 // How pixels and samples of the axis meet for a span: the pixel grid of its columns, which
@@ -201,6 +205,10 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void EvMouseMove(uint modKeys, const owl::TPoint &point) override;
   void EvLButtonUp(uint modKeys, const owl::TPoint &point) override;
   void EvMouseLeave() override;
+  // Over the traces, the waveform cursor of the display settings.
+  bool EvSetCursor(HWND window, uint hitTest, owl::TMsgId mouseMsg) override;
+  // The cursor of a waveform cursor style (the cross for styles it does not know).
+  static HCURSOR CursorOfStyle(DWORD style);
 
   // What the readouts show: the time and the channel's value under the cursor (empty when
   // the cursor is off the traces), and the time span of a range selection (empty without).
@@ -208,6 +216,26 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::u16string SelectionReadout() const;
   // A channel's name as its band shows it: the name, and its units in brackets.
   std::u16string ChannelLabel(int channel) const;
+  // A channel's title: the document's display settings' (where they give one), else the
+  // recording's.
+  std::u16string ChannelName(int channel) const;
+
+  // What the document's display settings ask of the drawing, read at each paint; without
+  // them, the view's own look.
+  struct Look {
+    uint32_t background = 0xFFFFFFFF;  // of the traces
+    uint32_t grid = 0xFFB0B0B0;
+    bool gridShown = true;
+    DWORD gridStyle = 0;  // 0 dotted lines at the ticks, 1 dots where the ticks cross
+    bool commentLines = true;
+    bool commentLabels = true;
+    // 1 from the start of the file, 2 from the start of the record, 3 time of day.
+    DWORD timeFormat = 1;
+    // The waveform cursor over the traces: 0 cross, 1 target, 2 hollow target, 3 square.
+    DWORD cursorStyle = 0;
+    bool dark() const { return (background & 0x00FFFFFF) == 0; }
+  };
+  const Look &Shown() const { return m_look; }
 
   // Document events and messages; 0 when taken.
   LONG OnRepaint();
@@ -248,6 +276,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   int ShownChannels() const;
   // The bands' trace colours from the display settings (none without them).
   std::vector<uint32_t> TraceColours() const;
+  // The look the display settings give now.
+  Look ReadLook() const;
   void UpdateScrollBar();
   void Redraw();
   // The scales' geometry for the current layout and ranges; the ticks of the graticule.
@@ -305,7 +335,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
   std::vector<int> m_gridColumns;            // columns of the time ticks
   std::vector<CommentMark> m_comments;       // of the last paint
-  std::vector<std::u16string> m_names;       // per channel
+  std::vector<std::u16string> m_names;       // per channel: the recording's titles
+  Look m_look;                               // of the last paint
   std::vector<std::u16string> m_units;       // per channel: the units of its first record
   std::optional<POINT> m_cursor;             // the mouse over the window, client coordinates
   bool m_dragging = false;

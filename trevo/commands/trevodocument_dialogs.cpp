@@ -2,6 +2,7 @@
 // the document's menu shortcuts.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/commands.h"
@@ -13,6 +14,7 @@
 #include "messages/dialogblock.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/commands/dochandlers.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 
 using Trevo::HandlerServices;
@@ -120,10 +122,16 @@ int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
 int DTrevoDocument::OnDisplaySettingsDialog() {
   if (!mDataInfo || !Trevo::DocumentServices::Get().IsApplicationVisible()) return 1;
   Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
+  const std::optional<TrevoDisplayInfo> before =
+      Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
+  const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
   if (guard.ShowDialog())
     HandlerServices::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
   // Whatever the dialog answered: a cancelled dialog records an empty step.
   SendBlock(guard);
+  // What the dialog changed, one undo takes back.
+  if (before && Display())
+    mDataInfo->RecordDisplayStep(*before, stored, ZEL::String(u"Display Settings"));
   return 1;
 }
 
@@ -131,6 +139,9 @@ int DTrevoDocument::OnCursorDialog() {
   if (!mDataInfo) return 1;
   Trevo::ModalCommandGuard guard(Trevo::kMsgCursorDialog, ShowsDialogs());
   DWORD style = Display() ? Display()->cursorStyle : 0;
+  const std::optional<TrevoDisplayInfo> before =
+      Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
+  const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
   if (guard.ShowDialog() && HandlerServices::Get().RunCursorDialog(style, &style) == IDOK) {
     Trevo::RecordWriter record;
     record.U32(style);
@@ -138,6 +149,7 @@ int DTrevoDocument::OnCursorDialog() {
     SendIdMessage(guard.Target(), id, 0);
   }
   SendBlock(guard);
+  if (before && Display()) mDataInfo->RecordDisplayStep(*before, stored, ZEL::String(u"Cursor"));
   return 1;
 }
 

@@ -539,6 +539,15 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // The Channel Settings dialog over the document's window, unless sampling or a macro
   // plays; its messages go to the document as one block when confirmed.
   int EditChannelSettingsFromRow();
+  // The setting messages the settings' registrar keeps for the display settings (what the
+  // settings dialogs read back), by message id; null where it keeps none.
+  using StoredSettings = std::vector<std::pair<DWORD, CComPtr<IUnknown>>>;
+  StoredSettings TakeStoredDisplaySettings();
+  // The display settings from before to as they are now as one step of the undo history
+  // named name, which one undo takes back with the registrar's messages stored before;
+  // nothing when they did not change.
+  void RecordDisplayStep(const TrevoDisplayInfo &before, const StoredSettings &storedBefore,
+                         const ZEL::String &name);
   // A channel display record stored as the channel's; the settings are marked changed and
   // their observers told (channel event, then Document+8). Channels past the limit: nothing.
   int StoreChannelDisplay(IMessage *message);

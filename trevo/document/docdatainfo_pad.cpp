@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <tuple>
 
 #include "analysis/comments/addcommentdlg.h"
 #include "analysis/datapad/multipleadd.h"
@@ -15,12 +17,14 @@
 #include "framework/application.h"
 #include "framework/documentinterfaces.h"
 #include "framework/filedialogs.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
+#include "storage/binstream.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
@@ -126,6 +130,20 @@ DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace),
 
 ULONGLONG Packed(const TickPosition &p) { return ULONGLONG(DWORD(p.block)) << 32 | DWORD(p.offset); }
 
+// The settings' registrar of a document's data (null without one).
+CComPtr<ISettingsRegistrar> RegistrarOf(DocDataInfo &data) {
+  CComPtr<IUnknown> sink;
+  CComPtr<ISettingsRegistrar> registrar;
+  if (IAutoTrevoDoc *face = data.AutoInterface()) face->GetSettingsMessageSink(&sink.p);
+  if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
+  return registrar;
+}
+
+// The setting messages of the display and cursor dialogs.
+constexpr DWORD kDisplaySettingIds[] = {0x800C0002, 0x800C0005, 0x800C0006, 0x800C0007,
+                                        0x800C0009, 0x800C000A, 0x800C000E, 0x800C0011,
+                                        0x800C0044, 0x800C0049, 0x800C004B, 0x800C0080};
+
 // The display sink that hands the dialog's differences to a message collector.
 class CollectorSink final : public DisplayMessageSink {
  public:
@@ -145,8 +163,16 @@ class CollectorSink final : public DisplayMessageSink {
 class ChannelSettingsStep final : public Action {
  public:
   ChannelSettingsStep(DocDataInfo &data, const TrevoDisplayInfo &before,
-                      const TrevoDisplayInfo &after)
-      : m_data(data), m_before(before), m_after(after) {}
+                      const TrevoDisplayInfo &after,
+                      const ZEL::String &name = ZEL::String(u"Channel Settings"),
+                      DocDataInfo::StoredSettings storedBefore = {},
+                      DocDataInfo::StoredSettings storedAfter = {})
+      : m_data(data),
+        m_before(before),
+        m_after(after),
+        m_name(name),
+        m_storedBefore(std::move(storedBefore)),
+        m_storedAfter(std::move(storedAfter)) {}
   STDMETHODIMP GetTypeId(LONG *id) override {
     if (!id) return E_POINTER;
     *id = 0;
@@ -154,10 +180,26 @@ class ChannelSettingsStep final : public Action {
   }
 
  private:
-  bool DoImpl(bool &modified) override { return Show(m_after, modified); }
-  bool UndoImpl(bool &modified) override { return Show(m_before, modified); }
+  bool DoImpl(bool &modified) override {
+    Restore(m_storedAfter);
+    return Show(m_after, modified);
+  }
+  bool UndoImpl(bool &modified) override {
+    Restore(m_storedBefore);
+    return Show(m_before, modified);
+  }
+  // The registrar's messages as they were, so that the dialogs read back what is shown.
+  void Restore(const DocDataInfo::StoredSettings &stored) {
+    CComPtr<ISettingsRegistrar> registrar = RegistrarOf(m_data);
+    IKeyFactory *keys = VEK::GetKeyFactory();
+    if (!registrar || !keys) return;
+    for (const auto &[id, object] : stored) {
+      CComPtr<ISettingsRegistrarKey> key;
+      if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key) registrar->Store(key, object);
+    }
+  }
   LONG FlagsImpl() override { return 0x001; }
-  ZEL::String NameImpl() override { return ZEL::String(u"Channel Settings"); }
+  ZEL::String NameImpl() override { return m_name; }
   bool Show(const TrevoDisplayInfo &settings, bool &modified) {
     const DWORD channels = std::max(m_data.Display().NumChannels(), settings.NumChannels());
     m_data.Display().Assign(settings);
@@ -173,7 +215,29 @@ class ChannelSettingsStep final : public Action {
   }
   DocDataInfo &m_data;
   TrevoDisplayInfo m_before, m_after;
+  ZEL::String m_name;
+  DocDataInfo::StoredSettings m_storedBefore, m_storedAfter;
 };
+
+// The stream forms of two display settings are the same.
+bool SameDisplay(const TrevoDisplayInfo &a, const TrevoDisplayInfo &b) {
+  auto bytes = [](const TrevoDisplayInfo &d) {
+    std::stringbuf buffer(std::ios::out | std::ios::binary);
+    {
+      ZEL::BinOStream out(&buffer, false);
+      d.WriteDisplaySettings(out);
+    }
+    return buffer.str();
+  };
+  // The document-wide values, some of which only the setting messages keep.
+  auto values = [](const TrevoDisplayInfo &d) {
+    return std::make_tuple(d.cursorStyle, d.graticuleStyle, d.graticuleColour, d.colour2,
+                           d.timeFormat, d.value2, d.commentFlags, d.linesBetweenBlocks,
+                           d.switch1, d.graticuleShown, d.switch2, d.switch3, d.displayDate,
+                           d.backgroundColour);
+  };
+  return values(a) == values(b) && bytes(a) == bytes(b);
+}
 
 }  // namespace
 
@@ -281,6 +345,30 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   POINT at{};
   if (GetCursorPos(&at)) SetCursorPos(at.x, at.y);
   return 1;
+}
+
+DocDataInfo::StoredSettings DocDataInfo::TakeStoredDisplaySettings() {
+  StoredSettings stored;
+  CComPtr<ISettingsRegistrar> registrar = RegistrarOf(*this);
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!registrar || !keys) return stored;
+  for (DWORD id : kDisplaySettingIds) {
+    CComPtr<ISettingsRegistrarKey> key;
+    CComPtr<IUnknown> object;
+    if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key &&
+        registrar->LookupLocal(key, &object.p) != S_OK)
+      object.Release();
+    stored.emplace_back(id, object);
+  }
+  return stored;
+}
+
+void DocDataInfo::RecordDisplayStep(const TrevoDisplayInfo &before,
+                                    const StoredSettings &storedBefore, const ZEL::String &name) {
+  if (SameDisplay(before, Display())) return;
+  CComPtr<IAction> step(new ChannelSettingsStep(*this, before, Display(), name, storedBefore,
+                                                TakeStoredDisplaySettings()));
+  Execute(step);
 }
 
 int DocDataInfo::StoreChannelDisplay(IMessage *message) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "analysis/datapad/datapadview.h"
@@ -491,7 +492,32 @@ QV_DISPLAY_FIELD(OnSetDrawCommentText, bool, commentFlags,
                        : (d->commentFlags & ~Trevo::kDrawCommentText))
 #undef QV_DISPLAY_FIELD
 
-int DTrevoDocument::OnSetBackgroundColor(DWORD colour, DWORD) {
+namespace {
+
+// The first value of a message's data record as a 32-bit word: a boolean, signed or unsigned
+// 32-bit value (signature digit 1, 2 or 4); false for any other record.
+bool FirstWord(IMessage *message, DWORD *value) {
+  const void *data = nullptr;
+  if (!message || FAILED(message->GetData(&data)) || !data) return false;
+  DWORD record[2];
+  std::memcpy(record, data, sizeof record);
+  const DWORD digit = record[0] & 0xF;
+  if (digit != 1 && digit != 2 && digit != 4) return false;
+  *value = record[1];
+  return true;
+}
+
+}  // namespace
+
+int DTrevoDocument::OnSetGraticuleStyleMessage(IMessage *message) {
+  DWORD style = 0;
+  if (FirstWord(message, &style)) OnSetGraticuleStyle(style);
+  return 1;
+}
+
+int DTrevoDocument::OnSetBackgroundColor(IMessage *message) {
+  DWORD colour = 0;
+  if (!FirstWord(message, &colour)) return 1;
   if (TrevoDisplayInfo *d = Display()) {
     d->backgroundColour = colour;
     MarkSettingsModified();
@@ -1050,7 +1076,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnShowSamplesAsDots, QV_C(0x800C000B)),                  // 20
   QV_MSG(OnShowChannelSamplesAsDots, QV_C(0x800C0069)),
   QV_MSG(OnSetDisplayValueC, QV_C(0x800C000C)),
-  QV_MSG(OnSetGraticuleStyle, QV_C(0x800C000E)),
+  QV_MSG(OnSetGraticuleStyleMessage, QV_C(0x800C000E)),
   QV_MSG(OnSetCursorStyle, QV_C(0x800C0002)),
   QV_MSG(OnSetGraticuleColor, QV_C(0x800C000A)),                  // 25
   QV_MSG(OnSetDisplayColorD, QV_C(0x800C000D)),

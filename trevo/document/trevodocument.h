@@ -157,7 +157,10 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnSetGraticuleStyle(DWORD style);
   int OnSetTimeMode(DWORD mode);
   int OnSetDisplayValueC(DWORD value);
-  int OnSetBackgroundColor(DWORD colour, DWORD viewType);
+  // Both take their first value as a 32-bit word whether the record calls it signed (the
+  // Display Settings dialog's colour and style blocks) or unsigned (scripts).
+  int OnSetBackgroundColor(IMessage *message);
+  int OnSetGraticuleStyleMessage(IMessage *message);
   int OnSetGraticuleColor(DWORD index);
   int OnSetDisplayColorD(DWORD index);
   int OnShowComments(bool on);

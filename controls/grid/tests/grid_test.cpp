@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ class LogGrid : public TGrid {
     auto it = states.find(row * 1000 + id);
     return it == states.end() ? TGrid::GetCellState(row, id) : it->second;
   }
+  void MouseEvent(uint keyFlags, const owl::TPoint &point, uint msg, bool fromCellArea) override {
+    if (!fromCellArea) mouse.push_back({msg, point.x, point.y});
+    TGrid::MouseEvent(keyFlags, point, msg, fromCellArea);
+  }
   void Log(const char *what, int a, int b) {
     log.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
   }
@@ -99,6 +104,13 @@ class LogGrid : public TGrid {
   int dataRequests = 0;
   int lastDataRow = -1;
   std::vector<std::string> log;
+  // The presses and releases that cell controls handed over: message, cell-area x and y.
+  struct Press {
+    uint msg;
+    int x, y;
+    bool operator==(const Press &) const = default;
+  };
+  std::vector<Press> mouse;
 };
 
 class Host : public TGDialog {
@@ -474,6 +486,70 @@ TEST_F(GridTest, ArrowsInAComboCellMoveTheListOnlyWhileItIsOpen) {
   EXPECT_EQ(g.GetCurrentRow(), 0);
   log = g.Take();
   EXPECT_EQ(std::count(log.begin(), log.end(), "store 1 206"), 0) << "stored once";
+}
+
+// While they edit a cell the controls keep the keys the grid moves by: every key is asked for,
+// the Tab, Enter and Escape characters never reach the text, and a click on the live editor
+// reaches the grid at its place in the cell area.
+TEST_F(GridTest, CellEditorsKeepTheGridsKeysAndPassClicksOn) {
+  LogGrid &g = Make(30, gfVScroll, 0, 0, true, true, true);
+  for (owl::TControl *control : std::initializer_list<owl::TControl *>{
+           host->edit, host->check, host->button, host->combo})
+    EXPECT_TRUE(control->SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS) << control->GetId();
+  ASSERT_EQ(::GetFocus(), host->edit->GetHandle());
+  host->edit->SetSelection(2, 2);
+  for (char16_t c : {u'\t', u'\r', char16_t(0x1B)}) host->edit->SendMessage(WM_CHAR, c, 1);
+  EXPECT_EQ(host->edit->GetText(), u"r0");
+  host->edit->SendMessage(WM_CHAR, u'x', 1);
+  EXPECT_EQ(host->edit->GetText(), u"r0x") << "other characters are typed";
+  g.mouse.clear();
+  // The editor stands over its cell: the point in the cell area is where the click fell.
+  POINT at{5, 4};
+  ::ClientToScreen(host->edit->GetHandle(), &at);
+  ::ScreenToClient(g.GetClient()->GetHandle(), &at);
+  qv::testing::ClickAt(host->edit->GetHandle(), POINT{5, 4});
+  ASSERT_GE(g.mouse.size(), 2u);
+  EXPECT_EQ(g.mouse[0], (LogGrid::Press{WM_LBUTTONDOWN, at.x, at.y}));
+  EXPECT_EQ(g.mouse[1], (LogGrid::Press{WM_LBUTTONUP, at.x, at.y}));
+  EXPECT_EQ(::GetFocus(), host->edit->GetHandle()) << "the click stays in the editor";
+  // A click on another row's cell goes to the grid once (the control's echo is not taken
+  // again) and moves the editor there.
+  g.mouse.clear();
+  ClickCell(2, 0);
+  EXPECT_EQ(g.GetCurrentRow(), 2);
+  EXPECT_EQ(::GetFocus(), host->edit->GetHandle());
+  EXPECT_EQ(host->edit->GetText(), u"r2");
+}
+
+// The combo box's owner-drawn list: items a dialog-unit line high, the selected one in the
+// grid's selection colours, the others on the window colour.
+TEST_F(GridTest, OwnerDrawnComboListUsesTheGridsSelectionColours) {
+  Make(30, gfVScroll, 0, 0, false, true, true);
+  MEASUREITEMSTRUCT measure{};
+  host->combo->MeasureItem(measure);
+  EXPECT_EQ(int(measure.itemHeight), HIWORD(::GetDialogBaseUnits()));
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 60, 40);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT draw{};
+  draw.CtlType = ODT_COMBOBOX;
+  draw.itemID = 1;
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.itemState = ODS_SELECTED;
+  draw.hDC = dc;
+  draw.rcItem = RECT{0, 0, 60, 20};
+  host->combo->DrawItem(draw);
+  draw.itemID = 0;
+  draw.itemState = 0;
+  draw.rcItem = RECT{0, 20, 60, 40};
+  host->combo->DrawItem(draw);
+  EXPECT_EQ(::GetPixel(dc, 58, 2), COLORREF(host->grid->GetSelectionBkColor()));
+  EXPECT_EQ(::GetPixel(dc, 58, 22), ::GetSysColor(COLOR_WINDOW));
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
 }
 
 TEST_F(GridTest, RepaintAsksOnlyForTheVisibleCells) {

@@ -237,9 +237,10 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
   EXPECT_FALSE(window->Model()->Range(0).fit);
   EXPECT_TRUE(window->Model()->Range(1).fit);
   qv::testing::PumpUntilIdle();
+  // The samples' extent and a twentieth of it clear at either end.
   const auto fitted = window->Model()->Fitted(1);
-  EXPECT_NEAR(fitted.top, 1000, 50);
-  EXPECT_NEAR(fitted.bottom, -1000, 50);
+  EXPECT_NEAR(fitted.top, 1100, 50);
+  EXPECT_NEAR(fitted.bottom, -1100, 50);
   document->RemoveHandler(viewHandler);
   document->Release();
 }
@@ -283,8 +284,8 @@ TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {
   for (int c = 0; c < 2; ++c) {
     const auto range = window->Model()->Range(c);
     EXPECT_FALSE(range.fit) << c;
-    EXPECT_NEAR(range.top, 1000, 50) << c;
-    EXPECT_NEAR(range.bottom, -1000, 50) << c;
+    EXPECT_NEAR(range.top, 1100, 50) << c;
+    EXPECT_NEAR(range.bottom, -1100, 50) << c;
   }
   document->RemoveHandler(viewHandler);
   document->Release();

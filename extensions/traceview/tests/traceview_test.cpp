@@ -321,8 +321,17 @@ TEST(TraceGeometry, BandsFillTheTraces) {
       }
       EXPECT_EQ(g.ChannelAt(rows.top), c);
       EXPECT_EQ(g.ChannelAt(rows.bottom), c);
+      // The title strip lies above the trace's rows and below the band before.
+      const int title = g.titles[size_t(c)];
+      if (title < 0) continue;
+      EXPECT_LE(title + TraceView::TraceGeometry::kTitleStrip, rows.top);
+      EXPECT_EQ(g.ChannelAt(title), c);
+      if (c > 0) {
+        EXPECT_GT(title, g.bands[size_t(c - 1)].bottom);
+      }
     }
     EXPECT_EQ(g.ChannelAt(g.time.top), -1);
+    EXPECT_EQ(g.titles[0] >= 0, channels < 16) << "a strip where the band has room";
   }
   // A window too small for its channels keeps every band empty rather than inverted.
   const TraceView::TraceGeometry tiny = TraceView::TraceGeometry::Make(100, 30, 8);
@@ -336,6 +345,18 @@ TEST(TraceViewSpan, ZoomAndClamp) {
   ViewSpan whole = TraceView::Whole(500, length);
   EXPECT_EQ(whole.num, 2000);
   EXPECT_EQ(whole.first, 0);
+  // The whole of a record that does not divide into the width ends at the right edge: the
+  // time axis runs to the data's end, not past it.
+  for (const auto &[width, samples] : {std::pair{620, int64_t(2000)}, {917, 10'000}, {300, 299}}) {
+    const ViewSpan all = TraceView::Whole(width, samples);
+    const TraceView::SpanMap map(all);
+    EXPECT_EQ(map.SampleAt(width), std::max<int64_t>(samples, width)) << width;
+    EXPECT_EQ(map.SampleAt(0), 0) << width;
+    const ViewSpan out = TraceView::Zoom(TraceView::Whole(width, samples * 4), 0.25, 10, width,
+                                         samples);
+    EXPECT_EQ(TraceView::SpanMap(out).SampleAt(width), std::max<int64_t>(samples, width))
+        << "zoomed out to the whole";
+  }
   ViewSpan in = TraceView::Zoom(whole, 2.0, 250, 500, length);
   EXPECT_EQ(in.num, 1000);
   EXPECT_EQ(in.first, 250'000);  // sample 500000 stays at pixel 250
@@ -373,7 +394,9 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
   const int width = window->Geometry().traces.right - left;
   ASSERT_GT(width, 0);
   EXPECT_EQ(window->Span().first, 0);
-  EXPECT_EQ(window->Span().num, (200'000 + width - 1) / width);
+  // The whole record, exactly in the width.
+  auto spp = [](const ViewSpan &s) { return double(s.num) / double(s.den); };
+  EXPECT_DOUBLE_EQ(spp(window->Span()), 200'000.0 / width);
 
   // The trace is drawn: some pixel of a column in the middle has the trace's colour.
   auto traced = [&](int x) {
@@ -389,18 +412,18 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
     std::function<bool(const ViewSpan &before, const ViewSpan &after)> check;
   } steps[] = {
       {"Up zooms in", [&] { ::SendMessageW(hwnd, WM_KEYDOWN, VK_UP, 0); },
-       [](const ViewSpan &b, const ViewSpan &a) {
-         return a.num * 2 >= b.num - 1 && a.num < b.num;
+       [&](const ViewSpan &b, const ViewSpan &a) {
+         return spp(a) * 2 >= spp(b) - 1 && spp(a) < spp(b);
        }},
       {"Right scrolls", [&] { ::SendMessageW(hwnd, WM_KEYDOWN, VK_RIGHT, 0); },
        [](const ViewSpan &b, const ViewSpan &a) { return a.first > b.first && a.num == b.num; }},
       {"End goes to the end", [&] { ::SendMessageW(hwnd, WM_KEYDOWN, VK_END, 0); },
-       [&](const ViewSpan &, const ViewSpan &a) { return a.first + width * a.num >= 200'000; }},
+       [&](const ViewSpan &, const ViewSpan &a) { return a.first + width * spp(a) >= 200'000; }},
       {"wheel scrolls back", [&] { ::SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0); },
        [](const ViewSpan &b, const ViewSpan &a) { return a.first < b.first; }},
       {"Ctrl+wheel zooms in",
        [&] { ::SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), 0); },
-       [](const ViewSpan &b, const ViewSpan &a) { return a.num < b.num; }},
+       [&](const ViewSpan &b, const ViewSpan &a) { return spp(a) < spp(b); }},
       {"the scroll bar's line left", [&] { ::SendMessageW(hwnd, WM_HSCROLL, SB_LINELEFT, 0); },
        [](const ViewSpan &b, const ViewSpan &a) { return a.first < b.first; }},
       {"Home goes to the start", [&] { ::SendMessageW(hwnd, WM_KEYDOWN, VK_HOME, 0); },
@@ -409,7 +432,9 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
        [&] {
          for (int i = 0; i < 20; ++i) ::SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
        },
-       [&](const ViewSpan &, const ViewSpan &a) { return a.num == (200'000 + width - 1) / width; }},
+       [&](const ViewSpan &, const ViewSpan &a) {
+         return a.first == 0 && spp(a) == 200'000.0 / width;
+       }},
   };
   for (Step &step : steps) {
     ViewSpan before = window->Span();
@@ -457,6 +482,10 @@ TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(window->ChannelLabel(0).substr(0, 4), u"Ramp");
   EXPECT_EQ(window->ChannelLabel(1).substr(0, 4), u"Flat");
+  // The fitted band of the ramp keeps a twentieth of its extent clear above and below.
+  const auto fitted = window->Model()->Fitted(0);
+  EXPECT_NEAR(fitted.top, 9.999 + 0.05 * 9.999, 1e-3);
+  EXPECT_NEAR(fitted.bottom, -0.05 * 9.999, 1e-3);
 
   const RECT traces = window->Geometry().traces;
   const auto bands = window->Geometry().bands;
@@ -468,6 +497,18 @@ TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
     for (int x = 0; x < traces.left; ++x)
       inGap += (qv::testing::SurfacePixel(host.hwnd, POINT{x, y}) & 0xFF) < 0x80;
   EXPECT_EQ(inGap, 0) << "label pixels between the bands";
+  // The names stand in their title strips, clear of the traces' rows.
+  auto dark = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = traces.left + 2; x < traces.left + 40; ++x)
+        n += (qv::testing::SurfacePixel(host.hwnd, POINT{x, y}) & 0xFF) < 0x80;
+    return n;
+  };
+  const auto &titles = window->Geometry().titles;
+  ASSERT_GE(titles[0], 0);
+  EXPECT_GT(dark(titles[0], bands[0].top), 10) << "the name in its strip";
+  EXPECT_EQ(dark(bands[0].top, bands[0].top + 12), 0) << "no name over the trace";
 
   auto move = [&](int x, int y) {
     ::SendMessageW(host.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));

@@ -28,13 +28,27 @@ class ChannelSettingsCommand : public ::testing::Test {
   }
 };
 
+// Once the dialog is up: it is still open (Return went to the grid's editor), then OK.
+bool g_openAtOk = false;
+void PressOk(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND window = ::FindWindowW(nullptr, u"Channel Settings");
+  if (!window) return;
+  ::KillTimer(nullptr, id);
+  g_openAtOk = true;
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 TEST_F(ChannelSettingsCommand, RunsTheDialogAndAnswersItsClose) {
   for (int key : {VK_RETURN, VK_ESCAPE}) {
     Trevo::SettingsDocument doc(nullptr, nullptr);
-    // The key waits in the queue for the dialog's modal loop.
+    // The key waits in the queue for the dialog's modal loop. Escape cancels from the grid's
+    // editor; Return stays in the grid, and the OK button closes.
     qv::win::InjectKey(key, true);
     qv::win::InjectKey(key, false);
+    g_openAtOk = false;
+    if (key == VK_RETURN) ASSERT_NE(::SetTimer(nullptr, 0, 10, &PressOk), 0u);
     EXPECT_EQ(doc.EditChannelSettings(nullptr, 8, nullptr), key == VK_RETURN) << key;
+    EXPECT_EQ(g_openAtOk, key == VK_RETURN) << key;
     EXPECT_FALSE(::FindWindowW(nullptr, u"Channel Settings")) << key;
   }
 }

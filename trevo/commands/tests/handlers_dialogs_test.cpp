@@ -103,6 +103,62 @@ TEST_F(DialogTest, TheBlockReplaysTheDialogsMessagesAndReplaysAgainWithoutTheDia
   EXPECT_EQ(CountOf(LastBlock()), 0u);
 }
 
+// What the display and cursor dialogs change is one step of the undo history: undo brings the
+// settings before the dialog back, redo those after it; a dialog that changes nothing adds no
+// step.
+TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
+  IUndoHistory *history = doc->DataInfo();
+  history->Clear(VARIANT_FALSE);
+  TrevoDisplayInfo &display = doc->DataInfo()->Display();
+  display.graticuleShown = true;
+  Send(Trevo::kMsgDisplaySettingsDialog);  // cancelled
+  VARIANT_BOOL can = VARIANT_TRUE;
+  history->CanUndo(&can);
+  EXPECT_EQ(can, VARIANT_FALSE) << "nothing changed, no step";
+
+  const Record off = Bool(false);
+  S().produce.push_back(Make(0x800C0009, &off));  // ShowGraticule (Off)
+  S().answer = IDOK;
+  Send(Trevo::kMsgDisplaySettingsDialog);
+  EXPECT_FALSE(display.graticuleShown);
+  history->CanUndo(&can);
+  ASSERT_NE(can, VARIANT_FALSE);
+  ZEL::String text;
+  history->GetUndoText(ZEL::String::OutParam(text));
+  EXPECT_NE(text.ToStdWString().find(u"Display Settings"), std::u16string::npos);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_TRUE(doc->DataInfo()->Display().graticuleShown);
+  ASSERT_EQ(history->Redo(), S_OK);
+  EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown);
+
+  // A value only the setting messages keep (not the settings stream) makes a step as well.
+  const Record blackRecord = Values({{2, 0}, {4, 0}});
+  S().produce = {Make(0x800C0080, &blackRecord)};  // SetBackgroundColor (black), as the dialog sends it
+  Send(Trevo::kMsgDisplaySettingsDialog);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
+  auto storedBackground = [&] {
+    for (const auto &[id, object] : doc->DataInfo()->TakeStoredDisplaySettings())
+      if (id == 0x800C0080) return object;
+    return CComPtr<IUnknown>();
+  };
+  const CComPtr<IUnknown> black = storedBackground();
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0xFFFFFFu);
+  // The registrar, where the dialog reads its boxes, holds what it held before the dialog.
+  EXPECT_EQ(storedBackground(), nullptr);
+  ASSERT_EQ(history->Redo(), S_OK);
+  EXPECT_EQ(storedBackground(), black);
+  EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
+  ASSERT_EQ(history->Undo(), S_OK);
+
+  S().chosenStyle = 2;
+  Send(Trevo::kMsgCursorDialog);
+  EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 2u);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 0u);
+  EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown) << "one step each";
+}
+
 TEST_F(DialogTest, AFindDialogSendsItsBlockOnlyWhenAccepted) {
   Send(Trevo::kMsgFindDialog);
   EXPECT_EQ(Blocks(), 0u);

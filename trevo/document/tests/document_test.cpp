@@ -261,6 +261,11 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
       {"value C", 0x800C000C, U32(77), nullptr, [](auto &d) { EXPECT_EQ(d.value2, 77u); }},
       {"background, view type unused", 0x800C0080, Values({{4, 0}, {4, 9}}), nullptr,
        [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
+      // The Display Settings dialog's blocks: the colour and the style as signed words.
+      {"background of the dialog", 0x800C0080, Values({{2, 0}, {4, 0}}), nullptr,
+       [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
+      {"graticule style of the dialog", 0x800C000E, Values({{2, 1}}), nullptr,
+       [](auto &d) { EXPECT_EQ(d.graticuleStyle, 1u); }},
       {"graticule colour index 1", 0x800C000A, U32(1), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 11u); }},
       {"graticule colour index = count wraps", 0x800C000A, U32(3), nullptr,

@@ -94,11 +94,11 @@ selection_shown() {
   [ "$(xs_colour_share 210 140 230 200 204 228 255)" -ge 300 ]
 }
 # After Find of "End of file": no dragged span, and the active point's line (0, 96, 192) in
-# one column near 10 s (x 981) of the first channel's plot.
+# one column near 10 s (the traces' right end, x 1027) of the first channel's plot.
 find_selected_the_end() {
   selection_shown && return 1
   local x
-  for x in $(seq 975 987); do
+  for x in $(seq 1018 1030); do
     [ "$(xs_colour_share "$x" 130 1 220 0 96 192)" -ge 500 ] && return 0
   done
   return 1
@@ -245,9 +245,9 @@ sys.exit(0 if all(t.encode('utf-16-le') in data for t in sys.argv[2:]) else 1)
 PY
 }
 # The number box of the third and of the fourth comment, at the middle of the selection
-# dragged from 210 to 450.
-third_box=(332 119 10 12)
-fourth_box=(332 136 10 12)
+# dragged from 210 to 450, under the first channel's title strip.
+third_box=(332 133 10 12)
+fourth_box=(332 150 10 12)
 fourth_shown() {
   xs_grab
   [ "$(green "${fourth_box[@]}")" -ge 300 ]

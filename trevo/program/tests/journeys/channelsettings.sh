@@ -1,7 +1,8 @@
 # Journey "channelsettings", sourced by journeys_xvfb.sh:
 # Ctrl+Y opens the Channel Settings dialog (drawn where its template places it, near the main
 # window's corner, not centred), its grid showing the recording's channels;
-# Escape and OK close it; a click on the first channel's Color cell and on a colour of its
+# Escape and OK close it (Return stays in the grid's editor); a click on the first channel's
+# Color cell and on a colour of its
 # popup, then OK, draws that channel's trace in the new colour, and Ctrl+Z takes it back;
 # a click on a title cell opens its editor and typing goes there
 xs_program "$docs/ecg.zeltvo"
@@ -22,10 +23,14 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+s
 xs_menu 5 >/dev/null || fail "Alt+S opened no menu"
 xs_keys c
-xs_shown '^Channel Settings$' "Setup > Channel Settings" 10 >/dev/null
+dialog=$(xs_shown '^Channel Settings$' "Setup > Channel Settings" 10) || exit 1
 sleep 0.3
+# Return stays in the grid (its editor takes every key); the OK button closes.
+read -r x y _ <<<"$(xs_geometry "$dialog")"
 xs_keys Return
-xs_gone '^Channel Settings$' 10 || fail "Return did not close Channel Settings"
+xs_window '^Channel Settings$' 2 >/dev/null || fail "Return in the grid closed the dialog"
+xs_click $((x + 904)) $((y + 422))
+xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
 wait_for_traces || fail "the traces went after OK"
 
 # The share of the ECG band's pixels in a colour "r g b".
@@ -65,3 +70,89 @@ xs_keys ctrl+z
 sleep 0.5
 [ "$(ecg_share 213 0 0)" -ge 3 ] || fail "Ctrl+Z did not bring the ECG trace's red back"
 [ "$(ecg_share 14 106 0)" -eq 0 ] || fail "the chosen colour stayed after Ctrl+Z"
+
+# The titles as the view shows them: the right end of the title's ink in a band's title strip
+# (band 1 from y 117, band 2 from y 360), and the title edited in the grid reaches the view.
+title_end() {
+  xs_grab
+  python3 - "$xs_tmp/screen.xwd" "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+top = int(sys.argv[2])
+pixels = data[size + colours * 12:]
+end = 0
+for xx in range(72, 420):
+    for yy in range(top, top + 14):
+        o = yy * line + 4 * xx
+        if max(pixels[o], pixels[o + 1], pixels[o + 2]) < 120:
+            end = xx
+            break
+print(end)
+PY
+}
+first=$(title_end 117)
+second=$(title_end 360)
+[ "$first" -ge 100 ] && [ "$second" -ge 150 ] ||
+  fail "the view shows no channel titles in their strips ($first $second)"
+# By mouse: a click on the second title opens its edit box with the caret in it; Shift+Home
+# selects the old title and typing replaces it.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+y
+dialog=$(xs_window '^Channel Settings$' 10) || fail "Ctrl+Y showed no Channel Settings dialog"
+sleep 0.5
+read -r x y _ <<<"$(xs_geometry "$dialog")"
+xs_click $((x + 200)) $((y + 82))
+# The click puts the caret at the text's end; Shift+Home takes the whole old title.
+xs_keys End shift+Home
+xs_type "Breath"
+sleep 0.6
+xs_shot "$xs_tmp/channelsettings-editing.png"
+read -r _ dark _ <<<"$(xs_probe $((x + 70)) $((y + 76)) 60 12)"
+[ "$dark" -ge 20 ] || fail "the typed title is not in the edit box ($dark)"
+xs_click $((x + 904)) $((y + 422))
+xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
+wait_for eval '[ "$(title_end 360)" -lt $((second - 20)) ]' ||
+  fail "the view kept the old title after OK ($(title_end 360), was $second)"
+renamed=$(title_end 360)
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+z
+wait_for eval '[ "$(title_end 360)" -ge $((second - 2)) ]' ||
+  fail "Ctrl+Z did not bring the old title back ($(title_end 360))"
+# The first title by click and keys: typing replaces the selected title, Tab commits it
+# (moving on to the next cell), and OK confirms.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+y
+dialog=$(xs_window '^Channel Settings$' 10) || fail "Ctrl+Y showed no Channel Settings dialog"
+sleep 0.5
+read -r x y _ <<<"$(xs_geometry "$dialog")"
+xs_click $((x + 200)) $((y + 64))
+xs_keys End shift+Home
+xs_type "Heart"
+xs_keys Tab
+sleep 0.3
+xs_click $((x + 904)) $((y + 422))
+xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
+wait_for eval '[ "$(title_end 117)" -ne "$first" ]' || fail "the view kept the first title"
+heart=$(title_end 117)
+# Save As and a new start: the saved file holds the title once, and the view shows it.
+main_click "${file_title[@]}"
+xs_menu 5 >/dev/null || fail "clicking File opened no menu"
+xs_click "${save_as_item[@]}"
+xs_window '^Save As$' 10 >/dev/null || fail "File > Save As showed no dialog"
+sleep 0.3
+xs_type "$docs/titled.zeltvo"
+xs_keys Return
+xs_gone '^Save As$' 10 || fail "the Save As dialog did not close"
+wait_for test -s "$docs/titled.zeltvo" || fail "Save As wrote no file"
+file_has "$docs/titled.zeltvo" Heart || fail "the saved file lacks the new title"
+file_has "$docs/titled.zeltvo" HeartHeart && fail "the saved file holds the title twice"
+file_has "$docs/titled.zeltvo" ECGHeart && fail "the typed title was appended to the old one"
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys alt+F4
+status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
+xs_program "$docs/titled.zeltvo"
+wait_for_traces || fail "the saved file did not show its traces"
+[ "$(title_end 117)" -eq "$heart" ] || fail "the reopened file shows another title ($(title_end 117), was $heart)"

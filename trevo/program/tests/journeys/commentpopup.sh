@@ -4,7 +4,7 @@
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # From 0.5 s to 2.4 s of the trace view, around the comment at 1 s.
-xs_drag 120 250 290 250
+xs_drag 123 250 302 250
 xs_keys alt+w
 xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys z

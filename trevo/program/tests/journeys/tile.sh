@@ -12,8 +12,9 @@ xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys t
 sleep 2
 xs_grab
-# The left window ends at x 639; its border strip left of the outline is plain.
-read -r _ dark _ <<<"$(xs_probe 633 140 4 440)"
+# The left window ends at x 639; its border strip left of the outline, right of the traces
+# (which run to the client's edge), is plain.
+read -r _ dark _ <<<"$(xs_probe 636 140 3 440)"
 [ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
 # The right window ends at x 1277; its border strip, from below the caption to the bottom,
 # is the frame's, not the workspace's grey (171, 171, 171).
