@@ -213,6 +213,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   // The last marker placed in the continuous data.
   const TMarkerInfo &ContinuousMarker() const { return mContinuousMarker; }
   int OnSetMarkerRecord(IMessage *message);
+  // Sends the marker message of the record (flags 1) through the document's own sender.
+  void SendMarkerRecord(const TMarkerInfo &info);
   int OnMarkerMessage(IMessage *message);
   int OnSetMarkerAtSelection(DWORD which);
   int OnSetChannelCalculation(IMessage *message);
