@@ -422,7 +422,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     return GiveCounted<IUnknown>(static_cast<ZEL::IZELTrevoDocument *>(owner->Automation()),
                                  document);
   }
-  STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, 0); }
+  STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, nullptr); }
   STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *active) override {
     if (!active) return E_POINTER;
     DTrevoDocument *owner = m_owner->m_document;
@@ -484,17 +484,19 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     *kind = {kDataKindPages, 0};
     return S_OK;
   }
-  // The find dialog over the document, its request handed to what (a message handler); OK (1)
-  // answers S_OK, anything else S_FALSE.
-  STDMETHODIMP RunFindDialog(IUnknown *what, DWORD) override {
+  // The find dialog over the document, its request handed to what (a message handler), with
+  // the caption when one is given; OK (1) answers S_OK, anything else S_FALSE.
+  STDMETHODIMP RunFindDialog(IUnknown *what, IZELString *caption) override {
     if (!what) return E_POINTER;
     CComPtr<IMessageHandler> receiver;
     if (FAILED(what->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&receiver.p))) ||
         !receiver)
       return E_NOINTERFACE;
     return qv::ComBoundary([&] {
-      return Trevo::HandlerServices::Get().RunFindDialog(*m_owner, receiver) == IDOK ? S_OK
-                                                                                      : S_FALSE;
+      return Trevo::HandlerServices::Get().RunFindDialog(
+                 *m_owner, receiver, ZEL::String::FromInterface(caption)) == IDOK
+                 ? S_OK
+                 : S_FALSE;
     });
   }
   STDMETHODIMP GetAspectMarker(IUnknown **marker) override {

@@ -633,7 +633,7 @@ TEST_F(AutoFaceTest, TheSelectionShimAndTheFindDialogsArgumentCheck) {
   CComPtr<IAutoTrevoSelection> own;
   face->GetSelection(&own.p);
   EXPECT_NE(shim.p, own.p) << "the shim, not the selection itself";
-  EXPECT_EQ(face->RunFindDialog(nullptr, 0), E_POINTER);
+  EXPECT_EQ(face->RunFindDialog(nullptr, nullptr), E_POINTER);
   EXPECT_EQ(face->MoveComment(0, nullptr, 0), E_INVALIDARG);
   EXPECT_EQ(face->SetUnitsOfChannelEx(0, 0, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(face->IsSampling(0, nullptr, 0), E_INVALIDARG);
@@ -1112,7 +1112,7 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
   EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
   EXPECT_EQ(active, VARIANT_FALSE);
   EXPECT_EQ(face->IsSetSelectionDialogActive(nullptr), E_POINTER);
-  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_FALSE);  // the dialog is cancelled
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), nullptr), S_FALSE);  // the dialog is cancelled
   EXPECT_EQ(face->RunFindDialog2(nullptr), E_POINTER);
   TrevoDocumentClass *installed = TrevoDocumentClass::GetInstance();
   TrevoDocumentClass::SetInstance(nullptr);
@@ -1125,26 +1125,30 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
 }
 
 struct FindSeam : Trevo::HandlerServices {
-  int RunFindDialog(DocDataInfo &, IMessageHandler *to) override {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *to, const ZEL::String &title) override {
     target = to;
+    caption = title;
     return answer;
   }
   IMessageHandler *target = nullptr;
+  ZEL::String caption;
   int answer = IDOK;
 };
 
 TEST_F(AutoFaceTest, TheFindDialogHandsItsRequestToWhatAndAnswersByItsEnd) {
   FindSeam seam;
   Trevo::HandlerServices::Set(&seam);
-  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_OK);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), ZEL::String(u"Find Peak").AsInterface()), S_OK);
   EXPECT_EQ(seam.target, data->HandlerInterface());
+  EXPECT_EQ(seam.caption, ZEL::String(u"Find Peak"));
   CComPtr<IdLog> other(new IdLog());
   seam.answer = IDCANCEL;
   EXPECT_EQ(face->RunFindDialog2(static_cast<IMessageHandler *>(other.p)), S_FALSE);
   EXPECT_EQ(seam.target, static_cast<IMessageHandler *>(other.p));
+  EXPECT_TRUE(seam.caption.IsEmpty());
   // What is no message handler: the dialog does not run.
   seam.target = nullptr;
-  EXPECT_EQ(face->RunFindDialog(ZEL::String(u"text").AsInterface(), 0), E_NOINTERFACE);
+  EXPECT_EQ(face->RunFindDialog(ZEL::String(u"text").AsInterface(), nullptr), E_NOINTERFACE);
   EXPECT_EQ(seam.target, nullptr);
   Trevo::HandlerServices::Set(nullptr);
 }
