@@ -130,7 +130,8 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(GetFileMoniker)(IUnknown **moniker) PURE;                   // 70
   STDMETHOD(RefreshRunningObject)() PURE;                               // 71
   STDMETHOD(GetDataKindOfId)(DWORD id, DataKindRecord *kind) PURE;      // 72
-  STDMETHOD(RunFindDialog)(IUnknown *what, DWORD extra) PURE;           // 73
+  // what: the receiver of the find request; caption: replaces the title, or null.
+  STDMETHOD(RunFindDialog)(IUnknown *what, IZELString *caption) PURE;  // 73
   STDMETHOD(GetAspectMarker)(IUnknown **marker) PURE;                   // 74
   STDMETHOD(SaveAsDefaultSettings)() PURE;                              // 75
   STDMETHOD(IsBusySampling)(DWORD a, VARIANT_BOOL *busy) PURE;          // 76

@@ -127,7 +127,7 @@ class CoreQuorvaneDocument::CoreAutoFace final : public AutoTrevoDocNoTypeInfo<I
   STDMETHODIMP GetFileMoniker(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP RefreshRunningObject() override { return E_NOTIMPL; }
   STDMETHODIMP GetDataKindOfId(DWORD, DataKindRecord *) override { return E_NOTIMPL; }
-  STDMETHODIMP RunFindDialog(IUnknown *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog(IUnknown *, IZELString *) override { return E_NOTIMPL; }
   STDMETHODIMP GetAspectMarker(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
   STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *) override { return E_NOTIMPL; }

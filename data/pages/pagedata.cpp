@@ -1193,11 +1193,19 @@ HRESULT PageData::MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG s
 // *space and *at to read it at, false when the offset lies outside the reference.
 bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at) {
   PageId id = MakePageId(RecordOf(position), -1);
-  if (space == kRecordPositionSpace) PageDataBase::FindPage(position, kNoUpperBound, &id);
+  LONG tick = TickOf(position);
+  if (space == kRecordPositionSpace) {
+    PageDataBase::FindPage(position, kNoUpperBound, &id);
+  } else if (const Page *p = GetPresentedPage(RecordOf(position));
+             p && p->Info().NumSubPages() == 1) {
+    // A plain page's trigger is a tick of its source record: compare like with like.
+    LONG record = -1;
+    if (!ToSource(RecordOf(position), tick, &record, &tick)) return false;
+  }
   ULONGLONG trigger = 0;
   double period = 0.0;
   if (FAILED(PageDataBase::GetTriggerPosition(id, &trigger, &period))) return false;
-  const double offset = double(TickOf(position) - TickOf(trigger)) * period;
+  const double offset = double(tick - TickOf(trigger)) * period;
   const PageId ref = MakePageId(Settings().referencePage, Settings().referenceSubPage);
   ULONGLONG refTrigger = 0;
   double refPeriod = 0.0, refPre = 0.0, refPost = 0.0;
@@ -1206,16 +1214,16 @@ bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpac
       !(refPeriod > 0.0))
     return false;
   if (offset < -refPre || offset > refPost) return false;
-  const LONG tick = LONG(std::clamp<LONGLONG>(
+  const LONG refTick = LONG(std::clamp<LONGLONG>(
       LONGLONG(TickOf(refTrigger)) + qv::SaturatingRound<LONG>(offset / refPeriod, 0), INT_MIN,
       INT_MAX));
   LONG record = -1;
   if (PageDataBase::GetSourceRecord(ref, &record) == S_FALSE) {
     *refSpace = kRecordPositionSpace;
-    *at = PackPosition(record, tick);
+    *at = PackPosition(record, refTick);
   } else {
     *refSpace = kPagePositionSpace;
-    *at = PackPosition(PageOf(ref), tick);
+    *at = PackPosition(PageOf(ref), refTick);
   }
   return true;
 }

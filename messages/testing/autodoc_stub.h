@@ -120,7 +120,7 @@ class AutoDocStub : public IAutoTrevoDoc {
   STDMETHODIMP GetFileMoniker(IUnknown **moniker) override { return E_NOTIMPL; }
   STDMETHODIMP RefreshRunningObject() override { return E_NOTIMPL; }
   STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override { return E_NOTIMPL; }
-  STDMETHODIMP RunFindDialog(IUnknown *what, DWORD extra) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog(IUnknown *what, IZELString *caption) override { return E_NOTIMPL; }
   STDMETHODIMP GetAspectMarker(IUnknown **marker) override { return E_NOTIMPL; }
   STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
   STDMETHODIMP IsBusySampling(DWORD a, VARIANT_BOOL *busy) override { return E_NOTIMPL; }

@@ -34,6 +34,13 @@ namespace Layout {
 class LayoutManager;
 }
 
+// The WH_GETMESSAGE hook of the starting thread (installed before main, removed at exit): a
+// wheel message goes to the window of this process under its screen point when that is not
+// its window and no window has the capture. Answers the next hook's result.
+LRESULT MouseWheelHookProc(int code, WPARAM wParam, LPARAM lParam);
+// The handle of that hook; null when it could not be installed.
+HHOOK MouseWheelHook();
+
 class RegistrySettings;
 class ShowConfigDlg;
 class TrevoApp;

@@ -6,12 +6,16 @@
 #include "framework/commands.h"
 #include "framework/vekids.h"
 #include "platform/kernel/shell.h"
+#include "platform/kernel/sync.h"
 #include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
+#include "platform/win/geometry.h"
+#include "platform/win/hooks.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
@@ -449,4 +453,40 @@ void TrevoApp::TileMiniWindows() {
   owl::TDocManager *manager = GetDocManager();
   Layout::TileMiniWindows tiling(*m_mdiClient, manager ? manager->GetCurrentDoc() : nullptr);
   tiling.Run();
+}
+
+// ---------------------------------------------------------------------------------------
+// The wheel goes to the window under the pointer
+
+namespace {
+
+struct WheelHook {
+  WheelHook()
+      : handle(::SetWindowsHookExW(WH_GETMESSAGE, &MouseWheelHookProc, nullptr,
+                                   ::GetCurrentThreadId())) {}
+  ~WheelHook() {
+    if (handle) ::UnhookWindowsHookEx(handle);
+  }
+  WheelHook(const WheelHook &) = delete;
+  WheelHook &operator=(const WheelHook &) = delete;
+  HHOOK handle;
+};
+
+const WheelHook g_wheelHook;
+
+}  // namespace
+
+HHOOK MouseWheelHook() { return g_wheelHook.handle; }
+
+LRESULT MouseWheelHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  auto *msg = reinterpret_cast<MSG *>(lParam);
+  if (code >= 0 && msg && (msg->message == WM_MOUSEWHEEL || msg->message == WM_MOUSEHWHEEL)) {
+    const POINT at{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+    const HWND under = ::WindowFromPoint(at);
+    DWORD process = 0;
+    if (under && under != msg->hwnd && !::GetCapture() &&
+        ::GetWindowThreadProcessId(under, &process) && process == ::GetCurrentProcessId())
+      msg->hwnd = under;
+  }
+  return ::CallNextHookEx(MouseWheelHook(), code, wParam, lParam);
 }

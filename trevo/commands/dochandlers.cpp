@@ -391,14 +391,15 @@ int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler
   });
 }
 
-int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target) {
+int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target,
+                                   const ZEL::String &caption) {
   CComPtr<IUnknown> sink;
   CComPtr<ISettingsRegistrar> registrar;
   IAutoTrevoDoc *face = data.AutoInterface();
   if (face) face->GetSettingsMessageSink(&sink.p);
   if (sink) sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p));
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
-    return Trevo::TrevoFindDialog::Run(parent, target, sink, registrar, face);
+    return Trevo::TrevoFindDialog::Run(parent, target, sink, registrar, face, caption);
   });
 }
 

@@ -523,8 +523,9 @@ class HandlerServices {
                                 IUnknown *document);
   // kDialogSave, kDialogRevert, or IDCANCEL / IDOK for nothing.
   virtual int RunDefaultSettingsDialog(const ZEL::String &title);
-  // Find and Select over the main window: IDOK when the request was handed to target.
-  virtual int RunFindDialog(DocDataInfo &, IMessageHandler *target);
+  // Find and Select over the main window: IDOK when the request was handed to target. A
+  // caption replaces the dialog's title.
+  virtual int RunFindDialog(DocDataInfo &, IMessageHandler *target, const ZEL::String &caption);
   // Timed Add to Data Pad over the main window; the dialog sends the options on OK.
   virtual int RunAutoAddDialog(DocDataInfo &);
   // Multiple Add to Data Pad: true for OK, the settings changed in place.

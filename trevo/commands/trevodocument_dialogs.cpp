@@ -194,7 +194,7 @@ int DTrevoDocument::OnFindDialog() {
   Trevo::ModalCommandGuard guard(Trevo::kMsgFindDialog, ShowsDialogs());
   // Only an accepted find is replayed and recorded.
   if (guard.ShowDialog() &&
-      HandlerServices::Get().RunFindDialog(*mDataInfo, guard.Target()) == IDOK)
+      HandlerServices::Get().RunFindDialog(*mDataInfo, guard.Target(), ZEL::String()) == IDOK)
     SendBlock(guard);
   return 1;
 }

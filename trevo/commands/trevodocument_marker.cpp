@@ -113,6 +113,11 @@ bool DTrevoDocument::SetMarker(LONG channel, ULONGLONG position, const DataSpace
   return placed;
 }
 
+void DTrevoDocument::SendMarkerRecord(const TMarkerInfo &info) {
+  const MarkerMessageRecord record = Trevo::MarkerRecordOf(info);
+  SendRecord(Trevo::kMsgMarker, 1, &record);
+}
+
 int DTrevoDocument::OnSetMarkerRecord(IMessage *message) {
   const RecordReader in(message);
   if (!mDataInfo || in.Count() < 6) return 1;

@@ -422,7 +422,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     return GiveCounted<IUnknown>(static_cast<ZEL::IZELTrevoDocument *>(owner->Automation()),
                                  document);
   }
-  STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, 0); }
+  STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, nullptr); }
   STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *active) override {
     if (!active) return E_POINTER;
     DTrevoDocument *owner = m_owner->m_document;
@@ -465,6 +465,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   STDMETHODIMP SetMarkerRecord(const TMarkerInfo *record) override {
     if (!record) return E_INVALIDARG;
     m_owner->m_aspectMarker->info = *record;
+    if (DTrevoDocument *owner = m_owner->m_document) owner->SendMarkerRecord(*record);
     return S_FALSE;
   }
   STDMETHODIMP GetFileMoniker(IUnknown **moniker) override {
@@ -483,13 +484,17 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     *kind = {kDataKindPages, 0};
     return S_OK;
   }
-  // The find dialog over the document, its messages sent into the document; OK (1) answers
-  // S_OK, anything else S_FALSE.
-  STDMETHODIMP RunFindDialog(IUnknown *what, DWORD) override {
+  // The find dialog over the document, its request handed to what (a message handler), with
+  // the caption when one is given; OK (1) answers S_OK, anything else S_FALSE.
+  STDMETHODIMP RunFindDialog(IUnknown *what, IZELString *caption) override {
     if (!what) return E_POINTER;
+    CComPtr<IMessageHandler> receiver;
+    if (FAILED(what->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&receiver.p))) ||
+        !receiver)
+      return E_NOINTERFACE;
     return qv::ComBoundary([&] {
-      return Trevo::HandlerServices::Get().RunFindDialog(*m_owner, m_owner->HandlerInterface()) ==
-                     IDOK
+      return Trevo::HandlerServices::Get().RunFindDialog(
+                 *m_owner, receiver, ZEL::String::FromInterface(caption)) == IDOK
                  ? S_OK
                  : S_FALSE;
     });
@@ -712,14 +717,26 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     GetXMLSettingsNodeTextString(ZEL::String::FromInterface(xml), u"  ").GetInterface(text);
     return hr;
   }
-  // The document's selection copies the given one; the copy is what the settings' message
-  // sink would store (the sink is not built).
+  // The document's selection copies the given one; a new selection message of it goes to the
+  // settings' message sink, which keeps it as the document's stored selection.
   HRESULT Apply(IAutoTrevoSelection *selection) {
     if (!m_owner->m_selection) return E_FAIL;
     m_owner->m_selection->CopyFrom(selection);
     CComPtr<IAutoTrevoSelection> message;
     message.p = SelectionMessage2::Create(0x100020);
-    if (message) message->CopyFrom(m_owner->m_selection);
+    if (!message) return S_OK;
+    message->CopyFrom(m_owner->m_selection);
+    CComPtr<IUnknown> sink;
+    CComPtr<ISettingsRegistrar> registrar;
+    CComPtr<ISettingsMessage> face;
+    if (SUCCEEDED(GetSettingsMessageSink(&sink.p)) && sink &&
+        SUCCEEDED(sink->QueryInterface(IID_ISettingsRegistrar,
+                                       reinterpret_cast<void **>(&registrar.p))) &&
+        registrar &&
+        SUCCEEDED(message->QueryInterface(IID_ISettingsMessage,
+                                          reinterpret_cast<void **>(&face.p))) &&
+        face)
+      registrar->StoreMessage(face);
     return S_OK;
   }
 };

@@ -216,6 +216,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   // The last marker placed in the continuous data.
   const TMarkerInfo &ContinuousMarker() const { return mContinuousMarker; }
   int OnSetMarkerRecord(IMessage *message);
+  // Sends the marker message of the record (flags 1) through the document's own sender.
+  void SendMarkerRecord(const TMarkerInfo &info);
   int OnMarkerMessage(IMessage *message);
   // which: the message's int (1 minimum, 2 maximum, 3 first, 4 last point).
   int OnSetMarkerAtSelection(LONG which);

@@ -1183,6 +1183,46 @@ TEST(PageData, MergingEventPagesKeepsOnePagePerRecord) {
   EXPECT_EQ(pagetest::EventList::s_live, 0);
 }
 
+// Event pages 10 ticks before and 20 after each trigger; channel 0 reads 1000 x record + tick.
+TEST(PageData, EventPagesLessTheReferenceCompareOffsetsFromTheirTriggers) {
+  const TriggerEventMaker previous = SetTriggerEventMaker(&ThreeEvents);
+  {
+    SinkRecording data(2);
+    IZELPageData *pages = nullptr;
+    PageDataClass::Instance().CreateFromSettings(&data, ULONGLONG(kDefaultKindWord) << 32, 1,
+                                                 10 * kTick, 20 * kTick, &pages);
+    ASSERT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
+    ZEL::Bitset only0;
+    only0.SetBit(0, true);
+    ASSERT_EQ(Face<IZELModifyPageData>(pages)->SetReferencePage(MakePageId(0, -1), &only0), S_OK);
+    const auto value = [&](DWORD space, LONG at, LONG tick) {
+      const PositionSpace where{space, {0, 0}};
+      double v = 0.0;
+      pages->GetValueLessReference(0, &where, PackPosition(at, tick), 0, nullptr, &v);
+      return v;
+    };
+    // Page 1 (trigger at 60) less page 0 (trigger at 10), each page tick from its own start.
+    for (LONG t : {0, 10, 30}) {
+      EXPECT_EQ(value(kPagePositionSpace, 0, t), 0.0) << t;
+      EXPECT_EQ(value(kPagePositionSpace, 1, t), 50.0) << t;
+      EXPECT_EQ(value(kPagePositionSpace, 2, t), 1010.0) << t;
+    }
+    // A source position reads the same difference as its page position.
+    EXPECT_EQ(value(kRecordPositionSpace, 0, 65), 50.0);
+    IEnumFloatEx *e = nullptr;
+    const PositionSpace space{kPagePositionSpace, {0, 0}};
+    ASSERT_EQ(pages->MakeSampleEnumLessReference(0, 0, &space, PackPosition(1, 5), 0x7fffffff,
+                                                 nullptr, &e),
+              S_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ReadAll(e, 3), (std::vector<float>{50, 50, 50}));
+    e->Release();
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
+  }
+  SetTriggerEventMaker(previous);
+}
+
 // The last events a sink got, newest last.
 std::vector<DWORD> Last(const std::vector<DWORD> &events, size_t n) {
   return std::vector<DWORD>(events.end() - LONG(std::min(n, events.size())), events.end());

@@ -1348,3 +1348,48 @@ TEST_F(OwlMainRuns, AConversionSavesThroughTheAutomationObjectWithItsOwnExitStat
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The wheel hook
+
+// The starting thread's hook hands a wheel message to this process's window under its point.
+TEST(MouseWheelHook, AWheelGoesToTheWindowUnderItsPointUnlessCaptured) {
+  ASSERT_NE(MouseWheelHook(), nullptr);
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"QvWheelHookTarget";
+    return RegisterClassW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  auto make = [](int x, int y) {
+    return CreateWindowExW(0, u"QvWheelHookTarget", u"", WS_POPUP | WS_VISIBLE, x, y, 100, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  };
+  const HWND focus = make(20, 20), other = make(300, 300);
+  ASSERT_TRUE(focus && other);
+  // Posts the wheel message to focus with the screen point and answers the window it is
+  // retrieved for.
+  auto wheel = [&](UINT message, int x, int y) {
+    PostMessageW(focus, message, MAKEWPARAM(0, 120), MAKELPARAM(WORD(x), WORD(y)));
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, message, message, PM_REMOVE));
+    return msg.hwnd;
+  };
+  EXPECT_EQ(wheel(WM_MOUSEWHEEL, 350, 350), other);
+  EXPECT_EQ(wheel(WM_MOUSEHWHEEL, 320, 390), other);
+  EXPECT_EQ(wheel(WM_MOUSEWHEEL, 50, 50), focus);        // already its window
+  EXPECT_EQ(wheel(WM_MOUSEWHEEL, -3000, -3000), focus);  // no window there
+  SetCapture(focus);
+  EXPECT_EQ(wheel(WM_MOUSEWHEEL, 350, 350), focus);
+  ReleaseCapture();
+  // Other messages and negative codes pass unchanged.
+  MSG click{focus, WM_LBUTTONDOWN, 0, MAKELPARAM(350, 350), 0, {}};
+  MouseWheelHookProc(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(click.hwnd, focus);
+  MSG early{focus, WM_MOUSEWHEEL, 0, MAKELPARAM(350, 350), 0, {}};
+  MouseWheelHookProc(-1, PM_REMOVE, reinterpret_cast<LPARAM>(&early));
+  EXPECT_EQ(early.hwnd, focus);
+  DestroyWindow(other);
+  DestroyWindow(focus);
+}

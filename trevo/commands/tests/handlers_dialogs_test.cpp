@@ -28,7 +28,7 @@ struct Seam : Trevo::HandlerServices {
     *style = chosenStyle;
     return answer;
   }
-  int RunFindDialog(DocDataInfo &, IMessageHandler *target) override {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *target, const ZEL::String &) override {
     ++shown;
     return Send(target);
   }

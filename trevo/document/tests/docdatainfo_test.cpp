@@ -532,10 +532,15 @@ TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
   face->GetMarkerRecord(&record);
   EXPECT_EQ(record.kind, kMainDataKind);
 
+  // The record is copied, then sent as a marker message, which the document checks against
+  // its data: channel 11 has none there, so the marker is taken back.
   record.channel = 11;
+  ASSERT_NE(record.valid, 0);
   EXPECT_EQ(face->SetMarkerRecord(&record), S_FALSE);
-  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
-  EXPECT_EQ(on, 11);
+  face->GetMarkerRecord(&record);
+  EXPECT_EQ(record.channel, 11);
+  EXPECT_EQ(record.valid, 0);
+  EXPECT_EQ(marker->GetPosition(&at, &on), E_FAIL);
   EXPECT_EQ(face->SetMarkerRecord(nullptr), E_INVALIDARG);
   EXPECT_EQ(face->GetMarkerRecord(nullptr), E_INVALIDARG);
 }
@@ -628,7 +633,7 @@ TEST_F(AutoFaceTest, TheSelectionShimAndTheFindDialogsArgumentCheck) {
   CComPtr<IAutoTrevoSelection> own;
   face->GetSelection(&own.p);
   EXPECT_NE(shim.p, own.p) << "the shim, not the selection itself";
-  EXPECT_EQ(face->RunFindDialog(nullptr, 0), E_POINTER);
+  EXPECT_EQ(face->RunFindDialog(nullptr, nullptr), E_POINTER);
   EXPECT_EQ(face->MoveComment(0, nullptr, 0), E_INVALIDARG);
   EXPECT_EQ(face->SetUnitsOfChannelEx(0, 0, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(face->IsSampling(0, nullptr, 0), E_INVALIDARG);
@@ -947,6 +952,44 @@ TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   doc->AsHandler()->RemoveHandler(log);
 }
 
+// Both apply slots keep a new message of the document's selection as the stored selection.
+TEST_F(EntryTest, AppliedSelectionsAreKeptInTheSettingsAsTheStoredSelection) {
+  datatesting::RecordingBuilder builder;
+  for (int r = 0; r < 4; ++r) {
+    datatesting::RecordShape record;
+    record.channels = {{datatesting::Ramp(10)}};
+    builder.Add(record);
+  }
+  builder.AddTo(static_cast<ZELData::TrevoMemData *>(data));
+  IAutoTrevoDoc *face = data->AutoInterface();
+  CComPtr<IAutoTrevoSelection> probe;
+  probe.p = SelectionMessage2::Create(0x100020);
+  CComPtr<IMessage> key;
+  probe->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&key.p));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(Stored(key), nullptr);
+  for (const bool marked : {false, true}) {
+    const LONG block = marked ? 3 : 2;
+    CComPtr<IAutoTrevoSelection> given;
+    given.p = SelectionMessage2::Create(0x100020);
+    TickPosition start{1, block}, end{5, block};
+    given->SelectAllAndSetRange(1, &start, &end);
+    EXPECT_EQ(marked ? face->ApplySelectionMessageMarked(given) : face->ApplySelectionMessage(given),
+              S_OK);
+    CComPtr<IUnknown> stored = Stored(key);
+    ASSERT_TRUE(stored) << marked;
+    CComPtr<IAutoTrevoSelection> kept;
+    stored->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&kept.p));
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept.p, given.p);  // a new message, not the one given
+    TickPosition from{}, to{};
+    kept->GetRange(&from, &to);
+    EXPECT_EQ(from.block, block);
+    EXPECT_EQ(from.offset, 1);
+    EXPECT_EQ(to.offset, 5);
+  }
+}
+
 class ReplayServices : public Trevo::DocumentServices {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
@@ -1069,7 +1112,7 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
   EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
   EXPECT_EQ(active, VARIANT_FALSE);
   EXPECT_EQ(face->IsSetSelectionDialogActive(nullptr), E_POINTER);
-  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_FALSE);  // the dialog is cancelled
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), nullptr), S_FALSE);  // the dialog is cancelled
   EXPECT_EQ(face->RunFindDialog2(nullptr), E_POINTER);
   TrevoDocumentClass *installed = TrevoDocumentClass::GetInstance();
   TrevoDocumentClass::SetInstance(nullptr);
@@ -1082,21 +1125,31 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
 }
 
 struct FindSeam : Trevo::HandlerServices {
-  int RunFindDialog(DocDataInfo &, IMessageHandler *to) override {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *to, const ZEL::String &title) override {
     target = to;
+    caption = title;
     return answer;
   }
   IMessageHandler *target = nullptr;
+  ZEL::String caption;
   int answer = IDOK;
 };
 
-TEST_F(AutoFaceTest, TheFindDialogSendsIntoTheDocumentAndAnswersByItsEnd) {
+TEST_F(AutoFaceTest, TheFindDialogHandsItsRequestToWhatAndAnswersByItsEnd) {
   FindSeam seam;
   Trevo::HandlerServices::Set(&seam);
-  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_OK);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), ZEL::String(u"Find Peak").AsInterface()), S_OK);
   EXPECT_EQ(seam.target, data->HandlerInterface());
+  EXPECT_EQ(seam.caption, ZEL::String(u"Find Peak"));
+  CComPtr<IdLog> other(new IdLog());
   seam.answer = IDCANCEL;
-  EXPECT_EQ(face->RunFindDialog2(data->Identity()), S_FALSE);
+  EXPECT_EQ(face->RunFindDialog2(static_cast<IMessageHandler *>(other.p)), S_FALSE);
+  EXPECT_EQ(seam.target, static_cast<IMessageHandler *>(other.p));
+  EXPECT_TRUE(seam.caption.IsEmpty());
+  // What is no message handler: the dialog does not run.
+  seam.target = nullptr;
+  EXPECT_EQ(face->RunFindDialog(ZEL::String(u"text").AsInterface(), nullptr), E_NOINTERFACE);
+  EXPECT_EQ(seam.target, nullptr);
   Trevo::HandlerServices::Set(nullptr);
 }
 
