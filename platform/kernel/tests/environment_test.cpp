@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +126,22 @@ TEST(KnownFolders, FollowTheEnvironment) {
   ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known), S_OK);
   EXPECT_EQ(qv::Utf8ToUtf16(folders.root().File("config") + "/Quorvane"), known);
   free(known);
+}
+
+// Every test program runs in a home of its own: nothing a test writes reaches the account's.
+TEST(KnownFolders, TestProgramsHaveAHomeOfTheirOwn) {
+  const char *home = std::getenv("QV_TEST_HOME");
+  ASSERT_NE(home, nullptr);
+  const std::string root = home;
+  EXPECT_NE(root.find("qv-test-home-"), std::string::npos);
+  if (const passwd *account = getpwuid(getuid())) EXPECT_NE(root, account->pw_dir);
+  EXPECT_EQ(std::getenv("HOME"), root);
+  for (const std::string &folder : {qv::UserSettingsFolder(), qv::UserDataFolder(),
+                                    qv::MachineDataFolder()})
+    EXPECT_EQ(folder.rfind(root + "/", 0), 0u) << folder;
+  struct stat st;
+  ASSERT_EQ(stat(std::getenv("XDG_RUNTIME_DIR"), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(KnownFolders, CreateDirectoryResults) {
