@@ -4,7 +4,7 @@
 # macro is saved as "Rep"; with that comment undone, Macro > Rep adds three comments (their
 # number boxes stack at the middle of the selection)
 
-fifth_box=(332 153 10 12)
+fifth_box=(332 167 10 12)
 box_shown() {
   xs_grab
   [ "$(green "$@")" -ge 300 ]
@@ -58,6 +58,6 @@ wait_for box_shown "${fifth_box[@]}" || fail "Rep added fewer than three comment
 box_shown "${third_box[@]}" && box_shown "${fourth_box[@]}" ||
   fail "Rep's comments do not stack from the third box"
 sleep 1
-box_gone 332 170 10 12 || fail "Rep added more than three comments"
+box_gone 332 184 10 12 || fail "Rep added more than three comments"
 echo "PASS: $journey"
 exit 0

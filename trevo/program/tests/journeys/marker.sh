@@ -1,8 +1,8 @@
 # Journey "marker", sourced by journeys_xvfb.sh:
 # Commands > Set Selection selects 2 s to 3.794 s; before any marker is set no marker is
 # drawn; Commands > Set Marker > Maximum Point draws the marker's mark at the ECG's maximum in
-# the span, the beat at 3.4 s (x 381 of the plot: 0 s at x 72, 91 pixels a second), and
-# First Point moves it to 2 s (x 254)
+# the span, the beat at 3.4 s (x 397 of the plot: 0 s at x 72, 10 s at its right edge, x 1029),
+# and First Point moves it to 2 s (x 263)
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
@@ -35,7 +35,7 @@ def red(x, y):
     b, g, r = pixels[o], pixels[o + 1], pixels[o + 2]
     return r > 150 and g < 60 and b < 60
 for x in range(int(sys.argv[2]), int(sys.argv[3]) + 1):
-    for top in range(112, 130):
+    for top in range(112, 145):
         if all(red(x - 4 + i + dx, top + i) for i in range(3) for dx in range(9 - 2 * i)):
             sys.exit(0)
 sys.exit(1)
@@ -51,9 +51,9 @@ set_marker() {
   xs_keys "$1"
 }
 set_marker a
-wait_for marker_near 375 388 ||
+wait_for marker_near 390 405 ||
   fail "Set Marker > Maximum Point drew no marker at the maximum (3.4 s)"
 set_marker f
-wait_for marker_near 248 260 || fail "Set Marker > First Point drew no marker at 2 s"
-marker_near 375 388 && fail "the marker stayed at the maximum after First Point"
+wait_for marker_near 256 270 || fail "Set Marker > First Point drew no marker at 2 s"
+marker_near 390 405 && fail "the marker stayed at the maximum after First Point"
 true
