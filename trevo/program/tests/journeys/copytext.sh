@@ -70,5 +70,6 @@ xs_shown 'Data to Text$' "The third copy" 15 "$xs_main" >/dev/null
 sleep 0.3
 xs_keys Escape
 xs_gone 'Data to Text$' 10 || fail "Escape did not close the options dialog"
+xs_drawn "$xs_main" "" 10 || fail "after the options dialog the main window is $xs_why"
 wait "$reader"
 [ "$(tr -d '\0' <"$xs_tmp/none.txt" | wc -c)" -eq 0 ] || fail "Escape still gave text"

@@ -13,3 +13,5 @@ done
 xs_keys Return
 xs_gone '^Quorvane .+' 5 || fail "the message did not close with Return"
 kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended after the cut recording"
+# The main window is drawn again where the box was.
+xs_drawn "$xs_main" "" 10 || fail "after the cut recording the main window is $xs_why"
