@@ -1,6 +1,7 @@
 // Private parts of the presenter, shared by its files and its tests.
 #pragma once
 
+#include <QtCore/QSize>
 #include <functional>
 
 #include "platform/gdi/gdidefs.h"
@@ -14,6 +15,8 @@ namespace qv::qt::detail {
 
 // The desktop window showing a top-level window (null when none is shown yet).
 QWindow *DesktopWindowFor(HWND hwnd);
+// The size of the backing store of that desktop window (invalid when there is none).
+QSize DesktopStoreSizeFor(HWND hwnd);
 // Runs fn on the desktop's thread once its events are handled.
 void RunOnDesktop(std::function<void()> fn);
 // The picture of an icon or cursor (premultiplied ARGB); null when it has none.

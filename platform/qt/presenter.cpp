@@ -220,6 +220,7 @@ class PresentedWindow : public QWindow {
   }
 
   HWND hwnd() const { return hwnd_; }
+  QSize StoreSize() const { return store_.size(); }
 
   static Qt::WindowFlags FlagsFor(HWND hwnd) {
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
@@ -253,7 +254,7 @@ class PresentedWindow : public QWindow {
     POINT offset{shown.left - r.left, shown.top - r.top};
     if (offset.x != offset_.x || offset.y != offset_.y) {
       offset_ = offset;
-      store_.resize(QSize());  // the whole surface again, from its new origin
+      whole_ = true;  // the whole surface again, from its new origin
     }
     r = shown;
     qreal dpr = Dpr(this);
@@ -298,9 +299,11 @@ class PresentedWindow : public QWindow {
     QSize logical = size();
     RECT part = dirty;
     OffsetRect(&part, -offset_.x, -offset_.y);
-    if (store_.size() != logical) {
-      // A resized store keeps nothing: it takes the whole surface.
-      store_.resize(logical);
+    if (store_.size() != logical || whole_) {
+      // A resized store keeps nothing: it takes the whole surface. (An empty size is no
+      // way to forget the store: the xcb store takes it as 65535 pixels each way.)
+      if (store_.size() != logical) store_.resize(logical);
+      whole_ = false;
       part = {0, 0, view.width, view.height};
     }
     QRect devRect(part.left, part.top, part.right - part.left, part.bottom - part.top);
@@ -577,6 +580,7 @@ class PresentedWindow : public QWindow {
 
   HWND hwnd_;
   QBackingStore store_;
+  bool whole_ = false;    // the next paint takes the whole surface
   bool painted_ = false;  // its surface has reached the desktop once
   RECT rect_{};
   POINT offset_{};  // the shown part's corner in the window
@@ -969,6 +973,11 @@ void EnsureApplication() {
 namespace detail {
 
 QWindow *DesktopWindowFor(HWND hwnd) { return Find(hwnd); }
+
+QSize DesktopStoreSizeFor(HWND hwnd) {
+  PresentedWindow *w = Find(hwnd);
+  return w ? w->StoreSize() : QSize();
+}
 
 void RunOnDesktop(std::function<void()> fn) {
   if (!g_state) return;

@@ -157,8 +157,42 @@ xs_geometry() {
 
 # The screen into $xs_tmp/screen.xwd.
 xs_grab() {
-  xs_x xwd -root -silent -out "$xs_tmp/screen.xwd" ||
-    fail "no screen capture: $(head -2 "$xs_tmp/x.err")"
+  xs_capture "$xs_tmp/screen.xwd" || fail "no screen capture: $(head -2 "$xs_tmp/x.err")"
+}
+
+# Captures the root window to the dump $1 with 32-bit pixels, the layout every reader of a
+# capture takes. Where the windows on the screen use more than one colormap (the program's
+# windows have one of their own), xwd reads the screen window by window and writes 24-bit
+# pixels, packed three bytes each in rows of the 32-bit stride: read as 32-bit pixels, the
+# right part of the screen comes out black. Those are spread to 32 bits here.
+xs_capture() {
+  xs_x xwd -root -silent -out "$1" && xs_xwd32 "$1"
+}
+xs_xwd32() {
+  python3 - "$1" <<'PY'
+import struct, sys
+path = sys.argv[1]
+data = open(path, 'rb').read()
+h = list(struct.unpack('>25I', data[:100]))
+size, width, height, order, bpp, line, colours = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+if h[2] != 2 or bpp != 24:
+    sys.exit(0)  # ZPixmap of 32-bit pixels already, or nothing this can spread
+start = size + colours * 12
+pixels = data[start:]
+if len(pixels) < line * height or line < width * 3:
+    sys.exit(f"a dump of {len(pixels)} bytes for {height} rows of {line}")
+out = bytearray(width * 4 * height)
+# A pixel's three bytes keep their order; the fourth (unused) byte goes above them.
+at = (0, 1, 2) if order == 0 else (1, 2, 3)
+for y in range(height):
+    row = pixels[y * line:y * line + width * 3]
+    base = y * width * 4
+    for k in range(3):
+        out[base + at[k]:base + width * 4:4] = row[k::3]
+h[8], h[10], h[11], h[12] = 32, 32, 32, width * 4
+with open(path, 'wb') as f:
+    f.write(struct.pack('>25I', *h) + data[100:start] + bytes(out))
+PY
 }
 
 # The screen as a PNG (for a person looking at a failure; needs ImageMagick).
@@ -243,7 +277,7 @@ xs_drawn_once() {
       awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}')"
     [ -n "$oh" ] || { xs_why="its owner $owner is not mapped"; return 1; }
   fi
-  xs_x xwd -root -silent -out "$xs_tmp/drawn.xwd" || { xs_why="no screen capture"; return 1; }
+  xs_capture "$xs_tmp/drawn.xwd" || { xs_why="no screen capture"; return 1; }
   xs_why=$(python3 - "$xs_tmp/drawn.xwd" "$x" "$y" "$w" "$h" "$ox" "$oy" "$ow" "$oh" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()

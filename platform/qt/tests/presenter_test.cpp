@@ -343,6 +343,66 @@ int StaleRows(HWND h) {
   return stale;
 }
 
+// Rows of the desktop's image of h that differ from the part of h's surface it shows (a
+// maximised window's shows its surface from inside its borders).
+int ShownStaleRows(HWND h) {
+  QWindow *w = qv::qt::detail::DesktopWindowFor(h);
+  qv::win::SurfaceView s = qv::win::GetSurface(h);
+  RECT r;
+  if (!w || !s.pixels || !GetWindowRect(h, &r)) return -1;
+  QImage shown = w->screen()
+                     ->grabWindow(w->winId())
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int ox = w->geometry().x() - r.left, oy = w->geometry().y() - r.top;
+  if (shown.isNull() || ox < 0 || oy < 0 || ox + shown.width() > s.width ||
+      oy + shown.height() > s.height)
+    return -1;
+  int stale = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    stale += std::memcmp(shown.constScanLine(y),
+                         reinterpret_cast<const uint8_t *>(s.pixels) + (oy + y) * s.stride + ox * 4,
+                         static_cast<size_t>(shown.width()) * 4) != 0;
+  return stale;
+}
+
+// Whatever the desktop window is sent, its backing store has a real size: never an empty
+// one, which the xcb store takes as 65535 pixels each way.
+class StoreSizes : public QObject {
+ public:
+  explicit StoreSizes(HWND h) : h_(h) {}
+  std::vector<QSize> odd;  // the sizes seen that no window has
+
+ protected:
+  bool eventFilter(QObject *, QEvent *) override {
+    QSize s = qv::qt::detail::DesktopStoreSizeFor(h_);
+    if (s.isEmpty()) odd.push_back(s);
+    return false;
+  }
+
+ private:
+  HWND h_;
+};
+
+TEST_F(PresenterTest, MaximisedAndRestoredWindowsStoreKeepsARealSizeAndShowsTheWholeSurface) {
+  HWND h = Open();
+  QWindow *w = Desk(h);
+  StoreSizes sizes(h);
+  w->installEventFilter(&sizes);
+  for (int show : {SW_MAXIMIZE, SW_RESTORE, SW_MAXIMIZE}) {
+    SCOPED_TRACE(show);
+    ShowWindow(h, show);
+    UpdateWindow(h);
+    // The window's new part fills only once the whole surface reaches the desktop.
+    EXPECT_TRUE(PumpUntil([&] {
+      return qv::qt::detail::DesktopStoreSizeFor(h) == w->size() && ShownStaleRows(h) == 0;
+    }));
+  }
+  w->removeEventFilter(&sizes);
+  EXPECT_TRUE(sizes.odd.empty()) << sizes.odd.size() << " events saw the store at "
+                                 << sizes.odd[0].width() << "x" << sizes.odd[0].height();
+}
+
 TEST_F(PresenterTest, EveryWayOfDrawingLeavesNoStaleAreaOnTheDesktop) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
