@@ -274,7 +274,7 @@ STDMETHODIMP DataPad::MakeAction(IZELString *name, DWORD, IAction **action) {
   return S_OK;
 }
 
-HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute) {
+HRESULT DataPad::MakeColumn(DataPadFuncClass *cls, LONG channel, Column *out) {
   if (!cls) return E_INVALIDARG;
   Column column;
   column.cls = cls;
@@ -284,6 +284,13 @@ HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute) 
     return E_FAIL;
   column.function->QueryInterface(IID_IZELDataFunction,
                                   reinterpret_cast<void **>(&column.data.p));
+  *out = std::move(column);
+  return S_OK;
+}
+
+HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute) {
+  Column column;
+  if (const HRESULT hr = MakeColumn(cls, channel, &column); FAILED(hr)) return hr;
   m_columns.push_back(std::move(column));
   for (DataPadRow &row : m_rows) row.cells.resize(m_columns.size());
   if (recompute) Recompute(m_columns.size() - 1);
@@ -293,15 +300,8 @@ HRESULT DataPad::AddColumn(DataPadFuncClass *cls, LONG channel, bool recompute) 
 
 HRESULT DataPad::SetColumn(size_t at, DataPadFuncClass *cls, LONG channel) {
   if (at >= m_columns.size()) return E_INVALIDARG;
-  if (!cls) return E_INVALIDARG;
   Column column;
-  column.cls = cls;
-  column.channel = channel < 0 ? -1 : channel;
-  if (FAILED(cls->CreateFunction2(m_host, column.channel, 0, nullptr, &column.function.p)) ||
-      !column.function)
-    return E_FAIL;
-  column.function->QueryInterface(IID_IZELDataFunction,
-                                  reinterpret_cast<void **>(&column.data.p));
+  if (const HRESULT hr = MakeColumn(cls, channel, &column); FAILED(hr)) return hr;
   if (m_columns[at].function) m_columns[at].function->Detach();
   m_columns[at] = std::move(column);
   Recompute(at);

@@ -201,6 +201,8 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
   void Changed() {
     if (m_changed) m_changed();
   }
+  // A column of cls's function on channel (-1: any); E_INVALIDARG or E_FAIL when none is made.
+  HRESULT MakeColumn(DataPadFuncClass *cls, LONG channel, Column *out);
   void Forget(DataPadAction *action);
   // What a row's cells are computed from besides its selection.
   struct Inputs {
