@@ -2,6 +2,7 @@
 # a cut recording handed over by a second instance: its message box comes up focused in front,
 # Return answers it, and the program goes on
 xs_program
+xs_drawn "$xs_main" "" 10 || fail "before the hand-off the main window is $xs_why"
 # The second instance waits while the first one shows its answer.
 timeout 30 "$QV_PROGRAM" "$docs/cut.zeltvo" >"$xs_tmp/second.out" 2>&1 &
 box=$(xs_shown '^Quorvane .+' "The cut recording handed over" 10 "$xs_main") || exit 1

@@ -42,6 +42,7 @@ xs_keys Return
 # (The start-up log moves to the machine folder set above, so the main window is looked for
 # by its name.)
 xs_main=$(xs_window '^Quorvane$' 20) || { cleanup_package; fail "no main window after the summary"; }
+xs_drawn "$xs_main" "" 20 || { cleanup_package; fail "after the install the main window is $xs_why"; }
 [ ! -e "$XDG_CONFIG_HOME/Quorvane/Morvelanthics/Quorvane9Reader/ExtInstall/journey.msi" ] ||
   { cleanup_package; fail "the installed package was not deleted"; }
 cleanup_package
