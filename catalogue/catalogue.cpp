@@ -73,7 +73,7 @@ using Automation::FloatArray;
 #define QV_TAIL(...) __VA_OPT__(, __VA_ARGS__)
 #define QV_CONST(id) StaticMsgIdClass<id>
 #define QV_ID_OF(accessor) DynamicMsgIdClass<&VEKIds::accessor>
-#define QV_DATA(n, flags) MsgData<n, flags>
+#define QV_DATA(n, flags) msgdata::MsgData##n<flags>
 #define QV_NAMED(Class) NamedMessage<Class>
 
 #define QV_WIDE_(text) u##text

@@ -47,10 +47,21 @@ struct OwnBlockOf<StaticMsgIdClass<Id>> {
   using Type = typename catalogue_params::OwnBlock<Id>::Type;
 };
 template <class IdClass>
-struct CopiesArgumentsOf : std::false_type {};
+struct GetMessageValueOf {
+  using Type = catalogue_params::FnDefaultGetMessageValueObj;
+};
 template <DWORD Id>
-struct CopiesArgumentsOf<StaticMsgIdClass<Id>>
-    : std::bool_constant<catalogue_params::kCopiesArguments<Id>> {};
+struct GetMessageValueOf<StaticMsgIdClass<Id>> {
+  using Type = catalogue_params::GetMessageValueOf<Id>;
+};
+template <class IdClass>
+struct GetTextValueOf {
+  using Type = catalogue_params::FnDefaultGetTextValueObj;
+};
+template <DWORD Id>
+struct GetTextValueOf<StaticMsgIdClass<Id>> {
+  using Type = catalogue_params::GetTextValueOf<Id>;
+};
 }  // namespace catalogue_detail
 
 // ---- Message kinds
@@ -61,6 +72,27 @@ struct MsgData {
   static constexpr int kCount = N;
   static constexpr DWORD kBlockFlags = BlockFlags;
 };
+
+// The generic blocks by their count of values, as the command tables name them. (The blocks
+// of messages/ that a dialog also fills are the global MsgData5 and MsgData6 templates.)
+namespace msgdata {
+template <DWORD BlockFlags = 0>
+using MsgData0 = MsgData<0, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData1 = MsgData<1, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData2 = MsgData<2, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData3 = MsgData<3, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData4 = MsgData<4, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData5 = MsgData<5, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData6 = MsgData<6, BlockFlags>;
+template <DWORD BlockFlags = 0>
+using MsgData7 = MsgData<7, BlockFlags>;
+}  // namespace msgdata
 
 // A message class written by hand.
 template <class Message>
@@ -200,6 +232,16 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
   using List = typename catalogue_detail::ListOf<Ts...>::Type;
   static constexpr size_t kParams = sizeof...(Ts);
 
+  // What the command's class levels describe, as one class.
+  using ParamList = List;
+  using TextType = String;
+  // Whether the message is a generic block, whose values this object reads back into a copy
+  // of its list; a named class writes its own text.
+  static constexpr bool GenericMessage = MessageKindOf<Msg>::kInfo.className == nullptr;
+  static constexpr bool IsInnerLevel = false;
+  using GetMessageValue = typename catalogue_detail::GetMessageValueOf<IdClass>::Type;
+  using GetTextValue = typename catalogue_detail::GetTextValueOf<IdClass>::Type;
+
   MsgIdMessageClassObject(String name, String category, String description, DWORD extraFlags,
                           List params, DWORD linkedId, const String &example)
       : Root(IdClass::Get(), name, category, description, extraFlags, linkedId, example),
@@ -223,8 +265,8 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     if constexpr (MessageKindOf<Msg>::kInfo.className == nullptr &&
                   (catalogue_params::IsBlockValue<Ts>::value && ...)) {
       using Block = typename catalogue_detail::OwnBlockOf<IdClass>::Type;
-      constexpr bool copyFirst = catalogue_detail::CopiesArgumentsOf<IdClass>::value;
-      return catalogue_params::MakeMsgDataMessage<Block, copyFirst, Ts...>(
+      using GetValue = typename catalogue_detail::GetMessageValueOf<IdClass>::Type;
+      return catalogue_params::CreateMessageFromArgs<Block, GetValue, Ts...>(
           id, MessageKindOf<Msg>::kInfo.blockFlags, flags, args, message);
     } else if constexpr (requires { NamedBuilder<Msg>::Make; }) {
       return NamedBuilder<Msg>::Make(id, flags, args, message);
@@ -233,7 +275,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     }
   }
 
-  // The call that sends the message again: its parameter text (MessageParamTextOf) to the
+  // The call that sends the message again: its parameter text (MessageToParamText) to the
   // call writer for up to three parameters, else to the block writer. E_FAIL without a
   // writer, or without a message for a command with parameters; E_INVALIDARG, with nothing
   // written, for a message that is not one of this command's.
@@ -243,7 +285,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
     return qv::ComBoundary([&] {
       String text;
       if (message) {
-        const HRESULT hr = MessageParamTextOf(message, text);
+        const HRESULT hr = MessageToParamText(message, text);
         if (FAILED(hr)) return hr;
       }
       if constexpr (kParams > 3) return MsgIdMessageClassObjectRootImpl::WriteBlock(*this, text, writer, flags);
@@ -256,7 +298,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
   // for a message with flag 0x40 that answers IViewSpecificMessage the triple
   // VEKId,ViewType,<view>. E_INVALIDARG for a message of another id, and for a generic
   // command's message without a record or with a record of another signature.
-  HRESULT MessageParamTextOf(IMessage *message, String &text) const {
+  HRESULT MessageToParamText(IMessage *message, String &text) const {
     DWORD id = 0, own = 0;
     message->GetId(&id);
     const_cast<MsgIdMessageClassObject *>(this)->GetId(&own);

@@ -124,7 +124,7 @@ void SelectHelpLangsDlg::FillLanguages() {
       continue;
     stem = stem.substr(base.size());
     stem = stem.substr(0, stem.find(u'-'));
-    for (const HelpLanguage &row : kHelpLanguageTable)
+    for (const HelpLanguage &row : HelpLanguageTable)
       if (SameLetters(stem, row.code)) {
         add(LoadText(m_module, row.displayString), row.id);
         break;

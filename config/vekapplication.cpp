@@ -96,10 +96,14 @@ HRESULT ProductFolder(int csidl, bool create, std::u16string *folder) {
 }
 
 // The settings file an older major version left in the roaming folder.
-bool OlderUserSettingsFile(int major, std::u16string *path) {
+// The user's roaming application-data folder as the shell reports it.
+HRESULT GetRoamingAppDataFolder(WCHAR (&folder)[MAX_PATH]) {
+  return SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+}
+
+bool FindOlderUserSettingsFile(int major, std::u16string *path) {
   WCHAR base[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)))
-    return false;
+  if (FAILED(GetRoamingAppDataFolder(base))) return false;
   const std::string number = std::to_string(major);
   *path = std::u16string(base) +
           (major > 5 ? u"/Morvelanthics/Quorvane" + std::u16string(number.begin(), number.end()) +
@@ -111,7 +115,7 @@ bool OlderUserSettingsFile(int major, std::u16string *path) {
 
 // The user file, copied on the first run of this version from the newest older one that
 // can be copied. Throws XZEL when the folder cannot be had.
-std::u16string UserSettingsFile(bool *copied) {
+std::u16string GetUserSettingsFile(bool *copied) {
   *copied = false;
   std::u16string folder;
   const HRESULT hr = ProductFolder(CSIDL_APPDATA, true, &folder);
@@ -126,7 +130,7 @@ std::u16string UserSettingsFile(bool *copied) {
   }
   for (int major = 8; major >= 5; --major) {
     std::u16string older;
-    if (!OlderUserSettingsFile(major, &older)) continue;
+    if (!FindOlderUserSettingsFile(major, &older)) continue;
     if (CopyFileW(older.c_str(), path.c_str(), TRUE)) {
       *copied = true;
       LogLine(u"Existing user settings file found at: " + older + u" and copied to: " + path +
@@ -140,7 +144,7 @@ std::u16string UserSettingsFile(bool *copied) {
   return path;
 }
 
-std::u16string MachineSettingsFile() {
+std::u16string GetMachineSettingsFile() {
   std::u16string folder;
   const HRESULT hr = ProductFolder(CSIDL_COMMON_APPDATA, true, &folder);
   if (FAILED(hr)) {
@@ -395,7 +399,7 @@ STDMETHODIMP VEKApplication::AddConfigSection(IVEKConfigInfo *section) {
 STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
   return GiveStore(m_userSettings, settings, [] {
     bool copied = false;
-    auto *store = new XMLSettings(Utf8Path(UserSettingsFile(&copied)));
+    auto *store = new XMLSettings(Utf8Path(GetUserSettingsFile(&copied)));
     if (copied)
       store->SetString(ZEL::String(u"zel\\welcome_center\\gallery\\last_open_tab").AsInterface(),
                        ZEL::String().AsInterface());
@@ -721,7 +725,7 @@ STDMETHODIMP VEKApplication::ShowStartupWarnings() {
 }
 STDMETHODIMP VEKApplication::GetMachineSettings(IXMLSettings **settings) {
   return GiveStore(m_machineSettings, settings,
-                   [] { return new XMLSettings(Utf8Path(MachineSettingsFile())); });
+                   [] { return new XMLSettings(Utf8Path(GetMachineSettingsFile())); });
 }
 STDMETHODIMP VEKApplication::GetMachineSettingsPath(DWORD create, IZELString **folder) {
   if (!folder) return E_POINTER;

@@ -101,7 +101,7 @@ struct HelpLanguage {
   UINT displayString;
 };
 // The 65 rows in their fixed order.
-extern const HelpLanguage kHelpLanguageTable[65];
+extern const HelpLanguage HelpLanguageTable[65];
 
 // What the application object gives the framework application.
 class VEKApplicationHost {

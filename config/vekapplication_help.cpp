@@ -14,7 +14,7 @@
 #include "platform/win/window.h"
 #include "utility/zelstring.h"
 
-const HelpLanguage kHelpLanguageTable[65] = {
+const HelpLanguage HelpLanguageTable[65] = {
     {0x0036, "afk", "afrikaans", 4021},  {0x001c, "sqi", "albanian", 4022},
     {0x0001, "ara", "arabic", 4023},     {0x002b, "hye", "armenian", 4024},
     {0x002c, "aze", "azeri", 4026},      {0x002d, "euq", "basque", 4027},
@@ -106,7 +106,7 @@ bool MayOpen(const std::u16string &file, const std::u16string &path, DWORD flags
 }  // namespace
 
 bool VEKApplication::LookupLanguage(WORD *id, ZEL::String *name, ZEL::String *code) {
-  for (const HelpLanguage &row : kHelpLanguageTable)
+  for (const HelpLanguage &row : HelpLanguageTable)
     if (row.id == *id) {
       if (name) *name = ZEL::String::FromUtf8(row.name);
       if (code) *code = ZEL::String::FromUtf8(row.code);

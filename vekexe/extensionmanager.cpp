@@ -546,8 +546,8 @@ bool ExtensionEntry::ReadVersionInfo() {
     translation.assign(hex, hex + 8);
   }
 
-  // A key that must be there: logged and raised when missing.
-  const auto required = [&](const char16_t *key) -> ZEL::String {
+  // The string of a key that must be there: logged and raised when missing.
+  const auto ReadResourceString = [&](const char16_t *key) -> ZEL::String {
     if (auto text = VersionString(block.data(), translation, key)) return *text;
     Log(Joined(Joined(Joined(Joined(ZEL::String(u"Cannot read resource string '"),
                                     ZEL::String(key)),
@@ -560,7 +560,7 @@ bool ExtensionEntry::ReadVersionInfo() {
   // A key with a fallback: the same log lines, then the fallback.
   const auto withFallback = [&](const char16_t *key) -> std::optional<ZEL::String> {
     try {
-      return required(key);
+      return ReadResourceString(key);
     } catch (const XResource &) {
       return std::nullopt;
     }
@@ -568,13 +568,13 @@ bool ExtensionEntry::ReadVersionInfo() {
 
   ZEL::String internalVersion;
   try {
-    internalVersion = required(u"InternalVersion");
+    internalVersion = ReadResourceString(u"InternalVersion");
   } catch (const XResource &) {
     Log(ZEL::String(u"Check the translation database (.edb) has not been corrupted."));
     throw;
   }
   entry.internalVersion = ParseAddonVersion(internalVersion.ToStdWString());
-  const ZEL::String classId = required(u"ExtensionCLSID");
+  const ZEL::String classId = ReadResourceString(u"ExtensionCLSID");
   entry.classId = GUID{};
   CLSIDFromString(classId.c_str(), &entry.classId);
   ReadSettings();
@@ -909,7 +909,7 @@ bool AddonEntry::Install(ULONGLONG host) {
     Log(ZEL::String(u"End Install: Success"));
     return made;
   } catch (const XExtensionError &error) {
-    loadFailed = true;
+    if (error.IsLoadFailure()) loadFailed = true;
     failureMessage = error.GetMessage().length()
                          ? error.GetMessage()
                          : FailureText(IDS_EXT_FATAL_ERROR, {GetDisplayName()});

@@ -267,6 +267,8 @@ class XExtensionError : public XZEL {
       : XZEL(description, 0xA0048210), m_reason(reason), m_description(description) {}
   const ZEL::String &GetReason() const { return m_reason; }
   const ZEL::String &GetMessage() const { return m_description; }
+  // Whether the entry that raised it counts as failed to load: always.
+  virtual bool IsLoadFailure() const { return true; }
 
  private:
   ZEL::String m_reason;
@@ -363,7 +365,9 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   void SetVersionTable(std::vector<VersionMapEntry> table) { m_versionTable = std::move(table); }
 
   // The entries, ordered by name (UTF-16 code units; equal names in order of arrival).
-  const std::vector<std::unique_ptr<AddonEntry>> &Entries() const { return m_entries; }
+  // The add-on entries, owned, ordered by name.
+  using ExtensionContainer = std::vector<std::unique_ptr<AddonEntry>>;
+  const ExtensionContainer &Entries() const { return m_entries; }
 
  private:
   friend class AddonEntry;
@@ -386,7 +390,7 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   std::atomic<ULONG> m_refs{0};
   bool m_flag = false;
   LogSink m_log;
-  std::vector<std::unique_ptr<AddonEntry>> m_entries;
+  ExtensionContainer m_entries;
   std::vector<VersionMapEntry> m_versionTable;
   ULONGLONG m_applicationVersion = ~0ull;
   ULONGLONG m_interfaceVersion = ~0ull;

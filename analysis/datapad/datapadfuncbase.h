@@ -223,6 +223,11 @@ class DataPadFuncBase : public IDataPadFunction, public IZELDataFunction {
   bool m_channelChanged = true;
 };
 
+// The levels of the function class tree above the bases of the functions: one class here,
+// which answers both interfaces and holds the shared operations.
+using ChanValueFunc = DataPadFuncBase;
+using ChanDataFuncDocIndependent = DataPadFuncBase;
+
 // Copies src into the caller's dst (cleared first); on failure dst is VT_ERROR with the code.
 HRESULT CopyResult(VARIANT *dst, const VARIANT *src);
 

@@ -72,7 +72,7 @@ class ValueFunction final : public DataPadFuncBase {
 };
 
 // End Value - Start Value: the end position itself, not the tick before it.
-class ValueDifference final : public DataPadFuncBase {
+class SelectionValueDelta final : public DataPadFuncBase {
  public:
   using DataPadFuncBase::DataPadFuncBase;
 
@@ -142,11 +142,12 @@ class FilenameFunction final : public DataPadFuncBase {
 };
 
 // The comment search of the four comment functions.
-class CommentFunction final : public DataPadFuncBase {
+class CommentBase final : public DataPadFuncBase {
  public:
-  enum Kind { kTime, kNumber, kNumbersOnly, kFull };
-  CommentFunction(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
-                  const FunctionTraits &traits)
+  // The comment functions, by their class names.
+  enum Kind { CommentTime, CommentNumber, CommentNumbersOnly, CommentFull };
+  CommentBase(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
+              const FunctionTraits &traits)
       : DataPadFuncBase(cls, host, channel, traits), m_kind(kind) {}
 
  protected:
@@ -190,14 +191,14 @@ class CommentFunction final : public DataPadFuncBase {
   HRESULT Compute() override {
     if (FAILED(FindComment())) return E_FAIL;
     switch (m_kind) {
-      case kFull: return SetResultText(m_text);
-      case kNumber: return SetResultInt(m_number);
-      case kNumbersOnly: {
+      case CommentFull: return SetResultText(m_text);
+      case CommentNumber: return SetResultInt(m_number);
+      case CommentNumbersOnly: {
         double value = 0;
         if (!ExtractFirstNumber(m_text, DecimalSeparator(), &value)) return E_FAIL;
         return SetResultDouble(value);
       }
-      case kTime: {
+      case CommentTime: {
         SetTimeUnits(nullptr);
         CComPtr<ITrevoCommentEx> ex;
         if (FAILED(m_comment->QueryInterface(IID_ITrevoCommentEx,
@@ -281,13 +282,13 @@ DataPadFuncBase *MakePointFunction(const DataPadFuncClass *cls, IAutoTrevoDoc *h
     case 13: return new SelectionTime(cls, host, channel, true, time);
     case 38: return new DateFunction(cls, host, channel, general);
     case 17: return new ValueFunction(cls, host, channel, marker);
-    case 40: return new ValueDifference(cls, host, channel, marker);
+    case 40: return new SelectionValueDelta(cls, host, channel, marker);
     case 14: return new DurationFunction(cls, host, channel, seconds);
     case 42: return new FilenameFunction(cls, host, channel, plain);
-    case 21: return new CommentFunction(cls, host, channel, CommentFunction::kTime, time);
-    case 20: return new CommentFunction(cls, host, channel, CommentFunction::kNumber, general);
-    case 19: return new CommentFunction(cls, host, channel, CommentFunction::kNumbersOnly, plain);
-    case 18: return new CommentFunction(cls, host, channel, CommentFunction::kFull, general);
+    case 21: return new CommentBase(cls, host, channel, CommentBase::CommentTime, time);
+    case 20: return new CommentBase(cls, host, channel, CommentBase::CommentNumber, general);
+    case 19: return new CommentBase(cls, host, channel, CommentBase::CommentNumbersOnly, plain);
+    case 18: return new CommentBase(cls, host, channel, CommentBase::CommentFull, general);
     default: return nullptr;
   }
 }

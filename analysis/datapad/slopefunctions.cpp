@@ -14,11 +14,12 @@ namespace {
 constexpr double kLowest = -1.7976931348623157e308;
 constexpr double kHighest = 1.7976931348623157e308;
 
-class SlopeFunction final : public DataPadFuncBase {
+class SlopeBase final : public DataPadFuncBase {
  public:
-  enum Kind { kAverage, kMaximum, kTimeAtMaximum, kMinimum, kTimeAtMinimum };
-  SlopeFunction(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
-                const FunctionTraits &traits)
+  // The slope functions, by their class names.
+  enum Kind { Average_Slope, Maximum_Slope, Time_at_Max_Slope, Minimum_Slope, Time_at_Min_Slope };
+  SlopeBase(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
+            const FunctionTraits &traits)
       : DataPadFuncBase(cls, host, channel, traits), m_kind(kind) {}
 
  protected:
@@ -126,10 +127,10 @@ class SlopeFunction final : public DataPadFuncBase {
     const HRESULT gathered = Gather();
     if (gathered == kNoChannelData) return E_FAIL;
     if (FAILED(gathered)) return SetResultText(DiscontinuousText());
-    if (m_kind == kTimeAtMaximum || m_kind == kTimeAtMinimum) {
+    if (m_kind == Time_at_Max_Slope || m_kind == Time_at_Min_Slope) {
       SetTimeUnits(nullptr);
       if (m_n <= 0) return E_FAIL;
-      const ULONGLONG position = PositionOfSample(m_kind == kTimeAtMaximum ? m_maxAt : m_minAt);
+      const ULONGLONG position = PositionOfSample(m_kind == Time_at_Max_Slope ? m_maxAt : m_minAt);
       return FormatTimeAt(m_selectionKey, position,
                           kTimeFlags | (MarkerApplies() ? kRelativeToMarkerFlag : 0), 0);
     }
@@ -137,14 +138,14 @@ class SlopeFunction final : public DataPadFuncBase {
     const double interval = SampleInterval();
     if (interval == 0) return E_FAIL;
     switch (m_kind) {
-      case kAverage: {
+      case Average_Slope: {
         const double N = double(m_n - 1);
         const double numerator = (m_sumIV - ((N + 1) * N * 0.5 * m_sumV) / (N + 1)) * m_ratio;
         const double denominator = ((N / 12 + 0.25) * N + 1.0 / 6) * N;
         return SetResultDouble(numerator / denominator / interval);
       }
-      case kMaximum: return SetResultDouble(m_maxDiff * m_ratio / interval);
-      case kMinimum: return SetResultDouble(m_minDiff * m_ratio / interval);
+      case Maximum_Slope: return SetResultDouble(m_maxDiff * m_ratio / interval);
+      case Minimum_Slope: return SetResultDouble(m_minDiff * m_ratio / interval);
       default: return E_FAIL;
     }
   }
@@ -158,11 +159,20 @@ class SlopeFunction final : public DataPadFuncBase {
   ULONGLONG m_firstSample = 0;
 };
 
-class BlockFunction final : public DataPadFuncBase {
+class BlockInfoBase final : public DataPadFuncBase {
  public:
-  enum Kind { kRange, kSampleInterval, kSamplingRate, kNumber, kDuration, kSamples, kStartTime,
-              kStartDate };
-  BlockFunction(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
+  // The block information functions, by their class names.
+  enum Kind {
+    BlockRange,
+    SampleInterval,
+    SamplingRate,
+    BlockNumber,
+    BlockDuration,
+    SamplesInBlock,
+    BlockStartTime,
+    BlockStartDate
+  };
+  BlockInfoBase(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
                 const FunctionTraits &traits)
       : DataPadFuncBase(cls, host, channel, traits), m_kind(kind) {}
 
@@ -200,7 +210,7 @@ class BlockFunction final : public DataPadFuncBase {
     if (FAILED(located)) return E_FAIL;
     const DWORD channel = DWORD(m_channel);
     switch (m_kind) {
-      case kRange: {
+      case BlockRange: {
         if (!m_block) return E_FAIL;
         UnitConvRep *units = nullptr;
         if (FAILED(m_block->GetUnitsConversion(kKindPlain, m_record, channel, &units)) || !units)
@@ -215,18 +225,18 @@ class BlockFunction final : public DataPadFuncBase {
         m_resultUnits = name;
         return SetResultDouble((base.offset + 32000) * base.scale);
       }
-      case kSampleInterval:
-      case kSamplingRate: {
+      case SampleInterval:
+      case SamplingRate: {
         double seconds = 0;
         if (!m_block || FAILED(m_block->GetSampleInterval(0, m_record, channel, &seconds)))
           return E_FAIL;
-        if (m_kind == kSampleInterval) return SetResultDouble(seconds * 1000.0);
+        if (m_kind == SampleInterval) return SetResultDouble(seconds * 1000.0);
         const double rate = 1 / seconds;
         if (rate > 0.99999) return SetResultInt(LONG(rate + 0.5));
         return SetResultDouble(rate);
       }
-      case kNumber: return SetResultInt(LONG(m_record + 1));
-      case kDuration: {
+      case BlockNumber: return SetResultInt(LONG(m_record + 1));
+      case BlockDuration: {
         LONG ticks = 0;
         double dt = 0;
         if (m_block) {
@@ -235,19 +245,19 @@ class BlockFunction final : public DataPadFuncBase {
         }
         return SetResultDouble(double(ticks) * dt);
       }
-      case kSamples: {
+      case SamplesInBlock: {
         LONG count = 0;
         if (!m_block || FAILED(m_block->GetNumSamples(kKindSamples, m_record, channel, &count)))
           return E_FAIL;
         return SetResultInt(count);
       }
-      case kStartTime:
-      case kStartDate: {
+      case BlockStartTime:
+      case BlockStartDate: {
         LONG format = 0;
         if (!m_host || FAILED(m_host->GetTimeFormat(&format))) return E_FAIL;
         m_resultUnits = (DWORD(format) & 0x40000000) ? ZEL::String(u"UT") : ZEL::String();
         return FormatTimeAt(SelectionDataKey{}, PositionOf(m_record, 0),
-                            m_kind == kStartTime ? kTimeFlags : kDateFlags,
+                            m_kind == BlockStartTime ? kTimeFlags : kDateFlags,
                             (DWORD(format) & 0x40000000) | 3);
       }
     }
@@ -282,22 +292,22 @@ DataPadFuncBase *MakeSlopeOrBlockFunction(const DataPadFuncClass *cls, IAutoTrev
   none.generalFormat = true;
   FunctionTraits general;
   general.generalFormat = true;
-  using S = SlopeFunction;
-  using B = BlockFunction;
+  using S = SlopeBase;
+  using B = BlockInfoBase;
   switch (cls->FunctionId()) {
-    case 22: return new S(cls, host, channel, S::kAverage, slope);
-    case 23: return new S(cls, host, channel, S::kMaximum, slope);
-    case 24: return new S(cls, host, channel, S::kTimeAtMaximum, time);
-    case 25: return new S(cls, host, channel, S::kMinimum, slope);
-    case 26: return new S(cls, host, channel, S::kTimeAtMinimum, time);
-    case 30: return new B(cls, host, channel, B::kRange, plain);
-    case 31: return new B(cls, host, channel, B::kSampleInterval, fixed(u"ms"));
-    case 35: return new B(cls, host, channel, B::kSamplingRate, fixed(u"/s"));
-    case 32: return new B(cls, host, channel, B::kNumber, none);
-    case 33: return new B(cls, host, channel, B::kDuration, fixed(u"s"));
-    case 36: return new B(cls, host, channel, B::kSamples, none);
-    case 34: return new B(cls, host, channel, B::kStartTime, general);
-    case 37: return new B(cls, host, channel, B::kStartDate, general);
+    case 22: return new S(cls, host, channel, S::Average_Slope, slope);
+    case 23: return new S(cls, host, channel, S::Maximum_Slope, slope);
+    case 24: return new S(cls, host, channel, S::Time_at_Max_Slope, time);
+    case 25: return new S(cls, host, channel, S::Minimum_Slope, slope);
+    case 26: return new S(cls, host, channel, S::Time_at_Min_Slope, time);
+    case 30: return new B(cls, host, channel, B::BlockRange, plain);
+    case 31: return new B(cls, host, channel, B::SampleInterval, fixed(u"ms"));
+    case 35: return new B(cls, host, channel, B::SamplingRate, fixed(u"/s"));
+    case 32: return new B(cls, host, channel, B::BlockNumber, none);
+    case 33: return new B(cls, host, channel, B::BlockDuration, fixed(u"s"));
+    case 36: return new B(cls, host, channel, B::SamplesInBlock, none);
+    case 34: return new B(cls, host, channel, B::BlockStartTime, general);
+    case 37: return new B(cls, host, channel, B::BlockStartDate, general);
     default: return nullptr;
   }
 }

@@ -147,10 +147,10 @@ class StandardDeviation final : public BaseForMostGenStats {
 };
 
 // The four integrals.
-class IntegralFunction final : public BaseForMostGenStats {
+class IntegralBase final : public BaseForMostGenStats {
  public:
   enum Kind { kPlain, kFromMinimum, kFromStart, kFromBaseline };
-  IntegralFunction(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
+  IntegralBase(const DataPadFuncClass *cls, IAutoTrevoDoc *host, LONG channel, Kind kind,
                    const FunctionTraits &traits)
       : BaseForMostGenStats(cls, host, channel, traits), m_kind(kind) {}
 
@@ -387,11 +387,11 @@ DataPadFuncBase *MakeStatisticsFunction(const DataPadFuncClass *cls, IAutoTrevoD
     case 27: return new Extremes(cls, host, channel, Extremes::kThird, marker);
     case 4: return new TimeAtExtreme(cls, host, channel, true, time);
     case 6: return new TimeAtExtreme(cls, host, channel, false, time);
-    case 9: return new IntegralFunction(cls, host, channel, IntegralFunction::kPlain, markerIntegral);
-    case 10: return new IntegralFunction(cls, host, channel, IntegralFunction::kFromMinimum, integral);
-    case 11: return new IntegralFunction(cls, host, channel, IntegralFunction::kFromStart, integral);
+    case 9: return new IntegralBase(cls, host, channel, IntegralBase::kPlain, markerIntegral);
+    case 10: return new IntegralBase(cls, host, channel, IntegralBase::kFromMinimum, integral);
+    case 11: return new IntegralBase(cls, host, channel, IntegralBase::kFromStart, integral);
     case 28:
-      return new IntegralFunction(cls, host, channel, IntegralFunction::kFromBaseline, integral);
+      return new IntegralBase(cls, host, channel, IntegralBase::kFromBaseline, integral);
     default: return nullptr;
   }
 }

@@ -133,17 +133,25 @@ ULONGLONG CopyVariantToView(const VARIANT &v);
 // text is read by Automation::VariantCopyToString.
 DWORD CopyVariantToULong(const VARIANT &v);
 
-template <class T, bool CopyFirst>
-T ReadArgument(const VARIANT &v) {
-  if constexpr (!CopyFirst) {
+// The value getters of the builder: each argument converted to its parameter's type, or
+// ("SetCommentText") copied with VariantCopy first and the copy converted.
+struct FnDefaultGetMessageValueObj {
+  template <class T>
+  static T Get(const VARIANT &v) {
     return Argument<T>(v);
-  } else if constexpr (std::is_same_v<T, DWORD>) {
-    return CopyVariantToULong(v);
-  } else {
-    static_assert(std::is_same_v<T, String>, "the value types of SetCommentText");
-    return Automation::VariantCopyToString(v);
   }
-}
+};
+struct FnGetValueForSetCommentTextMessageObj {
+  template <class T>
+  static T Get(const VARIANT &v) {
+    if constexpr (std::is_same_v<T, DWORD>) {
+      return CopyVariantToULong(v);
+    } else {
+      static_assert(std::is_same_v<T, String>, "the value types of SetCommentText");
+      return Automation::VariantCopyToString(v);
+    }
+  }
+};
 
 template <class T>
 void Put(unsigned char *&at, const T &value) {
@@ -194,14 +202,24 @@ struct OwnBlock<MsgData6<SetCalcUserUnits>::kId> {
   using Type = MsgData6<SetCalcUserUnits>;
 };
 
-// Whether a command copies each argument before converting it ("SetCommentText").
-template <DWORD Id>
-inline constexpr bool kCopiesArguments = Id == 0x800C004E;
+// The text getters that go with them. Writing a message back as script text reads the
+// values of every command alike, so these only tell the two kinds apart.
+struct FnDefaultGetTextValueObj {};
+struct FnGetValueForSetCommentTextTextObj {};
 
-// The message of a block of Ts from the call's arguments: packed generically, or by Block's
-// Make when Block is not void; CopyFirst copies each argument before converting it.
-template <class Block, bool CopyFirst, class... Ts>
-HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *args,
+// The getters of a command: "SetCommentText" copies each argument before converting it.
+template <DWORD Id>
+using GetMessageValueOf =
+    std::conditional_t<Id == 0x800C004E, FnGetValueForSetCommentTextMessageObj,
+                       FnDefaultGetMessageValueObj>;
+template <DWORD Id>
+using GetTextValueOf = std::conditional_t<Id == 0x800C004E, FnGetValueForSetCommentTextTextObj,
+                                          FnDefaultGetTextValueObj>;
+
+// The builder of a command's message from the call's arguments: a block of Ts packed
+// generically, or by Block's Make when Block is not void; each value read by GetValue.
+template <class Block, class GetValue, class... Ts>
+HRESULT CreateMessageFromArgs(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *args,
                            IMessage **message) {
   if (!message) return E_POINTER;
   *message = nullptr;
@@ -219,7 +237,7 @@ HRESULT MakeMsgDataMessage(DWORD id, DWORD blockFlags, DWORD flags, DISPPARAMS *
       ReadingArgument(int(position));
       return args->rgvarg[count - 1 - position++];
     };
-    std::tuple<Ts...> values{ReadArgument<Ts, CopyFirst>(next())...};
+    std::tuple<Ts...> values{GetValue::template Get<Ts>(next())...};
     (void)next;
     ULONGLONG view = 0;
     if (count == n + 1) {

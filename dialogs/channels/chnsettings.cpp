@@ -396,10 +396,20 @@ class ExtensionCell : public TGButton {
   CComPtr<ICSDialogExclusiveMenu> menu;
 };
 
-// The Color cell: the record's colour as a swatch; a press opens the palette.
-class ColourCell : public TGButton {
+// The cell of a button column (kind 0) and of a menu column (kind 1).
+class ExtButtonControl final : public ExtensionCell {
  public:
-  ColourCell(owl::TWindow *parent) : TGButton(parent, kColourId, u"", 0, 0, 10, 10) {}
+  using ExtensionCell::ExtensionCell;
+};
+class ExtensionMenuControl final : public ExtensionCell {
+ public:
+  using ExtensionCell::ExtensionCell;
+};
+
+// The Color cell: the record's colour as a swatch; a press opens the palette.
+class ChnSettingsColourMenu : public TGButton {
+ public:
+  ChnSettingsColourMenu(owl::TWindow *parent) : TGButton(parent, kColourId, u"", 0, 0, 10, 10) {}
   uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
   void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
     if (!data) return;
@@ -430,9 +440,9 @@ void DrawLineSample(HDC dc, const RECT &rect, COLORREF colour, int width, bool j
 }
 
 // The Style cell: the record's line sample in its colour; a press opens the choices.
-class StyleCell : public TGButton {
+class ChnSettingsLineStyleMenu : public TGButton {
  public:
-  StyleCell(owl::TWindow *parent) : TGButton(parent, kStyleId, u"", 0, 0, 10, 10) {}
+  ChnSettingsLineStyleMenu(owl::TWindow *parent) : TGButton(parent, kStyleId, u"", 0, 0, 10, 10) {}
   uint Transfer(void *, owl::TTransferDirection) override { return sizeof(ChannelDisplayInfo); }
   void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint) override {
     if (!data) return;
@@ -906,9 +916,9 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
   builtIn(kRangeId, rangeCombo, 30, Res(kStrRange), 16, 0);
   unitsButton = new TGButton(this, kUnitsId, u"", 0, 0, 10, 10);
   builtIn(kUnitsId, unitsButton, 50, Res(kStrUnits), 9, 0);
-  colourCell = new ColourCell(this);
+  colourCell = new ChnSettingsColourMenu(this);
   builtIn(kColourId, colourCell, 70, Res(kStrColour), 5, 0);
-  styleCell = new StyleCell(this);
+  styleCell = new ChnSettingsLineStyleMenu(this);
   builtIn(kStyleId, styleCell, 80, Res(kStrStyle), 8, 0);
 
   std::stable_sort(columns.begin(), columns.end(),
@@ -945,13 +955,14 @@ STDMETHODIMP ChnSettingsDlg::AddControl(LONG, ICSDialogControl *control) {
   control->GetOrder(&order);
   control->GetKind(&kind);
   column.order = order;
-  if (kind == 0 || kind == 1) column.cell = new ExtensionCell(this, column.id, control);
+  if (kind == 0) column.cell = new ExtButtonControl(this, column.id, control);
+  if (kind == 1) column.cell = new ExtensionMenuControl(this, column.id, control);
   columns.push_back(std::move(column));
   controls.emplace_back(control);
   return S_OK;
 }
 
-owl::TComboBoxData *ChnSettingsDlg::RangeData(int row) {
+GainComboBoxData *ChnSettingsDlg::RangeData(int row) {
   return row >= 0 && size_t(row) < rangeData.size() ? &rangeData[size_t(row)] : nullptr;
 }
 

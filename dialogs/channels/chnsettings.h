@@ -183,6 +183,9 @@ class CSRateMenu final : public ICSDialogControl, public ICSDialogExclusiveMenu 
 
 class ChnSettingsDlg;
 
+// The Range combo box's content of one channel.
+using GainComboBoxData = owl::TComboBoxData;
+
 // One column of the grid.
 struct ColumnInfo {
   int id = 0;
@@ -282,7 +285,7 @@ class ChnSettingsDlg
   const std::vector<ColumnInfo> &Columns() const { return columns; }
   const std::vector<CComPtr<ICSDialogControl>> &Controls() const { return controls; }
   // The Range cell's list of row; null beyond the channels the dialog offers.
-  owl::TComboBoxData *RangeData(int row);
+  GainComboBoxData *RangeData(int row);
   IMessageHandler *MessageList() const { return messageList; }
   ChnSettingsGrid *Grid() const { return grid; }
   MessageProxy *Proxy() const { return proxy; }
@@ -316,7 +319,7 @@ class ChnSettingsDlg
   TGComboBox *rangeCombo = nullptr;
   TGButton *unitsButton = nullptr;
   ZELControls::TBmpTxtButton *helpButton = nullptr;
-  std::vector<owl::TComboBoxData> rangeData;
+  std::vector<GainComboBoxData> rangeData;
   TGButton *colourCell = nullptr;
   TGButton *styleCell = nullptr;
   TValidatedRangeSpinEdit *countEdit = nullptr;

@@ -77,11 +77,11 @@ class Selected {
 
 // The title line: the printout's title at the left, the maker's and program's names at the
 // right, 16 pt, and 5 mm below.
-class TitleBand final : public PrintoutBand {
+class DuzirArovozTitleDecorator final : public PrintoutBand {
  public:
-  TitleBand() : m_right(Text(kStringTitleBrand, u"OEM TREVOFORWINDOWS")) {}
+  DuzirArovozTitleDecorator() : m_right(Text(kStringTitleBrand, u"OEM TREVOFORWINDOWS")) {}
   int Order() const override { return 100; }
-  std::unique_ptr<PrintoutBand> Fresh() const override { return std::make_unique<TitleBand>(); }
+  std::unique_ptr<PrintoutBand> Fresh() const override { return std::make_unique<DuzirArovozTitleDecorator>(); }
 
   HRESULT Decorate(IVEKPrintoutEx *printout, int, RECT &area, HDC drawingDC, HDC attributeDC,
                    int mode) override {
@@ -131,13 +131,13 @@ class TitleBand final : public PrintoutBand {
 
 // The reader footer: the download notice at the left and the maker's line at the right,
 // 9 pt bold, with 2 mm above.
-class ReaderFooterBand final : public PrintoutBand {
+class DuzirArovozFooterDecorator final : public PrintoutBand {
  public:
-  ReaderFooterBand()
+  DuzirArovozFooterDecorator()
       : m_left(Text(kStringDownloadNotice, u"")), m_right(Text(kStringMakerLine, u"")) {}
   int Order() const override { return 190; }
   std::unique_ptr<PrintoutBand> Fresh() const override {
-    return std::make_unique<ReaderFooterBand>();
+    return std::make_unique<DuzirArovozFooterDecorator>();
   }
 
   HRESULT Decorate(IVEKPrintoutEx *, int, RECT &area, HDC drawingDC, HDC attributeDC,
@@ -182,11 +182,11 @@ class ReaderFooterBand final : public PrintoutBand {
 
 // The standard footer: the footer text at the left and "Page %1 of %2" at the right, 10 pt,
 // as the printout's options ask.
-class StandardFooterBand final : public PrintoutBand {
+class StandardFooterDecorator final : public PrintoutBand {
  public:
   int Order() const override { return 200; }
   std::unique_ptr<PrintoutBand> Fresh() const override {
-    return std::make_unique<StandardFooterBand>();
+    return std::make_unique<StandardFooterDecorator>();
   }
   bool TakesFooterText() const override { return true; }
   void SetFooterText(const ZEL::String &text) override { m_text = text; }
@@ -258,11 +258,11 @@ class StandardFooterBand final : public PrintoutBand {
 };
 
 // The rule above the footers: 2 units below it, 3 above.
-class SeparatorBand final : public PrintoutBand {
+class FooterSeparatorDecorator final : public PrintoutBand {
  public:
   int Order() const override { return 300; }
   std::unique_ptr<PrintoutBand> Fresh() const override {
-    return std::make_unique<SeparatorBand>();
+    return std::make_unique<FooterSeparatorDecorator>();
   }
 
   HRESULT Decorate(IVEKPrintoutEx *, int, RECT &area, HDC drawingDC, HDC, int mode) override {
@@ -407,22 +407,22 @@ namespace {
 
 PrintOutDecoratorClassBase &StandardFooter() {
   static PrintOutDecoratorClassBase object(u"StandardFooter", &ClassIdOf<kStandardFooterN>,
-                                           std::make_unique<StandardFooterBand>());
+                                           std::make_unique<StandardFooterDecorator>());
   return object;
 }
 PrintOutDecoratorClassBase &FooterSeparator() {
   static PrintOutDecoratorClassBase object(u"FooterSeparator", &ClassIdOf<kFooterSeparatorN>,
-                                           std::make_unique<SeparatorBand>());
+                                           std::make_unique<FooterSeparatorDecorator>());
   return object;
 }
 PrintOutDecoratorClassBase &Title() {
   static PrintOutDecoratorClassBase object(u"DuzirArovozTitle", &ClassIdOf<kTitleN>,
-                                           std::make_unique<TitleBand>());
+                                           std::make_unique<DuzirArovozTitleDecorator>());
   return object;
 }
 PrintOutDecoratorClassBase &ReaderFooter() {
   static PrintOutDecoratorClassBase object(u"DuzirArovozFooter", &ClassIdOf<kReaderFooterN>,
-                                           std::make_unique<ReaderFooterBand>());
+                                           std::make_unique<DuzirArovozFooterDecorator>());
   return object;
 }
 

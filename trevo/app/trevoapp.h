@@ -309,6 +309,12 @@ class TrevoApp : public owl::TApplication,
   // documents section and those added on event 0x80010007; the open one comes to the top.
   HRESULT CmShowConfig();
   ShowConfigDlg *ConfigWindow() const { return m_configDlg; }
+  // Help|Select Help Languages: the framework application's help-language dialog, modal over
+  // the main window.
+  HRESULT CmSetHelpLanguages();
+  // The application's own window commands (14000 Configuration, 14001 About, 14003 the help
+  // at its default topic, 14004 the help languages); false for any other id.
+  bool EvAppCommand(UINT id);
   HRESULT CmUserGuide();
   HRESULT CmNextDocument();
   HRESULT CmPreviousDocument();

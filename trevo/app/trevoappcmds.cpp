@@ -31,6 +31,9 @@ DWORD AppId() {
   return VEKDynamicIdFast<kTrevoAppCommandSpace, N>();
 }
 
+// The command of the help-language dialog (the application's window command 14004).
+constexpr WORD kHelpLanguagesCommand = 35;
+
 // The top-level menus: {id, string id, path}.
 struct TopMenu {
   DWORD id;
@@ -97,6 +100,7 @@ const AppCommand kCommands[] = {
     {34, u"&Window|&Return All^MDI_60", 12651, 2, nullptr, 0},
     {5, u"&Window|Clos&e All^MDI_60", 12657, 2, nullptr, 0},
     {17, u"Help|Trevo Help^HELPDOC", 12675, 2, nullptr, 0},
+    {kHelpLanguagesCommand, u"Help|Select Help Languages^HELPDOC", 12744, 2, nullptr, 0},
     {22, u"Help|Morvelanthics Website^INFO", 12684, 2, nullptr, 0},
     {33, u"Help|Morvelanthics Contacts^INFO", 12690, 2, nullptr, 0},
     {8, u"Help|Configuration^CONFIG", 12669, 0x2002, nullptr, 0},
@@ -132,6 +136,20 @@ HRESULT TrevoApp::CmAbout() {
   HWND owner = GetMainWindow() ? GetMainWindow()->GetHandle() : nullptr;
   TrevoAboutDlg dialog(m_customSplash ? m_splashPath : ZEL::String(), owner, GetHandle(), &texts);
   return dialog.Execute() < 0 ? E_FAIL : S_OK;
+}
+
+HRESULT TrevoApp::CmSetHelpLanguages() {
+  return m_framework ? m_framework->SelectHelpLanguages(0) : E_FAIL;
+}
+
+bool TrevoApp::EvAppCommand(UINT id) {
+  switch (id) {
+    case 14000: CmShowConfig(); return true;
+    case 14001: CmAbout(); return true;
+    case 14003: CmNothing(); return true;
+    case 14004: CmSetHelpLanguages(); return true;
+    default: return false;
+  }
 }
 
 HRESULT TrevoApp::CmShowConfig() {
@@ -199,6 +217,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
   VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
   VEKEnableRow<&TrevoApp::EnableWelcomeCenter>(AppId<28>),
+  VEKCommandRow<&TrevoApp::CmSetHelpLanguages>(AppId<kHelpLanguagesCommand>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<32>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<32>),
 VEK_END_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)

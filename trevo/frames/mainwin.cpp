@@ -402,6 +402,7 @@ bool TrevoMDIFrame::RedirectEditCommand(DWORD message, owl::TResult &result) {
 
 owl::TResult TrevoMDIFrame::EvCommand(uint id, HWND control, uint notifyCode) {
   if (id == 0x4010) return 0;
+  if (!control && m_app && m_app->EvAppCommand(id)) return 0;
   if (id < 0x1000 || id > 0x1FFF || !m_commandClass)
     return owl::TDecoratedMDIFrame::EvCommand(id, control, notifyCode);
   CComPtr<IVEKCommand> found;

@@ -53,6 +53,8 @@ class ViewPosDependentObject {
  protected:
   SpanLayout *viewPos;
 };
+// The printout objects share the same base.
+using ViewPosDependentObjectTP = ViewPosDependentObject;
 
 // Where drawing starts for a horizontal scroll: the first visible position, the distance
 // into its gap, the first x and the last column.

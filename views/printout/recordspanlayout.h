@@ -100,4 +100,7 @@ class RecordSpanLayout : public TrevoDraw::SpanLayout {
   int m_width = 0;
 };
 
+// The span layout by the name its users know it under.
+using FloatingViewPosTP = RecordSpanLayout;
+
 }  // namespace TrevoLib
