@@ -1,5 +1,6 @@
 # Journey "datapad", sourced by journeys_xvfb.sh:
-# a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a row for it;
+# a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a row for it
+# and, the pad having no columns, a message says the row keeps only the selection;
 # Ctrl+S writes the data pad's part with that one row (its span not empty) into the file;
 # Window > Data Pad shows the pad with its row 1; a click on the blank column's title opens
 # the column dialog, whose first function and OK add a column; Add to Data Pad then shows row 2
@@ -14,7 +15,7 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+c
 xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
 xs_keys d
-sleep 0.5
+pad_without_columns_told
 xs_keys ctrl+s
 rows=""
 for _ in $(seq 1 30); do
