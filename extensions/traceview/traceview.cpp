@@ -1438,7 +1438,8 @@ int TraceViewWindow::OnCopy() {
   if (const HWND focus = GetFocus();
       self && focus && focus != self && !IsChild(self, focus) && !IsChild(focus, self))
     return 1;
-  m_doc->CopyToClipboard(0, nullptr);
+  // The view's face goes with the copy: the picture draws the channels at the view's ranges.
+  m_doc->CopyToClipboard(0, static_cast<IDataDisplay *>(m_display.get()));
   return 0;
 }
 
