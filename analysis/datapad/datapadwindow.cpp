@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "analysis/datapad/datapadcolumndialog.h"
+#include "framework/sender.h"
+#include "framework/vekids.h"
+#include "platform/win/menu.h"
 #include "platform/owl/control.h"
 #include "platform/owl/gdiobjec.h"
 #include "utility/zelstring.h"
@@ -152,6 +155,39 @@ bool DataPadWindow::RunColumnDialog(LONG column) {
   return dialog.Execute() == IDOK && dialog.AddedColumn() >= 0;
 }
 
+void DataPadWindow::ShowContextMenu(POINT screen) {
+  enum : UINT { kAddRow = 1, kMultipleAdd, kAddColumn };
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  ::AppendMenuW(menu, MF_STRING, kAddRow, u"&Add to Data Pad");
+  ::AppendMenuW(menu, MF_STRING, kMultipleAdd, u"&Multiple Add to Data Pad...");
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, kAddColumn, u"Add &Column...");
+  // From the keyboard (-1, -1): at the window's top left corner.
+  if (screen.x == -1 && screen.y == -1) {
+    screen = POINT{0, 0};
+    ::ClientToScreen(GetHandle(), &screen);
+  }
+  const UINT chosen = UINT(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                            screen.x, screen.y, 0, GetHandle(), nullptr));
+  ::DestroyMenu(menu);
+  if (chosen == kAddColumn) {
+    RunColumnDialog(-1);
+    return;
+  }
+  // The rows are added by the document, as its menu commands add them: one undoable step each.
+  CComPtr<IMessageHandler> document;
+  if (!chosen || !m_pad || !m_pad->Host() ||
+      FAILED(m_pad->Host()->QueryInterface(IID_IMessageHandler,
+                                           reinterpret_cast<void **>(&document.p))) ||
+      !document)
+    return;
+  const DWORD id = chosen == kAddRow ? VEKIds::Space87D10242_1() : kMultipleAddDialogMessage;
+  VEKMessageSender sender;
+  sender.SetTarget(document, false);
+  sender.SendIdMessage(document, MessageIdRecord{id, 0, nullptr}, 0);
+}
+
 void DataPadWindow::SetupWindow() {
   owl::TWindow::SetupWindow();
   owl::TRect client = GetClientRect();
@@ -170,6 +206,10 @@ owl::TResult DataPadWindow::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
   }
   if (msg == kRunColumnDialog) {
     RunColumnDialog(LONG(p1));
+    return 0;
+  }
+  if (msg == WM_CONTEXTMENU) {
+    ShowContextMenu(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
     return 0;
   }
   return owl::TWindow::WindowProc(msg, p1, p2);

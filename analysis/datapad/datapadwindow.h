@@ -68,6 +68,11 @@ class DataPadWindow final : public owl::TWindow {
   // Runs the column dialog modally for the column (-1: a new one); true when it added or
   // set up a column.
   bool RunColumnDialog(LONG column = -1);
+  // The window's menu at the screen point: Add to Data Pad and Multiple Add (sent to the
+  // document, as its commands send them) and Add Column.
+  void ShowContextMenu(POINT screen);
+  // The document's message that opens the Multiple Add to Data Pad dialog.
+  static constexpr DWORD kMultipleAddDialogMessage = 0x800C0057;
 
  protected:
   void SetupWindow() override;

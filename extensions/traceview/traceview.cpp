@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "controls/scales/dragscaleclass.h"
+#include "data/units/unitsconv.h"
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -48,6 +49,7 @@ constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr COLORREF kDarkNameText = RGB(0xD0, 0xD0, 0xD0);
 constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
+constexpr DWORD kShowCommentAdvancedMessage = 0x800C0056;
 constexpr DWORD kCopyMessage = 0x80010008;
 constexpr DWORD kAutoScaleMessage = 0x800C0050;
 constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
@@ -479,6 +481,8 @@ void TraceViewWindow::SetData(IRecordData *data) {
   m_scales.clear();
   m_names.clear();
   m_units.clear();
+  m_readoutUnits.clear();
+  m_readoutFactors.clear();
   DWORD records = 0;
   if (m_data && FAILED(m_data->GetNumRecords(0, &records))) records = 0;
   for (int c = 0; c < m_model->Channels(); ++c) {
@@ -497,6 +501,29 @@ void TraceViewWindow::SetData(IRecordData *data) {
         unit = text.c_str();
     }
     m_units.push_back(unit);
+    // The readout speaks in the prefixed unit the other readings use (mV for a milli channel).
+    std::u16string readoutUnit = unit;
+    double factor = 1;
+    UnitConvRep *rep = nullptr;
+    if (records && m_data->GetUnitsConversion(0xC0000000, 0, DWORD(c), &rep) == S_OK && rep) {
+      IUnitsConversion *conversion = rep;
+      double plain[2] = {1, 0}, prefixed[2] = {1, 0};
+      IZELString *text = nullptr;
+      if (SUCCEEDED(conversion->GetScaleAndOffset(0, plain)) &&
+          SUCCEEDED(conversion->GetScaleAndOffset(kUnitsConvPrefixed, prefixed)) &&
+          plain[0] != 0 && std::isfinite(prefixed[0] / plain[0]) &&
+          SUCCEEDED(conversion->GetUnitText(kUnitsConvPrefixed, &text)) && text) {
+        const ZEL::String prefixedText = ZEL::String::FromInterface(text);
+        text->Release();
+        if (prefixedText.c_str() && *prefixedText.c_str()) {
+          factor = prefixed[0] / plain[0];
+          readoutUnit = prefixedText.c_str();
+        }
+      }
+      conversion->Release();
+    }
+    m_readoutUnits.push_back(readoutUnit);
+    m_readoutFactors.push_back(factor);
   }
   if (!m_timeScale) m_timeScale = NewScale(kTimeStyle);
   // The whole record at first, refitted as the window is sized until the user moves.
@@ -936,7 +963,12 @@ std::u16string TraceViewWindow::CursorReadout() const {
   double low = 0, high = 0;
   if (ValueAt(channel, x, &low, &high)) {
     const std::u16string name = ChannelName(channel);
-    const std::u16string unit = size_t(channel) < m_units.size() ? m_units[size_t(channel)] : u"";
+    const size_t c = size_t(channel);
+    const std::u16string unit = c < m_readoutUnits.size() ? m_readoutUnits[c] : u"";
+    if (c < m_readoutFactors.size()) {
+      low *= m_readoutFactors[c];
+      high *= m_readoutFactors[c];
+    }
     text += u"   " + (name.empty() ? std::u16string() : name + u" = ");
     text += low == high ? Significant(low) : Significant(low) + u" to " + Significant(high);
     if (!unit.empty()) text += u" " + unit;
@@ -1393,6 +1425,12 @@ int TraceViewWindow::OnShowComment(IMessage *message) {
   return 0;
 }
 
+int TraceViewWindow::OnShowCommentAdvanced(DWORD number, bool, bool scroll, bool animate) {
+  // Bringing to front has no effect; without scroll or animation the comment stays unshown.
+  if (scroll || animate) ShowComment(number);
+  return 0;
+}
+
 int TraceViewWindow::OnCopy() {
   if (!m_doc || !HasData()) return 1;
   // With the focus in another window of the document (its zoom view), that window copies.
@@ -1400,7 +1438,8 @@ int TraceViewWindow::OnCopy() {
   if (const HWND focus = GetFocus();
       self && focus && focus != self && !IsChild(self, focus) && !IsChild(focus, self))
     return 1;
-  m_doc->CopyToClipboard(0, nullptr);
+  // The view's face goes with the copy: the picture draws the channels at the view's ranges.
+  m_doc->CopyToClipboard(0, static_cast<IDataDisplay *>(m_display.get()));
   return 0;
 }
 
@@ -1514,6 +1553,7 @@ VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocume
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
+VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
 VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),

@@ -241,6 +241,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   LONG OnRepaint();
   LONG OnDataChanged();
   int OnShowComment(IMessage *message);
+  int OnShowCommentAdvanced(DWORD number, bool bringToFront, bool scroll, bool animate);
   // Copy (0x80010008): the selection, or all of the data without one, to the clipboard.
   int OnCopy();
   // AutoScale (0x800C0050) of a channel (-1: every channel).
@@ -338,6 +339,9 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::vector<std::u16string> m_names;       // per channel: the recording's titles
   Look m_look;                               // of the last paint
   std::vector<std::u16string> m_units;       // per channel: the units of its first record
+  // per channel: the readout's unit, with its prefix, and the factor from the value to it
+  std::vector<std::u16string> m_readoutUnits;
+  std::vector<double> m_readoutFactors;
   std::optional<POINT> m_cursor;             // the mouse over the window, client coordinates
   bool m_dragging = false;
   int64_t m_dragAnchor = 0;

@@ -59,11 +59,16 @@ HRESULT GatherChannelsDisplayInfo(IRecordData *data, IUnknown *layoutSource,
   if (shown.size() < count) shown.resize(count, 0);
   std::fill(shown.begin(), shown.end(), BYTE(0));
 
+  // The channels the view lays out give the ranges it draws them at.
+  std::vector<BYTE> fromView(count, BYTE(0));
   for (size_t i = 0; i < count; ++i) {
     if (view) {
       ChannelLayoutRecord layout{
           32, 0, ChannelsDisplayInfo::kFullRange[0], ChannelsDisplayInfo::kFullRange[1], 0, 0};
-      view->GetChannelLayout(1, LONG(i), &layout);
+      fromView[i] = SUCCEEDED(view->GetChannelLayout(1, LONG(i), &layout)) &&
+                            layout.top > layout.bottom
+                        ? 1
+                        : 0;
       ranges[i] = {layout.top, layout.bottom};
       heights[i] = float(layout.height);
     } else {
@@ -81,7 +86,8 @@ HRESULT GatherChannelsDisplayInfo(IRecordData *data, IUnknown *layoutSource,
       double band[2] = {ChannelsDisplayInfo::kFullRange[0], ChannelsDisplayInfo::kFullRange[1]};
       const bool selected = selection->QueryChannelRange(LONG(i), band) == S_OK;
       shown[i] = selected ? 1 : 0;
-      ranges[i] = {band[0], band[1]};
+      // The selection's own band where no view draws the channel.
+      if (!fromView[i] && band[0] != band[1]) ranges[i] = {band[0], band[1]};
     }
     TickPosition a{}, b{};
     selection->GetRange(&a, &b);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <optional>
+#include <vector>
 
 #include "analysis/find/trevofinddialog.h"
 #include "controls/edits/channeltitles.h"
@@ -23,6 +24,7 @@
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
 #include "messages/scriptcollection.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/systime.h"
 #include "platform/win/msgbox.h"
@@ -249,6 +251,69 @@ HRESULT HandlerServices::MakeAddComment(DocDataInfo &data, LONG channel, const Z
     (*action)->AddRef();
     return S_OK;
   });
+}
+
+namespace {
+
+// A named number that calculations read; observers hear of each change of its value.
+class NumberVariable final
+    : public qv::HeapObject<IZELCalcVariable, Trevo::IZELCalcValueVariable> {
+ public:
+  explicit NumberVariable(const ZEL::String &name) : m_name(name) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IZELCalcVariable, Trevo::IZELCalcValueVariable>(this, iid, out);
+  }
+  STDMETHODIMP GetName(DWORD, IZELString **name) override {
+    if (!name) return E_POINTER;
+    m_name.GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP VariableReserved() override { return E_NOTIMPL; }
+  STDMETHODIMP AddObserver(DWORD, ISimpleObserver *observer) override {
+    if (!observer) return E_POINTER;
+    m_observers.emplace_back(observer);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveObserver(DWORD, ISimpleObserver *observer) override {
+    for (auto it = m_observers.begin(); it != m_observers.end(); ++it)
+      if (it->p == observer) {
+        m_observers.erase(it);
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  STDMETHODIMP SetValue(double value) override {
+    const bool changed = !(value == m_value);
+    m_value = value;
+    if (changed) {
+      // An observer may leave while it is told.
+      const std::vector<CComPtr<ISimpleObserver>> told = m_observers;
+      for (const CComPtr<ISimpleObserver> &o : told)
+        o->OnNotify(0, static_cast<IZELCalcVariable *>(this), 0);
+    }
+    return S_OK;
+  }
+  STDMETHODIMP GetValue(double *value) override {
+    if (!value) return E_POINTER;
+    *value = m_value;
+    return S_OK;
+  }
+
+ private:
+  ZEL::String m_name;
+  double m_value = 0;
+  std::vector<CComPtr<ISimpleObserver>> m_observers;
+};
+
+}  // namespace
+
+HRESULT HandlerServices::MakeCalcVariable(const ZEL::String &name, IUnknown *,
+                                          IZELCalcVariable **variable) {
+  if (!variable) return E_POINTER;
+  *variable = nullptr;
+  if (name.IsEmpty()) return E_INVALIDARG;
+  *variable = new NumberVariable(name);
+  return S_OK;
 }
 
 HRESULT HandlerServices::MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) {

@@ -428,11 +428,10 @@ class HandlerServices {
                                  ULONGLONG position, DWORD kind, DWORD flags, IAction **action);
   // The undoable setting of a channel's calculation from a set-calculation message.
   virtual HRESULT MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action);
-  // A new number variable of the name over the data; E_NOTIMPL until its class is built.
-  virtual HRESULT MakeCalcVariable(const ZEL::String &, IUnknown *, IZELCalcVariable **variable) {
-    *variable = nullptr;
-    return E_NOTIMPL;
-  }
+  // A new number variable of the name (value 0) for the data; its observers are told when
+  // its value changes.
+  virtual HRESULT MakeCalcVariable(const ZEL::String &name, IUnknown *data,
+                                   IZELCalcVariable **variable);
 
   // ---- Data
   // The data of a position space the data object does not answer (the page display's data

@@ -173,8 +173,10 @@ void DTrevoDocument::StoreMultiAddSettings(const RepeatSelectData &settings) {
   made->Record() = settings;
   message = made->AsMessage();
   if (ISettingsRegistrar *registrar = Registrar()) registrar->StoreMessage(message);
+  // The data object's entry: its own rows, which run the stored intervals, come after this
+  // document's tree, which alone never reaches them.
   const MessageIdRecord record{VEKIds::Space87D10242_13(), 0, nullptr};
-  SendIdMessage(GetRawTarget() ? GetRawTarget() : AsHandler(), record, 1);
+  SendIdMessage(MessageEntry(), record, 1);
 }
 
 void DTrevoDocument::SendRepeatSelect(const RepeatSelectData &s) {

@@ -4,6 +4,7 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/multipleadd.h"
+#include "messages/findmessage.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -1591,7 +1592,9 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
       }
       if (registrar && stored) registrar->StoreMessage(stored);
     }
-    if (!(flags & 0x100000) && !m_document->IsInitialising()) SetSettingsModified(true);
+    // The last find request is kept for Find Next, but a search changes nothing to save.
+    if (!(flags & 0x100000) && id != Trevo::kMsgFind && !m_document->IsInitialising())
+      SetSettingsModified(true);
   }
   if (passOnly) return 0;
   if (const int taken = m_document->AsHandler()->HandleMessage(message)) return taken;
@@ -1759,6 +1762,7 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     return 1;
   }
   int AddStoredIntervals() { return m_owner->AddStoredIntervals(); }
+  int ApplyTimedAddOptions(IMessage *message) { return m_owner->ApplyTimedAddOptions(message); }
   // A row of the data pad for the current selection, as one undoable step.
   int AddToDataPad() {
     CComPtr<IUnknown> component;
@@ -1779,6 +1783,11 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     if (action) static_cast<IUndoHistory *>(m_owner)->Execute(action);
     // The pad is saved with the document: a row added is a change to save.
     m_owner->SetDirty(true);
+    // The first row of a pad without columns shows nothing: say why.
+    if (before[0] == 0)
+      if (const auto *own = dynamic_cast<const datapad::DataPad *>(pad.p);
+          own && own->ColumnCount() == 0)
+        Trevo::DocDataServices::Get().TellDataPadHasNoColumns(*m_owner);
     return 1;
   }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
@@ -1863,6 +1872,9 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::AddByPages>(&VEKDynamicId<GUID_VEKSpace87D10242, 17>),
     VEKMessageRow<&EventRows::AddToDataPad>(&VEKDynamicId<GUID_VEKSpace87D10242, 1>),
     VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
+    // The scripts' "OpenAddCommentDialog": the view-specific one's arguments, for any view.
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C0065>),
+    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<0x800C0078>),
     VEKTableEnd(),
 };
 

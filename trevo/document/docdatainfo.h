@@ -115,6 +115,9 @@ class DocDataServices {
   };
   // The modal Guide Lines dialog.
   virtual void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request);
+  // Tells the user that the row just added to the data pad has no cells: no column computes
+  // anything yet. The program's is a message box while the program is shown.
+  virtual void TellDataPadHasNoColumns(DocDataInfo &);
 };
 
 // Comment flag bits of TrevoDisplayInfo::commentFlags.
@@ -561,6 +564,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // Rows of the multiple add; 1 without the data-pad component's adder.
   Trevo::MultipleAddToDataPad *MultipleAdd() const { return m_multipleAdd.get(); }
   int AddStoredIntervals();
+  // The timed-add options message given to the sampling selector, with the data pad its rows
+  // go to.
+  int ApplyTimedAddOptions(IMessage *message);
+  // The selector that follows data being sampled (IZELOnlineDataSelector).
+  IUnknown *OnlineSelector() const { return m_onlineSelector; }
   int AddIntervals(const RepeatSelectData &settings);
   // After a multiple add: the document is modified when rows were added (S_OK).
   void MultipleAddDone(HRESULT added);

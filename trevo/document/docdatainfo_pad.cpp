@@ -1,6 +1,8 @@
 // The data object's rows of selection, saving, units, dialogs and the data pad, and the road
 // by which a page-mode child's page data reaches the document.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -8,11 +10,13 @@
 
 #include "analysis/comments/addcommentdlg.h"
 #include "analysis/datapad/multipleadd.h"
+#include "analysis/selection/onlinedataselector.h"
 #include "controls/ui/placement.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
+#include "dialogs/datapad/timedadddialog.h"
 #include "dialogs/settings/guidelines.h"
 #include "framework/application.h"
 #include "framework/documentinterfaces.h"
@@ -81,6 +85,15 @@ void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest
                                    request.range[0], request.range[1], request.registrar,
                                    request.target);
   dialog.Execute();
+}
+
+void DocDataServices::TellDataPadHasNoColumns(DocDataInfo &) {
+  if (!DocumentServices::Get().IsApplicationVisible()) return;
+  VEK::AppMessageBox(nullptr,
+                     u"The Data Pad has no columns yet: the row added keeps only the "
+                     u"selection's start and end.\n\nClick a column's title in the Data Pad "
+                     u"(Window > Data Pad) to choose what the column computes.",
+                     u"Add to Data Pad", MB_OK | MB_ICONINFORMATION, 0);
 }
 
 namespace {
@@ -505,6 +518,31 @@ int DocDataInfo::AddStoredIntervals() {
   auto *stored = dynamic_cast<MultiAddSettingsMsg *>(message.p);
   if (!stored) return 1;
   MultipleAddDone(m_multipleAdd->AddForInterval(stored->Record()));
+  return 1;
+}
+
+int DocDataInfo::ApplyTimedAddOptions(IMessage *message) {
+  const void *data = nullptr;
+  if (!message || FAILED(message->GetData(&data)) || !data || !m_onlineSelector) return 1;
+  // The maker sizes the record by its tag: a matching tag holds the six fields.
+  Trevo::TimedAddOptionsRecord record;
+  std::memcpy(&record.tag, data, sizeof record.tag);
+  if (record.tag != Trevo::kTimedAddOptionsTag) return 1;
+  std::memcpy(&record, data, sizeof record);
+  CComPtr<IZELOnlineDataSelector> selector;
+  if (FAILED(m_onlineSelector->QueryInterface(IID_IZELOnlineDataSelector,
+                                              reinterpret_cast<void **>(&selector.p))) ||
+      !selector)
+    return 1;
+  CComPtr<IUnknown> component;
+  CComPtr<IOnlineDataPad> pad;
+  if (SUCCEEDED(AutoInterface()->GetDataPad(&component.p)) && component)
+    component->QueryInterface(IID_IOnlineDataPad, reinterpret_cast<void **>(&pad.p));
+  selector->SetDataPad(pad);
+  if (std::isfinite(record.Duration) && record.Duration > 0 && std::isfinite(record.Period) &&
+      record.Period > 0)
+    selector->SetTimes(0, record.Duration, record.Period, record.VimbeData ? 1 : 0);
+  selector->SetActive(record.Enabled ? 1 : 0);
   return 1;
 }
 

@@ -1015,7 +1015,10 @@ void EnablePopupsWith(owl::TWindow &mainFrame, bool enable) {
       ::GetCurrentThreadId(),
       [](HWND h, LPARAM p) -> BOOL {
         auto &w = *reinterpret_cast<Walk *>(p);
-        if (h != w.main && IsPopup(h) && !owl::TWindow::GetWindowPtr(h) && !IsDialogWindow(h))
+        // A dialog's own pop-ups (a combo box's drop list) go with the dialog.
+        const HWND owner = ::GetWindow(h, GW_OWNER);
+        if (h != w.main && IsPopup(h) && !owl::TWindow::GetWindowPtr(h) && !IsDialogWindow(h) &&
+            !(owner && IsDialogWindow(owner)))
           w.popups.push_back(h);
         return TRUE;
       },

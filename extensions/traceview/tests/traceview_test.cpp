@@ -10,6 +10,7 @@
 
 #include "controls/scales/dragscaleclass.h"
 #include "data/settings/displayinfo.h"
+#include "data/units/unitsconv.h"
 #include "extensions/testing/viewhost.h"
 #include "extensions/traceview/testing/tracedoc.h"
 #include "framework/vekcore.h"
@@ -462,6 +463,45 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
               "")
         << shot.name;
   }
+}
+
+// A channel in millivolts reads in millivolts: the cursor's readout takes the channel's prefix.
+TEST_F(TraceViewHost, TheCursorReadoutSpeaksInTheChannelsPrefixedUnit) {
+  auto *data = new ZELData::TrevoMemData();
+  struct Held {
+    ZELData::TrevoMemData *p;
+    ~Held() { p->Release(); }
+  } held{data};
+  ISetTrevoData *w = data;
+  UnitConvHandle milli;
+  const UnitScaleInfo base{1, 0, 10, -10, 2, 7, 0};
+  UnitConvHandle::Bind(milli, base, ZEL::String(u"V"), nullptr, ZEL::String());
+  const double start[2] = {1000.0, 0.0};
+  ASSERT_EQ(w->BeginRecord(0.001, start, 0), S_OK);
+  ASSERT_EQ(w->ConfigureChannel(1, ZELData::kFormatFloat, 0, milli.Get(), 0.001), S_OK);
+  float *buffer = nullptr;
+  DWORD got = 0;
+  ASSERT_EQ(w->GetFloatBuffer(0, 1000, &buffer, &got), S_OK);
+  for (DWORD i = 0; i < got; ++i) buffer[i] = 0.25f;
+  ASSERT_EQ(w->CommitBlock(), S_OK);
+  ASSERT_EQ(w->EndRecord(), S_OK);
+
+  exttest::HostedView<TraceViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), 500, 300));
+  host.window->SetData(data);
+  qv::testing::PumpUntilIdle();
+  const RECT traces = host.window->Geometry().traces;
+  const auto bands = host.window->Geometry().bands;
+  ASSERT_FALSE(bands.empty());
+  ::SendMessageW(host.hwnd, WM_MOUSEMOVE, 0,
+                 MAKELPARAM((traces.left + traces.right) / 2, bands[0].top + 10));
+  const std::u16string at = host.window->CursorReadout();
+  const std::string text(at.begin(), at.end());
+  // "0.5000 s   250 mV": the value after the time.
+  const size_t value = text.find("   ");
+  ASSERT_NE(value, std::string::npos) << text;
+  EXPECT_NEAR(std::stod(text.substr(value + 3)), 250.0, 1e-6) << text;
+  EXPECT_EQ(text.substr(text.size() - 3), " mV") << text;
 }
 
 // The bands name their channels; the readouts show the time and value under the cursor and

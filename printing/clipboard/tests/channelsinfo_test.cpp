@@ -134,6 +134,24 @@ TEST_F(ChannelsInfo, ASelectedRangeShowsItsChannelsWithTheirBandsOverItsRecords)
   EXPECT_FLOAT_EQ(info.Height(0), 1.0f);
 }
 
+// With a view, a copied selection is drawn as the view draws it: the view's ranges, not the
+// bands the selection kept, which may be stale or empty.
+TEST_F(ChannelsInfo, AViewsRangesOutrankTheSelectionsBands) {
+  CComPtr<Selection> selection;
+  selection.Attach(new Selection());
+  const double kept[2] = {30, -30};
+  selection->AssignChannelRangeAndSelect(0, kept, VARIANT_TRUE);
+  selection->AssignChannelRangeAndSelect(1, kept, VARIANT_TRUE);
+  TickPosition a{1, 0}, b{3, 0};
+  selection->SetRange(&a, &b);
+  FakeView view({{1.5, -0.5, 1}, {0, 0, 1}});  // the second lays out no range
+  ChannelsDisplayInfo info;
+  ASSERT_EQ(GatherChannelsDisplayInfo(Data(), &view, selection, info, nullptr, nullptr), S_OK);
+  EXPECT_EQ(info.RangeOf(0), (ChannelsDisplayInfo::Range{1.5, -0.5}));
+  EXPECT_EQ(info.RangeOf(1), (ChannelsDisplayInfo::Range{30, -30})) << "the selection's band";
+  EXPECT_TRUE(info.Shown(0));
+}
+
 TEST_F(ChannelsInfo, AnotherHoldersArraysStayAsTheyWere) {
   ChannelsDisplayInfo first;
   ASSERT_EQ(GatherChannelsDisplayInfo(Data(), nullptr, nullptr, first, nullptr, nullptr), S_OK);

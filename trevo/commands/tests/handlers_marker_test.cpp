@@ -330,6 +330,48 @@ TEST_F(GuidelineTest, AValueIsStoredAndSetsItsVariableOnceMadeAndThenUpdated) {
   EXPECT_EQ(Stored(0, 2).p, static_cast<IUnknown *>(second.p)) << "the later message replaces";
 }
 
+// The program's own variable: the name it was made with, the value set, observers told once
+// per change and no more once they leave.
+TEST(CalcVariable, TheProgramsNumberVariableKeepsItsValueAndTellsItsObservers) {
+  struct Observer final : qv::HeapObject<ISimpleObserver> {
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<ISimpleObserver>(this, iid, out);
+    }
+    STDMETHODIMP OnNotify(DWORD code, IUnknown *, LONG_PTR) override {
+      codes.push_back(code);
+      return S_OK;
+    }
+    std::vector<DWORD> codes;
+  };
+  Trevo::HandlerServices services;
+  CComPtr<IZELCalcVariable> variable;
+  EXPECT_EQ(services.MakeCalcVariable(ZEL::String(), nullptr, &variable.p), E_INVALIDARG);
+  ASSERT_EQ(services.MakeCalcVariable(ZEL::String(u"Ch2Guideline1"), nullptr, &variable.p), S_OK);
+  ASSERT_TRUE(variable);
+  IZELString *name = nullptr;
+  ASSERT_EQ(variable->GetName(0, &name), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(name).ToStdWString(), u"Ch2Guideline1");
+  name->Release();
+  CComPtr<Trevo::IZELCalcValueVariable> value;
+  ASSERT_EQ(variable->QueryInterface(Trevo::IID_IZELCalcValueVariable,
+                                     reinterpret_cast<void **>(&value.p)),
+            S_OK);
+  CComPtr<Observer> observer;
+  observer.Attach(new Observer());
+  ASSERT_EQ(variable->AddObserver(0, observer), S_OK);
+  double read = -1;
+  ASSERT_EQ(value->GetValue(&read), S_OK);
+  EXPECT_EQ(read, 0.0);
+  value->SetValue(2.5);
+  value->SetValue(2.5);
+  value->GetValue(&read);
+  EXPECT_EQ(read, 2.5);
+  EXPECT_EQ(observer->codes, std::vector<DWORD>{0}) << "told once: the second set changed nothing";
+  EXPECT_EQ(variable->RemoveObserver(0, observer), S_OK);
+  value->SetValue(1.0);
+  EXPECT_EQ(observer->codes.size(), 1u);
+}
+
 TEST_F(GuidelineTest, AGuidelineOrChannelOutOfRangeIsStoredAndStopped) {
   ASSERT_NE(Registrar(), nullptr);
   struct Case {

@@ -12,6 +12,8 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadclasses.h"
 #include "analysis/datapad/multipleadd.h"
+#include "analysis/selection/onlinedataselector.h"
+#include "dialogs/datapad/timedadddialog.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/channelsettings.h"
 #include "data/testing/calc_fixtures.h"
@@ -135,8 +137,10 @@ class Services final : public Trevo::DocDataServices {
                            (r.registrar ? " registrar" : "") + (r.target ? " target" : ""));
     lastGuideLines = r;
   }
+  void TellDataPadHasNoColumns(DocDataInfo &) override { ++toldNoColumns; }
   ISettingsRegistrar *registrar = nullptr;
   GuideLinesRequest lastGuideLines;
+  int toldNoColumns = 0;
 
  private:
   Calls *m_calls;
@@ -330,6 +334,10 @@ TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
   EXPECT_EQ(calls.log, (std::vector<std::string>{"add comment 2 2147483647:0 flags 0",
                                                  "dialog closed",
                                                  "add comment 1 3:40 flags 4"}));
+  // The scripts' message of the same arguments opens the same dialog.
+  calls.log.clear();
+  EXPECT_EQ(Row(Msg(0x800C0065, Writer().I32(0).I32(1).I32(5))), 1);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"dialog closed", "add comment 0 1:5 flags 4"}));
 }
 
 TEST_F(PadTest, GuideLinesDialogTakesTheConversionOfTheFirstRecordThatHasOne) {
@@ -457,6 +465,100 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
   EXPECT_EQ(Row(trevotest::Make(PadId(13))), 1);
   EXPECT_EQ(calls.log, std::vector<std::string>{"interval 1"});
   EXPECT_EQ(calls.lastSettings.CommentText, ZEL::String(u"go"));
+}
+
+// The Multiple Add dialog's OK, as the command runs it: the accepted settings are stored and
+// the stored intervals are run by the data object's own row.
+struct AcceptingDialog : Trevo::HandlerServices {
+  bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &s, bool) override {
+    s.FindUsing = 1;
+    s.CommentText = ZEL::String(u"stim");
+    return true;
+  }
+};
+
+TEST_F(PadTest, TheMultipleAddCommandAcceptedRunsTheAcceptedIntervals) {
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  trevotest::Installed<AcceptingDialog> dialog;
+  Send(0x800C0057);
+  ASSERT_EQ(calls.log, std::vector<std::string>{"interval 1"});
+  EXPECT_EQ(calls.lastSettings.CommentText, ZEL::String(u"stim"));
+  // Again on the stored settings: one run each time.
+  Send(0x800C0057);
+  EXPECT_EQ(calls.log.size(), 2u);
+}
+
+// The data pad class registered for a test's length, so that the components hold a pad.
+struct PadClassRegistered {
+  PadClassRegistered() {
+    Trevo::RegisteredDocumentTypes().addOnClasses.Add((padClass.AddRef(), &padClass));
+  }
+  ~PadClassRegistered() {
+    Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+    types.addOnClasses.RemoveAt(types.addOnClasses.GetCount() - 1);
+  }
+  datapad::DataPadDocClass padClass;
+};
+
+// The Timed Add options reach the selector that follows sampled data, with the data pad its
+// rows go to; a record of another tag changes nothing.
+TEST_F(PadTest, TimedAddOptionsSetTheSamplingSelectorAndGiveItTheDataPad) {
+  PadClassRegistered registered;
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  CComPtr<IZELOnlineDataSelector> selector;
+  ASSERT_NE(data->OnlineSelector(), nullptr);
+  ASSERT_EQ(data->OnlineSelector()->QueryInterface(IID_IZELOnlineDataSelector,
+                                                   reinterpret_cast<void **>(&selector.p)),
+            S_OK);
+  const auto options = [](DWORD tag, DWORD enabled, double duration, double period) {
+    Trevo::TimedAddOptionsRecord record;
+    record.tag = tag;
+    record.Enabled = enabled;
+    record.Duration = duration;
+    record.Period = period;
+    record.RepeatEveryChecked = 1;
+    CComPtr<IMessage> m;
+    VEKMessageMaker::Get()->MakeMessage(Trevo::kTimedAddOptionsMsg, Trevo::kTimedAddOptionsFlags,
+                                        0, nullptr, &record, &m.p);
+    return m;
+  };
+  CComPtr<IMessage> wrong = options(0x1234, 1, 9.0, 9.0);
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(Row(wrong), 1);
+  SHORT active = -1;
+  double window = 0, step = 0;
+  CComPtr<IOnlineDataPad> pad;
+  selector->GetSettings(&window, &step, nullptr, nullptr, &pad.p, &active);
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(window, 3.0);
+  EXPECT_FALSE(pad);
+
+  CComPtr<IMessage> on = options(Trevo::kTimedAddOptionsTag, 1, 2.0, 4.0);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(Row(on), 1);
+  selector->GetSettings(&window, &step, nullptr, nullptr, &pad.p, &active);
+  EXPECT_NE(active, 0);
+  EXPECT_EQ(window, 2.0);
+  EXPECT_EQ(step, 4.0);
+  EXPECT_TRUE(pad) << "the document's data pad takes the rows";
+}
+
+// Add to Data Pad on a pad without columns still keeps the selection's row, and the first
+// such row says why nothing shows.
+TEST_F(PadTest, TheFirstRowOfAPadWithoutColumnsTellsTheUserWhy) {
+  PadClassRegistered registered;
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  CComPtr<IUnknown> component;
+  ASSERT_EQ(data->AutoInterface()->GetDataPad(&component.p), S_OK);
+  CComPtr<IDataPad> pad;
+  component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
+  ASSERT_TRUE(pad);
+  EXPECT_EQ(Row(trevotest::Make(PadId(1))), 1);
+  EXPECT_EQ(Row(trevotest::Make(PadId(1))), 1);
+  DWORD rows[1] = {};
+  pad->GetRowCount(0, 0, rows);
+  EXPECT_EQ(rows[0], 2u);
+  EXPECT_EQ(services.toldNoColumns, 1) << "told at the first row only";
 }
 
 // ---------------------------------------------------------------------------------------

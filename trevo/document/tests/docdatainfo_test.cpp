@@ -18,6 +18,7 @@
 #include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
+#include "messages/findmessage.h"
 #include "messages/selectionmessage.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/doctypes.h"
@@ -890,6 +891,16 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
     EXPECT_EQ(data->HandleDocumentMessage(message, c.passOnly, 0), c.answer) << c.name;
     EXPECT_EQ(Stored(message) == message.p, c.stored) << c.name;
     EXPECT_EQ(data->SettingsModified(), c.modified) << c.name;
+  }
+  // The find request is kept for Find Next; a search is no change to save.
+  {
+    data->SetSettingsModified(false);
+    doc->SetMacroController(std::make_unique<Macro>(false));
+    CComPtr<IMessage> find;
+    find.Attach((new Trevo::FindDlgMessage())->AsMessage());
+    data->HandleDocumentMessage(find, 0, 0);
+    EXPECT_EQ(Stored(find), find.p) << "the find request is kept";
+    EXPECT_FALSE(data->SettingsModified()) << "a find marks nothing to save";
   }
   // A recorded message still goes on to the owner's handler and its children, unless the
   // entry was asked only to pass it.

@@ -576,12 +576,19 @@ TEST_F(DockingTest, TheMainFramesPopupsAndTheThreadsOtherPopupsFollowItButNoDial
   const HWND dialog =
       ::CreateDialogIndirectParamW(nullptr, &dialogTemplate.head, nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
+  // The dialog's own pop-up, as a combo box's drop list is: it stays with its dialog.
+  const HWND control = ::CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                         dialog, nullptr, nullptr, nullptr);
+  const HWND list = ::CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, control, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
   for (bool enable : {false, true}) {
     EnablePopupsWith(*frame, enable);
     EXPECT_EQ(::IsWindowEnabled(own->GetHandle()) != FALSE, enable);
     EXPECT_EQ(::IsWindowEnabled(foreign) != FALSE, enable);
     EXPECT_TRUE(::IsWindowEnabled(child->GetHandle()));
     EXPECT_TRUE(::IsWindowEnabled(dialog));
+    EXPECT_TRUE(::IsWindowEnabled(list)) << "the dialog's drop list was disabled";
     EXPECT_TRUE(::IsWindowEnabled(frame->GetHandle()));
   }
   ::DestroyWindow(dialog);

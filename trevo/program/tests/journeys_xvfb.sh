@@ -290,6 +290,19 @@ start, end = struct.unpack_from('<QQ', data, at + 16 + 12)
 print(rows, start, end)
 PY
 }
+# The message that the first row of a data pad without columns keeps only the selection:
+# drawn over the main window, with its text; Return closes it.
+pad_without_columns_told() {
+  local id mx my
+  id=$(xs_window '^Add to Data Pad$' 10) || fail "the first row of a pad without columns said nothing"
+  xs_drawn "$id" "$xs_main" || fail "the message about a pad without columns $xs_why"
+  read -r mx my _ <<<"$(xs_geometry "$id")"
+  xs_grab
+  read -r _ dark _ <<<"$(xs_probe $((mx + 40)) $((my + 30)) 200 30)"
+  [ "$dark" -ge 10 ] || fail "the message about a pad without columns shows no text ($dark)"
+  xs_keys Return
+  xs_gone '^Add to Data Pad$' 10 || fail "Return did not close the message about a pad without columns"
+}
 unsaved_question() {
   local id
   id=$(xs_window '^ecg\.zeltvo$' 10) || return 1

@@ -1,9 +1,11 @@
 # Journey "datapad", sourced by journeys_xvfb.sh:
-# a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a row for it;
+# a drag selects a span; Commands > Add to Data Pad by the menu's mnemonics adds a row for it
+# and, the pad having no columns, a message says the row keeps only the selection;
 # Ctrl+S writes the data pad's part with that one row (its span not empty) into the file;
 # Window > Data Pad shows the pad with its row 1; a click on the blank column's title opens
 # the column dialog, whose first function and OK add a column; Add to Data Pad then shows row 2
-# with a value in it; Ctrl+Z takes row 2 away and Ctrl+Shift+Z brings it back; closing the
+# with a value in it; Ctrl+Z takes row 2 away and Ctrl+Shift+Z brings it back; a right click
+# on the grid opens the pad's menu, whose Add to Data Pad adds row 3; closing the
 # document closes its data pad window
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -14,7 +16,7 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+c
 xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
 xs_keys d
-sleep 0.5
+pad_without_columns_told
 xs_keys ctrl+s
 rows=""
 for _ in $(seq 1 30); do
@@ -46,6 +48,17 @@ xs_grab
 xs_click "${blank_title[@]}"
 xs_shown '^Data Pad Column 1 Setup$' "A click on the blank column's title" 10 "$xs_main" >/dev/null
 sleep 0.3
+# The channel list dropped (Alt+C, Alt+Down): its channel names are drawn in black, as
+# choices, not greyed; Escape closes the list, Alt+F goes back to the functions.
+column_dialog=$(xs_window '^Data Pad Column 1 Setup$' 10) || fail "no column dialog"
+read -r cx cy _ <<<"$(xs_geometry "$column_dialog")"
+xs_keys alt+c alt+Down
+sleep 0.5
+xs_grab
+read -r _ dark _ <<<"$(xs_probe $((cx + 192)) $((cy + 206)) 120 24)"
+[ "$dark" -ge 15 ] || fail "the column dialog's channel list draws the channel names grey ($dark)"
+xs_keys Escape alt+f
+sleep 0.3
 xs_keys Down Return
 xs_gone '^Data Pad Column 1 Setup$' 10 || fail "OK with a function chosen left the column dialog open"
 xs_keys alt+c
@@ -56,6 +69,17 @@ xs_keys ctrl+z
 wait_for pad_row_gone "${second_row[@]}" || fail "Ctrl+Z left row 2 in the data pad"
 xs_keys ctrl+shift+z
 wait_for pad_row_shown "${second_row[@]}" || fail "Ctrl+Shift+Z did not bring row 2 back"
+# A right click on the grid opens the pad's menu, drawn with its items; its Add to Data Pad
+# adds row 3 with a value.
+third_row=(92 204 118 13)
+xdotool mousemove 500 400 click 3
+menu=$(xs_menu 5) || fail "a right click on the data pad opened no menu"
+read -r mx my mw mh <<<"$(xs_geometry "$menu")"
+xs_grab
+read -r _ dark _ <<<"$(xs_probe "$mx" "$my" "$mw" "$mh")"
+[ "$dark" -ge 10 ] || fail "the data pad's menu shows no items ($dark)"
+xs_keys a
+wait_for pad_row_shown "${third_row[@]}" || fail "the data pad menu's Add to Data Pad showed no row 3"
 # Window > Close All closes the document (No to saving the new row), and its data pad window
 # goes with it.
 xs_keys alt+w

@@ -5,7 +5,8 @@
 # ECG's maximum, minimum and mean over that span in volts, computed here from the example's
 # wave; a click on the first column's own title sets it up again as Minimum Value, and its cell
 # of the row already there becomes the minimum; Commands > Multiple Add to Data Pad... opens
-# its dialog, drawn over the main window, and OK closes it
+# its dialog, drawn over the main window, and OK closes it, adding one row per interval of its
+# default (1 s windows stepped through the record): ten rows, seen in the grid and saved
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 
@@ -153,3 +154,18 @@ read -r _ dark _ <<<"$(xs_probe "$dx" "$dy" "$dw" "$dh")"
 [ "$dark" -ge 10 ] || fail "the Multiple Add dialog shows no text or controls ($dark)"
 xs_keys Return
 xs_gone '^Multiple Add to Data Pad$' 10 || fail "OK did not close the Multiple Add dialog"
+# Its default, a 1 s selection stepped through the 10 s record, adds one row per second: the
+# grid shows rows below the first, and the saved rows after the first are the ten intervals.
+more_rows_shown() {
+  xs_grab
+  [ "$(ink 90 $((164 + 4 * 16)) 380 13)" -gt 20 ]
+}
+wait_for more_rows_shown || fail "Multiple Add showed no rows below the first"
+save_and_read 11 || fail "Multiple Add with its defaults did not add ten rows ($(($(wc -l <<<"$saved_rows") - 2)))"
+tail -n +3 <<<"$saved_rows" | python3 -c '
+import sys
+rows = [line.split() for line in sys.stdin if line.strip()]
+spans = [(int(r[0]) & 0xFFFFFFFF, int(r[1]) & 0xFFFFFFFF) for r in rows]
+want = [(1000 * i, 1000 * (i + 1)) for i in range(10)]
+sys.exit(0 if spans == want else "rows %s, not one per second %s" % (spans, want))
+' || fail "the rows Multiple Add added are not the ten 1 s intervals"

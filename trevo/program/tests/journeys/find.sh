@@ -66,7 +66,7 @@ xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+c
 xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
 xs_keys d
-sleep 0.5
+pad_without_columns_told
 xs_keys ctrl+s
 rows=""
 for _ in $(seq 1 30); do
@@ -79,3 +79,50 @@ read -r _ start _ <<<"$rows"
 xs_grab
 [ "$(xs_colour_share 975 130 13 220 0 96 192)" -lt 40 ] ||
   fail "the active point's line stayed at the end of the file after the comment was found"
+# "Containing": a search for "deep" from the first comment finds "Deep breath" at 6 s (the
+# next comment), which a second data pad row keeps; a search for text no comment holds says
+# that nothing was found.
+find_comment_containing() {
+  open_find
+  xs_keys Tab Home Down Down Tab Home
+  sleep 0.3
+  xs_keys alt+o ctrl+a
+  xs_type "$1"
+  sleep 0.3
+  xs_grab
+  read -r _ dark _ <<<"$(xs_probe 200 300 300 40)"
+  [ "$dark" -ge 10 ] || fail "the Containing box shows no text after typing \"$1\" ($dark)"
+  xs_keys Return
+  xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
+}
+last_row_start() {
+  python3 - "$docs/ecg.zeltvo" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+at = data.find(b'QVDP\x01\x00\x00\x00')
+if at < 0:
+    sys.exit(1)
+rows, = struct.unpack_from('<I', data, at + 12)
+start, _ = struct.unpack_from('<QQ', data, at + 16 + 28 * (rows - 1) + 12)
+print(rows, start)
+PY
+}
+find_comment_containing deep
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys alt+c
+xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+xs_keys d
+sleep 0.5
+xs_keys ctrl+s
+for _ in $(seq 1 30); do
+  read -r count start <<<"$(last_row_start)"
+  [ "${count:-0}" -ge 2 ] && break
+  sleep 0.2
+done
+[ "${count:-0}" -ge 2 ] || fail "Ctrl+S wrote no second data pad row"
+[ "${start:-0}" -eq 6000 ] ||
+  fail "Find Comment containing \"deep\" selected tick ${start:-none}, not \"Deep breath\" at 6 s (tick 6000)"
+find_comment_containing zzz
+message=$(delete_question) || fail "a search for a comment containing \"zzz\" found nothing and said nothing"
+xs_keys Return
+question_gone || fail "Return did not close the message that nothing was found"
