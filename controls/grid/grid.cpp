@@ -365,6 +365,7 @@ LPCWSTR TGrid::GetColumnTitle(int id) {
 }
 
 void TGrid::ResizeColumn(GridColumn *column, int delta, int minimum) {
+
   if (!column || column->IsHidden()) return;
   if (delta < 0) delta = std::max(delta, minimum - column->Width);
   column->Width += delta;
@@ -392,6 +393,11 @@ void TGrid::ResizeColumn(GridColumn *column, int delta, int minimum) {
                      SW_SCROLLCHILDREN | SW_INVALIDATE);
   }
   ClientWindow->InvalidateRect(owl::TRect(column->X, 0, column->X + column->Width, CellAreaHeight));
+  // The open editor follows its cell, wherever the widths have moved it (also while the
+  // dialog around the grid is not yet shown).
+  if (CurrentColumn && CurrentColumn->Control && CurrentColumn->Control->IsWindow() &&
+      (CurrentColumn->Control->GetStyle() & WS_VISIBLE))
+    PlaceEditor(*CurrentColumn);
   TitleWindow->UpdateWindow();
   ClientWindow->UpdateWindow();
   if (ShrinkToColumns && TotalWidth <= CellAreaWidth) {
@@ -486,6 +492,14 @@ void TGrid::ShowEditor(GridColumn &column) {
   owl::TControl *control = column.Control;
   if (!control->IsWindow() || control->IsWindowVisible() || RowCount == 0 || column.IsHidden())
     return;
+  control->SetWindowPos(nullptr, 0, 0, 0, 0,
+                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  PlaceEditor(column);
+}
+
+void TGrid::PlaceEditor(GridColumn &column) {
+  owl::TControl *control = column.Control;
+  if (!control || !control->IsWindow()) return;
   int x = column.X, y = CurrentOffset * RowHeight, w = column.Width, h = RowHeight - 1;
   if (column.Kind == gkCheckBox && column.Format == DT_CENTER) {
     int g = (w - 13) / 2;
@@ -500,9 +514,18 @@ void TGrid::ShowEditor(GridColumn &column) {
     h = combo->GetDroppedHeight();
     w -= 1;
   }
-  control->SetWindowPos(nullptr, 0, 0, 0, 0,
-                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
   control->SetWindowPos(nullptr, x, y, w, h, 0);
+  // An edit scrolled while narrower shows its text from the start again where it fits,
+  // keeping its selection and caret.
+  if (dynamic_cast<owl::TEdit *>(control)) {
+    DWORD from = 0, to = 0;
+    control->SendMessage(EM_GETSEL, reinterpret_cast<owl::TParam1>(&from),
+                         reinterpret_cast<owl::TParam2>(&to));
+    control->SendMessage(EM_SETSEL, 0, 0);
+    control->SendMessage(EM_SCROLLCARET, 0, 0);
+    control->SendMessage(EM_SETSEL, from, to);
+    control->SendMessage(EM_SCROLLCARET, 0, 0);
+  }
 }
 
 void TGrid::HideEditor(GridColumn &column) {

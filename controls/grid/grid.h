@@ -228,6 +228,8 @@ class TGrid : public owl::TControl {
   owl::TRect CellRect(int offset, const GridColumn &column) const;
   // Puts the column's editor over its cell at the current row, or takes it away.
   void ShowEditor(GridColumn &column);
+  // Moves the column's editor over its cell at the current row, as the columns lie now.
+  void PlaceEditor(GridColumn &column);
   void HideEditor(GridColumn &column);
   // Paints the visible cells that touch rect.
   void PaintCells(owl::TDC &dc, const owl::TRect &rect);

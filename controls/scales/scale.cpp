@@ -536,9 +536,15 @@ void Scale::Draw(HDC dc, const void *, bool computeOnly, const POINT *offset) {
           SIZE size{};
           GetTextExtentPoint32W(dc, text.c_str(), n, &size);
           int left = ax + p - size.cx / 2, right = left + size.cx;
+          // A label at either end is moved inward to be read whole, not cut by the edge.
+          int shift = 0;
+          if (right > ax + pixelLength) shift = ax + pixelLength - right;
+          if (left + shift < ax) shift = ax - left;
+          left += shift;
+          right += shift;
           if (right + 1 >= prevLeft) continue;
           prevLeft = left - 1;
-          TextOutW(dc, ax + p, ay + labelOffset, text.c_str(), n);
+          TextOutW(dc, ax + p + shift, ay + labelOffset, text.c_str(), n);
         }
       }
       long long extra = IsMultiple(firstTickIndex + i, perMajor) ? i : i + 1;

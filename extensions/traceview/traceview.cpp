@@ -22,6 +22,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "platform/win/menu.h"
 #include "platform/win/shell.h"
 #include "utility/hmsdisplay.h"
 
@@ -56,6 +57,8 @@ constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpe
 constexpr DWORD kGotoStartMessage = 0x800C002C;
 constexpr DWORD kGotoEndMessage = 0x800C002D;
 constexpr DWORD kDynamicScaleMessage = 0x800C0087;
+constexpr DWORD kUnitsDialogMessage = 0x800C0017;  // OpenUnitsConversionDialog
+constexpr DWORD kBaseUnitsOnly = 0x4000;  // a scaling without the user's conversion
 constexpr DWORD kUndoCommand = 0x800E0000;
 constexpr DWORD kRedoCommand = 0x800E0001;
 constexpr DWORD kCopyCommand = 0x80170004;
@@ -555,6 +558,16 @@ void TraceViewWindow::SetSpan(const ViewSpan &span) {
   Redraw();
 }
 
+bool TraceViewWindow::ScaleRange(int channel, double out[2]) const {
+  for (size_t i = 0; i + 6 <= m_scalesPlaced.size(); i += 6)
+    if (m_scalesPlaced[i] == double(channel)) {
+      out[0] = m_scalesPlaced[i + 4];
+      out[1] = m_scalesPlaced[i + 5];
+      return true;
+    }
+  return false;
+}
+
 ULONGLONG TraceViewWindow::PositionAtPixel(int x) const {
   if (!m_model || m_model->Layout().Records() == 0) return kNoPosition;
   const int64_t sample = std::clamp<int64_t>(SpanMap(m_span).SampleAt(x), 0, m_model->Length());
@@ -603,13 +616,8 @@ void TraceViewWindow::PlaceScales() {
     const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
     if (!scale || rows.bottom <= rows.top) continue;
     const TraceModel::BandRange r = m_model->Range(c).fit ? m_model->Fitted(c) : m_model->Range(c);
-    // 16-bit samples are shown in the channel's units.
-    double scaling[2] = {1, 0};
-    if (m_model->IsShort(c) &&
-        (FAILED(m_data->GetScaling(0, 0, DWORD(c), scaling)) || scaling[0] == 0)) {
-      scaling[0] = 1;
-      scaling[1] = 0;
-    }
+    double scaling[2];
+    Scaling(c, scaling);
     // The scale spans the band less half a label at either end, over the values there.
     const int length = rows.bottom - rows.top;
     const int inset = length > 6 * kLabelHalf ? kLabelHalf : 0;
@@ -930,6 +938,24 @@ double TraceViewWindow::SecondsOf(int64_t sample, int *decimals) const {
   return layout.Seconds(record) + double(sample - layout.Start(record)) * interval;
 }
 
+void TraceViewWindow::Scaling(int channel, double out[2]) const {
+  out[0] = 1;
+  out[1] = 0;
+  if (!m_data || !m_model || channel < 0 || channel >= m_model->Channels()) return;
+  double full[2] = {1, 0};
+  if (FAILED(m_data->GetScaling(0, 0, DWORD(channel), full)) || full[0] == 0) return;
+  if (m_model->IsShort(channel)) {
+    out[0] = full[0];
+    out[1] = full[1];
+    return;
+  }
+  // Float samples are stored in the channel's own units; a user conversion maps those on.
+  double base[2] = {1, 0};
+  if (FAILED(m_data->GetScaling(kBaseUnitsOnly, 0, DWORD(channel), base)) || base[0] == 0) return;
+  out[0] = full[0] / base[0];
+  out[1] = base[0] * (full[1] - base[1]);
+}
+
 bool TraceViewWindow::ValueAt(int channel, int x, double *low, double *high) const {
   const int width = TraceWidth();
   if (!m_model || channel < 0 || channel >= m_model->Channels() || x < 0 || x >= width)
@@ -937,12 +963,8 @@ bool TraceViewWindow::ValueAt(int channel, int x, double *low, double *high) con
   // Only the column under the cursor: the paint never waits for the rest of the summaries.
   Column<double> column = EmptyColumn<double>();
   if (!m_model->ColumnAt(channel, m_span, width, x, &column)) return false;
-  double scaling[2] = {1, 0};
-  if (m_model->IsShort(channel) &&
-      (FAILED(m_data->GetScaling(0, 0, DWORD(channel), scaling)) || scaling[0] == 0)) {
-    scaling[0] = 1;
-    scaling[1] = 0;
-  }
+  double scaling[2];
+  Scaling(channel, scaling);
   *low = (column.min + scaling[1]) * scaling[0];
   *high = (column.max + scaling[1]) * scaling[0];
   return true;
@@ -1342,6 +1364,37 @@ void TraceViewWindow::EvLButtonDown(uint modKeys, const owl::TPoint &point) {
   m_dragAnchor = m_dragEnd = SampleAtClient(point.x);
   m_dragChannel = m_dragChannelEnd = ChannelAtClient(point.y);
   ::SetCapture(GetHandle());
+}
+
+void TraceViewWindow::EvRButtonUp(uint modKeys, const owl::TPoint &point) {
+  owl::TWindow::EvRButtonUp(modKeys, point);
+  if (!HasData() || m_dragging || m_scaleDrag || point.y >= m_geometry.traces.bottom) return;
+  const int channel = ChannelAtClient(point.y);
+  if (channel < 0 || channel >= m_model->Channels()) return;
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  ::AppendMenuW(menu, MF_STRING, kAutoScaleChannelItem, u"Auto Scale &Channel");
+  ::AppendMenuW(menu, MF_STRING, kUnitsConversionItem, u"&Units Conversion...");
+  POINT screen = point;
+  ::ClientToScreen(GetHandle(), &screen);
+  static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  ::SetCursor(arrow);
+  const UINT command =
+      showMenu ? showMenu(menu, screen)
+               : UINT(::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON,
+                                         screen.x, screen.y, GetHandle(), nullptr));
+  ::DestroyMenu(menu);
+  BYTE record[8];
+  std::memcpy(record + 4, &channel, 4);
+  if (command == kAutoScaleChannelItem) {
+    const DWORD signature = 0x2;  // a signed channel
+    std::memcpy(record, &signature, 4);
+    SendIdMessage(GetRawTarget(), MessageIdRecord{kAutoScaleMessage, 0x40, nullptr, record}, 0);
+  } else if (command == kUnitsConversionItem) {
+    const DWORD signature = 0x4;  // an unsigned channel index
+    std::memcpy(record, &signature, 4);
+    SendIdMessage(GetRawTarget(), MessageIdRecord{kUnitsDialogMessage, 0, nullptr, record}, 0);
+  }
 }
 
 void TraceViewWindow::EvMouseLeave() {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -181,6 +182,9 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   IScale *TimeScale() const { return m_timeScale; }
   // The rows of a channel's amplitude ticks at the last paint.
   const std::vector<int> &ScaleTicks(int channel) const { return m_gridRows[size_t(channel)]; }
+  // The values at the ends of a channel's amplitude scale at the last paint (top, bottom);
+  // false when it showed none.
+  bool ScaleRange(int channel, double out[2]) const;
   // The data position under the traces' pixel x (kNoPosition without data).
   ULONGLONG PositionAtPixel(int x) const;
   // The traces' pixel of a data position (-1 for none; may lie outside the window).
@@ -205,6 +209,13 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void EvMouseMove(uint modKeys, const owl::TPoint &point) override;
   void EvLButtonUp(uint modKeys, const owl::TPoint &point) override;
   void EvMouseLeave() override;
+  // A channel's menu, over its title, its scale or its trace: Auto Scale Channel and Units
+  // Conversion, each a message to the document for that channel.
+  void EvRButtonUp(uint modKeys, const owl::TPoint &point) override;
+  // The menu's items, and what shows it (a test sets its own; 0: nothing chosen).
+  static constexpr UINT kAutoScaleChannelItem = 15801;
+  static constexpr UINT kUnitsConversionItem = 15820;
+  std::function<UINT(HMENU menu, POINT screen)> showMenu;
   // Over the traces, the waveform cursor of the display settings.
   bool EvSetCursor(HWND window, uint hitTest, owl::TMsgId mouseMsg) override;
   // The cursor of a waveform cursor style (the cross for styles it does not know).
@@ -295,6 +306,9 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // The seconds of a sample from the start of the data, and the decimals its record's
   // sample interval shows.
   double SecondsOf(int64_t sample, int *decimals) const;
+  // How a channel's stored values read in its units, user units where a conversion is on:
+  // shown = (stored + out[1]) * out[0].
+  void Scaling(int channel, double out[2]) const;
   // The value of channel at the traces' pixel x in the channel's units; false for none.
   bool ValueAt(int channel, int x, double *low, double *high) const;
   // The channel of the band nearest the client row y.

@@ -596,6 +596,18 @@ TEST_F(GridTest, EditorPlacement) {
   // The centred check box is narrowed to 13 pixels' worth and, being 19 high, shortened.
   const int gap = (43 - 13) / 2;
   EXPECT_EQ(r, owl::TRect(81 + gap, 61, 81 + 43 - 1, 78));
+  // Columns sized while an editor is open: it follows its cell, wider or moved along.
+  auto editorRect = [&](owl::TControl *control) {
+    owl::TRect e = control->GetWindowRect();
+    ::MapWindowPoints(nullptr, g.GetClient()->GetHandle(), reinterpret_cast<POINT *>(&e), 2);
+    return e;
+  };
+  g.ResizeColumn(g.GetFirstColumn(), 20, 8);
+  EXPECT_EQ(editorRect(host->check), owl::TRect(101 + gap, 61, 101 + 43 - 1, 78));
+  Key(VK_TAB, false, true);
+  ASSERT_TRUE(host->edit->IsWindowVisible());
+  g.ResizeColumn(g.GetFirstColumn(), -30, 8);
+  EXPECT_EQ(editorRect(host->edit), owl::TRect(0, 60, 71, 79));
 }
 
 class GridLooks : public GridTest, public ::testing::WithParamInterface<bool> {};

@@ -185,6 +185,34 @@ TEST(ScaleDraw, HorizontalLabelsNeverOverlap) {
   for (size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first);
 }
 
+// Labels at the ends of a horizontal scale (0 and 10 on a scale from 0 to 10) are drawn
+// whole inside it, moved inward from their ticks.
+TEST(ScaleDraw, HorizontalEndLabelsStayInside) {
+  Scale s(false, 0, 0, 0, 0, false, 1e35);
+  s.SetSize(300, 30);
+  s.SetRange(0, 10);
+  HDC dc = qv::gdi::CreateRecordingDC(400, 60);
+  s.Draw(dc, nullptr, false);
+  HGDIOBJ old = SelectObject(dc, s.GetFont(Scale::kNormalFont));
+  int leftmost = 1 << 30, rightmost = -(1 << 30);
+  std::vector<std::u16string> texts;
+  for (const auto &call : qv::gdi::RecordedCalls(dc)) {
+    if (call.name.find("TextOut") == std::string::npos) continue;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, call.text.c_str(), int(call.text.size()), &size);
+    const int left = int(call.args[0]) - size.cx / 2;
+    leftmost = std::min(leftmost, left);
+    rightmost = std::max(rightmost, left + size.cx);
+    texts.push_back(call.text);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"10"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"0"), texts.end());
+  EXPECT_GE(leftmost, 0);
+  EXPECT_LE(rightmost, 300);
+}
+
 TEST(ScaleDraw, VerticalDrawsTicksAndLabelsOnItsSide) {
   for (bool far : {false, true}) {
     Scale s(far, 0, 0, 0, 0, true, 1e35);

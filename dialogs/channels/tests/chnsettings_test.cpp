@@ -1491,3 +1491,31 @@ TEST_F(ChannelSettingsTest, TheDeviceInputCellShowsTheDevicesTextOrNothing) {
   }
   static_cast<IZELChannelSettings *>(clone)->Release();
 }
+namespace {
+
+// The dialog sizes its columns before it shows: the title editor that has the focus then
+// covers the title cell as sized, so that what is typed shows where the caret is.
+TEST_F(ChannelSettingsTest, TheFocusedTitleEditorCoversItsCellAsTheColumnsAreSized) {
+  ChnSettingsCopy copy(*settings, 64);
+  RECT editor{}, cell{};
+  HWND focus = nullptr, title = nullptr;
+  Scripted dialog(
+      [&](Scripted &d) {
+        qv::testing::PumpUntilIdle();
+        focus = ::GetFocus();
+        GridColumn *column = d.Grid()->FindColumn(kTitleId);
+        title = column->Control->GetHandle();
+        ::GetWindowRect(title, &editor);
+        ::MapWindowPoints(nullptr, ::GetParent(title), reinterpret_cast<POINT *>(&editor), 2);
+        cell = RECT{column->X, 0, column->X + column->Width, d.Grid()->GetRowHeight()};
+        d.CmCancel();
+      },
+      &copy, nullptr, &handler);
+  dialog.Execute();
+  EXPECT_EQ(focus, title);
+  EXPECT_EQ(editor.left, cell.left);
+  EXPECT_EQ(editor.right, cell.right);
+  EXPECT_GT(editor.right - editor.left, 100);
+}
+
+}  // namespace

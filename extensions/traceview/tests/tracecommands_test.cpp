@@ -292,3 +292,51 @@ TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {
 }
 
 }  // namespace
+
+TEST_F(TraceCommands, AChannelsMenuOverItsTitleScaleOrTraceSendsItsCommandsForThatChannel) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  const TraceView::TraceGeometry &g = window->Geometry();
+  ASSERT_EQ(g.bands.size(), 2u);
+  struct Case {
+    int x, y;
+    UINT item;
+    DWORD id;
+    LONG channel;
+  };
+  const int scaleX = g.traces.left / 2, traceX = (g.traces.left + g.traces.right) / 2;
+  const int title1 = g.titles[1] + 2, trace0 = (g.bands[0].top + g.bands[0].bottom) / 2;
+  for (const Case c : {Case{traceX, title1, TraceViewWindow::kUnitsConversionItem, 0x800C0017, 1},
+                       Case{scaleX, trace0, TraceViewWindow::kUnitsConversionItem, 0x800C0017, 0},
+                       Case{traceX, trace0, TraceViewWindow::kAutoScaleChannelItem, 0x800C0050, 0}}) {
+    std::vector<std::u16string> items;
+    window->showMenu = [&](HMENU menu, POINT) {
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        WCHAR text[64] = {};
+        GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+        items.emplace_back(text);
+      }
+      return c.item;
+    };
+    target->messages.clear();
+    SendMessageW(window->GetHandle(), WM_RBUTTONDOWN, 0, MAKELPARAM(c.x, c.y));
+    SendMessageW(window->GetHandle(), WM_RBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"Auto Scale &Channel", u"&Units Conversion..."}));
+    ASSERT_EQ(target->messages.size(), 1u) << c.x << "," << c.y;
+    DWORD id = 0;
+    target->messages[0]->GetId(&id);
+    EXPECT_EQ(id, c.id);
+    const void *data = nullptr;
+    ASSERT_EQ(target->messages[0]->GetData(&data), S_OK);
+    LONG channel = -1;
+    std::memcpy(&channel, static_cast<const BYTE *>(data) + 4, 4);
+    EXPECT_EQ(channel, c.channel);
+  }
+  // Below the bands (the time scale) no menu shows; nothing chosen sends nothing.
+  int shown = 0;
+  window->showMenu = [&](HMENU, POINT) { return ++shown, 0u; };
+  target->messages.clear();
+  SendMessageW(window->GetHandle(), WM_RBUTTONUP, 0, MAKELPARAM(traceX, g.time.top + 4));
+  SendMessageW(window->GetHandle(), WM_RBUTTONUP, 0, MAKELPARAM(traceX, trace0));
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(target->messages.empty());
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controls/scales/dragscaleclass.h"
+#include "data/units/unitsconv.h"
 #include "data/settings/displayinfo.h"
 #include "data/units/unitsconv.h"
 #include "extensions/testing/viewhost.h"
@@ -585,6 +586,57 @@ TEST_F(TraceViewHost, NamesReadoutsAndLabelsInTheirBands) {
   EXPECT_NEAR(std::stod(spanText.substr(10)), 2.5, 0.1) << spanText;
   EXPECT_NEAR(std::stod(spanText.substr(spanText.find('(') + 1)), 2.5, 0.1) << spanText;
   ::SendMessageW(host.hwnd, WM_LBUTTONUP, 0, MAKELPARAM(middle, bands[0].top + 10));
+}
+
+// A user conversion applied to a float channel's data: its label names the user unit, and
+// the readout and the amplitude scale read the converted values.
+TEST_F(TraceViewHost, AUnitsConversionShowsInTheLabelReadoutAndScale) {
+  std::vector<float> ramp(10'000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 1000.0f;
+  exttest::Recording recording({{ramp}}, false);
+  exttest::HostedView<TraceViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), 500, 300));
+  TraceViewWindow *window = host.window;
+  window->SetData(recording.data);
+  qv::testing::PumpUntilIdle();
+  const RECT traces = window->Geometry().traces;
+  const int middle = (traces.left + traces.right) / 2;
+  const int row = window->Geometry().bands[0].top + 10;
+  auto readout = [&] {
+    ::SendMessageW(host.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(middle, row));
+    const std::u16string at = window->CursorReadout();
+    return std::string(at.begin(), at.end());
+  };
+  auto valueOf = [](const std::string &text) {
+    return std::stod(text.substr(text.find("   ") + 3));
+  };
+  const std::string before = readout();
+  EXPECT_EQ(before.find("mmHg"), std::string::npos) << before;
+  const double plain = valueOf(before);
+  EXPECT_NEAR(plain, 5.0, 0.1) << before;
+  double shown[2] = {};
+  ASSERT_TRUE(window->ScaleRange(0, shown));
+
+  CComPtr<IUnitsConversion> conversion;
+  ZEL::String why, caption;
+  int failure = 0;
+  ASSERT_EQ(UnitConvText::Parse(1, ZEL::String(u"0 V->0;1 V->100 mmHg"), ZEL::String(),
+                                ZEL::String(), 2, &conversion.p, &why, &caption, &failure),
+            S_OK);
+  ASSERT_EQ(recording.data->ApplyChannelUnits(conversion, 1ull << 32, 0, 0), S_OK);
+  window->OnDataChanged();
+  qv::testing::PumpUntilIdle();
+  EXPECT_NE(std::string(window->ChannelLabel(0).begin(), window->ChannelLabel(0).end()).find("(mmHg)"),
+            std::string::npos);
+  const std::string after = readout();
+  EXPECT_NE(after.find(" mmHg"), std::string::npos) << after;
+  EXPECT_NEAR(valueOf(after), 100 * plain, 1.0) << after;
+  // The band shows the same samples, its scale the converted values.
+  double converted[2] = {};
+  ASSERT_TRUE(window->ScaleRange(0, converted));
+  EXPECT_NEAR(converted[0], 100 * shown[0], 1e-6 + std::fabs(shown[0]));
+  EXPECT_NEAR(converted[1], 100 * shown[1], 1e-6 + std::fabs(shown[1]));
+  EXPECT_GT(converted[0] - converted[1], 50 * (shown[0] - shown[1]));
 }
 
 }  // namespace

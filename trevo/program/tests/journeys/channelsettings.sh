@@ -1,6 +1,7 @@
 # Journey "channelsettings", sourced by journeys_xvfb.sh:
 # Ctrl+Y opens the Channel Settings dialog (drawn where its template places it, near the main
 # window's corner, not centred), its grid showing the recording's channels;
+# the first title's edit box is open, and F2 and typing show the new text in it;
 # Escape and OK close it (Return stays in the grid's editor); a click on the first channel's
 # Color cell and on a colour of its
 # popup, then OK, draws that channel's trace in the new colour, and Ctrl+Z takes it back;
@@ -16,6 +17,18 @@ read -r x y _ <<<"$(xs_geometry "$dialog")"
 xs_grab
 read -r white dark coloured <<<"$(xs_probe $((x + 745)) $((y + 60)) 28 28)"
 [ "$coloured" -ge 300 ] || fail "the Channel Settings grid shows no channel colours ($coloured)"
+# The first title's edit box is open with its text selected; F2 and typing replace it, the
+# typed text and the caret in the box (not hidden behind the cell).
+[ "$(xs_colour_share $((x + 74)) $((y + 58)) 40 14 0 120 215)" -ge 100 ] ||
+  fail "the first title's edit box is not open with its text selected"
+xs_keys F2
+xs_type "Heart"
+sleep 0.3
+xs_shot "$xs_tmp/channelsettings-f2.png"
+[ "$(xs_colour_share $((x + 74)) $((y + 58)) 40 14 0 120 215)" -eq 0 ] ||
+  fail "typing after F2 left the old title selected"
+read -r _ dark _ <<<"$(xs_probe $((x + 74)) $((y + 58)) 40 14)"
+[ "$dark" -ge 20 ] || fail "the text typed after F2 is not in the edit box ($dark)"
 xs_keys Escape
 xs_gone '^Channel Settings$' 10 || fail "Escape did not close Channel Settings"
 wait_for_traces || fail "the traces went after Escape"
