@@ -3,7 +3,6 @@
 #include <tbb/concurrent_hash_map.h>
 
 #include <cwctype>
-#include <iostream>
 #include <mutex>
 #include <set>
 
@@ -96,7 +95,7 @@ String FindStreamIgnoringCase(IStorage *storage, const String &name, const Strin
   return found;
 }
 
-void BootLog(const String &text) { std::cerr << "ZELBOOTLOG: " << text.ToUtf8() << std::endl; }
+void BootLog(const String &text) { ZEL::BootLogLine(text.ToUtf8()); }
 
 }  // namespace
 

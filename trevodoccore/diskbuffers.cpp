@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 
 #include "data/recording/vchans.h"
 #include "framework/classobject.h"
@@ -123,9 +122,9 @@ HRESULT CreateDocDiskBufferFile(ZEL::Path &path, IStorage **storage) {
     if (::lstat(Utf8(tried).c_str(), &st) != 0) break;
   }
   if (SUCCEEDED(hr)) path.Assign(tried);
-  std::wcerr << L"ZELBOOTLOG: "
-             << (FAILED(hr) ? L"Failed to create DocDiskBuffer: " : L"Created DocDiskBuffer: ");
-  std::cerr << Utf8(tried) << std::endl;
+  ZEL::BootLogLine(std::string(FAILED(hr) ? "Failed to create DocDiskBuffer: "
+                                           : "Created DocDiskBuffer: ") +
+                   Utf8(tried));
   return hr;
 }
 

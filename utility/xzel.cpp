@@ -1,8 +1,9 @@
 #include "utility/xzel.h"
 
 #include <atomic>
-#include <iostream>
+#include <string>
 
+#include "platform/base/utf16.h"
 #include "platform/kernel/kernel.h"
 #include "utility/resstring.h"
 #include "utility/utility_res.h"
@@ -93,8 +94,7 @@ ZEL::String XZEL::GetDescription() const { return m_description; }
 void XZEL::Echo() const {
   // Best effort: a failed write leaves the exception as it is.
   try {
-    std::cerr << "ZELBOOTLOG: "
-              << "XZEL: " << m_description.ToUtf8() << std::endl;
+    ZEL::BootLogLine("XZEL: " + m_description.ToUtf8());
   } catch (...) {
   }
 }
@@ -102,6 +102,13 @@ void XZEL::Echo() const {
 XOutOfRange::XOutOfRange() : XZEL(ZEL_E_OUTOFRANGE, nullptr), m_ownCode(ZEL_E_OUTOFRANGE) {}
 
 namespace ZEL {
+
+void BootLogLine(std::string_view text) {
+  std::string line = "ZELBOOTLOG: ";
+  line.append(text);
+  line += '\n';
+  OutputDebugStringW(qv::Utf8ToUtf16(line).c_str());
+}
 
 String GetErrorText(HMODULE module, HRESULT code) {
   if (code == STG_E_OLDDLL) code = ZEL_E_NEWERVERSION;

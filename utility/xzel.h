@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <string_view>
 
 #include "platform/com/com_error.h"
 #include "utility/zelstring.h"
@@ -36,7 +37,7 @@ class XZEL : public qv::ComException {
   HRESULT GetCode() const noexcept override { return m_code; }
 
  protected:
-  // Writes the boot-log line of the description to the standard error stream.
+  // Writes the boot-log line of the description to the debug output.
   void Echo() const;
 
   HRESULT m_code;
@@ -65,5 +66,9 @@ constexpr bool IsAppErrorCode(HRESULT code) {
 String GetErrorText(HMODULE module, HRESULT code);
 // The text of one of the system's own codes, with branding; empty when it has none.
 String GetAppErrorText(HMODULE module, HRESULT code);
+
+// Writes "ZELBOOTLOG: " + text as one line to the debug output, which the program gives its
+// log; a library caller sees it only when it asks (a debug sink, or QUORVANE_DEBUG_OUTPUT).
+void BootLogLine(std::string_view text);
 
 }  // namespace ZEL

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/base/saturate.h"
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/find_res.h"
 #include "analysis/find/findsettings.h"
@@ -978,8 +979,9 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
     pages->GetPrePostTimes(kAllKinds, id, &pre, &post, &extra);
     if (!(period > 0)) return false;
     const double t = double(TickOf(trigger));
-    start = Pack(record, DWORD(LONG(std::trunc(t - (pre / period + 0.5)))));
-    end = Pack(record, DWORD(LONG(std::trunc(post / period + 0.5 + t))));
+    // A NaN pre- or post-trigger time reads as none.
+    start = Pack(record, DWORD(qv::SaturatingCast<LONG>(t - (pre / period + 0.5), LONG(TickOf(trigger)))));
+    end = Pack(record, DWORD(qv::SaturatingCast<LONG>(post / period + 0.5 + t, LONG(TickOf(trigger)))));
   }
   if (pageStart) *pageStart = start;
   if (pageEnd) *pageEnd = end;

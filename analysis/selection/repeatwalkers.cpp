@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "analysis/find/commentsearch.h"
 #include "data/pages/pageinterfaces.h"
 #include "framework/vekids.h"
@@ -215,7 +216,7 @@ LONG MultiAddInterval::ListTimes(LONG limit) {
     if (!AllowPartial && EveryChecked && W - n * P * T - D * T > kLeast) n += 1;
     const LONGLONG step = LONGLONG(P), length = LONGLONG(D);
     const LONGLONG room = LONGLONG(limit) - LONGLONG(m_starts.size());
-    const LONGLONG count = std::min<LONGLONG>(LONGLONG(n), room);
+    const LONGLONG count = std::min<LONGLONG>(qv::SaturatingCast<LONGLONG>(n, 0), room);
     if (count <= 0) break;
     m_starts.reserve(m_starts.size() + size_t(count));
     m_ends.reserve(m_ends.size() + size_t(count));
@@ -301,13 +302,14 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     double T = 0.001, B = 0, A = 0;
     trigger(p, &g, &T);
     times(p, &B, &A);
-    const LONG pageFirst = g - LONG(std::floor(B / T + 0.5));
+    // A NaN time reads as none.
+    const LONG pageFirst = g - qv::SaturatingRound<LONG>(B / T, 0);
     if (VimbeSelect == 1 || VimbeSelect == 2) {
       B = std::min(B, pageFrom);
       A = std::min(A, pageTo);
     }
-    LONG from = g - LONG(std::floor(B / T + 0.5));
-    LONG to = g + LONG(std::floor(A / T + 0.5));
+    LONG from = g - qv::SaturatingRound<LONG>(B / T, 0);
+    LONG to = g + qv::SaturatingRound<LONG>(A / T, 0);
     LONG parts = 0;
     SHORT several = 0;
     pages->GetNumSubPages(0, p, &parts, &several);
@@ -457,14 +459,16 @@ void MultiAddInterval::IntervalAround(ULONGLONG anchor, double duration, LONG di
   switch (direction) {
     case 0:
       *from = anchor;
-      *to = PackPosition(record, LONG(std::min(L, tick + N) + 0.5));
+      *to = PackPosition(record, qv::SaturatingCast<LONG>(std::min(L, tick + N) + 0.5, LONG(tick)));
       break;
     case 1:
-      *from = PackPosition(record, LONG(std::max(0.0, tick - std::floor(N / 2)) + 0.5));
-      *to = PackPosition(record, LONG(std::min(L, tick + std::ceil(N / 2)) + 0.5));
+      *from = PackPosition(
+          record, qv::SaturatingCast<LONG>(std::max(0.0, tick - std::floor(N / 2)) + 0.5, LONG(tick)));
+      *to = PackPosition(
+          record, qv::SaturatingCast<LONG>(std::min(L, tick + std::ceil(N / 2)) + 0.5, LONG(tick)));
       break;
     case 2:
-      *from = PackPosition(record, LONG(std::max(0.0, tick - N) + 0.5));
+      *from = PackPosition(record, qv::SaturatingCast<LONG>(std::max(0.0, tick - N) + 0.5, LONG(tick)));
       *to = anchor;
       break;
     default: break;

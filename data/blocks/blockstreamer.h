@@ -117,6 +117,9 @@ class BlockStreamer {
   DWORD Mode() const;
   size_t PendingCount() const;
   size_t WrittenCount() const;
+  // True once the destructor has begun: no job after the one in progress is written. The worker
+  // reads the flag the same way while the destructor waits for it.
+  bool Stopping() const noexcept { return m_stop.load(); }
 
  private:
   void Run();

@@ -842,7 +842,7 @@ HRESULT DataMunger<Traits>::Pack(void *destination, BYTE method) {
     const size_t room = capacity >= 16 ? capacity - 16 : 0;
     packed = PackBitsEncode(transformed, t, d + 20, room, limit);
     if (packed > room && packed <= limit) {
-      std::fputs("ZELBOOTLOG: PackBytes destination buffer overrun\n", stderr);
+      ZEL::BootLogLine("PackBytes destination buffer overrun");
       throw XZEL(ZEL::String(u"PackBytes destination buffer overrun"),
                  static_cast<HRESULT>(0xA0048210));
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/base/saturate.h"
 #include "platform/com/unknown_impl.h"
 #include "utility/bitset.h"
 
@@ -324,10 +325,10 @@ class PixMap final : public PixMapInitOnCopy, public qv::UnknownImpl<IRecordData
     *record = 0;
     *tick = 0;
     if (m_starts.empty() || !std::isfinite(pixel)) return S_FALSE;
-    const LONG r = Search(LONGLONG(std::floor(std::clamp(pixel, -9.0e18, 9.0e18))));
+    const LONG r = Search(qv::SaturatingCast<LONGLONG>(std::floor(pixel), 0));
     const LONG gap = Gap(r);
     const double x = pixel - double(m_starts[size_t(r)] + gap);
-    *offset = LONGLONG(x);
+    *offset = qv::SaturatingCast<LONGLONG>(x, 0);
     *record = r;
     if (x >= 0) {
       *tick = x * m_samplesPerPixel;
@@ -436,7 +437,9 @@ class PixMap final : public PixMapInitOnCopy, public qv::UnknownImpl<IRecordData
     return pixels;
   }
   LONGLONG OnlineWidth() const {
-    return m_samplesPerPixel == 0 ? 0 : LONGLONG(m_onlineLength / m_samplesPerPixel);
+    // A NaN length reads as no width.
+    return m_samplesPerPixel == 0 ? 0
+                                  : qv::SaturatingCast<LONGLONG>(m_onlineLength / m_samplesPerPixel, 0);
   }
   LONG Gap(LONG record) const {
     if (record <= 0) return m_leadingGap;
@@ -448,7 +451,7 @@ class PixMap final : public PixMapInitOnCopy, public qv::UnknownImpl<IRecordData
   LONGLONG Width(LONG record) const {
     if (record == m_endRecord) {
       if (m_samplesPerPixel == 0) return 0;
-      return LONGLONG(std::ceil(m_endTick * (1.0 / m_samplesPerPixel) - 1e-8));
+      return qv::SaturatingCast<LONGLONG>(std::ceil(m_endTick * (1.0 / m_samplesPerPixel) - 1e-8), 0);
     }
     if (m_online && record == m_sampling && m_layoutMode < 0) return m_onlineWidth;
     return DataPixels(record);
@@ -483,7 +486,7 @@ class PixMap final : public PixMapInitOnCopy, public qv::UnknownImpl<IRecordData
     if (m_layoutMode == 1) {
       double x = 0.0;
       for (LONG i = 0; i < n; ++i) {
-        m_starts.push_back(LONGLONG(std::floor(x + 0.5)));
+        m_starts.push_back(qv::SaturatingRound<LONGLONG>(x, 0));
         x += Gap(i);
         if (i + 1 < n && m_samplesPerPixel != 0) x += Length(i) / m_samplesPerPixel;
       }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "data/channels/datasource.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/systime.h"
@@ -142,7 +143,9 @@ HRESULT RecordChannelBlockOwner::DoOnRecordStart(DWORD flags, IUnknown *source, 
     LONG k = 0;
     allocator->QueryChunkCount(0, &k);
     const double ring = m_rateDouble * double(k) + 0.5;
-    s.ringSize = ring >= double(kDefaultRingSize) ? DWORD(ring) : kDefaultRingSize;
+    // A NaN rate keeps the default ring.
+    s.ringSize = ring >= double(kDefaultRingSize) ? qv::SaturatingCast<DWORD>(ring, kDefaultRingSize)
+                                                  : kDefaultRingSize;
   }
   s.recording = recording ? 1 : 0;
   s.sampling = 1;
@@ -161,7 +164,8 @@ HRESULT RecordChannelBlockOwner::PullOnlineData(DWORD flags, LONGLONG upToTick, 
   RecordChannelOnlineState &s = *m_online;
   const bool limited = upToTick >= 0;
   const LONGLONG target =
-      limited ? LONGLONG(std::ceil(m_rateDouble * double(upToTick) + m_offset - 1e-8)) : 0;
+      limited ? qv::SaturatingCast<LONGLONG>(std::ceil(m_rateDouble * double(upToTick) + m_offset - 1e-8), 0)
+              : 0;
   const DWORD start = GetTickCount();
   CComPtr<IEnumFloatEx> source;
   if (m_dataSource)

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "data/enums/enumunknown.h"
 
 namespace EnumPolyLineEx {
@@ -74,7 +75,8 @@ class EnumRangeT final : public EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>,
     LONG m = first;
     while (done < count && n + 2 <= capacity) {
       m_position += m_perColumn;
-      const LONGLONG limit = LONGLONG(std::ceil(m_position));
+      // A NaN position takes nothing more.
+      const LONGLONG limit = qv::SaturatingCast<LONGLONG>(std::ceil(m_position), m_taken);
       bool ended = false;
       while (m_taken < limit) {
         if (m_cursor == m_end && !Refill()) {
@@ -120,7 +122,7 @@ class EnumRangeT final : public EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>,
     m_low = FLT_MAX;
     m_high = -FLT_MAX;
     m_position += double(columns) * m_perColumn;
-    const LONGLONG target = LONGLONG(std::ceil(m_position));
+    const LONGLONG target = qv::SaturatingCast<LONGLONG>(std::ceil(m_position), m_taken);
     LONGLONG want = target - m_taken;
     const LONGLONG from = m_taken;
     const ULONG buffered = ULONG(std::min<LONGLONG>(std::max<LONGLONG>(want, 0), m_end - m_cursor));
@@ -136,7 +138,7 @@ class EnumRangeT final : public EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>,
       if (skipped < want) {
         m_status = hr;
         m_position = double(m_taken);
-        if (moved) *moved = LONGLONG(double(m_taken - from) / m_perColumn);
+        if (moved) *moved = qv::SaturatingCast<LONGLONG>(double(m_taken - from) / m_perColumn, 0);
         return hr == S_OK ? S_FALSE : hr;
       }
     }
@@ -151,7 +153,7 @@ class EnumRangeT final : public EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>,
   }
   STDMETHODIMP GetPosition(LONGLONG *position) override {
     if (!position) return E_POINTER;
-    *position = LONGLONG(std::floor(m_position / m_perColumnKept + 0.5));
+    *position = qv::SaturatingRound<LONGLONG>(m_position / m_perColumnKept, 0);
     return S_OK;
   }
   STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "data/enums/bufferedreader.h"
 #include "data/enums/enumbuffer.h"
 #include "data/enums/enumunknown.h"
@@ -62,7 +63,8 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
     LONGLONG position = m_inputPosition;
     LONG boxCount = m_boxCount;
     while (given < count && m_input.HasUnread()) {
-      const LONGLONG boxEnd = LONGLONG(std::trunc(m_boxEnd));
+      // A NaN window ends at the position: every sample is a box of its own.
+      const LONGLONG boxEnd = qv::SaturatingCast<LONGLONG>(m_boxEnd, position);
       // Whole runs of the window at once, summed in order.
       while (position < boxEnd && m_input.HasUnread()) {
         uint32_t n = 0;
@@ -107,7 +109,8 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
     m_outputPosition = LONG(wanted);
     HRESULT result = S_FALSE;
     if (count > 0) {
-      const LONGLONG target = LONGLONG(std::trunc(double(m_outputPosition) * m_x));
+      const LONGLONG target =
+          qv::SaturatingCast<LONGLONG>(double(m_outputPosition) * m_x, m_inputPosition);
       const LONG step =
           LONG(std::clamp<LONGLONG>(target - m_inputPosition, -0x7FFFFFFF, 0x7FFFFFFF));
       LONG moved = 0;
@@ -116,7 +119,7 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
       if (m_inputPosition == target) {
         StartBox();
       } else {
-        m_outputPosition = LONG(std::trunc(double(m_inputPosition) / m_x));
+        m_outputPosition = qv::SaturatingCast<LONG>(double(m_inputPosition) / m_x, m_outputPosition);
         m_primed = false;
       }
     } else if (count < 0) {
@@ -152,7 +155,8 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
     m_primed = true;
   }
   void Prime() {
-    const LONGLONG target = LONGLONG(std::trunc(double(m_outputPosition) * m_x));
+    const LONGLONG target =
+        qv::SaturatingCast<LONGLONG>(double(m_outputPosition) * m_x, m_inputPosition);
     LONG moved = 0;
     m_input.Skip(LONG(std::clamp<LONGLONG>(target - m_inputPosition, -0x7FFFFFFF, 0x7FFFFFFF)),
                  &moved);

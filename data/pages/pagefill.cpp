@@ -71,6 +71,7 @@ HRESULT AccumulateSubPage(LONG k, LONG count, IEnumFloatEx *values, double *out,
 
 }  // namespace ZELData
 
+#include "platform/base/saturate.h"
 #include "data/enums/rateenums.h"
 #include "data/pages/pageinfo.h"
 
@@ -147,7 +148,7 @@ HRESULT FillPageSamples(const PageInfo &page, PageFillSource *source, double g, 
       if (FAILED(hr) || !values.p) return FAILED(hr) ? hr : E_FAIL;
       if (z > 1.0) {
         const HRESULT wrapped = RateEnums::MakeLinearInterpolator(
-            &values.p, LONG(std::floor(m + 0.5)), 0x7FFFFFFF, z, 0.0);
+            &values.p, qv::SaturatingRound<LONG>(m, 0), 0x7FFFFFFF, z, 0.0);
         if (FAILED(wrapped)) return wrapped;
       } else {
         const double skip = m + std::min(std::ceil((before - l) / sp.tickPeriod), kMaxTicks);

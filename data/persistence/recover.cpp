@@ -5,7 +5,6 @@
 // A chained file is followed only when it lies in the system's own buffer folders; it is
 // opened for reading and the replay never deletes it (deleting old buffers is the
 // document's, after a recovery).
-#include <iostream>
 #include <memory>
 
 #include "data/comments/comment.h"
@@ -231,7 +230,7 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
     }
   } catch (const std::exception &e) {
     if (dynamic_cast<const XZEL *>(&e))
-      std::cerr << "ZELBOOTLOG: IncrementalRecover() exception: " << e.what() << "\n";
+      ZEL::BootLogLine(std::string("IncrementalRecover() exception: ") + e.what());
     incomplete = true;
   }
 

@@ -1,19 +1,18 @@
 #include "data/recording/resampling.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <sstream>
 
+#include "data/recording/calccomponents.h"
+#include "framework/vekcore.h"
+#include "platform/com/atlbase.h"
 #include "utility/numtext.h"
 
 namespace ZEL {
 
 namespace {
-
-std::atomic<ResamplerMaker> g_resampler{nullptr};
-std::atomic<ConverterMaker> g_converter{nullptr};
 
 constexpr LONG kMaxFactor = 511;
 
@@ -29,9 +28,6 @@ void AsRatio(double value, LONGLONG out[2]) {
 }
 
 }  // namespace
-
-void SetResamplerMaker(ResamplerMaker maker) { g_resampler.store(maker); }
-void SetConverterMaker(ConverterMaker maker) { g_converter.store(maker); }
 
 ResampleRatio ComputeResampleRatio(double sourceRate, double requestedRate) {
   ResampleRatio r;
@@ -125,18 +121,59 @@ HRESULT ResamplingDataSource::SourceEnum(DWORD slot, IEnumFloatEx **out) {
                                out);
 }
 
+namespace {
+
+// A component of the class registry with its enumerator host; null when there is none.
+CComPtr<ICalcComponentHost> MakeHost(DWORD classId) {
+  CComPtr<ICalcComponentHost> host;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!registry || classId == 0) return host;
+  CComPtr<ICalcComponent> component;
+  if (FAILED(registry->CreateInstance(nullptr, classId, IID_ICalcComponent,
+                                      reinterpret_cast<void **>(&component.p))) ||
+      !component)
+    return host;
+  component->GetHost(&host.p);
+  return host;
+}
+
+HRESULT StartHost(ICalcComponentHost *host, const std::string &settings, IUnknown *input,
+                  double outputInterval, DWORD kind) {
+  CComPtr<IZELString> text;
+  String::FromUtf8(settings).GetInterface(&text.p);
+  HRESULT hr = host->SetSettings(text);
+  if (SUCCEEDED(hr)) hr = host->AttachEnum(input, outputInterval, kind);
+  if (SUCCEEDED(hr)) hr = host->Start();
+  return hr;
+}
+
+}  // namespace
+
 HRESULT ResamplingDataSource::Wrap(DWORD slot, CComPtr<IUnknown> &chain) {
   const ResampleRatio *r = Ratio(slot);
   if (!r || !r->Resamples()) return S_OK;
-  const ResamplerMaker maker = g_resampler.load();
-  if (!maker) return E_FAIL;
-  ResampleRequest request{
-      r, ComputeResampleFilter(*r, m_filterMode).Settings(*r), m_outputInterval, {0, 1}};
-  AsRatio(r->rate * m_outputInterval, request.rateRatio);
-  IUnknown *wrapped = nullptr;
-  const HRESULT hr = maker(chain, request, &wrapped);
-  if (FAILED(hr) || !wrapped) return E_FAIL;
-  chain.Attach(wrapped);
+  // The resampler of the input's face.
+  CComPtr<IUnknown> face;
+  IID iid = IID_IEnumShortEx;
+  bool shortInput = SUCCEEDED(chain->QueryInterface(iid, reinterpret_cast<void **>(&face.p)));
+  if (!shortInput) {
+    iid = IID_IEnumFloatEx;
+    if (FAILED(chain->QueryInterface(iid, reinterpret_cast<void **>(&face.p)))) return E_FAIL;
+  }
+  CComPtr<ICalcComponentHost> host = MakeHost(ResamplerClassId(shortInput));
+  if (!host) return E_FAIL;
+  const std::string settings = ComputeResampleFilter(*r, m_filterMode).Settings(*r);
+  if (FAILED(StartHost(host, settings, face, m_outputInterval, 0x80000000))) return E_FAIL;
+  CComQIPtr<ICalcRateRatio> rated(host.p);
+  if (rated) {
+    LONGLONG ratio[2] = {0, 1};
+    AsRatio(r->rate * m_outputInterval, ratio);
+    rated->SetRateRatio(ratio[0], ratio[1]);
+  }
+  CComPtr<IUnknown> out;
+  const HRESULT hr = host->QueryInterface(iid, reinterpret_cast<void **>(&out.p));
+  if (FAILED(hr) || !out) return E_FAIL;
+  chain = out;
   return hr;
 }
 
@@ -159,12 +196,13 @@ STDMETHODIMP ResamplingDataSource::MakeShortEnum(DWORD, DWORD slot, IUnknown **o
   CComPtr<IEnumFloatEx> source;
   HRESULT hr = SourceEnum(slot, &source);
   if (!source) return FAILED(hr) ? hr : E_FAIL;
-  const ConverterMaker converter = g_converter.load();
+  CComPtr<ICalcComponentHost> converter = MakeHost(SampleFormatConverterClassId());
   if (!converter) return E_FAIL;
-  IUnknown *converted = nullptr;
-  if (FAILED(converter(source, m_outputInterval, &converted)) || !converted) return E_FAIL;
+  if (FAILED(StartHost(converter, std::string(), source, m_outputInterval, m_kind))) return E_FAIL;
   CComPtr<IUnknown> chain;
-  chain.Attach(converted);
+  if (FAILED(converter->QueryInterface(IID_IEnumShortEx, reinterpret_cast<void **>(&chain.p))) ||
+      !chain)
+    return E_FAIL;
   if (FAILED(Wrap(slot, chain))) return E_FAIL;
   IEnumShortEx *face = nullptr;
   hr = chain->QueryInterface(IID_IEnumShortEx, reinterpret_cast<void **>(&face));

@@ -2,9 +2,9 @@
 // out an enumerator over a source channel, resampled where a new rate was asked for, so that a
 // new data object can be fed through its data sink as if the record were being sampled.
 //
-// The sample-format converter and the resampling calculation are components made through
-// replaceable makers (the class registry's in the program; none by default, which answers
-// E_FAIL); this object fixes how they are configured and chained.
+// The sample-format converter and the resampling calculation are components of the class
+// registry (data/recording/calccomponents.h); without them the enumerators that need them
+// answer E_FAIL. This object fixes how they are configured and chained.
 #pragma once
 
 #include <string>
@@ -36,19 +36,6 @@ struct ResampleFilter {
   std::string Settings(const ResampleRatio &ratio) const;
 };
 ResampleFilter ComputeResampleFilter(const ResampleRatio &ratio, DWORD filterMode);
-
-// Makers of the chained components; each gets the input enumerator and answers its output
-// enumerator (of the input's face) with one reference.
-struct ResampleRequest {
-  const ResampleRatio *ratio;
-  std::string settings;
-  double outputInterval;  // seconds per output sample
-  LONGLONG rateRatio[2];  // requested rate x output interval
-};
-using ResamplerMaker = HRESULT (*)(IUnknown *input, const ResampleRequest &request, IUnknown **out);
-using ConverterMaker = HRESULT (*)(IEnumFloatEx *input, double outputInterval, IUnknown **out);
-void SetResamplerMaker(ResamplerMaker maker);
-void SetConverterMaker(ConverterMaker maker);
 
 class ResamplingDataSource final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSource> {
  public:

@@ -59,6 +59,8 @@ void UseTemporaryHome() {
 int main(int argc, char **argv) {
   // Tests never need a display.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Tests answer the boxes of the in-process window system themselves.
+  setenv("QV_INPROCESS_BOXES", "1", 0);
   UseTemporaryHome();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

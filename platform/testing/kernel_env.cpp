@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/registry.h"
 
 extern char **environ;
@@ -127,5 +129,28 @@ bool WaitForFile(const std::string &path, int timeoutMs) {
 }
 
 void TouchFile(const std::string &path) { std::ofstream(path).put('x'); }
+
+namespace {
+std::mutex g_debugMutex;
+std::u16string g_debugText;
+}  // namespace
+
+ScopedDebugCapture::ScopedDebugCapture() {
+  {
+    std::lock_guard lock(g_debugMutex);
+    g_debugText.clear();
+  }
+  previous_ = qv::SetDebugSink([](const char16_t *text) {
+    std::lock_guard lock(g_debugMutex);
+    if (text) g_debugText += text;
+  });
+}
+
+ScopedDebugCapture::~ScopedDebugCapture() { qv::SetDebugSink(previous_); }
+
+std::string ScopedDebugCapture::Text() const {
+  std::lock_guard lock(g_debugMutex);
+  return qv::Utf16ToUtf8(g_debugText);
+}
 
 }  // namespace qv::testing

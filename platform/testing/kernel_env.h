@@ -58,4 +58,18 @@ int WaitChild(int pid, int timeoutMs = 20000);
 bool WaitForFile(const std::string &path, int timeoutMs = 20000);
 void TouchFile(const std::string &path);
 
+// Collects the debug output (OutputDebugString) while it lives, as UTF-8; the sink it
+// replaced is put back on destruction. One at a time.
+class ScopedDebugCapture {
+ public:
+  ScopedDebugCapture();
+  ~ScopedDebugCapture();
+  ScopedDebugCapture(const ScopedDebugCapture &) = delete;
+  ScopedDebugCapture &operator=(const ScopedDebugCapture &) = delete;
+  std::string Text() const;
+
+ private:
+  void (*previous_)(const char16_t *);
+};
+
 }  // namespace qv::testing

@@ -262,6 +262,11 @@ IPresenter *Presenter() {
   return g_presenter;
 }
 
+bool HasPresenter() {
+  Lock lock(Mutex());
+  return g_presenter != &g_null;
+}
+
 COLORREF FrameColor(int index) { return qv::gdi::SysColor(index); }
 
 void NcCalcSize(Window *w, RECT *rect) {

@@ -317,6 +317,8 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start);
 
 // Presenter notifications (a no-op without a presenter); call without the lock.
 IPresenter *Presenter();
+// Whether a presenter shows the windows on a desktop; call without the lock.
+bool HasPresenter();
 
 // Monitors (under the lock).
 UINT DpiAt(POINT pt);

@@ -2,11 +2,15 @@
 #include "platform/win/msgbox.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/base/utf16.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/dialog.h"
 #include "platform/win/internal.h"
@@ -496,6 +500,13 @@ BOOL DisableTopLevel(HWND hwnd, LPARAM lp) {
   return TRUE;
 }
 
+std::atomic<bool> &InProcessBoxesFlag() {
+  static std::atomic<bool> on{std::getenv("QV_INPROCESS_BOXES") != nullptr};
+  return on;
+}
+
+bool InProcessBoxes() { return InProcessBoxesFlag().load(); }
+
 int RunBox(const MSGBOXPARAMSW &p) {
   qv::win::MessageBoxService service;
   {
@@ -506,6 +517,12 @@ int RunBox(const MSGBOXPARAMSW &p) {
   std::u16string caption = p.lpszCaption ? std::u16string(p.lpszCaption) : std::u16string(u"Error");
   if (service)
     return service({p.hwndOwner, text, caption, p.dwStyle, static_cast<WORD>(p.dwLanguageId)});
+  if (!InProcessBoxes() && !qv::win::detail::HasPresenter()) {
+    const std::string line = "Message box: " + qv::Utf16ToUtf8(caption) + ": " + qv::Utf16ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return qv::win::DefaultBoxAnswer(p.dwStyle);
+  }
   if (p.hwndOwner && !IsWindow(p.hwndOwner)) {
     SetError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -575,6 +592,24 @@ void SetMessageBoxService(MessageBoxService service) {
   std::lock_guard<std::mutex> lock(SinkMutex());
   Service() = std::move(service);
 }
+
+int DefaultBoxAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+    case MB_CANCELTRYCONTINUE:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
+  }
+}
+
+void SetInProcessBoxes(bool on) { InProcessBoxesFlag() = on; }
 }  // namespace qv::win
 
 BOOL MessageBeep(UINT type) {

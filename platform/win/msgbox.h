@@ -64,7 +64,8 @@ struct MSGBOXPARAMSW {
   DWORD dwLanguageId;
 };
 
-// A null caption reads "Error". The box is a modal dialog owned by hwnd; MB_TASKMODAL
+// A null caption reads "Error". The box is a modal dialog owned by hwnd (on no desktop: see
+// qv::win::SetInProcessBoxes); MB_TASKMODAL
 // (and MB_SYSTEMMODAL) disable every top-level window of the thread instead. Help sends
 // WM_HELP to the owner, or calls the callback of MessageBoxIndirectW.
 int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type);
@@ -95,5 +96,14 @@ struct MessageBoxRequest {
 };
 using MessageBoxService = std::function<int(const MessageBoxRequest &)>;
 void SetMessageBoxService(MessageBoxService service);
+
+// The answer of a box no one can see: Cancel where the box has it, otherwise No, Abort or OK.
+int DefaultBoxAnswer(UINT type);
+
+// Without a service and without a presenter no one can see a box: it writes
+// "Message box: <caption>: <text>" as one line to standard error and answers
+// DefaultBoxAnswer. Tests that answer boxes of the in-process window system turn the dialog
+// on (QV_INPROCESS_BOXES set in the environment does so from the start).
+void SetInProcessBoxes(bool on);
 
 }  // namespace qv::win

@@ -239,9 +239,14 @@ TEST_F(BlockStreamTest, RenameThroughTheRegistryFollowsTheFile) {
 
   // Onto an existing file: the rename fails, is logged and keeps the old name.
   WriteFile(F("taken.dat"), "keep");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(BlkIStream::RenameInRegistry(s.Get(), W(F("taken.dat")), true));
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log;
+  {
+    qv::testing::ScopedDebugCapture debug;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(BlkIStream::RenameInRegistry(s.Get(), W(F("taken.dat")), true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a library writes no error stream
+    log = debug.Text();
+  }
   EXPECT_NE(log.find("ZELBOOTLOG: XZEL: "), std::string::npos);
   EXPECT_NE(
       log.find("ZELBOOTLOG: BlkIStream::RenameFile() failed for " + F("new.dat") + " because "),

@@ -304,8 +304,7 @@ void DocumentClass::ResetDefaultSettings() {
   if (!DeleteFileW(user.c_str())) {
     const DWORD error = GetLastError();
     const HRESULT code = error > 0 ? HRESULT(0x80070000 | error) : HRESULT(error);
-    std::fprintf(stderr, "ZELBOOTLOG: XZEL: %s\n",
-                 ZEL::GetErrorText(nullptr, code).ToUtf8().c_str());
+    ZEL::BootLogLine("XZEL: " + ZEL::GetErrorText(nullptr, code).ToUtf8());
   }
   LoadDefaultSettings();
 }

@@ -104,12 +104,12 @@ CComPtr<ISamplingDevice> SamplingDeviceOf(DocDataInfo &document) {
 }
 
 HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool followSelection,
-                                 TrevoLib::SelectedData **out) {
+                                 TrevoLib::SelectedData **out, IAutoTrevoSelection *item) {
   if (!out) return E_POINTER;
   *out = nullptr;
   IAutoTrevoDoc *face = document.AutoInterface();
-  CComPtr<IAutoTrevoSelection> selection;
-  face->GetSelection(&selection.p);
+  CComPtr<IAutoTrevoSelection> selection(item);
+  if (!selection) face->GetSelection(&selection.p);
   if (!selection) return E_FAIL;
   DataSpaceId space;
   selection->GetDataSpace(&space);
@@ -188,17 +188,9 @@ HRESULT CreateNamedItemDataObject(DocDataInfo &document, const WCHAR *item,
   named->SetRange(&a, &b);
   for (LONG c = 0; c < count; ++c)
     named->MarkChannelSelected(c, channels.GetBit(ULONG(c)) ? VARIANT_TRUE : VARIANT_FALSE);
-  TrevoLib::ChannelsDisplayInfo display(64);
-  if (FAILED(TrevoLib::GatherChannelsDisplayInfo(data, nullptr, named, display, nullptr, nullptr)))
-    return MK_E_NOOBJECT;
-  CComPtr<IUnknown> host;
-  const bool noOptionsDialog = face->QueryScriptHost(&host.p) == S_OK;
-  auto *object =
-      new TrevoLib::SelectedData(face, data, named, nullptr, display, follow, noOptionsDialog);
-  object->AddRef();
-  TrevoLib::ClipboardDataCreator(MainWindow(document)).AddRenderers(object);
-  *out = object;
-  return S_OK;
+  // The link item's object over that selection.
+  const HRESULT hr = CreateLinkItemDataObject(document, nullptr, follow, out, named);
+  return FAILED(hr) ? MK_E_NOOBJECT : hr;
 }
 
 HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {

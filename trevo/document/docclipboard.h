@@ -36,10 +36,12 @@ HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *re
 // metafile renderers: the selection's range and channels, or all of the data without a
 // range (every channel when none is selected). view is the view asking (null: none), whose
 // display face gives the channels' layout; followSelection binds the link to the
-// document's selection. A document with a script host shows no export options. One
-// reference in *out; E_FAIL and null for a document without data or a range without times.
+// document's selection. item is the selection an item names (null: the document's). A
+// document with a script host shows no export options. One reference in *out; E_FAIL and
+// null for a document without data or a range without times.
 HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view, bool followSelection,
-                                 TrevoLib::SelectedData **out);
+                                 TrevoLib::SelectedData **out,
+                                 IAutoTrevoSelection *item = nullptr);
 // A live data object over the stretch an item text names (a selection item of a link):
 // its range found again from the item's times in the document's data, its channels, and
 // the item's link flag for following the selection. A data pad range binds to no object

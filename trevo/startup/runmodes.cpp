@@ -43,21 +43,7 @@ const char *UsageText() {
          "  2  /convert: the save failed\n";
 }
 
-int DefaultBoxAnswer(UINT type) {
-  switch (type & 0xF) {
-    case MB_OKCANCEL:
-    case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL:
-    case MB_CANCELTRYCONTINUE:
-      return IDCANCEL;
-    case MB_YESNO:
-      return IDNO;
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    default:
-      return IDOK;
-  }
-}
+int DefaultBoxAnswer(UINT type) { return qv::win::DefaultBoxAnswer(type); }
 
 void InstallHeadlessMessageBoxes() {
   qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &box) {

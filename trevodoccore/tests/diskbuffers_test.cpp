@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/kernel/file.h"
+#include "platform/testing/kernel_env.h"
 #include "trevodoccore/tests/diskbuf_fixtures.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/resstring.h"
@@ -103,12 +104,23 @@ TEST_F(DiskBufferFiles, BuffersOfTheSameSecondGetTheirOwnFiles) {
   a.Release();
 
   std::vector<std::string> names;
-  for (int i = 0; i < 2; ++i) {
-    ZEL::Path again(Buf("ZEL_DOC_2024-01-02_03-04-05_.zelbak"));
-    CComPtr<IStorage> b;
-    ASSERT_EQ(Trevo::CreateDocDiskBufferFile(again, &b.p), S_OK);
-    names.push_back(again.Text().ToUtf8());
+  std::string traced;
+  {
+    qv::testing::ScopedDebugCapture debug;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+      ZEL::Path again(Buf("ZEL_DOC_2024-01-02_03-04-05_.zelbak"));
+      CComPtr<IStorage> b;
+      ASSERT_EQ(Trevo::CreateDocDiskBufferFile(again, &b.p), S_OK);
+      names.push_back(again.Text().ToUtf8());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // traced to the debug output only
+    traced = debug.Text();
   }
+  EXPECT_NE(traced.find("ZELBOOTLOG: Created DocDiskBuffer: " + buffers +
+                        "/ZEL_DOC_2024-01-02_03-04-05__3.zelbak\n"),
+            std::string::npos)
+      << traced;
   EXPECT_EQ(names, (std::vector<std::string>{buffers + "/ZEL_DOC_2024-01-02_03-04-05__2.zelbak",
                                              buffers + "/ZEL_DOC_2024-01-02_03-04-05__3.zelbak"}));
   CComPtr<IStorage> reopened;

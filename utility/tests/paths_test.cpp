@@ -201,7 +201,7 @@ TEST(Path, FindInFolderMatchesTheNameInAnyCase) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST(ProductInfo, FolderOfPathAndJoins) {
+TEST(InstalledProduct, FolderOfPathAndJoins) {
   struct Case {
     const char16_t *path, *folder;
   } cases[] = {
@@ -218,7 +218,7 @@ TEST(ProductInfo, FolderOfPathAndJoins) {
   std::u16string longPath = u"/" + std::u16string(400, u'd') + u"/App";
   EXPECT_EQ(Util::FolderOfPath(longPath), u"/" + std::u16string(400, u'd'));
 
-  Util::ProductInfo product;
+  Util::InstalledProduct product;
   product.folder = u"/opt/app";
   product.executableName = u"App";
   EXPECT_EQ(product.ExecutablePath(), u"/opt/app/App");
@@ -226,7 +226,7 @@ TEST(ProductInfo, FolderOfPathAndJoins) {
   EXPECT_EQ(product.ExecutablePath(), u"/App");  // an empty folder gives a leading '/'
   product.commonFolder = u"/opt/common/Morvelanthics/Quorvane9";
   product.installerDllName = u"libplatform_installer.so";
-  EXPECT_EQ(product.InstallerDllPath(),
+  EXPECT_EQ(product.InstallerLibraryPath(),
             u"/opt/common/Morvelanthics/Quorvane9/libplatform_installer.so");
 }
 

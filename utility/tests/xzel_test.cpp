@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/kernel_env.h"
 #include "utility/tests/print_string.h"
 
 #include <iostream>
@@ -9,16 +10,15 @@
 
 namespace {
 
-// Captures what is written to the standard error stream.
+// Collects the debug output and checks that nothing reached the standard error stream.
 class CaptureErr {
  public:
-  CaptureErr() : m_old(std::cerr.rdbuf(m_text.rdbuf())) {}
-  ~CaptureErr() { std::cerr.rdbuf(m_old); }
-  std::string Text() const { return m_text.str(); }
+  CaptureErr() { testing::internal::CaptureStderr(); }
+  ~CaptureErr() { EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); }
+  std::string Text() const { return m_debug.Text(); }
 
  private:
-  std::ostringstream m_text;
-  std::streambuf *m_old;
+  qv::testing::ScopedDebugCapture m_debug;
 };
 
 const char16_t kNewer[] =

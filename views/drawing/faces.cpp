@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/saturate.h"
 #include "controls/scales/scale.h"
 #include "controls/ui/metricfont.h"
 
@@ -427,7 +428,7 @@ STDMETHODIMP COMTimeScale::PositionToText(ULONGLONG position, DWORD flags, ZEL::
   SegmentTime time;
   if (viewPos && viewPos->TimeOf(p.segment, time) && time.secondsPerTick > 0) {
     // The places of the interval's last significant digit in four.
-    const int lead = int(std::floor(std::log10(time.secondsPerTick)));
+    const int lead = qv::SaturatingCast<int>(std::floor(std::log10(time.secondsPerTick)), 0);
     double scaled = std::round(time.secondsPerTick / std::pow(10.0, lead - 3));
     int last = lead - 3;
     while (scaled != 0 && std::fmod(scaled, 10) == 0) {

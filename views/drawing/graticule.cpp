@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "controls/ui/metricfont.h"
 
 namespace TrevoDraw {
@@ -102,7 +103,7 @@ void DataGraticle::DrawGrid(HDC dc, int a, int b) {
           style == 0 ? CreatePen(PS_DOT, std::min(p, 1), colour) : CreatePen(PS_SOLID, p, colour);
       HGDIOBJ old = SelectObject(dc, pen);
       for (double tx = ticks.firstTickPixel; tx < stop; tx += ticks.minorPixels) {
-        const int at = int(std::lround(tx));  // as the time scale places its ticks
+        const int at = qv::SaturatingCast<int>(std::round(tx), 0);  // as the time scale places its ticks
         if (style == 0) {
           MoveToEx(dc, at, bounds.top, nullptr);
           LineTo(dc, at, bounds.bottom);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "controls/ui/metricfont.h"
 
 namespace TrevoDraw {
@@ -51,7 +52,7 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
       double px = ticks.firstTickPixel;
       for (; px < bounds.right && px < recordEnd; px += ticks.minorPixels) {
         // Whole pixels nearest the tick: steps summed in floating point land a hair short.
-        const int tx = roundTicks ? int(std::lround(px)) : int(px);
+        const int tx = qv::SaturatingCast<int>(roundTicks ? std::round(px) : px, 0);
         int length = metrics.minorTickLength;
         if (ticks.ticksLeft == 0) {
           const WCHAR *text = ticks.formatter.ToStaticText();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/base/saturate.h"
 #include "controls/scales/scale.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/win/paint.h"
@@ -196,13 +197,13 @@ SegPos FloatingViewPos::SnapPixel(int &x) const {
   if (place.gap > 0) {
     const int gap = GapBefore(p.segment);
     if (place.gap <= narrowGap / 2 || p.segment <= m_start.segment) {
-      x = int(std::lround(x + place.gap));
+      x = qv::SaturatingCast<int>(std::round(x + place.gap), 0);
     } else {
       p = SegPos{p.segment - 1, std::max<LONG>(0, Segment(p.segment - 1).length - 1)};
-      x = int(std::lround(x - (gap - place.gap)));
+      x = qv::SaturatingCast<int>(std::round(x - (gap - place.gap)), 0);
     }
   } else if (m_ticksPerPixel < 1) {
-    x = int(std::lround(XOf(p)));
+    x = qv::SaturatingCast<int>(std::round(XOf(p)), 0);
   }
   return p;
 }

@@ -66,6 +66,22 @@ TEST(BoxCarDecimator, MeansOfBoxesAndThePartialLastBox) {
   }
 }
 
+// A window wider than any position (a rate read from a damaged file) is one box of all the
+// data, read and skipped with no conversion out of range.
+TEST(BoxCarDecimator, AWindowBeyondEveryPositionIsOneBox) {
+  for (double x : {1e19, 1e300}) {
+    SCOPED_TRACE(x);
+    auto d = Decimate(10, x);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Read(d.p, 3, &hr), std::vector<float>{4.5f});
+    EXPECT_EQ(hr, S_FALSE);
+    auto e = Decimate(10, x);
+    LONGLONG moved = -1;
+    e->Skip(2, &moved);
+    EXPECT_LE(moved, 1);
+  }
+}
+
 // Random lengths, rates and read sizes against a plain loop over the same values: every
 // mean bit for bit, the partial last box included, across whole and split buffers.
 TEST(BoxCarDecimator, RandomReadsEqualAPlainLoop) {

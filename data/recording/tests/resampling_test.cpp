@@ -2,12 +2,108 @@
 // intervals, the plain source enumerator and the chained components.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/recording/calccomponents.h"
 #include "data/recording/resampling.h"
 #include "data/testing/data_fixtures.h"
+#include "framework/classobject.h"
+#include "framework/vekcore.h"
 
 namespace {
 
 using namespace datatest;
+
+// The core library loaded and started, and the registration list (the data's components among
+// it) registered, once.
+class Resampling : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    VEK::RegisterClassObjects();
+  }
+  void SetUp() override {
+    ASSERT_NE(VEK::GetClassRegistry(), nullptr) << "no core library beside the test program";
+  }
+  void TearDown() override { RegisterRealComponents(); }
+  static void RegisterRealComponents() {
+    IVEKClassRegistry *registry = VEK::GetClassRegistry();
+    registry->RegisterClassObject(ZEL::SampleFormatConverterClass());
+    registry->RegisterClassObject(ZEL::ResamplerClass(false));
+    registry->RegisterClassObject(ZEL::ResamplerClass(true));
+  }
+};
+
+// What a pass-through component was given.
+struct Given {
+  std::string settings;
+  double interval = 0;
+  DWORD kind = 0;
+  LONGLONG ratio[2] = {0, 0};
+  int made = 0;
+};
+Given g_given;
+
+// A component that hands its input on unchanged and notes its settings.
+class PassThrough final : public qv::HeapObject<ICalcComponent, ICalcComponentHost, ICalcRateRatio> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (m_input && (iid == IID_IEnumFloatEx || iid == IID_IEnumShortEx))
+      return m_input->QueryInterface(iid, out);
+    return qv::QueryInterfaceList<ICalcComponent, ICalcRateRatio>(this, iid, out);
+  }
+  STDMETHODIMP GetHost(ICalcComponentHost **host) override {
+    *host = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP SetSettings(IZELString *text) override {
+    g_given.settings = ZEL::String::FromInterface(text).ToUtf8();
+    return S_OK;
+  }
+  STDMETHODIMP AttachEnum(IUnknown *input, double interval, DWORD kind) override {
+    m_input = input;
+    g_given.interval = interval;
+    g_given.kind = kind;
+    return S_OK;
+  }
+  STDMETHODIMP Start() override { return m_input ? S_OK : E_FAIL; }
+  STDMETHODIMP SetRateRatio(LONGLONG n, LONGLONG d) override {
+    g_given.ratio[0] = n;
+    g_given.ratio[1] = d;
+    return S_OK;
+  }
+
+ private:
+  CComPtr<IUnknown> m_input;
+};
+
+// A class object under a component's id: a pass-through, or none (its creation fails).
+class StandIn final : public VEKClassObjectBase<IGenericClassObject> {
+ public:
+  StandIn(DWORD id, bool makes) : VEKClassObjectBase(nullptr, "stand-in", id), m_makes(makes) {}
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **object) override {
+    *object = nullptr;
+    if (!m_makes) return REGDB_E_CLASSNOTREG;
+    ++g_given.made;
+    CComPtr<ICalcComponent> made;
+    made.Attach(static_cast<ICalcComponent *>(new PassThrough));
+    return made->QueryInterface(iid, object);
+  }
+
+ private:
+  bool m_makes;
+};
+
+void StandInFor(DWORD id, bool makes) {
+  static std::vector<std::unique_ptr<StandIn>> kept;
+  kept.push_back(std::make_unique<StandIn>(id, makes));
+  VEK::GetClassRegistry()->RegisterClassObject(kept.back().get());
+}
 
 // One record whose channel 0 holds n samples at num/den samples per 1 ms tick.
 TrevoMemData *DataAt(LONGLONG num, LONGLONG den, DWORD n) {
@@ -30,7 +126,7 @@ TrevoMemData *DataAt(LONGLONG num, LONGLONG den, DWORD n) {
   return data;
 }
 
-TEST(Resampling, RatiosAndFilterSettings) {
+TEST_F(Resampling, RatiosAndFilterSettings) {
   struct Case {
     double source, requested;
     LONG l;
@@ -54,7 +150,7 @@ TEST(Resampling, RatiosAndFilterSettings) {
   }
 }
 
-TEST(Resampling, SlotsIntervalsAndRefusals) {
+TEST_F(Resampling, SlotsIntervalsAndRefusals) {
   TrevoMemData *data = DataAt(1, 1, 100);  // 1000 samples per second
   auto *source = new ZEL::ResamplingDataSource(data, 0, 0, 0);
   LONGLONG interval[2] = {0, 0};
@@ -101,25 +197,41 @@ TEST(Resampling, SlotsIntervalsAndRefusals) {
     e->Release();
     fresh->Release();
   }
+  // Without a resampler class a resampled slot has no enumerator, and without a converter no
+  // slot has a 16-bit one.
+  StandInFor(ZEL::ResamplerClassId(false), false);
+  StandInFor(ZEL::SampleFormatConverterClassId(), false);
   EXPECT_EQ(source->MakeFloatEnum(0, 2, &e), E_FAIL);
   EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(source->MakeShortEnum(0, 1, &e), E_FAIL);  // no converter
+  EXPECT_EQ(source->MakeShortEnum(0, 1, &e), E_FAIL);
+  EXPECT_EQ(e, nullptr);
 
-  // Pass-through components: the chain is built and configured.
-  static ZEL::ResampleRequest seen;
-  ZEL::SetResamplerMaker([](IUnknown *input, const ZEL::ResampleRequest &request, IUnknown **out) {
-    seen = request;
-    input->AddRef();
-    *out = input;
-    return S_OK;
-  });
+  // Pass-through components: the chain is built and configured through the class registry.
+  StandInFor(ZEL::ResamplerClassId(false), true);
+  g_given = Given();
   EXPECT_EQ(source->MakeFloatEnum(0, 2, &e), S_OK);
-  EXPECT_EQ(seen.settings, "5 2 0.15 82");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(g_given.made, 1);
+  EXPECT_EQ(g_given.settings, "5 2 0.15 82");
+  EXPECT_EQ(g_given.kind, 0x80000000u);
   // The output interval is the source's, set last by slot 1 (1 ms): 400 x 0.001.
-  EXPECT_EQ(seen.rateRatio[0], 2);
-  EXPECT_EQ(seen.rateRatio[1], 5);
+  EXPECT_DOUBLE_EQ(g_given.interval, 0.001);
+  EXPECT_EQ(g_given.ratio[0], 2);
+  EXPECT_EQ(g_given.ratio[1], 5);
   e->Release();
-  ZEL::SetResamplerMaker(nullptr);
+  // A 16-bit enumerator goes through the converter; a slot at its own rate only through it.
+  RegisterRealComponents();
+  EXPECT_EQ(source->MakeShortEnum(0, 1, &e), S_OK);
+  ASSERT_NE(e, nullptr);
+  CComQIPtr<IEnumShortEx> shorts(e);
+  ASSERT_NE(shorts, nullptr);
+  SHORT s[3] = {};
+  got = 0;
+  EXPECT_EQ(shorts->Next(3, s, &got), S_OK);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(s[2], 2);
+  shorts.Release();
+  e->Release();
   source->Release();
   data->Release();
 }
@@ -144,20 +256,15 @@ std::vector<float> SamplesOf(TrevoMemData *data, DWORD record, DWORD channel) {
   return all;
 }
 
-TEST(Resampling, ARecordIsWrittenAgainIntoANewDataObjectThroughItsSink) {
+TEST_F(Resampling, ARecordIsWrittenAgainIntoANewDataObjectThroughItsSink) {
   // 20000 samples at 1000 per second; slot 0 keeps the rate, slot 1 asks for 400 per second
-  // through a pass-through resampler.
+  // through the registry's resampler.
   TrevoMemData *data = DataAt(1, 1, 20000);
   CComPtr<ZEL::ResamplingDataSource> source;
   source.Attach(new ZEL::ResamplingDataSource(data, 0, 0, 0));
   LONGLONG interval[2] = {0, 0};
   ASSERT_EQ(source->SetResampleRatio(0, 0, 0, interval), S_OK);
   ASSERT_EQ(source->SetResampleRatio(0, 1, 400, interval), S_OK);
-  ZEL::SetResamplerMaker([](IUnknown *input, const ZEL::ResampleRequest &, IUnknown **out) {
-    input->AddRef();
-    *out = input;
-    return S_OK;
-  });
 
   auto *copy = new TrevoMemData();
   const LONGLONG tickRate[2] = {1000, 1};
@@ -179,7 +286,6 @@ TEST(Resampling, ARecordIsWrittenAgainIntoANewDataObjectThroughItsSink) {
   for (int step = 0; step < 4; ++step) ASSERT_EQ(copy->OnNewData(5000), S_OK);
   EXPECT_EQ(copy->OnRecordEnd(S_OK, 0), S_OK);
   copy->OnSamplingStop(0);
-  ZEL::SetResamplerMaker(nullptr);
 
   ASSERT_EQ(copy->RecordCount(), 1u);
   EXPECT_EQ(copy->RecordAt(0)->length, 20000);
@@ -187,7 +293,10 @@ TEST(Resampling, ARecordIsWrittenAgainIntoANewDataObjectThroughItsSink) {
   EXPECT_EQ(SamplesOf(copy, 0, 0), SamplesOf(data, 0, 0));
   const std::vector<float> slow = SamplesOf(copy, 0, 1);
   ASSERT_EQ(slow.size(), 8000u);
-  EXPECT_EQ(slow.back(), 7999.0f);
+  // The ramp i resampled at 2/5: output j lies at input 2.5 j, and the filter keeps a ramp a
+  // ramp away from the ends.
+  for (size_t j : {size_t(100), size_t(4000), size_t(7900)})
+    EXPECT_NEAR(slow[j], 2.5 * double(j), 0.05) << j;
   copy->Release();
   data->Release();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/recording/datapositions.h"
+#include "platform/testing/kernel_env.h"
 #include "data/testing/data_fixtures.h"
 #include "data/testing/recording_builder.h"
 #include "data/units/unitsconv.h"
@@ -101,9 +102,11 @@ TEST(ZelData, KindComesFromTheIdentifierAndFailuresMap) {
 TEST(ZelData, ErrorTextIsWrittenAsABootLogLine) {
   Data d(Lengths{});
   ZEL::String text;
+  qv::testing::ScopedDebugCapture debug;
   testing::internal::CaptureStderr();
   EXPECT_EQ(ZelOf(d)->GetErrorText(E_OUTOFMEMORY, 0, &text), S_OK);
-  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string log = debug.Text();
   EXPECT_FALSE(text.IsEmpty());
   EXPECT_EQ(log, "ZELBOOTLOG: XZEL: " + text.ToUtf8() + "\n");
 }

@@ -243,4 +243,39 @@ TEST_F(MessageBoxTest, HelpServiceAndIndirect) {
   qv::win::SetMessageBoxService(nullptr);
 }
 
+// Without a desktop and without a service no one can see a box: it is a line on standard
+// error and the answer that changes nothing, at once, owner or not.
+TEST_F(MessageBoxTest, WithoutADesktopABoxIsALineOnStandardErrorAndItsDefaultAnswer) {
+  HWND owner = Owner([](HWND) { ADD_FAILURE() << "a dialog was run"; });
+  qv::win::SetInProcessBoxes(false);
+  struct Case {
+    HWND owner;
+    UINT type;
+    int answer;
+  } cases[] = {
+      {nullptr, MB_OK | MB_ICONERROR, IDOK},
+      {owner, MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+      {nullptr, MB_YESNO | MB_DEFBUTTON1, IDNO},
+      {owner, MB_ABORTRETRYIGNORE, IDABORT},
+      {nullptr, MB_RETRYCANCEL | MB_TASKMODAL, IDCANCEL},
+  };
+  for (const Case &c : cases) {
+    testing::internal::CaptureStderr();
+    const int answer = MessageBoxW(c.owner, u"Save the changes?\u00e9", u"Quorvane", c.type);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Message box: Quorvane: Save the changes?\xc3\xa9\n");
+    EXPECT_EQ(answer, c.answer) << c.type;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(nullptr, u"Gone", nullptr, MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Message box: Error: Gone\n");
+  // A service still answers in place of the line.
+  qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &) { return IDRETRY; });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Q", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  qv::win::SetMessageBoxService(nullptr);
+  qv::win::SetInProcessBoxes(true);
+}
+
 }  // namespace

@@ -8,10 +8,13 @@
 
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "data/recording/calccomponents.h"
 #include "data/recording/resampling.h"
+#include "framework/classobject.h"
 #include "trevo/testing/docsave_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 
@@ -20,18 +23,31 @@ namespace {
 using namespace savetest;
 
 // Every h-th input sample (a rate ratio of 1/h), as a resampling calculation would give
-// for a smooth signal.
-class Decimator final : public qv::UnknownImpl<IEnumFloatEx> {
+// for a smooth signal: a component of the class registry standing in for the resampler.
+class Decimator final : public qv::HeapObject<ICalcComponent, ICalcComponentHost, IEnumFloatEx> {
  public:
-  Decimator(IEnumFloatEx *input, LONG step) : m_input(input), m_step(step) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumFloatEx) return E_NOINTERFACE;
-    *out = static_cast<IEnumFloatEx *>(this);
+    return qv::QueryInterfaceList<ICalcComponent, IEnumFloatEx>(this, iid, out);
+  }
+  STDMETHODIMP GetHost(ICalcComponentHost **host) override {
+    *host = this;
     AddRef();
     return S_OK;
   }
+  // "h l cutoff L": only h with l = 1 is taken.
+  STDMETHODIMP SetSettings(IZELString *text) override {
+    std::istringstream in(ZEL::String::FromInterface(text).ToUtf8());
+    double h = 0;
+    LONG l = 0;
+    if (!(in >> h >> l) || l != 1) return E_INVALIDARG;
+    m_step = LONG(h);
+    return S_OK;
+  }
+  STDMETHODIMP AttachEnum(IUnknown *input, double, DWORD) override {
+    m_input = input;
+    return m_input ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP Start() override { return m_input ? S_OK : E_FAIL; }
   STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override {
     std::vector<float> wide(size_t(count) * size_t(m_step));
     ULONG got = 0;
@@ -49,14 +65,37 @@ class Decimator final : public qv::UnknownImpl<IEnumFloatEx> {
 
  private:
   CComQIPtr<IEnumFloatEx> m_input;
-  LONG m_step;
+  LONG m_step = 1;
 };
 
-HRESULT MakeDecimator(IUnknown *input, const ZEL::ResampleRequest &request, IUnknown **out) {
-  CComQIPtr<IEnumFloatEx> floats(input);
-  if (!floats || request.ratio->up != 1) return E_FAIL;
-  *out = static_cast<IEnumFloatEx *>(new Decimator(floats, LONG(request.ratio->down)));
-  return S_OK;
+// A class object under the float resampler's id: the decimator, or none at all.
+class ResamplerStandIn final : public VEKClassObjectBase<IGenericClassObject> {
+ public:
+  explicit ResamplerStandIn(bool makes)
+      : VEKClassObjectBase(nullptr, "resampler stand-in", ZEL::ResamplerClassId(false)),
+        m_makes(makes) {}
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **object) override {
+    *object = nullptr;
+    if (!m_makes) return REGDB_E_CLASSNOTREG;
+    CComPtr<ICalcComponent> made;
+    made.Attach(static_cast<ICalcComponent *>(new Decimator));
+    return made->QueryInterface(iid, object);
+  }
+
+ private:
+  bool m_makes;
+};
+
+// The float resampler of the class registry: the decimator, none, or the data's own.
+enum class Resampler { kDecimator, kNone, kReal };
+void UseResampler(Resampler which) {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  static ResamplerStandIn decimator(true), none(false);
+  IVEKClassObject *object = which == Resampler::kDecimator ? &decimator
+                            : which == Resampler::kNone    ? &none
+                                                           : ZEL::ResamplerClass(false);
+  registry->RegisterClassObject(object);
 }
 
 std::vector<float> Ramp(int n, float base) {
@@ -93,7 +132,7 @@ class ResampledExport : public SaveTest {
   }
   void TearDown() override {
     exported.reset();
-    ZEL::SetResamplerMaker(nullptr);
+    UseResampler(Resampler::kReal);
     SaveTest::TearDown();
   }
 
@@ -229,7 +268,7 @@ TEST_F(ResampledExport, AListedChannelMovesWithItsCommentsAndOneRecordBecomesThe
 }
 
 TEST_F(ResampledExport, HalfTheRateHalvesTheTicksAndTheCommentPositions) {
-  ZEL::SetResamplerMaker(&MakeDecimator);
+  UseResampler(Resampler::kDecimator);
   const double rate = 500;
   ASSERT_EQ(Export("half.zeltvo", {0, 0, -1, nullptr, 1, &rate}), S_OK);
   SaveData &back = Reopen("half.zeltvo");
@@ -248,9 +287,26 @@ TEST_F(ResampledExport, HalfTheRateHalvesTheTicksAndTheCommentPositions) {
   EXPECT_TRUE(comments.count({2, 15, u"on 2"}));
 
   // Without a resampling calculation the export fails and leaves nothing.
-  ZEL::SetResamplerMaker(nullptr);
+  UseResampler(Resampler::kNone);
   EXPECT_EQ(Export("none.zeltvo", {0, 0, -1, nullptr, 1, &rate}), E_FAIL);
   EXPECT_FALSE(fs::exists(dir / "none.zeltvo"));
+}
+
+TEST_F(ResampledExport, TheRegistrysOwnResamplerWritesTheRecordingAtTheNewRate) {
+  // The classes start-up registers: the export needs nothing from the test.
+  VEK::RegisterClassObjects();
+  const double rate = 500;
+  ASSERT_EQ(Export("real.zeltvo", {0, 0, -1, nullptr, 1, &rate}), S_OK);
+  SaveData &back = Reopen("real.zeltvo");
+  ASSERT_EQ(back.RecordCount(), 1u);
+  LONG ticks = 0;
+  static_cast<IRecordData &>(back).GetRecordLength(1, 0, &ticks);
+  EXPECT_EQ(ticks, 600);
+  const std::vector<double> values = Values(back, 0, 1);
+  ASSERT_EQ(values.size(), 600u);
+  // Output j lies at input 2 j of the ramp 10000 + i; away from the ends the filter keeps it.
+  for (size_t j : {size_t(20), size_t(300), size_t(580)})
+    EXPECT_NEAR(values[j], 10000.0 + 2.0 * double(j), 0.05) << j;
 }
 
 // A recording whose channels run at 1, 1/2 and 1/3 samples a tick (1 ms) over several
@@ -330,7 +386,7 @@ TEST_F(MixedRateExport, ChannelsKeepTheirOwnRatesAndReopenInPlaceAndAfterASave) 
 TEST_F(MixedRateExport, RatesAskedPerChannelComeOutOnTheFastestOnesTick) {
   // Channel 0 at its own 1000 per second, channel 1 (500) halved to 250 through the
   // resampling calculation: the tick is 1 ms and channel 1 takes a sample every 4 ticks.
-  ZEL::SetResamplerMaker(&MakeDecimator);
+  UseResampler(Resampler::kDecimator);
   const double rates[2] = {1000, 250};
   ASSERT_EQ(Export("asked.zeltvo", {0, -1, 2, nullptr, 2, rates}), S_OK);
   SaveData &back = Reopen("asked.zeltvo");
