@@ -356,6 +356,13 @@ int DocDataInfo::SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DW
     struct stat st {};
     if (FAILED(hr) && placeholder && stat(target.ToUtf8().c_str(), &st) == 0 && st.st_size == 0)
       DeleteFileW(target.c_str());
+    // A native save of the whole document moved it to the new file: its window and button
+    // take the name.
+    LONG kind = LONG(Trevo::NativeFileKind());
+    if (descriptor) descriptor->GetFileKind(&kind);
+    if (SUCCEEDED(hr) && mode != Trevo::kSaveModeCopy && DWORD(kind) == Trevo::NativeFileKind() &&
+        m_document)
+      m_document->MovedToSavedFile(target);
     return 1;
   }
   return 1;
