@@ -15,7 +15,11 @@ const int FadePercentTable[36] = {0,  5,  10, 15, 20, 25, 30, 35, 40, 45, 50, 55
 
 FlashingBitmapControl::FlashingBitmapControl(owl::TWindow *parent, int id, int resId,
                                              owl::TModule *module)
-    : owl::TStatic(parent, id, u"", 0, 0, 0, 0, 0, module), ResId(resId) {}
+    : owl::TStatic(parent, id, u"", 0, 0, 0, 0, 0, module), ResId(resId) {
+  // The gadget draws the frames; the window, which only keeps the timer, stays hidden so
+  // that it does not paint over them.
+  Attr.Style &= ~WS_VISIBLE;
+}
 
 FlashingBitmapControl::~FlashingBitmapControl() = default;
 

@@ -11,6 +11,7 @@
 #include "data/blocks/fastread.h"
 #include "data/persistence/datafile_res.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/progressclass.h"
 #include "platform/com/unknown_impl.h"
 #include "storage/blockstream.h"
 #include "storage/streambuffer.h"
@@ -629,6 +630,12 @@ STDMETHODIMP TrevoMemData::Save(DWORD flags, IStorage *storage, ULONGLONG from, 
   return hr;
 }
 
-IProgress *MakeProgress(const ZEL::String &, LONG) { return nullptr; }
+IProgress *MakeProgress(const ZEL::String &caption, LONG steps) {
+  IProgressClass *maker = VEK::GetProgressClass();
+  IProgress *progress = nullptr;
+  if (!maker || FAILED(maker->CreateProgress(steps, caption.AsInterface(), nullptr, TRUE, &progress)))
+    return nullptr;
+  return progress;
+}
 
 }  // namespace ZELData

@@ -23,9 +23,9 @@ void WriteVersionInfo(ZEL::BinOStream &out, WORD flags);
 // 0xA0048210 (not a data file, or an unreadable version 1) and 0xA0048205 (newer).
 void ReadVersionInfo(ZEL::BinIStream &in, WORD *word, DWORD *formatVersion);
 
-// A progress indicator titled caption with a cancel button, made through the component
-// framework's progress class; none (null) while that class is not registered with the data
-// layer, which is always so for now: saves then run without one.
+// A progress indicator titled caption with a cancel button and one reference, made through
+// the component framework's progress class (headless until the program installs the one on
+// the screen, which shows itself once the work lasts); null when none can be made.
 IProgress *MakeProgress(const ZEL::String &caption, LONG steps);
 
 }  // namespace ZELData

@@ -40,7 +40,8 @@ namespace {
 // The document's questions to its macro controller.
 class ControllerLink final : public MacroControllerFace {
  public:
-  // The Macro menu lists the macros of the document made or opened last.
+  // The Macro menu lists the macros of the document made or opened last, until another
+  // document becomes the active one.
   explicit ControllerLink(CComPtr<MacroController> controller)
       : m_controller(std::move(controller)) {
     ShowMacroMenu(m_controller->Library());
@@ -85,6 +86,11 @@ void DocumentServices::SetMacroStatus(DWORD state) {
 void DocumentServices::MacrosChanged(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   ShowMacroMenu(settings ? &settings->Rep().macros : nullptr);
+}
+
+void DocumentServices::MacrosOfActiveDocument(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  FollowMacroMenu(settings ? &settings->Rep().macros : nullptr);
 }
 
 bool DocumentServices::HasMainClientWindow() {

@@ -349,8 +349,14 @@ bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options
   } catch (const XZEL &) {
     return false;  // reported by the commit
   }
-  // The document now lives at the new path; a changed title is announced as Document+37 to
-  // the manager that holds the document (its document buttons show the name).
+  MovedToSavedFile(path);
+  return true;
+}
+
+void DTrevoDocument::MovedToSavedFile(const ZEL::String &path) {
+  if (!mDataInfo) return;
+  // A changed title is announced as Document+37 to the manager that holds the document (its
+  // document buttons show the name).
   const std::u16string before(GetTitle() ? GetTitle() : u"");
   SetDocPath(path.c_str());
   const std::u16string after(GetTitle() ? GetTitle() : u"");
@@ -359,7 +365,6 @@ bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options
       ULONG_PTR record[2] = {ULONG_PTR(mDataInfo->DocumentInterface()), ULONG_PTR(after.c_str())};
       manager->Notify(mDataInfo->DocumentEventId(37), record);
     }
-  return true;
 }
 
 void DTrevoDocument::BuildMenus() {

@@ -88,6 +88,10 @@ void ShowMacroMenu(const MacroLibrary *library) {
   VEK::FireCommandEvent(TRUE);
 }
 
+void FollowMacroMenu(const MacroLibrary *library) {
+  if (!Menu().group || Menu().shown != library) ShowMacroMenu(library);
+}
+
 void ForgetMacroMenu(const MacroLibrary *library) {
   if (library && Menu().shown == library) ShowMacroMenu(nullptr);
 }

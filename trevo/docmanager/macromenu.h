@@ -3,7 +3,7 @@
 // command id. The entries go through the document class's route to the active document,
 // whose macro controller plays the macro of that id.
 //
-// One library is listed at a time: the last one shown. GUI thread only.
+// One library is listed at a time: the last one shown, which follows the active document. GUI thread only.
 #pragma once
 
 #include "framework/commands.h"
@@ -18,6 +18,8 @@ inline constexpr GUID kMacroMenuSpace = qv::MakeGuid("{C75FF690-D783-4665-B6DD-5
 // Lists the library's macros (null: none) and has the menus rebuilt. A macro without a
 // command id has no entry.
 void ShowMacroMenu(const MacroLibrary *library);
+// Lists the library's macros unless they are the ones listed already.
+void FollowMacroMenu(const MacroLibrary *library);
 // Drops the entries when they list this library (its document goes away).
 void ForgetMacroMenu(const MacroLibrary *library);
 

@@ -1205,6 +1205,7 @@ HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
 HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
   IDocument *aggregate = GetAggDocument();
   const HRESULT hr = aggregate ? aggregate->SetActiveView(view, a, b) : E_FAIL;
+  Trevo::DocumentServices::Get().MacrosOfActiveDocument(*this);
   Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
   return hr;
 }
@@ -1212,6 +1213,7 @@ HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
 HRESULT DocDataInfo::ActivateDocument() {
   IDocument *aggregate = GetAggDocument();
   const HRESULT hr = aggregate ? aggregate->Activate() : E_FAIL;
+  Trevo::DocumentServices::Get().MacrosOfActiveDocument(*this);
   Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
   return hr;
 }

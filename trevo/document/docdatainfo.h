@@ -85,6 +85,8 @@ class DocDataServices {
   // 0x800C009F settings, 0x800C00A0 export) for the document. The program's runs Save As:
   // the application's document manager asks for the path (its Save As dialog), and the
   // document is saved there as a data file (Cancel: nothing); the others are not built yet.
+  // While a macro is recorded, Save As asks with the macro save-as dialog and the save goes
+  // to the document as the "SaveAsAdvanced" step (MacroSaveAsStep), which the recorder keeps.
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;
@@ -119,6 +121,17 @@ class DocDataServices {
   // anything yet. The program's is a message box while the program is shown.
   virtual void TellDataPadHasNoColumns(DocDataInfo &);
 };
+
+// The save-as path query's flag that asks with the macro save-as dialog.
+inline constexpr DWORD kSaveAsPathForMacro = 0x20000000;
+inline constexpr DWORD kMsgSaveAsAdvanced = 0x800C0048;
+// The options word of that dialog that a replayed save takes (selection, number, time, date,
+// overwrite).
+inline constexpr DWORD kSaveOptionsOfMacroStep = 0x1F;
+// The "SaveAsAdvanced" step of a save to the path of the kind (the native kind when the
+// kind is none or not one of the registered ones) with the options: the base name is the
+// path without the kind's extension. Null when no message could be made.
+CComPtr<IMessage> MacroSaveAsStep(const ZEL::String &path, IDocFileDescr *kind, DWORD options);
 
 // Comment flag bits of TrevoDisplayInfo::commentFlags.
 inline constexpr DWORD kShowComments = 0x80000000u;

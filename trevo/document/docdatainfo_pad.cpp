@@ -66,11 +66,21 @@ void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
   ZEL::String path;
   CComPtr<IDocFileDescr> kind;
   DWORD options = 0;
-  const HRESULT asked =
-      manager->QuerySaveAsPath(face, 1, 0, path.Out(), &kind.p, &options);
+  // While a macro is recorded the dialog also asks what the replayed step does with the
+  // name; the save then goes as the step that replays it.
+  const bool recording = owner->IsMacroRecording();
+  const HRESULT asked = manager->QuerySaveAsPath(face, 1, recording ? kSaveAsPathForMacro : 0,
+                                                 path.Out(), &kind.p, &options);
   if (asked != S_OK || path.IsEmpty()) return;  // cancelled
-  owner->SaveAs(path, nullptr, 0);  // a failure is reported by the commit
+  if (!recording) {
+    owner->SaveAs(path, nullptr, 0);  // a failure is reported by the commit
+    return;
+  }
+  CComPtr<IMessage> step = MacroSaveAsStep(path, kind, options);
+  VEKMessageSender sender;
+  if (step) sender.Send(document.HandlerInterface(), step);
 }
+
 
 void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request) {
   GuideLines::PrefixedUnitName unit;

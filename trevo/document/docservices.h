@@ -141,6 +141,9 @@ class DocumentServices {
   virtual void SetMacroStatus(DWORD state);
   // The document's macros were added, replaced or deleted: the Macro menu lists them anew.
   virtual void MacrosChanged(DocDataInfo &data);
+  // The document became the active one: the Macro menu lists its macros (nothing is rebuilt
+  // when it lists them already).
+  virtual void MacrosOfActiveDocument(DocDataInfo &data);
   // The action that sets the number of display channels (1..64).
   virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action);
 };

@@ -313,6 +313,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   // provider of the target's kind, or none); false when it was not saved (the data object
   // has reported why).
   bool SaveAs(const ZEL::String &path, ILockBytesProvider *options, DWORD flags);
+  // The document lives at path now that the data object saved it there: its path, and its
+  // title as the manager's document buttons show it.
+  void MovedToSavedFile(const ZEL::String &path);
   // The commands of the document's menus in enumeration order, overrides applied: those not
   // kept out of menus, with an id or no second text, and no other document's.
   void ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take);

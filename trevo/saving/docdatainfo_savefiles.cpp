@@ -8,6 +8,8 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
+#include "messages/recordwriter.h"
+#include "platform/base/utf16.h"
 #include "platform/kernel/file.h"
 #include "platform/owl/docmanag.h"
 #include "platform/win/window.h"
@@ -36,6 +38,31 @@ DWORD FileKind(WORD n) { return VEKMakeId(VEK::IdSpaceOf(TrevoDocCore::kFileKind
 DWORD NativeFileKind() { return FileKind(0); }
 DWORD TextFileKind() { return FileKind(1); }
 DWORD SettingsFileKind() { return FileKind(2); }
+
+CComPtr<IMessage> MacroSaveAsStep(const ZEL::String &path, IDocFileDescr *kind, DWORD options) {
+  LONG id = 0;
+  if (!kind || FAILED(kind->GetFileKind(&id)) || !FindFileDescriptor(DWORD(id)))
+    id = LONG(NativeFileKind());
+  // The base name: the path without the kind's extension, which the save adds again.
+  std::u16string base = path.ToStdWString();
+  ZEL::String extension;
+  if (IDocFileDescr *descriptor = FindFileDescriptor(DWORD(id)))
+    descriptor->GetExtension(extension.Out());
+  const size_t slash = base.find_last_of(u'/');
+  const size_t dot = base.find_last_of(u'.');
+  if (!extension.IsEmpty() && dot != std::u16string::npos &&
+      (slash == std::u16string::npos || dot > slash) &&
+      qv::StrICmpAscii(base.c_str() + dot + 1, extension.c_str()) == 0)
+    base.resize(dot);
+  RecordWriter record;
+  record.Text(ZEL::String(base.c_str())).U32(DWORD(id)).U32(options & kSaveOptionsOfMacroStep);
+  CComPtr<IMessage> message;
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  if (!maker || FAILED(maker->MakeMessage(kMsgSaveAsAdvanced, 0, 0, nullptr, record.Data(),
+                                          &message.p)))
+    return nullptr;
+  return message;
+}
 
 IDocFileDescr *FindFileDescriptor(DWORD kind) {
   InterfaceArray<IDocFileDescr> &list = RegisteredDocumentTypes().fileDescriptors;
@@ -356,6 +383,13 @@ int DocDataInfo::SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DW
     struct stat st {};
     if (FAILED(hr) && placeholder && stat(target.ToUtf8().c_str(), &st) == 0 && st.st_size == 0)
       DeleteFileW(target.c_str());
+    // A native save of the whole document moved it to the new file: its window and button
+    // take the name.
+    LONG kind = LONG(Trevo::NativeFileKind());
+    if (descriptor) descriptor->GetFileKind(&kind);
+    if (SUCCEEDED(hr) && mode != Trevo::kSaveModeCopy && DWORD(kind) == Trevo::NativeFileKind() &&
+        m_document)
+      m_document->MovedToSavedFile(target);
     return 1;
   }
   return 1;

@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "data/persistence/datafile_res.h"
 #include "data/persistence/tests/record_fixtures.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/streamer_fixtures.h"
+#include "framework/progressclass.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"
@@ -18,6 +20,7 @@
 #include "storage/heap.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
+#include "utility/resstring.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -590,8 +593,22 @@ class CountingProgress final : public qv::HeapObject<IProgress> {
   int m_stopAt;
 };
 
+// The maker installed while a test runs: a counting reporter that stops at g_stopAt.
+int g_stopAt = 0;
+std::u16string g_caption;
+long g_steps = 0;
+CountingProgress *g_made = nullptr;
+HRESULT MakeCounting(long steps, const WCHAR *caption, const WCHAR *, bool cancellable,
+                     const WCHAR *, IProgress **out) {
+  g_caption = caption ? caption : u"";
+  g_steps = steps;
+  g_made = new CountingProgress(cancellable ? g_stopAt : 0);
+  g_made->AddRef();
+  *out = g_made;
+  return S_OK;
+}
+
 TEST(DataFileSave, ProgressStepsPerBlockAndCancels) {
-  EXPECT_EQ(MakeProgress(ZEL::String(u"Saving data"), 4), nullptr);
   DataHolder source;
   IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
   source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
@@ -610,6 +627,33 @@ TEST(DataFileSave, ProgressStepsPerBlockAndCancels) {
     EXPECT_EQ(hr, stopAt ? E_ABORT : S_OK);
     EXPECT_EQ(progress->steps, stopAt == 0 ? 4 : stopAt <= 2 ? 2 : 4);
   }
+}
+
+// A save given no reporter makes its own through the progress class, one step a block,
+// captioned "Saving data", whose Cancel stops the save.
+TEST(DataFileSave, ASaveWithoutAReporterShowsItsOwnAndStopsOnCancel) {
+  DataHolder source;
+  IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+  source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
+  source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
+  ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+  VEK::SetProgressMaker(&MakeCounting);
+  for (int stopAt : {0, 1}) {
+    SCOPED_TRACE(stopAt);
+    g_stopAt = stopAt;
+    g_made = nullptr;
+    CComPtr<IStorage> storage = MemoryStorage();
+    CComPtr<IStream> map, blocks;
+    ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kMode, 0, 0, &map.p), S_OK);
+    ASSERT_EQ(storage->CreateStream(u"Blocks_0", STGM_CREATE | kMode, 0, 0, &blocks.p), S_OK);
+    EXPECT_EQ(source.data->Write(0, blocks, map, 0, kWholeDataEnd, nullptr),
+              stopAt ? E_ABORT : S_OK);
+    ASSERT_NE(g_made, nullptr);
+    EXPECT_EQ(g_caption, ZEL::GetResString(nullptr, IDS_SAVING_DATA, true).ToStdWString());
+    EXPECT_EQ(g_steps, 4);
+    EXPECT_EQ(g_made->steps, stopAt ? 2 : 4);
+  }
+  VEK::SetProgressMaker(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/ui/flashbitmap.h"
 #include "vekexe/extensionmanager.h"
 
 #include "analysis/selection/setselectiondoc.h"
@@ -766,6 +767,11 @@ class ProbeApp : public TrevoApp {
       order += (order.empty() ? "" : ",") + name + ":" + std::to_string(g->GetId());
     }
     Report("bar " + order);
+    using Indicator = ZELControls::CustomGadget<ZELControls::FlashingBitmapControl>;
+    if (auto *indicator = dynamic_cast<Indicator *>(MacroIndicator())) {
+      const owl::TSize cel = indicator->GetControl().GetCelSize();
+      Report("macro picture " + std::to_string(cel.cx) + "x" + std::to_string(cel.cy));
+    }
     Report("welcome " + std::to_string(WelcomeCenterAvailable()));
     // Command 28 through the application's rows: its event, and its enabler.
     EventObserver observer;
@@ -1247,6 +1253,8 @@ TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
     const size_t at = seen.find("bar ");
     ASSERT_NE(at, std::string::npos) << seen;
     const std::string bar = seen.substr(at + 4, seen.find('\n', at) - at - 4);
+    // The recording indicator has its picture.
+    EXPECT_NE(seen.find("macro picture 16x16\n"), std::string::npos) << seen;
     // Command 28 fires the show-or-hide event either way; it is enabled only when available.
     EXPECT_NE(seen.find("welcome command 0 event 1\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string("welcome enabled 0 ") + (c.welcome ? "1" : "0") + "\n"),

@@ -8,6 +8,8 @@
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
+#include "messages/macro.h"
+#include "messages/macrorecorder.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/docmanager/trevodocman.h"
@@ -706,3 +708,51 @@ TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
   EXPECT_EQ(button->text.ToStdWString(), u"saved.zeltvo");
   manager->saveAsDialog = nullptr;
 }
+
+// While a macro is recorded Save As asks with the macro save-as dialog, and the save is the
+// recorded "SaveAsAdvanced" step: the base name without the extension, the native kind and
+// the dialog's options, which saves the document under that name.
+TEST_F(ManagerTest, SaveAsWhileRecordingIsARecordedStepOfTheMacroDialogsChoice) {
+  static const bool registered = VEK::GetClassRegistry() &&
+                                 SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
+  owl::TDocument *doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  autotest::AddRecords(trevo->DataInfo(), {{{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}}});
+  CComPtr<IVEKCommandHandler> commands;
+  ASSERT_EQ(trevo->DataInfo()->QueryInterface(IID_IVEKCommandHandler,
+                                              reinterpret_cast<void **>(&commands.p)),
+            S_OK);
+  qv::testing::ScopedTempDir dir;
+  const std::u16string target = dir.WFile("step.zeltvo");
+  int plain = 0, macro = 0;
+  manager->saveAsDialog = [&](VEK::FileSaveAsDlg &) { return ++plain, IDCANCEL; };
+  manager->macroDialog = [&](MacroSaveAsDialog &dialog) {
+    ++macro;
+    dialog.path = ZEL::String(target.c_str());
+    return IDOK;
+  };
+  MacroRecorder *recorder = MacroRecorder::Instance();
+  ASSERT_EQ(StartMacroRecording(recorder), S_OK);
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  CComPtr<IMessageContainer> root;
+  ASSERT_EQ(recorder->Stop(&root.p), S_OK);
+  EXPECT_EQ(plain, 0);
+  EXPECT_EQ(macro, 1);
+  DWORD steps = 0;
+  ASSERT_TRUE(root);
+  root->GetCount(&steps);
+  EXPECT_EQ(steps, 1u) << "the save, and not the command that opened the dialog";
+  EXPECT_TRUE(::PathFileExistsW(target.c_str()));
+  ASSERT_NE(doc->GetDocPath(), nullptr);
+  EXPECT_EQ(std::u16string(doc->GetDocPath()), target);
+  // Not recording, the plain dialog asks again.
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(macro, 1);
+  manager->saveAsDialog = nullptr;
+  manager->macroDialog = nullptr;
+}
+

@@ -46,7 +46,7 @@ bool Has(const std::vector<std::u16string> &paths, const std::u16string &path) {
   return false;
 }
 
-TEST(MacroMenu, EachMacroWithACommandIsAnEntryUntilItsLibraryGoes) {
+TEST(MacroMenu, EachMacroWithACommandIsAnEntryOfTheActiveDocumentUntilItsLibraryGoes) {
   trevotest::EnsureFramework();
   if (!VEK::GetCommandClass())
     VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
@@ -81,6 +81,13 @@ TEST(MacroMenu, EachMacroWithACommandIsAnEntryUntilItsLibraryGoes) {
   MacroLibrary other;
   Trevo::ForgetMacroMenu(&other);
   EXPECT_TRUE(Has(MenuPaths(), u"macro|sweep^macros")) << "another library went";
+  // The menu follows the document made active: its library replaces the listed one.
+  Trevo::FollowMacroMenu(&library);
+  EXPECT_TRUE(Has(MenuPaths(), u"macro|sweep^macros"));
+  Trevo::FollowMacroMenu(&other);
+  EXPECT_FALSE(Has(MenuPaths(), u"macro|sweep^macros")) << "the active document has none";
+  Trevo::FollowMacroMenu(&library);
+  EXPECT_TRUE(Has(MenuPaths(), u"macro|sweep^macros")) << "back to the first document";
   Trevo::ForgetMacroMenu(&library);
   EXPECT_FALSE(Has(MenuPaths(), u"macro|sweep^macros"));
 }
