@@ -7,6 +7,7 @@
 #include "data/recording/datainterfaces.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "messages/valuemessages.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
 #include "platform/base/saturate.h"
@@ -285,6 +286,18 @@ int DTrevoDocument::OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWO
   ULONGLONG position = 0;
   if (ToDataPosition(main, &position)) AddComment(channel, text, position);
   return 1;
+}
+
+int DTrevoDocument::OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offset) {
+  if (mDataInfo) mDataInfo->OpenAddCommentDialog(DWORD(channel), block, offset);
+  return 0;
+}
+
+int DTrevoDocument::OnShowCommentAdvanced(DWORD number, bool, bool scroll, bool) {
+  if (!scroll) return 0;
+  CComPtr<IMessage> show((new ShowCommentNameMessage(Trevo::kMsgShowComment, number))->AsMessage());
+  SendOwn(show);
+  return 0;
 }
 
 int DTrevoDocument::OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text) {

@@ -1171,5 +1171,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
   QV_MSG(OnImportMacrosDialog, QV_C(0x800C005E)),
   QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnOpenAddCommentDialog, QV_C(0x800C0065)),
+  QV_MSG(OnShowCommentAdvanced, QV_C(0x800C0056)),
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

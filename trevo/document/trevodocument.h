@@ -227,6 +227,12 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD record, DWORD offset);
   int OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record, DWORD offset,
                                DWORD spaceId, LONG spaceWord);
+  // "OpenAddCommentDialog": the data object's Add Comment dialog for the channel (-1 all)
+  // at the block.
+  int OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offset);
+  // "ShowCommentAdvanced": with Scroll, the views are sent "ShowComment" with the number.
+  // Bring-to-front and the animation do nothing: no view animates a comment.
+  int OnShowCommentAdvanced(DWORD number, bool bringToFront, bool scroll, bool animate);
   int OnSetGuidelinesInfo(IMessage *message);
   int OnSetGuidelineValue(IMessage *message);
   int OnSetGuidelineRegionInfo(IMessage *message);
