@@ -8,9 +8,9 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/valuemessages.h"
+#include "platform/base/saturate.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
-#include "platform/base/saturate.h"
 
 using Trevo::HandlerServices;
 using Trevo::HasChannelData;

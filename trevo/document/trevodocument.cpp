@@ -881,6 +881,8 @@ void DTrevoDocument::SendActivateNextDocument(bool forward) {
   SendRecord(kActivateNextDocument, 0, record);
 }
 
+void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
+
 bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
   Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
   DWORD flags = 1;

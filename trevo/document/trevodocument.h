@@ -187,6 +187,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnActivateNextDocument(bool forward);
   // Sends ActivateNextDocument (Forward) through the document's own sender.
   void SendActivateNextDocument(bool forward);
+  // Sends DockAll through the document's own sender: its floating views return.
+  void SendDockAll();
   // Opens the side-bar window of the class for the document: a reused class (or one
   // without a class object) shows the document's side bar; when that fails, or for other
   // classes, a new side-bar window of the class is placed. True when there is a main frame.
