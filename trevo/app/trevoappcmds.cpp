@@ -19,6 +19,7 @@
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/frames/floatframe.h"
 #include "trevo/layouts/layouts.h"
 #include "trevo/layouts/minitile.h"
 #include "trevo/layouts/smarttile.h"
@@ -134,7 +135,7 @@ HRESULT TrevoApp::CmAbout() {
   return dialog.Execute() < 0 ? E_FAIL : S_OK;
 }
 
-HRESULT TrevoApp::CmShowConfig() {
+HRESULT TrevoApp::CmConfiguration() {
   if (m_configDlg && m_configDlg->GetHandle()) {
     ::BringWindowToTop(m_configDlg->GetHandle());
     ::SetForegroundWindow(m_configDlg->GetHandle());
@@ -161,7 +162,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmAbout>(AppId<6>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
-  VEKCommandRow<&TrevoApp::CmShowConfig>(AppId<8>),
+  VEKCommandRow<&TrevoApp::CmConfiguration>(AppId<8>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<22>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<22>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<30>),
@@ -186,14 +187,14 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKEnableRow<&TrevoApp::EnableIfDocumentView>(AppId<26>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<1>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<34>),
+  VEKCommandRow<&TrevoApp::CmReturnAll>(AppId<34>),
   VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
-  VEKCommandRangeRow<&TrevoApp::CmLayoutButton>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
+  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
   VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
                                                      VEKConstId<0x801C0020>),
   VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
                                                 kRowMenuPrepare),
-  VEKCommandRangeRow<&TrevoApp::LayoutMenuChoice>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
+  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
                                                   kRowMenuChoice),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
@@ -245,7 +246,7 @@ HRESULT TrevoApp::CmNewLayout() {
   return S_OK;
 }
 
-HRESULT TrevoApp::CmLayoutButton(DWORD id) {
+HRESULT TrevoApp::CmRestoreLayout(DWORD id) {
   if (m_layouts) m_layouts->CmRestoreLayout(id);
   return S_OK;
 }
@@ -268,7 +269,7 @@ HRESULT TrevoApp::FillLayoutMenu(DWORD, void *menu) {
   return S_OK;
 }
 
-HRESULT TrevoApp::LayoutMenuChoice(DWORD id, void *, DWORD item) {
+HRESULT TrevoApp::OnLayoutMenuCommand(DWORD id, void *, DWORD item) {
   if (!m_layouts) return S_OK;
   if (item == kLayoutEdit) {
     m_layouts->EditLayoutButton(true, id);
@@ -361,7 +362,14 @@ HRESULT TrevoApp::EnableWelcomeCenter(IVEKCommandEnabler *enabler) {
 }
 
 HRESULT TrevoApp::EnableIfFloatingWindows(IVEKCommandEnabler *enabler) {
-  return EnableIf(enabler, false);
+  return EnableIf(enabler, !Trevo::docking::FloatingViewFrames().empty());
+}
+
+HRESULT TrevoApp::CmReturnAll() {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (DTrevoDocument *document = manager ? manager->GetCurrentTrevoDocument() : nullptr)
+    document->SendDockAll();
+  return S_OK;
 }
 
 HRESULT TrevoApp::EnableIfDocumentView(IVEKCommandEnabler *enabler) {
