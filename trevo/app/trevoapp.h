@@ -295,19 +295,21 @@ class TrevoApp : public owl::TApplication,
   HRESULT StartSmartTile();
   HRESULT CmTileMiniWindows();
   HRESULT CmNewLayout();
-  HRESULT CmLayoutButton(DWORD id);
+  HRESULT CmRestoreLayout(DWORD id);
   // A layout button's context menu: Edit, Delete (after a Yes/No question) and Update (after
   // an OK/Cancel question).
   HRESULT FillLayoutMenu(DWORD id, void *menu);
-  HRESULT LayoutMenuChoice(DWORD id, void *menu, DWORD item);
+  HRESULT OnLayoutMenuCommand(DWORD id, void *menu, DWORD item);
   // The window layouts, made with the menus and commands; null before.
   Layout::LayoutManager *Layouts() const { return m_layouts.get(); }
   HRESULT CmNothing() { return S_OK; }
+  // Sends DockAll to the current document.
+  HRESULT CmReturnAll();
   // Help|About: the splash picture (the custom one when it was found) with its texts.
   HRESULT CmAbout();
   // Help|Configuration: the Configuration Information window with the report's sections, the
   // documents section and those added on event 0x80010007; the open one comes to the top.
-  HRESULT CmShowConfig();
+  HRESULT CmConfiguration();
   ShowConfigDlg *ConfigWindow() const { return m_configDlg; }
   // Help|Select Help Languages: the framework application's help-language dialog, modal over
   // the main window.

@@ -19,6 +19,7 @@
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/frames/floatframe.h"
 #include "trevo/layouts/layouts.h"
 #include "trevo/layouts/minitile.h"
 #include "trevo/layouts/smarttile.h"
@@ -144,7 +145,7 @@ HRESULT TrevoApp::CmSetHelpLanguages() {
 
 bool TrevoApp::EvAppCommand(UINT id) {
   switch (id) {
-    case 14000: CmShowConfig(); return true;
+    case 14000: CmConfiguration(); return true;
     case 14001: CmAbout(); return true;
     case 14003: CmNothing(); return true;
     case 14004: CmSetHelpLanguages(); return true;
@@ -152,7 +153,7 @@ bool TrevoApp::EvAppCommand(UINT id) {
   }
 }
 
-HRESULT TrevoApp::CmShowConfig() {
+HRESULT TrevoApp::CmConfiguration() {
   if (m_configDlg && m_configDlg->GetHandle()) {
     ::BringWindowToTop(m_configDlg->GetHandle());
     ::SetForegroundWindow(m_configDlg->GetHandle());
@@ -179,7 +180,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmAbout>(AppId<6>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
-  VEKCommandRow<&TrevoApp::CmShowConfig>(AppId<8>),
+  VEKCommandRow<&TrevoApp::CmConfiguration>(AppId<8>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<22>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<22>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<30>),
@@ -204,15 +205,15 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKEnableRow<&TrevoApp::EnableIfDocumentView>(AppId<26>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<1>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<34>),
+  VEKCommandRow<&TrevoApp::CmReturnAll>(AppId<34>),
   VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
-  VEKCommandRangeRow<&TrevoApp::CmLayoutButton>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
+  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
   VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
                                                      VEKConstId<0x801C0020>),
   VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
                                                 kRowMenuPrepare),
-  VEKCommandRangeRow<&TrevoApp::LayoutMenuChoice>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
-                                                  kRowMenuChoice),
+  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<0x801C0000>,
+                                                     VEKConstId<0x801C0020>, kRowMenuChoice),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
   VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
@@ -264,7 +265,7 @@ HRESULT TrevoApp::CmNewLayout() {
   return S_OK;
 }
 
-HRESULT TrevoApp::CmLayoutButton(DWORD id) {
+HRESULT TrevoApp::CmRestoreLayout(DWORD id) {
   if (m_layouts) m_layouts->CmRestoreLayout(id);
   return S_OK;
 }
@@ -287,7 +288,7 @@ HRESULT TrevoApp::FillLayoutMenu(DWORD, void *menu) {
   return S_OK;
 }
 
-HRESULT TrevoApp::LayoutMenuChoice(DWORD id, void *, DWORD item) {
+HRESULT TrevoApp::OnLayoutMenuCommand(DWORD id, void *, DWORD item) {
   if (!m_layouts) return S_OK;
   if (item == kLayoutEdit) {
     m_layouts->EditLayoutButton(true, id);
@@ -380,7 +381,14 @@ HRESULT TrevoApp::EnableWelcomeCenter(IVEKCommandEnabler *enabler) {
 }
 
 HRESULT TrevoApp::EnableIfFloatingWindows(IVEKCommandEnabler *enabler) {
-  return EnableIf(enabler, false);
+  return EnableIf(enabler, !Trevo::docking::FloatingViewFrames().empty());
+}
+
+HRESULT TrevoApp::CmReturnAll() {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (DTrevoDocument *document = manager ? manager->GetCurrentTrevoDocument() : nullptr)
+    document->SendDockAll();
+  return S_OK;
 }
 
 HRESULT TrevoApp::EnableIfDocumentView(IVEKCommandEnabler *enabler) {

@@ -102,6 +102,7 @@ ULONGLONG SelectionScrollPosition(IAutoTrevoSelection *selection, LONG mode);
 
 inline constexpr DWORD kMsgSetMarkerRecord = 0x800C0045;
 inline constexpr DWORD kMsgMarker = 0x800C0067;
+inline constexpr DWORD kMsgShowComment = 0x800C0034;
 inline constexpr DWORD kMarkerLastWord = 0x80000000;
 // The marker message's record: position, channel, value (the float's bits), valid, notify,
 // position space id and its two words.

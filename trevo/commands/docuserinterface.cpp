@@ -92,20 +92,20 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKCommandRow<&TrevoDocUserInterface::Save>(&VEKIds::Space00668B09_1),
   VEKCommandRow<&TrevoDocUserInterface::SaveAs>(&VEKIds::Space00668B09_3),
   VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<DocCmd::Append>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::Append>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Append>),
   VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<DocCmd::ImportMacros>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::ImportMacros>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::ImportMacros>),
   VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<DocCmd::SaveSelection>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<DocCmd::SaveSelection>),
   VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<DocCmd::SaveSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::SaveSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::SaveSettings>),
   VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<DocCmd::Export>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableNotSampling>(VEKConstId<DocCmd::Export>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Export>),
   VEKCommandRow<&TrevoDocUserInterface::Print>(VEKConstId<DocCmd::Print>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableCanPrint>(VEKConstId<DocCmd::Print>),
+  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<DocCmd::Print>),
   VEKCommandRow<&TrevoDocUserInterface::PrintPreview>(VEKConstId<DocCmd::PrintPreview>),
   VEKCommandRow<&TrevoDocUserInterface::PageSetup>(VEKConstId<DocCmd::PageSetup>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableCanPrint>(VEKConstId<DocCmd::PageSetup>),
+  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<DocCmd::PageSetup>),
   VEKCommandRow<&TrevoDocUserInterface::Undo>(VEKConstId<DocCmd::Undo>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Undo>),
   VEKCommandRow<&TrevoDocUserInterface::Redo>(VEKConstId<DocCmd::Redo>),
@@ -147,16 +147,16 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<DocCmd::Find>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::Find>),
   VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<DocCmd::FindNext>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableFindNext>(VEKConstId<DocCmd::FindNext>),
+  VEKEnableRow<&TrevoDocUserInterface::CanFindNext>(VEKConstId<DocCmd::FindNext>),
   VEKCommandRow<&TrevoDocUserInterface::GotoStart>(VEKConstId<DocCmd::GotoStart>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoStart>),
   VEKCommandRow<&TrevoDocUserInterface::GotoEnd>(VEKConstId<DocCmd::GotoEnd>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoEnd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmChannel>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
   VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
   VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<DocCmd::IgnoredFirst>, VEKConstId<DocCmd::IgnoredEnd>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenDvmTime>(VEKConstId<DocCmd::DvmTime>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenDvmDate>(VEKConstId<DocCmd::DvmDate>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmTime>, VEKConstId<DocCmd::DvmTime + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmDate>, VEKConstId<DocCmd::DvmDate + 1>),
   VEKCommandRow<&TrevoDocUserInterface::AutoScale>(VEKConstId<DocCmd::AutoScale>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::AutoScale>),
   VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<DocCmd::ContinuousAutoScale>),
@@ -348,20 +348,16 @@ HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0)
 HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }
 HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(DocUiMsg::GotoEnd, 0), S_OK; }
 
-HRESULT TrevoDocUserInterface::OpenDvmChannel(DWORD id) {
+HRESULT TrevoDocUserInterface::OpenDvmWindow(DWORD id) {
   const bool view = m_host && m_host->DvmTargetsView();
+  if (id == DocCmd::DvmTime)
+    return OpenWindow(view ? DocUiMsg::DvmTimeOfView : DocUiMsg::DvmTimeOfFrame, 0, 0x100020);
+  if (id == DocCmd::DvmDate)
+    return OpenWindow(view ? DocUiMsg::DvmDateOfView : DocUiMsg::DvmDateOfFrame, 0, 0x100020);
   return OpenWindow(view ? DocUiMsg::DvmChannelOfView : DocUiMsg::DvmChannelOfFrame,
                     id - DocCmd::DvmChannelFirst, 0x100020);
 }
 HRESULT TrevoDocUserInterface::Nothing(DWORD) { return S_OK; }
-HRESULT TrevoDocUserInterface::OpenDvmTime() {
-  const bool view = m_host && m_host->DvmTargetsView();
-  return OpenWindow(view ? DocUiMsg::DvmTimeOfView : DocUiMsg::DvmTimeOfFrame, 0, 0x100020);
-}
-HRESULT TrevoDocUserInterface::OpenDvmDate() {
-  const bool view = m_host && m_host->DvmTargetsView();
-  return OpenWindow(view ? DocUiMsg::DvmDateOfView : DocUiMsg::DvmDateOfFrame, 0, 0x100020);
-}
 
 HRESULT TrevoDocUserInterface::AutoScale() {
   RecordWriter values;
@@ -526,13 +522,13 @@ HRESULT TrevoDocUserInterface::ShowListedComment(void *, DWORD item) {
 HRESULT TrevoDocUserInterface::EnableIfComments(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->CommentCount() >= 1);
 }
-HRESULT TrevoDocUserInterface::EnableNotSampling(IVEKCommandEnabler *e) {
+HRESULT TrevoDocUserInterface::NotSampling(IVEKCommandEnabler *e) {
   return EnableIf(e, !Sampling());
 }
 HRESULT TrevoDocUserInterface::EnableIfRecordingRange(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->SelectionIsRecordingRange());
 }
-HRESULT TrevoDocUserInterface::EnableCanPrint(IVEKCommandEnabler *e) {
+HRESULT TrevoDocUserInterface::CanPrint(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->CanPrint());
 }
 HRESULT TrevoDocUserInterface::Disable(IVEKCommandEnabler *e) { return EnableIf(e, false); }
@@ -553,7 +549,7 @@ HRESULT TrevoDocUserInterface::EnableMarker(IVEKCommandEnabler *e) {
 HRESULT TrevoDocUserInterface::EnableIfRecords(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->RecordCount() != 0);
 }
-HRESULT TrevoDocUserInterface::EnableFindNext(IVEKCommandEnabler *e) {
+HRESULT TrevoDocUserInterface::CanFindNext(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->RecordCount() != 0 && m_host->HasFindToRepeat());
 }
 HRESULT TrevoDocUserInterface::EnableChannelRange(DWORD, IVEKCommandEnabler *e) {

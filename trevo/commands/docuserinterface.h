@@ -213,10 +213,10 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT MultipleAddToDataPad();
   HRESULT GotoStart();
   HRESULT GotoEnd();
-  HRESULT OpenDvmChannel(DWORD id);
+  // DVM Time, DVM Date or the DVM of channel id - DvmChannelFirst: its window in the view
+  // or in the frame.
+  HRESULT OpenDvmWindow(DWORD id);
   HRESULT Nothing(DWORD id);
-  HRESULT OpenDvmTime();
-  HRESULT OpenDvmDate();
   HRESULT AutoScale();
   HRESULT ContinuousAutoScale();
   HRESULT StartStopSampling();
@@ -246,9 +246,9 @@ class TrevoDocUserInterface : public MessageHandler {
 
   // ---- Enablers
   HRESULT EnableIfComments(IVEKCommandEnabler *e);
-  HRESULT EnableNotSampling(IVEKCommandEnabler *e);
+  HRESULT NotSampling(IVEKCommandEnabler *e);
   HRESULT EnableIfRecordingRange(IVEKCommandEnabler *e);
-  HRESULT EnableCanPrint(IVEKCommandEnabler *e);
+  HRESULT CanPrint(IVEKCommandEnabler *e);
   HRESULT Disable(IVEKCommandEnabler *e);
   HRESULT Enable(IVEKCommandEnabler *e);
   HRESULT EnableDefaultSettings(IVEKCommandEnabler *e);
@@ -256,7 +256,7 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT EnableAutoAdd(IVEKCommandEnabler *e);
   HRESULT EnableMarker(IVEKCommandEnabler *e);
   HRESULT EnableIfRecords(IVEKCommandEnabler *e);
-  HRESULT EnableFindNext(IVEKCommandEnabler *e);
+  HRESULT CanFindNext(IVEKCommandEnabler *e);
   HRESULT EnableChannelRange(DWORD id, IVEKCommandEnabler *e);
   HRESULT StartSamplingState(IVEKCommandEnabler *e);
   HRESULT ToggleRecordingState(IVEKCommandEnabler *e);

@@ -7,9 +7,10 @@
 #include "data/recording/datainterfaces.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "messages/valuemessages.h"
+#include "platform/base/saturate.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
-#include "platform/base/saturate.h"
 
 using Trevo::HandlerServices;
 using Trevo::HasChannelData;
@@ -285,6 +286,19 @@ int DTrevoDocument::OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWO
   ULONGLONG position = 0;
   if (ToDataPosition(main, &position)) AddComment(channel, text, position);
   return 1;
+}
+
+int DTrevoDocument::OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offset) {
+  if (mDataInfo) mDataInfo->OpenAddCommentDialog(DWORD(channel), block, offset);
+  return 0;
+}
+
+int DTrevoDocument::OnShowCommentAdvanced(DWORD number, bool, bool scroll, bool) {
+  if (!scroll) return 0;
+  // Straight into the document's tree: a macro being recorded keeps the command, not this.
+  CComPtr<IMessage> show((new ShowCommentNameMessage(Trevo::kMsgShowComment, number))->AsMessage());
+  MessageEntry()->HandleMessage(show);
+  return 0;
 }
 
 int DTrevoDocument::OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text) {

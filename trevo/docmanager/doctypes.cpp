@@ -62,6 +62,28 @@ IDocFileDescr *Built(WORD kind, const WCHAR *extension, const ZEL::String &text,
                                  usage);
 }
 
+// Each view class of [first, last) is registered, counted in counter for the trace.
+void RegisterViewClasses(const InterfaceArray<IViewClass> &classes, ULONG first, ULONG last,
+                         ULONG &counter) {
+  for (ULONG i = first; i < last && i < classes.GetCount(); ++i, ++counter) {
+    IViewClass *viewClass = classes[i];
+    BSTR name = nullptr;
+    viewClass->GetInternalName(&name);
+    UTL_TRACE(DocInfoTrace(), utl::trace::kLevelInfo,
+              "ViewClass: " << counter << " Calling IDocViewClass::OnRegister " << Narrow(name));
+    SysFreeString(name);
+    viewClass->Initialise();
+  }
+}
+
+// The file kinds that extensions register, after the built-in ones.
+void CollectFileDescriptors(IVEKClassRegistry *registry, DocumentTypes &types) {
+  ForEachInCategory(registry, kFileKindCategory, [&](IUnknown *item) {
+    if (CComPtr<IDocFileDescr> descriptor = Ask<IDocFileDescr>(item))
+      types.fileDescriptors.Add(descriptor.Detach());
+  });
+}
+
 }  // namespace
 
 DocumentTypes &RegisteredDocumentTypes() {
@@ -117,15 +139,8 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
     if (CComPtr<IViewClass> viewClass = Ask<IViewClass>(item))
       types.viewClasses.Add(viewClass.Detach());
   });
-  for (ULONG counter = 0; counter < types.viewClasses.GetCount(); ++counter) {
-    IViewClass *viewClass = types.viewClasses[counter];
-    BSTR name = nullptr;
-    viewClass->GetInternalName(&name);
-    UTL_TRACE(DocInfoTrace(), utl::trace::kLevelInfo,
-              "ViewClass: " << counter << " Calling IDocViewClass::OnRegister " << Narrow(name));
-    SysFreeString(name);
-    viewClass->Initialise();
-  }
+  ULONG counter = 0;
+  RegisterViewClasses(types.viewClasses, 0, types.viewClasses.GetCount(), counter);
 
   // The built-in kinds, the native one first.
   static const ZEL::String dataText = ZEL::GetResString(nullptr, IDS_DATA_FILE, true);
@@ -140,10 +155,7 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
   types.fileDescriptors.Add(Built(kFileKindSettings, u"zelset", settingsText, 2, 12));
   types.fileDescriptors.Add(Built(kFileKindText, u"txt", textText, 2, 1));
 
-  ForEachInCategory(registry, kFileKindCategory, [&](IUnknown *item) {
-    if (CComPtr<IDocFileDescr> descriptor = Ask<IDocFileDescr>(item))
-      types.fileDescriptors.Add(descriptor.Detach());
-  });
+  CollectFileDescriptors(registry, types);
 
   // Kinds that open through storage get a template over their descriptor.
   ForEachInCategory(registry, kStorageFileKindCategory, [&](IUnknown *item) {

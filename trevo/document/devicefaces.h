@@ -37,7 +37,9 @@ struct IDeviceOutputObject : IUnknown {
 QV_DEFINE_IID(ISamplingDeviceIO, "{C5E07B92-6F18-4A3D-9D41-7B2E8C0F6A35}");
 struct ISamplingDeviceIO : ISamplingDevice {
   STDMETHOD(Reserved24)() PURE;
-  STDMETHOD(Reserved25)() PURE;
+  // The device joins a document whose components are being made (mode 1, flags 0x80000000
+  // and the settings' creation word).
+  STDMETHOD(JoinDocument)(DWORD reserved, DWORD mode, DWORD flags, DWORD creationWord) PURE;  // 25
   STDMETHOD(Reserved26)() PURE;
   STDMETHOD(Reserved27)() PURE;
   STDMETHOD(Reserved28)() PURE;
@@ -55,6 +57,15 @@ struct ISamplingDeviceIO : ISamplingDevice {
   STDMETHOD(Reserved39)() PURE;
   // The output object for (reserved, b) (counted; may stay null).
   STDMETHOD(GetOutputObject)(DWORD reserved, DWORD b, IDeviceOutputObject **output) PURE;  // 40
+  STDMETHOD(Reserved41)() PURE;
+  STDMETHOD(Reserved42)() PURE;
+  STDMETHOD(Reserved43)() PURE;
+  STDMETHOD(Reserved44)() PURE;
+  STDMETHOD(Reserved45)() PURE;
+  STDMETHOD(Reserved46)() PURE;
+  STDMETHOD(Reserved47)() PURE;
+  // Asked once the device has joined the document; the document does not use the answer.
+  STDMETHOD(QueryJoined)(DWORD reserved, LONG *answer) PURE;  // 48
 };
 
 // The device's link to the document's message handler, given once the components are made.

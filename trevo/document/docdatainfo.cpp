@@ -2145,6 +2145,13 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
           if (ownObserver) subject->Attach(ownObserver);
           subjects.push_back(subject);
         }
+        // The device joins the document. The settings keep no creation word: 0.
+        if (CComPtr<ISamplingDeviceIO> io =
+                FaceOf<ISamplingDeviceIO>(device, IID_ISamplingDeviceIO)) {
+          io->JoinDocument(0, 1, 0x80000000u, 0);
+          LONG joined = 0;
+          io->QueryJoined(0, &joined);
+        }
       }
       m_components.push_back({classId, component});
     }

@@ -881,6 +881,8 @@ void DTrevoDocument::SendActivateNextDocument(bool forward) {
   SendRecord(kActivateNextDocument, 0, record);
 }
 
+void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
+
 bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
   Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
   DWORD flags = 1;
@@ -1171,5 +1173,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
   QV_MSG(OnImportMacrosDialog, QV_C(0x800C005E)),
   QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnOpenAddCommentDialog, QV_C(0x800C0065)),
+  QV_MSG(OnShowCommentAdvanced, QV_C(0x800C0056)),
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

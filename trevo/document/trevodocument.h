@@ -187,6 +187,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnActivateNextDocument(bool forward);
   // Sends ActivateNextDocument (Forward) through the document's own sender.
   void SendActivateNextDocument(bool forward);
+  // Sends DockAll through the document's own sender: its floating views return.
+  void SendDockAll();
   // Opens the side-bar window of the class for the document: a reused class (or one
   // without a class object) shows the document's side bar; when that fails, or for other
   // classes, a new side-bar window of the class is placed. True when there is a main frame.
@@ -227,6 +229,12 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD record, DWORD offset);
   int OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record, DWORD offset,
                                DWORD spaceId, LONG spaceWord);
+  // "OpenAddCommentDialog": the data object's Add Comment dialog for the channel (-1 all)
+  // at the block.
+  int OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offset);
+  // "ShowCommentAdvanced": with Scroll, the views are sent "ShowComment" with the number.
+  // Bring-to-front and the animation do nothing: no view animates a comment.
+  int OnShowCommentAdvanced(DWORD number, bool bringToFront, bool scroll, bool animate);
   int OnSetGuidelinesInfo(IMessage *message);
   int OnSetGuidelineValue(IMessage *message);
   int OnSetGuidelineRegionInfo(IMessage *message);

@@ -390,7 +390,8 @@ bool WindowOfMessage(IMessage *message, DWORD &type, DWORD &instance) {
   return true;
 }
 
-CComPtr<IUnknown> WindowPositionMessage(ISettingsRegistrar *registrar, DWORD type, DWORD instance) {
+CComPtr<IUnknown> GetWindowPositionMessage(ISettingsRegistrar *registrar, DWORD type,
+                                           DWORD instance) {
   CComPtr<IUnknown> found =
       Latest(registrar, KeyOf(kPositionWindowEx, type, instance, &kWindowKeyGuid));
   if (!found) found = Latest(registrar, KeyOf(kPositionWindow, type, instance, &kWindowKeyGuid));
@@ -440,7 +441,7 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
         message->GetId(&id);
         if (!WindowOfMessage(message, type, instance) || !IsMiniWindowType(type)) continue;
         if (id == kPositionWindowEx || id == kPositionWindow) {
-          CComPtr<IUnknown> latest = WindowPositionMessage(registrar, type, instance);
+          CComPtr<IUnknown> latest = GetWindowPositionMessage(registrar, type, instance);
           CComPtr<IMessage> latestMessage;
           DWORD latestId = 0;
           if (latest &&

@@ -1,10 +1,14 @@
 // The marker, comments and guide lines of a document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "data/recording/calcvariables.h"
+#include "catalogue/catalogue.h"
 #include "framework/vekids.h"
+#include "messages/valuemessages.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -279,6 +283,90 @@ TEST_F(CommentTest, TheInsertionPointIsThePointOrTheMidpointOfTheRange) {
   b.I32(0).Text(u"none");
   Send(0x800C0004, reinterpret_cast<const Record *>(b.Data()));
   EXPECT_TRUE(Comments().empty()) << "no selection, no comment";
+}
+
+// The script's own messages: made by the commands' class objects from a call's arguments.
+CComPtr<IMessage> ScriptMessage(const std::u16string &command, std::vector<VARIANT> args) {
+  CComPtr<IMessage> message;
+  for (IMsgIdMessageClassObject *o : ZEL::CatalogueClassObjects()) {
+    BSTR name = nullptr;
+    o->GetName(&name);
+    const bool found = name && command == name;
+    SysFreeString(name);
+    if (!found) continue;
+    std::reverse(args.begin(), args.end());  // last first
+    DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+    EXPECT_EQ(o->CreateMessage(0, &params, &message.p), S_OK);
+    break;
+  }
+  return message;
+}
+
+VARIANT Int(LONG v) {
+  VARIANT out;
+  out.vt = VT_I4;
+  out.lVal = v;
+  return out;
+}
+
+VARIANT Flag(bool v) {
+  VARIANT out;
+  out.vt = VT_BOOL;
+  out.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+  return out;
+}
+
+// Records the Add Comment dialogs the data object opens.
+struct DialogSeam : Trevo::DocDataServices {
+  std::unique_ptr<Trevo::OwnedDialog> OpenAddCommentDialog(DocDataInfo &,
+                                                            const AddCommentRequest &r) override {
+    opened.push_back({r.channel, r.block, r.offset});
+    return nullptr;
+  }
+  std::vector<std::tuple<DWORD, DWORD, DWORD>> opened;
+};
+
+class ScriptCommentTest : public CaughtDocTest {
+ protected:
+  void SetUp() override {
+    CaughtDocTest::SetUp();
+    Trevo::DocDataServices::Set(&dialogs);
+  }
+  void TearDown() override {
+    Trevo::DocDataServices::Set(nullptr);
+    CaughtDocTest::TearDown();
+  }
+  DialogSeam dialogs;
+};
+
+TEST_F(ScriptCommentTest, OpenAddCommentDialogOpensTheDataObjectsDialogAtTheBlock) {
+  CComPtr<IMessage> open = ScriptMessage(u"OpenAddCommentDialog", {Int(-1), Int(3), Int(40)});
+  ASSERT_TRUE(open);
+  EXPECT_EQ(doc->AsHandler()->HandleMessage(open), 1);
+  using Opened = std::tuple<DWORD, DWORD, DWORD>;
+  EXPECT_EQ(dialogs.opened, (std::vector<Opened>{{0xFFFFFFFFu, 3, 40}}));
+}
+
+TEST_F(ScriptCommentTest, ShowCommentAdvancedShowsTheCommentOnlyWhenItScrolls) {
+  struct Case {
+    bool front, scroll, animate;
+    bool shown;
+  } cases[] = {{false, true, true, true}, {true, false, true, false}, {false, false, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.scroll);
+    catcher->caught.clear();
+    CComPtr<IMessage> show = ScriptMessage(
+        u"ShowCommentAdvanced", {Int(2), Flag(c.front), Flag(c.scroll), Flag(c.animate)});
+    ASSERT_TRUE(show);
+    EXPECT_EQ(doc->AsHandler()->HandleMessage(show), 1);
+    const Catcher::Caught *shown = catcher->Find(Trevo::kMsgShowComment);
+    ASSERT_EQ(shown != nullptr, c.shown);
+    if (!shown) continue;
+    EXPECT_EQ(static_cast<ShowCommentNameMessage *>(
+                  static_cast<ISettingsMessage *>(shown->message.p))
+                  ->Value(),
+              2u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

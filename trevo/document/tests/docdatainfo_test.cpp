@@ -1411,11 +1411,21 @@ class IODevice final : public doctesting::SamplingControllerStub,
   QV_RESERVED(3) QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8)
   QV_RESERVED(9) QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13)
   QV_RESERVED(14) QV_RESERVED(15) QV_RESERVED(16) QV_RESERVED(17) QV_RESERVED(18)
-  QV_RESERVED(21) QV_RESERVED(22) QV_RESERVED(24) QV_RESERVED(25) QV_RESERVED(26)
+  QV_RESERVED(21) QV_RESERVED(22) QV_RESERVED(24) QV_RESERVED(26)
   QV_RESERVED(27) QV_RESERVED(28) QV_RESERVED(29) QV_RESERVED(30) QV_RESERVED(31)
   QV_RESERVED(32) QV_RESERVED(33) QV_RESERVED(34) QV_RESERVED(35) QV_RESERVED(36)
-  QV_RESERVED(38) QV_RESERVED(39)
+  QV_RESERVED(38) QV_RESERVED(39) QV_RESERVED(41) QV_RESERVED(42) QV_RESERVED(43)
+  QV_RESERVED(44) QV_RESERVED(45) QV_RESERVED(46) QV_RESERVED(47)
 #undef QV_RESERVED
+  STDMETHODIMP JoinDocument(DWORD reserved, DWORD mode, DWORD flags, DWORD word) override {
+    joined.push_back({reserved, mode, flags, word, linked.size()});
+    return S_OK;
+  }
+  STDMETHODIMP QueryJoined(DWORD reserved, LONG *answer) override {
+    asked.push_back({48, reserved, answer ? 1u : 0u});
+    if (answer) *answer = 1;
+    return S_OK;
+  }
   STDMETHODIMP MaySample(DWORD, VARIANT_BOOL *, IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP StartSampling(DWORD, double, IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP QueryFlag(DWORD, DWORD, LONG *) override { return S_FALSE; }
@@ -1436,6 +1446,8 @@ class IODevice final : public doctesting::SamplingControllerStub,
     return S_OK;
   }
   Object object;
+  // JoinDocument's arguments and how many links the device had then.
+  std::vector<std::tuple<DWORD, DWORD, DWORD, DWORD, size_t>> joined;
   std::vector<std::tuple<DWORD, IMessageHandler *, IMessageHandler *>> linked;
   bool give = true;
   HRESULT ownAnswer = S_OK;
@@ -1521,7 +1533,7 @@ TEST_F(DataObjectTest, ComponentsAreAttachedToTheSiteInOrderAndTheSiteHearsWhenA
   types.Clear();
 }
 
-TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
+TEST_F(DataObjectTest, TheDeviceJoinsTheDocumentAndItsCallsGoThroughItsInputAndOutputObjects) {
   IODevice device;
   IODeviceClass deviceClass(&device);
   Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
@@ -1529,6 +1541,13 @@ TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
   DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
   data->AddRef();
   ASSERT_EQ(data->MakeComponents(0), S_OK);
+  // The device joins the document as it is made (before the handlers are linked) and is
+  // asked slot 48 then.
+  using Joined = std::tuple<DWORD, DWORD, DWORD, DWORD, size_t>;
+  EXPECT_EQ(device.joined, (std::vector<Joined>{{0, 1, 0x80000000u, 0, 0}}));
+  using Asked = std::tuple<int, DWORD, DWORD>;
+  EXPECT_EQ(device.asked, (std::vector<Asked>{{48, 0, 1}}));
+  device.asked.clear();
   // Once the components are made the device has the document's message handler.
   using Linked = std::tuple<DWORD, IMessageHandler *, IMessageHandler *>;
   EXPECT_EQ(device.linked, (std::vector<Linked>{{0, data->HandlerInterface(),
@@ -1539,7 +1558,6 @@ TEST_F(DataObjectTest, DeviceCallsGoThroughTheDevicesInputAndOutputObjects) {
   device.object.answer = HRESULT(0x00000007);
   EXPECT_EQ(face->DeviceInputCall(1, 2, 3), HRESULT(7));
   EXPECT_EQ(face->DeviceOutputCall(4, 5, 6), HRESULT(7));
-  using Asked = std::tuple<int, DWORD, DWORD>;
   EXPECT_EQ(device.asked, (std::vector<Asked>{{37, 2, 3}, {40, 0, 5}}));
   EXPECT_EQ(device.object.calls, (std::vector<std::pair<DWORD, DWORD>>{{1, 2}, {4, 6}}));
   // Without an object the device's own answer.

@@ -152,6 +152,9 @@ std::vector<Row> ExpectedRows() {
       {M, C(0x800C0059)},
       {M, C(0x800C005E)},
       {M, C(0x800C0043)},
+      // The script's Add Comment dialog and the comment shown with options.
+      {M, C(0x800C0065)},
+      {M, C(0x800C0056)},
   };
 }
 
@@ -165,7 +168,7 @@ TEST_F(TableTest, RowsStandInOrderResolvedOnFirstLookupAndTheFirstMatchWins) {
   EXPECT_EQ(table[0].flags & kRowUnresolved, 0);
 
   const std::vector<Row> expected = ExpectedRows();
-  ASSERT_EQ(expected.size(), 117u);
+  ASSERT_EQ(expected.size(), 119u);
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("row " + std::to_string(i + 1));
     const EventTableRow &row = table[i + 1];
@@ -185,7 +188,7 @@ TEST_F(TableTest, RowsStandInOrderResolvedOnFirstLookupAndTheFirstMatchWins) {
     EXPECT_EQ(found, &table[first]);
     EXPECT_EQ(object, static_cast<VEKEventHandlerBase *>(doc));
   }
-  EXPECT_EQ(table[118].kind, kRowEnd);
+  EXPECT_EQ(table[120].kind, kRowEnd);
 }
 
 TEST_F(TableTest, PassedMessagesReachEveryChildInOrderAndATakenOneStops) {
