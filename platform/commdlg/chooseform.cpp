@@ -124,16 +124,14 @@ void DrawSwatch(const DRAWITEMSTRUCT &dis, COLORREF colour, bool chosen) {
 std::vector<FormItem> ColorItems() {
   std::vector<FormItem> items = {{kStatic, u"&Basic colors:", -1, SS_LEFT, 6, 4, 134, 8}};
   for (int i = 0; i < 48; ++i)
-    items.push_back({kButton, u"", COLOR_BOX1 + i,
-                     BS_OWNERDRAW | (i == 0 ? WS_GROUP | WS_TABSTOP : 0u),
-                     static_cast<short>(6 + (i % 8) * 17), static_cast<short>(14 + (i / 8) * 13),
-                     15, 11});
+    items.push_back(
+        {kButton, u"", COLOR_BOX1 + i, BS_OWNERDRAW | (i == 0 ? WS_GROUP | WS_TABSTOP : 0u),
+         static_cast<short>(6 + (i % 8) * 17), static_cast<short>(14 + (i / 8) * 13), 15, 11});
   items.push_back({kStatic, u"&Custom colors:", -1, SS_LEFT, 6, 96, 134, 8});
   for (int i = 0; i < 16; ++i)
-    items.push_back({kButton, u"", COLOR_CUSTOM1 + i,
-                     BS_OWNERDRAW | (i == 0 ? WS_GROUP | WS_TABSTOP : 0u),
-                     static_cast<short>(6 + (i % 8) * 17), static_cast<short>(106 + (i / 8) * 13),
-                     15, 11});
+    items.push_back(
+        {kButton, u"", COLOR_CUSTOM1 + i, BS_OWNERDRAW | (i == 0 ? WS_GROUP | WS_TABSTOP : 0u),
+         static_cast<short>(6 + (i % 8) * 17), static_cast<short>(106 + (i / 8) * 13), 15, 11});
   const std::vector<FormItem> rest = {
       {kButton, u"&Add to Custom Colors", COLOR_ADD, WS_TABSTOP | WS_GROUP, 6, 136, 134, 14},
       {kStatic, u"Color|Solid", -1, SS_LEFT, 150, 4, 74, 8},
@@ -187,7 +185,8 @@ INT_PTR ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
   int id = LOWORD(wp);
   WORD code = HIWORD(wp);
-  if ((id >= COLOR_BOX1 && id < COLOR_BOX1 + 48) || (id >= COLOR_CUSTOM1 && id < COLOR_CUSTOM1 + 16)) {
+  if ((id >= COLOR_BOX1 && id < COLOR_BOX1 + 48) ||
+      (id >= COLOR_CUSTOM1 && id < COLOR_CUSTOM1 + 16)) {
     if (code == BN_CLICKED || code == BN_DOUBLECLICKED) Choose(dlg, *run, id);
     return TRUE;
   }
@@ -219,8 +218,8 @@ INT_PTR ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 // The font form ------------------------------------------------------------------------
 
 // The faces the layer draws with (each maps to a font of the system).
-const char16_t *const kFaces[] = {u"Arial",          u"Courier New", u"Microsoft Sans Serif",
-                                  u"MS Sans Serif",  u"Tahoma",      u"Times New Roman"};
+const char16_t *const kFaces[] = {u"Arial",         u"Courier New", u"Microsoft Sans Serif",
+                                  u"MS Sans Serif", u"Tahoma",      u"Times New Roman"};
 const char16_t *const kStyles[] = {u"Regular", u"Italic", u"Bold", u"Bold Italic"};
 constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 struct NamedColour {
@@ -228,14 +227,12 @@ struct NamedColour {
   COLORREF colour;
 };
 constexpr NamedColour kFontColours[] = {
-    {u"Black", RGB(0, 0, 0)},        {u"Maroon", RGB(128, 0, 0)},
-    {u"Green", RGB(0, 128, 0)},      {u"Olive", RGB(128, 128, 0)},
-    {u"Navy", RGB(0, 0, 128)},       {u"Purple", RGB(128, 0, 128)},
-    {u"Teal", RGB(0, 128, 128)},     {u"Gray", RGB(128, 128, 128)},
-    {u"Silver", RGB(192, 192, 192)}, {u"Red", RGB(255, 0, 0)},
-    {u"Lime", RGB(0, 255, 0)},       {u"Yellow", RGB(255, 255, 0)},
-    {u"Blue", RGB(0, 0, 255)},       {u"Fuchsia", RGB(255, 0, 255)},
-    {u"Aqua", RGB(0, 255, 255)},     {u"White", RGB(255, 255, 255)}};
+    {u"Black", RGB(0, 0, 0)},      {u"Maroon", RGB(128, 0, 0)},    {u"Green", RGB(0, 128, 0)},
+    {u"Olive", RGB(128, 128, 0)},  {u"Navy", RGB(0, 0, 128)},      {u"Purple", RGB(128, 0, 128)},
+    {u"Teal", RGB(0, 128, 128)},   {u"Gray", RGB(128, 128, 128)},  {u"Silver", RGB(192, 192, 192)},
+    {u"Red", RGB(255, 0, 0)},      {u"Lime", RGB(0, 255, 0)},      {u"Yellow", RGB(255, 255, 0)},
+    {u"Blue", RGB(0, 0, 255)},     {u"Fuchsia", RGB(255, 0, 255)}, {u"Aqua", RGB(0, 255, 255)},
+    {u"White", RGB(255, 255, 255)}};
 
 constexpr int kColourLabel = 0x0443;  // stc4
 
@@ -323,8 +320,7 @@ void InitFont(HWND dlg, FontRun &run) {
   if (given.empty()) given = u"Arial";
   int faceIndex = 0;
   for (size_t i = 0; i < run.faces.size(); ++i) {
-    SendDlgItemMessageW(dlg, cmb1, CB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(run.faces[i].c_str()));
+    SendDlgItemMessageW(dlg, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(run.faces[i].c_str()));
     if (run.faces[i] == given) faceIndex = static_cast<int>(i);
   }
   SendDlgItemMessageW(dlg, cmb1, CB_SETCURSEL, static_cast<WPARAM>(faceIndex), 0);
@@ -348,12 +344,10 @@ void InitFont(HWND dlg, FontRun &run) {
   CheckDlgButton(dlg, chx2, lf.lfUnderline ? BST_CHECKED : BST_UNCHECKED);
   int colour = -1;
   for (size_t i = 0; i < std::size(kFontColours); ++i) {
-    SendDlgItemMessageW(dlg, cmb4, CB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(kFontColours[i].name));
+    SendDlgItemMessageW(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kFontColours[i].name));
     if (kFontColours[i].colour == (cf.rgbColors & 0x00FFFFFF)) colour = static_cast<int>(i);
   }
-  if (colour >= 0)
-    SendDlgItemMessageW(dlg, cmb4, CB_SETCURSEL, static_cast<WPARAM>(colour), 0);
+  if (colour >= 0) SendDlgItemMessageW(dlg, cmb4, CB_SETCURSEL, static_cast<WPARAM>(colour), 0);
   run.other = cf.rgbColors & 0x00FFFFFF;
 }
 
@@ -368,8 +362,8 @@ bool AcceptFont(HWND dlg, FontRun &run) {
   };
   if (!SizeOf(dlg, points)) return warn(u"Size must be a number.");
   if ((cf.Flags & CF_LIMITSIZE) && (points < cf.nSizeMin || points > cf.nSizeMax))
-    return warn(u"Size must be between " + qv::Utf8ToUtf16(std::to_string(cf.nSizeMin)) +
-                u" and " + qv::Utf8ToUtf16(std::to_string(cf.nSizeMax)) + u" points.");
+    return warn(u"Size must be between " + qv::Utf8ToUtf16(std::to_string(cf.nSizeMin)) + u" and " +
+                qv::Utf8ToUtf16(std::to_string(cf.nSizeMax)) + u" points.");
   *cf.lpLogFont = Chosen(dlg, run);
   if (Effects(run)) cf.rgbColors = ChosenColour(dlg, run);
   cf.nFontType = SCREEN_FONTTYPE;
@@ -420,25 +414,22 @@ INT_PTR FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::vector<FormItem> FontItems() {
-  return {{kStatic, u"&Font:", -1, SS_LEFT, 6, 4, 100, 8},
-          {kCombo, u"", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 6, 14, 100,
-           120},
-          {kStatic, u"Font st&yle:", -1, SS_LEFT, 112, 4, 70, 8},
-          {kCombo, u"", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 112, 14, 70,
-           80},
-          {kStatic, u"&Size:", -1, SS_LEFT, 188, 4, 40, 8},
-          {kCombo, u"", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 188, 14, 40,
-           120},
-          {kButton, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 236, 14, 50, 14},
-          {kButton, u"Cancel", IDCANCEL, WS_TABSTOP, 236, 32, 50, 14},
-          {kButton, u"Effects", -1, BS_GROUPBOX, 6, 34, 100, 66},
-          {kButton, u"Stri&keout", chx1, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 12, 46, 88, 10},
-          {kButton, u"&Underline", chx2, BS_AUTOCHECKBOX | WS_TABSTOP, 12, 60, 88, 10},
-          {kStatic, u"&Color:", kColourLabel, SS_LEFT, 12, 74, 88, 8},
-          {kCombo, u"", cmb4, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 12, 84, 88,
-           120},
-          {kButton, u"Sample", -1, BS_GROUPBOX, 112, 34, 174, 66},
-          {kButton, u"", stc5, BS_OWNERDRAW | WS_DISABLED, 118, 46, 162, 48}};
+  return {
+      {kStatic, u"&Font:", -1, SS_LEFT, 6, 4, 100, 8},
+      {kCombo, u"", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 6, 14, 100, 120},
+      {kStatic, u"Font st&yle:", -1, SS_LEFT, 112, 4, 70, 8},
+      {kCombo, u"", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 112, 14, 70, 80},
+      {kStatic, u"&Size:", -1, SS_LEFT, 188, 4, 40, 8},
+      {kCombo, u"", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 188, 14, 40, 120},
+      {kButton, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 236, 14, 50, 14},
+      {kButton, u"Cancel", IDCANCEL, WS_TABSTOP, 236, 32, 50, 14},
+      {kButton, u"Effects", -1, BS_GROUPBOX, 6, 34, 100, 66},
+      {kButton, u"Stri&keout", chx1, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 12, 46, 88, 10},
+      {kButton, u"&Underline", chx2, BS_AUTOCHECKBOX | WS_TABSTOP, 12, 60, 88, 10},
+      {kStatic, u"&Color:", kColourLabel, SS_LEFT, 12, 74, 88, 8},
+      {kCombo, u"", cmb4, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 12, 84, 88, 120},
+      {kButton, u"Sample", -1, BS_GROUPBOX, 112, 34, 174, 66},
+      {kButton, u"", stc5, BS_OWNERDRAW | WS_DISABLED, 118, 46, 162, 48}};
 }
 
 }  // namespace

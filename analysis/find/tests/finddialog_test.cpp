@@ -93,7 +93,8 @@ void Pick(HWND d, int id, int index) {
   for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
 }
 void Type(const char *text) {
-  for (const char *c = text; *c; ++c) PressKey(*c == '.' ? VK_DECIMAL : (*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
+  for (const char *c = text; *c; ++c)
+    PressKey(*c == '.' ? VK_DECIMAL : (*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
 }
 
 class FindDialogTest : public FindTest {
@@ -215,7 +216,8 @@ TEST_F(FindDialogTest, TheLabelsAboveTheListsHoldTheirWholeText) {
     for (char16_t c : ItemText(d, id))
       if (c != u'&') text.push_back(c);
     HDC dc = ::GetDC(label);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
     SIZE size{};
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     ::SelectObject(dc, old);
