@@ -153,6 +153,18 @@ inline constexpr int edt5 = 0x0484;   // the top margin
 inline constexpr int edt6 = 0x0485;   // the right margin
 inline constexpr int edt7 = 0x0486;   // the bottom margin
 
+// The standard control ids of the colour and font forms.
+inline constexpr int COLOR_RED = 706;      // the chosen colour's parts, 0 to 255
+inline constexpr int COLOR_GREEN = 707;
+inline constexpr int COLOR_BLUE = 708;
+inline constexpr int COLOR_CURRENT = 709;  // its sample
+inline constexpr int COLOR_ADD = 712;      // "Add to Custom Colors"
+inline constexpr int COLOR_BOX1 = 720;     // the 48 basic colours from here
+inline constexpr int COLOR_CUSTOM1 = 768;  // the 16 custom colours from here
+inline constexpr int cmb2 = 0x0471;        // font style
+inline constexpr int cmb3 = 0x0472;        // font size (cmb1 the face, cmb4 the colour)
+inline constexpr int stc5 = 0x0444;        // the font's sample
+
 struct OFNOTIFYW {
   NMHDR hdr;
   OPENFILENAMEW *lpOFN;
@@ -432,6 +444,13 @@ void SetDesktopForms(DesktopForms forms);
 // controls (the ids of the template forms), for callers that give no template.
 PrintForm BuiltinPrintForm();
 PageSetupForm BuiltinPageSetupForm();
+// The layer's own colour and font forms, likewise: the basic and custom colours as swatches
+// (COLOR_BOX1.., COLOR_CUSTOM1..) with the chosen colour's parts in COLOR_RED..COLOR_BLUE;
+// the face, style and size in cmb1..cmb3, strikeout and underline in chx1 and chx2 and the
+// colour in cmb4 (these three under CF_EFFECTS), a sample in stc5. Cancel changes nothing;
+// OK with a size that is not a number, or outside CF_LIMITSIZE's limits, warns and stays.
+ColorForm BuiltinColorForm();
+FontForm BuiltinFontForm();
 
 // Makes a listed printer the default (the profile's [windows] "device") and, when that
 // changed it, sends WM_SETTINGCHANGE with "windows" to every top-level window. False for a

@@ -35,6 +35,21 @@ INT_PTR FileHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 FileSession *SwapSession(FileSession *session);
 // The open or save dialog with places offered beside the list (the item dialog's).
 BOOL RunFileDialog(OPENFILENAMEW &ofn, bool save, const std::vector<std::u16string> &places);
+// A control of a built-in form: its class ordinal (kButton, kEdit, kStatic, kCombo), text,
+// id, style (WS_CHILD | WS_VISIBLE are added) and place in dialog units.
+struct FormItem {
+  WORD cls;
+  const char16_t *text;
+  int id;
+  DWORD style;
+  short x, y, cx, cy;
+};
+inline constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
+// A classic modal-frame dialog template in "MS Shell Dlg 2" 8 in a movable block, which the
+// caller frees; null when no memory is left.
+HGLOBAL BuildTemplate(const char16_t *caption, short cx, short cy,
+                      const std::vector<FormItem> &items);
+
 // The desktop's colour and font forms (empty when none is installed).
 ColorForm DesktopColorForm();
 FontForm DesktopFontForm();

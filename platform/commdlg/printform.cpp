@@ -19,6 +19,45 @@
 #include "platform/win/window.h"
 
 namespace qv::commdlg::detail {
+
+HGLOBAL BuildTemplate(const char16_t *caption, short cx, short cy,
+                      const std::vector<FormItem> &items) {
+  std::vector<WORD> w;
+  auto dword = [&](DWORD v) {
+    w.push_back(LOWORD(v));
+    w.push_back(HIWORD(v));
+  };
+  auto text = [&](const char16_t *t) {
+    for (; *t; ++t) w.push_back(*t);
+    w.push_back(0);
+  };
+  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT);
+  dword(0);
+  for (WORD v : {static_cast<WORD>(items.size()), WORD{0}, WORD{0}, static_cast<WORD>(cx),
+                 static_cast<WORD>(cy), WORD{0}, WORD{0}})
+    w.push_back(v);
+  text(caption);
+  w.push_back(8);
+  text(u"MS Shell Dlg 2");
+  for (const FormItem &item : items) {
+    if (w.size() % 2) w.push_back(0);  // each item starts on a DWORD
+    dword(WS_CHILD | WS_VISIBLE | item.style);
+    dword(0);
+    for (short v : {item.x, item.y, item.cx, item.cy}) w.push_back(static_cast<WORD>(v));
+    w.push_back(static_cast<WORD>(item.id));
+    w.push_back(0xFFFF);
+    w.push_back(item.cls);
+    text(item.text);
+    w.push_back(0);
+  }
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, w.size() * sizeof(WORD));
+  if (void *p = h ? GlobalLock(h) : nullptr) {
+    std::copy(w.begin(), w.end(), static_cast<WORD *>(p));
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
 namespace {
 
 const char16_t kRunProp[] = u"QvCommDlgForm";
@@ -377,55 +416,11 @@ INT_PTR RunPrintTemplate(PRINTDLGW &pd) {
 namespace qv::commdlg {
 namespace {
 
-// A control of a built-in form: its class ordinal (0x80 button, 0x81 edit, 0x82 static,
-// 0x85 combo box), text, id, style and place in dialog units.
-struct FormItem {
-  WORD cls;
-  const char16_t *text;
-  int id;
-  DWORD style;
-  short x, y, cx, cy;
-};
-constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
-
-// A classic dialog template in a movable block.
-HGLOBAL BuildTemplate(const char16_t *caption, short cx, short cy,
-                      std::initializer_list<FormItem> items) {
-  std::vector<WORD> w;
-  auto dword = [&](DWORD v) {
-    w.push_back(LOWORD(v));
-    w.push_back(HIWORD(v));
-  };
-  auto text = [&](const char16_t *t) {
-    for (; *t; ++t) w.push_back(*t);
-    w.push_back(0);
-  };
-  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT);
-  dword(0);
-  for (WORD v : {static_cast<WORD>(items.size()), WORD{0}, WORD{0}, static_cast<WORD>(cx),
-                 static_cast<WORD>(cy), WORD{0}, WORD{0}})
-    w.push_back(v);
-  text(caption);
-  w.push_back(8);
-  text(u"MS Shell Dlg 2");
-  for (const FormItem &item : items) {
-    if (w.size() % 2) w.push_back(0);  // each item starts on a DWORD
-    dword(WS_CHILD | WS_VISIBLE | item.style);
-    dword(0);
-    for (short v : {item.x, item.y, item.cx, item.cy}) w.push_back(static_cast<WORD>(v));
-    w.push_back(static_cast<WORD>(item.id));
-    w.push_back(0xFFFF);
-    w.push_back(item.cls);
-    text(item.text);
-    w.push_back(0);
-  }
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, w.size() * sizeof(WORD));
-  if (void *p = h ? GlobalLock(h) : nullptr) {
-    std::copy(w.begin(), w.end(), static_cast<WORD *>(p));
-    GlobalUnlock(h);
-  }
-  return h;
-}
+using detail::BuildTemplate;
+using detail::kButton;
+using detail::kCombo;
+using detail::kEdit;
+using detail::kStatic;
 
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON;

@@ -29,10 +29,10 @@ int HandleOf(IVEKCommand *command) {
   return int(handle);
 }
 
-CComPtr<IVEKCommand> MakeCommand(DWORD id, const ZEL::String &text) {
+CComPtr<IVEKCommand> MakeCommand(DWORD id, const ZEL::String &text, IUnknown *handler) {
   CComPtr<IVEKCommand> command;
   if (FAILED(VEK::CreateCommandFromTexts(&command.p, id, ZEL::String(), text, ZEL::String(), 0,
-                                         ZEL::String(), ZEL::String(), ZEL::String(), 0, nullptr)))
+                                         ZEL::String(), ZEL::String(), ZEL::String(), 0, handler)))
     command.Release();
   return command;
 }
@@ -123,7 +123,7 @@ void DocButtonManager::MakeButton(size_t n) {
   owl::TGadgetWindow *const bar = Bar();
   DocGadgetRef &entry = m_buttons[n];
   const ZEL::String name = m_owner ? m_owner->DocumentName(entry.document) : ZEL::String();
-  entry.command = MakeCommand(ButtonId(n), name);
+  entry.command = MakeCommand(ButtonId(n), name, m_owner ? m_owner->CommandHandler() : nullptr);
   if (!bar) return;
   HMENU menu = ButtonMenu();
   entry.gadget = new ZELControls::DocumentGadget(menu, entry.command, owl::TResId(88));
@@ -145,8 +145,8 @@ void DocButtonManager::MakeButton(size_t n) {
 void DocButtonManager::MakeShowAll() {
   owl::TGadgetWindow *const bar = Bar();
   if (!bar) return;
-  m_showAllCommand =
-      MakeCommand(ShowAllId(), ZEL::String(u"Show all views for all open documents"));
+  m_showAllCommand = MakeCommand(ShowAllId(), ZEL::String(u"Show all views for all open documents"),
+                                 m_owner ? m_owner->CommandHandler() : nullptr);
   m_showAll = new ZELControls::ShowAllDocumentsGadget(HandleOf(m_showAllCommand),
                                                       owl::TResId(kShowAllImage));
   owl::TGadget *sibling = m_buttons.empty() || !m_buttons.front().gadget

@@ -67,6 +67,9 @@ class DocButtonOwner {
   virtual void FocusCurrentView(IDocument *) {}
   // Waiting window messages are handled.
   virtual void PumpWaitingMessages() {}
+  // The handler of the buttons' commands (not counted; it outlives the manager): the frame
+  // runs a pressed button's command and asks it whether the button is enabled through it.
+  virtual IUnknown *CommandHandler() { return nullptr; }
 
  protected:
   ~DocButtonOwner() = default;

@@ -315,6 +315,10 @@ class TrevoDocMan::ButtonOwner final : public SBDocumentBtnManager::DocButtonOwn
   void ShowOnly(IDocument *document) override;
   void FireDocumentsShown() override { SBDocumentBtnManager::FireDocumentsShownEvent(); }
   void PumpWaitingMessages() override;
+  // The manager's command rows take the buttons' presses and enabling.
+  IUnknown *CommandHandler() override {
+    return static_cast<IVEKCommandHandler *>(static_cast<Trevo::DocManBase *>(&m_manager));
+  }
 
  private:
   TrevoDocMan &m_manager;

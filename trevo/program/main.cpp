@@ -30,6 +30,8 @@ int OwlMain(int argc, owl::tchar *argv[]) {
         BootLogMilestone("Main window shown");
       else
         StartupTrace(("First paint " + ZEL::String(name).ToUtf8()).c_str());
+      // Where a window's Cancel button lies, for whoever presses it by its place.
+      if (ZEL::String line = CancelButtonLine(window); !line.IsEmpty()) BootLogMilestone(line);
     });
     qv::qt::InstallPresenter();
     StartupTrace("Presenter installed");

@@ -21,6 +21,8 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
+#include "platform/win/geometry.h"
+#include "platform/win/window.h"
 #include "storage/discardheap.h"
 #include "storage/persistheap.h"
 #include "utility/crash.h"
@@ -168,6 +170,45 @@ void StartupTrace(const char *text) {
   for (const char *p = text; p && *p; ++p) line += (*p == '\r' || *p == '\n') ? ' ' : *p;
   line += '\n';
   VEKBootLog::WriteRaw(fd, line.data(), line.size());
+}
+
+namespace {
+
+HWND CancelButtonOf(HWND window) {
+  HWND cancel = ::GetDlgItem(window, IDCANCEL);
+  if (cancel && ::IsWindowVisible(cancel)) return cancel;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    WCHAR cls[16] = {}, text[16] = {};
+    ::GetClassNameW(child, cls, 16);
+    if (std::u16string_view(cls) != u"Button" && std::u16string_view(cls) != u"BUTTON") continue;
+    ::GetWindowTextW(child, text, 16);
+    std::u16string plain;
+    for (const WCHAR *p = text; *p; ++p)
+      if (*p != u'&') plain.push_back(*p);
+    if (plain == u"Cancel") return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ZEL::String CancelButtonLine(HWND window) {
+  HWND cancel = window ? CancelButtonOf(window) : nullptr;
+  if (!cancel) return ZEL::String();
+  RECT outer{}, button{};
+  ::GetWindowRect(window, &outer);
+  ::GetWindowRect(cancel, &button);
+  WCHAR caption[256] = {};
+  ::GetWindowTextW(window, caption, 256);
+  char place[64];
+  std::snprintf(place, sizeof place, "\" Cancel %ld,%ld %ldx%ld", long(button.left - outer.left),
+                long(button.top - outer.top), long(button.right - button.left),
+                long(button.bottom - button.top));
+  ZEL::String line(u"Window \"");
+  line += ZEL::String(caption);
+  line += ZEL::String::FromUtf8(place);
+  return line;
 }
 
 void BootLogMilestone(const char *text) { BootLogMilestone(ZEL::String::FromUtf8(text)); }

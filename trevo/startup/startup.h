@@ -76,6 +76,12 @@ void BootLogMilestone(const ZEL::String &text);
 // times the start from them). Without the variable nothing is written. Any thread.
 void StartupTrace(const char *text);
 
+// The start-up log's line for a window painted on the desktop for the first time: its
+// caption and where its Cancel button lies, from the window's top-left corner
+// ("Window \"Find\" Cancel 284,38 90x24"). The button is the shown child with id IDCANCEL,
+// else the shown button child whose text reads "Cancel". Empty for a window without one.
+ZEL::String CancelButtonLine(HWND window);
+
 // OLE, the task allocator, the start-up log and the framework core for the run of OwlMain.
 // Construction throws owl::TXOle when OLE or the allocator cannot be had.
 class InitOleAndBootLog {

@@ -16,6 +16,7 @@
 #include "framework/classobject.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
+#include "platform/base/utf16.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 
@@ -92,7 +93,8 @@ void Pick(HWND d, int id, int index) {
   for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
 }
 void Type(const char *text) {
-  for (const char *c = text; *c; ++c) PressKey(*c == '.' ? VK_DECIMAL : (*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
+  for (const char *c = text; *c; ++c)
+    PressKey(*c == '.' ? VK_DECIMAL : (*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
 }
 
 class FindDialogTest : public FindTest {
@@ -200,6 +202,30 @@ TEST_F(FindDialogTest, KindsByCategoryShowTheirDirectionCaptionAndControls) {
   Pick(d, IDC_FINDDLG_KINDS, 1);
   Pick(d, IDC_FINDDLG_KINDS, 0);
   EXPECT_EQ(ItemText(d, IDC_FIND_THRESHOLD), u"90");
+}
+
+// The labels above the lists hold their whole text on one line in the dialog's font (the
+// stand-in for the template's font is wider than the one it was laid out for).
+TEST_F(FindDialogTest, TheLabelsAboveTheListsHoldTheirWholeText) {
+  HWND d = Open();
+  Pick(d, IDC_FINDDLG_CATEGORIES, 1);  // Find Data: the direction's label shows
+  for (int id : {IDC_FINDDLG_CHANNEL_LABEL, IDC_FINDDLG_DIRECTION_LABEL}) {
+    HWND label = ::GetDlgItem(d, id);
+    ASSERT_NE(label, nullptr);
+    std::u16string text;
+    for (char16_t c : ItemText(d, id))
+      if (c != u'&') text.push_back(c);
+    HDC dc = ::GetDC(label);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    RECT r{};
+    ::GetClientRect(label, &r);
+    EXPECT_LE(size.cx, r.right) << qv::Utf16ToUtf8(text);
+  }
 }
 
 TEST_F(FindDialogTest, FindHandsTheChannelCodeAndTheKindToTheReceiver) {

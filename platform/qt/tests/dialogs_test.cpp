@@ -1,15 +1,12 @@
 // The common dialogs' desktop forms under Qt's offscreen platform, driven as a user would.
 #include <gtest/gtest.h>
 
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QColorDialog>
-#include <QtWidgets/QFontDialog>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/commdlg/commdlg.h"
+#include "platform/controls/stdctrl.h"
 #include "platform/qt/presenter.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
@@ -17,18 +14,6 @@
 #include "platform/win/win.h"
 
 namespace {
-
-// Runs fn on the first shown widget of type W once a dialog's loop runs it (looking again
-// for a while when none is shown yet).
-template <class W>
-void WhenShown(std::function<void(W *)> fn, int tries = 200) {
-  QTimer::singleShot(tries == 200 ? 0 : 10, [fn, tries] {
-    for (QWidget *w : QApplication::topLevelWidgets())
-      if (auto *d = qobject_cast<W *>(w); d && d->isVisible()) return fn(d);
-    if (tries > 0) return WhenShown<W>(fn, tries - 1);
-    ADD_FAILURE() << "no dialog shown";
-  });
-}
 
 class DesktopFormsTest : public ::testing::Test {
  protected:
@@ -78,43 +63,69 @@ TEST_F(DesktopFormsTest, FileDialogsAreTheLayersOwnForm) {
   g_seen = nullptr;
 }
 
-TEST_F(DesktopFormsTest, ColourAndFontChoosers) {
+// What the chooser test's timer does to the first form it finds with its caption.
+struct ChooserStep {
+  const char16_t *caption;
+  std::function<void(HWND)> act;
+  bool found = false;
+} *g_chooser = nullptr;
+
+void ChooserTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND form = FindWindowW(nullptr, g_chooser->caption);
+  if (!form || !IsWindowVisible(form)) return;
+  KillTimer(nullptr, id);
+  g_chooser->found = true;
+  g_chooser->act(form);
+}
+
+bool RunChooser(ChooserStep &step, const std::function<BOOL()> &open) {
+  g_chooser = &step;
+  SetTimer(nullptr, 0, 10, &ChooserTimer);
+  BOOL ok = open();
+  g_chooser = nullptr;
+  EXPECT_TRUE(step.found) << "no form shown";
+  return ok != FALSE;
+}
+
+void Press(HWND form, int id) {
+  PostMessageW(form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(form, id)));
+}
+
+// The colour and font choosers are the layer's own forms (Qt's widget dialogs share the file
+// dialog's fault of never reaching the screen over the main window): windows of the window
+// system the presenter shows, their results handed back as the callers expect.
+TEST_F(DesktopFormsTest, ColourAndFontChoosersAreTheLayersOwnForms) {
   COLORREF custom[16] = {RGB(1, 2, 3)};
   CHOOSECOLORW cc{};
   cc.lStructSize = sizeof cc;
   cc.lpCustColors = custom;
   cc.rgbResult = RGB(10, 20, 30);
   cc.Flags = CC_RGBINIT;
-  WhenShown<QColorDialog>([](QColorDialog *d) {
-    EXPECT_EQ(d->currentColor(), QColor(10, 20, 30));
-    EXPECT_EQ(QColorDialog::customColor(0), QColor(1, 2, 3));
-    QColorDialog::setCustomColor(1, QColor(4, 5, 6));
-    d->setCurrentColor(QColor(200, 100, 50));
-    d->accept();
-  });
-  ASSERT_TRUE(ChooseColorW(&cc));
-  EXPECT_EQ(cc.rgbResult, RGB(200, 100, 50));
-  EXPECT_EQ(custom[1], RGB(4, 5, 6));
+  ChooserStep colour{u"Color", [](HWND form) {
+                       EXPECT_NE(GetDlgItem(form, COLOR_BOX1 + 47), nullptr);
+                       SetDlgItemTextW(form, COLOR_RED, u"200");
+                       Press(form, IDOK);
+                     }};
+  ASSERT_TRUE(RunChooser(colour, [&] { return ChooseColorW(&cc); }));
+  EXPECT_EQ(cc.rgbResult, RGB(200, 20, 30));
+  EXPECT_EQ(custom[0], RGB(1, 2, 3));
+
+  ChooserStep cancel{u"Color", [](HWND form) { Press(form, IDCANCEL); }};
+  EXPECT_FALSE(RunChooser(cancel, [&] { return ChooseColorW(&cc); }));
+  EXPECT_EQ(cc.rgbResult, RGB(200, 20, 30));
 
   LOGFONTW lf{};
   CHOOSEFONTW cf{};
   cf.lStructSize = sizeof cf;
   cf.lpLogFont = &lf;
-  WhenShown<QFontDialog>([](QFontDialog *d) {
-    QFont f = d->currentFont();
-    f.setPointSize(12);
-    f.setItalic(true);
-    d->setCurrentFont(f);
-    d->accept();
-  });
-  ASSERT_TRUE(ChooseFontW(&cf));
+  ChooserStep font{u"Font", [](HWND form) {
+                     SetDlgItemTextW(form, cmb3, u"12");
+                     Press(form, IDOK);
+                   }};
+  ASSERT_TRUE(RunChooser(font, [&] { return ChooseFontW(&cf); }));
   EXPECT_EQ(cf.iPointSize, 120);
-  EXPECT_TRUE(lf.lfItalic);
   EXPECT_NE(lf.lfFaceName[0], u'\0');
-
-  WhenShown<QColorDialog>([](QColorDialog *d) { d->reject(); });
-  EXPECT_FALSE(ChooseColorW(&cc));
-  EXPECT_EQ(cc.rgbResult, RGB(200, 100, 50));
 }
 
 }  // namespace

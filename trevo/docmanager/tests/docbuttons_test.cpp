@@ -22,8 +22,34 @@ namespace {
 
 using namespace SBDocumentBtnManager;
 
+// The manager's command rows as the buttons' commands reach them: the ids run and asked.
+class HeardHandler final : public IVEKCommandHandler {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IVEKCommandHandler) return E_NOINTERFACE;
+    *out = static_cast<IVEKCommandHandler *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnCommand(DWORD id) override {
+    ran.push_back(id);
+    return S_OK;
+  }
+  STDMETHODIMP EnableCommand(DWORD id, IVEKCommandEnabler *) override {
+    asked.push_back(id);
+    return S_OK;
+  }
+  STDMETHODIMP DispatchCommand(DWORD, DWORD, void *, DWORD) override { return S_FALSE; }
+  std::vector<DWORD> ran, asked;
+};
+
 class FakeOwner final : public DocButtonOwner {
  public:
+  IUnknown *CommandHandler() override { return &handler; }
+  HeardHandler handler;
   IDocument *ActiveDocument() override { return active; }
   void SetActiveDocument(IDocument *document) override { active = document; }
   std::vector<IDocument *> OpenDocuments() override { return open; }
@@ -243,8 +269,8 @@ TEST_F(DocButtonsTest, AButtonClickedHidesTheOtherDocumentsAndItsCloseImageClose
   click(owl::TPoint(6, bounds.Height() / 2));
   EXPECT_EQ(owner.only, b.Face());
   EXPECT_EQ(owner.active, b.Face());
-  EXPECT_EQ(owner.shown, (std::vector<std::pair<IDocument *, int>>{{a.Face(), SW_HIDE},
-                                                                   {c.Face(), SW_HIDE}}));
+  EXPECT_EQ(owner.shown,
+            (std::vector<std::pair<IDocument *, int>>{{a.Face(), SW_HIDE}, {c.Face(), SW_HIDE}}));
   EXPECT_TRUE(owner.closed.empty());
   // The close image shows while the pointer is over the button; a click on it closes the
   // document and selects nothing.
@@ -256,6 +282,22 @@ TEST_F(DocButtonsTest, AButtonClickedHidesTheOtherDocumentsAndItsCloseImageClose
   EXPECT_EQ(owner.closed, std::vector<IDocument *>{b.Face()});
   EXPECT_EQ(owner.only, nullptr);
   EXPECT_TRUE(owner.shown.empty());
+}
+
+// A pressed button's command, run by the frame through the command class as every command
+// is, reaches the owner's command handler with the button's id (the show-all button's too).
+TEST_F(DocButtonsTest, TheButtonsCommandsRunThroughTheOwnersHandler) {
+  Open(a);
+  Open(b);
+  auto run = [](owl::TGadget *gadget) {
+    ASSERT_NE(gadget, nullptr);
+    IVEKCommandClass *commands = VEK::GetCommandClass();
+    ASSERT_EQ(commands->IsInvalidHandle(DWORD(gadget->GetId())), 0);
+    commands->ExecuteByHandle(DWORD(gadget->GetId()));
+  };
+  run(manager->GadgetOf(b.Face()));
+  run(manager->ShowAllButton());
+  EXPECT_EQ(owner.handler.ran, (std::vector<DWORD>{manager->ButtonId(1), manager->ShowAllId()}));
 }
 
 }  // namespace

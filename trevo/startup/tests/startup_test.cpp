@@ -18,6 +18,9 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
+#include "platform/controls/stdctrl.h"
+#include "platform/win/win.h"
 #include "storage/discardheap.h"
 #include "storage/persistheap.h"
 #include "trevo/startup/startup.h"
@@ -386,6 +389,33 @@ TEST(FaultFilter, ASecondFaultWritesNoDumpAndTheHeapFileIsCut) {
   std::ifstream(heapFolder + "/used.txt") >> used;
   EXPECT_GT(used, 0u);
   EXPECT_EQ(fs::file_size(heapFolder + "/buffer.dat"), used);
+}
+
+// The line the journeys read to press a window's Cancel button: its place from the window's
+// corner, found by id or else by its text; none without a shown Cancel button.
+TEST(CancelButtonLine, GivesTheCaptionAndWhereCancelLies) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"QvCancelLineWindow";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, u"Pick", WS_POPUP | WS_VISIBLE, 40, 30, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  auto button = [&](const char16_t *text, int id, int x, int y) {
+    return CreateWindowExW(0, WC_BUTTONW, text, WS_CHILD | WS_VISIBLE, x, y, 60, 20, window,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  };
+  EXPECT_TRUE(CancelButtonLine(window).IsEmpty());
+  button(u"OK", IDOK, 10, 150);
+  HWND byText = button(u"&Cancel", 1005, 100, 150);
+  EXPECT_EQ(CancelButtonLine(window).ToUtf8(), "Window \"Pick\" Cancel 100,150 60x20");
+  HWND byId = button(u"Close", IDCANCEL, 200, 150);
+  EXPECT_EQ(CancelButtonLine(window).ToUtf8(), "Window \"Pick\" Cancel 200,150 60x20");
+  ShowWindow(byId, SW_HIDE);
+  ShowWindow(byText, SW_HIDE);
+  EXPECT_TRUE(CancelButtonLine(window).IsEmpty());
+  DestroyWindow(window);
+  qv::testing::ResetWindowSystem();
 }
 
 }  // namespace

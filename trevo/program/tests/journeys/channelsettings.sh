@@ -66,6 +66,9 @@ sleep 0.4
 xs_grab
 [ "$(xs_colour_share $((x + 760)) $((y + 158)) 50 10 14 106 0)" -ge 300 ] ||
   fail "a click on the Color cell opened no colour popup"
+# The colour chooser is drawn on the screen, inside it, with its swatches.
+chooser=$(xs_menu 5) || fail "the colour popup is no window on the screen"
+xs_drawn "$chooser" || fail "the colour popup: $xs_why"
 xs_click $((x + 787)) $((y + 163))
 sleep 0.3
 xs_grab

@@ -2,9 +2,11 @@
 # every item of every menu whose text ends in "..." (it opens a dialog), as the program built
 # its menus (the "Menu" lines of its start-up log), first with no document, then with the
 # example recording open and a span selected: chosen by keys, the window it opens is drawn
-# on the screen (xs_drawn); Escape closes it; chosen again, its caption's close button (the
-# dialog's Cancel) closes it; after each, the main window still repaints after a key (F10
-# highlights the first menu title). The walk goes on past a fault and fails at its end
+# on the screen (xs_drawn); Escape closes it; chosen again, a click on its Cancel button
+# closes it (the button's place from the program's log, which notes where each window's
+# Cancel lies when it is first drawn; the button is looked at before the click), or, for a
+# window without one, its caption's close button; after each, the main window still repaints
+# after a key (F10 highlights the first menu title). The walk goes on past a fault and fails at its end
 # naming each menu item that failed and how.
 
 # The last menus built, one line an item that opens a dialog: the title's mnemonic, the
@@ -57,6 +59,13 @@ for title, items in menus:
             print(key.group(1).lower(), downs, "-", plain(title) + " > " + plain(item), sep="\t")
         downs += 1
 '
+}
+
+# Where the window titled $1 has its Cancel button, as "x y w h" from the window's corner (the
+# program's log line "Window "title" Cancel x,y wxh"); nothing for a window without one.
+cancel_place() {
+  xs_log | grep -F "Window \"$1\" Cancel " | tail -1 |
+    sed -nE 's/.* Cancel ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+)$/\1 \2 \3 \4/p'
 }
 
 # The visible windows other than the main window and the drop-down menus.
@@ -155,7 +164,7 @@ close_left() {
 
 # Every dialog item of the menus as they are now; $1 names the state.
 walk_menus() {
-  local items key downs sub name before id title x y w _ opened=0
+  local items key downs sub name before id title x y w cx cy cw ch how dark _ opened=0
   items=$(dialog_items)
   [ -n "$items" ] || fail "the start-up log holds no menus with a dialog item ($1)"
   while IFS=$'\t' read -r key downs sub name; do
@@ -192,14 +201,28 @@ walk_menus() {
       xs_keys Escape Escape Escape
       continue
     fi
+    xs_drawn "$id" >/dev/null || note "$name ($1): chosen again, \"$title\" $xs_why"
     read -r x y w _ <<<"$(xs_geometry "$id")"
-    xs_click $((x + w - 14)) $((y + 14))
+    read -r cx cy cw ch <<<"$(cancel_place "$title")"
+    if [ -n "$ch" ]; then
+      # The button is there on the screen: its face with the dark text of its label.
+      xs_grab
+      read -r _ dark _ <<<"$(xs_probe $((x + cx + 2)) $((y + cy + 2)) $((cw - 4)) $((ch - 4)))"
+      [ "$dark" -ge 10 ] ||
+        note "$name ($1): \"$title\" shows no Cancel label where its button lies ($dark)"
+      how="its Cancel button"
+      xs_click $((x + cx + cw / 2)) $((y + cy + ch / 2))
+    else
+      echo "  $name ($1): \"$title\" has no Cancel button: closed by its caption's close button"
+      how="its caption's close button"
+      xs_click $((x + w - 14)) $((y + 14))
+    fi
     for _ in $(seq 1 50); do
       xs_search --onlyvisible --name . | grep -qx "$id" || break
       sleep 0.1
     done
     if xs_search --onlyvisible --name . | grep -qx "$id"; then
-      note "$name ($1): the close button did not close \"$title\""
+      note "$name ($1): $how did not close \"$title\""
       close_left "$id"
     fi
     still_answers "$name ($1)"
