@@ -249,11 +249,13 @@ TEST_F(FindDialogTest, TheRememberedRequestIsShownAndNotRewritten) {
   EXPECT_EQ(m->Find.p, move.p) << "the stored request stays as it was";
 }
 
-// Closes the invalid-settings warning when it comes up, counting it.
+// Closes the invalid-settings warning when it comes up, counting it. Once the dialog has
+// closed its owner is active again: that is not a warning.
 int g_warnings = 0;
 HWND g_findDialog = nullptr;
+HWND g_findOwner = nullptr;
 void CloseWarning(HWND, UINT, UINT_PTR timer, DWORD) {
-  if (HWND w = ::GetActiveWindow(); w && w != g_findDialog) {
+  if (HWND w = ::GetActiveWindow(); w && w != g_findDialog && w != g_findOwner) {
     ++g_warnings;
     ::KillTimer(nullptr, timer);
     ::PostMessageW(w, WM_COMMAND, IDOK, 0);
@@ -273,6 +275,7 @@ TEST_F(FindDialogTest, ABadDurationStopsSelectOnlyWithTheWarning) {
     Click(d, c.radio);
     g_warnings = 0;
     g_findDialog = d;
+    g_findOwner = owner.GetHandle();
     UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseWarning);
     Click(d, IDOK);
     ::KillTimer(nullptr, timer);

@@ -105,12 +105,14 @@ bool Italic(HWND edit) {
 }
 
 // Closes the invalid-settings warning when it comes up, counting it; shot, when set, is
-// run on the warning first.
+// run on the warning first. Once the dialog has closed its owner is active again: that is
+// not a warning.
 int g_warnings = 0;
 HWND g_dialog = nullptr;
+HWND g_owner = nullptr;
 std::function<void(HWND)> g_shot;
 void CloseWarning(HWND, UINT, UINT_PTR timer, DWORD) {
-  if (HWND w = ::GetActiveWindow(); w && w != g_dialog) {
+  if (HWND w = ::GetActiveWindow(); w && w != g_dialog && w != g_owner) {
     ++g_warnings;
     ::KillTimer(nullptr, timer);
     if (g_shot) g_shot(w);
@@ -148,6 +150,7 @@ class MultiAddDialog : public ::testing::Test {
   int PressOk(HWND d) {
     g_warnings = 0;
     g_dialog = d;
+    g_owner = owner.GetHandle();
     UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseWarning);
     Click(d, IDOK);
     ::KillTimer(nullptr, timer);

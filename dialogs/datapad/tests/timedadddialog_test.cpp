@@ -69,11 +69,13 @@ void TypeInto(HWND edit, const char *text) {
   for (const char *c = text; *c; ++c) PressKey(*c == '.' ? VK_DECIMAL : *c);
 }
 
-// Closes the invalid-settings warning when it comes up, counting it.
+// Closes the invalid-settings warning when it comes up, counting it. Once the dialog has
+// closed its owner is active again: that is not a warning.
 int g_warnings = 0;
 HWND g_dialog = nullptr;
+HWND g_owner = nullptr;
 void CloseWarning(HWND, UINT, UINT_PTR timer, DWORD) {
-  if (HWND w = ::GetActiveWindow(); w && w != g_dialog) {
+  if (HWND w = ::GetActiveWindow(); w && w != g_dialog && w != g_owner) {
     ++g_warnings;
     ::KillTimer(nullptr, timer);
     ::PostMessageW(w, WM_COMMAND, IDOK, 0);
@@ -141,6 +143,7 @@ class TimedAddDialog : public ::testing::Test {
   int PressOk(HWND d) {
     g_warnings = 0;
     g_dialog = d;
+    g_owner = owner.GetHandle();
     UINT_PTR timer = ::SetTimer(nullptr, 0, 10, &CloseWarning);
     Click(d, IDOK);
     ::KillTimer(nullptr, timer);
