@@ -143,7 +143,8 @@ STDMETHODIMP TrevoMemData::QueryInterface(REFIID iid, void **object) {
       ITrevoData2, IRecordData, ICommentContainer, IRecordDataServices, ISetVirtualChans,
       IZELCalcVariablesAccess, IZELChannelInfo, ITrevoDataSink, ITrevoSetCalcData,
       ITrevoDataObservers, IEventCommentContainer, ISetTrevoData, IVimbeTriggerSettingsSink,
-      IZELData, IZELDataSink, qv::Via<ITrevoDataServices, ITrevoSetCalcData>>(this, iid, object);
+      IZELData, IZELDataSink, IMemDataIdentity, qv::Via<ITrevoDataServices, ITrevoSetCalcData>>(
+      this, iid, object);
 }
 
 STDMETHODIMP_(ULONG) TrevoMemData::AddRef() { return ++m_refs; }

@@ -214,6 +214,14 @@ class ZELDataFace : public IZELData {
   virtual HRESULT ZelErrorText(HRESULT code, ZEL::String *text) = 0;
 };
 
+class TrevoMemData;
+// Answered only by this program's recording data: the object behind any of its faces. What a
+// face of another component is cannot be told from its C++ type; this question can.
+QV_DEFINE_IID(IMemDataIdentity, "{585D1C31-559C-4318-8694-CB55348AA47B}");
+struct DECLSPEC_NOVTABLE IMemDataIdentity : public IUnknown {
+  virtual TrevoMemData *MemData() = 0;
+};
+
 class TrevoMemData : public TrevoData2Face,
                      public RecordDataFace,
                      public ICommentContainer,
@@ -228,7 +236,8 @@ class TrevoMemData : public TrevoData2Face,
                      public ISetTrevoData,
                      public IVimbeTriggerSettingsSink,
                      public ZELDataFace,
-                     public IZELDataSink {
+                     public IZELDataSink,
+                     public IMemDataIdentity {
  public:
   // Empty data; the block index starts with room for capacity entries. Count 1.
   explicit TrevoMemData(DWORD capacity = 256, LONG highestComment = 0);
@@ -247,6 +256,7 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
+  TrevoMemData *MemData() override { return this; }
 
   // ITrevoData2 (block positions)
   STDMETHODIMP GetBlockCount(DWORD *count) override;

@@ -11,13 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_TESTING_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_TESTING_SANITIZED 1
-#endif
-#endif
+#include "platform/base/sanitizers.h"
 
 namespace qv::testing {
 
@@ -59,7 +53,7 @@ BoundedRun RunBounded(const std::function<int()> &work, const Bounds &bounds) {
   if (pid == 0) {
     rlimit cpu{static_cast<rlim_t>(bounds.cpuSeconds), static_cast<rlim_t>(bounds.cpuSeconds)};
     setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(QV_TESTING_SANITIZED)
+#if !defined(QV_ADDRESS_SANITIZER) && !defined(QV_THREAD_SANITIZER)
     // The sanitizers reserve far more address space than they use; there the peak resident
     // size alone is the bound.
     const auto room = static_cast<rlim_t>(virtualBytes + bounds.memoryBytes);

@@ -8,19 +8,12 @@
 #include <random>
 #include <sstream>
 
+#include "platform/base/sanitizers.h"
 #include "storage/persist.h"
 #include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"
 
-// AddressSanitizer, as GCC and clang each tell it, keeps its own allocator.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
+// AddressSanitizer keeps its own allocator.
 #if !defined(QV_ADDRESS_SANITIZER)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // The largest single allocation made while a reader runs.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/sanitizers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,7 +192,7 @@ class CrashDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer owns the fault handlers";
 #endif
     data = FreshDir("data");

@@ -34,11 +34,14 @@ FloatingViewPos *ViewPosOf(IUnknown *face) {
 }
 
 ZELData::TrevoMemData *DataOf(IUnknown *data) {
-  ITrevoData2 *td = nullptr;
-  if (!data || FAILED(data->QueryInterface(IID_ITrevoData2, reinterpret_cast<void **>(&td))) || !td)
+  ZELData::IMemDataIdentity *identity = nullptr;
+  if (!data ||
+      FAILED(data->QueryInterface(ZELData::IID_IMemDataIdentity,
+                                  reinterpret_cast<void **>(&identity))) ||
+      !identity)
     return nullptr;
-  auto *mem = dynamic_cast<ZELData::TrevoMemData *>(td);
-  td->Release();
+  ZELData::TrevoMemData *mem = identity->MemData();
+  identity->Release();
   return mem;
 }
 

@@ -193,8 +193,7 @@ HRESULT MakeCountingProgress(long steps, const WCHAR *caption, const WCHAR *, bo
                              const WCHAR *, IProgress **out) {
   g_steps.steps = steps;
   g_steps.caption = caption ? caption : u"";
-  *out = new CountingProgress();
-  (*out)->AddRef();
+  *out = new CountingProgress();  // made with its one reference
   return S_OK;
 }
 

@@ -472,20 +472,33 @@ TEST_F(UnitConvertTest, LooksAsReferenced) {
 namespace {
 
 std::function<void()> g_whileModal;
+const char16_t *g_modalCaption = nullptr;
+UINT_PTR g_modalTimer = 0;
 
-// Runs g_whileModal once from inside the modal loop that the next step opens.
-void ArmModalStep(std::function<void()> step) {
+HWND Dialog(const char16_t *caption) {
+  return qv::testing::FindWindowByText(nullptr, nullptr, caption);
+}
+
+// Runs step once from inside the modal loop that the next step opens, once the dialog of
+// that caption is there (however long it takes to come up).
+// A step whose dialog never came up is dropped: DisarmModalStep.
+void DisarmModalStep() {
+  if (g_modalTimer) ::KillTimer(nullptr, g_modalTimer);
+  g_modalTimer = 0;
+  g_whileModal = nullptr;
+}
+void ArmModalStep(const char16_t *caption, std::function<void()> step) {
+  DisarmModalStep();
   g_whileModal = std::move(step);
-  ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+  g_modalCaption = caption;
+  g_modalTimer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!Dialog(g_modalCaption)) return;
     ::KillTimer(nullptr, id);
+    g_modalTimer = 0;
     auto step = std::move(g_whileModal);
     g_whileModal = nullptr;
     if (step) step();
   });
-}
-
-HWND Dialog(const char16_t *caption) {
-  return qv::testing::FindWindowByText(nullptr, nullptr, caption);
 }
 
 }  // namespace
@@ -499,7 +512,7 @@ TEST_F(UnitConvertTest, DefineAndDeleteItemsRunTheUnitDialogs) {
   ASSERT_NE(units, nullptr);
   // Define Unit...: the item above the last one, chosen by keys in the closed list.
   bool defined = false;
-  ArmModalStep([&] {
+  ArmModalStep(u"Define Unit", [&] {
     HWND define = Dialog(u"Define Unit");
     ASSERT_NE(define, nullptr);
     TypeInto(define, ZELUnits::AddUnitDlg::kNameId, u"Pa");
@@ -516,7 +529,7 @@ TEST_F(UnitConvertTest, DefineAndDeleteItemsRunTheUnitDialogs) {
   EXPECT_EQ(Units().size(), 18u) << "added to the library";
   // Delete Unit...: the last item; the new unit's row deleted and OK'd.
   bool deleted = false;
-  ArmModalStep([&] {
+  ArmModalStep(u"Delete Unit", [&] {
     HWND del = Dialog(u"Delete Unit");
     ASSERT_NE(del, nullptr);
     HWND list = ::GetDlgItem(del, ZELUnits::UnitList::kId);
@@ -539,6 +552,7 @@ TEST_F(UnitConvertTest, DefineAndDeleteItemsRunTheUnitDialogs) {
   ::SetFocus(combo);
   qv::testing::PressKey(VK_END);
   EXPECT_TRUE(deleted) << "the Delete Unit dialog ran";
+  DisarmModalStep();
   EXPECT_EQ(Units().size(), 17u);
   ZELControls::SetAddUnitDialogHook(nullptr);
   ZELControls::SetDeleteUnitsDialogHook(nullptr);

@@ -87,12 +87,16 @@ TEST(SamplingCrash, KilledWhileSamplingTheBufferRecovers) {
       SampleUntilKilled(dir.path(), fds[1]);
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(3000 + rng() % 40000));
+    // Killed a random while after a random number of blocks were finished, however fast
+    // the child samples.
+    const uint32_t blocksBeforeKill = 1 + rng() % 8;
+    Progress last{0, 0}, p{};
+    while (last.finished < blocksBeforeKill && read(fds[0], &p, sizeof p) == sizeof p) last = p;
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-    Progress last{0, 0}, p{};
     while (read(fds[0], &p, sizeof p) == sizeof p) last = p;
     close(fds[0]);
     if (last.finished == 0) continue;  // killed before a block was finished

@@ -268,8 +268,7 @@ HRESULT MakeCancellingProgress(long steps, const WCHAR *caption, const WCHAR *me
   g_made.caption = caption ? caption : u"";
   g_made.message = message ? message : u"";
   g_made.cancellable = cancellable;
-  *out = new CancellingProgress();
-  (*out)->AddRef();
+  *out = new CancellingProgress();  // made with its one reference
   return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/base/sanitizers.h"
 #include "platform/com/cfb_internal.h"
 #include "platform/com/objbase.h"
 #include "platform/com/tests/cfb_fuzz_one.h"
@@ -321,7 +322,7 @@ std::string SelfDir() {
 // corpus of sound files. Skipped without clang, and in sanitizer builds of this program
 // (two sanitizer runtimes cannot share a process).
 TEST(CfbFuzz, LibFuzzerTargetRunsBounded) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER) || defined(QV_THREAD_SANITIZER)
   GTEST_SKIP() << "sanitizer build";
 #endif
   int rc = 0;

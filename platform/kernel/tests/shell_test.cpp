@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/sanitizers.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/kernel_env.h"
@@ -94,15 +95,6 @@ TEST(FaultsChild, DISABLED_IntegerDivideByZero) {
   volatile int r = 10 / zero;
   (void)r;
 }
-
-// AddressSanitizer, as GCC and clang each tell it.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST(Faults, FilterSeesTheExceptionCode) {
 #if defined(QV_ADDRESS_SANITIZER)

@@ -65,6 +65,7 @@ for _ in $(seq 1 30); do
   xdotool key Return 2>/dev/null
   sleep 0.5
 done
-status=$(xs_wait_exit 20) || fail "the first instance did not close when asked"
+xs_wait_exit 20 || fail "the first instance did not close when asked"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the first instance ended with $status"
 echo "PASS: hand-off done"

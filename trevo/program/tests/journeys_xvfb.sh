@@ -342,6 +342,7 @@ for _ in $(seq 1 20); do
   xdotool key n 2>/dev/null
   sleep 0.25
 done
-status=$(xs_wait_exit 100) || fail "the program did not close when asked"
+xs_wait_exit 100 || fail "the program did not close when asked"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 echo "PASS: $journey"

@@ -70,7 +70,8 @@ run() {
     sleep 0.5
   done
   local status
-  status=$(xs_wait_exit 20) || fail "$name: the program did not close when asked"
+  xs_wait_exit 20 || fail "$name: the program did not close when asked"
+  status=$xs_status
   [ "$status" -eq 0 ] || fail "$name: the program ended with $status"
   local log
   log=$(ls "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog1-Latest.txt 2>/dev/null | head -1)

@@ -53,16 +53,18 @@ xs_menu() {
   return 1
 }
 
-# Waits up to $1 tenths of a second for the program to end; prints its exit status.
+# Waits up to $1 tenths of a second for the program to end; its exit status goes to
+# xs_status. Call it in the shell that started the program, never in $(...): a subshell
+# cannot collect the status of a program that ends while it waits (bash gives -1).
 xs_wait_exit() {
   local _
+  xs_status=""
   for _ in $(seq 1 "$1"); do
     kill -0 "$xs_program_pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$xs_program_pid" 2>/dev/null && return 1
   wait "$xs_program_pid"
-  local status=$?
+  xs_status=$?
   xs_program_pid=""
-  echo "$status"
 }

@@ -167,7 +167,8 @@ file_has "$docs/titled.zeltvo" HeartHeart && fail "the saved file holds the titl
 file_has "$docs/titled.zeltvo" ECGHeart && fail "the typed title was appended to the old one"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+F4
-status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+xs_wait_exit 100 || fail "the program did not close after the save"
+status=$xs_status
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
 xs_program "$docs/titled.zeltvo"
 wait_for_traces || fail "the saved file did not show its traces"

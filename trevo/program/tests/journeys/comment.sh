@@ -36,7 +36,8 @@ done
 traces_shown && fail "closing its window left the recording shown"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+F4
-status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+xs_wait_exit 100 || fail "the program did not close after the save"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
 xs_program "$docs/ecg.zeltvo"

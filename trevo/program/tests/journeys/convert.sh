@@ -2,14 +2,16 @@
 # "/convert" of a damaged file opens no window, names the file on standard error and ends with 1
 xs_program
 xs_drawn "$xs_main" || fail "the main window before the conversion $xs_why"
-before=$(xs_search --onlyvisible --name '.' | wc -l)
-(cd "$docs" && timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
+# The converting process's own windows: the running program may map windows of its own
+# meanwhile (later on a slower build).
+(cd "$docs" && exec timeout 60 "$QV_PROGRAM" /convert noise.zeltvo out.zeltvo \
   >"$xs_tmp/convert.out" 2>"$xs_tmp/convert.err") &
 convert_pid=$!
 opened=""
 while kill -0 "$convert_pid" 2>/dev/null; do
-  now=$(xs_search --onlyvisible --name '.' | wc -l)
-  [ "$now" -gt "$before" ] && opened=yes
+  for pid in $(pgrep -P "$convert_pid"); do
+    [ -n "$(xs_search --onlyvisible --pid "$pid" 2>/dev/null)" ] && opened=yes
+  done
   sleep 0.1
 done
 wait "$convert_pid"

@@ -18,7 +18,8 @@ wait_for_traces || fail "File > 1 did not open the recent file"
 # The list is kept: after a restart with no file, File > 1 opens it again.
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+F4
-status=$(xs_wait_exit 100) || fail "the program did not close"
+xs_wait_exit 100 || fail "the program did not close"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*  # the new start writes its own
 xs_program

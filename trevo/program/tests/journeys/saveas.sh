@@ -46,7 +46,8 @@ traces_shown && fail "closing its window left the recording shown"
 # The program ends, and a new start opens the saved file.
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+F4
-status=$(xs_wait_exit 100) || fail "the program did not close after the save"
+xs_wait_exit 100 || fail "the program did not close after the save"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*  # the new start writes its own
 xs_program "$docs/saved.zeltvo"

@@ -21,7 +21,8 @@ question=$(unsaved_question) || fail "the second Alt+F4 asked nothing"
 # N, the mnemonic of No, typed at once.
 sleep 0.3
 xs_keys n
-status=$(xs_wait_exit 100) || fail "No on the question did not end the program"
+xs_wait_exit 100 || fail "No on the question did not end the program"
+status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 cmp -s "$docs/ecg.zeltvo" "$docs/kept.zeltvo" || fail "No changed the file"
 echo "PASS: $journey"
