@@ -220,7 +220,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
   }
   BootLogMilestone("Member construction complete\r\n");
 
-  m_normalRun = !m_unitTestMode && !m_versionCheckMode;
+  // A conversion opens no window either, the splash included.
+  m_normalRun = !m_unitTestMode && !m_versionCheckMode && !FirstArgumentIs(u"/conv");
   g_app = this;
 
   CComPtr<IXMLSettings> memory;

@@ -960,8 +960,9 @@ TEST_F(OwlMainRuns, ANormalRunShowsTheSplashUntilItsStartEnds) {
   EXPECT_NE(seen.find("splash width 42"), std::string::npos) << seen;
   EXPECT_NE(seen.find(" Add-Ons\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("version line BadVersion"), std::string::npos) << seen;
-  // Check runs show none.
-  EXPECT_NE(RunChild("splash", "/unit").find("splash none\n"), std::string::npos);
+  // Check and conversion runs show none.
+  for (const char *args : {"/unit", "/convert in.zeltvo out.zeltvo"})
+    EXPECT_NE(RunChild("splash", args).find("splash none\n"), std::string::npos) << args;
 }
 
 // The run's preparation registers the document types (the zoom, comments and data pad views
