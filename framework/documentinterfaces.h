@@ -196,12 +196,13 @@ struct IFileDocument : IUnknown {
   STDMETHOD(SetUntitledNumber)(DWORD number) PURE;  // 4
 };
 
-// The disk-buffering preferences the document manager hands out: a text, the disk-buffer
-// drive and the update flag.
+// The disk-buffering preferences the document manager hands out: the volume with the most
+// free space when last chosen, the volume the user chose (empty: the one with the most free
+// space) and whether the buffer is brought up to date regularly.
 struct DiskBufferSettings {
-  ZEL::String text;
-  ZEL::String drive;
-  bool update = true;
+  ZEL::String mostFreeDrive;
+  ZEL::String chosenDrive;
+  bool regularUpdate = true;
 };
 
 // The document manager as the framework reaches it. The disk-buffer and recovery operations

@@ -64,9 +64,9 @@ STDMETHODIMP DocManBase::IsShuttingDown(VARIANT_BOOL *shuttingDown) {
 
 STDMETHODIMP DocManBase::GetDiskBufferSettings(DiskBufferSettings *settings) {
   if (settings) {
-    settings->text = ZEL::String();
-    settings->drive = ZEL::String();
-    settings->update = true;
+    settings->mostFreeDrive = ZEL::String();
+    settings->chosenDrive = ZEL::String();
+    settings->regularUpdate = true;
   }
   return 0;
 }

@@ -105,7 +105,7 @@ void DiskBufferingDialog::SetupWindow() {
     const FixedVolume &v = volumes[i];
     ::SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(v.root.c_str()));
     ULONGLONG bytes = v.freeBytes;
-    if (settings && v.root == settings->drive) selection = int(i) + 1;
+    if (settings && v.root == settings->chosenDrive) selection = int(i) + 1;
     if (v.root == currentDrive) bytes += currentBufferBytes;
     freeBytes.push_back(bytes);
     if (bytes >= largest) {
@@ -115,7 +115,7 @@ void DiskBufferingDialog::SetupWindow() {
   }
   ::SendMessageW(combo, CB_SETCURSEL, WPARAM(selection), 0);
   UpdateLabel();
-  if (settings && settings->update) ::CheckDlgButton(GetHandle(), kRegularUpdate, BST_CHECKED);
+  if (settings && settings->regularUpdate) ::CheckDlgButton(GetHandle(), kRegularUpdate, BST_CHECKED);
 }
 
 ZEL::String DiskBufferingDialog::ItemText(int item) const {
@@ -156,13 +156,13 @@ void DiskBufferingDialog::CmOk() {
   if (!settings || !GetHandle()) return;
   HWND combo = ::GetDlgItem(GetHandle(), kDrives);
   const int chosen = int(::SendMessageW(combo, CB_GETCURSEL, 0, 0));
-  settings->drive = ZEL::String();
+  settings->chosenDrive = ZEL::String();
   if (chosen > 0) {
     const ZEL::String text = ItemText(chosen);
-    if (!text.IsEmpty()) settings->drive = text;
+    if (!text.IsEmpty()) settings->chosenDrive = text;
   }
-  settings->text = ItemText(mostFree + 1);
-  settings->update = ::IsDlgButtonChecked(GetHandle(), kRegularUpdate) == BST_CHECKED;
+  settings->mostFreeDrive = ItemText(mostFree + 1);
+  settings->regularUpdate = ::IsDlgButtonChecked(GetHandle(), kRegularUpdate) == BST_CHECKED;
 }
 
 // ---- QueryRecoverDlg

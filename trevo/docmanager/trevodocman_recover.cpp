@@ -75,10 +75,10 @@ void TrevoDocMan::ShowDiskBufferingPreferences() {
                              u"DiskBufferingDialog") != IDOK)
     return;
   diskBufferPrefs_ = edit;
-  const DWORD update = edit.update ? 1 : 0;
+  const DWORD update = edit.regularUpdate ? 1 : 0;
   RegSetValueExW(prefsKey_, u"DiskBufUpdate", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&update),
                  sizeof update);
-  const ZEL::String &drive = edit.drive;
+  const ZEL::String &drive = edit.chosenDrive;
   RegSetValueExW(prefsKey_, u"DiskBufDrive", 0, REG_SZ,
                  reinterpret_cast<const BYTE *>(drive.c_str()),
                  DWORD((drive.length() + 1) * sizeof(WCHAR)));

@@ -100,8 +100,8 @@ TEST_F(DiskBuffering, ListsVolumesAndChoosesTheMostFree) {
     EXPECT_EQ(selection, c.selection) << c.what;
     EXPECT_EQ(label, c.label) << c.what;
     EXPECT_EQ(current, c.current.ToStdWString()) << c.what;
-    EXPECT_EQ(settings.text.ToStdWString(), c.mostFree) << c.what;
-    EXPECT_EQ(settings.drive.ToStdWString(),
+    EXPECT_EQ(settings.mostFreeDrive.ToStdWString(), c.mostFree) << c.what;
+    EXPECT_EQ(settings.chosenDrive.ToStdWString(),
               c.selection ? c.volumes[size_t(c.selection - 1)].root.ToStdWString() : u"")
         << c.what;
   }
@@ -120,9 +120,9 @@ TEST_F(DiskBuffering, OkWritesTheFieldsAndCancelNothing) {
         },
         ZEL::String(u"/"), 0ull, &settings, &face);
     EXPECT_EQ(dialog.Execute(), close);
-    EXPECT_EQ(settings.drive.ToStdWString(), close == IDOK ? u"/" : u"") << close;
-    EXPECT_EQ(settings.text.ToStdWString(), close == IDOK ? u"/home/" : u"/old/") << close;
-    EXPECT_EQ(settings.update, close != IDOK) << close;
+    EXPECT_EQ(settings.chosenDrive.ToStdWString(), close == IDOK ? u"/" : u"") << close;
+    EXPECT_EQ(settings.mostFreeDrive.ToStdWString(), close == IDOK ? u"/home/" : u"/old/") << close;
+    EXPECT_EQ(settings.regularUpdate, close != IDOK) << close;
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(DiskBuffering, BlocksInTheBufferKeepTheDrive) {
             u"You must first Save (or possibly Close) any open documents before you can change "
             u"the drive used for Disk Buffering.");
   EXPECT_EQ(boxes.boxes[0].type & MB_ICONMASK, UINT(MB_ICONINFORMATION));
-  EXPECT_EQ(settings.drive.ToStdWString(), u"/");
+  EXPECT_EQ(settings.chosenDrive.ToStdWString(), u"/");
 }
 
 TEST_F(DiskBuffering, NoFixedVolumeIsToldAndCancels) {
@@ -165,8 +165,8 @@ TEST_F(DiskBuffering, NoFixedVolumeIsToldAndCancels) {
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, u"Error: no fixed disk drives found!");
-  EXPECT_EQ(settings.drive.ToStdWString(), u"/");
-  EXPECT_EQ(settings.text.ToStdWString(), u"/old/");
+  EXPECT_EQ(settings.chosenDrive.ToStdWString(), u"/");
+  EXPECT_EQ(settings.mostFreeDrive.ToStdWString(), u"/old/");
 }
 
 TEST_F(DiskBuffering, RecoveryQuestionWaitsForAnAnswer) {

@@ -1,9 +1,10 @@
-// The help button both dialogs share: its tip, the topic it opens through the application,
+// The help button the settings dialogs share: its tip, the topic it opens through the application,
 // and the templates and strings found by name in the program's language.
 #include "controls/ui/helpbutton.h"
 
 #include "dialogs/settings/displaysettings.h"
 #include "dialogs/settings/guidelines.h"
+#include "dialogs/settings/layoutbutton.h"
 #include "fixture.h"
 #include "platform/resources/resources.h"
 
@@ -40,7 +41,15 @@ TEST_F(HelpButton, TipAndTopicOfEachDialog) {
     EXPECT_EQ(dialog.helpButton->GetTipText(), u"Get dialog help");
     ClickCentre(dialog.GetHandle(), ZELControls::kHelpButtonId);
   }
-  EXPECT_EQ(app.topics, (std::vector<std::string>{"DisplaySettings1", "guide_lines"}));
+  {
+    Layout::LayoutButtonInfo info{false, 0, u"Tip", 0x1A, u"L"};
+    Layout::LayoutButtonDlg dialog(nullptr, &info);
+    Show(dialog);
+    ClickCentre(dialog.GetHandle(), ZELControls::kHelpButtonId);
+    EXPECT_EQ(info.options, 0x1Au) << "help writes nothing back";
+  }
+  EXPECT_EQ(app.topics,
+            (std::vector<std::string>{"DisplaySettings1", "guide_lines", "CustomLayout"}));
   EXPECT_TRUE(target->kept.empty()) << "help changes nothing";
 }
 

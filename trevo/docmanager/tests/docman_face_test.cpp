@@ -171,9 +171,9 @@ TEST_F(ManagerTest, TheMasterDiskBufferAndTheRequests) {
   DWORD mode = 7;
   EXPECT_EQ(manager->GetPendingDocRequest(&mode, nullptr), E_INVALIDARG);
   DiskBufferSettings settings;
-  settings.update = false;
+  settings.regularUpdate = false;
   EXPECT_EQ(manager->GetDiskBufferSettings(&settings), 0);
-  EXPECT_TRUE(settings.update);
+  EXPECT_TRUE(settings.regularUpdate);
 }
 
 TEST_F(ManagerTest, IsShuttingDownFollowsTheFlags) {

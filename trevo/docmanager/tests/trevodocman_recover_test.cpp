@@ -90,16 +90,16 @@ TEST_F(RecoverPrompts, WithoutAHeapNothingIsShown) {
 }
 
 TEST_F(RecoverPrompts, PreferencesCancelWritesNothingAndOkWritesBoth) {
-  prompts->DiskBufferPreferences().drive = u"/data";
+  prompts->DiskBufferPreferences().chosenDrive = u"/data";
   prompts->ShowDiskBufferingPreferences();
   EXPECT_EQ(prompts->dialogRuns, 1);
   EXPECT_FALSE(HasValue(u"DiskBufUpdate"));
   EXPECT_FALSE(HasValue(u"DiskBufDrive"));
 
   prompts->dialogAnswer = IDOK;
-  prompts->edited.text = u"shown";
-  prompts->edited.drive = u"/mnt/fast";
-  prompts->edited.update = false;
+  prompts->edited.mostFreeDrive = u"shown";
+  prompts->edited.chosenDrive = u"/mnt/fast";
+  prompts->edited.regularUpdate = false;
   prompts->ShowDiskBufferingPreferences();
   DWORD type = 0, value = 7, size = sizeof value;
   ASSERT_EQ(RegQueryValueExW(key, u"DiskBufUpdate", nullptr, &type,
@@ -117,9 +117,9 @@ TEST_F(RecoverPrompts, PreferencesCancelWritesNothingAndOkWritesBoth) {
   EXPECT_EQ(size, DWORD(sizeof(u"/mnt/fast")));  // with its terminating null
   DiskBufferSettings now;
   EXPECT_EQ(prompts->GetDiskBufferSettings(&now), S_OK);
-  EXPECT_EQ(now.text.ToUtf8(), "shown");
-  EXPECT_EQ(now.drive.ToUtf8(), "/mnt/fast");
-  EXPECT_FALSE(now.update);
+  EXPECT_EQ(now.mostFreeDrive.ToUtf8(), "shown");
+  EXPECT_EQ(now.chosenDrive.ToUtf8(), "/mnt/fast");
+  EXPECT_FALSE(now.regularUpdate);
   // The heap was set up in the disk-buffer folder; the about text names its file.
   ASSERT_FALSE(prompts->DiskBufferHeap()->FileName().IsEmpty());
   EXPECT_EQ(prompts->closes, 0);
