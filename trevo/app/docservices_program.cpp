@@ -21,6 +21,7 @@
 #include "trevo/docmanager/macromenu.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/views/appcontext.h"
+#include "trevo/views/dvmwindow.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
@@ -288,6 +289,20 @@ void DocumentServices::CloseSetSelectionDialog(DTrevoDocument &document) {
   dialog->LetDocumentGo();
   dialog->ShutDownWindow();
 }
+
+// ---- The digital readouts of each document
+
+void DocumentServices::OpenCloseDvmWindow(DTrevoDocument &document, DWORD windowId,
+                                          DWORD instance, bool open) {
+  if (!open) return Dvm::Close(&document, windowId, instance);
+  DocDataInfo *data = document.DataInfo();
+  if (!data || !IsApplicationVisible()) return;
+  owl::TWindow *frame = dynamic_cast<TrevoMDIFrame *>(TrevoAppContext::GetMainFrame());
+  Dvm::Toggle(&document, data->AutoInterface(), windowId, instance,
+              frame ? frame->GetHandle() : nullptr);
+}
+
+void DocumentServices::CloseDvmWindows(DTrevoDocument &document) { Dvm::Close(&document); }
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 

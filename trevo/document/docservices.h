@@ -92,6 +92,12 @@ class DocumentServices {
   // The document is being destroyed: its Set Selection dialog lets it go and is destroyed
   // (deleted with the windows condemned), so that it never outlives what it points to.
   virtual void CloseSetSelectionDialog(DTrevoDocument &document);
+  // The document's digital readout of a window id and instance: opened (closed again when it
+  // is open) when open is set, else closed. Only while the application is visible.
+  virtual void OpenCloseDvmWindow(DTrevoDocument &document, DWORD windowId, DWORD instance,
+                                  bool open);
+  // The document is being destroyed: its readouts close.
+  virtual void CloseDvmWindows(DTrevoDocument &document);
   // The side bar's document buttons: their count, the active document's (-1: none) and
   // bringing a button's document forward.
   virtual size_t DocumentButtonCount() { return 0; }

@@ -88,6 +88,7 @@ DTrevoDocument::~DTrevoDocument() {
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
   Trevo::DocumentServices::Get().CloseSetSelectionDialog(*this);
+  Trevo::DocumentServices::Get().CloseDvmWindows(*this);
   if (mAutomation) mAutomation->BindDocument(nullptr);
   CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
   if (MessageHandler *root = DocumentsRootHandler(); root && GetParent() == root->AsHandler())
@@ -717,6 +718,16 @@ constexpr DWORD kOpenCloseWindowFlags = 0x100021;
 constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 constexpr DWORD kSetSelectionDialog = 0x800D0009;
 constexpr DWORD kMiniWindow = 0x800D0005;
+// The digital readouts: channel, time and date, of the frame and of a view.
+bool IsDvmWindowId(DWORD id) {
+  switch (id) {
+    case 0x800D0003: case 0x800D0007: case 0x800D0008:
+    case 0x800D000A: case 0x800D000B: case 0x800D000C:
+      return true;
+    default:
+      return false;
+  }
+}
 constexpr DWORD kActivateNextDocument = 0x800C006F;
 constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 constexpr DWORD kReuseFirstView = 0x20;
@@ -857,6 +868,11 @@ int DTrevoDocument::OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool o
 int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open,
                                         DWORD flags) {
   Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  // A readout's item opens it, and closes it when it is open.
+  if (IsDvmWindowId(windowId)) {
+    if (services.IsApplicationVisible()) services.OpenCloseDvmWindow(*this, windowId, instanceWord, open);
+    return 1;
+  }
   // Closing is left to the windows themselves.
   if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
   if (windowId == kSetSelectionDialog)

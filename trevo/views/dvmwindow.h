@@ -1,0 +1,37 @@
+// The digital readouts of a document: small floating windows that show, large, the time or
+// the date at the document's selection, or one channel's value there with its unit. One
+// window per document, window id and instance; choosing its item again closes it.
+//
+// Threads: GUI thread.
+#pragma once
+
+#include <string>
+
+#include "platform/win/types.h"
+#include "trevodoccore/autotrevodoc.h"
+
+namespace Trevo::Dvm {
+
+// Window ids: of the frame and of a view (the same readouts).
+inline constexpr DWORD kChannelOfFrame = 0x800D0003, kTimeOfFrame = 0x800D0007,
+                       kDateOfFrame = 0x800D0008, kChannelOfView = 0x800D000A,
+                       kTimeOfView = 0x800D000B, kDateOfView = 0x800D000C;
+bool IsDvmWindow(DWORD windowId);
+
+// What the readout of a window id shows for the document now (channel: the channel's index
+// for a channel readout); empty without a selection on the recording.
+std::u16string Readout(IAutoTrevoDoc *doc, DWORD windowId, DWORD channel);
+// The window's title: "Time", "Date" or the channel's name.
+std::u16string Title(IAutoTrevoDoc *doc, DWORD windowId, DWORD channel);
+
+// Opens the document's readout (owner: the window it floats over), or closes it when it is
+// open already; true when it is open afterwards.
+bool Toggle(const void *document, IAutoTrevoDoc *doc, DWORD windowId, DWORD instance, HWND owner);
+// Closes one readout; closes all the document's when windowId is 0.
+void Close(const void *document, DWORD windowId = 0, DWORD instance = 0);
+// The readout's window; null when it is not open.
+HWND Find(const void *document, DWORD windowId, DWORD instance);
+// Reads the readout's text again (as its timer does) and gives what it shows.
+std::u16string Refresh(HWND window);
+
+}  // namespace Trevo::Dvm

@@ -1,0 +1,113 @@
+// The digital readouts on a real document: OpenCloseWindow opens a readout and closes it
+// when its item comes again, the readout follows the selection, a channel readout shows the
+// value with its unit, and the document's going closes its readouts.
+#include <gtest/gtest.h>
+
+#include "messages/automationselection.h"
+#include "messages/selectionmessage.h"
+#include "platform/win/window.h"
+#include "trevo/document/docservices.h"
+#include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/handler_fixtures.h"
+#include "trevo/views/dvmwindow.h"
+
+namespace trevotest {
+namespace {
+
+constexpr DWORD kOpenCloseWindow = 0x80010016;
+
+class VisibleServices : public Trevo::DocumentServices {
+ public:
+  bool IsApplicationVisible() override { return true; }
+};
+
+class DvmTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Trevo::DocumentServices::Set(&services);
+    AddRecords(doc, {Ramp(10), Ramp(6)});
+  }
+  void TearDown() override {
+    Trevo::Dvm::Close(doc);
+    Trevo::DocumentServices::Set(nullptr);
+    DocTest::TearDown();
+  }
+  void Choose(DWORD windowId, DWORD instance, DWORD open = 1) {
+    Record record = Values({{4, windowId}, {1, instance}, {1, open}});
+    Send(kOpenCloseWindow, &record);
+  }
+  void Select(LONG tick, LONG record) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    const TickPosition start{tick, record}, end{tick, record};
+    selection->SetRange(&start, &end);
+    selection->AssignChannelRange(0, nullptr);
+    CComPtr<IMessage> message;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+    ASSERT_EQ(doc->DataInfo()->HandleDocumentMessage(message, 0, 0), 1);
+  }
+
+  VisibleServices services;
+};
+
+TEST_F(DvmTest, TheItemOpensTheReadoutAndClosesItAgain) {
+  for (DWORD id : {Trevo::Dvm::kTimeOfFrame, Trevo::Dvm::kTimeOfView, Trevo::Dvm::kDateOfFrame,
+                   Trevo::Dvm::kChannelOfFrame, Trevo::Dvm::kChannelOfView}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Trevo::Dvm::Find(doc, id, 0), nullptr);
+    Choose(id, 0);
+    HWND window = Trevo::Dvm::Find(doc, id, 0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    Choose(id, 0);
+    EXPECT_EQ(Trevo::Dvm::Find(doc, id, 0), nullptr) << "chosen again, it closes";
+    EXPECT_FALSE(IsWindow(window));
+  }
+  // Closing asked by the message closes an open readout; one not open stays closed.
+  Choose(Trevo::Dvm::kTimeOfFrame, 0);
+  Choose(Trevo::Dvm::kTimeOfFrame, 0, 0);
+  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0), nullptr);
+  Choose(Trevo::Dvm::kTimeOfFrame, 0, 0);
+  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0), nullptr);
+}
+
+TEST_F(DvmTest, TheReadoutFollowsTheSelection) {
+  Select(2, 0);
+  Choose(Trevo::Dvm::kTimeOfFrame, 0);
+  Choose(Trevo::Dvm::kChannelOfFrame, 0);
+  HWND time = Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0);
+  HWND value = Trevo::Dvm::Find(doc, Trevo::Dvm::kChannelOfFrame, 0);
+  ASSERT_TRUE(time && value);
+  const std::u16string before = Trevo::Dvm::Refresh(time);
+  const std::u16string valueBefore = Trevo::Dvm::Refresh(value);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.substr(before.size() - 2), u" s");
+  ASSERT_FALSE(valueBefore.empty());
+  Select(7, 0);
+  const std::u16string after = Trevo::Dvm::Refresh(time);
+  EXPECT_NE(after, before);
+  EXPECT_NE(Trevo::Dvm::Refresh(value), valueBefore) << "a ramp's value grows";
+  // The second record's start lies past the first record's samples.
+  Select(0, 1);
+  const std::u16string second = Trevo::Dvm::Refresh(time);
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(second, after);
+}
+
+TEST_F(DvmTest, TheDocumentsGoingClosesItsReadouts) {
+  Choose(Trevo::Dvm::kTimeOfFrame, 0);
+  Choose(Trevo::Dvm::kChannelOfFrame, 0);
+  HWND time = Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0);
+  ASSERT_NE(time, nullptr);
+  DTrevoDocument *gone = doc;
+  delete doc;
+  doc = nullptr;
+  EXPECT_FALSE(IsWindow(time));
+  EXPECT_EQ(Trevo::Dvm::Find(gone, Trevo::Dvm::kChannelOfFrame, 0), nullptr);
+  doc = new DTrevoDocument();  // for the fixture's tear-down
+  doc->InitDoc();
+}
+
+}  // namespace
+}  // namespace trevotest
