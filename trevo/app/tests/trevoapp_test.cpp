@@ -1073,7 +1073,7 @@ TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
       {"/ver", "modes - - 1"},
       {"/units/a.zeltvo", "modes - - 1"},
       {"a.zeltvo /unittest", "modes - - 1"},
-      {"/conv /unittest", "modes - - 1"},
+      {"/conv /unittest", "modes - - 0"},  // a conversion: no normal run
   };
   for (const Case &c : cases) {
     std::remove(out.c_str());
