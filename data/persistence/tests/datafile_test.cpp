@@ -652,6 +652,7 @@ TEST(DataFileSave, ASaveWithoutAReporterShowsItsOwnAndStopsOnCancel) {
     EXPECT_EQ(g_caption, ZEL::GetResString(nullptr, IDS_SAVING_DATA, true).ToStdWString());
     EXPECT_EQ(g_steps, 4);
     EXPECT_EQ(g_made->steps, stopAt ? 2 : 4);
+    g_made->Release();  // the maker's own reference, kept for these checks
   }
   VEK::SetProgressMaker(nullptr);
 }

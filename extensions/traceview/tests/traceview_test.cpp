@@ -626,8 +626,8 @@ TEST_F(TraceViewHost, AUnitsConversionShowsInTheLabelReadoutAndScale) {
   ASSERT_EQ(recording.data->ApplyChannelUnits(conversion, 1ull << 32, 0, 0), S_OK);
   window->OnDataChanged();
   qv::testing::PumpUntilIdle();
-  EXPECT_NE(std::string(window->ChannelLabel(0).begin(), window->ChannelLabel(0).end()).find("(mmHg)"),
-            std::string::npos);
+  const auto label = window->ChannelLabel(0);
+  EXPECT_NE(std::string(label.begin(), label.end()).find("(mmHg)"), std::string::npos);
   const std::string after = readout();
   EXPECT_NE(after.find(" mmHg"), std::string::npos) << after;
   EXPECT_NEAR(valueOf(after), 100 * plain, 1.0) << after;

@@ -896,8 +896,7 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
   {
     data->SetSettingsModified(false);
     doc->SetMacroController(std::make_unique<Macro>(false));
-    CComPtr<IMessage> find;
-    find.Attach((new Trevo::FindDlgMessage())->AsMessage());
+    CComPtr<IMessage> find((new Trevo::FindDlgMessage())->AsMessage());
     data->HandleDocumentMessage(find, 0, 0);
     EXPECT_EQ(Stored(find), find.p) << "the find request is kept";
     EXPECT_FALSE(data->SettingsModified()) << "a find marks nothing to save";
