@@ -142,9 +142,9 @@ List BuildList(const WCHAR *const *helps) {
   if constexpr (std::is_same_v<List, NullType>) {
     return NullType();
   } else {
-    auto rest = BuildList<std::remove_cv_t<decltype(List::rest)>>(helps + 1);
+    auto tail = BuildList<std::remove_cv_t<decltype(List::next)>>(helps + 1);
     typename List::Value zero{};
-    return List(String(helps[0]), zero, std::move(rest));
+    return List(String(helps[0]), zero, std::move(tail));
   }
 }
 
@@ -174,7 +174,7 @@ template <class List>
 void Collect(const List &list, ParamInfo *out) {
   if constexpr (!std::is_same_v<List, NullType>) {
     *out = ParamInfo{ParamType<typename List::Value>::kWord, list.help, IsZero(list.Get())};
-    Collect(list.rest, out + 1);
+    Collect(list.next, out + 1);
   }
 }
 }  // namespace catalogue_detail
@@ -206,7 +206,7 @@ void AssignFromArgumentBlock(List &list, const unsigned char *record, size_t off
       static_assert(sizeof(T) == catalogue_params::BlockValue<T>::kWidth);
       std::memcpy(&list.value, at, sizeof(T));
     }
-    AssignFromArgumentBlock(list.rest, record, offset + catalogue_params::BlockValue<T>::kWidth);
+    AssignFromArgumentBlock(list.next, record, offset + catalogue_params::BlockValue<T>::kWidth);
   }
 }
 
@@ -316,7 +316,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
       if (signature != catalogue_params::Signature<Ts...>()) return E_INVALIDARG;
       List copy = m_params;
       AssignFromArgumentBlock(copy, static_cast<const unsigned char *>(data));
-      text = copy.Describe(true);
+      text = copy.DescribeList(true);
     }
     DWORD flags = 0;
     message->GetFlags(&flags);
@@ -385,7 +385,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
       (void)firstWordOnly;
       return String();
     } else {
-      return m_params.Describe(firstWordOnly);
+      return m_params.DescribeList(firstWordOnly);
     }
   }
 

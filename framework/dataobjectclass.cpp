@@ -161,7 +161,7 @@ class DataObjectBaseClass final
           !data)
         return S_OK;
       VARIANT_BOOL keep = VARIANT_FALSE;
-      if (FAILED(data->GetKeepOnClipboard(&keep))) keep = VARIANT_FALSE;
+      if (FAILED(data->KeepOnClipboard(&keep))) keep = VARIANT_FALSE;
       if (keep != VARIANT_FALSE)
         OleFlushClipboard();
       else

@@ -24,7 +24,7 @@ struct IVEKDataObjectInner : IDataObject {
 QV_DEFINE_IID(IVEKDataObject, "{E16AFE83-0F0D-4F32-8A36-E1FA3DCE4D00}");
 struct IVEKDataObject : IDataObject {
   // Whether the data should stay on the clipboard after the program ends.
-  STDMETHOD(GetKeepOnClipboard)(VARIANT_BOOL *keep) PURE;  // 12
+  STDMETHOD(KeepOnClipboard)(VARIANT_BOOL *keep) PURE;  // 12
 };
 
 QV_DEFINE_IID(IVEKDataObjectClass, "{9CDD1CAA-22E0-4468-9026-A92EE8B4844E}");

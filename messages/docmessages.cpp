@@ -130,7 +130,7 @@ ZEL::String SetChanCalcMsg::ParamDescription(bool firstWordOnly) const {
              u"CalculationType", VEKId(calcType),
              Channel(u"ChannelIndex - Channel to set the calculation on (starting from 0)",
                      LONG(channel), Settings(u"Settings", settings.p)))
-      .Describe(firstWordOnly);
+      .DescribeList(firstWordOnly);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -299,7 +299,7 @@ ZEL::String MarkerMessage2::ParamDescription(bool firstWordOnly) const {
                                                 VEKId(aspectType),
                                                 Index(u"AspectIndex - [Optional] Not used.",
                                                       aspectIndex)))))))
-      .Describe(firstWordOnly);
+      .DescribeList(firstWordOnly);
 }
 
 }  // namespace TrevoClient
@@ -338,7 +338,7 @@ ZEL::String MessageBoxMsg::ParamText() const {
   using Icon = Param<String, DWORD, Flags>;
   return Param<String, String, Icon>(u"message", text,
                                      Icon(u"icon", icon, Flags(u"flags", boxFlags)))
-      .Describe(true);
+      .DescribeList(true);
 }
 
 // ---------------------------------------------------------------------------------------

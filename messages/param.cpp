@@ -19,8 +19,8 @@ String SafeArrayToText(const SafeArray<float> &array) {
 
 namespace ZEL::param_detail {
 
-String NameOf(const String &help, bool firstWordOnly) {
-  if (!firstWordOnly) return String::ReplaceAll(help, String(u","), String(u";"));
+String NameOf(const String &help, bool namesOnly) {
+  if (!namesOnly) return String::ReplaceAll(help, String(u","), String(u";"));
   const WCHAR *text = help.c_str();
   for (ULONG i = 0; i < help.length(); ++i)
     if (text[i] == u' ') return String::FromWideN(text, int(i));

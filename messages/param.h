@@ -3,13 +3,13 @@
 //
 // A level holds a help text (a bare name such as "Value", or a help line "Name - what it
 // is"), a value and the rest of the list (another level, or ZEL::NullType after the last).
-// Describe(firstWordOnly) gives, for each level in order, its type word, ",", its name
+// DescribeList(namesOnly) gives, for each level in order, its type word, ",", its name
 // and ",", then the value's script text with every "," written ";;" (with the escapes of
-// EscapeValueField, so that a text reads back unchanged); levels are joined by ",". The name is the help text up to its first U+0020 when firstWordOnly, else the whole
-// help text with every "," written ";" (the help writer shows ";" as ","), so that a help
-// line never adds a field. Call mode (firstWordOnly) is what messages use; help mode gives
-// whole help lines for the command help. Describe is the one name of the list description
-// (no separate DescribeList).
+// EscapeValueField, so that a text reads back unchanged); levels are joined by ",". The
+// name is the help text up to its first U+0020 when namesOnly, else the whole help text
+// with every "," written ";" (the help writer shows ";" as ","), so that a help line never
+// adds a field. Names-only mode is what messages and example calls use; full mode gives
+// whole help lines for the command help.
 //
 // Levels are values: copying one copies the rest of its list; an IPersistObject* value holds
 // one reference. Threads: as values.
@@ -136,9 +136,9 @@ String LevelText(const T &value) {
   }
 }
 
-// The name of a help text: up to its first blank in call mode; else the help text with its
-// commas written ";".
-String NameOf(const String &help, bool firstWordOnly);
+// The name of a help text: up to its first blank in names-only mode; else the help text
+// with its commas written ";".
+String NameOf(const String &help, bool namesOnly);
 // Writes type word, name and escaped value text of one level (EscapeValueField; for a value
 // wrapped in "{{" and "}}", an array or a rectangle, only its commas as ";;").
 void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
@@ -150,28 +150,28 @@ struct Param {
   static_assert(std::is_same_v<Help, String>, "help texts are strings");
   using Value = T;
 
-  Param(Help helpText, const T &v, Next next = Next())
-      : help(std::move(helpText)), value(v), rest(std::move(next)) {}
+  Param(Help helpText, const T &v, Next tail = Next())
+      : help(std::move(helpText)), value(v), next(std::move(tail)) {}
 
-  String Describe(bool firstWordOnly) const {
+  String DescribeList(bool namesOnly) const {
     Automation::ClassicOStringStream out;
-    DescribeInto(out, firstWordOnly);
+    DescribeInto(out, namesOnly);
     return out.str();
   }
-  void DescribeInto(Automation::ClassicOStringStream &out, bool firstWordOnly) const {
-    param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, firstWordOnly),
+  void DescribeInto(Automation::ClassicOStringStream &out, bool namesOnly) const {
+    param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, namesOnly),
                              param_detail::LevelText<T>(param_detail::Stored<T>::Get(value)),
                              std::is_same_v<T, RECT> || std::is_same_v<T, Automation::SafeArray<float>>);
     if constexpr (!std::is_same_v<Next, NullType>) {
       out << u',';
-      rest.DescribeInto(out, firstWordOnly);
+      next.DescribeInto(out, namesOnly);
     }
   }
   decltype(auto) Get() const { return param_detail::Stored<T>::Get(value); }
 
   Help help;
   typename param_detail::Stored<T>::Type value;
-  Next rest;
+  Next next;
 };
 
 }  // namespace ZEL

@@ -67,7 +67,7 @@ class SimpleTypeMessage
   explicit SimpleTypeMessage(DWORD id = 0, T value = T(), DWORD flags = 0)
       : SimpleTypeMessage::OneValueMessage(value, id, flags) {}
   ZEL::String ParamText() const override {
-    return ZEL::Param<ZEL::String, T>(u"Value", this->m_value).Describe(true);
+    return ZEL::Param<ZEL::String, T>(u"Value", this->m_value).DescribeList(true);
   }
 };
 
@@ -83,7 +83,7 @@ class ScriptableSimpleTypeMessage : public SimpleTypeMessage<MsgTypeId<5>, T> {
     return (new ScriptableSimpleTypeMessage(this->m_id, this->m_value))->AsMessage();
   }
   ZEL::String ParamText() const override {
-    return ZEL::Param<ZEL::String, T>(Traits::HelpText(), this->m_value).Describe(true);
+    return ZEL::Param<ZEL::String, T>(Traits::HelpText(), this->m_value).DescribeList(true);
   }
 };
 
@@ -122,7 +122,7 @@ class ViewSpecificSimpleTypeMessage
 
   // VEKId ViewTypeId, uint32 ViewNumber, uint32 ViewInstanceId, then the value as
   // GenericType.
-  ZEL::String ParamText() const override { return MakeParamList().Describe(true); }
+  ZEL::String ParamText() const override { return MakeParamList().DescribeList(true); }
   auto MakeParamList() const {
     using ZEL::Param;
     using ZEL::String;
@@ -161,7 +161,7 @@ class ViewSpecific2ParamMessage : public ViewSpecificMessageBase {
   }
   DWORD ClassId() const override { return TypeIdClass::Id(); }
   // The two values, both named GenericType; the address is not part of the text.
-  ZEL::String ParamText() const override { return MakeParamList().Describe(true); }
+  ZEL::String ParamText() const override { return MakeParamList().DescribeList(true); }
   auto MakeParamList() const {
     using ZEL::Param;
     using ZEL::String;

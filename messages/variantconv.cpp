@@ -192,7 +192,7 @@ SafeArray<T> SafeArray<T>::CopyOf(SAFEARRAY *source) {
 }
 
 template <class T>
-void SafeArray<T>::Reserve(ULONG capacity) {
+void SafeArray<T>::Resize(ULONG capacity) {
   const ULONG used = Size();
   SAFEARRAY *fresh = SafeArrayCreateVectorEx(kType, 0, capacity, nullptr);
   if (!fresh) throw std::bad_alloc();
@@ -227,13 +227,13 @@ void SafeArray<T>::Reserve(ULONG capacity) {
 }
 
 template <class T>
-void SafeArray<T>::PushBack(const T &value) {
+void SafeArray<T>::Append(const T &value) {
   const ULONG used = Size();
   if (!m_array || used == Count()) {
     ULONGLONG capacity = m_growth <= 2 ? ULONGLONG(used) + 1 : m_growth * used;
     if (capacity == 0) capacity = 1;
     if (capacity > 0xFFFFFFFFull) throw std::bad_alloc();
-    Reserve(ULONG(capacity));
+    Resize(ULONG(capacity));
   }
   *m_end++ = value;
 }

@@ -94,10 +94,10 @@ class SafeArray {
 
   // A new array of capacity (larger than Size()) holding the elements in use, lower bound 0.
   // When the old array cannot be let go, the holder keeps it and the new one is destroyed.
-  void Reserve(ULONG capacity);
+  void Resize(ULONG capacity);
   // Appends value at End(), growing a missing or full array first: by one element when the
   // growth setting is 2 or less, else to growth times the size.
-  void PushBack(const T &value);
+  void Append(const T &value);
 
  private:
   void Destroy();

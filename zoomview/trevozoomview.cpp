@@ -6,6 +6,7 @@
 #include "data/settings/displayinterfaces.h"
 #include "framework/classobject.h"
 #include "framework/vekids.h"
+#include "framework/viewhandlers.h"
 #include "messages/actionbase.h"
 #include "data/comments/comment.h"
 #include "platform/com/oleauto.h"
@@ -65,15 +66,13 @@ void TrevoZoomView::SetDefaultCommentEditor(CommentEditor editor) {
 
 TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                              IDocument *document, owl::TModule *module)
-    : ViewBase(parent, viewClass, docView, document, module) {
+    : TrevoViewBase(parent, viewClass, docView, document, module) {
   if (CommentEditor editor = DefaultCommentEditor())
     editComment = [this, editor](std::u16string &text) { return editor(GetHandle(), text); };
   // The trace group is registered with the first view, so it can be switched on for the
   // destructor's lines.
   ZoomTrace();
   Attr.Style |= WS_CHILD | WS_VISIBLE;
-  if (IUnknown *data = GetDocumentData())
-    data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
   if (m_doc) m_doc->DisplaySettingsFace(&m_displayFace);
   const ScaleMeasures measures = MeasureScale();
   m_scaleFontHeight = measures.height;
@@ -137,13 +136,13 @@ ZEL::String TrevoZoomView::GetPrintCommandText() {
 }
 
 void TrevoZoomView::GetWindowClass(WNDCLASSW &wndClass) {
-  ViewBase::GetWindowClass(wndClass);
+  TrevoViewBase::GetWindowClass(wndClass);
   wndClass.style |= CS_HREDRAW | CS_VREDRAW;
   wndClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
 }
 
 void TrevoZoomView::SetupWindow() {
-  ViewBase::SetupWindow();
+  TrevoViewBase::SetupWindow();
   HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
   m_commentMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kCommentMenu));
   m_paneMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kPaneMenu));
@@ -154,7 +153,7 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   FillRect(dc.GetHDC(), &client, GetSysColorBrush(COLOR_BTNFACE));
-  ViewBase::Paint(dc, erase, rect);
+  TrevoViewBase::Paint(dc, erase, rect);
   // A strip of each shown channel's trace colour over its button.
   const RECT &area = m_controller->GetGeometry().paneArea;
   ItfTrevoDisplaySettings *settings = SettingsOf(m_displayFace);
@@ -197,7 +196,7 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
 
 HBRUSH TrevoZoomView::EvCtlColor(HDC dc, HWND child, owl::uint ctlType) {
   constexpr owl::uint kStatic = 6;  // the control type WM_CTLCOLORSTATIC passes
-  if (ctlType != kStatic) return ViewBase::EvCtlColor(dc, child, ctlType);
+  if (ctlType != kStatic) return TrevoViewBase::EvCtlColor(dc, child, ctlType);
   ::SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return GetSysColorBrush(COLOR_BTNFACE);
 }
@@ -220,7 +219,7 @@ bool TrevoZoomView::MarkerTip(POINT &tip) {
 
 bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) {
   if (window != GetHandle() || hitTest != HTCLIENT)
-    return ViewBase::EvSetCursor(window, hitTest, mouseMsg);
+    return TrevoViewBase::EvSetCursor(window, hitTest, mouseMsg);
   POINT p{};
   ::GetCursorPos(&p);
   ::ScreenToClient(GetHandle(), &p);
@@ -242,7 +241,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
 }
 
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
-  ViewBase::EvLButtonDblClk(modKeys, p);
+  TrevoViewBase::EvLButtonDblClk(modKeys, p);
   if (m_controller->DoubleClick(p)) return;
   POINT tip{};
   const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
@@ -254,11 +253,11 @@ void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
 
 owl::TResult TrevoZoomView::EvCommand(owl::uint id, HWND control, owl::uint notifyCode) {
   if (m_controller->OnCommand(id)) return 0;
-  return ViewBase::EvCommand(id, control, notifyCode);
+  return TrevoViewBase::EvCommand(id, control, notifyCode);
 }
 
 void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
-  ViewBase::EvSize(sizeType, size);
+  TrevoViewBase::EvSize(sizeType, size);
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   m_controller->Resize(client, kButtonRowHeight);
@@ -272,7 +271,7 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
 }
 
 void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
-  ViewBase::EvMouseMove(modKeys, p);
+  TrevoViewBase::EvMouseMove(modKeys, p);
   m_controller->MouseMove(p);
   if (m_controller->BandMoved()) {
     InvertBand(m_band);
@@ -325,7 +324,7 @@ int TrevoZoomView::OnSetCursorStyle(DWORD style) {
 }
 
 bool TrevoZoomView::IdleAction(long idleCount) {
-  ViewBase::IdleAction(idleCount);
+  TrevoViewBase::IdleAction(idleCount);
   if (idleCount == 0 && m_cursorDrawn) {
     POINT p{};
     ::GetCursorPos(&p);
@@ -347,7 +346,7 @@ void TrevoZoomView::ShowReadouts() {
 }
 
 void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
-  ViewBase::EvLButtonDown(modKeys, p);
+  TrevoViewBase::EvLButtonDown(modKeys, p);
   MoveTrackingCursor(true);
   // A press on the marker drawn in the panes takes it away for a drag.
   POINT tip{};
@@ -365,7 +364,7 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
 }
 
 void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
-  ViewBase::EvLButtonUp(modKeys, p);
+  TrevoViewBase::EvLButtonUp(modKeys, p);
   InvertBand(m_band);
   m_band.clear();
   m_controller->LButtonUp(p);
@@ -376,7 +375,7 @@ void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
 }
 
 void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
-  ViewBase::EvRButtonUp(modKeys, p);
+  TrevoViewBase::EvRButtonUp(modKeys, p);
   const UINT which = m_controller->RButtonUp(p);
   if (!which) return;
   HMENU menu = GetSubMenu(which == ZoomView::kCommentMenu ? m_commentMenu : m_paneMenu, 0);
@@ -407,11 +406,11 @@ void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
 }
 
 void TrevoZoomView::EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) {
-  ViewBase::EvKeyUp(key, repeatCount, flags);
+  TrevoViewBase::EvKeyUp(key, repeatCount, flags);
   m_controller->KeyUp(key);
 }
 
-bool TrevoZoomView::CanPrint() { return ViewBase::CanPrint() && m_controller->IsRange(); }
+bool TrevoZoomView::CanPrint() { return TrevoViewBase::CanPrint() && m_controller->IsRange(); }
 
 HRESULT TrevoZoomView::CeAutoScale(IVEKCommandEnabler *enabler) {
   return enabler ? enabler->Enable(m_controller->IsRange() ? VARIANT_TRUE : VARIANT_FALSE)
@@ -523,7 +522,8 @@ LONG TrevoZoomView::OnSettingsChanged(ISubject *, void *args) {
 LONG TrevoZoomView::OnRestoreSettings() {
   // The stored view settings run through the view's own rows: the display mode, then the
   // view base's setting.
-  ReplayStoredSettings(m_doc, {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)});
+  ReplaySetting(ZoomView::kDisplayModeMessage);
+  ReplaySetting(0x800C0012);
   return 0;
 }
 
@@ -635,9 +635,18 @@ void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &argumen
   for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= digit << (4 * i);
   std::memcpy(record.data(), &signature, 4);
   if (!arguments.empty()) std::memcpy(record.data() + 4, arguments.data(), 4 * arguments.size());
-  SendIdMessage(GetRawTarget(),
-                MessageIdRecord{id, flags, nullptr, arguments.empty() ? nullptr : record.data()},
-                0);
+  const MessageIdRecord message{id, flags, nullptr, arguments.empty() ? nullptr : record.data()};
+  // The mode, the cursor channel and the view-specific messages are for this view alone:
+  // they carry its identity.
+  const bool addressed = (flags & VEKMSG_FOR_VIEW) || id == ZoomView::kDisplayModeMessage ||
+                         id == ZoomView::kSetCursorChannelMessage;
+  if (!addressed) {
+    SendIdMessage(GetRawTarget(), message, 0);
+    return;
+  }
+  ViewPosition position;
+  GetViewPosition(position);
+  SendIdMessageWithValue(GetRawTarget(), message, position.Value(), VEKMSG_FOR_VIEW);
 }
 
 void TrevoZoomView::SendSelection(IAutoTrevoSelection *selection) {
@@ -776,7 +785,7 @@ void TrevoZoomView::ScaleAutoScale(LONG channel) { m_controller->OnScaleAutoScal
 
 // ---- Tables -------------------------------------------------------------------------------
 
-VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
+VEK_BEGIN_EVENT_TABLE(TrevoZoomView, TrevoViewBase)
 VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
     VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
@@ -801,8 +810,8 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKSubjectEventRow<&TrevoZoomView::OnRestoreSettings>(
         VEKConstId<ZoomView::kSettingsRestoreEvent>),
     VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),
-    VEK_END_EVENT_TABLE(TrevoZoomView, ViewBase)
+    VEK_END_EVENT_TABLE(TrevoZoomView, TrevoViewBase)
 
-        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SYSCOLORCHANGE, EV_WM_SIZE,
+        DEFINE_RESPONSE_TABLE1(TrevoZoomView, TrevoViewBase) EV_WM_SYSCOLORCHANGE, EV_WM_SIZE,
     EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
     EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, EV_WM_CTLCOLORSTATIC, END_RESPONSE_TABLE;

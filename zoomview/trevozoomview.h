@@ -10,14 +10,14 @@
 
 #include "controls/ui/bitmapcursor.h"
 #include "trevodoccore/executor.h"
-#include "views/viewbase/viewbase.h"
+#include "views/viewbase/trevoviewbase.h"
 #include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
 #include "zoomview/zoomcontroller.h"
 #include "zoomview/zoomdragscale.h"
 #include "zoomview/zoomtoolbar.h"
 
-class TrevoZoomView : public ViewBase,
+class TrevoZoomView : public TrevoViewBase,
                       public ZoomView::MarkerTargetWnd,
                       private ZoomView::ZoomViewHost,
                       private ZoomView::ZoomScaleHooks {
@@ -168,7 +168,6 @@ class TrevoZoomView : public ViewBase,
   void ScaleDragStarted() override;
   void ScaleAutoScale(LONG channel) override;
 
-  CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IUnknown> m_displayFace;
   CComPtr<IRecordData> m_recordData;
   // The screen DC the controller measures and hit-tests on, for as long as the controller.

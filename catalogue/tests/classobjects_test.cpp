@@ -195,10 +195,10 @@ TEST(CatalogueClassObject, TextsAreSharedAndGivenBack) {
       EXPECT_EQ(help1.RefCount(), before[4] + 3);
       EXPECT_EQ(copy.help.c_str(), help1.c_str());
       // An array value is copied into a locked array of its own, every element in use.
-      const auto &held = copy.rest.rest.Get();
+      const auto &held = copy.next.next.Get();
       ASSERT_FALSE(held.IsEmpty());
       EXPECT_NE(held.Get(), array.Get());
-      EXPECT_NE(held.Get(), object.Params().rest.rest.Get().Get());
+      EXPECT_NE(held.Get(), object.Params().next.next.Get().Get());
       EXPECT_EQ(held.Get()->cLocks, 1u);
       EXPECT_EQ(held.LowerBound(), 1);
       EXPECT_EQ(held.Size(), 2u);
@@ -209,7 +209,7 @@ TEST(CatalogueClassObject, TextsAreSharedAndGivenBack) {
     EXPECT_EQ(help1.RefCount(), before[4] + 2);
     EXPECT_TRUE(ZEL::catalogue_detail::BuildList<List>(
                     std::initializer_list<const WCHAR *>{u"a", u"b", u"c"}.begin())
-                    .rest.rest.Get()
+                    .next.next.Get()
                     .IsEmpty());
   }
   for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(texts[i].RefCount(), before[i]) << i;

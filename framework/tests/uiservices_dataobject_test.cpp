@@ -52,7 +52,7 @@ class ClipData final : public qv::HeapObject<IVEKDataObject> {
   STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetKeepOnClipboard(VARIANT_BOOL *out) override {
+  STDMETHODIMP KeepOnClipboard(VARIANT_BOOL *out) override {
     *out = keep ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }

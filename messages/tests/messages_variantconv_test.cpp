@@ -139,14 +139,14 @@ TEST(AutomationArrays, GrowthCopiesAndReleases) {
   EXPECT_EQ(rect.Growth(), 2u);
   std::vector<ULONG> capacities;
   for (LONG v : {10, 20, 30, 40}) {
-    rect.PushBack(v);
+    rect.Append(v);
     capacities.push_back(rect.Count());
     EXPECT_EQ(rect.LowerBound(), 0);
     EXPECT_EQ(rect.Get()->cLocks, 1u);
   }
   EXPECT_EQ(capacities, (std::vector<ULONG>{1, 2, 3, 4}));
   EXPECT_EQ(std::vector<LONG>(rect.Data(), rect.End()), (std::vector<LONG>{10, 20, 30, 40}));
-  rect.Reserve(7);
+  rect.Resize(7);
   EXPECT_EQ(rect.Count(), 7u);
   EXPECT_EQ(rect.Size(), 4u);
   EXPECT_EQ(rect[3], 40);
@@ -194,15 +194,15 @@ TEST(AutomationArrays, FailuresRaiseAndKeepWhatWasHeld) {
     copied = e.GetCode();
   }
   EXPECT_EQ(copied, E_ACCESSDENIED);
-  // Reserve whose new array cannot be locked keeps the old one.
+  // Resize whose new array cannot be locked keeps the old one.
   A::SafeArray<LONG> ints;
   A::SetSafeArrayLockForTesting(nullptr);
-  ints.PushBack(5);
+  ints.Append(5);
   SAFEARRAY *old = ints.Get();
   A::SetSafeArrayLockForTesting(FailingLock);
   HRESULT grown = S_OK;
   try {
-    ints.Reserve(3);
+    ints.Resize(3);
   } catch (const XZEL &e) {
     grown = e.GetCode();
   }
@@ -214,7 +214,7 @@ TEST(AutomationArrays, FailuresRaiseAndKeepWhatWasHeld) {
   A::SetSafeArrayLockForTesting(nullptr, FailingLock);
   HRESULT unlocked = S_OK;
   try {
-    ints.Reserve(4);
+    ints.Resize(4);
   } catch (const XZEL &e) {
     unlocked = e.GetCode();
   }
@@ -225,7 +225,7 @@ TEST(AutomationArrays, FailuresRaiseAndKeepWhatWasHeld) {
   EXPECT_EQ(ints[0], 5);
   // Another owner's lock: the old array is unlocked once and left to it.
   ASSERT_EQ(SafeArrayLock(old), S_OK);
-  ints.Reserve(4);
+  ints.Resize(4);
   EXPECT_NE(ints.Get(), old);
   EXPECT_EQ(ints[0], 5);
   EXPECT_EQ(old->cLocks, 1u);

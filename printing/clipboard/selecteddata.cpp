@@ -362,7 +362,7 @@ STDMETHODIMP SelectedData::EnumDAdvise(IEnumSTATDATA **out) {
   return m_innerData ? m_innerData->EnumDAdvise(out) : E_NOTIMPL;
 }
 
-STDMETHODIMP SelectedData::GetKeepOnClipboard(VARIANT_BOOL *keep) {
+STDMETHODIMP SelectedData::KeepOnClipboard(VARIANT_BOOL *keep) {
   if (!keep) return E_POINTER;
   static const ZEL::String text = ZEL::GetResString(nullptr, kStringKeepOnClipboard, true);
   HWND owner = nullptr;

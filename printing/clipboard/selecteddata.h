@@ -85,7 +85,7 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA **out) override;
   // Asks the user whether the copied data is to stay on the clipboard after exit:
   // VARIANT_TRUE (flush) for Yes, else VARIANT_FALSE (empty it).
-  STDMETHODIMP GetKeepOnClipboard(VARIANT_BOOL *keep) override;  // 12
+  STDMETHODIMP KeepOnClipboard(VARIANT_BOOL *keep) override;  // 12
 
   // Appends the renderer (referenced) and offers its format (13).
   virtual HRESULT AddRenderer(DWORD reserved, IVEKDataRenderer *renderer);

@@ -96,10 +96,8 @@ using namespace comments;
 
 CommentsView::CommentsView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                            IDocument *document, owl::TModule *module)
-    : ViewBase(parent, viewClass, docView, document, module) {
+    : TrevoViewBase(parent, viewClass, docView, document, module) {
   Attr.Style |= WS_CHILD | WS_VISIBLE;
-  if (IUnknown *data = GetDocumentData())
-    data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc.p));
   m_font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
   m_grid = new CommentsViewGrid(this, GetDocumentData());
   m_picker = new ZELControls::ChannelPicker(this);
@@ -137,7 +135,7 @@ ZEL::String CommentsView::GetPrintCommandText() {
   return text;
 }
 
-bool CommentsView::CanPrint() { return ViewBase::CanPrint() && m_grid->Count() > 0; }
+bool CommentsView::CanPrint() { return TrevoViewBase::CanPrint() && m_grid->Count() > 0; }
 
 DWORD CommentsView::TimeFormat() const {
   CComPtr<IUnknown> face;
@@ -154,7 +152,7 @@ bool CommentsView::ShowsDates() const {
 }
 
 void CommentsView::GetWindowClass(WNDCLASSW &wndClass) {
-  ViewBase::GetWindowClass(wndClass);
+  TrevoViewBase::GetWindowClass(wndClass);
   wndClass.style |= CS_HREDRAW | CS_VREDRAW;
   wndClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
 }
@@ -169,7 +167,7 @@ void CommentsView::SetupWindow() {
     m_filterText = doc->CommentsFilterText().c_str();
   ++m_filterEchoGuard;
   m_filter->SetCaption(m_filterText.c_str());
-  ViewBase::SetupWindow();
+  TrevoViewBase::SetupWindow();
   --m_filterEchoGuard;
   const int u = Measure(m_font).averageWidth;
   m_timeColumnWidth = TextWidth(m_font, u"12:03:28.433994 p.m.") + 2 * u;
@@ -194,11 +192,12 @@ void CommentsView::SetupWindow() {
   m_showDates->Uncheck();
   ::SendMessageW(grid, LVM_SETCOLUMNWIDTH, kDateColumn, 0);
   // The columns as the document last had them.
-  ReplayStoredSettings(m_doc, {kShowTimesMsg, kShowDatesMsg});
+  ReplaySetting(kShowTimesMsg);
+  ReplaySetting(kShowDatesMsg);
 }
 
 void CommentsView::EvSize(owl::uint sizeType, const owl::TSize &size) {
-  ViewBase::EvSize(sizeType, size);
+  TrevoViewBase::EvSize(sizeType, size);
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   const FontMeasure m = Measure(m_font);
@@ -540,7 +539,7 @@ owl::TResult CommentsView::OnViewNotification(owl::TParam1 p1, owl::TParam2) {
 
 // ---- Tables -------------------------------------------------------------------------------
 
-VEK_BEGIN_EVENT_TABLE(CommentsView, ViewBase)
+VEK_BEGIN_EVENT_TABLE(CommentsView, TrevoViewBase)
 VEKSubjectEventRow<&CommentsView::OnRebuild>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&CommentsView::OnRebuild>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
     VEKSubjectEventRow<&CommentsView::OnDateFormatChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 2>),
@@ -564,9 +563,9 @@ VEKSubjectEventRow<&CommentsView::OnRebuild>(&VEKDynamicId<GUID_VEKDocumentSpace
     VEKMessageRow<&CommentsView::OnShowTimes>(VEKConstId<kShowTimesMsg>),
     VEKMessageRow<&CommentsView::OnShowDates>(VEKConstId<kShowDatesMsg>),
     VEKMessageRow<&CommentsView::OnSetFilterText>(VEKConstId<kSetFilterTextMsg>),
-    VEK_END_EVENT_TABLE(CommentsView, ViewBase)
+    VEK_END_EVENT_TABLE(CommentsView, TrevoViewBase)
 
-        DEFINE_RESPONSE_TABLE1(CommentsView, ViewBase) EV_WM_SIZE,
+        DEFINE_RESPONSE_TABLE1(CommentsView, TrevoViewBase) EV_WM_SIZE,
     EV_MESSAGE(owl::WM_OWLVIEW, OnViewNotification),
     EV_CHILD_NOTIFY(kShowTimesId, BN_CLICKED, OnShowTimesClicked),
     EV_CHILD_NOTIFY(kDeleteId, BN_CLICKED, OnDeleteClicked),

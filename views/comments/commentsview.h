@@ -16,7 +16,7 @@
 #include "views/comments/commentprintout.h"
 #include "views/comments/commentsgrid.h"
 #include "views/comments/commentsviewdoc.h"
-#include "views/viewbase/viewbase.h"
+#include "views/viewbase/trevoviewbase.h"
 
 namespace comments {
 // Control ids of the view's children.
@@ -35,7 +35,7 @@ inline constexpr int kMinHeight = 200;
 ZEL::Bitset &SharedChannels();
 }  // namespace comments
 
-class CommentsView : public ViewBase {
+class CommentsView : public TrevoViewBase {
  public:
   CommentsView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView, IDocument *document,
                owl::TModule *module = nullptr);
@@ -125,7 +125,6 @@ class CommentsView : public ViewBase {
   owl::TResult OnViewNotification(owl::TParam1 p1, owl::TParam2 p2);
   HRESULT UndoRedoEnable(IVEKCommandEnabler *enabler, bool redo);
 
-  CComPtr<IAutoTrevoDoc> m_doc;
   int m_channelCount = 0;
   CommentsViewGrid *m_grid;  // children, deleted with the view
   ZELControls::ChannelPicker *m_picker;

@@ -83,6 +83,63 @@ class Doc final : public fwtest::DocumentStub {
   IUnknown *data = nullptr;
 };
 
+// The program document's face: a name (none while null).
+class CustomDoc final : public qv::ImmortalObject<ICustomDocument> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ICustomDocument>(this, iid, out);
+  }
+  STDMETHODIMP GetName(BSTR *out) override {
+    *out = name ? ::SysAllocString(name) : nullptr;
+    return name ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP QueryYes(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP Disconnect() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFlags(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetUndoHistory(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP CreatePart(DWORD, DWORD, DWORD *, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetText(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetText(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetState(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetState(DWORD) override { return E_NOTIMPL; }
+  const WCHAR *name = nullptr;
+};
+
+// A document that also answers the program document's face with its custom part.
+class NamedDoc final : public fwtest::DocumentStub {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_ICustomDocument) return custom.QueryInterface(iid, out);
+    return fwtest::DocumentStub::QueryInterface(iid, out);
+  }
+  CustomDoc custom;
+};
+
+// A document view whose identity is id.
+class DocView final : public qv::ImmortalObject<IDocView2> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocView2, IDocView>(this, iid, out);
+  }
+  STDMETHODIMP GetTitle(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP CanClose(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP Close() override { return E_NOTIMPL; }
+  STDMETHODIMP SetViewNumber(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetViewNumber(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetViewId(ULONGLONG *out) override {
+    *out = id;
+    return S_OK;
+  }
+  STDMETHODIMP Activate() override { return E_NOTIMPL; }
+  STDMETHODIMP GetViewClass(IViewClass **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDocument(IDocument **) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12(IUnknown **) override { return S_FALSE; }
+  STDMETHODIMP GetSecondNumber(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSecondNumber(DWORD) override { return E_NOTIMPL; }
+  ULONGLONG id = 0;
+};
+
 // A view class whose internal name is name (none while null).
 class ViewClass final : public qv::ImmortalObject<IViewClass> {
  public:
@@ -93,7 +150,10 @@ class ViewClass final : public qv::ImmortalObject<IViewClass> {
     *out = name ? ::SysAllocString(name) : nullptr;
     return name ? S_OK : S_FALSE;
   }
-  STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *out) override {
+    *out = classId;
+    return S_OK;
+  }
   STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
   STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP IsOtherGuid(const GUID *) override { return E_NOTIMPL; }
@@ -107,6 +167,7 @@ class ViewClass final : public qv::ImmortalObject<IViewClass> {
   STDMETHODIMP GetViewCount(DWORD, DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP CreateCommandGroup(IVEKCommandHandler *) override { return E_NOTIMPL; }
   const WCHAR *name = nullptr;
+  DWORD classId = 0;
 };
 
 // Records the texts and enable states it is given.

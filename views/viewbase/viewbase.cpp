@@ -53,22 +53,6 @@ ViewBase::ViewBase(owl::TWindow *parent, IViewClass *viewClass, IDocView *docVie
 
 ViewBase::~ViewBase() = default;
 
-void ViewBase::ReplayStoredSettings(IAutoTrevoDoc *doc, std::initializer_list<DWORD> ids) {
-  CComPtr<IUnknown> face;
-  CComPtr<IChannelDisplaySettings2> display;
-  CComPtr<ISettingsRegistrar> store;
-  if (doc && SUCCEEDED(doc->ChannelDisplaySettingsFace(&face.p)) && face &&
-      SUCCEEDED(face->QueryInterface(IID_IChannelDisplaySettings2,
-                                     reinterpret_cast<void **>(&display.p))) &&
-      display)
-    display->QuerySettingsRegistrar(&store.p);
-  if (!store) return;
-  for (const DWORD id : ids) {
-    CComPtr<ISettingsRegistrarKey> key;
-    if (SUCCEEDED(VEK::CreateKey(&key.p, id)) && key) SendMessageToTable(store, key);
-  }
-}
-
 IDocumentClass *ViewBase::GetDocumentClass() const {
   IDocumentClass *documentClass = nullptr;
   if (!m_document || FAILED(m_document->GetDocumentClass(&documentClass)) || !documentClass)

@@ -11,7 +11,6 @@
 #include "framework/eventtable.h"
 #include "framework/printinterfaces.h"
 
-#include <initializer_list>
 #include "platform/owl/window.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/zelstring.h"
@@ -101,10 +100,6 @@ class ViewBase : public owl::TWindow, public VEKCppEventHandler {
   ZEL::String m_viewName;
 
  protected:
-  // Runs the message the document's settings registrar last stored under each id through
-  // the view's own table, in order; nothing for an id with none, or without a registrar.
-  void ReplayStoredSettings(IAutoTrevoDoc *doc, std::initializer_list<DWORD> ids);
-
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(ViewBase);
 };

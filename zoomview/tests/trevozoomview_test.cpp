@@ -529,6 +529,40 @@ TEST_F(ZoomWindow, TheMessagesItSendsComeBackToItsOwnRows) {
   EXPECT_EQ(view->Controller().ActiveChannel(), 1);
 }
 
+// Two zoom views of one document: the mode and the cursor channel of one are its own, so
+// their messages carry its identity, as its view-specific menu messages do.
+TEST_F(ZoomWindow, TheModeAndCursorChannelMessagesAreAddressedToTheView) {
+  vbtest::ViewClass viewClass;
+  viewClass.classId = 0x80120001;
+  vbtest::DocView docView;
+  docView.id = (ULONGLONG(0x00010002) << 32) | 0x80120001;
+  TrevoZoomView *other = new TrevoZoomView(frame, &viewClass, &docView, &doc);
+  other->SetTarget(&target, false);
+  ASSERT_TRUE(other->Create());
+  qv::testing::PumpUntilIdle();
+  target.messages.clear();
+  other->EvCommand(ZoomView::kStackedMode, nullptr, 0);
+  other->EvCommand(ZoomView::kFirstChannelButtonId + 1, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 2u);
+  for (IMessage *m : {target.messages[0].p, target.messages[1].p}) {
+    DWORD flags = 0;
+    m->GetFlags(&flags);
+    EXPECT_EQ(flags & 0x40, 0x40u);
+    CComPtr<IViewSpecificMessage> addressed;
+    ASSERT_EQ(m->QueryInterface(IID_IViewSpecificMessage, reinterpret_cast<void **>(&addressed.p)),
+              S_OK);
+    ULONGLONG address = 0;
+    addressed->GetViewId(&address);
+    EXPECT_EQ(address, docView.id);
+  }
+  // The mode message is still a setting the document keeps.
+  DWORD flags = 0;
+  target.messages[0]->GetFlags(&flags);
+  EXPECT_EQ(flags & 0x20, 0x20u);
+  other->Destroy();
+  delete other;
+}
+
 TEST_F(ZoomWindow, DisplaySettingsChangesReachThePanes) {
   // A channel switched to step interpolation reads its sampled values.
   fakeDoc->settings.ChannelInfoForWrite(1).SetInterpType(2);

@@ -1,6 +1,7 @@
 # Journey "zoom", sourced by journeys_xvfb.sh:
 # a selection dragged over the traces, then Window > Zoom View shows its traces in the zoom
-# view; Ctrl+P there shows the zoom view's page layout dialog
+# view; Ctrl+P there shows the zoom view's page layout dialog; a click on its Stacked Mode
+# button comes back to that view: the button is drawn down and Overlay Mode up
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # The zoom view's pane, where it opens over the trace view.
@@ -30,3 +31,19 @@ xs_shown '^Page Layout$' "Ctrl+P in the zoom view" 10 >/dev/null
 ! xs_window '^Print$' 1 >/dev/null || fail "Ctrl+P in the zoom view took the trace view's print path"
 xs_keys Escape
 xs_gone '^Page Layout$' 10 || fail "Escape did not close the page layout dialog"
+# The mode buttons of the zoom view's toolbar: a button drawn down has the dark grey
+# (105, 105, 105) along its top edge, one drawn up has white there.
+overlay=(102 146 66 1)
+stacked=(177 146 66 1)
+down() { xs_grab; [ "$(xs_colour_share "$@" 105 105 105)" -gt 500 ]; }
+down "${overlay[@]}" || fail "the zoom view did not open in overlay mode"
+down "${stacked[@]}" && fail "Stacked Mode was drawn down before it was chosen"
+xs_click 209 158
+for _ in $(seq 1 30); do
+  down "${stacked[@]}" && break
+  sleep 0.2
+done
+down "${stacked[@]}" || fail "a click on Stacked Mode did not reach the zoom view"
+down "${overlay[@]}" && fail "Overlay Mode stayed down in stacked mode"
+[ "$(ink "${pane[@]}" red)" -gt 0 ] || fail "the zoom view showed no traces in stacked mode"
+true
