@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "config/cmdline.h"
+#include "config/vekapplication.h"
 #include "controls/ui/flashbitmap.h"
 #include "controls/ui/statusgadgets.h"
 #include "controls/ui/uxgadget.h"
@@ -244,7 +245,16 @@ int TrevoApp::Prepare() {
   DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
   OpenDocumentsRecord record{DWORD(open), &flags};
   SendEvent(0x80010001, &record);
-  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) GetDocManager()->FileNew();
+  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) {
+    GetDocManager()->FileNew();
+    // Without default settings the new document's windows are tiled.
+    if (Trevo::ProgramDocumentClass().DefaultsLoadFailed() && m_mdiClient &&
+        m_mdiClient->GetHandle())
+      m_mdiClient->CmTileChildren();
+  }
+  // A machine that cannot go to standby while the program runs is kept awake for the run.
+  if (!VEKApplication::GetCapability(0, 2))
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   return 0;
 }
 
