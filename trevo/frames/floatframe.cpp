@@ -345,7 +345,7 @@ void FrameViewSite::HandleOnActivate() {
 void FrameViewSite::DoClose() {
   Trace(u"TrevoApp", "FrameViewSite::DoClose");
   if (m_view && !m_view->IsLastVisibleView()) {
-    AnnounceClose();
+    RecordClose();
     if (m_hideOnClose) {
       ::ShowWindow(GetHandle(), SW_HIDE);
       m_view->SetHidden(true);
