@@ -101,7 +101,7 @@ void PersistantWnd::DoClose() {
   if (GetHandle()) ::SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }
 
-void PersistantWnd::AnnouncePosition(bool recorded) {
+void PersistantWnd::RecordPosition(bool recorded) {
   const WindowId id = Id();
   const std::optional<RECT> rect = AnnouncedRect(GetHandle(), mWindowFlags, id);
   if (!rect) return;
@@ -109,13 +109,13 @@ void PersistantWnd::AnnouncePosition(bool recorded) {
             AnnouncementFlags(PositionFlags, recorded)});
 }
 
-void PersistantWnd::AnnounceViewState(DWORD command, bool recorded) {
+void PersistantWnd::SendViewState(DWORD command, bool recorded) {
   const WindowId id = Id();
   if (!id.IsValid()) return;
   Announce({SetViewState, id, RECT{}, command, AnnouncementFlags(ViewStateFlags, recorded)});
 }
 
-void PersistantWnd::AnnounceClose() {
+void PersistantWnd::RecordClose() {
   Announce({OpenCloseWindow, Id(), RECT{}, 0,
             AnnouncementFlags(CloseFlags, !(mWindowFlags & CloseNotRecorded))});
   mClosedByCommand = true;
@@ -177,7 +177,7 @@ bool PersistantWnd::OnSetViewState(DWORD viewTypeId, LONG instance, DWORD comman
 
 void PersistantWnd::PlacementWindowPosChanged(const WINDOWPOS &position) {
   if ((position.flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
-    AnnouncePosition(false);
+    RecordPosition(false);
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (!GetHandle() || !::GetWindowPlacement(GetHandle(), &placement)) return;
@@ -185,7 +185,7 @@ void PersistantWnd::PlacementWindowPosChanged(const WINDOWPOS &position) {
   if (show == mLastShowCmd) return;
   if (mLastShowCmd == SW_SHOWMAXIMIZED &&
       (show == SW_SHOWNORMAL || show == SW_SHOW || show == SW_RESTORE || show == SW_SHOWDEFAULT))
-    AnnounceViewState(SC_RESTORE, true);
+    SendViewState(SC_RESTORE, true);
   mLastShowCmd = show;
 }
 
@@ -194,10 +194,10 @@ void PersistantWnd::PlacementSysCommand(DWORD command) {
     case SC_MINIMIZE:
     case SC_MAXIMIZE:
     case SC_RESTORE:
-      AnnounceViewState(command, true);
+      SendViewState(command, true);
       break;
     case SC_CLOSE:
-      AnnounceClose();
+      RecordClose();
       break;
     default:
       break;

@@ -48,9 +48,9 @@ class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
   virtual void DoClose();
   virtual void SetFloatState(bool) {}
   // "OpenCloseWindow" with open 0; marks the close announced.
-  virtual void AnnounceClose();
-  void AnnouncePosition(bool recorded);
-  void AnnounceViewState(DWORD command, bool recorded);
+  virtual void RecordClose();
+  void RecordPosition(bool recorded);
+  void SendViewState(DWORD command, bool recorded);
   // Moves the window for its own id; true when it moved.
   bool ApplyPosition(DWORD viewTypeId, LONG instance, const RECT &rect);
 
@@ -72,7 +72,7 @@ class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
 
   // The window's events.
   void PlacementWindowPosChanged(const WINDOWPOS &position);
-  void PlacementExitSizeMove() { AnnouncePosition(true); }
+  void PlacementExitSizeMove() { RecordPosition(true); }
   void PlacementSysCommand(DWORD command);
 
   DWORD WindowFlags() const { return mWindowFlags; }

@@ -37,8 +37,9 @@ STDMETHODIMP PlayOnce::Test(DWORD state, VARIANT_BOOL *again) {
 
 STDMETHODIMP RepeatNTermination::Test(DWORD state, VARIANT_BOOL *again) {
   if (!again) return E_POINTER;
+  // A negative count never runs out: the block repeats until playback is stopped.
   if (m_remaining > 0 && !Negative(state)) --m_remaining;
-  *again = m_remaining > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  *again = m_remaining != 0 ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

@@ -52,7 +52,7 @@ void MacroPlayerSchedular::EvTimer(uint timerId) {
 
 // ---- MacroPlayer
 
-MacroPlayer::Entry::Entry(IMessageContainer *b, IMacroBlockTerminationCondition *c)
+MacroPlayer::MacroPlayerStackEntry::MacroPlayerStackEntry(IMessageContainer *b, IMacroBlockTerminationCondition *c)
     : block(b), condition(c) {
   if (condition) {
     VARIANT_BOOL first = VARIANT_FALSE;
@@ -62,7 +62,7 @@ MacroPlayer::Entry::Entry(IMessageContainer *b, IMacroBlockTerminationCondition 
   Open();
 }
 
-void MacroPlayer::Entry::Open() {
+void MacroPlayer::MacroPlayerStackEntry::Open() {
   messages.Release();
   CComPtr<IUnknown> items;
   if (block && SUCCEEDED(block->EnumMessages(&items.p)) && items)
@@ -142,7 +142,7 @@ STDMETHODIMP MacroPlayer::Play(IMessageContainer *macro, DWORD flags) {
   m_paused = false;
   m_waiting = false;
   m_break = 0;
-  m_stack.push_back(std::make_unique<Entry>(macro, nullptr));
+  m_stack.push_back(std::make_unique<MacroPlayerStackEntry>(macro, nullptr));
   Run((flags & 0x4) ? 0 : DWORD(kPlayMs), false);
   if (!m_stack.empty()) EnsureProgress();
   return S_OK;
@@ -150,7 +150,7 @@ STDMETHODIMP MacroPlayer::Play(IMessageContainer *macro, DWORD flags) {
 
 STDMETHODIMP MacroPlayer::PushBlock(IMessageContainer *block, IMacroBlockTerminationCondition *c) {
   if (!block) return E_POINTER;
-  m_stack.push_back(std::make_unique<Entry>(block, c));
+  m_stack.push_back(std::make_unique<MacroPlayerStackEntry>(block, c));
   return S_OK;
 }
 
@@ -313,7 +313,7 @@ void MacroPlayer::Run(DWORD limitMs, bool fromTimer) {
       }
       CComPtr<IMessageContainer> next = m_queue.front();
       m_queue.pop_front();
-      m_stack.push_back(std::make_unique<Entry>(next, nullptr));
+      m_stack.push_back(std::make_unique<MacroPlayerStackEntry>(next, nullptr));
     }
     if (limitMs != 0 && LONG(GetTickCount() - deadline) > 0) {
       Rearm(kPlayMs);
@@ -361,7 +361,7 @@ CComPtr<IMessage> MacroPlayer::NextMessage() {
   const DWORD state = m_break;
   m_break &= ~kBreakBit;
   while (!m_stack.empty()) {
-    Entry &e = *m_stack.back();
+    MacroPlayerStackEntry &e = *m_stack.back();
     for (;;) {
       CComPtr<IMessage> message;
       if (e.messages) {

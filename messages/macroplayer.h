@@ -133,8 +133,8 @@ class MacroPlayer final : public IMacroPlayer,
   IMacroPlayerProgress *Progress() const { return m_progress; }
 
  private:
-  struct Entry {
-    Entry(IMessageContainer *block, IMacroBlockTerminationCondition *condition);
+  struct MacroPlayerStackEntry {
+    MacroPlayerStackEntry(IMessageContainer *block, IMacroBlockTerminationCondition *condition);
     void Open();
     CComPtr<IEnumUnknown> messages;
     CComPtr<IMessageContainer> block;
@@ -157,7 +157,7 @@ class MacroPlayer final : public IMacroPlayer,
   VEKObjectCount m_refs;
   owl::TWindow *m_parent;
   std::deque<CComPtr<IMessageContainer>> m_queue;
-  std::vector<std::unique_ptr<Entry>> m_stack;
+  std::vector<std::unique_ptr<MacroPlayerStackEntry>> m_stack;
   CComPtr<IMacroPlayerProgress> m_progress;
   CComPtr<IMacroPlayerPauseCondition> m_pause;
   CComPtr<IMessage> m_pending;

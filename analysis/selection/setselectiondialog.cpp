@@ -488,7 +488,7 @@ void SetSelectionDialogImp::EvTimer(owl::uint id) {
 }
 
 void SetSelectionDialogImp::CmCancel() {
-  AnnounceClose();
+  RecordClose();
   CloseWindow(IDCANCEL);
 }
 

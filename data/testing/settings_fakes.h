@@ -81,7 +81,10 @@ class FakeDevice final : public IChannelDevice,
     Log("slot9 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
     return 9;
   }
-  STDMETHODIMP DeviceSlot31(DWORD, LONG, ULONG_PTR, void *) override { return 31; }
+  STDMETHODIMP DeviceSlot31(DWORD a, LONG b, ULONG_PTR, void *) override {
+    Log("slot31 " + std::to_string(a) + " " + std::to_string(b));
+    return 31;
+  }
   STDMETHODIMP GetHardwareFlags(DWORD, LONG channel, DWORD, DWORD *value) override {
     *value = channel == 1 ? 0x80000000u : 0;
     return S_OK;

@@ -357,7 +357,7 @@ TEST_F(Player, RepeatBlocksAndCounts) {
     DWORD count;
     size_t bodySends;
   };
-  for (const Case &c : {Case{3, 6}, Case{1, 2}, Case{0, 0}, Case{DWORD(-1), 0}}) {
+  for (const Case &c : {Case{3, 6}, Case{1, 2}, Case{0, 0}}) {
     SCOPED_TRACE(LONG(c.count));
     target->ids.clear();
     ASSERT_EQ(Play(Container({Repeat(c.count, {Msg(kA), Msg(kB)}), Msg(kC)})), S_OK);
@@ -366,6 +366,25 @@ TEST_F(Player, RepeatBlocksAndCounts) {
     for (size_t i = 0; i < c.bodySends; ++i) EXPECT_EQ(target->ids[1 + i], i % 2 ? kB : kA);
     EXPECT_EQ(target->ids.back(), kC) << "then the enclosing macro goes on";
   }
+}
+
+// A negative count repeats the body until playback is stopped; the run still yields at its
+// time limit.
+TEST_F(Player, ANegativeRepeatCountPlaysUntilStopped) {
+  target->onMessage = [&](IMessage *m, DWORD id) {
+    if (id == VEKIds::MacroRepeatBlock) PushRepeatBlock(m, player);
+    if (id == kB) time.clock().Advance(100);
+  };
+  ASSERT_EQ(Play(Container({Repeat(DWORD(-1), {Msg(kA), Msg(kB)}), Msg(kC)})), S_OK);
+  EXPECT_TRUE(Playing());
+  ASSERT_GE(target->ids.size(), 1u + 2 * 3) << "three passes inside the first run";
+  EXPECT_EQ(std::count(target->ids.begin(), target->ids.end(), kC), 0);
+  time.Advance(200);  // the next tick plays further passes
+  const size_t afterTick = target->ids.size();
+  EXPECT_GT(afterTick, size_t(1 + 2 * 3));
+  EXPECT_EQ(std::count(target->ids.begin(), target->ids.end(), kC), 0);
+  player->Stop();
+  EXPECT_FALSE(Playing());
 }
 
 // A condition whose answers are given.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analysis/selection/setselectiondialog.h"
+#include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/vekcore.h"
 #include "messages/actionschannel.h"
@@ -120,6 +121,13 @@ ZEL::String DocumentServices::UserSettingsFolder() {
 }
 
 ZEL::String DocumentServices::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
+
+void DocumentServices::AddKnownUnits() {
+  ITrevoApplication *app = VEK::GetTrevoApplication();
+  CComPtr<IUnitLibrary> library;
+  if (app && SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
+    ZEL::UnitEntry::AddKnownUnits(library);
+}
 
 bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
   struct Args {

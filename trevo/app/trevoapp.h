@@ -356,6 +356,9 @@ class TrevoApp : public owl::TApplication,
 
   // The framework application's name, asked once.
   const ZEL::String &GetAppName();
+  // Switches the framework's "EnableSampling" key on, once.
+  void EnableSampling();
+  bool SamplingEnabled() const { return m_samplingEnabled; }
 
   // The per-user registry values, made during construction.
   RegistrySettings *GetRegistrySettings() const { return m_registrySettings.get(); }
@@ -449,6 +452,7 @@ class TrevoApp : public owl::TApplication,
   ClassObjectRegistration m_unitTestRegistration;
   DWORD m_startFlags = 0;
   bool m_dotNetRequested = false;
+  bool m_samplingEnabled = false;
   bool m_constructionFailed = false;
   std::unique_ptr<SetSelectionDocumentClass> m_selectionClass;
   std::unique_ptr<datapad::DataPadDocClass> m_dataPadClass;

@@ -47,8 +47,10 @@ bool SettingChangeRebuildsPrinter(const WCHAR *section, owl::TPrinter *printer,
   const size_t first = device.find(u',');
   const size_t last = device.rfind(u',');
   if (first == std::u16string::npos || first == last) return true;
+  // Every comma ends a field: the driver runs to the second comma, the port follows the last.
+  const size_t second = device.find(u',', first + 1);
   const std::u16string name = device.substr(0, first);
-  const std::u16string driver = device.substr(first + 1, last - first - 1);
+  const std::u16string driver = device.substr(first + 1, second - first - 1);
   const std::u16string port = device.substr(last + 1);
   const owl::TPrintDialog::TData &data = printer->GetSetup();
   return data.Error != 0 || name != data.GetDeviceName() || driver != data.GetDriverName() ||

@@ -9,14 +9,19 @@
 #include <typeinfo>
 
 #include "config/cmdline.h"
+#include "config/vekapplication.h"
 #include "controls/ui/flashbitmap.h"
 #include "controls/ui/statusgadgets.h"
 #include "controls/ui/uxgadget.h"
 #include "framework/application.h"
 #include "framework/commands.h"
+#include "framework/vekcore.h"
+#include "platform/controls/commctrl.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/systime.h"
+#include "platform/owl/commctrl.h"
 #include "platform/owl/except.h"
 #include "platform/owl/mdi.h"
 #include "platform/owl/registrar.h"
@@ -148,6 +153,22 @@ int TrevoApp::Run() {
   return RunNormally();
 }
 
+void TrevoApp::EnableSampling() {
+  if (m_samplingEnabled) return;
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  IVEKFrameworkCore *core = VEK::GetFrameworkCore();
+  CComPtr<ISettingsRegistrarKey> key;
+  CComPtr<ISettingsRegistrar> registrar;
+  if (keys && core &&
+      SUCCEEDED(keys->CreateKeyFromName(ZEL::String(u"EnableSampling").AsInterface(), &key.p)) &&
+      key &&
+      SUCCEEDED(core->QueryInterface(IID_ISettingsRegistrar,
+                                     reinterpret_cast<void **>(&registrar.p))) &&
+      registrar)
+    registrar->SetInt32(key, 1);
+  m_samplingEnabled = true;
+}
+
 int TrevoApp::Prepare() {
   m_conversionMode = g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], u"/conv");
   if (m_conversionMode) {
@@ -165,6 +186,7 @@ int TrevoApp::Prepare() {
     if (g_commandLine.HasSwitch(u"/analysis")) m_analysis = true;
   }
   if (!m_analysis) {
+    EnableSampling();
     BootLogMilestone("SplashText: Searching for devices.");
     ShowStartupMessage(ZEL::GetResString(GetHandle(), 4004, true));
   }
@@ -223,7 +245,16 @@ int TrevoApp::Prepare() {
   DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
   OpenDocumentsRecord record{DWORD(open), &flags};
   SendEvent(0x80010001, &record);
-  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) GetDocManager()->FileNew();
+  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) {
+    GetDocManager()->FileNew();
+    // Without default settings the new document's windows are tiled.
+    if (Trevo::ProgramDocumentClass().DefaultsLoadFailed() && m_mdiClient &&
+        m_mdiClient->GetHandle())
+      m_mdiClient->CmTileChildren();
+  }
+  // A machine that cannot go to standby while the program runs is kept awake for the run.
+  if (!VEKApplication::GetCapability(0, 2))
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   return 0;
 }
 
@@ -640,8 +671,29 @@ bool TrevoApp::PreTranslateFilters(MSG &msg) {
 }
 
 bool TrevoApp::ProcessAppMsg(MSG &msg) {
-  if (PreTranslateFilters(msg)) return true;
+  switch (msg.message) {
+    case WM_NCLBUTTONDOWN:
+      OutputDebugStringW(u"TrevoApp::ProcessAppMsg WM_NCLBUTTONDOWN\r\n");
+      break;
+    case WM_NCLBUTTONUP:
+      OutputDebugStringW(u"TrevoApp::ProcessAppMsg WM_NCLBUTTONUP\r\n");
+      break;
+    case WM_LBUTTONDOWN:
+      OutputDebugStringW(u"TrevoApp::ProcessAppMsg WM_LBUTTONDOWN\r\n");
+      break;
+    case WM_LBUTTONUP:
+      OutputDebugStringW(u"TrevoApp::ProcessAppMsg WM_LBUTTONUP\r\n");
+      break;
+    default:
+      break;
+  }
   HWND main = MainWindow();
+  // The application's tooltip sees the mouse over the main window and its descendants.
+  if (owl::TTooltip *tip = GetTooltip(); tip && tip->GetHandle() && main &&
+                                         msg.message >= 0x0200 && msg.message <= 0x020E &&
+                                         (msg.hwnd == main || ::IsChild(main, msg.hwnd)))
+    ::SendMessageW(tip->GetHandle(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  if (PreTranslateFilters(msg)) return true;
   for (HWND h = msg.hwnd; h && h != GetDesktopWindow();) {
     if (owl::TWindow *w = owl::TWindow::GetWindowPtr(h))
       if (w->PreProcessMsg(msg)) return true;

@@ -172,32 +172,32 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<DocCmd::OpenView22>),
   VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::OpenView22>),
   VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<DocCmd::MacroBeginRepeat>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroBeginRepeat>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroBeginRepeat>),
   VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<DocCmd::MacroEndBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroEndBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroEndBlock>),
   VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<DocCmd::MacroStopSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroStopSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopSampling>),
   VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<DocCmd::MacroMessageBox>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroMessageBox>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroMessageBox>),
   VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<DocCmd::MacroRepeatInSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatInSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInSelection>),
   VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
   VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<DocCmd::MacroRepeatInBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatInBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInBlock>),
   VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<DocCmd::MacroPlaySound>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroPlaySound>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroPlaySound>),
   VEKCommandRow<&TrevoDocUserInterface::AddWaitStep>(VEKConstId<DocCmd::MacroWait>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroWait>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWait>),
   VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
   VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
   // The Macro menu's own commands.
   VEKCommandRow<&TrevoDocUserInterface::RecordMacro>(VEKConstId<DocCmd::MacroRecord>),
   VEKEnableRow<&TrevoDocUserInterface::EnableRecordMacro>(VEKConstId<DocCmd::MacroRecord>),
   VEKCommandRow<&TrevoDocUserInterface::StopRecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableRecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
   VEKCommandRow<&TrevoDocUserInterface::DeleteMacro>(VEKConstId<DocCmd::MacroDelete>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfMacros>(VEKConstId<DocCmd::MacroDelete>),
   VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<DocCmd::ListComments>, kRowMenuPrepare),
@@ -555,7 +555,7 @@ HRESULT TrevoDocUserInterface::CanFindNext(IVEKCommandEnabler *e) {
 HRESULT TrevoDocUserInterface::EnableChannelRange(DWORD, IVEKCommandEnabler *e) {
   return EnableIf(e, true);
 }
-HRESULT TrevoDocUserInterface::EnableRecordingMacro(IVEKCommandEnabler *e) {
+HRESULT TrevoDocUserInterface::RecordingMacro(IVEKCommandEnabler *e) {
   return EnableIf(e, m_host && m_host->RecordingMacro());
 }
 

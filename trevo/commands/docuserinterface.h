@@ -260,7 +260,7 @@ class TrevoDocUserInterface : public MessageHandler {
   HRESULT EnableChannelRange(DWORD id, IVEKCommandEnabler *e);
   HRESULT StartSamplingState(IVEKCommandEnabler *e);
   HRESULT ToggleRecordingState(IVEKCommandEnabler *e);
-  HRESULT EnableRecordingMacro(IVEKCommandEnabler *e);
+  HRESULT RecordingMacro(IVEKCommandEnabler *e);
   HRESULT EnableRecordMacro(IVEKCommandEnabler *e);
   HRESULT EnableIfMacros(IVEKCommandEnabler *e);
 

@@ -94,12 +94,15 @@ IVEKCommandHandler *DocumentClass::CommandRoute() {
   return m_commandRoute;
 }
 
-DocumentClass::DocumentClass() {
+CComPtr<ISettingsRegistrar> DocumentClass::CreateSettingsRegistrar() {
+  CComPtr<ISettingsRegistrar> registrar;
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
     registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_ISettingsRegistrar,
-                             reinterpret_cast<void **>(&m_registrar.p));
-  RegisterDefaults();
+                             reinterpret_cast<void **>(&registrar.p));
+  return registrar;
 }
+
+DocumentClass::DocumentClass() : m_registrar(CreateSettingsRegistrar()) { RegisterDefaults(); }
 
 DocumentClass::~DocumentClass() {
   if (m_defaults) m_defaults->Detach();
@@ -193,6 +196,7 @@ bool DocumentClass::LoadDefaultSettingsFile(const ZEL::String &path) {
   const bool accept = DocumentServices::Get().AcceptLoadedDefaults(kDefaultsLoadedEvent);
   if (loaded && accept) m_defaults = loaded;
   if (!m_defaults) m_defaults = MakeEmpty();
+  DocumentServices::Get().AddKnownUnits();
   return hr >= 0;
 }
 
@@ -293,6 +297,8 @@ HRESULT DocumentClass::SetDefaultSettingsFrom(SettingsChildDoc &settings) {
 void DocumentClass::ResetDefaultSettings() {
   if (m_defaults) {
     SettingsRep &rep = m_defaults->Rep();
+    // The attached device's settings reset themselves.
+    if (rep.deviceSettings) rep.deviceSettings->DeviceSlot31(0, LONG(0x80000000u), 0, nullptr);
     rep.menuSettings.Clear();
     rep.macros.Clear();
     if (rep.registrar) rep.registrar->DropLocal();

@@ -76,6 +76,8 @@ class DocumentClass : public TrevoDocumentClass {
   std::shared_ptr<SettingsChildDoc> LoadSettingsFile(const ZEL::String &path) override;
 
  private:
+  // A new settings registrar from the framework's class registry; null without one.
+  static CComPtr<ISettingsRegistrar> CreateSettingsRegistrar();
   std::shared_ptr<SettingsDocument> MakeEmpty() const;
   void RegisterDefaults();
   // Writes settings into a "Settings" storage of a new file at path through a temporary.

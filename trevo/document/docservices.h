@@ -60,6 +60,9 @@ class DocumentServices {
   // Tells the application's observers that default settings were loaded; false when one
   // refused them.
   virtual bool AcceptLoadedDefaults(DWORD eventId);
+  // Adds every unit name recorded so far in the process to the units library, when there
+  // is one.
+  virtual void AddKnownUnits();
 
   // ---- Views and windows
   // A view class as the registry holds it: its class object (not counted: the registry keeps

@@ -345,7 +345,7 @@ void FrameViewSite::HandleOnActivate() {
 void FrameViewSite::DoClose() {
   Trace(u"TrevoApp", "FrameViewSite::DoClose");
   if (m_view && !m_view->IsLastVisibleView()) {
-    AnnounceClose();
+    RecordClose();
     if (m_hideOnClose) {
       ::ShowWindow(GetHandle(), SW_HIDE);
       m_view->SetHidden(true);
@@ -814,7 +814,7 @@ bool IsTopmost(HWND window) {
 
 }  // namespace
 
-std::vector<HWND> SuspendedFloatingViewsInZOrder() {
+std::vector<HWND> GetSuspendedFloatingViewsInZOrder() {
   ZOrderWalk walk;
   for (class FrameViewSite *frame : FloatingViewFrames())
     if (frame->GetHandle() && frame->IsOwnerSuspended()) walk.wanted.push_back(frame->GetHandle());
@@ -844,7 +844,7 @@ bool PlaceFloatingViewAfter(HWND window, HWND after) {
 
 void MoveWithFloatingFrames(HWND mainFrame, const std::function<void()> &moveLoop) {
   for (class FrameViewSite *frame : FloatingViewFrames()) frame->SuspendMainFrameOwner(true);
-  const std::vector<HWND> saved = SuspendedFloatingViewsInZOrder();
+  const std::vector<HWND> saved = GetSuspendedFloatingViewsInZOrder();
   HWND after = mainFrame;
   for (HWND h : saved) {
     class FrameViewSite *frame = FloatingViewFrameOf(h);

@@ -189,7 +189,7 @@ class FrameViewSite *FloatingViewFrameOf(HWND window);
 
 // ---- The main frame's move with the system menu
 // The handles of the floating frames whose owner is suspended, from the top of the Z order.
-std::vector<HWND> SuspendedFloatingViewsInZOrder();
+std::vector<HWND> GetSuspendedFloatingViewsInZOrder();
 // Puts window directly below after; a topmost window is never put below one that is not.
 bool PlaceFloatingViewAfter(HWND window, HWND after);
 // Runs the main frame's move loop with the floating frames un-owned and stacked right behind

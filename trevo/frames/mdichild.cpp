@@ -384,9 +384,9 @@ void TrevoMDIChild::DoClose() {
   ReactivateActiveChild(client, self);
 }
 
-void TrevoMDIChild::AnnounceClose() {
+void TrevoMDIChild::RecordClose() {
   if (IsClosedByCommand() || (m_view && m_view->IsLastVisibleView())) return;
-  MDIChildMessageHandler::AnnounceClose();
+  MDIChildMessageHandler::RecordClose();
 }
 
 uint64_t TrevoMDIChild::GetWindowId() {
@@ -396,7 +396,7 @@ uint64_t TrevoMDIChild::GetWindowId() {
 
 void TrevoMDIChild::CloseWindow(int retVal) {
   if (!CanClose()) return;
-  AnnounceClose();
+  RecordClose();
   if (!m_condemned)
     if (IDocView *context = FindContext(this)) TrevoAppContext::ContextDestroyed(context);
   ShutDownWindow(retVal);

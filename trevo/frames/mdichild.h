@@ -54,7 +54,7 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   // WM_CLOSE and the system menu's Close: hides or closes.
   virtual void DoClose();
   // The close is announced once, and never for the document's last visible view.
-  void AnnounceClose() override;
+  void RecordClose() override;
   // The view's class id and instance; 0 without a view or once the site is destroyed.
   uint64_t GetWindowId() override;
 

@@ -157,6 +157,6 @@ bool TrevoMDIClient::DockView(Trevo::docking::AbstractDockSource &source, const 
     Trevo::frames::Trace(u"TrevoApp", "TrevoMDIClient::DockView - the child was not created");
     return false;
   }
-  child->AnnouncePosition(false);
+  child->RecordPosition(false);
   return true;
 }

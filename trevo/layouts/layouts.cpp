@@ -264,7 +264,8 @@ void LayoutManager::EditLayoutButton(bool edit, DWORD commandId) {
 }
 
 int LayoutManager::AddLayout(const ZEL::String &tooltip, const ZEL::String &label, DWORD options) {
-  if (options > kAllOptions || !m_host.UserSettings()) return 1;
+  // Bits above the five options are stored as given and have no effect.
+  if (!m_host.UserSettings()) return 1;
   const int index = FirstEmptySlot();
   if (index >= kMaxLayouts) return 1;
   LayoutButtonInfo info;
@@ -326,6 +327,8 @@ int LayoutManager::SaveLayout(DWORD commandId) {
 }
 
 void LayoutManager::CmRestoreLayout(DWORD commandId) {
+  UTL_TRACE(utl::trace::groups::TrevoApp, utl::trace::kLevelInfo,
+            "LayoutManager::CmRestoreLayout(uint32)");
   const DWORD number = commandId - kFirstLayoutCommand + 1;
   if (!ValidNumber(number)) return;
   m_host.SendRestoreMessage(number);
@@ -384,7 +387,7 @@ LayoutDialogHook &DialogHook() {
   return hook;
 }
 
-DTrevoDocument *ActiveDocument() {
+DTrevoDocument *GetActiveDocument() {
   TrevoApp *app = TrevoApp::TheApp();
   owl::TDocManager *manager = app ? app->GetDocManager() : nullptr;
   return manager ? dynamic_cast<DTrevoDocument *>(manager->GetCurrentDoc()) : nullptr;
@@ -470,7 +473,7 @@ class FrameworkLayoutHost final : public LayoutHost {
     DrawLayoutButtonImage(label, command);
   }
   CapturedValues Capture(DWORD options) override {
-    DTrevoDocument *document = ActiveDocument();
+    DTrevoDocument *document = GetActiveDocument();
     CaptureSource source;
     source.hasDocument = document != nullptr;
     Trevo::SettingsDocument *settings =
@@ -484,13 +487,13 @@ class FrameworkLayoutHost final : public LayoutHost {
     return CaptureLayout(options, source);
   }
   void Restore(const StoredLayout &layout) override {
-    ProgramRestoreTarget target(ActiveDocument());
+    ProgramRestoreTarget target(GetActiveDocument());
     RestoreServices services{TypeText::Framework(), RegisteredMessageClasses(),
                              FrameworkWindowMessages()};
     RestoreLayout(layout, target, services);
   }
   void SendRestoreMessage(DWORD number) override {
-    DTrevoDocument *document = ActiveDocument();
+    DTrevoDocument *document = GetActiveDocument();
     IVEKMessageMaker *maker = VEKMessageMaker::Get();
     if (!document || !maker) return;
 #pragma pack(push, 4)

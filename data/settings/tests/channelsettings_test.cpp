@@ -118,7 +118,7 @@ TEST_F(ChannelSettingsTest, ADeviceGetsTheForwardedCalls) {
   EXPECT_EQ(s->deviceSettings, nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"set units 0@0", "set units 1@0", "set units 2@0",
                                            "set units 3@0", "slot9 3 2 1@0", "object8 5 6@0",
-                                           "call 42@0", "title Resp@0", "detach@0"}));
+                                           "slot31 0 0@0", "call 42@0", "title Resp@0", "detach@0"}));
 }
 
 TEST_F(ChannelSettingsTest, FacesShareOneCountInTheirOrder) {

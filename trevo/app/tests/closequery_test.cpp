@@ -84,6 +84,7 @@ TEST(SettingChange, OnlyTheWindowsSectionNamingAnotherPrinterRebuildsIt) {
       {u"windows", true, u"Office,winspool,lp1", true},
       {u"windows", true, u"", true},
       {u"windows", true, u"Office,winspool", true},
+      {u"windows", true, u"Office,winspool,Ne00:,lp0", false},  // the driver ends at a comma
       {u"Windows", true, u"Lab,winspool,lp0", false},
       {u"windowsx", true, u"Lab,winspool,lp0", false},
       {nullptr, true, u"Lab,winspool,lp0", false},

@@ -500,6 +500,18 @@ class ProbeApp : public TrevoApp {
     if (Mode() == "fail") SetConstructionFailed();
   }
   ~ProbeApp() override { Report("app destroyed"); }
+  // The framework's "EnableSampling" key as the core's registrar holds it (0: not set).
+  static DWORD SamplingKey() {
+    CComPtr<ISettingsRegistrarKey> key;
+    CComPtr<ISettingsRegistrar> registrar;
+    DWORD value = 0;
+    if (SUCCEEDED(VEK::GetKeyFactory()->CreateKeyFromName(
+            ZEL::String(u"EnableSampling").AsInterface(), &key.p)) &&
+        SUCCEEDED(VEK::GetFrameworkCore()->QueryInterface(
+            IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p))))
+      registrar->GetInt32(key, &value);
+    return value;
+  }
   static std::string Mode() {
     const char *m = std::getenv("QV_TEST_MODE");
     return m ? m : "";
@@ -536,6 +548,7 @@ class ProbeApp : public TrevoApp {
              std::to_string(StartSamplingSwitch()) + " analysis " +
              std::to_string(AnalysisSwitch()) + " flags " + std::to_string(StartFlags()) +
              " documents " + std::to_string(GetDocManager()->GetDocList().size()));
+      Report("sampling key " + std::to_string(SamplingKey()));
       return 7;
     }
     if (mode == "unit" || mode == "version" || mode == "versionfail") {
@@ -1175,6 +1188,10 @@ TEST_F(OwlMainRuns, ThePreparationReadsItsSwitchesAndRecoveredDocumentsWinOverFi
     const std::string log = Log();
     EXPECT_EQ(log.find("SplashText: Searching for devices.") != std::string::npos, c.searched)
         << log;
+    // The device search switches sampling on; "/analysis" leaves it off.
+    EXPECT_NE(seen.find(std::string("sampling key ") + (c.searched ? "1" : "0")),
+              std::string::npos)
+        << seen;
     EXPECT_EQ(log.find("Loading file >" + file + "<") != std::string::npos, c.loaded) << log;
   }
 }

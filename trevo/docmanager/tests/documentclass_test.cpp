@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "data/testing/settings_fakes.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/documentclass.h"
@@ -47,6 +48,8 @@ class FolderServices : public Trevo::DocumentServices {
     events.push_back(eventId);
     return accept;
   }
+  void AddKnownUnits() override { ++unitsAdded; }
+  int unitsAdded = 0;
   fs::path user, program;
   std::vector<UINT> shown;
   std::vector<DWORD> events;
@@ -202,6 +205,7 @@ TEST_F(DefaultsTest, WhichFileTheDefaultsComeFrom) {
     if (c.user == kCorrupt) std::ofstream(UserFile()) << "not a compound file";
     services.shown.clear();
     services.events.clear();
+    services.unitsAdded = 0;
     services.answer = c.answer;
     services.accept = c.accept;
     DocumentClass docClass;
@@ -213,6 +217,8 @@ TEST_F(DefaultsTest, WhichFileTheDefaultsComeFrom) {
     EXPECT_EQ(fs::exists(UserFile()), c.userLeft);
     EXPECT_FALSE(services.events.empty());
     EXPECT_EQ(services.events.back(), DocumentClass::kDefaultsLoadedEvent);
+    // Every file read, found or not, hands the known unit names to the units library.
+    EXPECT_EQ(size_t(services.unitsAdded), services.events.size());
   }
 }
 
@@ -252,7 +258,11 @@ TEST_F(DefaultsTest, SettingsMadeTheDefaultsAndReset) {
   reader.LoadDefaultSettings();
   EXPECT_EQ(Cursor(reader), 12u);
 
+  // A device bound to the defaults is told to reset its settings.
+  std::vector<std::string> deviceLog;
+  docClass.Defaults()->Rep().SetDevice(new settingstest::FakeDevice(2, &deviceLog));
   docClass.ResetDefaultSettings();
+  EXPECT_EQ(deviceLog, std::vector<std::string>{"slot31 0 -2147483648@0"});
   EXPECT_FALSE(docClass.SaveDefaultsOnExit());
   EXPECT_FALSE(fs::exists(UserFile()));
   EXPECT_EQ(Cursor(docClass), 0u);

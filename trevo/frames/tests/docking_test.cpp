@@ -818,7 +818,7 @@ TEST_F(DockingTest, TheMainFramesMoveKeepsTheFramesBehindItAndNeverDemotesATopmo
   std::vector<HWND> during;
   std::vector<HWND> ownersDuring;
   MoveWithFloatingFrames(frame->GetHandle(), [&] {
-    during = SuspendedFloatingViewsInZOrder();
+    during = GetSuspendedFloatingViewsInZOrder();
     for (HWND h : {fa->GetHandle(), fb->GetHandle()})
       ownersDuring.push_back(::GetWindow(h, GW_OWNER));
   });

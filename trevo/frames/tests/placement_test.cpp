@@ -90,9 +90,9 @@ TEST_F(PlacementTest, AStoredPositionActsByTheWindowsStateAndThePositionsKind) {
 
 TEST_F(PlacementTest, AnnouncementsCarryTheirFlagsAndNeedAnIdAndANormalWindow) {
   PlacedWindow &w = Window(&kId, Floating);
-  w.AnnouncePosition(false);
-  w.AnnouncePosition(true);
-  w.AnnounceViewState(SC_MINIMIZE, false);
+  w.RecordPosition(false);
+  w.RecordPosition(true);
+  w.SendViewState(SC_MINIMIZE, false);
   ASSERT_EQ(w.announced.size(), 3u);
   EXPECT_EQ(w.announced[0].message, PositionWindowEx);
   EXPECT_EQ(w.announced[0].flags, 0x00180029u);
@@ -105,15 +105,15 @@ TEST_F(PlacementTest, AnnouncementsCarryTheirFlagsAndNeedAnIdAndANormalWindow) {
   // Maximised: no position.
   ShowWindow(w.GetHandle(), SW_MAXIMIZE);
   w.announced.clear();
-  w.AnnouncePosition(true);
+  w.RecordPosition(true);
   EXPECT_TRUE(w.announced.empty());
 
   // Without an id nothing but the close, which the flags may keep out of macros.
   PlacedWindow &none = Window(&kNoId, CloseNotRecorded);
-  none.AnnouncePosition(true);
-  none.AnnounceViewState(SC_RESTORE, true);
+  none.RecordPosition(true);
+  none.SendViewState(SC_RESTORE, true);
   EXPECT_TRUE(none.announced.empty());
-  none.AnnounceClose();
+  none.RecordClose();
   ASSERT_EQ(none.announced.size(), 1u);
   EXPECT_EQ(none.announced[0].message, OpenCloseWindow);
   EXPECT_EQ(none.announced[0].flags, 0x00180029u);

@@ -130,11 +130,18 @@ TEST_F(LayoutsTest, AddLayoutCutsTextsAndFillsTheFirstEmptySlot) {
   EXPECT_EQ(host.settings.values, before);
 }
 
+// Only an edit refuses options past the five; an added layout keeps them as given.
+TEST_F(LayoutsTest, AddLayoutStoresUnknownOptionBitsAsGiven) {
+  LayoutManager manager(nullptr, &host);
+  EXPECT_EQ(manager.AddLayout(S(u"t"), S(u"L"), 33), 0);
+  EXPECT_EQ(host.Stored(0, u"Dialog"), u"1 33 t\tL\n");
+  EXPECT_EQ(manager.EditLayout(1, S(u"t"), S(u"L"), 33), 1);
+}
+
 TEST_F(LayoutsTest, RefusedOptionsAndNumbersChangeNothing) {
   host.Describe(0, u"1 1 t\tA\n");
   LayoutManager manager(nullptr, &host);
   const auto before = host.settings.values;
-  EXPECT_EQ(manager.AddLayout(S(u"t"), S(u"L"), 32), 1);
   EXPECT_EQ(manager.EditLayout(1, S(u"t"), S(u"L"), 32), 1);
   EXPECT_EQ(manager.EditLayout(0, S(u"t"), S(u"L"), 1), 1);
   EXPECT_EQ(manager.EditLayout(11, S(u"t"), S(u"L"), 1), 1);
