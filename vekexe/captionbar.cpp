@@ -473,6 +473,7 @@ void CaptionBar::AppendPictureKey(HDC, std::vector<int64_t> &key) {
   }
   if (showCaptionText && !iconic) {
     const ZEL::String text = ShownCaptionText();
+    key.push_back(int64_t(CaptionTextAlignment()));
     key.push_back(int64_t(text.length()));
     key.insert(key.end(), text.c_str(), text.c_str() + text.length());
   }
@@ -511,8 +512,11 @@ void CaptionBar::Paint(HDC dc) {
       if (!text.empty()) {
         HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
         COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        RECT r = {iconRect.right + offset, iconRect.top + 1, buttonsLeft, iconRect.bottom};
-        DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        RECT r = {CaptionTextLeft(int(iconRect.right) + offset), iconRect.top + 1, buttonsLeft,
+                  iconRect.bottom};
+        if (r.right > r.left)
+          DrawTextW(dc, text.c_str(), -1, &r,
+                    CaptionTextAlignment() | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
         SetTextColor(dc, oldColour);
         SelectObject(dc, oldFont);
       }

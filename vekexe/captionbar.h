@@ -238,7 +238,11 @@ class CaptionBar {
   // The icon the window shows, or null.
   HICON WindowIcon() const;
   // The caption text shown, empty when none.
-  ZEL::String ShownCaptionText() const;
+  virtual ZEL::String ShownCaptionText() const;
+  // The caption text's left edge, given where it starts after the icon (the bar's own parts
+  // drawn before it may push it right), and its horizontal alignment (a DT_ flag).
+  virtual int CaptionTextLeft(int afterIcon) const { return afterIcon; }
+  virtual UINT CaptionTextAlignment() const { return DT_LEFT; }
 
  private:
   owlwidgets::ButtonBase *dockOrFloat = nullptr;

@@ -194,6 +194,18 @@ void MenuBar::AppendPictureKey(HDC dc, std::vector<int64_t> &key) {
   }
 }
 
+int MenuBar::CaptionTextLeft(int afterIcon) const {
+  if (!drawTitles) return afterIcon;
+  int left = afterIcon;
+  for (const MenuTitle &t : titles)
+    if (t.rect.right > t.rect.left) left = std::max(left, int(t.rect.right));
+  return left == afterIcon ? left : left + 6 * DpiX(GetMonitorDpi(window)) / 96;
+}
+
+UINT MenuBar::CaptionTextAlignment() const {
+  return drawTitles && !titles.empty() ? UINT(DT_CENTER) : UINT(DT_LEFT);
+}
+
 bool MenuBar::OnLButtonDown(POINT point) {
   if (!active) return false;
   if (CaptionBar::OnLButtonDown(point)) return true;

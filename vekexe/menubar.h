@@ -26,6 +26,10 @@ class MenuBar : public CaptionBar {
   // Sets the titles' rectangles as drawing them from `left` on dc would.
   void LayoutTitles(HDC dc, int left);
   void AppendPictureKey(HDC dc, std::vector<int64_t> &key) override;
+  // With titles drawn, the caption text takes the room right of the last title that fit,
+  // centred there.
+  int CaptionTextLeft(int afterIcon) const override;
+  UINT CaptionTextAlignment() const override;
 
   void SetMenu(const Menu &tree, HMENU menu, HWND owner);
   void ClearTitles();

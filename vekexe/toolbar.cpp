@@ -13,6 +13,15 @@
 
 namespace VEKToolBar {
 
+ZEL::String BandStrip::ShownCaptionText() const {
+  ZEL::String own = MenuBar::ShownCaptionText();
+  HWND frame = GetFrame();
+  if (!own.empty() || !frame || frame == window) return own;
+  WCHAR buffer[513] = {};
+  ::GetWindowTextW(frame, buffer, 513);
+  return ZEL::String(buffer);
+}
+
 namespace {
 
 ZEL::String FromOut(IZELString *s) {

@@ -109,6 +109,8 @@ class BandStrip : public MenuBar {
     layoutMode = 1;
   }
   HWND GetFrame() const override { return window ? ::GetAncestor(window, GA_ROOT) : nullptr; }
+  // The frame's title, which the window manager does not draw over a frame without a caption.
+  ZEL::String ShownCaptionText() const override;
 };
 
 class ToolBar : public ZELRibbonToolbar::ToolbarRibbonBand {

@@ -52,6 +52,9 @@ constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kShowCommentAdvancedMessage = 0x800C0056;
 constexpr DWORD kCopyMessage = 0x80010008;
+constexpr DWORD kClearExMessage = 0x80010024;
+// The kind-word bit of a range cut that starts each piece left at its own time zero.
+constexpr DWORD kResetBlockTime = 0x40000000;
 constexpr DWORD kAutoScaleMessage = 0x800C0050;
 constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
 constexpr DWORD kGotoStartMessage = 0x800C002C;
@@ -62,6 +65,7 @@ constexpr DWORD kBaseUnitsOnly = 0x4000;  // a scaling without the user's conver
 constexpr DWORD kUndoCommand = 0x800E0000;
 constexpr DWORD kRedoCommand = 0x800E0001;
 constexpr DWORD kCopyCommand = 0x80170004;
+constexpr DWORD kClearCommand = 0x80170007;
 constexpr DWORD kAutoScaleCommand = 0x80170009;
 constexpr DWORD kAddCommentCommand = 0x80150019;
 constexpr DWORD kGotoStartCommand = 0x8015001F;
@@ -1496,6 +1500,12 @@ int TraceViewWindow::OnCopy() {
   return 0;
 }
 
+int TraceViewWindow::OnClearEx(LONG resetBlockTime) {
+  if (!m_doc || !HasData()) return 1;
+  m_doc->ClearSelectedData(resetBlockTime ? kResetBlockTime : 0);
+  return 0;
+}
+
 int TraceViewWindow::OnAutoScale(LONG channel) {
   if (!m_model) return 1;
   const int channels = m_model->Channels();
@@ -1570,6 +1580,15 @@ HRESULT TraceViewWindow::CeNeedsData(IVEKCommandEnabler *enabler) {
   return enabler ? enabler->Enable(HasData() ? VARIANT_TRUE : VARIANT_FALSE) : E_POINTER;
 }
 
+HRESULT TraceViewWindow::CeClear(IVEKCommandEnabler *enabler) {
+  if (!enabler) return E_POINTER;
+  VARIANT_BOOL range = VARIANT_FALSE;
+  CComPtr<IAutoTrevoSelection> selection;
+  if (m_doc && HasData() && SUCCEEDED(m_doc->GetSelection(&selection.p)) && selection)
+    selection->IsRangeSelection(&range);
+  return enabler->Enable(range != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
 HRESULT TraceViewWindow::CmAddComment() {
   if (!HasData()) return S_OK;
   // The channel of a selection of one band, else all; no cursor position (record INT_MAX),
@@ -1608,6 +1627,7 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
 VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
+VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<kClearExMessage>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
 VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),
 VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<kGotoEndMessage>),
@@ -1615,6 +1635,7 @@ VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<kDynamicScaleMessage>
 VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
 VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
+VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<kClearCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kContinuousAutoScaleCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoStartCommand>),

@@ -264,6 +264,9 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // DynamicScale (0x800C0087): continuous fitting switched on for the channel (-1: every
   // channel), or, where it is on, off with the band kept where it last stood.
   int OnDynamicScale(LONG channel);
+  // ClearEx (0x80010024): the selected range cut out of the data through the document, the
+  // pieces left keeping their time base, or with resetBlockTime each starting its own.
+  int OnClearEx(LONG resetBlockTime);
 
   // Commands while the view is the document's active view. Undo and Redo take their text and
   // state from the document's undo history; Copy, Auto Scale, Continuous Auto Scale and Go to
@@ -272,6 +275,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   HRESULT CeUndo(IVEKCommandEnabler *enabler);
   HRESULT CeRedo(IVEKCommandEnabler *enabler);
   HRESULT CeNeedsData(IVEKCommandEnabler *enabler);
+  // Clear Selection needs data and a selected range.
+  HRESULT CeClear(IVEKCommandEnabler *enabler);
   HRESULT CmAddComment();
 
   VEK_DECLARE_EVENT_TABLE();

@@ -13,6 +13,7 @@
 #include "platform/qt/internal.h"
 #include "platform/qt/mime.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/desktopclipboard.h"
 
 namespace qv::qt::detail {
 
@@ -44,6 +45,7 @@ class StoreMimeData : public QMimeData {
     // The store changed since it was offered: what was offered is gone.
     if (GetClipboardSequenceNumber() != sequence_) return {};
     if (!OpenClipboard(nullptr)) return {};
+    qv::win::DesktopClipboardRead desktop;
     std::vector<uint8_t> bytes;
     bool ok = ExportFormat(o->format, GetClipboardData(o->format), o->mime, &bytes);
     CloseClipboard();

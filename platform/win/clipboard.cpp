@@ -1,7 +1,9 @@
 // The in-process clipboard.
 #include "platform/win/clipboard.h"
+#include "platform/win/desktopclipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
@@ -508,6 +510,15 @@ void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &format
   for (auto &f : formats) entries.push_back(Entry{f.first, f.second, false});
   TakeOverContents(std::move(entries), nullptr);
 }
+
+namespace {
+// Process-wide: the owner may render on its own thread, into which the read is sent.
+std::atomic<int> g_desktopReads{0};
+}  // namespace
+
+DesktopClipboardRead::DesktopClipboardRead() { ++g_desktopReads; }
+DesktopClipboardRead::~DesktopClipboardRead() { --g_desktopReads; }
+bool ClipboardReadForDesktop() { return g_desktopReads.load() > 0; }
 
 void ResetClipboard() {
   std::vector<Entry> old;

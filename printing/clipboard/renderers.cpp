@@ -16,6 +16,7 @@
 #include "platform/com/stg_api.h"
 #include "platform/kernel/memory.h"
 #include "platform/owl/applicat.h"
+#include "platform/win/desktopclipboard.h"
 #include "platform/win/input.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/textexportwriter.h"
@@ -161,7 +162,11 @@ HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
   IRecordData *data = owner ? owner->GetRecordData() : nullptr;
   ULONGLONG start = 0, end = 0;
   if (!data || Trevo::NumRecords(data) == 0 || !owner->GetSpan(&start, &end)) return nullptr;
-  const bool asked = !owner->OptionsShown() && !owner->NoOptionsDialog();
+  // Another program's read may come at any moment (a clipboard manager reads every copy):
+  // it gets the text of the options in force, and the options are asked of the user only
+  // on a request the user made inside the program.
+  const bool asked = !owner->OptionsShown() && !owner->NoOptionsDialog() &&
+                     !qv::win::ClipboardReadForDesktop();
   if (asked && !owner->ShowTextOptions(Window(), false)) return EmptyText();
   Trevo::DataExportOptions options = Trevo::DataExportOptions::Clipboard();
   LONG channels = 0;
@@ -251,7 +256,7 @@ TrevoDataAsLink::TrevoDataAsLink(HWND window)
 IStream *TrevoDataAsLink::RenderHandle(SelectedData *owner) {
   if (!owner) return nullptr;
   bool cancelled = false;
-  if (!owner->OptionsShown() && !owner->NoOptionsDialog())
+  if (!owner->OptionsShown() && !owner->NoOptionsDialog() && !qv::win::ClipboardReadForDesktop())
     cancelled = !owner->ShowTextOptions(Window(), true);
   CComPtr<IMoniker> moniker;
   if (FAILED(owner->GetMoniker(&moniker.p)) || !moniker) return nullptr;

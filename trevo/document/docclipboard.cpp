@@ -197,6 +197,12 @@ HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *re
   CComPtr<TrevoLib::SelectedData> data;
   HRESULT hr = MakeSelectedData(document, requester, wholeChannels != 0, &data.p);
   if (FAILED(hr)) return hr;
+  // The text options are asked now, while the user waits on the copy, and before any other
+  // program can read it: the desktop's readers (a clipboard manager reads every copy at once)
+  // come at moments unrelated to what the user does, and get the text of the options chosen.
+  // A cancel keeps the options as they stood.
+  if (!data->NoOptionsDialog() && !data->OptionsShown())
+    data->ShowTextOptions(MainWindow(document), false);
   hr = PutOnClipboard(data);
   if (FAILED(hr)) return hr;
   // Once the object can name the selection, the link formats follow and the clipboard is

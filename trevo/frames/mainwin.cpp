@@ -151,6 +151,13 @@ owl::TResult TrevoFrameBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
     case WM_ENTERIDLE:
       if (m_toolbar) m_toolbar->GetMenuStrip().OnEnterIdle(UINT(p1), reinterpret_cast<HWND>(p2));
       break;
+    case WM_SETTEXT: {
+      // The band's strip draws the frame's title.
+      const owl::TResult result = owl::TDecoratedMDIFrame::WindowProc(msg, p1, p2);
+      if (m_toolbar && m_toolbar->GetHandle())
+        ::InvalidateRect(m_toolbar->GetHandle(), nullptr, FALSE);
+      return result;
+    }
     default:
       break;
   }

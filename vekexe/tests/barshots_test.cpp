@@ -304,6 +304,7 @@ TEST_P(BarScreenshots, TheStripKeepsItsPictureUntilSomethingItShowsChanges) {
       {"hot close button", [&] { strip.buttonContext.hot = CaptionHit::Close; }},
       {"left", [&] { strip.buttonContext.hot = -1; }},
       {"new titles", [&] { setTitles({u"&File", u"&Window", u"&Tools", u"&Help"}); }},
+      {"frame retitled", [&] { ::SetWindowTextW(h, u"Quorvane - ecg"); }},
       {"frame maximised", [&] { f.ShowWindow(SW_MAXIMIZE); }},
       {"frame restored", [&] { f.ShowWindow(SW_RESTORE); }},
   };
@@ -324,6 +325,58 @@ TEST_P(BarScreenshots, TheStripKeepsItsPictureUntilSomethingItShowsChanges) {
   ASSERT_GT(last.rect.right, last.rect.left);
   const POINT mid{(last.rect.left + last.rect.right) / 2, (last.rect.top + last.rect.bottom) / 2};
   EXPECT_EQ(strip.TitleAt(mid), int(strip.titles.size()) - 1);
+  band->ReleaseGroups();
+}
+
+// The frame has no caption of the window manager's: its title is drawn in the strip, in the
+// room between the last menu title and the buttons, and nowhere over the titles.
+TEST_P(BarScreenshots, TheStripShowsTheFramesTitleAfterTheMenuTitles) {
+  owl::TWindow &f = Frame(640, 200);
+  auto *band = new ShotToolBar(&f);
+  band->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  band->Attr.W = 640;
+  ASSERT_TRUE(band->Create());
+  MenuBar &strip = band->GetMenuStrip();
+  Menu tree;
+  for (const char16_t *t : {u"&File", u"&Edit", u"&View"}) {
+    std::u16string path = std::u16string(t + 1) + u"|";
+    menuCommands.emplace_back(
+        fwfuzz::FakeMenuCommand::Values{.path = VEK::NormaliseMenuPath(path.c_str()), .text = t});
+    tree.AddCommand(&menuCommands.back());
+  }
+  strip.SetMenu(tree, nullptr, f.GetHandle());
+  const HWND h = f.GetHandle();
+  // The dark pixels of the strip's columns [from, to), and the strip's titles part.
+  struct Drawn {
+    int dark = 0;
+    std::vector<uint32_t> titles;
+  };
+  const auto drawn = [&](const char16_t *title) {
+    ::SetWindowTextW(h, title);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    qv::testing::PumpUntilIdle();
+    const qv::win::SurfaceView v = qv::win::GetSurface(h);
+    const int titlesEnd = int(strip.titles.back().rect.right);
+    Drawn d;
+    for (int y = 0; y < band->StripHeight() && y < v.height; ++y) {
+      const auto *row = reinterpret_cast<const uint32_t *>(
+          reinterpret_cast<const unsigned char *>(v.pixels) + size_t(y) * size_t(v.stride));
+      for (int x = 0; x < strip.buttonsLeft && x < v.width; ++x) {
+        if (x < titlesEnd) {
+          d.titles.push_back(row[x]);
+        } else {
+          const uint32_t p = row[x];
+          d.dark += ((p >> 16 & 0xFF) < 96 && (p >> 8 & 0xFF) < 96 && (p & 0xFF) < 96) ? 1 : 0;
+        }
+      }
+    }
+    return d;
+  };
+  const Drawn untitled = drawn(u"");
+  const Drawn titled = drawn(u"Quorvane");
+  EXPECT_EQ(untitled.dark, 0);
+  EXPECT_GT(titled.dark, 20) << "the title is drawn after the menu titles";
+  EXPECT_TRUE(titled.titles == untitled.titles) << "nothing of the title falls on the menu titles";
   band->ReleaseGroups();
 }
 

@@ -81,6 +81,10 @@ class FakeDoc final : public tracetest::TraceDoc {
     ++copies;
     return S_OK;
   }
+  STDMETHODIMP ClearSelectedData(DWORD flags) override {
+    clears.push_back(flags);
+    return S_OK;
+  }
   void SelectChannel(LONG channel, ULONGLONG start, ULONGLONG end) {
     SelectRange(2, start, end);
     for (LONG c = 0; c < 2; ++c)
@@ -89,6 +93,7 @@ class FakeDoc final : public tracetest::TraceDoc {
 
   FakeHistory history;
   int copies = 0;
+  std::vector<DWORD> clears;  // the flags of each ClearSelectedData
 };
 
 class TraceCommands : public viewtest::ViewTest {
@@ -243,6 +248,41 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
   EXPECT_NEAR(fitted.bottom, -1100, 50);
   document->RemoveHandler(viewHandler);
   document->Release();
+}
+
+// Clear Selection is offered while a range is selected; its ClearEx message cuts the range
+// through the document, resetting the pieces' time when it asks to.
+TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocument) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{false}) << "no range selected";
+  doc->SelectChannel(-1, At(0, 100), At(0, 900));
+  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{true});
+
+  auto *document = new DocumentMessageHandlerBase;
+  CComPtr<IMessageHandler> viewHandler;
+  ASSERT_EQ(
+      host->view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
+  ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
+  VEKMessageSender ui;
+  for (const LONG reset : {0, 1}) {
+    BYTE record[8];
+    const DWORD signature = 0x2;
+    std::memcpy(record, &signature, 4);
+    std::memcpy(record + 4, &reset, 4);
+    EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010024, 0x40, nullptr, record}, 0),
+              S_OK);
+  }
+  EXPECT_EQ(doc->clears, (std::vector<DWORD>{0, 0x40000000}));
+  document->RemoveHandler(viewHandler);
+  document->Release();
+  viewHandler.Release();
+
+  FakeDoc shown(empty->data);
+  ASSERT_NO_FATAL_FAILURE(Show(&shown));
+  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{false}) << "no data";
+  commands.Release();
+  host.reset();
 }
 
 TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {

@@ -32,6 +32,7 @@
 #include "platform/qt/mime.h"
 #include "platform/qt/presenter.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/desktopclipboard.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -48,6 +49,8 @@ std::vector<Logged> g_log;
 std::vector<std::pair<HWND, BOOL>> g_refuse;
 // Text rendered on WM_RENDERFORMAT.
 const char16_t *g_render = u"rendered later";
+// Whether the last WM_RENDERFORMAT was a read made for another program.
+bool g_renderedForDesktop = false;
 
 bool Logs(UINT m) {
   switch (m) {
@@ -96,6 +99,7 @@ LRESULT RecProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       return 0;
     case WM_RENDERFORMAT: {
+      g_renderedForDesktop = qv::win::ClipboardReadForDesktop();
       size_t n = std::char_traits<char16_t>::length(g_render) + 1;
       HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n * 2);
       std::memcpy(GlobalLock(h), g_render, n * 2);
@@ -774,8 +778,11 @@ TEST_F(PresenterTest, StoreTextAndPicturesReachTheDesktopWhenAsked) {
                         "image/svg+xml", "image/png", "application/x-trevodata"})
     EXPECT_TRUE(md->formats().contains(QLatin1String(f))) << f;
   EXPECT_TRUE(Of(WM_RENDERFORMAT, WM_RENDERFORMAT).empty());  // nothing rendered yet
+  g_renderedForDesktop = false;
   EXPECT_EQ(md->data("text/plain;charset=utf-8"), QByteArray("rendered later"));
   EXPECT_EQ(Of(WM_RENDERFORMAT, WM_RENDERFORMAT).size(), 1u);
+  EXPECT_TRUE(g_renderedForDesktop) << "the owner is told the read is another program's";
+  EXPECT_FALSE(qv::win::ClipboardReadForDesktop());
   QByteArray utf16 = md->data("text/plain;charset=utf-16");
   EXPECT_EQ(utf16.size(), 28);
   EXPECT_TRUE(md->data("image/svg+xml").contains("<svg"));

@@ -30,6 +30,7 @@
 #include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/desktopclipboard.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
@@ -675,6 +676,40 @@ TEST_F(LiveTest, TheRenderersRunTheOptionsStepOnceAndACancelRendersNothing) {
 }
 
 // Data whose float enumerators let a hook run as each is made: once per channel and record.
+// Another program's read (a clipboard manager reads every copy at once) never stops to ask:
+// it gets the rows of the channels offered under the options in force, and the options are
+// still asked on the first request the user makes inside the program.
+TEST_F(LiveTest, AnotherProgramsReadGetsTheTextWithoutAskingTheOptions) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  int asked = 0;
+  SetTextOptionsRunner([&](HWND, const ZEL::String &, const ChannelTitles &,
+                           Trevo::DataExportOptions &, bool *) {
+    ++asked;
+    return IDOK;
+  });
+  CComPtr<SelectedData> quiet = Live(false, true);
+  const std::u16string expected = Text(quiet);
+  ASSERT_NE(expected, u"(none)");
+
+  CComPtr<SelectedData> copy = Live(false, false);
+  {
+    qv::win::DesktopClipboardRead desktop;
+    EXPECT_EQ(Text(copy), expected);
+    CComPtr<IVEKDataRenderer> link(new ZELRenderer::TrevoDataAsLink(nullptr));
+    STGMEDIUM medium{};
+    EXPECT_EQ(link->Render(0, copy, &medium), S_OK);
+    ReleaseStgMedium(&medium);
+  }
+  EXPECT_EQ(asked, 0);
+  CComPtr<SelectedData> pasted = Live(false, false);
+  EXPECT_EQ(Text(pasted), expected);
+  EXPECT_EQ(asked, 1) << "a read inside the program asks";
+  SetTextOptionsRunner({});
+  clipboard = saved;
+  document.subject.Notify(0x80050008, nullptr);
+}
+
 class HookedData final : public ZELData::TrevoMemData {
  public:
   STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,

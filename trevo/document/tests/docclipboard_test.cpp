@@ -253,6 +253,38 @@ TEST_F(ClipboardTest, ASavedDocumentsCopyAlsoOffersTheLinkFormats) {
   doc->RevokeRunningObject();
 }
 
+// The copy asks the text options before the object reaches the clipboard; the text read
+// afterwards follows them and asks nothing more.
+TEST_F(ClipboardTest, TheCopyAsksTheTextOptionsAtOnceAndTheTextFollowsThem) {
+  Trevo::DataExportOptions &clipboard = Trevo::DataExportOptions::Clipboard();
+  const Trevo::DataExportOptions saved = clipboard;
+  AddRecords(doc, {Ramp(10)});
+  Select(0, 2, 0, 5);
+  std::vector<bool> asked;  // whether the clipboard was set when asked
+  TrevoLib::SetTextOptionsRunner([&](HWND, const ZEL::String &, const TrevoLib::ChannelTitles &,
+                                     Trevo::DataExportOptions &options, bool *link) {
+    EXPECT_EQ(link, nullptr) << "the text's form, without the link box";
+    asked.push_back(IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
+    options.timeColumn = false;
+    options.blockHeader = false;
+    return IDOK;
+  });
+  ASSERT_EQ(Trevo::CopyToClipboard(Data(), 0, nullptr), S_OK);
+  EXPECT_EQ(asked, std::vector<bool>{false});
+  CComPtr<IDataObject> object;
+  ASSERT_EQ(OleGetClipboard(&object.p), S_OK);
+  FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  ASSERT_EQ(object->GetData(&text, &m), S_OK);
+  const std::u16string got(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  EXPECT_EQ(got, u"0.000625\r\n0.0009375\r\n0.00125\r\n");
+  EXPECT_EQ(asked.size(), 1u);
+  TrevoLib::SetTextOptionsRunner({});
+  clipboard = saved;
+}
+
 TEST_F(ClipboardTest, CopyThenPasteWithinADocumentAndIntoAnother) {
   AddRecords(doc, {Ramp(10), Ramp(5, 100.0f)});
   Select(1, 1, 1, 4);

@@ -315,15 +315,35 @@ request_text() {
   timeout 40 xclip -selection clipboard -t text/plain -o >"$1" 2>/dev/null &
   reader=$!
 }
+# Waits for that reader (up to 15 s): fails when it gives nothing or is still waiting.
+wait_for_reader() {
+  local _
+  for _ in $(seq 1 150); do
+    kill -0 "$reader" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$reader" 2>/dev/null; then
+    kill "$reader" 2>/dev/null
+    wait "$reader" 2>/dev/null
+    return 1
+  fi
+  wait "$reader"
+}
 # The copied text's columns: the most tab-separated fields of a line.
 text_columns() {
   awk -F'\t' 'NF > n { n = NF } END { print n + 0 }' "$1"
 }
-# Ctrl+C over the trace view, then the wait until the clipboard offers text.
+# Ctrl+C over the trace view; the text options it asks, drawn over the main window, are
+# answered with the keys given (Return when none); then the wait until the clipboard offers
+# text.
 copy_selection() {
   local _
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys ctrl+c
+  xs_shown 'Data to Text$' "Ctrl+C" 15 "$xs_main" >/dev/null
+  sleep 0.3
+  xs_keys "${@:-Return}"
+  xs_gone 'Data to Text$' 10 || fail "the text options did not close after: ${*:-Return}"
   for _ in $(seq 1 30); do
     xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q '^text/plain' && return 0
     sleep 0.2

@@ -1,10 +1,11 @@
 # Journey "copytext", sourced by journeys_xvfb.sh:
-# everything selected with Ctrl+A and copied with Ctrl+C: a receiver asking for its text gets
-# the options dialog first; OK gives a block header (interval, channel titles, range) and the
-# rows of every channel with their time, lines ended by CR LF, the ECG's values in volts; a
-# second request asks nothing;
+# everything selected with Ctrl+A and copied with Ctrl+C: the copy asks the text options at
+# once, over the main window; another program reading the text afterwards (xclip, as a
+# clipboard manager does after every copy) opens no window and gets a block header
+# (interval, channel titles, range) and the rows of every channel with their time, lines
+# ended by CR LF, the ECG's values in volts; a second read gives the same text;
 # with only channel 1 typed into the dialog, the rows hold the time and one channel; Escape
-# gives an empty text
+# keeps the options as they stood: the text holds every channel again
 xs_need xclip
 # The columns of the data rows: header lines (a label ending in "=") and the comment
 # annotation ending a row ("#" ...) are not counted.
@@ -15,13 +16,17 @@ xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+a
-copy_selection || fail "Ctrl+C over the selection offered no text"
+copy_selection Return || fail "Ctrl+C over the selection offered no text"
+# Another program's read: no window comes up, the text arrives by itself.
 request_text "$xs_tmp/all.txt"
-xs_shown 'Data to Text$' "Asking for the copied text" 15 "$xs_main" >/dev/null
-sleep 0.3
-xs_keys Return
-xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog"
-wait "$reader"
+if wait_for_reader; then :; else
+  xs_search --onlyvisible --name 'Data to Text$' >/dev/null &&
+    fail "another program's read of the copy opened the text options"
+  fail "another program's read of the copy got no text"
+fi
+xs_search --onlyvisible --name 'Data to Text$' >/dev/null &&
+  fail "another program's read of the copy opened the text options"
+xs_drawn "$xs_main" "" 10 || fail "while another program read the copy, the main window is $xs_why"
 all=$(data_columns "$xs_tmp/all.txt")
 [ "$(wc -l <"$xs_tmp/all.txt")" -ge 9 ] && [ "$all" -ge 3 ] ||
   fail "OK gave no rows of the channels ($all columns)"
@@ -54,22 +59,15 @@ timeout 10 xclip -selection clipboard -t text/plain -o >"$xs_tmp/again.txt" 2>/d
   fail "a second request for the text did not answer at once"
 cmp -s "$xs_tmp/all.txt" "$xs_tmp/again.txt" || fail "the second request gave another text"
 # A new copy asks again: only channel 1, typed into the channel list.
-copy_selection || fail "the second Ctrl+C offered no text"
+copy_selection alt+h ctrl+a BackSpace 1 Return || fail "the second Ctrl+C offered no text"
 request_text "$xs_tmp/one.txt"
-xs_shown 'Data to Text$' "The new copy" 15 "$xs_main" >/dev/null
-sleep 0.3
-xs_keys alt+h ctrl+a BackSpace 1 Return
-xs_gone 'Data to Text$' 10 || fail "OK did not close the options dialog with channel 1 typed"
-wait "$reader"
+wait_for_reader || fail "the read of the second copy got no text"
 one=$(data_columns "$xs_tmp/one.txt")
 [ "$one" -eq 2 ] || fail "channel 1 alone gave $one columns (all: $all)"
-# Escape: the receiver gets an empty text.
-copy_selection || fail "the third Ctrl+C offered no text"
-request_text "$xs_tmp/none.txt"
-xs_shown 'Data to Text$' "The third copy" 15 "$xs_main" >/dev/null
-sleep 0.3
-xs_keys Escape
-xs_gone 'Data to Text$' 10 || fail "Escape did not close the options dialog"
+# Escape keeps the options as they stood; the channels are the new copy's: all of them.
+copy_selection Escape || fail "the third Ctrl+C offered no text"
 xs_drawn "$xs_main" "" 10 || fail "after the options dialog the main window is $xs_why"
-wait "$reader"
-[ "$(tr -d '\0' <"$xs_tmp/none.txt" | wc -c)" -eq 0 ] || fail "Escape still gave text"
+request_text "$xs_tmp/kept.txt"
+wait_for_reader || fail "the read of the third copy got no text"
+kept=$(data_columns "$xs_tmp/kept.txt")
+[ "$kept" -eq "$all" ] || fail "after Escape the text has $kept columns, not the $all of every channel"
