@@ -261,6 +261,8 @@ struct RecordingFileOptions {
   bool physiological = false;
   // The first channels of the kRecChannels only.
   DWORD channels = kRecChannels;
+  // Samples (and ticks) a second.
+  LONG ticksPerSecond = 1000;
   DWORD creationFlags = ZEL::kStgTryMapped;
   // Adds further elements to the storage before it is committed.
   std::function<bool(IStorage *)> extra;
@@ -290,10 +292,10 @@ inline bool MakeRecordingFile(const ZEL::String &path, ULONGLONG bytes,
   auto *data = new TrevoMemData();
   IUnknown *owner = static_cast<ITrevoData2 *>(data);
   CComPtr<Record> record = new Record(owner);
-  record->tickInterval = Rational(1, 1000);
+  record->tickInterval = Rational(1, std::max<LONG>(options.ticksPerSecond, 1));
   const DWORD channelCount = std::clamp<DWORD>(options.channels, 1, kRecChannels);
   std::vector<RecordChannelBlockOwner *> channels(channelCount);
-  const LONGLONG tickRate[2] = {1, 1000};
+  const LONGLONG tickRate[2] = {1, std::max<LONG>(options.ticksPerSecond, 1)};
   for (DWORD c = 0; c < channelCount; ++c) {
     RecordChannelFactory::MakeSampledChannel(&channels[c], owner, c | (1ull << 32), 0, nullptr,
                                              nullptr, kFormat16Bit, RateRecord{1, 1, 0}, tickRate,
