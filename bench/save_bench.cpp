@@ -3,8 +3,16 @@
 // into a new one with plain reads and writes and a final synchronisation. A commit that
 // fails, a copy that fails, a document that reads another length afterwards, or a save or
 // switch that reads a sample block ends the benchmark with an error. Counter: ratio (time).
+//
+// Save As of a 2 GB recording of a noisy wave (its file about 1.4 GB) under a new name,
+// beside `cp` of the same file followed by a flush of the copy to disk, as the save flushes
+// its file (goal: within 2). The document moves between two new names in turn; the file it
+// left is deleted between the pairs, untimed, so that the disk holds at most four files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -94,5 +102,81 @@ BENCHMARK(BM_SaveInPlace1GBVsPlainWrite)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+
+// `cp source target`, then the copy flushed to disk; false when a step fails.
+bool CopyWithCp(const std::string &source, const std::string &target) {
+  const char *argv[] = {"cp", source.c_str(), target.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  const int out = open(target.c_str(), O_WRONLY);
+  if (out < 0) return false;
+  const bool ok = fsync(out) == 0;
+  return close(out) == 0 && ok;
+}
+
+long long FileSize(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+void BM_SaveAs2GBVsCp(benchmark::State &state) {
+  VEK::LoadFramework();
+  if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+  qvbench::TempFile file("qvbench_saveas");
+  const std::string source = file.path.ToUtf8();
+  const std::string names[2] = {qvbench::TempPath("qvbench_saveas_a"),
+                                qvbench::TempPath("qvbench_saveas_b")};
+  const std::string copy = qvbench::TempPath("qvbench_saveas_cp");
+  datatesting::RecordingFileOptions options;
+  options.physiological = true;
+  if (!datatesting::MakeRecordingFile(file.path, 2ull << 30, options))
+    return state.SkipWithError("making the recording failed");
+  DTrevoDocument owner;
+  auto *data = new BenchData(&owner, nullptr);
+  data->AddRef();
+  data->TrevoDocCore::CoreQuorvaneDocument::Open(OwlOpenMode::ofRead, file.path.c_str());
+  const DWORD ticks = data->TotalTicks();
+  HRESULT saved = E_FAIL;
+  bool copied = false;
+  int next = 0;
+  std::string left;  // the file the document was on before the last save
+  std::string target;
+
+  qvbench::Paired(
+      state,
+      [&] {
+        target = names[next];
+        next ^= 1;
+        left = data->DocPath().ToUtf8();
+        try {
+          saved = data->SaveAsNativeFile(ZEL::String::FromUtf8(target), false, nullptr);
+        } catch (const XZEL &e) {
+          saved = e.GetCode() ? e.GetCode() : E_FAIL;
+        }
+      },
+      [&] {
+        unlink(copy.c_str());
+        copied = CopyWithCp(source, copy);
+      },
+      [&]() -> const char * {
+        if (saved != S_OK) return "the save failed";
+        if (!copied || FileSize(copy) != FileSize(source)) return "cp failed";
+        if (data->DocPath().ToUtf8() != target) return "the document did not move";
+        if (ticks == 0 || data->TotalTicks() != ticks)
+          return "the saved recording has another length";
+        if (left != source) unlink(left.c_str());
+        return nullptr;
+      });
+  state.counters["file_MB"] = benchmark::Counter(double(FileSize(source)) / 1e6);
+  data->Detach();
+  data->Release();
+  for (const std::string &name : names) unlink(name.c_str());
+  unlink(copy.c_str());
+}
+BENCHMARK(BM_SaveAs2GBVsCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

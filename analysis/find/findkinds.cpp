@@ -9,6 +9,7 @@
 #include "analysis/find/find_res.h"
 #include "analysis/find/findsettings.h"
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumkernels.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datapositions.h"
 #include "framework/progressclass.h"
@@ -271,10 +272,44 @@ struct LimitTest {
     }
     return false;
   }
+  // Test over a run of values, the first at tick: once armed, a scan for the first value
+  // beyond the float nearest the limit on the inside, which is beyond exactly when the value
+  // is beyond the limit itself.
+  bool TestRun(const float *values, ULONG count, LONG tick, LONG *hit) {
+    ULONG i = 0;
+    for (; i < count && !armed; ++i)
+      if (Test(values[i], tick + LONG(i), hit)) return true;
+    if (i == count) return false;
+    const size_t at = EnumKernels::FirstBeyond(values + i, count - i, Inside(), above);
+    if (at == count - i) return false;
+    *hit = tick + LONG(i + at);
+    return true;
+  }
   double limit;
   bool above;
   bool armed = false;
+
+ private:
+  // The largest float not above the limit (above), or the smallest not below it.
+  float Inside() const {
+    float f = float(limit);
+    if (above && double(f) > limit) f = std::nextafter(f, -INFINITY);
+    if (!above && double(f) < limit) f = std::nextafter(f, INFINITY);
+    return f;
+  }
 };
+
+// Test over a run of values, the first at tick, for the tests without a run form.
+template <class ValueTest>
+bool TestRun(ValueTest &test, const float *values, ULONG count, LONG tick, LONG *hit) {
+  if constexpr (requires { test.TestRun(values, count, tick, hit); }) {
+    return test.TestRun(values, count, tick, hit);
+  } else {
+    for (ULONG i = 0; i < count; ++i)
+      if (test.Test(values[i], tick + LONG(i), hit)) return true;
+    return false;
+  }
+}
 
 // The walk's progress: one step for every kSearchChunk values; a long search shows it, and
 // stops once the user cancels.
@@ -339,12 +374,25 @@ HRESULT SearchData(IRecordData *data, DWORD channel, LONG direction, ULONGLONG s
           source->Next(ULONG(run.size()), run.data(), &got);
           if (got == 0) break;
           got = std::min<ULONG>(got, ULONG(run.size()));
-          for (ULONG i = 0; i < got; ++i, ++tick) {
+          // Stretches between the progress steps are tested whole; a step comes before the
+          // value it falls on.
+          for (ULONG i = 0; i < got;) {
+            const ULONG free = std::min<ULONG>(got - i, ULONG(untilStep - 1));
+            if (TestRun(test, run.data() + i, free, tick, &hit)) {
+              *found = Pack(record, DWORD(hit));
+              return kFound;
+            }
+            i += free;
+            tick += LONG(free);
+            untilStep -= LONG(free);
+            if (i == got) break;
             if (!goOn()) return kSearchCancelled;
             if (test.Test(run[i], tick, &hit)) {
               *found = Pack(record, DWORD(hit));
               return kFound;
             }
+            ++i;
+            ++tick;
           }
         }
       } else {

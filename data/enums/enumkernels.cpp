@@ -84,6 +84,39 @@ void Int16ToFloatImpl(const int16_t *samples, size_t count, float *out) {
   for (; i < count; ++i) out[i] = float(samples[i]);
 }
 
+void ScaledInt16ToFloatImpl(const int16_t *samples, size_t count, double offset, double scale,
+                            float *out) {
+  // In double lanes, as the scalar form computes: (sample + offset) * scale, rounded to float.
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<int32_t, decltype(dd)> d32;
+  const hn::Rebind<int16_t, decltype(dd)> d16;
+  const hn::Rebind<float, decltype(dd)> df;
+  const size_t n = hn::Lanes(dd);
+  const auto vo = hn::Set(dd, offset);
+  const auto vs = hn::Set(dd, scale);
+  size_t i = 0;
+  for (; i + n <= count; i += n) {
+    const auto v = hn::PromoteTo(dd, hn::PromoteTo(d32, hn::LoadU(d16, samples + i)));
+    hn::StoreU(hn::DemoteTo(df, hn::Mul(hn::Add(v, vo), vs)), df, out + i);
+  }
+  for (; i < count; ++i) out[i] = float((double(samples[i]) + offset) * scale);
+}
+
+size_t FirstBeyondImpl(const float *values, size_t count, float limit, bool above) {
+  const hn::ScalableTag<float> df;
+  const size_t n = hn::Lanes(df);
+  const auto vl = hn::Set(df, limit);
+  size_t i = 0;
+  for (; i + n <= count; i += n) {
+    const auto v = hn::LoadU(df, values + i);
+    const auto beyond = above ? hn::Gt(v, vl) : hn::Lt(v, vl);  // false for NaN
+    if (!hn::AllFalse(df, beyond)) return i + size_t(hn::FindFirstTrue(df, beyond));
+  }
+  for (; i < count; ++i)
+    if (above ? values[i] > limit : values[i] < limit) return i;
+  return count;
+}
+
 }  // namespace
 
 void MinMaxSum16(const int16_t *samples, size_t count, int32_t *low, int32_t *high, int64_t *sum) {
@@ -92,6 +125,14 @@ void MinMaxSum16(const int16_t *samples, size_t count, int32_t *low, int32_t *hi
 int64_t Sum16(const int16_t *samples, size_t count) { return Sum16Impl(samples, count); }
 void Int16ToFloat(const int16_t *samples, size_t count, float *out) {
   Int16ToFloatImpl(samples, count, out);
+}
+void ScaledInt16ToFloat(const int16_t *samples, size_t count, double offset, double scale,
+                        float *out) {
+  ScaledInt16ToFloatImpl(samples, count, offset, scale, out);
+}
+
+size_t FirstBeyond(const float *values, size_t count, float limit, bool above) {
+  return FirstBeyondImpl(values, count, limit, above);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -104,6 +145,8 @@ namespace EnumKernels {
 HWY_EXPORT(MinMaxSum16);
 HWY_EXPORT(Sum16);
 HWY_EXPORT(Int16ToFloat);
+HWY_EXPORT(ScaledInt16ToFloat);
+HWY_EXPORT(FirstBeyond);
 
 void MinMaxSum16(const int16_t *samples, size_t count, int32_t *low, int32_t *high, int64_t *sum) {
   HWY_DYNAMIC_DISPATCH(MinMaxSum16)(samples, count, low, high, sum);
@@ -113,6 +156,13 @@ int64_t Sum16(const int16_t *samples, size_t count) {
 }
 void Int16ToFloat(const int16_t *samples, size_t count, float *out) {
   HWY_DYNAMIC_DISPATCH(Int16ToFloat)(samples, count, out);
+}
+void ScaledInt16ToFloat(const int16_t *samples, size_t count, double offset, double scale,
+                        float *out) {
+  HWY_DYNAMIC_DISPATCH(ScaledInt16ToFloat)(samples, count, offset, scale, out);
+}
+size_t FirstBeyond(const float *values, size_t count, float limit, bool above) {
+  return HWY_DYNAMIC_DISPATCH(FirstBeyond)(values, count, limit, above);
 }
 
 }  // namespace EnumKernels

@@ -1,6 +1,6 @@
-// The hot loops of the enumerators over 16-bit samples, in SIMD with run-time dispatch to the
-// widest unit the machine has. Results are exact: sums are integers, equal to in-order
-// double sums of the same samples.
+// The hot loops of the enumerators over 16-bit samples and of the scans over their values, in
+// SIMD with run-time dispatch to the widest unit the machine has. Results are exact: sums are
+// integers, equal to in-order double sums of the same samples.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,12 @@ void MinMaxSum16(const int16_t *samples, size_t count, int32_t *low, int32_t *hi
 int64_t Sum16(const int16_t *samples, size_t count);
 // Each sample converted to float.
 void Int16ToFloat(const int16_t *samples, size_t count, float *out);
+// Each sample as float((double(sample) + offset) * scale), bit for bit.
+void ScaledInt16ToFloat(const int16_t *samples, size_t count, double offset, double scale,
+                        float *out);
+
+// The index of the first value above (or, with above false, below) limit; count when none is.
+// NaN is never beyond.
+size_t FirstBeyond(const float *values, size_t count, float limit, bool above);
 
 }  // namespace EnumKernels

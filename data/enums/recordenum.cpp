@@ -48,6 +48,9 @@ struct FaceTraits<IEnumVectorFloatEx> : FaceTraits<IEnumFloatEx64> {
 // Converts n samples into the output.
 template <class S, class Out>
 void Convert(const S *in, size_t n, Out *out, bool scaling, double scale, double offset) {
+  if constexpr (std::is_same_v<S, int16_t> && std::is_same_v<Out, float>) {
+    if (scaling) return EnumKernels::ScaledInt16ToFloat(in, n, offset, scale, out);
+  }
   if (scaling) {
     for (size_t i = 0; i < n; ++i) {
       const double v = (double(in[i]) + offset) * scale;

@@ -259,6 +259,10 @@ struct RecordingFileOptions {
   bool holes = false;
   // PhysiologicalSample in place of the sawtooth.
   bool physiological = false;
+  // The first channels of the kRecChannels only.
+  DWORD channels = kRecChannels;
+  // Samples (and ticks) a second.
+  LONG ticksPerSecond = 1000;
   DWORD creationFlags = ZEL::kStgTryMapped;
   // Adds further elements to the storage before it is committed.
   std::function<bool(IStorage *)> extra;
@@ -288,21 +292,22 @@ inline bool MakeRecordingFile(const ZEL::String &path, ULONGLONG bytes,
   auto *data = new TrevoMemData();
   IUnknown *owner = static_cast<ITrevoData2 *>(data);
   CComPtr<Record> record = new Record(owner);
-  record->tickInterval = Rational(1, 1000);
-  std::vector<RecordChannelBlockOwner *> channels(kRecChannels);
-  const LONGLONG tickRate[2] = {1, 1000};
-  for (DWORD c = 0; c < kRecChannels; ++c) {
+  record->tickInterval = Rational(1, std::max<LONG>(options.ticksPerSecond, 1));
+  const DWORD channelCount = std::clamp<DWORD>(options.channels, 1, kRecChannels);
+  std::vector<RecordChannelBlockOwner *> channels(channelCount);
+  const LONGLONG tickRate[2] = {1, std::max<LONG>(options.ticksPerSecond, 1)};
+  for (DWORD c = 0; c < channelCount; ++c) {
     RecordChannelFactory::MakeSampledChannel(&channels[c], owner, c | (1ull << 32), 0, nullptr,
                                              nullptr, kFormat16Bit, RateRecord{1, 1, 0}, tickRate,
                                              kRecBlockTicks, kRecBlockTicks);
     record->PutSampledChannel(c, channels[c]);
   }
-  const ULONGLONG blockCount = bytes / kRecRowBytes;
+  const ULONGLONG blockCount = bytes / (kRecRowBytes / kRecChannels * channelCount);
   std::vector<short> samples(kRecBlockTicks);
   BlockSink sink{options.holes ? static_cast<IStream *>(places.p) : blocks.p, S_OK, 0};
   bool ok = true;
   for (ULONGLONG k = 0; ok && k < blockCount; ++k) {
-    for (DWORD c = 0; c < kRecChannels; ++c) {
+    for (DWORD c = 0; c < channelCount; ++c) {
       const ULONGLONG first = k * kRecBlockTicks;
       if (options.physiological)
         for (DWORD i = 0; i < kRecBlockTicks; ++i) samples[i] = PhysiologicalSample(c, first + i);

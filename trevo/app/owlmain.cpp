@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "analysis/datapad/datapadgrid.h"
 #include "config/cmdline.h"
@@ -162,6 +163,19 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
   _clearfp();
   const bool conversionMode = argc >= 2 && argv && IsSwitchWithPrefix(argv[1], u"/conv");
   std::unique_ptr<ZEL::MutexHolder> instance;
+  // The listener starts on a thread of its own, beside the start-up; joined before the
+  // instance stops listening or goes.
+  std::thread listening;
+  struct JoinListening {
+    std::thread &thread;
+    ~JoinListening() {
+      if (thread.joinable()) thread.join();
+    }
+  } joinListening{listening};
+  const auto stopListening = [&] {
+    if (listening.joinable()) listening.join();
+    if (instance) instance->Lock().StopListening();
+  };
   if (!conversionMode) {
     const ZEL::String version = ProgramProductVersion(argv ? argv[0] : nullptr);
     StartupTrace("Program version read");
@@ -172,7 +186,9 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       ReleaseMemoryReserve(previousHandler);
       return code;
     }
-    instance->Listen([](const std::u16string &file) { return DeliverHandedOverFile(file); });
+    listening = std::thread([holder = instance.get()] {
+      holder->Listen([](const std::u16string &file) { return DeliverHandedOverFile(file); });
+    });
   }
   StartupTrace("Single instance checked");
   InitCommonControls();
@@ -240,13 +256,13 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       exitCode = -1;
     }
     extensions.Release();
-    if (instance) instance->Lock().StopListening();
+    stopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return exitCode;
   } catch (owl::TXEndSession &) {
     extensions.Release();
-    if (instance) instance->Lock().StopListening();
+    stopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return 0;
@@ -254,7 +270,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     std::fprintf(stderr, "Unhandled standard exception during initialisation or shutdown.\n%s\n",
                  x.what());
     extensions.Release();
-    if (instance) instance->Lock().StopListening();
+    stopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return -1;

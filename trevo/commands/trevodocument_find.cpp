@@ -194,8 +194,9 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
     Trevo::MacroPlayerFace *player = services.MacroPlayer();
     const bool playing = player && player->IsPlaying();
     if (player) player->BreakBlock();
-    // A user's own search that finds nothing says so; a playing macro goes on silently.
-    if (!playing && Trevo::DocumentServices::Get().IsApplicationVisible())
+    // A user's own search that finds nothing says so; a playing macro goes on silently, and
+    // a search the user stopped says nothing.
+    if (!playing && hr != E_ABORT && Trevo::DocumentServices::Get().IsApplicationVisible())
       services.MessageBox(ZEL::String(u"Nothing was found."), MB_OK | MB_ICONINFORMATION);
     return 1;
   }

@@ -13,6 +13,7 @@
 #include "platform/kernel/file.h"
 #include "platform/owl/docmanag.h"
 #include "platform/win/window.h"
+#include "storage/blockstream.h"
 #include "storage/savetemps.h"
 #include "storage/zelstg.h"
 #include "trevo/docmanager/doctypes.h"
@@ -245,7 +246,19 @@ HRESULT DocDataInfo::SaveAsNativeFile(const ZEL::String &path, bool selectionOnl
   CComPtr<ILockBytesProvider> held = LockBytesProvider();
   SetLockBytesProvider(descriptor);
   SetDocPath(path);
-  Commit(true);
+  // A commit that fails leaves the document on its own file, under its own name.
+  try {
+    Commit(true);
+  } catch (...) {
+    BlkIStream *blocks = BlockInput();
+    const bool moved = blocks && !blocks->FileName().IsEmpty() &&
+                       qv::SameFile(blocks->FileName().c_str(), path.c_str());
+    if (!moved) {
+      SetDocPath(previous);
+      SetLockBytesProvider(held);
+    }
+    throw;
+  }
   // The manager tells the main window the document has a new name.
   if (m_document)
     if (owl::TDocManager *manager = m_document->GetDocManagerPtr())

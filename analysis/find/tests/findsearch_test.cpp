@@ -152,6 +152,22 @@ TEST_F(FindTest, DataFinds) {
   }
 }
 
+TEST_F(FindTest, AboveFindsItsValueAtEachEdgeOfAReadAndOfAProgressStep) {
+  // Reads bring 4096 values; a progress step falls on every 65536th value.
+  CComPtr<Trevo::ITrevoFind> above = WithSettings(Trevo::kFindDataAbove, 0, 100 * kUser);
+  for (const DWORD at : {1u, 4095u, 4096u, 65534u, 65535u, 65536u, 69999u}) {
+    SCOPED_TRACE(at);
+    std::vector<float> values(70000, 0.0f);
+    values[at] = 9000;
+    if (at > 2) values[at - 2] = kNaN;
+    ZELData::TrevoMemData *data = RecordsOf({values}, 1);
+    const Found f = Search(above, data, 1, Pos(0, 0));
+    EXPECT_EQ(f.hr, S_OK);
+    EXPECT_EQ(f.at, Pos(0, at));
+    data->Release();
+  }
+}
+
 TEST_F(FindTest, BackwardSearchesCrossBufferEdges) {
   // 40 values, one peak at 3: the backward walk from the end refills twice before it.
   std::vector<float> values(40, 0.0f);

@@ -5,8 +5,14 @@
 //                                           sampled records and comments. NAME is one of
 //                                           "ecg" (two channels, 10 s at 1 kHz) and "pressure"
 //                                           (three channels, two records of 5 s at 200 Hz)
+//   recording_maker --long HOURS CHANNELS HZ <path>
+//                                           a long recording: CHANNELS (1 to 16) 16-bit
+//                                           channels of a noisy heartbeat-shaped wave, HOURS
+//                                           hours at HZ samples a second in one record, no
+//                                           settings
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,6 +154,26 @@ int main(int argc, char **argv) {
         return status;
       }
   }
-  std::fprintf(stderr, "usage: recording_maker <path> | --example ecg|pressure <path>\n");
+  if (argc == 6 && std::strcmp(argv[1], "--long") == 0) {
+    const double hours = std::atof(argv[2]);
+    const int channels = std::atoi(argv[3]);
+    const long hz = std::atol(argv[4]);
+    // One record holds at most 2^31 ticks.
+    if (hours > 0 && channels >= 1 && channels <= int(datatesting::kRecChannels) && hz >= 1 &&
+        hours * 3600 * double(hz) < 2147483647.0) {
+      datatesting::RecordingFileOptions options;
+      options.physiological = true;
+      options.channels = DWORD(channels);
+      options.ticksPerSecond = LONG(hz);
+      const ULONGLONG bytes = ULONGLONG(hours * 3600 * double(hz)) * ULONGLONG(channels) * 2;
+      if (datatesting::MakeRecordingFile(ZEL::String::FromUtf8(argv[5]), bytes, options))
+        return 0;
+      std::fprintf(stderr, "recording_maker: could not write %s\n", argv[5]);
+      return 1;
+    }
+  }
+  std::fprintf(stderr,
+               "usage: recording_maker <path> | --example ecg|pressure <path> | "
+               "--long HOURS CHANNELS HZ <path>\n");
   return 2;
 }

@@ -233,6 +233,20 @@ TEST_F(FilesTest, NativeSavesCommitOrCopyTheSelection) {
   EXPECT_FALSE(fs::exists(dir / "x.zeltvo"));
 }
 
+TEST_F(FilesTest, AFailedNativeSaveUnderANewNameLeavesTheDocumentWhereItWas) {
+  const std::string before = data->DocPath().ToUtf8();
+  // No temporary can be made in a folder that is not there; the commit fails at its start.
+  EXPECT_EQ(data->SaveToPathAs(Path("missing/other.zeltvo"), 1, 0, nullptr), ZEL::kErrReported);
+  EXPECT_EQ(data->DocPath().ToUtf8(), before);
+  EXPECT_EQ(std::count(events.begin(), events.end(), Trevo::kEventSaveAsDone), 0);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // The next save goes to the document's own file again.
+  events.clear();
+  EXPECT_EQ(data->SaveToPathAs(Path("doc.zeltvo"), 1, 0, nullptr), S_OK);
+  EXPECT_EQ(data->DocPath().ToUtf8(), before);
+  EXPECT_TRUE(fs::exists(dir / "doc.zeltvo"));
+}
+
 // A document manager that notes the document events posted to it.
 owl::TDocTemplate *noTemplates = nullptr;
 class NotingManager final : public owl::TDocManager {
