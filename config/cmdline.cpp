@@ -6,7 +6,8 @@
 
 namespace {
 
-bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+// Only the space separates tokens; a tab is part of one.
+bool IsBlank(WCHAR c) { return c == u' '; }
 
 WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? WCHAR(c - u'A' + u'a') : c; }
 
@@ -23,6 +24,7 @@ bool SplitCommandLineToken(const WCHAR *&pos, WCHAR (&token)[kCommandTokenSize])
   };
   if (*pos == u'"') {
     ++pos;
+    while (IsBlank(*pos)) ++pos;
     while (*pos && *pos != u'"') put(*pos++);
     if (*pos == u'"') ++pos;
   } else {

@@ -116,27 +116,7 @@ int SystemConfig::DotNetLevelOf(double version, bool servicePack) {
   return 0;
 }
 
-void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
-  OSVERSIONINFOEXW version{};
-  version.dwOSVersionInfoSize = sizeof version;
-  GetVersionExW(reinterpret_cast<OSVERSIONINFOW *>(&version));
-  // The system it really runs on, not the version the platform layer answers for Windows.
-  out << qv::Utf8ToUtf16(qv::SystemDescription()) + u", 64 bit." << kLineEnd;
-  if (version.dwPlatformId == 2) {
-    const struct {
-      WORD flag;
-      const char16_t *text;
-    } suites[] = {{0x04, u"BackOffice installed."},
-                  {0x01, u"Small Business Server."},
-                  {0x20, u"Client restrictive Small Business Server."},
-                  {0x10, u"Terminal services installed."}};
-    for (const auto &suite : suites)
-      if (version.wSuiteMask & suite.flag) out << suite.text << kLineEnd;
-  }
-  if (IsRunningInParallels()) out << u"Running in Parallels" << kLineEnd;
-  if (IsRunningInHyperV()) out << u"Running in VirtualPC" << kLineEnd;
-  if (IsRunningInVMware()) out << u"Running in VMWare" << kLineEnd;
-
+void SystemConfig::FindDotNetVersions(ZEL::WOStream &out) {
   HKEY ndp = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP", 0,
                     KEY_READ, &ndp) == ERROR_SUCCESS) {
@@ -168,6 +148,30 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
     }
     RegCloseKey(ndp);
   }
+}
+
+void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
+  OSVERSIONINFOEXW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExW(reinterpret_cast<OSVERSIONINFOW *>(&version));
+  // The system it really runs on, not the version the platform layer answers for Windows.
+  out << qv::Utf8ToUtf16(qv::SystemDescription()) + u", 64 bit." << kLineEnd;
+  if (version.dwPlatformId == 2) {
+    const struct {
+      WORD flag;
+      const char16_t *text;
+    } suites[] = {{0x04, u"BackOffice installed."},
+                  {0x01, u"Small Business Server."},
+                  {0x20, u"Client restrictive Small Business Server."},
+                  {0x10, u"Terminal services installed."}};
+    for (const auto &suite : suites)
+      if (version.wSuiteMask & suite.flag) out << suite.text << kLineEnd;
+  }
+  if (IsRunningInParallels()) out << u"Running in Parallels" << kLineEnd;
+  if (IsRunningInHyperV()) out << u"Running in VirtualPC" << kLineEnd;
+  if (IsRunningInVMware()) out << u"Running in VMWare" << kLineEnd;
+
+  FindDotNetVersions(out);
 
   WCHAR name[257] = {};
   DWORD length = 257;
@@ -206,7 +210,7 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
   }
 }
 
-std::u16string ApplicationConfig::StageSuffix(WORD low) {
+std::u16string ApplicationConfig::WriteStageSuffix(WORD low) {
   const int w = int(short(low));
   if (w < 256) return w < 0 ? u" Dev -" + Number(unsigned(-w)) : u" Dev " + Number(unsigned(w));
   if (w < 512) return u" Alpha " + Number(w - 256);
@@ -220,7 +224,7 @@ std::u16string ApplicationConfig::StageSuffix(WORD low) {
 std::u16string ApplicationConfig::VersionText(DWORD high, DWORD low) {
   std::u16string text = Number(high >> 16) + u"." + Number(high & 0xFFFF);
   if (low > 0xFFFF) text += u"." + Number(low >> 16);
-  return text + StageSuffix(WORD(low & 0xFFFF));
+  return text + WriteStageSuffix(WORD(low & 0xFFFF));
 }
 
 void ApplicationConfig::WriteText(ZEL::WOStream &out, DWORD) {

@@ -40,6 +40,9 @@ class SystemConfig final : public CountedSection {
   static std::u16string ProcessorLine(DWORD count, const std::u16string &model);
   // The level of one .NET version.
   static int DotNetLevelOf(double version, bool servicePack);
+  // One ".NET <version>" line per version under the NDP key of the machine registry; raises
+  // the .NET level and sets the version-4 flag from what it finds.
+  void FindDotNetVersions(ZEL::WOStream &out);
 
  private:
   int m_dotNetLevel = 0;
@@ -57,7 +60,7 @@ class ApplicationConfig final : public CountedSection {
   ZEL::String Key() override { return ZEL::String(u"Quorvane"); }
 
   // The stage suffix of a version's low word (" Beta 3", "A", nothing for 1024).
-  static std::u16string StageSuffix(WORD low);
+  static std::u16string WriteStageSuffix(WORD low);
   // major.minor, ".third" when the low double word is above 0xFFFF, and the stage suffix.
   static std::u16string VersionText(DWORD high, DWORD low);
 

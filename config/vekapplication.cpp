@@ -30,6 +30,7 @@
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "utility/resstring.h"
 #include "printing/printout/prnsetupdlg.h"
 #include "printing/printout/vekprinter.h"
 #include "trevodoccore/docfaces.h"
@@ -57,6 +58,8 @@ HRESULT NoObject(I **out) {
 
 constexpr const char16_t *kProductFolder = u"/Morvelanthics/Quorvane9Reader/";
 constexpr const char16_t *kSettingsFileName = u"TrevoSettings.zelpset";
+// The interface language's code ("En" in the English build).
+constexpr UINT kLanguageCodeString = 10450;
 
 // Ends a start-up log line with an empty line after it.
 constexpr const char16_t *kParagraph = u"\n";
@@ -84,7 +87,10 @@ HRESULT ProductFolder(int csidl, bool create, std::u16string *folder) {
   WCHAR base[MAX_PATH] = {};
   HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base);
   if (FAILED(hr)) return hr;
-  *folder = std::u16string(base) + kProductFolder;
+  // The user folder carries the interface language's code, the machine folder none.
+  ZEL::String code;
+  if (csidl == CSIDL_APPDATA) ZEL::LoadResString(code, nullptr, kLanguageCodeString, false);
+  *folder = std::u16string(base) + VEKApplication::UserSettingsSubPath(code.ToStdWString());
   if (create) {
     const int made = SHCreateDirectoryExW(nullptr, folder->c_str(), nullptr);
     if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS)
@@ -277,6 +283,12 @@ std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
       SUCCEEDED(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p))))
     sections.push_back(section);
   return sections;
+}
+
+std::u16string VEKApplication::UserSettingsSubPath(const std::u16string &languageCode) {
+  std::u16string path = kProductFolder;
+  if (!languageCode.empty() && languageCode != u"En") path.insert(path.size() - 1, languageCode);
+  return path;
 }
 
 bool VEKApplication::GetCapability(DWORD, DWORD number) { return number <= 3; }

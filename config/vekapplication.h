@@ -286,6 +286,9 @@ class VEKApplication : public TrevoAppCore,
 
   // The capability delegate's default: numbers 0 to 3 are true.
   static bool GetCapability(DWORD kind, DWORD number);
+  // The product folder under an application-data folder; a language code other than "En" is
+  // put before its last separator (the machine folder is asked with an empty code).
+  static std::u16string UserSettingsSubPath(const std::u16string &languageCode);
 
  private:
   VEKApplicationHost *m_host = nullptr;

@@ -192,9 +192,9 @@ std::u16string FolderOfPath(const std::u16string &path) {
   return path.substr(0, slash);
 }
 
-std::u16string InstalledProduct::ExecutablePath() const { return folder + u"/" + executableName; }
+std::u16string ProductInfo::ExecutablePath() const { return folder + u"/" + executableName; }
 
-std::u16string InstalledProduct::InstallerLibraryPath() const {
+std::u16string ProductInfo::InstallerDllPath() const {
   return commonFolder + u"/" + installerDllName;
 }
 

@@ -83,7 +83,7 @@ namespace Util {
 std::u16string FolderOfPath(const std::u16string &path);
 
 // One installed product, as the product finder fills it from its registry entry.
-struct InstalledProduct {
+struct ProductInfo {
   std::u16string fullName;
   std::u16string shortName;
   std::u16string executableName;    // the executable's file name
@@ -99,6 +99,6 @@ struct InstalledProduct {
   // folder, one '/' and executableName, as they stand.
   std::u16string ExecutablePath() const;
   // commonFolder, one '/' and installerDllName, as they stand.
-  std::u16string InstallerLibraryPath() const;
+  std::u16string InstallerDllPath() const;
 };
 }  // namespace Util

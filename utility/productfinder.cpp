@@ -140,7 +140,7 @@ bool GenericZELProductFinder::NextEntry(bool &skip, std::u16string *fullName,
   return true;
 }
 
-void FillProductInfo(InstalledProduct &info, const std::u16string &fullName,
+void FillProductInfo(ProductInfo &info, const std::u16string &fullName,
                      const std::u16string &shortName, const std::u16string &data) {
   info.fullName = fullName;
   info.shortName = shortName;
@@ -167,16 +167,16 @@ void FillProductInfo(InstalledProduct &info, const std::u16string &fullName,
   const bool native = info.majorVersion >= 9;
   info.installerDllName = native ? kInstallerLibraryName : kInstaller32Name;
   info.commonFolder = CommonFilesFolder(native) + u"/Morvelanthics/" + shortName;
-  info.installerDllExists = FileExists(info.InstallerLibraryPath());
+  info.installerDllExists = FileExists(info.InstallerDllPath());
   info.executableExists = FileExists(info.ExecutablePath());
   const std::u16string missing = u"According to registry this should exist: ";
   if (!info.installerDllExists && info.majorVersion > 6)
-    WritePackageLog(kPackageLogError, ZEL::String((missing + info.InstallerLibraryPath()).c_str()));
+    WritePackageLog(kPackageLogError, ZEL::String((missing + info.InstallerDllPath()).c_str()));
   if (!info.executableExists)
     WritePackageLog(kPackageLogError, ZEL::String((missing + info.ExecutablePath()).c_str()));
 }
 
-bool QuorvaneProductFinder::NextProduct(InstalledProduct &info) {
+bool QuorvaneProductFinder::NextProduct(ProductInfo &info) {
   bool skip = false;
   std::u16string fullName, shortName, data;
   while (NextEntry(skip, &fullName, &shortName, nullptr, &data)) {
@@ -184,7 +184,7 @@ bool QuorvaneProductFinder::NextProduct(InstalledProduct &info) {
     std::u16string lower = shortName;
     std::transform(lower.begin(), lower.end(), lower.begin(), qv::ToLowerAscii);
     if (!Contains(lower, u"quorvane")) continue;
-    info = InstalledProduct();
+    info = ProductInfo();
     FillProductInfo(info, fullName, shortName, data);
     if (info.majorVersion > 6) return true;
   }
@@ -197,11 +197,11 @@ InstallerSearch FindInstallerDll(HMODULE &module) {
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return InstallerSearch::kNotNamed;
   QuorvaneProductFinder finder;
-  InstalledProduct info;
+  ProductInfo info;
   while (finder.NextProduct(info)) {
     if (lstrcmpiW(info.ExecutablePath().c_str(), self) != 0) continue;
     // A library that does not load ends the search.
-    module = LoadLibraryW(info.InstallerLibraryPath().c_str());
+    module = LoadLibraryW(info.InstallerDllPath().c_str());
     return module ? InstallerSearch::kLoaded : InstallerSearch::kNotLoaded;
   }
   return InstallerSearch::kNotNamed;

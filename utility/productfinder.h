@@ -54,12 +54,12 @@ class QuorvaneProductFinder : public GenericZELProductFinder {
  public:
   QuorvaneProductFinder() : GenericZELProductFinder(kFindProducts) {}
   // Throws std::out_of_range for a full name holding neither product word.
-  bool NextProduct(InstalledProduct &info);
+  bool NextProduct(ProductInfo &info);
 };
 
 // Fills `info` from an entry, logging what contradicts the files. Throws std::out_of_range
 // when the full name holds neither product word.
-void FillProductInfo(InstalledProduct &info, const std::u16string &fullName,
+void FillProductInfo(ProductInfo &info, const std::u16string &fullName,
                      const std::u16string &shortName, const std::u16string &data);
 
 // The installer library of the installation whose executable is this program (compared

@@ -422,6 +422,23 @@ void ToolBar::LayoutStrip(int width) {
   if (before >= 0 && h > before) SetBandHeight(bandHeight + h - before);
 }
 
+int ToolBar::FlowGroups(std::vector<GroupWndInfo> &groups, int gap, int top, int rowHeight,
+                        int leftLimit, int width) {
+  int x = gap, y = top, rows = 1;
+  for (GroupWndInfo &info : groups) {
+    owl::TRect r(x, y, x + info.width, y + rowHeight);
+    if ((rows == 1 && r.right >= leftLimit) || r.right >= width) {
+      r = owl::TRect(gap, y + rowHeight, gap + info.width, y + 2 * rowHeight);
+      ++rows;
+      y += rowHeight;
+    }
+    info.changed = r != info.rect;
+    info.rect = r;
+    x = r.right + gap;
+  }
+  return rows;
+}
+
 void ToolBar::LayoutGroups(const owl::TSize &, const owl::TSize &newSize) {
   const float s = static_cast<float>(DpiX(GetMonitorDpi(GetHandle()))) / 96.0f;
   const int gap = static_cast<int>(s * 3), rowHeight = static_cast<int>(s * 50);
@@ -446,21 +463,17 @@ void ToolBar::LayoutGroups(const owl::TSize &, const owl::TSize &newSize) {
   }
 
   // The left groups flow, wrapping onto further rows.
-  int x = gap, y = top;
-  rows = 1;
-  std::vector<ToolBarGroup *> changed;
+  std::vector<GroupWndInfo> infos;
+  infos.reserve(leftGroups.size());
   for (ToolBarGroup *g : leftGroups) {
     if (!g) break;
-    const int w = widthOf(g);
-    owl::TRect r(x, y, x + w, y + rowHeight);
-    if ((rows == 1 && r.right >= leftLimit) || r.right >= width) {
-      r = owl::TRect(gap, y + rowHeight, gap + w, y + 2 * rowHeight);
-      ++rows;
-      y += rowHeight;
-    }
-    if (r != g->layoutRect) changed.push_back(g);
-    g->layoutRect = r;
-    x = r.right + gap;
+    infos.push_back({g, g->layoutRect, false, widthOf(g)});
+  }
+  rows = FlowGroups(infos, gap, top, rowHeight, leftLimit, width);
+  std::vector<ToolBarGroup *> changed;
+  for (const GroupWndInfo &info : infos) {
+    if (info.changed) changed.push_back(info.group);
+    info.group->layoutRect = info.rect;
   }
 
   const int height = strip + rowHeight * rows;

@@ -126,6 +126,20 @@ class ToolBar : public ZELRibbonToolbar::ToolbarRibbonBand {
   // Places the groups and sets the band height.
   virtual void LayoutGroups(const owl::TSize &oldSize, const owl::TSize &newSize);
 
+  // One group as the layout places it: its window, its rectangle in band client coordinates
+  // (the previous one on the way in), whether that changed, and its width.
+  struct GroupWndInfo {
+    ToolBarGroup *group;
+    owl::TRect rect;
+    bool changed;
+    int width;
+  };
+  // Places the left groups from x = gap in rows of rowHeight from top: a group on the first
+  // row reaching the left limit, or any reaching the band width, starts a new row. Returns
+  // the number of rows.
+  static int FlowGroups(std::vector<GroupWndInfo> &groups, int gap, int top, int rowHeight,
+                        int leftLimit, int width);
+
   void ReleaseGroups();
   ToolBarGroup *GetGroup(owl::TWindow *parent, const ZEL::String &groupName,
                          const ZEL::String &groupTitle, IVEKCommand *command);

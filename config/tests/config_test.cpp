@@ -177,8 +177,9 @@ TEST(CommandLine, TokensKeepQuotedBlanksAndAreCut) {
     std::vector<std::u16string> tokens;
   } cases[] = {
       {u"", {}},
-      {u"   \t ", {}},
-      {u"a b\tc", {u"a", u"b", u"c"}},
+      {u"    ", {}},
+      {u"a b\tc", {u"a", u"b\tc"}},
+      {u"\"  lead\" next", {u"lead", u"next"}},
       {u"  \"two words\" next", {u"two words", u"next"}},
       {u"\"unclosed quote", {u"unclosed quote"}},
       {u"\"\" after", {u"", u"after"}},

@@ -4,7 +4,9 @@
 
 #include "platform/testing/kernel_env.h"
 
+#include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
+#include "utility/stringstream.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -257,6 +259,39 @@ TEST(ConfigSections, ProcessorLines) {
   EXPECT_EQ(Config::SystemConfig::ProcessorLine(8, u"Intel(R) Xeon(R) CPU @ 2.40GHz"),
             u"8 Intel(R) Xeon(R) CPU @ 2.40GHz processors");
   EXPECT_EQ(Config::SystemConfig::ProcessorLine(2, u""), u"2 unknown processors");
+}
+
+TEST(ConfigSections, DotNetVersionsAreReadFromTheNdpKey) {
+  qv::testing::ScopedKernelFolders folders;
+  const std::u16string ndp = u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
+  const auto make = [&](const std::u16string &name, const DWORD *sp) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ndp + name).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (sp)
+      RegSetValueExW(key, u"SP", 0, REG_DWORD, reinterpret_cast<const BYTE *>(sp), sizeof *sp);
+    RegCloseKey(key);
+  };
+  const DWORD one = 1;
+  make(u"CDF", nullptr);
+  make(u"v3.5", &one);
+  make(u"vNext", nullptr);
+
+  CComPtr<Config::SystemConfig> system(new Config::SystemConfig);
+  ZEL::OStringStream first;
+  system->FindDotNetVersions(first);
+  EXPECT_EQ(first.str().ToStdWString(), u".NET v3.5 SP1\r\n");
+  EXPECT_EQ(system->DotNetLevel(), 6);
+  EXPECT_FALSE(system->HasDotNet4());
+
+  make(u"v4", nullptr);
+  ZEL::OStringStream second;
+  system->FindDotNetVersions(second);
+  EXPECT_NE(second.str().ToStdWString().find(u".NET v4\r\n"), std::u16string::npos);
+  EXPECT_EQ(system->DotNetLevel(), 7);
+  EXPECT_TRUE(system->HasDotNet4());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup");
 }
 
 TEST(ConfigSections, DotNetLevelsAndVersionTexts) {

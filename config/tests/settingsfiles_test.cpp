@@ -88,6 +88,16 @@ TEST(SettingsFiles, FirstRunCopiesTheNewestOlderFileAndValuesOutliveTheApplicati
   EXPECT_EQ(origin, u"eight");
 }
 
+TEST(SettingsFiles, TheUserFolderCarriesALanguageCodeOtherThanEnglish) {
+  struct Case {
+    const char16_t *code, *path;
+  };
+  for (const Case c : {Case{u"En", u"/Morvelanthics/Quorvane9Reader/"},
+                       Case{u"", u"/Morvelanthics/Quorvane9Reader/"},
+                       Case{u"De", u"/Morvelanthics/Quorvane9ReaderDe/"}})
+    EXPECT_EQ(VEKApplication::UserSettingsSubPath(c.code), c.path) << ZEL::String(c.code).ToUtf8();
+}
+
 TEST(SettingsFiles, UnusableFolderFailsTheRequest) {
   qv::testing::ScopedKernelFolders folders;
   const std::string roaming = qv::UserSettingsFolder();

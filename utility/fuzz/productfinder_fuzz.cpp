@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   Walk(Util::kFindExtensions | Util::kFindModules);
   try {
     Util::QuorvaneProductFinder finder;
-    Util::InstalledProduct info;
+    Util::ProductInfo info;
     for (int n = 0; n < 64 && finder.NextProduct(info); ++n)
       if (info.majorVersion <= 6) std::abort();
   } catch (const std::out_of_range &) {

@@ -201,7 +201,7 @@ TEST(Path, FindInFolderMatchesTheNameInAnyCase) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST(InstalledProduct, FolderOfPathAndJoins) {
+TEST(ProductInfo, FolderOfPathAndJoins) {
   struct Case {
     const char16_t *path, *folder;
   } cases[] = {
@@ -218,7 +218,7 @@ TEST(InstalledProduct, FolderOfPathAndJoins) {
   std::u16string longPath = u"/" + std::u16string(400, u'd') + u"/App";
   EXPECT_EQ(Util::FolderOfPath(longPath), u"/" + std::u16string(400, u'd'));
 
-  Util::InstalledProduct product;
+  Util::ProductInfo product;
   product.folder = u"/opt/app";
   product.executableName = u"App";
   EXPECT_EQ(product.ExecutablePath(), u"/opt/app/App");
@@ -226,7 +226,7 @@ TEST(InstalledProduct, FolderOfPathAndJoins) {
   EXPECT_EQ(product.ExecutablePath(), u"/App");  // an empty folder gives a leading '/'
   product.commonFolder = u"/opt/common/Morvelanthics/Quorvane9";
   product.installerDllName = u"libplatform_installer.so";
-  EXPECT_EQ(product.InstallerLibraryPath(),
+  EXPECT_EQ(product.InstallerDllPath(),
             u"/opt/common/Morvelanthics/Quorvane9/libplatform_installer.so");
 }
 

@@ -148,7 +148,7 @@ TEST_F(ProductList, ProductDetailsFromTheEntry) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(qv::Utf16ToUtf8(c.fullName));
-    Util::InstalledProduct info;
+    Util::ProductInfo info;
     Util::FillProductInfo(info, c.fullName, u"Quorvane9", u"/opt/q/Quorvane");
     EXPECT_EQ(info.majorVersion, c.major);
     EXPECT_EQ(info.isReader, c.reader);
@@ -163,7 +163,7 @@ TEST_F(ProductList, ProductDetailsFromTheEntry) {
   EXPECT_NE(log.find("{**ERR**} According to registry this should exist: /opt/q/Quorvane\r\n"),
             std::string::npos);
   // A path without a separator is kept whole.
-  Util::InstalledProduct info;
+  Util::ProductInfo info;
   Util::FillProductInfo(info, u"Morvelanthics Quorvane 9", u"Quorvane9", u"Quorvane");
   EXPECT_EQ(info.executableName, u"Quorvane");
   EXPECT_NE(LogText().find("{**ERR**} Path in registry is munted: Quorvane\r\n"),
@@ -178,7 +178,7 @@ TEST_F(ProductList, ProductsFromTheSeventhGenerationOn) {
   SetValue(u"QUORVANE7|Morvelanthics Quorvane 7", REG_SZ, u"/opt/q7/Quorvane");
   SetValue(u"Quorvane9|Morvelanthics Quorvane 9", REG_SZ, u"/opt/q9/Quorvane");
   Util::QuorvaneProductFinder finder;
-  Util::InstalledProduct info;
+  Util::ProductInfo info;
   ASSERT_TRUE(finder.NextProduct(info));
   EXPECT_EQ(info.shortName, u"QUORVANE7");
   EXPECT_EQ(info.majorVersion, 7u);
