@@ -194,7 +194,7 @@ std::u16string FolderOfPath(const std::u16string &path) {
 
 std::u16string ProductInfo::ExecutablePath() const { return folder + u"/" + executableName; }
 
-std::u16string ProductInfo::InstallerDllPath() const {
+std::u16string ProductInfo::InstallerLibraryPath() const {
   return commonFolder + u"/" + installerDllName;
 }
 

@@ -99,6 +99,6 @@ struct ProductInfo {
   // folder, one '/' and executableName, as they stand.
   std::u16string ExecutablePath() const;
   // commonFolder, one '/' and installerDllName, as they stand.
-  std::u16string InstallerDllPath() const;
+  std::u16string InstallerLibraryPath() const;
 };
 }  // namespace Util

@@ -167,11 +167,11 @@ void FillProductInfo(ProductInfo &info, const std::u16string &fullName,
   const bool native = info.majorVersion >= 9;
   info.installerDllName = native ? kInstallerLibraryName : kInstaller32Name;
   info.commonFolder = CommonFilesFolder(native) + u"/Morvelanthics/" + shortName;
-  info.installerDllExists = FileExists(info.InstallerDllPath());
+  info.installerDllExists = FileExists(info.InstallerLibraryPath());
   info.executableExists = FileExists(info.ExecutablePath());
   const std::u16string missing = u"According to registry this should exist: ";
   if (!info.installerDllExists && info.majorVersion > 6)
-    WritePackageLog(kPackageLogError, ZEL::String((missing + info.InstallerDllPath()).c_str()));
+    WritePackageLog(kPackageLogError, ZEL::String((missing + info.InstallerLibraryPath()).c_str()));
   if (!info.executableExists)
     WritePackageLog(kPackageLogError, ZEL::String((missing + info.ExecutablePath()).c_str()));
 }
@@ -201,7 +201,7 @@ InstallerSearch FindInstallerDll(HMODULE &module) {
   while (finder.NextProduct(info)) {
     if (lstrcmpiW(info.ExecutablePath().c_str(), self) != 0) continue;
     // A library that does not load ends the search.
-    module = LoadLibraryW(info.InstallerDllPath().c_str());
+    module = LoadLibraryW(info.InstallerLibraryPath().c_str());
     return module ? InstallerSearch::kLoaded : InstallerSearch::kNotLoaded;
   }
   return InstallerSearch::kNotNamed;

@@ -226,7 +226,7 @@ TEST(ProductInfo, FolderOfPathAndJoins) {
   EXPECT_EQ(product.ExecutablePath(), u"/App");  // an empty folder gives a leading '/'
   product.commonFolder = u"/opt/common/Morvelanthics/Quorvane9";
   product.installerDllName = u"libplatform_installer.so";
-  EXPECT_EQ(product.InstallerDllPath(),
+  EXPECT_EQ(product.InstallerLibraryPath(),
             u"/opt/common/Morvelanthics/Quorvane9/libplatform_installer.so");
 }
 
