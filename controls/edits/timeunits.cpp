@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/edits/balloonhelp.h"
 #include "controls/ui/controltables.h"
 #include "utility/formatstream.h"
 #include "utility/resstring.h"
@@ -234,7 +235,17 @@ void TimeUnitsCtrl::EvMouseMove(uint modKeys, const owl::TPoint &point) {
   OpenBalloon(owl::TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
-void TimeUnitsCtrl::OpenBalloon(const owl::TPoint &) {}
+// The list's own error in a balloon at the anchor (screen point); the balloon deletes itself
+// when it closes.
+void TimeUnitsCtrl::OpenBalloon(const owl::TPoint &anchor) {
+  auto *balloon = new WTL::CBalloonHelp();
+  balloon->mouseTolerance = 3;
+  balloon->SetStockIcon(SIID_ERROR);
+  const POINT at{anchor.x, anchor.y};
+  if (!balloon->Show(GetHandle(), errorTitle.c_str(), errorText.c_str(), &at, 0x7E00, nullptr, 0,
+                     0x2111))
+    delete balloon;
+}
 
 // clang-format off
 DEFINE_RESPONSE_TABLE1(TimeUnitsCtrl, ValidComboBox)

@@ -91,8 +91,8 @@ void MacroWaitDlg::SetupWindow() {
                 reinterpret_cast<LPARAM>(AmPmEdit->GetHandle()));
   }
   AmPmEdit->UpdateArrows();
-  // The check box the template hides is shown (the flag it sets is stored on OK).
-  Show(ShowDialogCheck, true);
+  // The show-dialog check box stays hidden as the template has it: playback does not use
+  // the flag, though OK still stores it.
   ModeChanged();
 }
 

@@ -1574,8 +1574,15 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
   message->GetId(&id);
   const bool sending = m_document->IsInitialising();
   bool recording = false;
-  if (!sending && m_document->MacroController())
-    recording = m_document->MacroController()->IsRecording();
+  if (!sending) {
+    if (m_document->MacroController()) recording = m_document->MacroController()->IsRecording();
+    // A script being recorded by the script host counts as recording too.
+    if (!recording && m_extensionData) {
+      SHORT on = 0;
+      recording = SUCCEEDED(static_cast<IScriptHostData *>(m_extensionData)->IsRecording(0, &on)) &&
+                  on != 0;
+    }
+  }
   if ((flags & 0x40000) && recording) return 0;
   if ((flags & 0x20) && !sending) {
     CComPtr<ISettingsMessage> settings;

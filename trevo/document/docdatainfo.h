@@ -367,6 +367,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // The component of a class id (not counted); null when none.
   IUnknown *FindComponent(DWORD classId) const;
   IUnknown *ExtensionData() const { return m_extensionData; }
+  // The script host's data face (IScriptHostData, not counted); MakeComponents sets it.
+  void SetExtensionData(IUnknown *data) { m_extensionData = data; }
   IMessageHandler *DeviceHandler() const { return m_deviceHandler; }
   // The recording device object (IAutoTrevoDoc slot 50): the device component's controller
   // face; null when no device class made one.

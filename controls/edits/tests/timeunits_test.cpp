@@ -188,6 +188,30 @@ TEST_F(TimeUnitList, TextThatDoesNotFitTheUnit) {
   EXPECT_EQ(code, WrongUnit) << "a clock unit needs the separator";
 }
 
+TEST(TimeUnitsBalloon, TheListsOwnErrorOpensABalloonWindow) {
+  PinnedLocale us{"en_US"};
+  UnitsDialog dialog;
+  TimeUnitsCtrl *list = dialog.units;
+  list->options = TimeUnitsCtrl::OwnBalloon;
+  ASSERT_TRUE(dialog.Create());
+  dialog.ShowWindow(SW_SHOW);
+  dialog.edit->SetText(u"1:40");
+  int code = 0;
+  list->Validate(code);
+  ASSERT_TRUE(list->errorShown);
+  EXPECT_EQ(::FindWindowW(u"XPBalloonHelp", nullptr), nullptr);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, list->GetHandle(), {6, 5});
+  qv::testing::PumpUntilIdle();
+  HWND balloon = ::FindWindowW(u"XPBalloonHelp", nullptr);
+  ASSERT_NE(balloon, nullptr) << "the list's error is shown in a balloon";
+  WCHAR title[80] = {};
+  ::GetWindowTextW(balloon, title, 80);
+  EXPECT_EQ(owl::tstring(title), u"Value Not Compatible With Selected Format");
+  ::DestroyWindow(balloon);
+  dialog.Destroy();
+  qv::testing::ResetWindowSystem();
+}
+
 TEST(TimeUnitsBalloon, OpensWhenTheMouseMovesAway) {
   PinnedLocale us{"en_US"};
   UnitsDialog dialog(true);

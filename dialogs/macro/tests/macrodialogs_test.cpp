@@ -104,7 +104,7 @@ TEST_F(MacroDialogs, WaitModesShowTheirControlsAndClampHours) {
   MacroWaitData data;
   Scripted<MacroWaitDlg> dlg(
       [&](MacroWaitDlg &d) {
-        EXPECT_TRUE(Visible(d.ShowDialogCheck));  // shown, unlike the template's
+        EXPECT_FALSE(Visible(d.ShowDialogCheck));  // hidden: playback ignores the flag
         EXPECT_FALSE(Visible(d.AmPmEdit));
         EXPECT_FALSE(Visible(d.IntervalCombo));
         EXPECT_EQ(d.AmPmEdit->GetText(), u"AM");

@@ -842,6 +842,29 @@ class Macro final : public Trevo::MacroControllerFace {
   bool recording;
 };
 
+// A script host's data face that answers whether it records a script.
+class RecordingHost final : public qv::UnknownImpl<IScriptHostData> {
+ public:
+  explicit RecordingHost(SHORT on) : on(on) {}
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP IsRecording(DWORD, SHORT *recording) override {
+    *recording = on;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP GetScriptHost(DWORD, IUnknown **) override { return E_NOTIMPL; }
+  SHORT on;
+};
+
 class EntryTest : public trevotest::DocTest {
  protected:
   void SetUp() override {
@@ -872,6 +895,7 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
     int answer;
     bool stored;
     bool modified;
+    int scriptHost = -1;  // -1: none; else whether it records a script
   };
   const trevotest::Record value = trevotest::U32(7);
   const Case cases[] = {
@@ -880,17 +904,23 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
       {"no settings message", 0, false, 0, 0, false, false},
       {"swallowed while recording", 0x40020, true, 0, 0, false, false},
       {"recorder idle", 0x40020, false, 0, 0, true, true},
+      {"swallowed while the script host records", 0x40020, false, 0, 0, false, false, 1},
+      {"script host idle", 0x40020, false, 0, 0, true, true, 0},
       {"pass only", 0x20, false, 1, 0, true, true},
   };
   DWORD id = 0x800C0F00;
   for (const Case &c : cases) {
     data->SetSettingsModified(false);
     doc->SetMacroController(std::make_unique<Macro>(c.recordingMacro));
+    CComPtr<RecordingHost> host;
+    if (c.scriptHost >= 0) host.Attach(new RecordingHost(SHORT(c.scriptHost)));
+    data->SetExtensionData(host ? static_cast<IScriptHostData *>(host.p) : nullptr);
     CComPtr<IMessage> message = trevotest::Make(++id, &value, c.flags);
     ASSERT_TRUE(message) << c.name;
     EXPECT_EQ(data->HandleDocumentMessage(message, c.passOnly, 0), c.answer) << c.name;
     EXPECT_EQ(Stored(message) == message.p, c.stored) << c.name;
     EXPECT_EQ(data->SettingsModified(), c.modified) << c.name;
+    data->SetExtensionData(nullptr);
   }
   // The find request is kept for Find Next; a search is no change to save.
   {
