@@ -301,6 +301,71 @@ class FormulaCalc final : public qv::HeapObject<ICalcImplementation> {
   CComPtr<IUnknown> m_inner;
 };
 
+// The settings of a kind: the kinds have nothing to set, but a calculation is set up with a
+// settings object, which the document keeps and saves. Its stream form is one version word.
+constexpr DWORD kSettingsVersion = 1;
+DWORD SettingsClassId() { return VEKDynamicId<kCalculationsSpace, 3>(); }
+
+class FormulaSettings final : public qv::HeapObject<IPersistObject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IPersistObject>(this, iid, out);
+  }
+  STDMETHODIMP Load(IBinInStream *in) override {
+    if (!in) return E_POINTER;
+    DWORD version = 0;
+    const HRESULT hr = in->ReadLong(&version);
+    if (FAILED(hr)) return hr;
+    return version >= 1 ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP Save(IBinOutStream *out) override {
+    return out ? out->WriteLong(kSettingsVersion) : E_POINTER;
+  }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    if (!classId) return E_POINTER;
+    *classId = SettingsClassId();
+    return S_OK;
+  }
+};
+
+// The class object of the settings, through which the registry reads them back.
+class FormulaSettingsClass final : public qv::HeapObject<IPersistClassObject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IPersistClassObject, IGenericClassObject, IVEKClassObject>(
+        this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    if (!id) return E_POINTER;
+    *id = SettingsClassId();
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    if (guid) *guid = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetName(IZELString **out) override {
+    if (!out) return E_POINTER;
+    ZEL::String(u"class CalculationSettings").GetInterface(out);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return E_FAIL;
+    CComPtr<IPersistObject> made;
+    made.Attach(new (std::nothrow) FormulaSettings());
+    return made ? made->QueryInterface(iid, object) : E_OUTOFMEMORY;
+  }
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *in, IPersistObject **object) override {
+    if (!object) return E_POINTER;
+    *object = new (std::nothrow) FormulaSettings();
+    if (!*object) return E_OUTOFMEMORY;
+    return in ? (*object)->Load(in) : S_OK;
+  }
+};
+
 template <class I>
 CComPtr<I> FaceOf(IUnknown *object) {
   CComPtr<I> face;
@@ -335,11 +400,12 @@ class FormulaClass final : public qv::HeapObject<IVEKClassObject, ICalculationCl
   STDMETHODIMP ClassReserved6() override { return E_NOTIMPL; }
   STDMETHODIMP ClassReserved8() override { return E_NOTIMPL; }
   STDMETHODIMP ClassReserved9() override { return E_NOTIMPL; }
-  // No settings to edit: the choice is taken as it is.
+  // Nothing to edit: the choice is taken as it is, with the kinds' settings object.
   STDMETHODIMP EditSettings(HWND, IUnknown *, IUnknown *, IUnknown *, ULONGLONG, IPersistObject *,
                             IPersistObject **edited) override {
-    if (edited) *edited = nullptr;
-    return S_OK;
+    if (!edited) return E_POINTER;
+    *edited = new (std::nothrow) FormulaSettings();
+    return *edited ? S_OK : E_OUTOFMEMORY;
   }
   STDMETHODIMP CreateCalculation(ULONGLONG channelId, ITrevoSetCalcData *owner,
                                  ICalculation **calculation) override {
@@ -407,9 +473,14 @@ ICalculationClass *ClassOf(Formula formula) {
   return formula == Formula::AbsoluteValue ? absolute : derivative;
 }
 
+IPersistObject *NewSettings() { return new FormulaSettings(); }
+
 HRESULT RegisterCalculationClasses(IVEKClassRegistry *registry) {
   if (!registry) return E_FAIL;
   return qv::ComBoundary([&]() -> HRESULT {
+    static FormulaSettingsClass *settings = new FormulaSettingsClass();
+    const HRESULT made = registry->RegisterClassObject(settings);
+    if (FAILED(made)) return made;
     for (Formula formula : {Formula::AbsoluteValue, Formula::Derivative}) {
       CComPtr<IVEKClassObject> object = FaceOf<IVEKClassObject>(ClassOf(formula));
       if (!object) return E_FAIL;

@@ -96,6 +96,20 @@ TEST_F(FormulaTest, BothKindsAreInTheCalculationCategoryByName) {
   }
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Absolute Value", u"Derivative"}));
   EXPECT_NE(Calculations::AbsoluteValueClassId(), Calculations::DerivativeClassId());
+  // A choice comes with a settings object, which the registry can make again by its class.
+  CComPtr<IPersistObject> settings;
+  ASSERT_EQ(Calculations::ClassOf(Formula::Derivative)
+                ->EditSettings(nullptr, nullptr, nullptr, nullptr, kCalculatedChannel0, nullptr,
+                               &settings.p),
+            S_OK);
+  ASSERT_NE(settings, nullptr);
+  DWORD settingsClass = 0;
+  ASSERT_EQ(settings->GetClassId(&settingsClass), S_OK);
+  CComPtr<IPersistObject> again;
+  EXPECT_EQ(registry->CreateInstance(nullptr, settingsClass, IID_IPersistObject,
+                                     reinterpret_cast<void **>(&again.p)),
+            S_OK);
+  EXPECT_NE(again, nullptr);
 }
 
 TEST_F(FormulaTest, AbsoluteValueGivesEachSamplesSizeFromAnyStart) {
