@@ -3,7 +3,8 @@
 # drawn, with "No Calculation" and the calculation kinds; Derivative and OK draw the ECG band
 # anew, its title reading the unit per second (wider by "/s") and its trace in the channel's
 # red; undone (Ctrl+Z for the dialog's step, then for the calculation's) the recorded title
-# and trace come back; Absolute Value draws the ECG anew in the same unit
+# and trace come back; Absolute Value draws the ECG anew in the same unit; saved (Ctrl+S) and
+# opened again, the file draws the ECG's absolute value as before
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 
@@ -38,6 +39,7 @@ pixels = data[size + colours * 12:]
 print(hashlib.sha1(b''.join(pixels[y * line + 280:y * line + 4100] for y in range(117, 355))).hexdigest())
 PY
 }
+started=$(date +%s)
 recorded_title=$(title_end)
 recorded_band=$(band_print)
 [ "$(ecg_red)" -ge 3 ] || fail "the ECG trace is not drawn in its red"
@@ -82,4 +84,17 @@ wait_for eval '[ "$(band_print)" != "$recorded_band" ]' ||
   fail "Absolute Value did not draw the ECG anew"
 [ "$(title_end)" -eq "$recorded_title" ] || fail "Absolute Value changed the ECG's unit"
 [ "$(ecg_red)" -ge 3 ] || fail "the absolute value is not drawn in the ECG's red"
+absolute_print=$(band_print)
+# Saved and opened again: the file keeps the calculation on its channel.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+s
+wait_for eval '[ "$(stat -c %Y "$docs/ecg.zeltvo")" -ge "$started" ]' || fail "Ctrl+S did not save the file"
+xs_keys alt+F4
+xs_wait_exit 100 || fail "the program did not close after the save"
+rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
+xs_program "$docs/ecg.zeltvo"
+wait_for_traces || fail "the saved file did not show its traces"
+wait_for eval '[ "$(band_print)" = "$absolute_print" ]' ||
+  fail "the reopened file does not draw the ECG's absolute value"
+[ "$(title_end)" -eq "$recorded_title" ] || fail "the reopened file shows another ECG unit"
 true
