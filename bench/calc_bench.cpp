@@ -28,7 +28,7 @@ struct Setup {
     data = builder.Make();
     data->QueryInterface(IID_ITrevoSetCalcData, reinterpret_cast<void **>(&owner.p));
     calc.Attach(new calctest::GainCalc(stats));
-    calc->SetUp(owner, kCalc1, {CalcEnumSourceInfo{0, 1, 0}});
+    calc->SetUp(owner, kCalc1, {CalcEnumSourceInfo{0, 1, 0x80000000}});
     output = calc->Face<ICalculationOutput>();
   }
   ~Setup() {

@@ -268,6 +268,8 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
   if (m_home && m_home->GetHandle())
     ::MoveWindow(m_home->GetHandle(), area.left, area.bottom + 5, 20, kButtonRowHeight + 4, TRUE);
   RebuildButtons();
+  // The rebuild named the active channel: its label shows.
+  ShowReadouts();
 }
 
 void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {

@@ -25,6 +25,7 @@ constexpr DWORD kAskPrimary = 0x80000000;
 constexpr DWORD kNoSeek = 0x20000000;
 constexpr DWORD kUnconverted = 0x80000000;
 constexpr DWORD kAutomaticKind = 0x40000000;
+constexpr DWORD kInterpolatedRead = 0x100;
 constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
 constexpr DWORD kVectorKind = 4;
 constexpr DWORD kLockSpin = 4000;
@@ -372,11 +373,22 @@ HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG st
 
     std::vector<CComPtr<IUnknown>> enums;
     std::vector<CComPtr<IUnitName>> units;
+    // While the calculation has not told its output kind, each source is read in its record
+    // channel's own element type.
+    DWORD outputKind = 0;
+    if (m_secondary) m_secondary->GetOutputKind(&outputKind);
     for (size_t i = 0; i < m_sources.size(); ++i) {
       const CalcEnumSourceInfo &source = m_sources[i];
       DWORD kindFlags = source.kindFlags;
       if (sameRate) kindFlags &= ~kUnconverted;
       DWORD options = source.options;
+      if (outputKind == 0) {
+        CComPtr<IZELRecordChannel> own;
+        m_data->GetRecordChannel(DataKind(source.kindFlags), record, DWORD(source.channel),
+                                 &own.p);
+        DWORD classCode = 0, elementType = options;
+        if (own && SUCCEEDED(own->GetTypeCodes(2, &classCode, &elementType))) options = elementType;
+      }
       ULONGLONG at = position;
       if (!(kindFlags & kUnconverted)) {
         m_data->PositionToSamplePosition(DataKind(kindFlags), DWORD(source.channel), position, &at);
@@ -400,9 +412,11 @@ HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG st
           container->MakeEventEnum(0, LONG(TickOf(at)), 0x7FFFFFFF, nullptr, &events.p);
         enums.emplace_back(events.p);
       } else {
-        CComPtr<IEnumFloatEx> values;
-        m_data->MakeFloatEnum(DataKind(kindFlags), DWORD(source.channel), at, 0x7FFFFFFF, nullptr,
-                              &values.p);
+        // The source's enumerator of the element type its options name, read with linear
+        // interpolation; the slot stays null when the data makes none.
+        CComPtr<IUnknown> values;
+        m_data->MakeTypedEnum(DataKind(kindFlags) | kInterpolatedRead, DWORD(source.channel),
+                              options, at, 0x7FFFFFFF, nullptr, &values.p);
         enums.emplace_back(values.p);
       }
     }

@@ -319,7 +319,7 @@ class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass
     if (eventOutput) stats->kind = kCalcOutputEvents;
     CComPtr<GainCalc> calc;
     calc.Attach(new GainCalc(stats, implFlags));
-    const std::vector<CalcEnumSourceInfo> sources{{0, 1, 0}};
+    const std::vector<CalcEnumSourceInfo> sources{{0, 1, 0x80000000}};
     const HRESULT hr = calc->SetUp(owner, channelId, sources, this);
     if (FAILED(hr)) return hr;
     CComPtr<ICalculation> face = calc->Face<ICalculation>();

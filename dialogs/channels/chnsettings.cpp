@@ -653,7 +653,7 @@ int ChnSettingsGrid::GetCellState(int row, int id) {
   return 3;
 }
 
-void ChnSettingsGrid::ExtensionCommand(int index) {
+void ChnSettingsGrid::ExtensionCommand(int index, HWND cell) {
   if (index < 0 || index >= int(dialog->Controls().size())) return;
   const LONG row = GetCurrentRow();
   if (GetCellState(row, kFirstExtensionId + index) == 3) return;
@@ -670,7 +670,8 @@ void ChnSettingsGrid::ExtensionCommand(int index) {
   } else if (menu) {
     HMENU popup = CreatePopupMenu();
     menu->BuildMenu(row, popup);
-    HWND cell = ::GetDlgItem(dialog->GetHandle(), kFirstExtensionId + index);
+    // Under the cell's button (a child of the grid).
+    if (!cell) cell = ::GetDlgItem(GetHandle(), kFirstExtensionId + index);
     RECT r{};
     ::GetWindowRect(cell, &r);
     const int chosen = int(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom,
@@ -784,7 +785,7 @@ owl::TResult ChnSettingsGrid::EvCommand(uint id, HWND control, uint notifyCode) 
   }
   const int index = int(id) - kFirstExtensionId;
   if (index >= 0 && index < int(dialog->Controls().size())) {
-    if (notifyCode == BN_CLICKED) ExtensionCommand(index);
+    if (notifyCode == BN_CLICKED) ExtensionCommand(index, control);
     return 0;
   }
   return TGrid::EvCommand(id, control, notifyCode);

@@ -215,7 +215,7 @@ class ChnSettingsGrid : public TGrid {
   int GetCellState(int row, int id) override;
   // A kind-0 extension column's button: OnClick once with the dialog's timer paused; a kind-1
   // column's menu: built for the row, the choice handed to OnCommand.
-  void ExtensionCommand(int index);
+  void ExtensionCommand(int index, HWND cell = nullptr);
   // Redraws the linked channels' range and units cells and the extension cells affected.
   void RefreshLinked(DWORD event, const std::vector<LONG> &channels);
   // The same for the channels the channel settings list under a link key, or under row's.

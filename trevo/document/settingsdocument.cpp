@@ -6,6 +6,7 @@
 #include "data/recording/trevomemdata.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "messages/actionschannel.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
@@ -211,6 +212,24 @@ void SettingsDocument::SetChannelCount(LONG count) {
 void SettingsDocument::SetChannelName(LONG index, const ZEL::String &name) {
   if (index < 0 || DWORD(index) >= m_rep->ChannelLimit()) return;
   m_rep->StoreChannelTitle(UINT(index), name);
+}
+
+std::vector<CComPtr<IMessage>> SettingsDocument::StoredMessages(const GUID &type) const {
+  std::vector<CComPtr<IMessage>> found;
+  ISettingsRegistrar *registrar = m_rep ? m_rep->registrar.p : nullptr;
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!registrar || !keys || type != kChannelCalcMessageSpace) return found;
+  for (DWORD channel = 0; channel < m_rep->ChannelLimit(); ++channel) {
+    CComPtr<ISettingsRegistrarKey> key;
+    keys->CreateKeyWithParams(VEKIds::Channel_11(), channel, &kChannelCalcMessageSpace, &key.p);
+    CComPtr<IUnknown> stored;
+    if (!key || FAILED(registrar->LookupLocal(key, &stored.p)) || !stored) continue;
+    CComPtr<IMessage> message;
+    if (SUCCEEDED(stored->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
+        message)
+      found.push_back(message);
+  }
+  return found;
 }
 
 DWORD SettingsDocument::DeviceRangeMode(LONG channel) {

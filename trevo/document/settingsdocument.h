@@ -100,6 +100,9 @@ class SettingsDocument : public SettingsChildDoc {
   LONG ChannelCount() const override { return LONG(m_rep->numChannels); }
   void SetChannelCount(LONG count) override;
   void SetChannelName(LONG index, const ZEL::String &name) override;
+  // The channels' set-calculation messages (each under its channel's key in their key space),
+  // in channel order; none of any other type.
+  std::vector<CComPtr<IMessage>> StoredMessages(const GUID &type) const override;
 
  private:
   void Hold(IStorage *storage);

@@ -21,14 +21,15 @@
 #include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "platform/com/refcount.h"
+#include "platform/com/unknwn.h"
+#include "platform/vek/vek.h"
 #include "utility/hmsdisplay.h"
 
 namespace Trevo::Dvm {
 
 namespace {
 
-constexpr UINT_PTR kRefreshTimer = 1;
-constexpr UINT kRefreshMs = 200;
 constexpr int kMargin = 8;
 constexpr const char16_t *kClassName = u"QvDigitalReadout";
 
@@ -126,12 +127,51 @@ std::u16string ValueText(IRecordData *data, ULONGLONG position, DWORD channel) {
 
 // ---- The windows
 
+// Reads a readout again on each event of its document (the selection's change among them).
+class DocumentEvents final : public qv::HeapObject<IObserver> {
+ public:
+  explicit DocumentEvents(HWND window) : m_window(window) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *subject, DWORD eventId, void *) override {
+    if (eventId == VEKEVENT_SUBJECT_DESTROYED) {
+      if (subject == m_subject) m_subject = nullptr;
+      return S_OK;
+    }
+    if (m_window) Refresh(m_window);
+    return S_OK;
+  }
+  // Follows the document's events (its own subject, else its selection's).
+  void Follow(IAutoTrevoDoc *doc) {
+    CComPtr<ISubject> subject;
+    if (doc) doc->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p));
+    if (!subject && doc) {
+      CComPtr<IAutoTrevoSelection> selection;
+      if (SUCCEEDED(doc->GetSelection(&selection.p)) && selection)
+        selection->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p));
+    }
+    if (subject && subject->Attach(this) == S_OK) m_subject = subject;
+  }
+  void Stop() {
+    m_window = nullptr;
+    if (m_subject) m_subject->Detach(this);
+    m_subject = nullptr;
+  }
+
+ private:
+  HWND m_window;
+  ISubject *m_subject = nullptr;  // not counted: the readout's document holds it
+};
+
 struct OpenReadout {
   const void *document;
   CComPtr<IAutoTrevoDoc> doc;
   DWORD windowId;
   DWORD instance;
   std::u16string text;
+  CComPtr<DocumentEvents> events;
 };
 
 using Key = std::tuple<const void *, DWORD, DWORD>;
@@ -179,9 +219,6 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto &states = States();
   auto found = states.find(window);
   switch (message) {
-    case WM_TIMER:
-      if (wParam == kRefreshTimer && found != states.end()) Refresh(window);
-      return 0;
     case WM_PAINT:
       if (found != states.end()) {
         Paint(window, found->second);
@@ -191,8 +228,8 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_DESTROY:
-      ::KillTimer(window, kRefreshTimer);
       if (found != states.end()) {
+        if (found->second.events) found->second.events->Stop();
         Windows().erase({found->second.document, found->second.windowId, found->second.instance});
         states.erase(found);
       }
@@ -269,9 +306,11 @@ bool Toggle(const void *document, IAutoTrevoDoc *doc, DWORD windowId, DWORD inst
                                   place.top, place.right - place.left, place.bottom - place.top,
                                   owner, nullptr, nullptr, nullptr);
   if (!window) return false;
-  States()[window] = {document, doc, windowId, instance, Readout(doc, windowId, instance)};
+  CComPtr<DocumentEvents> events;
+  events.Attach(new DocumentEvents(window));
+  States()[window] = {document, doc, windowId, instance, Readout(doc, windowId, instance), events};
   Windows()[{document, windowId, instance}] = window;
-  ::SetTimer(window, kRefreshTimer, kRefreshMs, nullptr);
+  events->Follow(doc);
   ::ShowWindow(window, SW_SHOWNOACTIVATE);
   return true;
 }
@@ -283,6 +322,11 @@ void Close(const void *document, DWORD windowId, DWORD instance) {
         (windowId == 0 || (std::get<1>(key) == windowId && std::get<2>(key) == instance)))
       closing.push_back(window);
   for (HWND window : closing) ::DestroyWindow(window);
+}
+
+std::u16string Shown(HWND window) {
+  const auto found = States().find(window);
+  return found == States().end() ? std::u16string() : found->second.text;
 }
 
 std::u16string Refresh(HWND window) {

@@ -1,6 +1,7 @@
 // The digital readouts of a document: small floating windows that show, large, the time or
 // the date at the document's selection, or one channel's value there with its unit. One
-// window per document, window id and instance; choosing its item again closes it.
+// window per document, window id and instance; choosing its item again closes it. A readout
+// reads its text again on each event of its document (a change of the selection among them).
 //
 // Threads: GUI thread.
 #pragma once
@@ -31,7 +32,10 @@ bool Toggle(const void *document, IAutoTrevoDoc *doc, DWORD windowId, DWORD inst
 void Close(const void *document, DWORD windowId = 0, DWORD instance = 0);
 // The readout's window; null when it is not open.
 HWND Find(const void *document, DWORD windowId, DWORD instance);
-// Reads the readout's text again (as its timer does) and gives what it shows.
+// Reads the readout's text again (as each event of its document does) and gives what it
+// shows, repainting when it changed.
 std::u16string Refresh(HWND window);
+// What the readout shows now.
+std::u16string Shown(HWND window);
 
 }  // namespace Trevo::Dvm

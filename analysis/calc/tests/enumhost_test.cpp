@@ -93,7 +93,7 @@ struct Host : ::testing::Test {
   CComPtr<IOffLineData> offline;
 };
 
-const CalcEnumSourceInfo kChannel0{0, 1, 0};
+const CalcEnumSourceInfo kChannel0{0, 1, 0x80000000};
 
 TEST_F(Host, TheClassObjectAggregatesAndAnswersItsFacesInOrder) {
   CComPtr<IUnknown> inner;
@@ -193,7 +193,7 @@ TEST_F(Host, SourcesArePositionedByTheirRates) {
   for (const Case &c : cases) {
     TearDown();
     stats = std::make_shared<GainStats>();
-    Make({{0, 1, 0}, {1, 1 | 0x80000000, 0}}, c.implFlags, {1000}, c.rates);
+    Make({{0, 1, 0x80000000}, {1, 1 | 0x80000000, 0x80000000}}, c.implFlags, {1000}, c.rates);
     CComPtr<IZELRecordChannel> channel;  // takes the implementation flags
     offline->MakeRecordChannel(0, kCalc1, &channel.p);
     Enum(At(0, 100), 100);
@@ -265,7 +265,7 @@ TEST(HostBeforeInitialise, QueriesOfThePrimaryAnswerUnexpected) {
   CComPtr<GainCalc> calc;
   calc.Attach(new GainCalc(stats));
   auto host = calc->Face<ICalcEnumHost>();
-  CalcEnumSourceInfo source{0, 1, 0};
+  CalcEnumSourceInfo source{0, 1, 0x80000000};
   host->SetSources(1, &source, nullptr);
   auto offline = calc->Face<IOffLineData>();
   LONG result = 5;
@@ -301,6 +301,26 @@ TEST_F(Host, FailedInitialisationsAreReportedAndForgotten) {
   stats->initialiseAnswer = E_FAIL;
   EXPECT_EQ(Enum(At(0, 0), 0, 0x80000000, &hr), nullptr);
   EXPECT_EQ(hr, E_FAIL);
+}
+
+TEST_F(Host, SourcesAreReadInTheElementTypeTheirOptionsNameOrTheirChannelsOwnBeforeAKind) {
+  // Options 0 name no enumerator of a float channel: its slot stays empty while the output
+  // kind is known; before it is, the channel's own element type (floats) is read.
+  Make({{0, 1, 0}});
+  const struct {
+    DWORD kind;
+    bool read;
+    LONG at;
+  } cases[] = {{0x801B0001, false, 5}, {0, true, 6}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kind);
+    stats->kind = c.kind;
+    CComPtr<IUnknown> e = Enum(At(0, c.at), c.at);
+    ASSERT_NE(e, nullptr);
+    std::lock_guard<std::mutex> hold(stats->recordLock);
+    ASSERT_EQ(stats->sourcePositions.size(), 1u);
+    EXPECT_EQ(stats->sourcePositions[0] != -1, c.read);
+  }
 }
 
 TEST_F(Host, RecordChannelsFollowTheOutputKindAndRefuseAZeroRate) {

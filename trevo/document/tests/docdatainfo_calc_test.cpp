@@ -10,6 +10,7 @@
 #include "analysis/calc/enumhost.h"
 #include "analysis/testing/calc_kinds.h"
 #include "framework/vekcore.h"
+#include "messages/actionschannel.h"
 #include "messages/docmessages.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
@@ -132,6 +133,29 @@ TEST_F(DocCalc, TheDocumentListsOneCalculationMenuAmongItsChannelSettingsControl
   EXPECT_EQ(checked, 100);
   EXPECT_EQ(control->EndDialog(VARIANT_FALSE, nullptr), S_OK);
   EXPECT_EQ(Output(), (std::vector<float>{0, 2, 4, 6, 8, 10, 12, 14}));
+}
+
+TEST_F(DocCalc, TheSettingsHandOverTheStoredCalculationsForTheDocumentsSetUp) {
+  Trevo::SettingsDocument *settings = data->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(settings->StoredMessages(kChannelCalcMessageSpace).empty());
+  Set(kGainType, Settings(3, 0.5f));
+  const std::vector<CComPtr<IMessage>> stored = settings->StoredMessages(kChannelCalcMessageSpace);
+  ASSERT_EQ(stored.size(), 1u);
+  CComPtr<ISetChanCalcMsg> set;
+  ASSERT_EQ(stored[0]->QueryInterface(IID_ISetChanCalcMsg, reinterpret_cast<void **>(&set.p)),
+            S_OK);
+  DWORD type = 0, channel = 0;
+  CComPtr<IPersistObject> kept;
+  set->GetCalculation(&type, &channel, &kept.p);
+  EXPECT_EQ(std::make_pair(type, channel), std::make_pair(kGainType, DWORD(1)));
+  EXPECT_NE(kept, nullptr);
+  EXPECT_TRUE(settings->StoredMessages(qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}")).empty());
+  // Taken off, then set up again from what the settings hold, as an opened document is.
+  data->ApplyChannelCalculation(stored[0], true);
+  EXPECT_TRUE(Output().empty());
+  data->SetUpChannelCalculations();
+  EXPECT_EQ(Output(), (std::vector<float>{0.5f, 3.5f, 6.5f, 9.5f, 12.5f, 15.5f, 18.5f, 21.5f}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The digital readouts on a real document: OpenCloseWindow opens a readout and closes it
-// when its item comes again, the readout follows the selection, a channel readout shows the
+// when its item comes again, the readout follows the selection's change notification, a channel readout shows the
 // value with its unit, and the document's going closes its readouts.
 #include <gtest/gtest.h>
 
@@ -72,25 +72,27 @@ TEST_F(DvmTest, TheItemOpensTheReadoutAndClosesItAgain) {
   EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0), nullptr);
 }
 
-TEST_F(DvmTest, TheReadoutFollowsTheSelection) {
+TEST_F(DvmTest, TheReadoutFollowsTheSelectionAsItChanges) {
   Select(2, 0);
   Choose(Trevo::Dvm::kTimeOfFrame, 0);
   Choose(Trevo::Dvm::kChannelOfFrame, 0);
   HWND time = Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0);
   HWND value = Trevo::Dvm::Find(doc, Trevo::Dvm::kChannelOfFrame, 0);
   ASSERT_TRUE(time && value);
-  const std::u16string before = Trevo::Dvm::Refresh(time);
-  const std::u16string valueBefore = Trevo::Dvm::Refresh(value);
+  const std::u16string before = Trevo::Dvm::Shown(time);
+  const std::u16string valueBefore = Trevo::Dvm::Shown(value);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(before.substr(before.size() - 2), u" s");
   ASSERT_FALSE(valueBefore.empty());
+  // The selection's change notification reads the readouts again: nothing polls them.
   Select(7, 0);
-  const std::u16string after = Trevo::Dvm::Refresh(time);
+  const std::u16string after = Trevo::Dvm::Shown(time);
   EXPECT_NE(after, before);
-  EXPECT_NE(Trevo::Dvm::Refresh(value), valueBefore) << "a ramp's value grows";
+  EXPECT_NE(Trevo::Dvm::Shown(value), valueBefore) << "a ramp's value grows";
+  EXPECT_EQ(Trevo::Dvm::Refresh(time), after) << "the notification left nothing to read";
   // The second record's start lies past the first record's samples.
   Select(0, 1);
-  const std::u16string second = Trevo::Dvm::Refresh(time);
+  const std::u16string second = Trevo::Dvm::Shown(time);
   EXPECT_FALSE(second.empty());
   EXPECT_NE(second, after);
 }

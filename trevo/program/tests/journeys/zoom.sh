@@ -1,7 +1,9 @@
 # Journey "zoom", sourced by journeys_xvfb.sh:
 # a selection dragged over the traces, then Window > Zoom View shows its traces in the zoom
 # view; Ctrl+P there shows the zoom view's page layout dialog; a click on its Stacked Mode
-# button comes back to that view: the button is drawn down and Overlay Mode up
+# button comes back to that view: the button is drawn down and Overlay Mode up; Find of
+# "End of file" makes the selection a point at the data's end: the zoom view then shows no
+# pane, its pane area all light grey with no trace in it
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # The zoom view's pane, where it opens over the trace view.
@@ -46,4 +48,20 @@ done
 down "${stacked[@]}" || fail "a click on Stacked Mode did not reach the zoom view"
 down "${overlay[@]}" && fail "Overlay Mode stayed down in stacked mode"
 [ "$(ink "${pane[@]}" red)" -gt 0 ] || fail "the zoom view showed no traces in stacked mode"
-true
+# Go > End of file: the selection is a point, no span to zoom into.
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys alt+c
+xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+xs_keys f
+xs_shown '^Find and Select$' "Commands > Find..." 10 "$xs_main" >/dev/null
+sleep 0.3
+xs_keys Tab Tab Home Down
+sleep 0.3
+xs_keys Return
+xs_gone '^Find and Select$' 10 || fail "Find did not close the Find and Select dialog"
+grey_pane() {
+  xs_grab
+  [ "$(xs_colour_share "${pane[@]}" 192 192 192)" -ge 950 ] && [ "$(ink "${pane[@]}" red)" -eq 0 ]
+}
+wait_for grey_pane ||
+  fail "after End of file the zoom view's pane is not empty light grey ($(xs_colour_share "${pane[@]}" 192 192 192), red $(ink "${pane[@]}" red))"
