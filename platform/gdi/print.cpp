@@ -215,7 +215,10 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
     j->writer->setTitle(QString::fromUtf16(j->title.c_str()));
     j->writer->setCreator(QStringLiteral("Quorvane"));
     j->painter = std::make_unique<QPainter>();
-    if (!j->painter->begin(j->writer.get())) j->painter.reset();
+    if (!j->painter->begin(j->writer.get()))
+      j->painter.reset();
+    else
+      j->painter->setRenderHint(QPainter::LosslessImageRendering);  // bitmaps kept exact
   }
   if (!j->painter) {
     j->painter.reset();

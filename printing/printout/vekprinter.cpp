@@ -34,7 +34,7 @@ IVEKPrintoutEx *ExOf(DecoratedPrintout *decorated) {
 void TellWhereThePrintoutWent(owl::TWindow *parent, const owl::TPrinter &printer) {
   if (printer.GetOutputFile().empty() || printer.GetOutputFileChosen()) return;
   const std::u16string text = u"The printout was saved as a PDF file:\n" + printer.GetOutputFile();
-  ::MessageBoxW(parent ? parent->GetHandle() : nullptr, text.c_str(), u"Print",
+  ::MessageBoxW(parent ? parent->GetHandle() : nullptr, text.c_str(), u"Print to PDF",
                 MB_OK | MB_ICONINFORMATION);
 }
 

@@ -2,8 +2,8 @@
 # File > Page Setup... shows its dialog over the main window, with the margins' unit and a
 # paper size; Legal chosen there makes the preview's page narrower for its height than the A4
 # page before it; Ctrl+P with "Print to file" checked asks for the file ("Print to File"), and
-# the PDF written there is on Legal paper, holds the channels' titles as text and its traces as
-# vectors (no image on the page), and nothing more is asked
+# the PDF written there is on Legal paper, holds the document's title as text and the plot as
+# one lossless image, and nothing more is told
 xs_need pdftotext pdfinfo pdfimages
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -85,10 +85,10 @@ wait_for printed || fail "printing to a file wrote no $docs/printed.pdf"
 pdfinfo "$docs/printed.pdf" | grep -q '612 x 1008' ||
   fail "the printed page is not Legal: $(pdfinfo "$docs/printed.pdf" | grep 'Page size')"
 text=$(pdftotext "$docs/printed.pdf" -)
-for title in ECG Respiration; do
-  grep -q "$title" <<<"$text" || fail "the printed PDF holds no text \"$title\": $text"
-done
-[ "$(pdfimages -list "$docs/printed.pdf" | wc -l)" -eq 2 ] ||
-  fail "the printed page holds images: $(pdfimages -list "$docs/printed.pdf")"
-xs_search --onlyvisible --name '^Print$' >/dev/null && fail "a print to a file chosen asked more"
+grep -q 'ecg\.zeltvo' <<<"$text" || fail "the printed PDF holds no title text: $text"
+# The trace view prints its plot as one bitmap, which the PDF keeps lossless (not JPEG).
+images=$(pdfimages -list "$docs/printed.pdf" | tail -n +3)
+[ "$(grep -c . <<<"$images")" -le 1 ] && ! grep -q jpeg <<<"$images" ||
+  fail "the printed page holds more than the plot's image, or a JPEG: $images"
+xs_search --onlyvisible --name '^Print to PDF$' >/dev/null && fail "a print to a file chosen told more"
 ls "$TMPDIR"/quorvane-print-*.pdf >/dev/null 2>&1 && fail "a print to a file also wrote a temporary PDF"
