@@ -152,6 +152,8 @@ inline constexpr int edt4 = 0x0483;   // the left margin
 inline constexpr int edt5 = 0x0484;   // the top margin
 inline constexpr int edt6 = 0x0485;   // the right margin
 inline constexpr int edt7 = 0x0486;   // the bottom margin
+inline constexpr int grp4 = 0x0433;   // the margins' group, titled with their unit
+// The page set-up form's paper size is cmb2.
 
 // The standard control ids of the colour and font forms.
 inline constexpr int COLOR_RED = 706;      // the chosen colour's parts, 0 to 255
@@ -198,6 +200,7 @@ inline constexpr DWORD PSD_INTHOUSANDTHSOFINCHES = 0x00000004;
 inline constexpr DWORD PSD_INHUNDREDTHSOFMILLIMETERS = 0x00000008;
 inline constexpr DWORD PSD_DISABLEMARGINS = 0x00000010;
 inline constexpr DWORD PSD_DISABLEORIENTATION = 0x00000100;
+inline constexpr DWORD PSD_DISABLEPAPER = 0x00000200;
 inline constexpr DWORD PSD_RETURNDEFAULT = 0x00000400;
 inline constexpr DWORD PSD_ENABLEPAGESETUPHOOK = 0x00002000;
 inline constexpr DWORD PSD_ENABLEPAGESETUPTEMPLATE = 0x00008000;

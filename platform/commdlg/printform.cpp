@@ -326,6 +326,17 @@ bool ReadMargin(const std::u16string &text, bool mm, LONG &value) {
 
 constexpr int kMarginIds[4] = {edt4, edt5, edt6, edt7};  // left, top, right, bottom
 
+// The paper sizes offered, in the size list's order.
+struct PaperChoice {
+  short id;
+  const char16_t *name;
+};
+constexpr PaperChoice kPapers[] = {{DMPAPER_A4, u"A4 (210 x 297 mm)"},
+                                   {DMPAPER_LETTER, u"Letter (8.5 x 11 in)"},
+                                   {DMPAPER_LEGAL, u"Legal (8.5 x 14 in)"},
+                                   {DMPAPER_A3, u"A3 (297 x 420 mm)"},
+                                   {DMPAPER_A5, u"A5 (148 x 210 mm)"}};
+
 void InitPageForm(HWND dlg, PageRun &run) {
   PAGESETUPDLGW &psd = *run.psd;
   bool mm = InHundredthsOfMm(psd);
@@ -333,10 +344,23 @@ void InitPageForm(HWND dlg, PageRun &run) {
                            psd.rtMargin.bottom};
   for (int i = 0; i < 4; ++i)
     SetDlgItemTextW(dlg, kMarginIds[i], MarginText(margins[i], mm).c_str());
+  SetDlgItemTextW(dlg, grp4, mm ? u"Margins (millimeters)" : u"Margins (inches)");
   auto *mode = static_cast<DEVMODEW *>(GlobalLock(psd.hDevMode));
   bool landscape =
       mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE;
+  // The mode's paper, A4 when it names none of the sizes offered (or its own size).
+  int paper = 0;
+  const bool ownSize = mode && (mode->dmFields & DM_PAPERWIDTH) &&
+                       (mode->dmFields & DM_PAPERLENGTH) && mode->dmPaperWidth >= 250 &&
+                       mode->dmPaperLength >= 250;
+  for (int i = 0; mode && !ownSize && (mode->dmFields & DM_PAPERSIZE) && i < int(std::size(kPapers));
+       ++i)
+    if (kPapers[i].id == mode->dmPaperSize) paper = i;
   GlobalUnlock(psd.hDevMode);
+  for (const PaperChoice &c : kPapers)
+    SendDlgItemMessageW(dlg, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
+  SendDlgItemMessageW(dlg, cmb2, CB_SETCURSEL, static_cast<WPARAM>(paper), 0);
+  if (psd.Flags & PSD_DISABLEPAPER) Enable(dlg, cmb2, false);
   CheckRadioButton(dlg, rad1, rad2, landscape ? rad2 : rad1);
   if (psd.Flags & PSD_DISABLEMARGINS)
     for (int id : kMarginIds) Enable(dlg, id, false);
@@ -362,6 +386,11 @@ bool AcceptPageForm(HWND dlg, PageRun &run) {
     mode->dmOrientation =
         IsDlgButtonChecked(dlg, rad2) == BST_CHECKED ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     mode->dmFields |= DM_ORIENTATION;
+    const LRESULT paper = SendDlgItemMessageW(dlg, cmb2, CB_GETCURSEL, 0, 0);
+    if (paper >= 0 && paper < LRESULT(std::size(kPapers))) {
+      mode->dmPaperSize = kPapers[paper].id;
+      mode->dmFields = (mode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    }
   }
   GlobalUnlock(psd.hDevMode);
   psd.rtMargin = RECT{m[0], m[1], m[2], m[3]};
@@ -464,7 +493,10 @@ HGLOBAL PageSetupTemplate() {
       {{kButton, u"Orientation", -1, BS_GROUPBOX, 7, 4, 80, 44},
        {kButton, u"P&ortrait", rad1, kRadio | WS_GROUP | WS_TABSTOP, 14, 16, 60, 12},
        {kButton, u"L&andscape", rad2, kRadio, 14, 30, 60, 12},
-       {kButton, u"Margins", -1, BS_GROUPBOX, 94, 4, 139, 60},
+       {kButton, u"Paper", -1, BS_GROUPBOX, 7, 66, 226, 28},
+       {kStatic, u"Si&ze:", -1, SS_LEFT, 14, 78, 24, 8},
+       {kCombo, u"", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 40, 76, 120, 80},
+       {kButton, u"Margins", grp4, BS_GROUPBOX, 94, 4, 139, 60},
        {kStatic, u"&Left:", -1, SS_LEFT, 100, 18, 24, 8},
        {kEdit, u"", edt4, WS_BORDER | WS_TABSTOP | WS_GROUP, 126, 16, 36, 12},
        {kStatic, u"&Right:", -1, SS_LEFT, 166, 18, 24, 8},

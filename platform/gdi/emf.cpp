@@ -580,9 +580,10 @@ HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR descrip
   return static_cast<HDC>(Handle(dc));
 }
 
-HENHMETAFILE CloseEnhMetaFile(HDC h) {
-  auto dc = GetDC_(h);
-  if (!dc || dc->kind != DCKind::Metafile || !dc->emf) return nullptr;
+namespace {
+
+// The metafile's bytes: the header, the records written and the end; the writer stays.
+std::vector<uint8_t> Finish(DC *dc) {
   auto *w = static_cast<Writer *>(dc->emf.get());
   // End of file.
   {
@@ -623,7 +624,16 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
   if (!w->description.empty())
     std::memcpy(out.data() + sizeof hdr, w->description.data(), w->description.size() * 2);
   out.insert(out.end(), w->body.begin(), w->body.end());
-  std::u16string file = w->file;
+  return out;
+}
+
+}  // namespace
+
+HENHMETAFILE CloseEnhMetaFile(HDC h) {
+  auto dc = GetDC_(h);
+  if (!dc || dc->kind != DCKind::Metafile || !dc->emf) return nullptr;
+  std::vector<uint8_t> out = Finish(dc);
+  std::u16string file = static_cast<Writer *>(dc->emf.get())->file;
   dc->emf.reset();
   DeleteDC(h);
   if (!file.empty() && !WriteFileBytes(qv::Utf16ToUtf8(file), out)) return nullptr;
@@ -993,6 +1003,45 @@ std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
   std::vector<uint32_t> px;
   if (!RenderEnhMetaFile(emf, w, h, px)) return {};
   return EncodePng(px.data(), w, h, w * 4);
+}
+
+}  // namespace qv::gdi
+
+namespace qv::gdi {
+
+void BeginPageMetafile(DC *dc) {
+  auto w = std::make_unique<Writer>();
+  // The frame is the printable area, in 0.01 mm of the header's size in millimetres, so that
+  // it spans the device's pixels exactly.
+  const Caps &c = dc->caps;
+  w->haveFrame = true;
+  w->frame = {0, 0, 100 * (c.horzSizeMM ? c.horzSizeMM : Round(c.horzRes * 25.4 / c.logX)),
+              100 * (c.vertSizeMM ? c.vertSizeMM : Round(c.vertRes * 25.4 / c.logY))};
+  dc->emf = std::move(w);
+  // The state the page starts in, as the calls before it left the DC.
+  const DCState &st = dc->st;
+  for (HGDIOBJ o : {HGDIOBJ(st.pen), HGDIOBJ(st.brush), HGDIOBJ(st.font)})
+    if (o) EmfSelect(dc, o);
+  EmfInt(dc, EMR_SETTEXTCOLOR, st.text);
+  EmfInt(dc, EMR_SETBKCOLOR, st.bk);
+  EmfInt(dc, EMR_SETBKMODE, static_cast<DWORD>(st.bkMode));
+  EmfInt(dc, EMR_SETTEXTALIGN, st.align);
+  EmfInt(dc, EMR_SETPOLYFILLMODE, static_cast<DWORD>(st.fillMode));
+  EmfInt(dc, EMR_SETMAPMODE, static_cast<DWORD>(st.mapMode));
+  if (st.mapMode == MM_ISOTROPIC || st.mapMode == MM_ANISOTROPIC) {
+    EmfPoint(dc, EMR_SETWINDOWEXTEX, st.wExt.cx, st.wExt.cy);
+    EmfPoint(dc, EMR_SETVIEWPORTEXTEX, st.vExt.cx, st.vExt.cy);
+  }
+  EmfPoint(dc, EMR_SETWINDOWORGEX, st.wOrg.x, st.wOrg.y);
+  EmfPoint(dc, EMR_SETVIEWPORTORGEX, st.vOrg.x, st.vOrg.y);
+  if (st.gm == GM_ADVANCED) EmfXform(dc, EMR_SETWORLDTRANSFORM, st.world, 0);
+}
+
+HENHMETAFILE EndPageMetafile(DC *dc) {
+  if (!dc->emf) return nullptr;
+  std::vector<uint8_t> out = Finish(dc);
+  dc->emf.reset();
+  return NewMeta(std::move(out));
 }
 
 }  // namespace qv::gdi

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/internal.h"
 
@@ -77,6 +79,28 @@ inline RECT CoordRect(const uint8_t *r, size_t off) {
 void PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY, double &px, double &py);
 
 DC *NewDC(DCKind kind);
+
+// A printer page's calls kept as a metafile besides its raster: begun at the page's start with
+// the state the DC is in, ended with the page (null when none was begun).
+void BeginPageMetafile(DC *dc);
+HENHMETAFILE EndPageMetafile(DC *dc);
+
+// A text of a metafile, placed in the pixels of its SVG document's view box: drawn by the
+// caller where text must stay text (an SVG renderer may draw glyphs as outlines).
+struct PageText {
+  std::u16string text;
+  double x = 0, y = 0;  // the reference point of its first character
+  double em = 16;       // the font's em height
+  std::u16string face, mappedFace;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+  double rotation = 0;  // degrees, counter-clockwise
+  COLORREF color = 0;
+  int anchor = 0;    // 0 start, 1 middle, 2 end
+  int baseline = 0;  // 0 the baseline, 1 the top, 2 the bottom
+};
+// As EnhMetaFileToSvg, with the texts handed to *texts in place of SVG text elements.
+std::vector<uint8_t> EnhMetaFileToSvgAndTexts(HENHMETAFILE emf, int w, int h,
+                                              std::vector<PageText> *texts);
 
 void EmfSelect(DC *dc, HGDIOBJ obj);
 void EmfSaveDC(DC *dc);

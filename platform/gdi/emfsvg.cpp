@@ -116,6 +116,7 @@ class SvgWriter {
 
   void Play(const std::vector<uint8_t> &bytes);
   std::string defs, body;
+  std::vector<PageText> *texts = nullptr;  // set: texts go here, not into the body
 
   // The elements of each typed record.
   void operator()(const emr::Poly &p);
@@ -349,6 +350,26 @@ void SvgWriter::operator()(const emr::Text &t) {
     for (double v : xs) xattr += (xattr.empty() ? "" : " ") + Num(rx + shift + v);
   }
   std::u16string face = lf.lfFaceName;
+  if (texts) {
+    PageText out;
+    out.text = t.s;
+    out.x = xs.empty() ? rx : rx + shift;
+    out.y = ry;
+    out.em = em;
+    out.face = face;
+    out.mappedFace = MappedFamily(lf.lfFaceName);
+    out.bold = lf.lfWeight >= FW_SEMIBOLD;
+    out.italic = lf.lfItalic;
+    out.underline = lf.lfUnderline;
+    out.strikeOut = lf.lfStrikeOut;
+    out.rotation = lf.lfEscapement / 10.0;
+    out.color = s_.text;
+    out.anchor = !xs.empty() ? 0 : horiz == TA_RIGHT ? 2 : horiz == TA_CENTER ? 1 : 0;
+    out.baseline = vert == TA_BASELINE ? 0 : vert == TA_BOTTOM ? 2 : 1;
+    texts->push_back(std::move(out));
+    if (updateCp && !xs.empty() && sx > 0) s_.cur.x = ClampCoord(s_.cur.x + std::round(total / sx));
+    return;
+  }
   std::string family = Escape(face.empty() ? std::u16string(u"sans-serif") : face);
   body += "<text x=\"" + xattr + "\" y=\"" + Num(ry) + "\" font-family=\"" + family + ", " +
           Escape(MappedFamily(lf.lfFaceName)) + "\" font-size=\"" + Num(em) + "\"";
@@ -567,6 +588,11 @@ void SvgWriter::Play(const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
+  return EnhMetaFileToSvgAndTexts(emf, w, h, nullptr);
+}
+
+std::vector<uint8_t> EnhMetaFileToSvgAndTexts(HENHMETAFILE emf, int w, int h,
+                                              std::vector<PageText> *texts) {
   ENHMETAHEADER hdr;
   auto stored = EmfBytes(emf, &hdr);
   if (!stored || w <= 0 || h <= 0) return {};
@@ -580,6 +606,7 @@ std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
   }
   double mmWide = (x1 - x0) / pxPerMmX, mmHigh = (y1 - y0) / pxPerMmY;
   SvgWriter writer(emf, hdr, pxPerMmX * 25.4, pxPerMmY * 25.4);
+  writer.texts = texts;
   writer.Play(*stored);
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -1,11 +1,19 @@
-// Printer DCs: pages rasterised at the printer's resolution, streamed to a PDF file, or to a
-// CUPS queue through Qt's print support.
+// Printer DCs: pages drawn at the printer's resolution. To a PDF file each page goes as
+// vectors and text (its calls kept as a metafile, played through SVG onto Qt's PDF writer),
+// or as its raster where that fails; to a CUPS queue as the raster, through Qt's print support.
 #include "platform/gdi/print.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtSvg/QSvgRenderer>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
 
@@ -13,12 +21,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/emf_internal.h"
-#include "platform/gdi/pdfout.h"
+#include "platform/gdi/metafile.h"
 #include "platform/gdi/print_internal.h"
 #include "platform/gdi/printers.h"
 #include "platform/gdi/qtbridge_internal.h"
@@ -32,7 +41,10 @@ std::atomic<int> g_dpi{300};
 struct Job : PrintJob {
   std::u16string outputFromDC;
   std::string path, part;
-  PdfOut pdf;
+  // A job to a PDF file: the writer over its file, and the painter of its pages.
+  std::unique_ptr<QFile> file;
+  std::unique_ptr<QPdfWriter> writer;
+  std::unique_ptr<QPainter> painter;
   std::u16string device, title;
   // A job to a CUPS queue.
   std::unique_ptr<QPrinter> queue;
@@ -41,12 +53,26 @@ struct Job : PrintJob {
   int pages = 0;
   double paperWmm = 210, paperHmm = 297;
   bool EndQueue(bool abort);
+  bool EndFile();
   ~Job() override {
     EndQueue(true);
-    pdf.Abandon();
+    EndFile();
     if (!part.empty()) std::remove(part.c_str());
   }
 };
+
+// Ends the PDF file's writer; false when a write to the file failed.
+bool Job::EndFile() {
+  if (!writer) return true;
+  bool ok = painter && painter->isActive() && painter->end();
+  painter.reset();
+  writer.reset();
+  ok = ok && file->flush() && file->error() == QFileDevice::NoError;
+  file->close();
+  ok = ok && file->error() == QFileDevice::NoError;
+  file.reset();
+  return ok;
+}
 
 // Ends a queue job (aborted: nothing is printed); false when the queue refused it.
 bool Job::EndQueue(bool abort) {
@@ -56,6 +82,33 @@ bool Job::EndQueue(bool abort) {
   queuePainter.reset();
   queue.reset();
   return ok;
+}
+
+// A page's texts as text over its vectors, at the page's pixels from origin.
+void DrawTexts(QPainter &painter, QPointF origin, const std::vector<PageText> &texts) {
+  for (const PageText &t : texts) {
+    if (t.text.empty() || !(t.em > 0)) continue;
+    QFont font(QString::fromUtf16(t.face.empty() ? t.mappedFace.c_str() : t.face.c_str()));
+    if (!t.mappedFace.empty())
+      font.setFamilies({font.family(), QString::fromUtf16(t.mappedFace.c_str())});
+    font.setPixelSize(std::max(1, int(std::lround(t.em))));
+    font.setBold(t.bold);
+    font.setItalic(t.italic);
+    font.setUnderline(t.underline);
+    font.setStrikeOut(t.strikeOut);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor(GetRValue(t.color), GetGValue(t.color), GetBValue(t.color)));
+    painter.translate(origin + QPointF(t.x, t.y));
+    if (t.rotation != 0) painter.rotate(-t.rotation);
+    const QString text = QString::fromUtf16(t.text.c_str(), qsizetype(t.text.size()));
+    const QFontMetricsF metrics(font, painter.device());
+    const double width = metrics.horizontalAdvance(text);
+    const double dx = t.anchor == 2 ? -width : t.anchor == 1 ? -width / 2 : 0;
+    const double dy = t.baseline == 1 ? metrics.ascent() : t.baseline == 2 ? -metrics.descent() : 0;
+    painter.drawText(QPointF(dx, dy), text);
+    painter.restore();
+  }
 }
 
 Job *JobOf(DC *dc) {
@@ -98,6 +151,7 @@ HDC CreatePrinterDC(const char16_t *device, const char16_t *output, const DEVMOD
 void AbortPrinting(DC *dc) {
   dc->print.reset();  // the job removes its partial file
   dc->page.clear();
+  dc->emf.reset();
 }
 
 std::u16string PrinterOutputPath(HDC h) {
@@ -150,7 +204,26 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
   }
   j->path = qv::Utf16ToUtf8(out);
   j->part = j->path + ".part";
-  if (!j->pdf.Begin(j->part, j->title)) {
+  EnsureQt();
+  j->file = std::make_unique<QFile>(QString::fromStdString(j->part));
+  if (j->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    j->writer = std::make_unique<QPdfWriter>(j->file.get());
+    j->writer->setResolution(dc->caps.logX);
+    j->writer->setPageSize(QPageSize(QSizeF(j->paperWmm, j->paperHmm), QPageSize::Millimeter,
+                                     QString(), QPageSize::ExactMatch));
+    j->writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    j->writer->setTitle(QString::fromUtf16(j->title.c_str()));
+    j->writer->setCreator(QStringLiteral("Quorvane"));
+    j->painter = std::make_unique<QPainter>();
+    if (!j->painter->begin(j->writer.get()))
+      j->painter.reset();
+    else
+      j->painter->setRenderHint(QPainter::LosslessImageRendering);  // bitmaps kept exact
+  }
+  if (!j->painter) {
+    j->painter.reset();
+    j->writer.reset();
+    j->file.reset();
     std::remove(j->part.c_str());
     j->part.clear();
     return SP_OUTOFDISK;
@@ -167,6 +240,7 @@ int StartPage(HDC h) {
   Job *j = JobOf(dc);
   if (!j || !j->inDoc || j->inPage) return SP_ERROR;
   dc->page.assign(static_cast<size_t>(dc->caps.horzRes) * dc->caps.vertRes, 0xFFFFFFFFu);
+  if (j->writer) BeginPageMetafile(dc);
   j->inPage = true;
   return 1;
 }
@@ -175,18 +249,32 @@ int EndPage(HDC h) {
   auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inPage) return SP_ERROR;
-  constexpr double kPt = 72.0 / 25.4;
-  double dpi = dc->caps.logX;
   if (j->queue) {
     if (j->pages > 0 && !j->queue->newPage()) j->failed = true;
     QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
                dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
     j->queuePainter->drawImage(QPointF(dc->caps.offX, dc->caps.offY),
                                img.convertToFormat(QImage::Format_RGB32));
-  } else if (!j->pdf.Page(j->paperWmm * kPt, j->paperHmm * kPt, dc->page.data(), dc->caps.horzRes,
-                          dc->caps.vertRes, dc->caps.offX * 72.0 / dpi, dc->caps.offY * 72.0 / dpi,
-                          dc->caps.logX))
-    j->failed = true;
+  } else if (j->writer) {
+    if (j->pages > 0 && !j->writer->newPage()) j->failed = true;
+    const QRectF area(dc->caps.offX, dc->caps.offY, dc->caps.horzRes, dc->caps.vertRes);
+    std::vector<uint8_t> svg;
+    std::vector<PageText> texts;
+    if (HENHMETAFILE emf = EndPageMetafile(dc)) {
+      svg = EnhMetaFileToSvgAndTexts(emf, dc->caps.horzRes, dc->caps.vertRes, &texts);
+      DeleteEnhMetaFile(emf);
+    }
+    QSvgRenderer vectors(
+        QByteArray(reinterpret_cast<const char *>(svg.data()), static_cast<qsizetype>(svg.size())));
+    if (!svg.empty() && vectors.isValid()) {
+      vectors.render(j->painter.get(), area);
+      DrawTexts(*j->painter, area.topLeft(), texts);
+    } else {
+      QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes,
+                 dc->caps.vertRes, dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
+      j->painter->drawImage(area, img.convertToFormat(QImage::Format_RGB32));
+    }
+  }
   ++j->pages;
   j->inPage = false;
   dc->page.clear();
@@ -203,7 +291,7 @@ int EndDoc(HDC h) {
     j->inDoc = false;
     return sent ? 1 : SP_ERROR;
   }
-  bool ok = j->pdf.End() && !j->failed;
+  bool ok = j->EndFile() && !j->failed;
   j->inDoc = false;
   if (!ok || std::rename(j->part.c_str(), j->path.c_str()) != 0) {
     std::remove(j->part.c_str());
@@ -219,10 +307,11 @@ int AbortDoc(HDC h) {
   Job *j = JobOf(dc);
   if (!j) return SP_ERROR;
   j->EndQueue(true);
-  j->pdf.Abandon();
+  j->EndFile();
   if (!j->part.empty()) std::remove(j->part.c_str());
   j->part.clear();
   j->inDoc = j->inPage = false;
   dc->page.clear();
+  dc->emf.reset();
   return 1;
 }

@@ -1,5 +1,5 @@
-// Printer DCs. Headless, a printer's pages are rasterised at its resolution and written to a
-// PDF file; the file appears complete at EndDoc (never half-written).
+// Printer DCs. Headless, a printer's pages are drawn at its resolution and written to a PDF
+// file as vectors and text; the file appears complete at EndDoc (never half-written).
 #pragma once
 
 #include <string>

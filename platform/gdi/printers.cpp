@@ -41,7 +41,7 @@ std::u16string ProfileDevice() {
   return v.substr(0, v.find(u','));
 }
 
-// A4 unless the mode names letter, A3 or its own positive width and length.
+// A4 unless the mode names letter, legal, A3, A5 or its own positive width and length.
 void Paper(const DEVMODEW *mode, double &w, double &h) {
   w = 210;
   h = 297;
@@ -50,9 +50,15 @@ void Paper(const DEVMODEW *mode, double &w, double &h) {
     if (mode->dmPaperSize == DMPAPER_LETTER) {
       w = 215.9;
       h = 279.4;
+    } else if (mode->dmPaperSize == DMPAPER_LEGAL) {
+      w = 215.9;
+      h = 355.6;
     } else if (mode->dmPaperSize == DMPAPER_A3) {
       w = 297;
       h = 420;
+    } else if (mode->dmPaperSize == DMPAPER_A5) {
+      w = 148;
+      h = 210;
     }
   }
   // Own sizes in tenths of a millimetre; anything under 2.5 cm is no paper.

@@ -30,7 +30,9 @@ inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
 // Device-mode requests (DocumentPropertiesW's mode).
 inline constexpr DWORD DM_OUT_BUFFER = 2;
 inline constexpr DWORD DM_IN_BUFFER = 8;
+inline constexpr int DMPAPER_LEGAL = 5;
 inline constexpr int DMPAPER_A3 = 8;
+inline constexpr int DMPAPER_A5 = 11;
 // DeviceCapabilitiesW queries.
 inline constexpr WORD DC_PAPERS = 2;
 inline constexpr WORD DC_PAPERSIZE = 3;

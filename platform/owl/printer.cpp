@@ -283,12 +283,41 @@ void TPrinter::Setup(TWindow *parent) {
     ExecPrintDialog(parent);
 }
 
+bool TPrinter::AskOutputFile(TWindow *parent, tstring &file) {
+  char16_t name[1024] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = parent ? parent->GetHandle() : nullptr;
+  ofn.lpstrFilter = u"PDF Files (*.pdf)\0*.pdf\0All Files (*.*)\0*.*\0";
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = 1024;
+  ofn.lpstrTitle = u"Print to File";
+  ofn.lpstrDefExt = u"pdf";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&ofn) || !name[0]) return false;
+  file = name;
+  return true;
+}
+
 bool TPrinter::Print(TWindow *parent, TPrintout &printout, bool prompt) {
   Error = 0;
   UserAbort = false;
+  OutputFile.clear();
+  OutputFileChosen = false;
   if (prompt && !ExecPrintDialog(parent)) {
     Error = SP_USERABORT;
     return false;
+  }
+  // An output name that is a port ("PDF:", "LPT1:") names no file: the printer's own output.
+  // Print to file without a file asks for one.
+  tstring output = Data->GetOutputName();
+  bool toFile = !output.empty() && output.back() != u':';
+  if (!toFile && (Data->Flags & PD_PRINTTOFILE)) {
+    if (!AskOutputFile(parent, output)) {
+      Error = SP_USERABORT;
+      return false;
+    }
+    toFile = true;
   }
   std::unique_ptr<TPrintDC> dc(Data->MakeDC());
   if (!dc) {
@@ -309,10 +338,7 @@ bool TPrinter::Print(TWindow *parent, TPrintout &printout, bool prompt) {
     to = selTo >= selFrom ? selTo : selFrom;
   }
   printout.BeginPrinting();
-  // An output name that is a port ("PDF:", "LPT1:") names no file: the printer's own output.
-  const std::u16string_view output(Data->GetOutputName());
-  const bool toFile = !output.empty() && output.back() != u':';
-  int started = dc->StartDoc(printout.GetTitle(), toFile ? Data->GetOutputName() : nullptr);
+  int started = dc->StartDoc(printout.GetTitle(), toFile ? output.c_str() : nullptr);
   if (started <= 0) {
     Error = started < 0 ? started : SP_ERROR;
     printout.EndPrinting();
@@ -344,8 +370,14 @@ bool TPrinter::Print(TWindow *parent, TPrintout &printout, bool prompt) {
   printout.EndDocument();
   if (Error) {
     dc->AbortDoc();
-  } else if (int r = dc->EndDoc(); r <= 0) {
-    Error = r < 0 ? r : SP_ERROR;
+  } else {
+    const tstring written = qv::gdi::PrinterOutputPath(dc->GetHDC());
+    if (int r = dc->EndDoc(); r <= 0) {
+      Error = r < 0 ? r : SP_ERROR;
+    } else {
+      OutputFile = written;
+      OutputFileChosen = toFile;
+    }
   }
   printout.EndPrinting();
   return Error == 0;

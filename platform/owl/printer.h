@@ -148,6 +148,10 @@ class TPrinter {
   TSize GetPageSize() const { return PageSize; }
   TSize GetPageSizeInch() const { return PageSizeInch; }
   int GetError() const { return Error; }
+  // The file the last job wrote (empty when it went to a queue or failed), and whether the
+  // user named it (print to file) rather than the printer choosing it.
+  const tstring &GetOutputFile() const { return OutputFile; }
+  bool GetOutputFileChosen() const { return OutputFileChosen; }
   bool GetUserAbort() const { return UserAbort; }
   // Cancels the running job before its next page (the abort dialog's cancel).
   void SetUserAbort(bool abort = true) { UserAbort = abort; }
@@ -155,6 +159,8 @@ class TPrinter {
  protected:
   virtual bool ExecPrintDialog(TWindow *parent);
   virtual bool ExecPageSetupDialog(TWindow *parent);
+  // Asks for the file of a print to file ("Print to File"); false when cancelled.
+  virtual bool AskOutputFile(TWindow *parent, tstring &file);
 
   TApplication *Application;
   TPrintDialog::TData *Data;
@@ -162,6 +168,8 @@ class TPrinter {
   TSize PageSizeInch;
   int Error = 0;
   bool UserAbort = false;
+  tstring OutputFile;
+  bool OutputFileChosen = false;
 };
 
 }  // namespace owl

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/win/msgbox.h"
 #include "printing/printout/decoratedprintout.h"
 #include "printing/printout/pagelayout.h"
 #include "printing/printout/printdialogdata.h"
@@ -27,6 +28,14 @@ CComPtr<DecoratedPrintout> Decorate(owl::TPrinter &printer, IVEKPrintout *printo
 
 IVEKPrintoutEx *ExOf(DecoratedPrintout *decorated) {
   return static_cast<IVEKPrintoutEx *>(decorated);
+}
+
+// A job the printer wrote to a file of its own choosing: the user is told where it is.
+void TellWhereThePrintoutWent(owl::TWindow *parent, const owl::TPrinter &printer) {
+  if (printer.GetOutputFile().empty() || printer.GetOutputFileChosen()) return;
+  const std::u16string text = u"The printout was saved as a PDF file:\n" + printer.GetOutputFile();
+  ::MessageBoxW(parent ? parent->GetHandle() : nullptr, text.c_str(), u"Print to PDF",
+                MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -64,7 +73,10 @@ int VEKPrinter::RunLayout(owl::TPrinter &printer, IVEKPrintoutEx *printout) {
 
 HRESULT VEKPrinter::PrintDecorated(owl::TPrinter &printer, IVEKPrintout *decorated) {
   Printout adapter(decorated);
-  if (printer.Print(MainWindow(), adapter, false)) return S_OK;
+  if (printer.Print(MainWindow(), adapter, false)) {
+    TellWhereThePrintoutWent(MainWindow(), printer);
+    return S_OK;
+  }
   // The job failed or was cancelled while printing: nothing (or not all) went out.
   return printer.GetError() == SP_USERABORT ? E_ABORT : E_FAIL;
 }
@@ -165,7 +177,9 @@ bool VEKPrinter::PrintOwl(owl::TPrintout &printout, bool prompt) {
   owl::TPrinter *printer = app ? app->GetPrinter() : nullptr;
   if (!printer) return false;
   if (prompt && !RunPrintDialog(*printer)) return false;
-  return printer->Print(MainWindow(), printout, false);
+  if (!printer->Print(MainWindow(), printout, false)) return false;
+  TellWhereThePrintoutWent(MainWindow(), *printer);
+  return true;
 }
 
 void VEKPrinter::PreviewOwl(owl::TPrintout &printout) {

@@ -11,6 +11,7 @@
 #include "config/cmdline.h"
 #include "config/vekapplication.h"
 #include "controls/ui/flashbitmap.h"
+#include "data/blocks/blockdata.h"
 #include "controls/ui/statusgadgets.h"
 #include "controls/ui/uxgadget.h"
 #include "framework/application.h"
@@ -455,8 +456,21 @@ unsigned char TrevoApp::RunFileConversion() {
       }
     }
   }
+  // A source whose own stored data cannot be read back is no document to convert (its
+  // damage was named when the save reported it), as a source that does not open.
+  bool damaged = false;
+  if (hr < 0)
+    if (owl::TDocManager *manager = GetDocManager())
+      for (owl::TDocument *doc : manager->GetDocList())
+        if (auto *trevo = dynamic_cast<DTrevoDocument *>(doc))
+          if (DocDataInfo *info = trevo->DataInfo())
+            damaged = damaged || info->LastCommitFailure() == ZELData::kErrStoredBlockUnreadable;
   int status = 1;
-  if (hr < 0) {
+  if (hr < 0 && damaged) {
+    BootLogMilestone(("TrevoApp::RunFileConversion() source damaged, no conversion performed hr=" +
+                      std::to_string(long(hr)))
+                         .c_str());
+  } else if (hr < 0) {
     BootLogMilestone(
         ("TrevoApp::RunFileConversion() failed hr=" + std::to_string(long(hr))).c_str());
     status = 2;

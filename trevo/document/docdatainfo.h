@@ -479,6 +479,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // document then stays modified and its file as it was.
   using ZEL::StorageDocBase::Commit;
   bool Commit(bool force);
+  // The failure the last commit reported (S_OK after one that succeeded): the save's error, or
+  // 0xA0048214 when the document's own stored data could not be read back.
+  HRESULT LastCommitFailure() const { return m_lastCommitFailure; }
   // After the switch: the document path follows the block stream's file, the file
   // descriptor its lock-bytes kind, and the document file is open for reading; after a
   // failure every block reads from the current stream again. Throws XZEL on a failed reopen.
@@ -695,6 +698,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   CComPtr<IDocumentSite> m_site;
   DWORD m_frameworkFlags = 0xC0000000;
   bool m_keepModifiedAfterCommit = false;
+  HRESULT m_lastCommitFailure = S_OK;
   bool m_blocksFromDocFile = false;  // noted when a commit begins
   DWORD m_saveNumber = 0;
   std::function<TimeDate()> m_saveClock;

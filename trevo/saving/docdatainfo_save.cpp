@@ -164,6 +164,7 @@ bool DocDataInfo::Commit(bool force) {
     Clear(VARIANT_FALSE);
   });
   const HRESULT result = outcome.code;
+  m_lastCommitFailure = result;
   ZEL::String &text = outcome.text;
   SetDirty(FAILED(result) || m_keepModifiedAfterCommit);
   m_keepModifiedAfterCommit = false;

@@ -39,7 +39,8 @@ const char *UsageText() {
          "Exit codes:\n"
          "  0  ended normally (also: files handed to the running window, /convert saved)\n"
          "  1  no display for the main window; a file could not be handed to the running\n"
-         "     window; /convert: SOURCE is not a document\n"
+         "     window; /convert: SOURCE is not a document, or its data is damaged (nothing\n"
+         "     is written; the damage is named on standard error)\n"
          "  2  /convert: the save failed\n";
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/utf16.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/controls/stdctrl.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
 #include "platform/testing/kernel_env.h"
@@ -328,6 +329,55 @@ TEST_F(PrintFormTest, BuiltinFormsTakeTheChoices) {
   GlobalFree(psd.hDevMode);
   GlobalFree(psd.hDevNames);
   qv::commdlg::SetPrintForm(nullptr);
+  qv::commdlg::SetPageSetupForm(nullptr);
+}
+
+// The built-in page set-up names the margins' unit and offers the paper sizes; the size chosen
+// is the paper of the mode, which the printer's page then has (Letter at 8.5 x 11 in).
+TEST_F(PrintFormTest, BuiltinPageSetupNamesTheUnitAndSetsThePaperSize) {
+  qv::commdlg::SetPageSetupForm(qv::commdlg::BuiltinPageSetupForm());
+  struct Case {
+    DWORD flags;
+    const char16_t *group;
+  } cases[] = {{PSD_INHUNDREDTHSOFMILLIMETERS, u"Margins (millimeters)"},
+               {PSD_INTHOUSANDTHSOFINCHES, u"Margins (inches)"}};
+  for (const Case &c : cases) {
+    PAGESETUPDLGW psd{};
+    psd.lStructSize = sizeof psd;
+    psd.hwndOwner = owner;
+    psd.Flags = c.flags;
+    g_next = 0;
+    steps = {[&](HWND dlg) {
+      EXPECT_EQ(Text(dlg, grp4), c.group);
+      EXPECT_EQ(SendDlgItemMessageW(dlg, cmb2, CB_GETCOUNT, 0, 0), 5);
+      EXPECT_EQ(SendDlgItemMessageW(dlg, cmb2, CB_GETCURSEL, 0, 0), 0);  // A4 by default
+      Choose(dlg, cmb2, 1);
+      Click(dlg, IDOK);
+    }};
+    ASSERT_TRUE(PageSetupDlgW(&psd));
+    const bool mm = c.flags == PSD_INHUNDREDTHSOFMILLIMETERS;
+    EXPECT_EQ(psd.ptPaperSize.x, mm ? 21590 : 8500);
+    EXPECT_EQ(psd.ptPaperSize.y, mm ? 27940 : 11000);
+    auto *mode = static_cast<DEVMODEW *>(GlobalLock(psd.hDevMode));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->dmPaperSize, DMPAPER_LETTER);
+    mode->dmFields |= DM_PRINTQUALITY;
+    mode->dmPrintQuality = 100;
+    HDC dc = CreateDCW(nullptr, qv::gdi::kPdfPrinterName, nullptr, mode);
+    GlobalUnlock(psd.hDevMode);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 850);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 1100);
+    DeleteDC(dc);
+    // Shown again, the form starts from the chosen size.
+    g_next = 0;
+    steps = {[&](HWND dlg) {
+      EXPECT_EQ(SendDlgItemMessageW(dlg, cmb2, CB_GETCURSEL, 0, 0), 1);
+      Click(dlg, IDCANCEL);
+    }};
+    EXPECT_FALSE(PageSetupDlgW(&psd));
+    GlobalFree(psd.hDevMode);
+    GlobalFree(psd.hDevNames);
+  }
   qv::commdlg::SetPageSetupForm(nullptr);
 }
 

@@ -105,8 +105,70 @@ TEST(Printer, AbortLeavesNoFile) {
   EXPECT_FALSE(Exists(path + ".part"));
 }
 
-// Colour pages go out as RGB, black-and-white ones as one bit a pixel; both read back as
-// drawn.
+// A page of text and lines goes into the PDF as text and vectors: its words are read back as
+// text, the page holds no image, and the lines are drawn where they were put, in their colour.
+TEST(Printer, TextAndLinesArePrintedAsTextAndVectors) {
+  for (const char *tool : {"pdftotext", "pdfimages", "pdftoppm"})
+    if (qv::testing::RunShell(std::string("command -v ") + tool).empty())
+      GTEST_SKIP() << tool << " (poppler-utils) not installed";
+  std::string path = TempPath("vectors.pdf");
+  std::u16string wpath = qv::Utf8ToUtf16(path);
+  DEVMODEW dm{};
+  dm.dmFields = DM_PRINTQUALITY;
+  dm.dmPrintQuality = 72;
+  HDC dc = CreateDCW(nullptr, u"PDF", nullptr, &dm);
+  DOCINFOW di{sizeof(DOCINFOW), u"Vectors", wpath.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  // A font and a pen chosen before the page start are those the page draws with.
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 220));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  ASSERT_GT(StartPage(dc), 0);
+  TextOutW(dc, 60, 40, u"ECG channel", 11);
+  const POINT wave[] = {{60, 200}, {160, 120}, {260, 200}, {360, 120}};
+  Polyline(dc, wave, 4);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  TextOutW(dc, 60, 40, u"Second page", 11);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  const int off = GetDeviceCaps(dc, PHYSICALOFFSETX);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldPen);
+  DeleteObject(font);
+  DeleteObject(pen);
+  DeleteDC(dc);
+  const std::string text = qv::testing::RunShell("pdftotext '" + path + "' - 2>&1");
+  EXPECT_NE(text.find("ECG channel"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+  // "pdfimages -list" prints two heading lines and one line an image.
+  const std::string images = qv::testing::RunShell("pdfimages -list '" + path + "' | wc -l");
+  EXPECT_EQ(std::atoi(images.c_str()), 2) << images;
+  const std::string base = TempPath("vectors_page");
+  qv::testing::RunShell("pdftoppm -r 72 -f 1 -l 1 -singlefile '" + path + "' '" + base + "'");
+  FILE *f = std::fopen((base + ".ppm").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  int w = 0, h = 0, max = 0;
+  ASSERT_EQ(std::fscanf(f, "P6 %d %d %d", &w, &h, &max), 3);
+  std::fgetc(f);
+  std::string rgb(static_cast<size_t>(w) * h * 3, '\0');
+  ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+  std::fclose(f);
+  std::remove((base + ".ppm").c_str());
+  auto blue = [&](int x, int y) {
+    size_t i = (static_cast<size_t>(y + off) * w + x + off) * 3;
+    auto c = [&](size_t k) { return static_cast<unsigned char>(rgb[i + k]); };
+    return c(2) > 150 && c(0) < 100 && c(1) < 100;
+  };
+  EXPECT_TRUE(blue(110, 160) || blue(110, 161) || blue(111, 160));  // on the first stroke
+  EXPECT_FALSE(blue(110, 60));
+  std::remove(path.c_str());
+}
+
+// Colour and black pages read back as drawn.
 TEST(Printer, ColourAndBilevelPagesReadBackAsDrawn) {
   if (qv::testing::RunShell("command -v pdftoppm").empty())
     GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";

@@ -24,6 +24,7 @@
 #include "platform/testing/private_cups.h"
 #include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/msgbox.h"
 #include "data/settings/displayinfo.h"
 #include "platform/testing/gdi_canvas.h"
 #include "printing/printout/channelprintouttp.h"
@@ -159,8 +160,14 @@ class PrinterTest : public fwtest::FrameworkTest {
     VEKPrinter::SetLayoutRunner(&ScriptedLayout);
     printer.Attach(new VEKPrinter(&app));
     printout.Attach(new LogPrintout);
+    // The box that tells where a printout the printer named went.
+    qv::win::SetMessageBoxService([this](const qv::win::MessageBoxRequest &box) {
+      boxes.push_back(qv::Utf16ToUtf8(box.text));
+      return IDOK;
+    });
   }
   void TearDown() override {
+    qv::win::SetMessageBoxService(nullptr);
     VEKPrinter::SetLayoutRunner(nullptr);
     g_layout = nullptr;
     g_dialog = nullptr;
@@ -191,11 +198,13 @@ class PrinterTest : public fwtest::FrameworkTest {
   DialogScript dialog;
   CComPtr<VEKPrinter> printer;
   CComPtr<LogPrintout> printout;
+  std::vector<std::string> boxes;
 };
 
 TEST_F(PrinterTest, FlagsZeroPrintsAtOnceInThePrintLoopsOrder) {
   ASSERT_EQ(printer->Print(printout, 0), S_OK);
   EXPECT_TRUE(Printed());
+  EXPECT_TRUE(boxes.empty());  // the file was named: nothing to tell
   // The decorated printout the job wrapped it in has ended and let it go: ours is its one
   // reference again.
   EXPECT_EQ(printout.p->AddRef(), 2u);
@@ -317,7 +326,7 @@ namespace {
 
 // The zoom view's printout of a two-record recording printed through the printer object to
 // the PDF printer, against the same decorated page drawn on a raster DC of its resolution.
-TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
+TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterIsItsPageAsVectorsAndText) {
   if (qv::testing::RunShell("command -v pdftoppm").empty())
     GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
   std::vector<float> wave(1000);
@@ -360,7 +369,14 @@ TEST_F(PrinterTest, AChannelPrintoutToThePdfPrinterMatchesTheRasterPage) {
   ASSERT_GE(pdf.w, w + offX);
   const printtest::Comparison c = printtest::Compare(pdf, ref, offX, offY);
   EXPECT_GT(c.ink, 2000);
-  EXPECT_LT(c.differ, c.ink / 50 + 5) << c.differ << " of " << c.ink;
+  // Drawn from vectors the strokes' and glyphs' edges are smoothed: the same page, with its
+  // edges differing.
+  EXPECT_LT(c.differ, c.ink / 6 + 5) << c.differ << " of " << c.ink;
+  // Its title is text, and the page holds no image (pdfimages lists a heading of two lines).
+  const std::string text = qv::testing::RunShell("pdftotext '" + dir + "/job.pdf' -");
+  EXPECT_NE(text.find("Two records"), std::string::npos) << text;
+  if (!qv::testing::RunShell("command -v pdfimages").empty())
+    EXPECT_EQ(std::atoi(qv::testing::RunShell("pdfimages -list '" + dir + "/job.pdf' | wc -l").c_str()), 2);
 }
 
 }  // namespace

@@ -1304,9 +1304,10 @@ TEST_F(OwlMainRuns, AConversionOfADamagedRecordingAsksNothingAndNamesTheDamage) 
       // A channel rate of -2.77e20 ticks a sample: the channel's reader refuses the file.
       {"ub-float-to-int-GetNumSamples64-map-byte.zeltvo", "exit 1", false,
        "The map input stream was unreadable."},
-      {"save-fails-Blocks_0-cut-short.zeltvo", "exit 2", false,
+      // Stored blocks that cannot be read back: no document to convert, as above.
+      {"save-fails-Blocks_0-cut-short.zeltvo", "exit 1", false,
        "corrupted TREVO data block(s) found."},
-      {"convert-exit2-damaged-ChannelSettings.zeltvo", "exit 2", false,
+      {"convert-exit2-damaged-ChannelSettings.zeltvo", "exit 1", false,
        "corrupted TREVO data block(s) found."},
   };
   for (const Case &c : cases) {

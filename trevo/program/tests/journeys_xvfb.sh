@@ -126,6 +126,38 @@ wait_for() {
   return 1
 }
 
+# Whether the window $1 has the keyboard focus: keys typed now go to it.
+has_focus() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# A digest of the pixels of a rectangle "x y w h" of the last grab.
+region_digest() {
+  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
+import hashlib, struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+d = hashlib.md5()
+for yy in range(max(0, y), min(height, y + hh)):
+    d.update(pixels[yy * line + 4 * max(0, x):yy * line + 4 * min(width, x + w)])
+print(d.hexdigest())
+PY
+}
+# Waits (up to 10 s) until a rectangle "x y w h" of the screen is the same in two grabs in a
+# row: what was drawing there is done. With a fifth argument, a digest of the rectangle as it
+# was before, it also waits until the rectangle differs from that.
+region_settled() {
+  local last="" now _
+  for _ in $(seq 1 50); do
+    xs_grab
+    now=$(region_digest "$1" "$2" "$3" "$4")
+    [ "$now" = "$last" ] && [ "$now" != "${5:-}" ] && return 0
+    last=$now
+    sleep 0.2
+  done
+  return 1
+}
+
 # A click at a point of the main window's client area as it first shows, undecorated. After a
 # file dialog the window manager may give it a title bar (white, 23 pixels high), which moves
 # the client area down (the drop-down menus still open where they did).

@@ -310,6 +310,9 @@ TEST(CommentsViewPrintout, APrintedPageMatchesItsReference) {
     }
   EXPECT_GT(ink, 200);
   EXPECT_LE(differ, ink / 200) << "of " << ink << " dark pixels";
+  // The comments are text in the PDF.
+  const std::string text = qv::testing::RunShell("pdftotext '" + pdf + "' -");
+  EXPECT_NE(text.find("Drug A on all channels"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ last_entry_drawn() {
   xs_grab
   [ "$(ink $((x + 24)) $((y + h - 22)) $((w - 48)) 18)" -ge 150 ]
 }
+selection_gone() { ! selection_shown; }
 plays_like_recorded() {
   keep_screen played
   [ "$(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/played.xwd" "${ecg_band[@]}")" -le 5 ] &&
@@ -97,8 +98,10 @@ xs_drag 210 200 450 200
 wait_for selection_shown || fail "the drag showed no selection"
 add_comment "recorded note" ctrl+k
 wait_for third_shown || fail "the comment shows no number box"
+xs_grab
+scaled_before=$(region_digest "${plot[@]}")
 xs_keys ctrl+u
-sleep 1
+region_settled "${plot[@]}" "$scaled_before" || fail "Ctrl+U changed nothing on the screen"
 keep_screen recorded
 [ "$(screen_diff "$xs_tmp/opened.xwd" "$xs_tmp/recorded.xwd" "${plot[@]}")" -ge 20 ] ||
   fail "the three steps changed nothing on the screen"
@@ -106,8 +109,8 @@ keep_screen recorded
 macro_menu >/dev/null
 xs_keys t
 dialog=$(xs_window '^Save Macro$' 10) || fail "Stop Recording... showed no Save Macro dialog"
-sleep 0.3
 wait_for dialog_shown "$dialog" || fail "the Save Macro dialog is not drawn over the main window"
+wait_for has_focus "$dialog" || fail "the Save Macro dialog does not take the keys"
 xs_keys ctrl+a
 xs_type Three
 xs_keys Return
@@ -126,7 +129,8 @@ xs_keys ctrl+z
 wait_for third_gone || fail "Ctrl+Z left the comment"
 drag_scale
 xs_click 700 460
-sleep 0.5
+wait_for selection_gone || fail "the click left the selection"
+region_settled "${plot[@]}" || fail "the plot kept changing after the click"
 keep_screen undone
 [ "$(screen_diff "$xs_tmp/recorded.xwd" "$xs_tmp/undone.xwd" "${plot[@]}")" -ge 20 ] ||
   fail "undoing changed nothing on the screen"

@@ -12,6 +12,8 @@
 # The middle of the status bar, where the macro indicator flashes: coloured pixels (its red
 # dot, fading and back) in thousandths of those looked at.
 indicator=(900 874 200 26)
+# The main window's client area, where the document windows are.
+documents=(0 60 1280 800)
 indicator_red() {
   xs_grab
   read -r _ _ coloured <<<"$(xs_probe "${indicator[@]}")"
@@ -53,6 +55,17 @@ dialog_shown() {
   xs_grab
   [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
 }
+# Waits for a visible window named $1 other than the window $2; prints its id.
+other_window() {
+  local id _
+  for _ in $(seq 1 50); do
+    for id in $(xs_search --onlyvisible --name "$1"); do
+      [ "$id" != "$2" ] && echo "$id" && return 0
+    done
+    sleep 0.2
+  done
+  return 1
+}
 # Records an auto scale as the macro named $1, replacing the one of that name when $2 is given.
 record() {
   macro_menu >/dev/null
@@ -63,16 +76,17 @@ record() {
   xs_keys t
   local dialog
   dialog=$(xs_window '^Save Macro$' 10) || fail "Stop Recording... showed no Save Macro dialog"
-  sleep 0.3
   wait_for dialog_shown "$dialog" || fail "the Save Macro dialog is not drawn over the main window"
+  wait_for has_focus "$dialog" || fail "the Save Macro dialog does not take the keys"
   xs_keys ctrl+a
   xs_type "$1"
   xs_keys Return
   if [ -n "${2:-}" ]; then
     # A macro of that name exists: the question over the main window, answered Yes.
-    sleep 0.5
-    dialog=$(xs_window '^Save Macro$' 10) || fail "saving $1 again asked nothing"
-    wait_for dialog_shown "$dialog" || fail "the question about replacing $1 is not drawn"
+    local asked
+    asked=$(other_window '^Save Macro$' "$dialog") || fail "saving $1 again asked nothing"
+    wait_for dialog_shown "$asked" || fail "the question about replacing $1 is not drawn"
+    wait_for has_focus "$asked" || fail "the question about replacing $1 does not take the keys"
     xs_keys Return
   fi
   xs_gone '^Save Macro$' 10 || fail "OK did not close the Save Macro dialog"
@@ -120,10 +134,12 @@ xs_gone '^Confirm Macro Replace$' 10 || fail "Yes did not close the replace ques
 [ "$(menu_height)" -eq "$two" ] || fail "the import did not bring A back beside B"
 
 # The Macro menu follows the active document.
+xs_grab
+cascaded=$(region_digest "${documents[@]}")
 xs_keys alt+w
 xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys t
-sleep 1
+region_settled "${documents[@]}" "$cascaded" || fail "Window > Tile changed nothing on the screen"
 # Tiled, the recording with the macros is on the left, the other one on the right.
 xs_click 960 300
 [ "$(menu_height)" -eq "$none" ] || fail "the other recording's Macro menu lists macros"

@@ -13,6 +13,20 @@ box_gone() {
   xs_grab
   [ "$(green "$@")" -le 20 ]
 }
+plot=(80 100 940 480)
+# The macro indicator's red dot in the middle of the status bar, while a macro records.
+indicator_red() {
+  xs_grab
+  read -r _ _ coloured <<<"$(xs_probe 900 874 200 26)"
+  [ "$coloured" -ge 8 ]
+}
+# A window drawn on the screen: text and control outlines in ink.
+inked() {
+  local x y w h
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  xs_grab
+  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
+}
 macro_menu() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys alt+m
@@ -25,14 +39,12 @@ xs_drag 210 200 450 200
 wait_for selection_shown || fail "the drag showed no selection"
 macro_menu
 xs_keys r
-sleep 0.5
+wait_for indicator_red || fail "Record Macro showed no recording picture in the status bar"
 macro_menu
 xs_keys c b
 dialog=$(xs_window '^Macro Repeat$' 10) || fail "Begin Repeat... showed no Macro Repeat dialog"
-sleep 0.3
-read -r x y w h <<<"$(xs_geometry "$dialog")"
-xs_grab
-[ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ] || fail "the Macro Repeat dialog is not drawn"
+wait_for inked "$dialog" || fail "the Macro Repeat dialog is not drawn"
+wait_for has_focus "$dialog" || fail "the Macro Repeat dialog does not take the keys"
 xs_keys End shift+Home
 xs_type 3
 xs_keys Return
@@ -43,8 +55,9 @@ macro_menu
 xs_keys c e
 macro_menu
 xs_keys t
-xs_window '^Save Macro$' 10 >/dev/null || fail "Stop Recording... showed no Save Macro dialog"
-sleep 0.3
+dialog=$(xs_window '^Save Macro$' 10) || fail "Stop Recording... showed no Save Macro dialog"
+wait_for inked "$dialog" || fail "the Save Macro dialog is not drawn"
+wait_for has_focus "$dialog" || fail "the Save Macro dialog does not take the keys"
 xs_keys End shift+Home
 xs_type Rep
 xs_keys Return
@@ -57,7 +70,8 @@ xs_keys Up Return
 wait_for box_shown "${fifth_box[@]}" || fail "Rep added fewer than three comments"
 box_shown "${third_box[@]}" && box_shown "${fourth_box[@]}" ||
   fail "Rep's comments do not stack from the third box"
-sleep 1
+# Once the plot stops changing, no sixth box stands under the fifth.
+region_settled "${plot[@]}" || fail "the plot kept changing after Rep"
 box_gone 332 184 10 12 || fail "Rep added more than three comments"
 echo "PASS: $journey"
 exit 0

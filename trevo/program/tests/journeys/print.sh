@@ -2,7 +2,8 @@
 # File > Print Preview shows the traces on the page in place of the main window, Close and
 # Escape bring the main window back; Ctrl+P shows the print dialog drawn and centred on the
 # main window, its Cancel takes a click, and its OK writes a PDF whose page shows the traces
-xs_need pdftoppm
+# and holds the document's title as text, and a box tells where the PDF went
+xs_need pdftoppm pdftotext
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # V, the mnemonic of Print Preview.
@@ -63,6 +64,11 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 [ -n "$pdf" ] || fail "printing wrote no PDF"
+# The PDF printer chose the file: a box over the main window says where it is.
+told=$(xs_shown '^Print to PDF$' "printing to the PDF printer" 10 "$xs_main") || exit 1
+xs_keys Return
+xs_gone '^Print to PDF$' 10 || fail "Return did not close the box that tells where the PDF went"
+pdftotext "$pdf" - | grep -q 'ecg\.zeltvo' || fail "the printed PDF holds no title text: $(pdftotext "$pdf" -)"
 pdftoppm -r 50 -f 1 -l 1 "$pdf" "$xs_tmp/page" || fail "pdftoppm cannot read the PDF"
 # The traces: blue pixels (the traces' colour, none of the labels') in the upper half of
 # the page, which is mostly white paper.
