@@ -1145,6 +1145,8 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
   FillAround(surface, m_geometry.traces, kPanel);
+  // The graticule under the traces follows the scales of this layout, not the last one.
+  PlaceScales();
   DrawBackground(surface);
   if (m_model)
     m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span,

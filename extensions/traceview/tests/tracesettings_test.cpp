@@ -177,6 +177,27 @@ TEST_F(TraceSettings, CommentLinesAndLabelsFollowTheSettings) {
   EXPECT_EQ(label(), 0);
 }
 
+// Widened and painted once (as when its window is maximised), the traces' graticule reaches
+// their new right end: it follows the scales of the new width, not those of the last paint.
+TEST_F(TraceSettings, TheGraticuleFollowsAWidenedWindowInItsFirstPaint) {
+  Repaint();
+  const int oldRight = window->Geometry().traces.right;
+  // The size invalidates the window, painted once.
+  ::MoveWindow(host.hwnd, 0, 0, 1000, 300, FALSE);
+  ::UpdateWindow(host.hwnd);
+  const auto &g = window->Geometry();
+  ASSERT_GT(g.traces.right, oldRight + 300);
+  const COLORREF grid = doc->display.graticuleColour;
+  // Columns of the first band with a dotted line of the graticule's colour down them.
+  int marks = 0;
+  for (int x = oldRight + 10; x < g.traces.right; ++x) {
+    int dots = 0;
+    for (int y = g.bands[0].top; y <= g.bands[0].bottom; ++y) dots += Pixel(x, y) == grid;
+    marks += dots > (g.bands[0].bottom - g.bands[0].top) / 4;
+  }
+  EXPECT_GE(marks, 1) << "no time-tick column right of the old width";
+}
+
 // From the start of the file the second record's time runs on from the first's end; from
 // the start of the block it starts again at 0.
 TEST_F(TraceSettings, TimeFormatSetsTheTimeScalesOrigin) {
