@@ -283,7 +283,7 @@ bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
 
 void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span,
-                      const std::vector<uint32_t> &colours) {
+                      const std::vector<uint32_t> &colours, const std::vector<int> &widths) {
   const int count = std::min(Channels(), int(rows.size()));
   if (count <= 0 || width <= 0) return;
   Bounds(span, width);
@@ -331,8 +331,11 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       else
         draw(*ch.floatCache, m_floatColumns.data() + at);
       ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
-      WriteRuns(surface, x0, runs, width,
-                size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
+      // Within the band's rows: each channel's thread writes only its own.
+      WriteThickRuns(surface, x0, runs, width,
+                     size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour,
+                     size_t(i) < widths.size() ? widths[size_t(i)] : 1, rows[size_t(i)].top,
+                     rows[size_t(i)].bottom);
     }
   });
   m_complete = std::all_of(m_exact.begin(), m_exact.end(), [](char e) { return e != 0; });
@@ -1126,6 +1129,18 @@ std::vector<uint32_t> TraceViewWindow::TraceColours() const {
   return colours;
 }
 
+std::vector<int> TraceViewWindow::TraceWidths() const {
+  std::vector<int> widths;
+  CComPtr<IChannelDisplaySettings2> display = DisplaySettings();
+  if (!display) return widths;
+  for (int c = 0; c < int(m_geometry.bands.size()); ++c) {
+    DWORD style = 1;
+    if (FAILED(display->QueryChannelStyle(LONG(c), &style))) style = 1;
+    widths.push_back(std::clamp(int(std::min<DWORD>(style, 8)), 1, 8));
+  }
+  return widths;
+}
+
 TraceViewWindow::Look TraceViewWindow::ReadLook() const {
   Look look;
   CComPtr<IChannelDisplaySettings2> channels = DisplaySettings();
@@ -1232,7 +1247,7 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   DrawBackground(surface);
   if (m_model)
     m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span,
-                  TraceColours());
+                  TraceColours(), TraceWidths());
   // After the traces, so that fitted bands give their scales the values drawn.
   PlaceScales();
   DrawMarks(surface);

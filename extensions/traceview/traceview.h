@@ -118,8 +118,10 @@ class TraceModel {
   // Draws every channel's trace into its rows of the columns [x0, x0 + width) of surface, in
   // its colour of colours (0xAARRGGBB; navy past the end); fitted bands take the values drawn
   // (see Fitted).
+  // widths: each channel's pen in pixels (1 past the end).
   void Draw(const Surface &surface, int x0, int width, const std::vector<TraceGeometry::Rows> &rows,
-            const ViewSpan &span, const std::vector<uint32_t> &colours = {});
+            const ViewSpan &span, const std::vector<uint32_t> &colours = {},
+            const std::vector<int> &widths = {});
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
   // The columns of a channel that Draw shows for pixels [0, width) of span, once every
@@ -297,6 +299,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   int ShownChannels() const;
   // The bands' trace colours from the display settings (none without them).
   std::vector<uint32_t> TraceColours() const;
+  // Each channel's line width in pixels, from its display style (1 to 8).
+  std::vector<int> TraceWidths() const;
   // The look the display settings give now.
   Look ReadLook() const;
   void UpdateScrollBar();

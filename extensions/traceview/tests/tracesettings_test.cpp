@@ -178,6 +178,22 @@ TEST_F(TraceSettings, CommentLinesAndLabelsFollowTheSettings) {
   EXPECT_EQ(label(), 0);
 }
 
+// A channel's style is its line width: style 5 draws its trace five pixels wide, far more
+// of its band in its colour; style 1 the thin line again.
+TEST_F(TraceSettings, TheChannelsStyleIsItsLineWidth) {
+  COLORREF trace = 0;
+  doc->display.QueryTraceColour(0, 0, &trace);
+  Repaint();
+  const int thin = Count(trace);
+  ASSERT_GT(thin, 100);
+  doc->display.ChannelInfoForWrite(0).style = 5;
+  Repaint();
+  EXPECT_GT(Count(trace), 3 * thin);
+  doc->display.ChannelInfoForWrite(0).style = 1;
+  Repaint();
+  EXPECT_EQ(Count(trace), thin);
+}
+
 // Widened and painted once (as when its window is maximised), the traces' graticule reaches
 // their new right end: it follows the scales of the new width, not those of the last paint.
 TEST_F(TraceSettings, TheGraticuleFollowsAWidenedWindowInItsFirstPaint) {
