@@ -199,10 +199,6 @@ void SettingsDocument::AssignChannelNames(const AssignableArrayBase<ZEL::String>
   if (m_rep->channelTitles.GetCount() < n) m_rep->channelTitles.SetSize(n);
 }
 
-IUnknown *SettingsDocument::ChannelSettingsFace() {
-  return m_rep ? static_cast<IZELChannelSettings *>(m_rep) : nullptr;
-}
-
 void SettingsDocument::TakeChannelNames(ZELData::TrevoMemData &data) {
   m_rep->SetChannelLimit(DWORD(std::max<LONG>(data.ChannelCount(), 0)));
   AssignChannelNames(data.channelNames);

@@ -97,9 +97,6 @@ class SettingsDocument : public SettingsChildDoc {
   HRESULT IsDirty(DWORD flags) override;
   void Detach() override;
   void TakeChannelNames(ZELData::TrevoMemData &data) override;
-  // The representation's channel settings (units conversions, titles, the device's
-  // settings), not counted.
-  IUnknown *ChannelSettingsFace() override;
   LONG ChannelCount() const override { return LONG(m_rep->numChannels); }
   void SetChannelCount(LONG count) override;
   void SetChannelName(LONG index, const ZEL::String &name) override;
