@@ -615,9 +615,11 @@ void TraceViewWindow::UpdateScrollBar() {
 
 void TraceViewWindow::PlaceScales() {
   m_gridRows.assign(m_geometry.bands.size(), {});
-  m_gridColumns.clear();
   m_scalesPlaced.clear();
-  if (!m_model) return;
+  if (!m_model) {
+    m_gridColumns.clear();
+    return;
+  }
   for (int c = 0; c < m_model->Channels() && c < int(m_geometry.bands.size()); ++c) {
     IScale *scale = size_t(c) < m_scales.size() ? m_scales[size_t(c)].p : nullptr;
     const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
@@ -641,8 +643,13 @@ void TraceViewWindow::PlaceScales() {
       if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
     }
   }
+  PlaceTimeScale();
+}
+
+void TraceViewWindow::PlaceTimeScale() {
+  m_gridColumns.clear();
   const int width = TraceWidth();
-  if (!m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
+  if (!m_model || !m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
   // Seconds from the start of the data, by the time of the record at the left edge.
   const SpanMap map(m_span);
   const RecordLayout &layout = m_model->Layout();
@@ -1242,8 +1249,8 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
   FillAround(surface, m_geometry.traces, kPanel);
-  // The graticule under the traces follows the scales of this layout, not the last one.
-  PlaceScales();
+  // The graticule's columns follow the time scale of this layout, not of the last paint.
+  PlaceTimeScale();
   DrawBackground(surface);
   if (m_model)
     m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span,

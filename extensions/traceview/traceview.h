@@ -307,6 +307,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void Redraw();
   // The scales' geometry for the current layout and ranges; the ticks of the graticule.
   void PlaceScales();
+  // The time scale's geometry and the graticule's columns (its ticks) alone.
+  void PlaceTimeScale();
   void DrawBackground(const Surface &surface);
   void DrawMarks(const Surface &surface);
   // The amplitude scales into the panel left of the traces, drawn again only when one of
