@@ -118,6 +118,23 @@ void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint3
   }
 }
 
+void WriteThickRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour,
+                    int thickness, int rowTop, int rowBottom) {
+  if (thickness < 2) return WriteRuns(surface, x0, runs, count, colour);
+  const int before = (thickness - 1) / 2, after = thickness / 2;
+  const int left = std::max(0, x0), right = std::min(surface.width, x0 + count);
+  const int low = std::max(0, rowTop), high = std::min(surface.height - 1, rowBottom);
+  for (int i = 0; i < count; ++i) {
+    if (runs[i].top > runs[i].bottom) continue;
+    const int top = std::max(low, runs[i].top - before);
+    const int bottom = std::min(high, runs[i].bottom + after);
+    for (int x = std::max(left, x0 + i - before); x <= std::min(right - 1, x0 + i + after); ++x) {
+      uint32_t *p = surface.pixels + top * surface.stride + x;
+      for (int y = top; y <= bottom; ++y, p += surface.stride) *p = colour;
+    }
+  }
+}
+
 BITMAPINFO SurfaceInfo(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;

@@ -52,6 +52,11 @@ void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *r
 
 // Writes the runs from column x0 on; runs outside the surface are cut.
 void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour);
+// The runs drawn with a pen thickness pixels wide: each run widened by the pen's half to
+// either side and above and below, kept within columns [x0, x0 + count) and rows [rowTop,
+// rowBottom] (a band's own pixels) and cut to the surface. A thickness below 2 is WriteRuns.
+void WriteThickRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour,
+                    int thickness, int rowTop, int rowBottom);
 
 }  // namespace TraceView
 

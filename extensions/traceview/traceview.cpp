@@ -25,6 +25,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/shell.h"
 #include "utility/hmsdisplay.h"
+#include "views/drawing/classes.h"
 
 namespace TraceView {
 
@@ -286,7 +287,7 @@ bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
 
 void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span,
-                      const std::vector<uint32_t> &colours) {
+                      const std::vector<uint32_t> &colours, const std::vector<int> &widths) {
   const int count = std::min(Channels(), int(rows.size()));
   if (count <= 0 || width <= 0) return;
   Bounds(span, width);
@@ -334,8 +335,11 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       else
         draw(*ch.floatCache, m_floatColumns.data() + at);
       ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
-      WriteRuns(surface, x0, runs, width,
-                size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour);
+      // Within the band's rows: each channel's thread writes only its own.
+      WriteThickRuns(surface, x0, runs, width,
+                     size_t(i) < colours.size() ? colours[size_t(i)] : kTraceColour,
+                     size_t(i) < widths.size() ? widths[size_t(i)] : 1, rows[size_t(i)].top,
+                     rows[size_t(i)].bottom);
     }
   });
   m_complete = std::all_of(m_exact.begin(), m_exact.end(), [](char e) { return e != 0; });
@@ -481,6 +485,9 @@ void TraceViewWindow::SetDocumentData(IAutoTrevoDoc *doc) {
 }
 
 void TraceViewWindow::SetData(IRecordData *data) {
+  // The axis holds its position without a count: it goes first.
+  m_clockAxis.Release();
+  m_clockPosition.Release();
   m_data = data;
   m_marks = std::make_unique<DocumentMarks>(m_doc, m_data);
   // The cache is sized for a full-width window at least, so that resizing keeps it.
@@ -612,9 +619,11 @@ void TraceViewWindow::UpdateScrollBar() {
 
 void TraceViewWindow::PlaceScales() {
   m_gridRows.assign(m_geometry.bands.size(), {});
-  m_gridColumns.clear();
   m_scalesPlaced.clear();
-  if (!m_model) return;
+  if (!m_model) {
+    m_gridColumns.clear();
+    return;
+  }
   for (int c = 0; c < m_model->Channels() && c < int(m_geometry.bands.size()); ++c) {
     IScale *scale = size_t(c) < m_scales.size() ? m_scales[size_t(c)].p : nullptr;
     const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
@@ -638,8 +647,13 @@ void TraceViewWindow::PlaceScales() {
       if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
     }
   }
+  PlaceTimeScale();
+}
+
+void TraceViewWindow::PlaceTimeScale() {
+  m_gridColumns.clear();
   const int width = TraceWidth();
-  if (!m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
+  if (!m_model || !m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
   // Seconds from the start of the data, by the time of the record at the left edge.
   const SpanMap map(m_span);
   const RecordLayout &layout = m_model->Layout();
@@ -647,8 +661,16 @@ void TraceViewWindow::PlaceScales() {
   const size_t record = layout.RecordAt(left);
   const double interval = layout.Interval(record);
   const double base = double(layout.Start(record));
-  // From the start of the record in the record-relative format, else of the data.
-  const double seconds = m_look.timeFormat == 2 ? 0.0 : layout.Seconds(record);
+  // From the start of the record in the record-relative format, else of the data; for
+  // times of day, since midnight (the clock axis's time at the record's tick 0).
+  double seconds = m_look.timeFormat == 2 ? 0.0 : layout.Seconds(record);
+  if (m_look.clockTimes() && MakeClockAxis()) {
+    double clock = 0;
+    m_clockAxis->SetTimeDisplayMode(int(m_look.timeWord));
+    if (SUCCEEDED(m_clockAxis->PositionToSeconds(TrevoDraw::PackSegPos({LONG(record), 0}),
+                                                 &clock)))
+      seconds = clock;
+  }
   const double range[2] = {seconds + (double(map.SampleAt(width)) - base) * interval,
                            seconds + (double(map.SampleAt(0)) - base) * interval};
   const RECT rect{m_geometry.time.left, m_geometry.time.top, m_geometry.time.right,
@@ -659,6 +681,70 @@ void TraceViewWindow::PlaceScales() {
     const int x = m_geometry.traces.left + pixel;
     if (x > m_geometry.traces.left && x < m_geometry.traces.right) m_gridColumns.push_back(x);
   }
+}
+
+bool TraceViewWindow::MakeClockAxis() {
+  if (m_clockAxis) return true;
+  CComPtr<ITrevoData2> data;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!m_data || !registry ||
+      FAILED(m_data->QueryInterface(IID_ITrevoData2, reinterpret_cast<void **>(&data.p))) || !data)
+    return false;
+  CComPtr<IViewPosInformationClass> positions;
+  CComPtr<ITrevoTimeScaleClass> scales;
+  CComPtr<IViewPosInformation> position;
+  CComPtr<ITrevoTimeScale> axis;
+  if (FAILED(registry->GetClassObject(VEKDynamicId<GUID_VEKFrameworkSpace, 12>(),
+                                      IID_IViewPosInformationClass,
+                                      reinterpret_cast<void **>(&positions.p))) ||
+      !positions || FAILED(positions->CreateInstance(data, nullptr, &position.p)) || !position ||
+      FAILED(registry->GetClassObject(VEKDynamicId<GUID_VEKFrameworkSpace, 14>(),
+                                      IID_ITrevoTimeScaleClass,
+                                      reinterpret_cast<void **>(&scales.p))) ||
+      !scales || FAILED(scales->CreateInstance(position, &axis.p)) || !axis)
+    return false;
+  // The view draws the comments' marks itself.
+  axis->SetShowComments(FALSE);
+  m_clockPosition = position;
+  m_clockAxis = axis;
+  return true;
+}
+
+void TraceViewWindow::DrawClockAxis(HDC dc) {
+  const int width = TraceWidth();
+  const RecordLayout &layout = m_model->Layout();
+  if (width <= 0 || layout.Records() == 0) return;
+  const SpanMap map(m_span);
+  const double perPixel = double(m_span.num) / double(m_span.den);
+  const int64_t from = std::max<int64_t>(0, map.SampleAt(0)), to = map.SampleAt(width);
+  // Labels at a record's ends may reach this far beyond it, under the scales beside it.
+  constexpr int kLabelRoom = 40;
+  const RECT strip = m_geometry.time;
+  const int left = m_geometry.traces.left;
+  ::SetBkMode(dc, TRANSPARENT);
+  const COLORREF previous = ::SetTextColor(dc, RGB(0, 0, 0));
+  m_clockAxis->SetTimeDisplayMode(int(m_look.timeWord));
+  for (size_t r = 0; r < layout.Records(); ++r) {
+    // A recording's record is one segment of its data: its ticks are the segment's.
+    const int64_t start = layout.Start(r), end = start + layout.Length(r);
+    const int64_t a = std::max(from, start), b = std::min(to, end);
+    if (b <= a) continue;
+    if (FAILED(m_clockPosition->SetRange(TrevoDraw::PackSegPos({LONG(r), LONG(a - start)}),
+                                         TrevoDraw::PackSegPos({LONG(r), LONG(b - start)}),
+                                         FALSE)) ||
+        FAILED(m_clockPosition->SetTicksPerPixel(perPixel)))
+      continue;
+    const int x0 = left + int(map.PixelOf(a));
+    const int x1 = left + int(std::min<int64_t>(map.PixelOf(b), width));
+    const RECT bounds{std::max(0, x0 - kLabelRoom), strip.top,
+                      std::min<int>(m_geometry.client.right, x1 + kLabelRoom), strip.bottom};
+    if (bounds.right <= bounds.left) continue;
+    // The record's first tick stands at x0 however far the bounds reach left of it.
+    m_clockAxis->DrawInRect(dc, &bounds);
+    m_clockAxis->SetXOffset(int(bounds.left) - x0);
+    m_clockAxis->Draw(dc, 0);
+  }
+  ::SetTextColor(dc, previous);
 }
 
 void TraceViewWindow::DrawBackground(const Surface &surface) {
@@ -856,7 +942,10 @@ bool TraceViewWindow::DrawScales(const Surface &surface, HDC dc) {
 void TraceViewWindow::DrawTexts(HDC dc) {
   const int width = TraceWidth();
   if (!m_model || width <= 0) return;
-  if (m_timeScale && m_model->Layout().Records() > 0) m_timeScale->Draw(dc, nullptr, true);
+  if (m_look.clockTimes() && MakeClockAxis())
+    DrawClockAxis(dc);
+  else if (m_timeScale && m_model->Layout().Records() > 0)
+    m_timeScale->Draw(dc, nullptr, true);
   // The comments' numbers, at the top of their band; those at one place one under another.
   const SpanMap map(m_span);
   ::SetBkMode(dc, TRANSPARENT);
@@ -1051,6 +1140,18 @@ std::vector<uint32_t> TraceViewWindow::TraceColours() const {
   return colours;
 }
 
+std::vector<int> TraceViewWindow::TraceWidths() const {
+  std::vector<int> widths;
+  CComPtr<IChannelDisplaySettings2> display = DisplaySettings();
+  if (!display) return widths;
+  for (int c = 0; c < int(m_geometry.bands.size()); ++c) {
+    DWORD style = 1;
+    if (FAILED(display->QueryChannelStyle(LONG(c), &style))) style = 1;
+    widths.push_back(std::clamp(int(std::min<DWORD>(style, 8)), 1, 8));
+  }
+  return widths;
+}
+
 TraceViewWindow::Look TraceViewWindow::ReadLook() const {
   Look look;
   CComPtr<IChannelDisplaySettings2> channels = DisplaySettings();
@@ -1074,7 +1175,10 @@ TraceViewWindow::Look TraceViewWindow::ReadLook() const {
     look.commentLabels = (flags & kDrawCommentTextFlag) != 0;
   }
   DWORD format = 0;
-  if (SUCCEEDED(display->QueryTimeFormat(0, &format))) look.timeFormat = format & 0xFF;
+  if (SUCCEEDED(display->QueryTimeFormat(0, &format))) {
+    look.timeFormat = format & 0xFF;
+    look.timeWord = format;
+  }
   // The cursor style is on the plain face only.
   if (const auto *plain = dynamic_cast<const ItfTrevoDisplaySettings *>(channels.p))
     look.cursorStyle = plain->CursorStyle();
@@ -1149,10 +1253,12 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
   FillAround(surface, m_geometry.traces, kPanel);
+  // The graticule's columns follow the time scale of this layout, not of the last paint.
+  PlaceTimeScale();
   DrawBackground(surface);
   if (m_model)
     m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span,
-                  TraceColours());
+                  TraceColours(), TraceWidths());
   // After the traces, so that fitted bands give their scales the values drawn.
   PlaceScales();
   DrawMarks(surface);

@@ -35,6 +35,8 @@
 
 struct IRecordData;
 struct IScale;
+struct ITrevoTimeScale;
+struct IViewPosInformation;
 
 namespace TraceView {
 
@@ -116,8 +118,10 @@ class TraceModel {
   // Draws every channel's trace into its rows of the columns [x0, x0 + width) of surface, in
   // its colour of colours (0xAARRGGBB; navy past the end); fitted bands take the values drawn
   // (see Fitted).
+  // widths: each channel's pen in pixels (1 past the end).
   void Draw(const Surface &surface, int x0, int width, const std::vector<TraceGeometry::Rows> &rows,
-            const ViewSpan &span, const std::vector<uint32_t> &colours = {});
+            const ViewSpan &span, const std::vector<uint32_t> &colours = {},
+            const std::vector<int> &widths = {});
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
   // The columns of a channel that Draw shows for pixels [0, width) of span, once every
@@ -178,8 +182,13 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void SetSpan(const ViewSpan &span);
   TraceModel *Model() { return m_model.get(); }
   const TraceGeometry &Geometry() const { return m_geometry; }
-  // The time scale (null without the scale class): seconds from the start of the data.
+  // The time scale (null without the scale class): seconds from the start of the data, or
+  // of the record; for times of day, seconds since midnight (its labels are then the clock
+  // axis's, the ticks the graticule's).
   IScale *TimeScale() const { return m_timeScale; }
+  // The clock axis that draws times of day (null until they are first shown, or without the
+  // program's time-scale drawing class).
+  ITrevoTimeScale *ClockAxis() const { return m_clockAxis; }
   // The rows of a channel's amplitude ticks at the last paint.
   const std::vector<int> &ScaleTicks(int channel) const { return m_gridRows[size_t(channel)]; }
   // The values at the ends of a channel's amplitude scale at the last paint (top, bottom);
@@ -242,6 +251,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
     bool commentLabels = true;
     // 1 from the start of the file, 2 from the start of the record, 3 time of day.
     DWORD timeFormat = 1;
+    DWORD timeWord = 1;  // the whole time format (its universal-time and seconds bits)
+    bool clockTimes() const { return timeFormat == 3; }
     // The waveform cursor over the traces: 0 cross, 1 target, 2 hollow target, 3 square.
     DWORD cursorStyle = 0;
     bool dark() const { return (background & 0x00FFFFFF) == 0; }
@@ -293,12 +304,16 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   int ShownChannels() const;
   // The bands' trace colours from the display settings (none without them).
   std::vector<uint32_t> TraceColours() const;
+  // Each channel's line width in pixels, from its display style (1 to 8).
+  std::vector<int> TraceWidths() const;
   // The look the display settings give now.
   Look ReadLook() const;
   void UpdateScrollBar();
   void Redraw();
   // The scales' geometry for the current layout and ranges; the ticks of the graticule.
   void PlaceScales();
+  // The time scale's geometry and the graticule's columns (its ticks) alone.
+  void PlaceTimeScale();
   void DrawBackground(const Surface &surface);
   void DrawMarks(const Surface &surface);
   // The amplitude scales into the panel left of the traces, drawn again only when one of
@@ -307,6 +322,11 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   bool DrawScales(const Surface &surface, HDC dc);
   void DrawScalesOn(HDC dc);
   void DrawTexts(HDC dc);
+  // The program's time-scale drawing object over a view position of the recording, made on
+  // first use; false when the program offers none.
+  bool MakeClockAxis();
+  // The times of day under the traces, one record at a time.
+  void DrawClockAxis(HDC dc);
   int64_t SampleAtClient(int x) const;
   // The seconds of a sample from the start of the data, and the decimals its record's
   // sample interval shows.
@@ -352,6 +372,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   ScalePanel m_scalePanel;
   std::vector<double> m_scalesPlaced;  // by PlaceScales: each scale's rectangle and range
   CComPtr<IScale> m_timeScale;
+  CComPtr<IViewPosInformation> m_clockPosition;  // the clock axis's records and zoom
+  CComPtr<ITrevoTimeScale> m_clockAxis;
   std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
   std::vector<int> m_gridColumns;            // columns of the time ticks
   std::vector<CommentMark> m_comments;       // of the last paint

@@ -13,6 +13,7 @@
 #include "messages/channelmessages.h"
 #include "utility/numtext.h"
 #include "trevo/commands/dochandlers.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
 
 using Trevo::HandlerServices;
@@ -266,9 +267,15 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
     params.conversion =
         Trevo::CurrentUnitsConversion(mDataInfo, nullptr, channel, range, !params.rawChannel);
   } else {
-    params.conversion = Trevo::CurrentUnitsConversion(
-        mDataInfo, mDataInfo->Settings() ? mDataInfo->Settings()->ChannelSettingsFace() : nullptr,
-        channel, nullptr, !params.rawChannel);
+    // The channel settings of the document's settings, where "All and new data" keeps the
+    // channel's conversion.
+    IUnknown *channels = nullptr;
+    if (auto *settings = dynamic_cast<Trevo::SettingsDocument *>(mDataInfo->Settings().get()))
+      channels = static_cast<IZELChannelSettings *>(&settings->Rep());
+    else if (mDataInfo->Settings())
+      channels = mDataInfo->Settings()->ChannelSettingsFace();
+    params.conversion =
+        Trevo::CurrentUnitsConversion(mDataInfo, channels, channel, nullptr, !params.rawChannel);
   }
   COLORREF colour = 0;
   if (SUCCEEDED(mDataInfo->AutoInterface()->QueryChannelColourRef(LONG(channel), &colour)))

@@ -1,5 +1,7 @@
 #include "trevo/frames/mdichild.h"
 
+#include <string_view>
+
 #include "controls/ui/monitordpi.h"
 #include "framework/application.h"
 #include "framework/commands.h"
@@ -11,6 +13,7 @@
 #include "platform/kernel/showcmd.h"
 #include "platform/owl/applicat.h"
 #include "platform/win/geometry.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/metrics.h"
 #include "platform/win/paint.h"
@@ -180,6 +183,35 @@ void TrevoMDIChild::LayoutBar() {
   const RECT bar{0, 0, width, std::min(m_captionHeight, height)};
   m_bar.SetRect(bar);
   m_bar.Layout(bar);
+}
+
+void TrevoMDIChild::FillMDIClient() {
+  HWND self = GetHandle();
+  if (!self) return;
+  constexpr LONG kFrameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  const LONG style = ::GetWindowLongW(self, GWL_STYLE);
+  if ((style & kFrameStyle) != kFrameStyle) {
+    ::SetWindowLongW(self, GWL_STYLE, style | kFrameStyle);
+    ::SetWindowPos(self, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  }
+  // The MDI client places a maximised child by the standard frame of its style; this
+  // child's own frame keeps only the caption, so the window itself covers the client area
+  // (else its bottom, with the view's scroll bar, lies under the frame's bottom bar).
+  HWND parent = ::GetParent(self);
+  WCHAR name[32] = {};
+  if (!parent || !::GetClassNameW(parent, name, 32) ||
+      std::u16string_view(name) != std::u16string_view(MDICLIENT_CLASS))
+    return;
+  RECT area{}, window{};
+  ::GetClientRect(parent, &area);
+  ::GetWindowRect(self, &window);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&window), 2);
+  if (window.left == area.left && window.top == area.top && window.right == area.right &&
+      window.bottom == area.bottom)
+    return;
+  ::SetWindowPos(self, nullptr, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 void TrevoMDIChild::CalcNonClient(RECT &r) {
@@ -538,7 +570,8 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       PaintNonClient();
       return 0;
     case WM_SIZE: {
-          const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
+      const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
+      if (p1 == SIZE_MAXIMIZED) FillMDIClient();
       LayoutBar();
       return result;
     }

@@ -121,6 +121,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   // the bar is laid out afresh each time).
   bool BarFitsWindow() const;
   void CalcNonClient(RECT &proposed);
+  // Maximised: the frame style complete, and the window sized to its MDI client's area.
+  void FillMDIClient();
   LRESULT NonClientHitTest(POINT screen);
   // A screen point in the caption bar's coordinates (the window's).
   POINT InBar(POINT screen) const;

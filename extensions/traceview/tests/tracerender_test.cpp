@@ -40,6 +40,33 @@ TEST(TraceRender, WriteRunsPaintsExactlyTheRunPixels) {
   }
 }
 
+// A thick pen widens each run by its half to either side and above and below (the odd pixel
+// after), never past the runs' columns or the band's rows; a pen of 1 is the plain run.
+TEST(TraceRender, ThickRunsWidenEachRunWithinTheBandAndTheColumns) {
+  constexpr uint32_t kPaper = 0xFFFFFFFF, kInk = 0xFF000080;
+  constexpr int kW = 16, kH = 30;
+  struct Case {
+    int thickness, rowTop, rowBottom;
+    RECT inked;  // the pixels expected: columns [left, right), rows [top, bottom)
+  } cases[] = {
+      {1, 0, kH - 1, {5, 10, 6, 13}},   {3, 0, kH - 1, {4, 9, 7, 14}},
+      {4, 0, kH - 1, {4, 9, 8, 15}},    {3, 11, 12, 4, 11, 7, 13},
+      {9, 0, kH - 1, {2, 6, 10, 17}},   // cut to the runs' columns [2, 10)
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.thickness);
+    std::vector<uint32_t> pixels(size_t(kW) * kH, kPaper), expected = pixels;
+    for (int y = c.inked.top; y < c.inked.bottom; ++y)
+      for (int x = c.inked.left; x < c.inked.right; ++x) expected[size_t(y) * kW + x] = kInk;
+    // Columns 2 to 9; only column 5 holds a run, rows 10 to 12.
+    std::vector<TraceView::Run> runs(8, TraceView::Run{1, 0});
+    runs[3] = {10, 12};
+    WriteThickRuns(Surface{pixels.data(), kW, kH, kW}, 2, runs.data(), 8, kInk, c.thickness,
+                   c.rowTop, c.rowBottom);
+    EXPECT_EQ(pixels, expected);
+  }
+}
+
 // FillAround writes every pixel outside the box, whether it lies inside the surface, past its
 // edges or is empty, and none inside it or in the row padding.
 TEST(TraceRender, FillAroundWritesExactlyThePixelsOutsideTheBox) {

@@ -16,6 +16,7 @@
 #include "messages/selectionmessage.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
+#include "views/drawing/classes.h"
 
 namespace {
 
@@ -177,6 +178,43 @@ TEST_F(TraceSettings, CommentLinesAndLabelsFollowTheSettings) {
   EXPECT_EQ(label(), 0);
 }
 
+// A channel's style is its line width: style 5 draws its trace five pixels wide, far more
+// of its band in its colour; style 1 the thin line again.
+TEST_F(TraceSettings, TheChannelsStyleIsItsLineWidth) {
+  COLORREF trace = 0;
+  doc->display.QueryTraceColour(0, 0, &trace);
+  Repaint();
+  const int thin = Count(trace);
+  ASSERT_GT(thin, 100);
+  doc->display.ChannelInfoForWrite(0).style = 5;
+  Repaint();
+  EXPECT_GT(Count(trace), 3 * thin);
+  doc->display.ChannelInfoForWrite(0).style = 1;
+  Repaint();
+  EXPECT_EQ(Count(trace), thin);
+}
+
+// Widened and painted once (as when its window is maximised), the traces' graticule reaches
+// their new right end: it follows the scales of the new width, not those of the last paint.
+TEST_F(TraceSettings, TheGraticuleFollowsAWidenedWindowInItsFirstPaint) {
+  Repaint();
+  const int oldRight = window->Geometry().traces.right;
+  // The size invalidates the window, painted once.
+  ::MoveWindow(host.hwnd, 0, 0, 1000, 300, FALSE);
+  ::UpdateWindow(host.hwnd);
+  const auto &g = window->Geometry();
+  ASSERT_GT(g.traces.right, oldRight + 300);
+  const COLORREF grid = doc->display.graticuleColour;
+  // Columns of the first band with a dotted line of the graticule's colour down them.
+  int marks = 0;
+  for (int x = oldRight + 10; x < g.traces.right; ++x) {
+    int dots = 0;
+    for (int y = g.bands[0].top; y <= g.bands[0].bottom; ++y) dots += Pixel(x, y) == grid;
+    marks += dots > (g.bands[0].bottom - g.bands[0].top) / 4;
+  }
+  EXPECT_GE(marks, 1) << "no time-tick column right of the old width";
+}
+
 // From the start of the file the second record's time runs on from the first's end; from
 // the start of the block it starts again at 0.
 TEST_F(TraceSettings, TimeFormatSetsTheTimeScalesOrigin) {
@@ -194,6 +232,46 @@ TEST_F(TraceSettings, TimeFormatSetsTheTimeScalesOrigin) {
     ASSERT_EQ(window->TimeScale()->GetDisplayRange(range), S_OK);
     EXPECT_NEAR(range[1], c.left, 1e-9) << c.format;
   }
+}
+
+// Time of day: the clock axis labels the strip with hours, minutes and seconds (far more ink
+// than the seconds' labels) from the record's start time (1000 s: 0:16:40), and the scale
+// under the graticule counts seconds since midnight. Back to seconds, the first strip again.
+TEST_F(TraceSettings, TimeOfDayShowsClockTimesOnTheTimeAxis) {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  registry->RegisterClassObject(TrevoDraw::ViewPosClass());
+  registry->RegisterClassObject(TrevoDraw::TimeScaleClass());
+  window->SetSpan({0, 10, 1});
+  auto strip = [&] {
+    const RECT t = window->Geometry().time;
+    std::vector<COLORREF> pixels;
+    for (int y = t.top; y < t.bottom; ++y)
+      for (int x = t.left; x < t.right; ++x) pixels.push_back(Pixel(x, y));
+    return pixels;
+  };
+  auto ink = [](const std::vector<COLORREF> &pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) {
+      return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    });
+  };
+  doc->display.timeFormat = 1;
+  Repaint();
+  const std::vector<COLORREF> seconds = strip();
+  EXPECT_EQ(window->ClockAxis(), nullptr);
+  doc->display.timeFormat = 3;
+  Repaint();
+  ASSERT_NE(window->ClockAxis(), nullptr);
+  const std::vector<COLORREF> clock = strip();
+  EXPECT_GT(ink(clock), 2 * ink(seconds));
+  double range[2] = {0, 0};
+  ASSERT_EQ(window->TimeScale()->GetDisplayRange(range), S_OK);
+  EXPECT_NEAR(range[1], 1000.0, 1e-6) << "the left edge in seconds since midnight";
+  ZEL::String text;
+  ASSERT_EQ(window->ClockAxis()->PositionToText(0, 0, &text), S_OK);
+  EXPECT_NE(text.ToUtf8().find("16:40"), std::string::npos) << text.ToUtf8();
+  doc->display.timeFormat = 1;
+  Repaint();
+  EXPECT_EQ(strip(), seconds);
 }
 
 // The band's title is the display settings' (where an edited title goes), not the copy the

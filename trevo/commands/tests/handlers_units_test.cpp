@@ -7,6 +7,7 @@
 #include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -254,6 +255,25 @@ TEST_F(UnitsTest, TheDialogsChoiceIsReplayedFromItsBlockAndAgainWithoutTheDialog
   EXPECT_EQ(S().applied.size(), 2u);
   Dialog(0);
   EXPECT_EQ(S().seen.size(), 1u) << "no dialog while a recorded step runs";
+}
+
+// Without a selection the dialog starts from the channel's conversion in the channel
+// settings (where "All and new data" puts it), so that it opens on what the channel shows.
+TEST_F(UnitsTest, WithoutASelectionTheDialogStartsFromTheChannelSettings) {
+  auto *settings = dynamic_cast<Trevo::SettingsDocument *>(doc->DataInfo()->Settings().get());
+  ASSERT_NE(settings, nullptr);
+  UnitConvData d;
+  d.userEnabled = true;
+  d.userGain = 7;
+  CComPtr<IUnitsConversion> units;
+  units.Attach(static_cast<IUnitsConversion *>(new UnitConvRep(d)));
+  settings->Rep().SetUnitsConversion(0, 0, units);
+  Dialog(0);
+  ASSERT_EQ(S().seen.size(), 1u);
+  UnitConvRep *shown = UnitConvRep::Of(S().seen[0].conversion);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->data.userGain, 7.0);
+  EXPECT_TRUE(shown->data.userEnabled);
 }
 
 TEST_F(UnitsTest, ACalculationDecidesWhetherTheChannelTakesUserUnits) {

@@ -144,6 +144,31 @@ TEST_F(MDIChildTest, ChildrenComeMaximisedAfterAMaximisedOneAndHiddenWhenAsked) 
   EXPECT_EQ(TrevoAppContext::GetViewSiteType(&a), MDIChildViewSite);
 }
 
+// Maximised, the child's client area (the view, with its scroll bar at the bottom) ends at
+// the MDI client's bottom and right edges, also after the frame is sized again.
+TEST_F(MDIChildTest, AMaximisedChildsClientAreaEndsWhereTheMDIClientEnds) {
+  FakeHostedView &va = View("doc: A", &a, nullptr);
+  CountingChild *child = Child(va);
+  ShowWindow(child->GetHandle(), SW_MAXIMIZE);
+  qv::testing::PumpUntilIdle();
+  for (int height : {0, 560}) {
+    if (height) {
+      SetWindowPos(frame->GetHandle(), nullptr, 0, 0, 700, height, SWP_NOMOVE | SWP_NOZORDER);
+      qv::testing::PumpUntilIdle();
+    }
+    RECT area{}, inner{};
+    GetClientRect(client->GetHandle(), &area);
+    GetClientRect(child->GetHandle(), &inner);
+    MapWindowPoints(child->GetHandle(), client->GetHandle(), reinterpret_cast<POINT *>(&inner), 2);
+    EXPECT_TRUE(IsZoomed(child->GetHandle()));
+    EXPECT_EQ(inner.left, area.left) << height;
+    EXPECT_EQ(inner.right, area.right) << height;
+    EXPECT_EQ(inner.bottom, area.bottom) << height;
+    // Only the caption bar lies above it, inside the client.
+    EXPECT_EQ(inner.top, area.top + child->CaptionHeight()) << height;
+  }
+}
+
 TEST_F(MDIChildTest, TheCaptionTakesTheIndexWhenPositive) {
   FakeHostedView &va = View("doc: A", &a, nullptr);
   CountingChild *child = Child(va);

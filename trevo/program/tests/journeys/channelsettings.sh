@@ -5,6 +5,7 @@
 # Escape and OK close it (Return stays in the grid's editor); a click on the first channel's
 # Color cell and on a colour of its
 # popup, then OK, draws that channel's trace in the new colour, and Ctrl+Z takes it back;
+# the thickest line of the Style cell's popup draws it thick, and Ctrl+Z thin again;
 # a click on a title cell opens its editor and typing goes there
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -86,6 +87,30 @@ xs_keys ctrl+z
 sleep 0.5
 [ "$(ecg_share 213 0 0)" -ge 3 ] || fail "Ctrl+Z did not bring the ECG trace's red back"
 [ "$(ecg_share 14 106 0)" -eq 0 ] || fail "the chosen colour stayed after Ctrl+Z"
+
+# The Style cell's popup: its thickest line (the last of the right-hand column), then OK,
+# draws the ECG trace thick (far more of the band in its red); Ctrl+Z gives the thin line.
+thin=$(ecg_share 213 0 0)
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+y
+dialog=$(xs_window '^Channel Settings$' 10) || fail "Ctrl+Y showed no Channel Settings dialog"
+sleep 0.5
+read -r x y _ <<<"$(xs_geometry "$dialog")"
+xs_click $((x + 814)) $((y + 64))
+sleep 0.4
+xs_grab
+[ "$(xs_colour_share $((x + 880)) $((y + 160)) 80 8 213 0 0)" -ge 300 ] ||
+  fail "a click on the Style cell opened no popup of line styles"
+xs_click $((x + 917)) $((y + 164))
+sleep 0.3
+xs_click $((x + 904)) $((y + 422))
+xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
+wait_for eval '[ "$(ecg_share 213 0 0)" -ge $((3 * thin)) ]' ||
+  fail "the ECG trace is not drawn thick after the style was chosen ($thin, then $(ecg_share 213 0 0))"
+xdotool windowactivate --sync "$xs_main" 2>/dev/null
+xs_keys ctrl+z
+wait_for eval '[ "$(ecg_share 213 0 0)" -lt $((2 * thin)) ]' ||
+  fail "Ctrl+Z did not bring the thin ECG trace back ($(ecg_share 213 0 0), was $thin)"
 
 # The titles as the view shows them: the right end of the title's ink in a band's title strip
 # (band 1 from y 117, band 2 from y 360), and the title edited in the grid reaches the view.

@@ -3,8 +3,9 @@
 # paper black, and the dialog opened again shows the box checked; Cancel keeps it; Ctrl+Z
 # brings the white paper back (and the box unchecked) and Ctrl+Shift+Z the black. Graticule "Hide" takes the grid off the
 # traces, "Dot graticule" leaves only dots where the ticks cross, "Draw comment lines" off
-# takes the comments' lines away; each comes back with Ctrl+Z. After Save As and a new start
-# the saved file shows what was set.
+# takes the comments' lines away, "Draw text labels" off their numbers, and a colour of the
+# graticule button's popup draws the grid in it; each comes back with Ctrl+Z. After Save As
+# and a new start the saved file shows what was set.
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # The traces' area of both bands, clear of the titles and the scales.
@@ -98,6 +99,38 @@ xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
 wait_for eval '[ "$(comment_share)" -lt 10 ]' || fail "the comment lines stayed ($(comment_share))"
 undo
 wait_for eval '[ "$(comment_share)" -ge 40 ]' || fail "Ctrl+Z did not bring the comment lines back"
+
+# Text labels: the comments' numbers at the top of their band go with "Draw text labels"
+# off (the comment lines stay).
+label_share() { xs_grab; xs_colour_share 170 133 10 14 0 128 0; }
+[ "$(label_share)" -ge 30 ] || fail "no comment number on the traces ($(label_share))"
+open_display_settings >/dev/null
+xs_keys alt+x Return
+xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
+wait_for eval '[ "$(label_share)" -eq 0 ]' || fail "the comment numbers stayed ($(label_share))"
+[ "$(comment_share)" -ge 40 ] || fail "the comment lines went with the labels"
+undo
+wait_for eval '[ "$(label_share)" -ge 30 ]' || fail "Ctrl+Z did not bring the comment numbers back"
+
+# The graticule's colour: the swatch's popup (opened by a press, a colour taken where the
+# button is released) and OK draw the graticule in the colour chosen; Ctrl+Z brings the
+# first colour back.
+green=(69 255 43)
+dialog=$(open_display_settings) || exit 1
+read -r dlx dly _ <<<"$(xs_geometry "$dialog")"
+xdotool mousemove $((dlx + 150)) $((dly + 244)) mousedown 1
+xs_menu 5 >/dev/null || { xdotool mouseup 1; fail "the graticule's colour button opened no popup"; }
+xdotool mousemove $((dlx + 130)) $((dly + 40))
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+xs_keys Return
+xs_gone '^Display Settings$' 10 || fail "OK did not close the dialog"
+wait_for eval '[ "$(share "${grid[@]}")" -eq 0 ] && [ "$(share "${green[@]}")" -ge 5 ]' ||
+  fail "the graticule is not drawn in the colour chosen ($(share "${grid[@]}"), $(share "${green[@]}"))"
+undo
+wait_for eval '[ "$(share "${grid[@]}")" -ge $((grid_lines / 2)) ] && [ "$(share "${green[@]}")" -eq 0 ]' ||
+  fail "Ctrl+Z did not bring the graticule's colour back"
 
 # Black again, then Save As and a new start: the saved file shows it black.
 open_display_settings >/dev/null
