@@ -1184,9 +1184,28 @@ HRESULT CoreQuorvaneDocument::CloseDocument() {
     aggregate->CloseAllViews();
     hr = aggregate->Close();
   }
-  if (ITrevoDocManager *manager = TrevoManager())
-    if (manager->IsClosingNormally() && IsDiscarded()) PurgeBackups();
-  if (Trevo::DocManBase *base = DiskBufferManager()) base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+  ITrevoDocManager *manager = TrevoManager();
+  const bool closingNormally = manager && manager->IsClosingNormally();
+  if (closingNormally && IsDiscarded()) PurgeBackups();
+  if (Trevo::DocManBase *base = DiskBufferManager()) {
+    if (IStorage *master = base->MasterDiskBuffer()) {
+      ZELData::TrevoMemData *data = GetMemData();
+      if (!closingNormally && IsDirty(0x100) == S_OK && !IsDiscarded()) {
+        // Unsaved changes stay recoverable from the buffer.
+        if (data) data->LogFullMap();
+      } else if (!m_diskBufferPath.IsEmpty()) {
+        // A saved or dropped document is not offered for recovery again.
+        if (!m_diskBufferElement.IsEmpty()) master->DestroyElement(m_diskBufferElement.c_str());
+        base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+        m_diskBufferPath = ZEL::String();
+        m_diskBufferElement = ZEL::String();
+        m_chain.clear();
+      }
+      master->Commit(STGC_DEFAULT);
+    } else {
+      base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+    }
+  }
   if (ZELData::TrevoMemData *data = GetMemData()) data->ClearAllData();
   return hr;
 }

@@ -3,6 +3,7 @@
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
+#include "data/blocks/block_errors.h"
 #include "data/testing/recording_builder.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
@@ -479,6 +480,16 @@ TEST_F(CoreDocument, ASaveWhileSamplingEndsWhereEveryChannelHolds) {
   doc->Save(storage, FALSE, 1, FALSE);
   EXPECT_EQ(doc->EndAtLastSave(), whole);
   doc->SetSamplingController(nullptr);
+}
+
+// The damaged-block box is the application's, under its name, with its help context.
+TEST_F(CoreDocument, TheDamagedBlockBoxIsTheApplicationsBox) {
+  BlockDataErrors::ShowErrorBox(BlockDataErrors::CorruptedBlockText());
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].text, BlockDataErrors::CorruptedBlockText().ToStdWString());
+  EXPECT_EQ(app->boxes[0].caption, u"Quorvane");
+  EXPECT_EQ(app->boxes[0].style, UINT(MB_ICONEXCLAMATION));
+  EXPECT_EQ(app->boxes[0].id, 0x800B002Fu);
 }
 
 TEST(ClusterSetting, BySizeAndFlag) {
