@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
 using namespace doctest;
