@@ -471,8 +471,6 @@ STDMETHODIMP CoreQuorvaneDocument::Save(IStorage *storage, BOOL sameAsLoad, DWOR
     if (SUCCEEDED(hr)) {
       if (!WriteVersionStream(storage, passThrough != FALSE)) hr = STG_E_WRITEFAULT;
     }
-    // The framework document's child documents, then the recording.
-    if (SUCCEEDED(hr) && m_sitePart) hr = m_sitePart->Save(storage, sameAsLoad, 1, passThrough);
     if (SUCCEEDED(hr) && data) hr = data->Save(0, storage, 0, m_endAtLastSave);
   }
   return hr;

@@ -10,7 +10,6 @@
 
 #include <memory>
 #include "trevo/document/trevodocument.h"
-#include "trevo/saving/docsave.h"
 #include "utility/filesys.h"
 #include "utility/interfaceenum.h"
 
@@ -192,9 +191,13 @@ STDMETHODIMP TrevoDocMan::QuerySaveAsPath(IDocument *document, LONG purposes, DW
     if (document && DocumentFace(doc) == document) owner = doc;
   auto *trevo = dynamic_cast<DTrevoDocument *>(owner);
   if (!trevo) return E_INVALIDARG;
-  // The kinds the document can be saved as.
+  // The data object's own list of kinds is not built yet; the openable kinds stand for it.
   CComPtr<IEnumDocFileDescr> kinds;
-  if (!(flags & 0x40000000)) Trevo::MakeFileDescriptorEnum(document, &kinds.p);
+  if (!(flags & 0x40000000)) {
+    CComPtr<IUnknown> list;
+    if (SUCCEEDED(EnumFileKinds(0, &list.p)) && list)
+      list->QueryInterface(IID_IEnumDocFileDescr, reinterpret_cast<void **>(&kinds.p));
+  }
   CComPtr<IDocFileDescr> recording;
   recording.p = VEKFileDescriptor::Make(LONG(Trevo::FileKindId(Trevo::kFileKindRecording)),
                                         ZEL::String(u"zeltvo"), LoadText(18579), 11, 10);

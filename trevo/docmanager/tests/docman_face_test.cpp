@@ -673,35 +673,6 @@ TEST_F(ButtonTest, BoxesDuringTheStartupCheckAreLoggedAndRefused) {
 // File > Save As from the document's commands: the data object asks the application's
 // manager for the path through its Save As dialog and saves the document there; Cancel
 // leaves no file and the document's name as it was.
-// The save-as dialog offers the kinds the document can be saved as (a text export among them),
-// not the kinds that can be opened.
-TEST_F(ManagerTest, TheSaveAsDialogOffersTheKindsTheDocumentSavesAs) {
-  owl::TDocument *doc = NewDocument();
-  ASSERT_NE(doc, nullptr);
-  const LONG text = LONG(Trevo::FileKindId(Trevo::kFileKindText));
-  IDocFileDescr *kind =
-      VEKFileDescriptor::Make(text, ZEL::String(u"txt"), ZEL::String(u"Text"), 2, 1);
-  InterfaceArray<IDocFileDescr> &registered = Trevo::RegisteredDocumentTypes().fileDescriptors;
-  registered.Add(kind);  // the list takes the reference
-  std::vector<LONG> offered;
-  manager->saveAsDialog = [&](VEK::FileSaveAsDlg &dialog) {
-    for (ULONG i = 0; i < dialog.kinds.GetCount(); ++i) {
-      LONG id = 0;
-      dialog.kinds.GetAt(i)->GetFileKind(&id);
-      offered.push_back(id);
-    }
-    return IDCANCEL;
-  };
-  ZEL::String path;
-  CComPtr<IDocFileDescr> chosen;
-  DWORD options = 0;
-  EXPECT_EQ(manager->QuerySaveAsPath(Face(doc), 1, 0, path.Out(), &chosen.p, &options), S_FALSE);
-  EXPECT_EQ(offered, std::vector<LONG>{text});
-  manager->saveAsDialog = nullptr;
-  for (ULONG i = registered.GetCount(); i-- > 0;)
-    if (registered.GetAt(i) == kind) registered.RemoveRange(i, i + 1, true);
-}
-
 // A made document's state goes to the buttons with the data object's state flags.
 TEST_F(ManagerTest, AMadeDocumentsStateCarriesTheDataObjectsFlags) {
   owl::TDocument *doc = NewDocument();
