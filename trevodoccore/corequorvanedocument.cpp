@@ -65,6 +65,8 @@ class NullController final
   }
   STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
   STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  STDMETHODIMP DoCommand(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP Tick(DWORD, DWORD) override { return S_OK; }
 };
 
 ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
@@ -420,11 +422,22 @@ STDMETHODIMP CoreQuorvaneDocument::Load(IStorage *storage, DWORD sameAsLoad, DWO
   HRESULT hr = storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0, &settings.p);
   if (FAILED(hr)) return hr;
   if (!m_settings) return E_FAIL;
+  // A failed load is one line of the start-up log.
+  const auto log = [this](const ZEL::String &what) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", double(VEK::BootLogElapsedMs()) / 1000.0);
+    ZEL::String line = ZEL::String::FromUtf8(seconds);
+    line += u": LoadSettingsDoc exception :";
+    line += what;
+    WriteStartupLog(line);
+  };
   try {
     return m_settings->Load(settings, mode);
   } catch (const XZEL &e) {
+    log(e.GetDescription());
     return e.GetCode();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    log(ZEL::String::FromUtf8(e.what()));
     return E_FAIL;
   }
 }
@@ -443,10 +456,15 @@ STDMETHODIMP CoreQuorvaneDocument::Save(IStorage *storage, BOOL sameAsLoad, DWOR
   }
   if (mode == 0x100 || mode == 1) {
     ZELData::TrevoMemData *data = GetMemData();
-    if (m_savingWhileSampling)
+    if (m_savingWhileSampling) {
       ContinueDiskBuffer();
-    else if (data)
-      m_endAtLastSave = DataEnd(*data);
+    } else if (data) {
+      // While sampling, only what every channel of the last record already holds.
+      if (m_controller && m_controller->IsIdle(0, 0) == 0)
+        data->GetCompleteDataEnd(0, &m_endAtLastSave);
+      else
+        m_endAtLastSave = DataEnd(*data);
+    }
     const ULONG_PTR args[3] = {ULONG_PTR(m_endAtLastSave >> 32), ULONG_PTR(DWORD(m_endAtLastSave)),
                                ULONG_PTR(m_savingWhileSampling)};
     FireEvent(DocumentEventId(kEventSaved), args, 3);
@@ -1164,9 +1182,28 @@ HRESULT CoreQuorvaneDocument::CloseDocument() {
     aggregate->CloseAllViews();
     hr = aggregate->Close();
   }
-  if (ITrevoDocManager *manager = TrevoManager())
-    if (manager->IsClosingNormally() && IsDiscarded()) PurgeBackups();
-  if (Trevo::DocManBase *base = DiskBufferManager()) base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+  ITrevoDocManager *manager = TrevoManager();
+  const bool closingNormally = manager && manager->IsClosingNormally();
+  if (closingNormally && IsDiscarded()) PurgeBackups();
+  if (Trevo::DocManBase *base = DiskBufferManager()) {
+    if (IStorage *master = base->MasterDiskBuffer()) {
+      ZELData::TrevoMemData *data = GetMemData();
+      if (!closingNormally && IsDirty(0x100) == S_OK && !IsDiscarded()) {
+        // Unsaved changes stay recoverable from the buffer.
+        if (data) data->LogFullMap();
+      } else if (!m_diskBufferPath.IsEmpty()) {
+        // A saved or dropped document is not offered for recovery again.
+        if (!m_diskBufferElement.IsEmpty()) master->DestroyElement(m_diskBufferElement.c_str());
+        base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+        m_diskBufferPath = ZEL::String();
+        m_diskBufferElement = ZEL::String();
+        m_chain.clear();
+      }
+      master->Commit(STGC_DEFAULT);
+    } else {
+      base->NoteLiveDiskBuffer(m_diskBufferPath, false);
+    }
+  }
   if (ZELData::TrevoMemData *data = GetMemData()) data->ClearAllData();
   return hr;
 }

@@ -129,6 +129,10 @@ struct ISamplingController : IUnknown {
   (DWORD reserved, IUnknown *channelSettings, IUnknown *settings, DWORD channels) PURE;
   // The controller delivers samples to the recording data's sink.
   STDMETHOD(ConnectData)(DWORD reserved, IUnknown *sink) PURE;
+  // The controller's own command (the document's controller-command messages).
+  STDMETHOD(DoCommand)(DWORD a, DWORD b) PURE;
+  // The document's idle step, every two seconds.
+  STDMETHOD(Tick)(DWORD a, DWORD b) PURE;
 };
 
 // The record that observers of the application receive with event 0x80010005 before it

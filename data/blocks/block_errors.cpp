@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "data/blocks/blocks_res.h"
+#include "framework/application.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/msgbox.h"
 #include "utility/resstring.h"
@@ -10,6 +11,8 @@
 namespace BlockDataErrors {
 
 namespace {
+
+constexpr DWORD kErrorBoxId = 0x800B002F;
 
 ZEL::String LoadText(UINT id, const char16_t *fallback) {
   ZEL::String text;
@@ -79,8 +82,15 @@ int64_t ErrorNotifier::Notify(uint64_t, int64_t second) {
 }
 
 int ShowErrorBox(const ZEL::String &text) {
-  // There is no application object below the framework: the caption is empty.
-  return MessageBoxW(nullptr, text.c_str(), u"", MB_ICONEXCLAMATION);
+  // The application's box, captioned with its name; without an application object a plain
+  // box with no caption.
+  IVEKApplication *app = VEK::GetApplication();
+  if (!app) return MessageBoxW(nullptr, text.c_str(), u"", MB_ICONEXCLAMATION);
+  ZEL::String caption;
+  BSTR name = nullptr;
+  if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
+  return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), MB_ICONEXCLAMATION,
+                            kErrorBoxId);
 }
 
 void MakeNotifier() {

@@ -906,6 +906,37 @@ bool TrevoMemData::SetupTimeFormat(ULONGLONG position, ZEL::TimeHMS &formatter, 
   return true;
 }
 
+bool TrevoMemData::FormatTimeDifference(ULONGLONG a, ULONGLONG b, ZEL::TimeHMS &formatter,
+                                        LONG mode) const {
+  // The block of a position (the block state for the live one) and its time in the record.
+  const auto place = [this](ULONGLONG position, const AllChanInfo *&block, double &inRecord) {
+    if (position == kLivePosition) {
+      block = &m_blockState;
+      inRecord = double(m_ticksInRecord - m_blockState.timeZeroTick) * Seconds(m_blockState.rate);
+      return true;
+    }
+    const DWORD index = BlockOf(position);
+    if (index >= BlockCount()) return false;
+    const AllChan *held = m_blockIndex[index];
+    block = held;
+    inRecord = double(held->startTickInRecord + TickIn(position) - held->timeZeroTick) *
+               Seconds(held->rate);
+    return true;
+  };
+  const AllChanInfo *blockA = nullptr, *blockB = nullptr;
+  double inA = 0, inB = 0;
+  if (!place(a, blockA, inA) || !place(b, blockB, inB)) return false;
+  double difference = inB - inA;
+  if ((DWORD(mode) & ZEL::TimeHMS::kModeMask) == ZEL::TimeHMS::kModeRecord) {
+    if (blockA->recordIndex != blockB->recordIndex) return false;
+  } else {
+    difference += blockB->startTime[0] - blockA->startTime[0];
+  }
+  formatter.format = ULONG(mode);
+  formatter.Split(difference);
+  return true;
+}
+
 STDMETHODIMP TrevoMemData::GetTimeParts(ULONGLONG position, DWORD formatFlags, LONG mode,
                                         LONG *hours, LONG *minutes, double *seconds) {
   if (!hours || !minutes || !seconds) return E_POINTER;

@@ -802,6 +802,10 @@ class TrevoMemData : public TrevoData2Face,
   // Sets formatter up for the time of a block position (the live position included) in the
   // display mode of mode's low byte (bit 30 local time); false past the blocks.
   bool SetupTimeFormat(ULONGLONG position, ZEL::TimeHMS &formatter, LONG mode) const;
+  // Splits into formatter, under mode as its format word, the time from position a to position
+  // b (the live position included): within their records for mode 2, where both must lie in one
+  // record, else with their records' start times. False past the blocks or for two records.
+  bool FormatTimeDifference(ULONGLONG a, ULONGLONG b, ZEL::TimeHMS &formatter, LONG mode) const;
   // Moves a data position by seconds within its record; E_INVALIDARG for no record, a tick
   // interval below 1e-7 s or too many ticks, else 1 when the move was clamped toward its
   // direction's end, 0 when not.

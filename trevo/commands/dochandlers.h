@@ -458,8 +458,10 @@ class HandlerServices {
   virtual void SetFindResult(DocDataInfo &, bool) {}
 
   // ---- Sampling and the document manager
-  // The controller's tick (the controller face offers none until the hardware's lands).
-  virtual void TickController(ISamplingController *) {}
+  // The sampling controller's idle tick.
+  virtual void TickController(ISamplingController *controller) {
+    controller->Tick(0x80000000, 0x80000000);
+  }
   // The document manager's closing-normally flag.
   virtual bool ClosingNormally() { return false; }
 

@@ -318,7 +318,7 @@ int TrevoDocMan::OnDocumentCreated(ISubject *, void *args) {
   for (owl::TDocument *doc : GetDocList()) {
     auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
     if (!trevo || DocumentFace(doc) != record->document) continue;
-    const DWORD state = 0;  // the data object's state flags are not built yet
+    const DWORD state = trevo->DataInfo() ? trevo->DataInfo()->StateFlags() : 0;
     DocumentStateRecord changed{record->document, state,
                                 trevo->IsDirty() ? (state | 0x10000000u) : state};
     VEKSubject::Notify(DocumentId<36>(), &changed);

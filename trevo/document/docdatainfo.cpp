@@ -142,9 +142,10 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!out) return E_POINTER;
     *out = nullptr;
     ZEL::String text;
-    const HRESULT hr = Trevo::FormatPositionTimeText(static_cast<ITrevoData2 *>(m_owner), position,
-                                                     flags, format, m_owner->Display().timeFormat,
-                                                     &m_owner->m_aspectMarker->info, &text);
+    const HRESULT hr =
+        Trevo::FormatPositionTimeText(m_owner, position, flags, format,
+                                      m_owner->Display().timeFormat,
+                                      &m_owner->m_aspectMarker->info, &text);
     if (hr == S_OK) text.GetInterface(out);
     return hr;
   }

@@ -12,13 +12,6 @@ namespace Trevo {
 namespace {
 
 constexpr DWORD kModeMask = 0xFF;
-constexpr DWORD kBlockMode = 2;
-
-// The position's time since the start of the file, in seconds.
-bool FileSeconds(ITrevoData2 *data, ULONGLONG position, double *seconds) {
-  LONG h = 0, m = 0;
-  return data->GetTimeParts(position, 0, LONG(0x80000001), &h, &m, seconds) == S_OK;
-}
 
 }  // namespace
 
@@ -27,29 +20,24 @@ const ZEL::String &MarkerNotInBlockText() {
   return text;
 }
 
-HRESULT FormatPositionTimeText(ITrevoData2 *data, ULONGLONG position, DWORD flags, DWORD timeFormat,
-                               DWORD displayFormat, const TMarkerInfo *marker, ZEL::String *text) {
+HRESULT FormatPositionTimeText(ZELData::TrevoMemData *data, ULONGLONG position, DWORD flags,
+                               DWORD timeFormat, DWORD displayFormat, const TMarkerInfo *marker,
+                               ZEL::String *text) {
   if (!text) return E_POINTER;
   *text = ZEL::String();
   if (!data) return E_FAIL;
   if ((flags & PosText::MarkerRelative) && marker && marker->valid) {
-    // The marker's record << 32 | tick in the block form.
-    const ULONGLONG mark = (marker->position >> 32) | (marker->position << 32);
-    if ((displayFormat & kModeMask) == kBlockMode && DWORD(mark) != DWORD(position)) {
-      *text = MarkerNotInBlockText();
-      return S_OK;
-    }
-    double at = 0, from = 0;
-    if (!FileSeconds(data, position, &at) || !FileSeconds(data, mark, &from)) {
-      *text = MarkerNotInBlockText();
-      return S_OK;
-    }
+    // The marker's data position in the block form.
+    ULONGLONG mark = 0;
     ZEL::TimeHMS f;
-    f.format = displayFormat;
     f.flags = flags;
     f.SetDecimalPlaces(6);
     f.halfUnit = 0.51e-6;
-    f.Split(at - from);
+    if (data->PositionToBlockPosition(marker->position, &mark) != S_OK ||
+        !data->FormatTimeDifference(mark, position, f, LONG(displayFormat))) {
+      *text = MarkerNotInBlockText();
+      return S_OK;
+    }
     const DWORD w = f.flags | flags | PosText::MarkerPath;
     std::basic_ostringstream<char16_t> out;
     ZEL::ImbueWide(out);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
+#include "data/recording/trevomemdata.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/zelstring.h"
 
@@ -24,10 +25,11 @@ inline constexpr DWORD MarkerPath = 0x20000000;
 // The text of a position of the data. timeFormat's low byte 0 takes the display's format.
 // With MarkerRelative and a placed marker (its position record << 32 | tick) the time from the
 // marker; "Marker not in block" (string 47) when the display counts from the start of the block
-// and the two lie in different blocks. E_FAIL and an empty text when the data cannot give
+// and the two lie in different records. E_FAIL and an empty text when the data cannot give
 // the position's time (a block beyond the data, a record without a start time).
-HRESULT FormatPositionTimeText(ITrevoData2 *data, ULONGLONG position, DWORD flags, DWORD timeFormat,
-                               DWORD displayFormat, const TMarkerInfo *marker, ZEL::String *text);
+HRESULT FormatPositionTimeText(ZELData::TrevoMemData *data, ULONGLONG position, DWORD flags,
+                               DWORD timeFormat, DWORD displayFormat, const TMarkerInfo *marker,
+                               ZEL::String *text);
 
 // The text and the time value of a position (record << 32 | tick) of the data of a kind, through
 // the data's services: with MarkerRelative, a placed marker in the data of another kind gives

@@ -19,6 +19,7 @@
 #include "platform/owl/docmanag.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
+#include "trevo/commands/dochandlers.h"
 #include "trevo/commands/docuserinterface.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
@@ -333,6 +334,14 @@ int DTrevoDocument::OnSave(IMessage *message) {
   return 1;
 }
 
+int DTrevoDocument::OnSetChannelText(IMessage *message) {
+  const Trevo::RecordReader in(message);
+  DWORD channel = 0;
+  if (mDataInfo && in.U32(0, &channel))
+    mDataInfo->SetChannelName(LONG(channel), in.Text(1), ZEL::String());
+  return 1;
+}
+
 int DTrevoDocument::OnSetNumDisplayChannels(IMessage *message) {
   LONG count = 0;
   if (!mDataInfo || !FirstValue(message, &count)) return 1;
@@ -366,8 +375,10 @@ int DTrevoDocument::OnChannelCountEvent(ISubject *, void *args) {
   return 0;
 }
 
-// The controller face offers no command operation yet: the rows do nothing.
-int DTrevoDocument::OnControllerCommand() { return 1; }
+int DTrevoDocument::OnControllerCommand() {
+  if (mDataInfo) Controller()->DoCommand(0, 0);
+  return 1;
+}
 
 int DTrevoDocument::OnDocumentNameEvent() {
   UpdateRunningObject();
@@ -1130,7 +1141,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0078)),
   QV_MSG(OnSetMarkerAtSelection, QV_C(0x800C0041)),
   QV_MSG(OnSave, QV_C(0x800C004F)),
-  QV_PASS(VEKIds::Space87D10240_8),
+  QV_MSG(OnSetChannelText, VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
   QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
   QV_EVT(OnDocumentNameEvent, QV_C(kEventTitleChanged)),

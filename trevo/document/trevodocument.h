@@ -147,6 +147,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnRedo();
   int OnEraseData();
   int OnSave(IMessage *message);
+  int OnSetChannelText(IMessage *message);
   int OnSetNumDisplayChannels(IMessage *message);
   int OnAddChannel();
   int OnChannelCountEvent(ISubject *, void *args);

@@ -1,5 +1,6 @@
 // A sampling controller for tests: every slot succeeds and hands out nothing; IsIdle and
-// CanChangeSettings answer what the test sets, and GetGuard the answer it sets. The test owns
+// CanChangeSettings answer what the test sets, and GetGuard the answer it sets; DoCommand and
+// Tick keep their arguments. The test owns
 // the object: AddRef and Release are fixed. A test derives to add faces or record calls.
 #pragma once
 
@@ -40,10 +41,19 @@ class SamplingControllerStub
   }
   STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
   STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  STDMETHODIMP DoCommand(DWORD a, DWORD b) override {
+    commands.push_back({a, b});
+    return S_OK;
+  }
+  STDMETHODIMP Tick(DWORD a, DWORD b) override {
+    ticks.push_back({a, b});
+    return S_OK;
+  }
 
   LONG idle = 1, canChange = 1;
   HRESULT guardAnswer = S_OK;
   std::vector<std::pair<DWORD, DWORD>> asked;  // the arguments of each IsIdle
+  std::vector<std::pair<DWORD, DWORD>> commands, ticks;  // of each DoCommand and Tick
   virtual ~SamplingControllerStub() = default;
 };
 

@@ -3,10 +3,13 @@
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
+#include "data/blocks/block_errors.h"
+#include "data/testing/recording_builder.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/win/input.h"
+#include "platform/win/msgbox.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
 using namespace doctest;
@@ -451,6 +454,43 @@ TEST_F(CoreDocument, SaveAndReopen) {
   // Opened from a file without a creator: the creator stays empty.
   EXPECT_TRUE(again->CreatorText().IsEmpty());
   EXPECT_EQ(again->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
+}
+
+// While sampling a save keeps the data every channel of the last record holds, not the record's
+// length; idle, the whole record.
+TEST_F(CoreDocument, ASaveWhileSamplingEndsWhereEveryChannelHolds) {
+  DocHolder doc;
+  datatesting::RecordingBuilder builder;
+  datatesting::RecordShape record;
+  record.channels = {{datatesting::Ramp(100)}, {datatesting::Ramp(60)}};
+  builder.Add(std::move(record));
+  builder.AddTo(doc->data);
+  ULONGLONG whole = 0, held = 0;
+  doc->data->GetEndPosition(0, &whole);
+  doc->data->GetCompleteDataEnd(0, &held);
+  ASSERT_EQ(whole, ZELData::DataPosition(0, 100));
+  ASSERT_EQ(held, ZELData::DataPosition(0, 60));
+
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(Path("s.zeltvo"), STGM_CREATE | kRW, 0, &storage.p), S_OK);
+  SamplingNow sampling;
+  doc->SetSamplingController(&sampling);
+  doc->Save(storage, FALSE, 1, FALSE);
+  EXPECT_EQ(doc->EndAtLastSave(), held);
+  sampling.idle = 1;
+  doc->Save(storage, FALSE, 1, FALSE);
+  EXPECT_EQ(doc->EndAtLastSave(), whole);
+  doc->SetSamplingController(nullptr);
+}
+
+// The damaged-block box is the application's, under its name, with its help context.
+TEST_F(CoreDocument, TheDamagedBlockBoxIsTheApplicationsBox) {
+  BlockDataErrors::ShowErrorBox(BlockDataErrors::CorruptedBlockText());
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].text, BlockDataErrors::CorruptedBlockText().ToStdWString());
+  EXPECT_EQ(app->boxes[0].caption, u"Quorvane");
+  EXPECT_EQ(app->boxes[0].style, UINT(MB_ICONEXCLAMATION));
+  EXPECT_EQ(app->boxes[0].id, 0x800B002Fu);
 }
 
 TEST(ClusterSetting, BySizeAndFlag) {
@@ -1008,6 +1048,8 @@ class GuardingController final : public ISamplingController {
   }
   STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
   STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  STDMETHODIMP DoCommand(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP Tick(DWORD, DWORD) override { return S_OK; }
 };
 
 class RecordedDoc : public TestDoc {
@@ -1157,6 +1199,8 @@ class SamplingOptions final : public qv::ImmortalObject<ISamplingController> {
   }
   STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
   STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  STDMETHODIMP DoCommand(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP Tick(DWORD, DWORD) override { return S_OK; }
 };
 
 TEST(CoreEvents, TableRowsActAndLetTheOfferGoOn) {

@@ -225,6 +225,34 @@ TEST_F(RecoverMapTest, TheNextBufferOfARecoveredDocumentStartsFromAFullMap) {
   EXPECT_EQ(r.wrong, 0u);
 }
 
+// Closing takes a saved (or dropped) document's buffer out of the master; a document with
+// unsaved changes, closed while the application is not closing normally, stays recoverable.
+TEST_F(RecoverMapTest, ClosingTakesAnUnchangedDocumentsBufferOutOfTheMaster) {
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  const auto listed = [&manager](const ZEL::String &element) {
+    CComPtr<IStream> stream;
+    return manager.MasterDiskBuffer()->OpenStream(element.c_str(), nullptr,
+                                                  STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                                  &stream.p) == S_OK;
+  };
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    auto *doc = new TestDoc(&manager);
+    Recorder::Prepare(doc->data);
+    doc->StartNewDiskBuffer();
+    const ZEL::String element = doc->DiskBufferElement();
+    ASSERT_FALSE(element.IsEmpty());
+    ASSERT_TRUE(listed(element));
+    doc->dataDirty = changed;
+    doc->CloseDocument();
+    EXPECT_EQ(listed(element), changed);
+    EXPECT_EQ(doc->DiskBufferPath().IsEmpty(), !changed);
+    doc->data->SetDiskBuffer(0, nullptr);
+    doc->Release();
+  }
+}
+
 TEST_F(RecoverMapTest, ASaveWhileSamplingContinuesInAChainedBufferThatRecoveryFollows) {
   {
     TestManager none(false);

@@ -79,6 +79,8 @@ class DeviceController final : public ISamplingController, public IDeviceChannel
     connected = sink;
     return S_OK;
   }
+  STDMETHODIMP DoCommand(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP Tick(DWORD, DWORD) override { return S_OK; }
   // IDeviceChannelObjects
   STDMETHODIMP GetChannelObject(DWORD, LONG, IDeviceChannelObject **o) override {
     *o = nullptr;

@@ -852,6 +852,39 @@ TEST(TrevoData2, FormattedTimes) {
   EXPECT_EQ(text.ToUtf8().rfind("t=", 0), 0u) << text.ToUtf8();
 }
 
+// The time from one position to another: within a record for mode 2, across records with
+// their start times (record 1 starts at 100 s) otherwise.
+TEST(TrevoData2, TimeDifferencesBetweenPositions) {
+  Data d(Lengths{{100, 50}, {30}});
+  struct Case {
+    ULONGLONG a, b;
+    LONG mode;
+    bool ok;
+    double seconds;  // signed
+  } cases[] = {
+      {Bp(0, 30), Bp(1, 20), 2, true, 0.09},  // two blocks of one record
+      {Bp(1, 20), Bp(0, 30), 2, true, -0.09},
+      {Bp(0, 30), Bp(2, 5), 2, false, 0},  // two records
+      {Bp(0, 30), Bp(2, 5), 1, true, 99.975},
+      {Bp(2, 5), Bp(0, 30), LONG(0x40000001), true, -99.975},
+      {Bp(0, 30), Bp(3, 0), 1, false, 0},  // past the blocks
+      {Bp(3, 0), Bp(0, 30), 2, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.a << " " << c.b << " " << c.mode);
+    ZEL::TimeHMS f;
+    f.format = 0x77;
+    EXPECT_EQ(d.data->FormatTimeDifference(c.a, c.b, f, c.mode), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(f.format, 0x77u);  // nothing set
+      continue;
+    }
+    EXPECT_EQ(f.format, ULONG(c.mode));
+    EXPECT_EQ(f.negative, c.seconds < 0);
+    EXPECT_NEAR(f.TotalSeconds(0), c.seconds, 1e-9);
+  }
+}
+
 TEST(TrevoData2, FormattedDatesAndClockTimes) {
   // Record 1 starts at 2023-11-14 22:13:20 UTC: its tick 5 shows the clock time 1:40.005
   // past the minute, on that date.

@@ -238,6 +238,10 @@ TEST_F(MacroTest, TheIdleStepTicksAtMostEvery2000MsAndReportsDirtChangesOnce) {
   doc->IdleAction(1);
   EXPECT_EQ(S().ticked.size(), 1u) << "no tick while the manager closes";
   EXPECT_EQ(doc->CreateTick(), base + 6002) << "the time moves on without a tick too";
+  // The tick itself is the controller's.
+  Trevo::HandlerServices plain;
+  plain.TickController(&controller);
+  EXPECT_EQ(controller.ticks, (std::vector<std::pair<DWORD, DWORD>>{{0x80000000, 0x80000000}}));
 
   // A non-zero idle count does not look at the modified state.
   doc->DataInfo()->SetDirty(true);

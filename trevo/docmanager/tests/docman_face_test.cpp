@@ -11,6 +11,7 @@
 #include "messages/macro.h"
 #include "messages/macrorecorder.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
@@ -672,6 +673,39 @@ TEST_F(ButtonTest, BoxesDuringTheStartupCheckAreLoggedAndRefused) {
 // File > Save As from the document's commands: the data object asks the application's
 // manager for the path through its Save As dialog and saves the document there; Cancel
 // leaves no file and the document's name as it was.
+// A made document's state goes to the buttons with the data object's state flags.
+TEST_F(ManagerTest, AMadeDocumentsStateCarriesTheDataObjectsFlags) {
+  owl::TDocument *doc = NewDocument();
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  trevo->DataInfo()->SetDirty(true);
+  struct StateRecord {  // Document+36: the document, its state flags, with the modified bit
+    IDocument *document;
+    DWORD state, withChanges;
+  };
+  class States final : public qv::ImmortalObject<IObserver> {
+   public:
+    std::vector<std::pair<DWORD, DWORD>> seen;
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<IObserver>(this, iid, out);
+    }
+    STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+    STDMETHODIMP OnObserverEvent(ISubject *, DWORD, void *args) override {
+      const auto *r = static_cast<const StateRecord *>(args);
+      if (r) seen.push_back({r->state, r->withChanges});
+      return S_OK;
+    }
+  } states;
+  ISubject &subject = static_cast<ISubject &>(*manager);
+  subject.AttachForEvent(&states, VEKIds::Document_36(), 0);
+  const Trevo::DocumentEventRecord made{Face(doc), Face(doc)};
+  manager->OnDocumentCreated(nullptr, const_cast<Trevo::DocumentEventRecord *>(&made));
+  subject.Detach(&states);
+  const DWORD flags = trevo->DataInfo()->StateFlags();
+  ASSERT_NE(flags, 0u);
+  EXPECT_EQ(states.seen, (std::vector<std::pair<DWORD, DWORD>>{{flags, flags | 0x10000000u}}));
+}
+
 TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
   owl::TDocument *doc = NewDocument();
   ASSERT_NE(doc, nullptr);

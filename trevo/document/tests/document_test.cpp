@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "framework/vekids.h"
+#include "messages/recordwriter.h"
 #include "platform/kernel/file.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevodoccore/testing/sampling_stub.h"
 
 namespace trevotest {
 
@@ -578,6 +580,14 @@ TEST_F(RowsTest, AChannelCountEventSetsTheCountDirectlyAndRelaysEveryChannel) {
   EXPECT_EQ(events.size(), 2u);
 }
 
+TEST_F(RowsTest, TheChannelTextMessageRenamesTheChannel) {
+  Trevo::RecordWriter text;
+  text.U32(2).Text(ZEL::String(u"Flow"));
+  Send(VEKIds::Space87D10240_8(), reinterpret_cast<const Record *>(text.Data()));
+  ASSERT_GT(doc->DataInfo()->GetMemData()->channelNames.GetCount(), 2u);
+  EXPECT_TRUE(doc->DataInfo()->GetMemData()->channelNames.GetAt(2) == ZEL::String(u"Flow"));
+}
+
 TEST_F(RowsTest, UndoAndRedoRunWithTheNullControllerAndAddChannelCounts) {
   Record r = Values({{2, 5}});
   Send(VEKIds::Space87D10240_11(), &r);
@@ -590,9 +600,13 @@ TEST_F(RowsTest, UndoAndRedoRunWithTheNullControllerAndAddChannelCounts) {
   EXPECT_EQ(Send(0x800C001F), 0);
   doc->DataInfo()->CanUndo(&can);
   EXPECT_NE(can, VARIANT_FALSE) << "the redo ran";
-  // The controller commands answer 1 and change nothing.
+  // Both controller commands run the controller's command and pass the message on.
+  doctesting::SamplingControllerStub controller;
+  doc->DataInfo()->SetSamplingController(&controller);
   EXPECT_EQ(Send(VEKIds::Space87D10240_56()), 0);
   EXPECT_EQ(Send(VEKIds::Space87D10240_57()), 0);
+  doc->DataInfo()->SetSamplingController(nullptr);
+  EXPECT_EQ(controller.commands, (std::vector<std::pair<DWORD, DWORD>>{{0, 0}, {0, 0}}));
 
   const LONG n = doc->DataInfo()->NumDisplayChannels();
   EXPECT_EQ(Send(0x800C006B), 0);

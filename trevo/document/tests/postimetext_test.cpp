@@ -20,7 +20,7 @@ class PosTextTest : public trevotest::DocTest {
   void SetUp() override {
     DocTest::SetUp();
     trevotest::AddRecords(doc, {trevotest::Ramp(1000), trevotest::Ramp(1000)});
-    data = static_cast<ITrevoData2 *>(doc->DataInfo());
+    data = doc->DataInfo();
   }
   std::u16string Text(ULONGLONG position, DWORD flags, DWORD format = 1, DWORD display = 1,
                       const TMarkerInfo *marker = nullptr, HRESULT want = S_OK) {
@@ -34,7 +34,7 @@ class PosTextTest : public trevotest::DocTest {
     m.valid = 1;
     return m;
   }
-  ITrevoData2 *data = nullptr;
+  ZELData::TrevoMemData *data = nullptr;
 };
 
 TEST_F(PosTextTest, PrefixesFollowTheFlags) {
@@ -81,6 +81,23 @@ TEST_F(PosTextTest, AMarkerInAnotherBlockOfABlockDisplay) {
   EXPECT_NE(Text(At(1, 500), 0x1000000, 1, 1, &other), u"Marker not in block");
   // The time from the marker, not the time of the position.
   EXPECT_EQ(Text(At(1, 510), 0x1000000, 1, 2, &same), u"d" + Text(At(0, 500), 0, 2, 2));
+}
+
+// A record of two blocks: the marker in its first, the position in its second, counted from the
+// record's start.
+TEST_F(PosTextTest, AMarkerInAnotherBlockOfTheSameRecord) {
+  datatesting::RecordingBuilder builder;
+  datatesting::ChannelShape layout;
+  layout.laterTicks = datatesting::ChannelShape::kLaterAsFirst;
+  builder.Channels({layout});
+  datatesting::RecordShape record;
+  record.channels = {{trevotest::Ramp(500), trevotest::Ramp(500)}};
+  builder.Add(std::move(record));
+  builder.AddTo(doc->DataInfo());
+  ASSERT_EQ(doc->DataInfo()->BlockCount(), 4u);
+  const TMarkerInfo marker = Marker(2, 100);
+  EXPECT_EQ(Text(At(3, 50), 0x1000000, 1, 2, &marker), u"d" + Text(At(0, 450), 0, 2, 2));
+  EXPECT_EQ(Text(At(3, 50), 0x1000000, 1, 1, &marker), u"d" + Text(At(0, 450), 0, 2, 2));
 }
 
 TEST_F(PosTextTest, ALowByteZeroTakesTheDisplayFormat) {
