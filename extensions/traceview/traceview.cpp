@@ -53,6 +53,8 @@ constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kShowCommentAdvancedMessage = 0x800C0056;
 constexpr DWORD kCopyMessage = 0x80010008;
+constexpr DWORD kCutMessage = 0x80010007;
+constexpr DWORD kSelectAllMessage = 0x8001000E;
 constexpr DWORD kClearExMessage = 0x80010024;
 // The kind-word bit of a range cut that starts each piece left at its own time zero.
 constexpr DWORD kResetBlockTime = 0x40000000;
@@ -66,7 +68,9 @@ constexpr DWORD kBaseUnitsOnly = 0x4000;  // a scaling without the user's conver
 constexpr DWORD kUndoCommand = 0x800E0000;
 constexpr DWORD kRedoCommand = 0x800E0001;
 constexpr DWORD kCopyCommand = 0x80170004;
+constexpr DWORD kCutCommand = 0x80170003;
 constexpr DWORD kClearCommand = 0x80170007;
+constexpr DWORD kSelectAllCommand = 0x80170008;
 constexpr DWORD kAutoScaleCommand = 0x80170009;
 constexpr DWORD kAddCommentCommand = 0x80150019;
 constexpr DWORD kGotoStartCommand = 0x8015001F;
@@ -1606,6 +1610,25 @@ int TraceViewWindow::OnCopy() {
   return 0;
 }
 
+int TraceViewWindow::OnCut() {
+  if (!m_doc || !HasData()) return 1;
+  m_doc->Cut(0, static_cast<IDataDisplay *>(m_display.get()));
+  return 0;
+}
+
+int TraceViewWindow::OnSelectAll() {
+  if (!m_doc || !HasData()) return 1;
+  // Every channel at its full band, from the first record's start to the last one's end;
+  // the view shows it when the document's event comes back.
+  const RecordLayout &layout = m_model->Layout();
+  const int channels = m_model->Channels();
+  CComPtr<IMessage> message = MakeSelectionMessage(channels, layout.PositionOf(0),
+                                                   layout.PositionOf(layout.Total()), 0,
+                                                   channels - 1);
+  if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
+  return 0;
+}
+
 int TraceViewWindow::OnClearEx(LONG resetBlockTime) {
   if (!m_doc || !HasData()) return 1;
   m_doc->ClearSelectedData(resetBlockTime ? kResetBlockTime : 0);
@@ -1733,6 +1756,8 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
 VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
+VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<kCutMessage>),
+VEKMessageRow<&TraceViewWindow::OnSelectAll>(VEKConstId<kSelectAllMessage>),
 VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<kClearExMessage>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
 VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),
@@ -1741,7 +1766,9 @@ VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<kDynamicScaleMessage>
 VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
 VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
+VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<kCutCommand>),
 VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<kClearCommand>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kSelectAllCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kContinuousAutoScaleCommand>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoStartCommand>),

@@ -275,6 +275,11 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // DynamicScale (0x800C0087): continuous fitting switched on for the channel (-1: every
   // channel), or, where it is on, off with the band kept where it last stood.
   int OnDynamicScale(LONG channel);
+  // Cut (0x80010007): the selection copied to the clipboard and cut out through the document.
+  int OnCut();
+  // SelectAll (0x8001000E): a selection of every channel over the whole recording, sent to
+  // the document.
+  int OnSelectAll();
   // ClearEx (0x80010024): the selected range cut out of the data through the document, the
   // pieces left keeping their time base, or with resetBlockTime each starting its own.
   int OnClearEx(LONG resetBlockTime);
@@ -286,7 +291,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   HRESULT CeUndo(IVEKCommandEnabler *enabler);
   HRESULT CeRedo(IVEKCommandEnabler *enabler);
   HRESULT CeNeedsData(IVEKCommandEnabler *enabler);
-  // Clear Selection needs data and a selected range.
+  // Cut and Clear Selection need data and a selected range; Select All needs data.
   HRESULT CeClear(IVEKCommandEnabler *enabler);
   HRESULT CmAddComment();
 

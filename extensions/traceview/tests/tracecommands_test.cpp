@@ -1,6 +1,6 @@
 // The document commands the trace view answers while it is the active view: Undo and Redo
-// from the document's undo history, Copy, Auto Scale and Add Comment while there is data, and
-// the Copy, AutoScale and Add Comment messages they lead to.
+// from the document's undo history, Copy, Select All, Auto Scale and Add Comment while there
+// is data, Cut and Clear with a range, and the messages they lead to.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -81,6 +81,10 @@ class FakeDoc final : public tracetest::TraceDoc {
     ++copies;
     return S_OK;
   }
+  STDMETHODIMP Cut(DWORD, IUnknown *) override {
+    ++cuts;
+    return S_OK;
+  }
   STDMETHODIMP ClearSelectedData(DWORD flags) override {
     clears.push_back(flags);
     return S_OK;
@@ -92,7 +96,7 @@ class FakeDoc final : public tracetest::TraceDoc {
   }
 
   FakeHistory history;
-  int copies = 0;
+  int copies = 0, cuts = 0;
   std::vector<DWORD> clears;  // the flags of each ClearSelectedData
 };
 
@@ -281,6 +285,60 @@ TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocu
   FakeDoc shown(empty->data);
   ASSERT_NO_FATAL_FAILURE(Show(&shown));
   EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{false}) << "no data";
+  commands.Release();
+  host.reset();
+}
+
+// Select All is offered with data and its message asks the document for every channel over
+// the whole recording; Cut is offered with a range, and its message cuts through the document.
+TEST_F(TraceCommands, SelectAllSelectsTheWholeRecordingAndCutNeedsARange) {
+  ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
+  EXPECT_EQ(Enable(0x80170008).enables, std::vector<bool>{true});
+  EXPECT_EQ(Enable(0x80170003).enables, std::vector<bool>{false}) << "no range selected";
+  doc->SelectChannel(1, At(0, 100), At(0, 900));
+  EXPECT_EQ(Enable(0x80170003).enables, std::vector<bool>{true});
+
+  auto *document = new DocumentMessageHandlerBase;
+  CComPtr<IMessageHandler> viewHandler;
+  ASSERT_EQ(
+      host->view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
+  ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
+  VEKMessageSender ui;
+  target->messages.clear();
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x8001000E, 0x40, nullptr, nullptr}, 0),
+            S_OK);
+  ASSERT_EQ(target->messages.size(), 1u);
+  CComPtr<IAutoTrevoSelection> sent;
+  ASSERT_EQ(target->messages[0]->QueryInterface(IID_IAutoTrevoSelection,
+                                                reinterpret_cast<void **>(&sent.p)),
+            S_OK);
+  TickPosition start, end;
+  ASSERT_EQ(sent->GetRange(&start, &end), S_OK);
+  EXPECT_EQ(start.block, 0);
+  EXPECT_EQ(start.offset, 0);
+  EXPECT_EQ(end.block, 0);
+  EXPECT_EQ(end.offset, 20'000);
+  for (LONG c = 0; c < 2; ++c) {
+    VARIANT_BOOL isSelected = VARIANT_FALSE;
+    sent->IsChannelSelected(c, &isSelected);
+    EXPECT_NE(isSelected, VARIANT_FALSE) << c;
+    double band[2] = {0, 0};
+    ASSERT_EQ(sent->QueryChannelRange(c, band), S_OK);
+    EXPECT_EQ(band[0], 32000.0) << "the full band of " << c;
+  }
+
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010007, 0x40, nullptr, nullptr}, 0),
+            S_OK);
+  EXPECT_EQ(doc->cuts, 1);
+  document->RemoveHandler(viewHandler);
+  document->Release();
+  viewHandler.Release();
+
+  FakeDoc bare(empty->data);
+  ASSERT_NO_FATAL_FAILURE(Show(&bare));
+  for (DWORD id : {0x80170008u, 0x80170003u})
+    EXPECT_EQ(Enable(id).enables, std::vector<bool>{false}) << std::hex << id << ": no data";
   commands.Release();
   host.reset();
 }
