@@ -727,8 +727,10 @@ bool CoreQuorvaneDocument::LoadData(DWORD openWord, bool mapPresent) {
     m_diskBufferPath = recoveryPath;
     m_diskBufferElement = recoveryElement;
     LoadSettingsDoc(recovery, 0, m_openWord);
-    bool namesChanged = false;
-    RecoverMap(recovery, (m_openWord & kOpenWordNoRead) != 0, &namesChanged);
+    bool fullMapRead = false, namesChanged = false;
+    RecoverMap(recovery, (m_openWord & kOpenWordNoRead) != 0, &fullMapRead, &namesChanged);
+    WriteRecoveredFullMap(recovery);
+    if (namesChanged && m_settings && data) m_settings->TakeChannelNames(*data);
     SetDirty(true);
   } else {
     if ((!(openWord & kOpenWordNoRead) || (openWord & kOpenWordNoData)) &&

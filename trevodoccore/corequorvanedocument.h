@@ -215,10 +215,16 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   // Rebuilds the recording data from the disk-buffer streams of storage: the saved map or
   // the block stream first, then "FullMap", then "IncMap" on top. skipBlocks: neither the
   // saved map nor a block stream of the document's file is opened. fullMapRead (may be null)
-  // is set when "FullMap" was read or its failure covered by "IncMap". Throws XZEL
-  // 0xA0048205 (a later version), 0xA0048200 (no map could be read) or 0xA0048210 (the
-  // document's own block stream cannot be opened).
-  virtual void RecoverMap(IStorage *storage, bool skipBlocks, bool *fullMapRead);
+  // is set when "FullMap" was read or its failure covered by "IncMap"; namesChanged (may be
+  // null) when the incremental log renamed a channel. Throws XZEL 0xA0048205 (a later
+  // version), 0xA0048200 (no map could be read) or 0xA0048210 (the document's own block
+  // stream cannot be opened).
+  virtual void RecoverMap(IStorage *storage, bool skipBlocks, bool *fullMapRead,
+                          bool *namesChanged = nullptr);
+  // After a recovery: the whole map of the data goes into the recovered buffer's "FullMap"
+  // and its "IncMap" is cut back to its header, so that the buffer alone gives the same data
+  // again. False, the buffer's log left as it was, when the full map could not be written.
+  bool WriteRecoveredFullMap(IStorage *storage);
 
   // ---- Disk buffer (corequorvanedocument_diskbuf.cpp)
   // Writes the document's stream in the master: 1 without a master, else the commit's

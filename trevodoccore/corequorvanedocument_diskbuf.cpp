@@ -231,9 +231,11 @@ void CoreQuorvaneDocument::PurgeBackups() {
 // ---------------------------------------------------------------------------------------
 // Recovery
 
-void CoreQuorvaneDocument::RecoverMap(IStorage *source, bool skipBlocks, bool *fullMapRead) {
+void CoreQuorvaneDocument::RecoverMap(IStorage *source, bool skipBlocks, bool *fullMapRead,
+                                      bool *namesChanged) {
   using Trevo::DiskBufferLog;
   if (fullMapRead) *fullMapRead = false;
+  if (namesChanged) *namesChanged = false;
   try {
     DiskBufferLog(u"Entered RecoverMap().");
     ZELData::TrevoMemData *data = GetMemData();
@@ -339,8 +341,7 @@ void CoreQuorvaneDocument::RecoverMap(IStorage *source, bool skipBlocks, bool *f
     }
     if (incOpen) {
       DiskBufferLog(u"Entering TrevoMemData::IncrementalRecover(incMapStream)");
-      bool namesChanged = false;
-      if (!data->IncrementalRecover(incMap, &namesChanged)) {
+      if (!data->IncrementalRecover(incMap, namesChanged)) {
         ShowBox(ZEL::GetResString(nullptr, IDS_RECOVERY_PREMATURE, true), ApplicationName(),
                 MB_TASKMODAL, 0x800B001F);
       }
@@ -356,6 +357,44 @@ void CoreQuorvaneDocument::RecoverMap(IStorage *source, bool skipBlocks, bool *f
     line += e.GetDescription();
     DiskBufferLog(line);
     throw;
+  }
+}
+
+bool CoreQuorvaneDocument::WriteRecoveredFullMap(IStorage *storage) {
+  ZELData::TrevoMemData *data = GetMemData();
+  if (!storage || !data) return false;
+  constexpr DWORD kMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+  constexpr ULONGLONG kWholeData = 0x7FFFFFFF7FFFFFFFull;
+  constexpr DWORD kLogVersion = 1;
+  try {
+    CComPtr<IStream> stream;
+    if (FAILED(storage->CreateStream(u"FullMap", kMode, 0, 0, &stream.p)) || !stream)
+      return false;
+    HRESULT hr;
+    {
+      StorageBinOutStream out(stream, 0);
+      hr = data->WriteMap(out, 1, 0, kWholeData, nullptr, nullptr, ZEL::String());
+      if (SUCCEEDED(hr) && !out.Good()) hr = STG_E_WRITEFAULT;
+      const HRESULT closed = out.Close();
+      if (SUCCEEDED(hr) && (FAILED(closed) || !out.Good())) hr = STG_E_WRITEFAULT;
+    }
+    if (SUCCEEDED(hr)) hr = stream->Commit(STGC_DEFAULT);
+    stream.Release();
+    if (FAILED(hr)) {
+      Trevo::DiskBufferLog(u"The recovered full map could not be written.");
+      return false;
+    }
+    // The log is applied on top of the full map: what it held is in the map now.
+    {
+      StorageBinOutStream log(storage, "IncMap", kMode);
+      log.PutLong(kLogVersion);
+      if (FAILED(log.Close()) || !log.Good()) hr = STG_E_WRITEFAULT;
+    }
+    if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
+    return SUCCEEDED(hr);
+  } catch (const std::exception &) {
+    Trevo::DiskBufferLog(u"The recovered full map could not be written.");
+    return false;
   }
 }
 

@@ -16,7 +16,9 @@ class RecoverMapTest : public DiskBufTest {
   // Samples records of the given lengths into a buffer file at path through a document's
   // data; with checkpoint, the full map is written after the first record. As after a crash,
   // nothing is closed: the data's hold on the file is dropped after the log is handed over.
-  void SampleBuffer(const ZEL::String &path, const std::vector<DWORD> &records, bool checkpoint) {
+  // A rename, when given, is logged for channel 0 after the records.
+  void SampleBuffer(const ZEL::String &path, const std::vector<DWORD> &records, bool checkpoint,
+                    const char16_t *rename = nullptr) {
     Recorder recorder(buffers);
     DocHolder writer;
     Recorder::Prepare(writer->data);
@@ -27,6 +29,7 @@ class RecoverMapTest : public DiskBufTest {
       ASSERT_EQ(recorder.Record(writer->data, records[i]), S_OK);
       if (i == 0 && checkpoint) writer->data->LogFullMap();
     }
+    if (rename) writer->data->AssignChannelName(0, ZEL::String(rename), nullptr);
     writer->data->Streamer()->WaitUntilIdle();
     writer->data->SetDiskBuffer(0, nullptr);
   }
@@ -223,6 +226,46 @@ TEST_F(RecoverMapTest, TheNextBufferOfARecoveredDocumentStartsFromAFullMap) {
   const ReadBack r = ReadRecord(second->data, 0);
   EXPECT_EQ(r.samples, 20000u);
   EXPECT_EQ(r.wrong, 0u);
+}
+
+// A document opened for recovery writes the whole map back into the buffer it came from, so
+// that the buffer alone gives the same records again (the log it replayed is not replayed
+// twice), and hands channel names renamed by the log to its settings.
+TEST_F(RecoverMapTest, ARecoveredBufferHoldsItsFullMapAndRenamesReachTheSettings) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed);
+    const ZEL::String path = Buf(renamed ? "ZEL_DOC_r.zelbak" : "ZEL_DOC_n.zelbak");
+    SampleBuffer(path, {20000, 5000}, false, renamed ? u"Renamed" : nullptr);
+    Recorder recorder(buffers);
+    {
+      TestManager manager;
+      ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+      ASSERT_EQ(Trevo::WriteCountedStrings(manager.MasterDiskBuffer(), u"ZEL_DOC_7_7", {path}),
+                S_OK);
+      ASSERT_TRUE(manager.SelectRecoveryBuffer(u"ZEL_DOC_7_7"));
+      auto *doc = new TestDoc(&manager);
+      auto settings = std::make_shared<MemSettings>();
+      doc->SetSettings(settings);
+      ASSERT_NO_THROW(EXPECT_TRUE(doc->LoadData(0x40000000, false)));
+      EXPECT_EQ(doc->data->RecordCount(), 2u);
+      EXPECT_TRUE(doc->forcedDirty);
+      EXPECT_EQ(settings->tookNames, renamed);
+      manager.SelectRecoveryBuffer(ZEL::String());
+      doc->Release();
+    }
+    CComPtr<IStorage> storage = Open(path);
+    ASSERT_TRUE(storage);
+    DocHolder again;
+    bool full = false;
+    ASSERT_NO_THROW(again->RecoverMap(storage, false, &full));
+    EXPECT_TRUE(full);
+    ASSERT_EQ(again->data->RecordCount(), 2u);
+    const ReadBack first = ReadRecord(again->data, 0);
+    const ReadBack second = ReadRecord(again->data, 1);
+    EXPECT_EQ(first.samples, 20000u);
+    EXPECT_EQ(second.samples, 5000u);
+    EXPECT_EQ(first.wrong + second.wrong, 0u);
+  }
 }
 
 // Closing takes a saved (or dropped) document's buffer out of the master; a document with
