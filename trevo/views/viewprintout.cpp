@@ -61,26 +61,23 @@ void ViewWindowPrintout::PrintPage(int, owl::TRect &rect, owl::uint) {
   const RECT area{rect.left, rect.top + 2 * line, rect.right, rect.bottom};
   const RECT place = FitPicture(width, height, area);
   if (place.right <= place.left || place.bottom <= place.top) return;
-  // The window paints into a picture of its client's size, which is stretched onto the page.
-  const HDC screen = ::GetDC(nullptr);
-  const HDC memory = ::CreateCompatibleDC(screen);
-  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-  ::ReleaseDC(nullptr, screen);
-  if (memory && bitmap) {
-    const HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::PatBlt(memory, 0, 0, width, height, WHITENESS);
-    {
-      owl::TDC picture(memory);
-      owl::TRect all(0, 0, width, height);
-      m_window.Paint(picture, true, all);
-    }
-    ::SetStretchBltMode(dc, HALFTONE);
-    ::StretchBlt(dc, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                 memory, 0, 0, width, height, SRCCOPY);
-    ::SelectObject(memory, old);
+  // The window paints straight onto the page, its client's coordinates scaled into the place
+  // and clipped to it: what it draws as text and lines stays text and lines on the page.
+  const int saved = ::SaveDC(dc);
+  ::IntersectClipRect(dc, place.left, place.top, place.right, place.bottom);
+  ::SetGraphicsMode(dc, GM_ADVANCED);
+  const XFORM fit{float(place.right - place.left) / float(width), 0.0f, 0.0f,
+                  float(place.bottom - place.top) / float(height), float(place.left),
+                  float(place.top)};
+  ::ModifyWorldTransform(dc, &fit, MWT_LEFTMULTIPLY);
+  ::SetStretchBltMode(dc, HALFTONE);
+  ::PatBlt(dc, 0, 0, width, height, WHITENESS);
+  {
+    owl::TDC picture(dc);
+    owl::TRect all(0, 0, width, height);
+    m_window.Paint(picture, true, all);
   }
-  if (bitmap) ::DeleteObject(bitmap);
-  if (memory) ::DeleteDC(memory);
+  ::RestoreDC(dc, saved);
 }
 
 void SetPreviewRunner(PreviewRunner runner) { Runner() = std::move(runner); }

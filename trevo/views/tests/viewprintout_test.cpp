@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/owl/owl.h"
 #include "platform/testing/gdi_canvas.h"
+#include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
@@ -95,6 +101,63 @@ TEST_F(ViewPrintoutTest, NoPrinterNoCommand) {
   ASSERT_TRUE(window.Create());
   EXPECT_FALSE(RunViewPrintCommand(ViewPrintCommand::Preview, window, window, u"x"));
   EXPECT_FALSE(RunViewPrintCommand(ViewPrintCommand::Print, window, window, u"x"));
+}
+
+// A view like the trace view: its plot a picture of pixels, its channels' titles text on it.
+class TitledPlotWindow : public owl::TWindow {
+ public:
+  TitledPlotWindow() : owl::TWindow(nullptr, u"Plot") {
+    Attr.W = 300;
+    Attr.H = 200;
+  }
+  void Paint(owl::TDC &dc, bool, owl::TRect &) override {
+    RECT client{};
+    ::GetClientRect(GetHandle(), &client);
+    const int w = client.right, h = client.bottom;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0xFFFFFF);
+    for (int x = 0; x < w; ++x) pixels[size_t(h / 2) * size_t(w) + size_t(x)] = 0x0000C0;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    ::SetDIBitsToDevice(dc.GetHDC(), 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), pixels.data(),
+                        &info, DIB_RGB_COLORS);
+    ::SetBkMode(dc.GetHDC(), TRANSPARENT);
+    ::TextOutW(dc.GetHDC(), 4, 4, u"ECG", 3);
+    ::TextOutW(dc.GetHDC(), 4, h / 2 + 4, u"Respiration", 11);
+  }
+};
+
+// Printed to a PDF, the channels' titles drawn on the view are text there, beside its picture.
+TEST_F(ViewPrintoutTest, TextTheWindowDrawsIsPrintedAsText) {
+  for (const char *tool : {"pdftotext", "pdfimages"})
+    if (qv::testing::RunShell(std::string("command -v ") + tool).empty())
+      GTEST_SKIP() << tool << " (poppler-utils) not installed";
+  TitledPlotWindow window;
+  ASSERT_TRUE(window.Create());
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("viewprintout-" + std::to_string(::getpid()) + ".pdf"))
+          .string();
+  const std::u16string wpath(path.begin(), path.end());
+  DEVMODEW dm{};
+  dm.dmFields = DM_PRINTQUALITY;
+  dm.dmPrintQuality = 150;
+  owl::TPrintDC prn(nullptr, u"PDF", nullptr, &dm);
+  ASSERT_NE(prn.GetHDC(), nullptr);
+  ViewWindowPrintout out(u"ecg: Trace view", window);
+  const owl::TSize page(::GetDeviceCaps(prn.GetHDC(), HORZRES), ::GetDeviceCaps(prn.GetHDC(), VERTRES));
+  out.SetPrintParams(&prn, page);
+  ASSERT_GT(prn.StartDoc(u"Plot", wpath.c_str()), 0);
+  ASSERT_GT(prn.StartPage(), 0);
+  owl::TRect rect(0, 0, page.cx, page.cy);
+  out.PrintPage(1, rect, 0);
+  ASSERT_GT(prn.EndPage(), 0);
+  ASSERT_GT(prn.EndDoc(), 0);
+  const std::string text = qv::testing::RunShell("pdftotext '" + path + "' - 2>&1");
+  for (const char *title : {"ecg: Trace view", "ECG", "Respiration"})
+    EXPECT_NE(text.find(title), std::string::npos) << title << " in " << text;
+  // "pdfimages -list" prints two heading lines and one line an image: the plot's picture only.
+  const std::string images = qv::testing::RunShell("pdfimages -list '" + path + "' | wc -l");
+  EXPECT_EQ(std::atoi(images.c_str()), 3) << images;
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 # File > Page Setup... shows its dialog over the main window, with the margins' unit and a
 # paper size; Legal chosen there makes the preview's page narrower for its height than the A4
 # page before it; Ctrl+P with "Print to file" checked asks for the file ("Print to File"), and
-# the PDF written there is on Legal paper, holds the document's title as text and the plot as
-# one lossless image, and nothing more is told
+# the PDF written there is on Legal paper, holds the document's title and the channels' titles
+# as text and the plot as one lossless image, and nothing more is told
 xs_need pdftotext pdfinfo pdfimages
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
@@ -86,7 +86,10 @@ pdfinfo "$docs/printed.pdf" | grep -q '612 x 1008' ||
   fail "the printed page is not Legal: $(pdfinfo "$docs/printed.pdf" | grep 'Page size')"
 text=$(pdftotext "$docs/printed.pdf" -)
 grep -q 'ecg\.zeltvo' <<<"$text" || fail "the printed PDF holds no title text: $text"
-# The trace view prints its plot as one bitmap, which the PDF keeps lossless (not JPEG).
+for channel in ECG Respiration; do
+  grep -q "$channel" <<<"$text" || fail "the printed PDF holds the channel title $channel not as text: $text"
+done
+# The trace view's traces are one bitmap, which the PDF keeps lossless (not JPEG).
 images=$(pdfimages -list "$docs/printed.pdf" | tail -n +3)
 [ "$(grep -c . <<<"$images")" -le 1 ] && ! grep -q jpeg <<<"$images" ||
   fail "the printed page holds more than the plot's image, or a JPEG: $images"
