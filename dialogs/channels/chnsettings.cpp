@@ -581,11 +581,9 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
       return data;
     }
     case kUnitsId: {
-      CComPtr<IZELString> label;
       CComPtr<IUnitsConversion> units = copy->GetUnits(row);
-      if (!units || FAILED(units->GetUnitText(kUnitsConvPrefixed, &label.p)) || !label)
-        return nullptr;
-      unitsText = ZEL::String::FromInterface(label.p);
+      if (!units) return nullptr;
+      unitsText = ZEL::GetUnitLabel(units.p);
       return const_cast<char16_t *>(unitsText.c_str());
     }
     default: break;
