@@ -81,11 +81,7 @@ ScaleConversion::ScaleConversion(const UnitConvHandle &units) {
     multiplier = so[0];
     offset = so[1];
   }
-  IZELString *text = nullptr;
-  if (SUCCEEDED(units->GetUnitText(kUnitsConvPrefixed, &text)) && text) {
-    if (const WCHAR *p = text->GetData()) unitText.assign(p, text->Length());
-    text->Release();
-  }
+  unitText = ZEL::GetUnitLabel(units.Get()).ToStdWString();
 }
 
 double ScaleConversion::Wrap(double value) const {

@@ -107,3 +107,11 @@ HRESULT Parse(int enabled, const String &text, const String &basePrefix, const S
 }
 
 }  // namespace UnitConvText
+
+ZEL::String ZEL::GetUnitLabel(IUnitsConversion *units) {
+  IZELString *text = nullptr;
+  if (!units || FAILED(units->GetUnitText(kUnitsConvPrefixed, &text)) || !text) return {};
+  ZEL::String label;
+  label.Attach(text);
+  return label;
+}

@@ -404,3 +404,9 @@ namespace UnitConvNumbers {
 // number reader.
 ZEL::String ForClassicReading(const ZEL::String &text, DWORD flags);
 }  // namespace UnitConvNumbers
+
+namespace ZEL {
+// The display label of a conversion's unit: the prefixed label ("mV") when the unit has an SI
+// prefix, else its name; empty without a conversion or when the conversion gives no text.
+ZEL::String GetUnitLabel(IUnitsConversion *units);
+}  // namespace ZEL

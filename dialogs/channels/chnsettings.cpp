@@ -406,6 +406,27 @@ class ExtensionMenuControl final : public ExtensionCell {
   using ExtensionCell::ExtensionCell;
 };
 
+}  // namespace
+
+ColumnInfo ColumnInfo::FromControl(int id, ICSDialogControl *control, owl::TWindow *parent) {
+  ColumnInfo column;
+  column.id = id;
+  column.control = control;
+  if (!control) return column;
+  CComPtr<IZELString> title;
+  if (SUCCEEDED(control->GetTitle(&title.p)) && title)
+    column.title = ZEL::String::FromInterface(title.p);
+  LONG order = 0, kind = -1;
+  control->GetOrder(&order);
+  control->GetKind(&kind);
+  column.order = order;
+  if (kind == 0) column.cell = new ExtButtonControl(parent, id, control);
+  if (kind == 1) column.cell = new ExtensionMenuControl(parent, id, control);
+  return column;
+}
+
+namespace {
+
 // The Color cell: the record's colour as a swatch; a press opens the palette.
 class ChnSettingsColourMenu : public TGButton {
  public:
@@ -581,11 +602,9 @@ void *ChnSettingsGrid::GetCellData(int row, int id) {
       return data;
     }
     case kUnitsId: {
-      CComPtr<IZELString> label;
       CComPtr<IUnitsConversion> units = copy->GetUnits(row);
-      if (!units || FAILED(units->GetUnitText(kUnitsConvPrefixed, &label.p)) || !label)
-        return nullptr;
-      unitsText = ZEL::String::FromInterface(label.p);
+      if (!units) return nullptr;
+      unitsText = ZEL::GetUnitLabel(units.p);
       return const_cast<char16_t *>(unitsText.c_str());
     }
     default: break;
@@ -890,7 +909,7 @@ ChnSettingsDlg::ChnSettingsDlg(owl::TWindow *parent, ChnSettingsCopy *c,
 
   copy->NotifyDialog(1, this);
 
-  onBox = new TGCheckBox(this, kOnId);
+  onBox = new ChnSettingsCheckBox(this, kOnId);
   titleEdit = new TGEdit(this, kTitleId, 32);
   deviceInputEdit = new TGEdit(this, kDeviceInputId, 256);
   auto builtIn = [&](int id, owl::TControl *cell, int order, ZEL::String title, int width,
@@ -947,18 +966,8 @@ STDMETHODIMP ChnSettingsDlg::QueryInterface(REFIID iid, void **object) {
 STDMETHODIMP ChnSettingsDlg::AddControl(LONG, ICSDialogControl *control) {
   if (!control) return E_POINTER;
   if (columnsFilled) return S_OK;
-  ColumnInfo column;
-  column.id = kFirstExtensionId + int(controls.size());
-  column.control = control;
-  CComPtr<IZELString> title;
-  if (SUCCEEDED(control->GetTitle(&title.p)) && title) column.title = ZEL::String::FromInterface(title.p);
-  LONG order = 0, kind = -1;
-  control->GetOrder(&order);
-  control->GetKind(&kind);
-  column.order = order;
-  if (kind == 0) column.cell = new ExtButtonControl(this, column.id, control);
-  if (kind == 1) column.cell = new ExtensionMenuControl(this, column.id, control);
-  columns.push_back(std::move(column));
+  columns.push_back(
+      ColumnInfo::FromControl(kFirstExtensionId + int(controls.size()), control, this));
   controls.emplace_back(control);
   return S_OK;
 }

@@ -195,6 +195,17 @@ struct ColumnInfo {
   ZEL::String title;
   int width = 0;  // > 0 average characters, < 0 pixels, 0 the control's own
   int drawFlag = 0;
+
+  // The column of an extension control: its title and order, width and draw flag 0, and a
+  // cell under parent with id for a button (kind 0) or a menu (kind 1); no cell for another
+  // kind.
+  static ColumnInfo FromControl(int id, ICSDialogControl *control, owl::TWindow *parent);
+};
+
+// The On cell.
+class ChnSettingsCheckBox : public TGCheckBox {
+ public:
+  using TGCheckBox::TGCheckBox;
 };
 
 // The grid: row r is channel r.
@@ -313,7 +324,7 @@ class ChnSettingsDlg
 
   ChnSettingsCopy *copy;
   ChnSettingsGrid *grid = nullptr;
-  TGCheckBox *onBox = nullptr;
+  ChnSettingsCheckBox *onBox = nullptr;
   TGEdit *titleEdit = nullptr;
   TGEdit *deviceInputEdit = nullptr;
   TGComboBox *rangeCombo = nullptr;

@@ -459,9 +459,9 @@ void ChannelData::Draw(owl::TDC &tdc, DWORD) {
   DCTraceOutput out(dc, [this](HDC d, int x, LONG segment) { DrawRecordStart(d, x, segment); });
   const bool points = channelEntry->DrawFlag() == 0;
   if (viewPos->TicksPerPixel() <= 1 || points)
-    DrawTraceLines(Span(), points, out);
+    DrawLines(points, out);
   else
-    DrawTraceColumns(Span(), out);
+    DrawPerPixel(out);
   ChannelCommentsOverlay overlay(viewPos, data, displaySettings, channel);
   overlay.SetBounds(bounds);
   overlay.xOffset = xOffset;

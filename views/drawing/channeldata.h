@@ -123,6 +123,10 @@ class ChannelData : public ViewPosDependentObject, public TrevoDrawingObj {
   void SetBounds(const RECT &rect) override;
   void Draw(owl::TDC &dc, DWORD flags) override;
   void DrawRecordStart(HDC dc, int x, LONG segment);
+  // The two trace modes over the trace's span: one min-to-max bar per pixel column, or a
+  // poly-line (dots when points is set).
+  void DrawPerPixel(TraceOutput &out) const { DrawTraceColumns(Span(), out); }
+  void DrawLines(bool points, TraceOutput &out) const { DrawTraceLines(Span(), points, out); }
 
   // The pen width the trace draws with on dc (attribute DC attr).
   int PenWidth(HDC dc, HDC attr) const;

@@ -90,6 +90,15 @@ TEST_F(Conversion, UserUnitsAndBaseOnly) {
   EXPECT_EQ(p->IsUserEnabled(nullptr), S_OK);
 }
 
+TEST_F(Conversion, UnitLabelIsThePrefixedLabelElseTheName) {
+  UserScaleInfo u = UserScale(100, 0, 2, 7, false);
+  Conv milli = Make({0.001, 0, 1000, -1000, 2, 7, 0}, String(u"V"), &u, String(u"Pa"));
+  EXPECT_EQ(ZEL::GetUnitLabel(milli.get()).ToStdWString(), u"mV");
+  Conv pressure = Pressure();
+  EXPECT_EQ(ZEL::GetUnitLabel(pressure.get()).ToStdWString(), u"mmHg");
+  EXPECT_TRUE(ZEL::GetUnitLabel(nullptr).IsEmpty());
+}
+
 TEST_F(Conversion, UserSideOffWorksInBaseUnits) {
   UserScaleInfo u = UserScale(100, 0, 2, 7, false);
   Conv c = Make({0.001, 0, 1000, -1000, 2, 7, 0}, String(u"V"), &u, String(u"Pa"));

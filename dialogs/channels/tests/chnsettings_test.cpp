@@ -384,6 +384,29 @@ TEST_F(ChannelSettingsTest, ColumnsFollowTheirOrderKeysWithAddedColumnsFirstAmon
   EXPECT_TRUE(handler.kept.empty());
 }
 
+TEST_F(ChannelSettingsTest, AnExtensionColumnTakesTitleAndOrderAndACellOnlyForItsTwoKinds) {
+  struct Row {
+    LONG kind;
+    bool cell;
+  };
+  FakeColumn controls[] = {{0, 33, u"Gain"}, {1, 33, u"Gain"}, {2, 33, u"Gain"}};
+  // The cells are the parent's children and hold their controls until it goes.
+  owl::TWindow parent(nullptr, nullptr, nullptr);
+  for (const Row &row : {Row{0, true}, Row{1, true}, Row{2, false}}) {
+    SCOPED_TRACE(row.kind);
+    FakeColumn &control = controls[row.kind];
+    const ColumnInfo column = ColumnInfo::FromControl(507, &control, &parent);
+    EXPECT_EQ(column.id, 507);
+    EXPECT_EQ(column.control.p, &control);
+    EXPECT_EQ(std::u16string(column.title.c_str()), u"Gain");
+    EXPECT_EQ(column.order, 33);
+    EXPECT_EQ(column.width, 0);
+    EXPECT_EQ(column.drawFlag, 0);
+    ASSERT_EQ(column.cell != nullptr, row.cell);
+    if (column.cell) EXPECT_EQ(column.cell->GetId(), 507);
+  }
+}
+
 TEST_F(ChannelSettingsTest, NarrowGridKeepsTitlesAndTheChannelTitleItsMinimum) {
   std::vector<std::unique_ptr<FakeColumn>> wide;
   ChnSettingsCopy copy(*settings, 64);

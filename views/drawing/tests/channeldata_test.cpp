@@ -413,6 +413,30 @@ TEST(ChannelTraceObject, DrawsClippedInTheChannelColourAndChoosesTheMode) {
   }
 }
 
+TEST(ChannelTraceObject, ItsModesDrawItsOwnScalingAndScroll) {
+  Trace t({{{Sine(4000, 500, 40)}}});
+  ChannelData trace(&t.vp, 0, &t.settings);
+  trace.pixelsPerUnit = t.span.pixelsPerUnit = -0.5;
+  trace.offset = t.span.offset = 3;
+  trace.xOffset = t.span.xOffset = 7;
+  trace.xEnd = t.span.xEnd = 60;
+  const RECT r{5, 20, 95, 180};
+  trace.SetBounds(r);
+  t.span.bounds = r;
+  for (double tpp : {40.0, 0.5}) {
+    SCOPED_TRACE(tpp);
+    t.Range({0, 0}, {0, 3999}, tpp);
+    CallLog columns, lines, dots;
+    trace.DrawPerPixel(columns);
+    trace.DrawLines(false, lines);
+    trace.DrawLines(true, dots);
+    EXPECT_FALSE(columns.calls.empty());
+    EXPECT_EQ(columns.calls, t.Columns());
+    EXPECT_EQ(lines.calls, t.Lines(false));
+    EXPECT_EQ(dots.calls, t.Lines(true));
+  }
+}
+
 TEST(ChannelTraceObject, RecordGapsShowAScaleOrABoundaryLine) {
   struct Row {
     bool channelSet, showScales, lines;
