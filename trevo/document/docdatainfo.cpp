@@ -1449,7 +1449,9 @@ bool DocDataInfo::IsSettingsFile(const ZEL::String &path) {
          text.compare(text.size() - kExt.size(), kExt.size(), kExt) == 0;
 }
 
-bool DocDataInfo::ShowView(DWORD, DWORD, DWORD) { return false; }
+bool DocDataInfo::ShowView(DWORD viewClass, DWORD instance, DWORD flags) {
+  return m_document && m_document->ShowOrCreateView(viewClass, instance, flags);
+}
 
 HRESULT DocDataInfo::SaveZOrder(IStorage *settings) {
   return m_document ? m_document->SaveZOrder(settings) : S_OK;
