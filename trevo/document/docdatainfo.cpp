@@ -1191,7 +1191,7 @@ HRESULT DocDataInfo::CloseFromDocumentFace() {
 }
 
 HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
-  if (!view) return E_POINTER;
+  if (!view) return S_OK;
   *view = nullptr;
   if (!m_document) return S_OK;
   for (owl::TView *each : m_document->GetViews()) {
