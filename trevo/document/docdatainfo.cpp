@@ -1191,7 +1191,7 @@ HRESULT DocDataInfo::CloseFromDocumentFace() {
 }
 
 HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
-  if (!view) return S_OK;
+  if (!view) return E_POINTER;
   *view = nullptr;
   if (!m_document) return S_OK;
   for (owl::TView *each : m_document->GetViews()) {

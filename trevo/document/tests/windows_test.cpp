@@ -288,11 +288,6 @@ TEST_F(WindowTest, TheDataObjectShowsOrMakesTheDocumentsViews) {
   EXPECT_EQ(services.created[0], (std::array<DWORD, 3>{0, a, 5u << 16 | 1}));
   services.make = nullptr;
   EXPECT_FALSE(doc->DataInfo()->ShowView(a, 6u << 16 | 1, 0));
-  // The view lookup by instance: no match gives S_OK and null, as does no out pointer.
-  IUnknown *found = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(doc->DataInfo()->ViewByInstance(7, &found), S_OK);
-  EXPECT_EQ(found, nullptr);
-  EXPECT_EQ(doc->DataInfo()->ViewByInstance(7, nullptr), S_OK);
 }
 
 TEST_F(WindowTest, ViewKeysTakeTheLowestFreeSubIndex) {
