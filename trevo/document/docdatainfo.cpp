@@ -454,7 +454,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!kind || FAILED(GetRecordDataOfKind(0, kind, &data.p)) || !data) return E_FAIL;
     ZEL::String text;
     const HRESULT hr = Trevo::FormatPositionTextOfKind(
-        data, *kind, a, position, flags, format ? format : m_owner->Display().timeFormat,
+        data, a, position, flags, format ? format : m_owner->Display().timeFormat,
         m_owner->m_aspectMarker->info, &text);
     if (hr != E_FAIL || !text.IsEmpty()) text.GetInterface(out);
     return hr;
@@ -565,7 +565,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!out) return E_POINTER;
     CComPtr<IRecordData> data;
     if (!kind || FAILED(GetRecordDataOfKind(0, kind, &data.p)) || !data) return E_FAIL;
-    return Trevo::PositionTimeOfKind(data, *kind, a, position, flags,
+    return Trevo::PositionTimeOfKind(data, a, position, flags,
                                      format ? format : m_owner->Display().timeFormat,
                                      m_owner->m_aspectMarker->info, out);
   }
@@ -1449,7 +1449,9 @@ bool DocDataInfo::IsSettingsFile(const ZEL::String &path) {
          text.compare(text.size() - kExt.size(), kExt.size(), kExt) == 0;
 }
 
-bool DocDataInfo::ShowView(DWORD, DWORD, DWORD) { return false; }
+bool DocDataInfo::ShowView(DWORD viewClass, DWORD instance, DWORD flags) {
+  return m_document && m_document->ShowOrCreateView(viewClass, instance, flags);
+}
 
 HRESULT DocDataInfo::SaveZOrder(IStorage *settings) {
   return m_document ? m_document->SaveZOrder(settings) : S_OK;

@@ -1,5 +1,6 @@
 #include "trevo/document/postimetext.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "platform/com/atlbase.h"
@@ -57,8 +58,17 @@ HRESULT FormatPositionTimeText(ZELData::TrevoMemData *data, ULONGLONG position, 
 
 namespace {
 
-bool MarkerElsewhere(const DataKindRecord &kind, DWORD flags, const TMarkerInfo &marker) {
-  return (flags & PosText::MarkerRelative) && marker.valid && !(marker.kind == kind);
+// Whether a placed marker lies in data of another kind than data's own (the recording's
+// kind when the data names none).
+bool MarkerElsewhere(IRecordData *data, DWORD flags, const TMarkerInfo &marker) {
+  if (!(flags & PosText::MarkerRelative) || !marker.valid) return false;
+  BYTE id[12] = {};
+  const DataKindRecord preset{kDataKindRecording, 0};
+  std::memcpy(id, &preset, sizeof preset);
+  data->GetDataTypeId(0, id);
+  DataKindRecord own{};
+  std::memcpy(&own, id, sizeof own);
+  return !(marker.kind == own);
 }
 
 CComPtr<IRecordDataServices> ServicesOf(IRecordData *data) {
@@ -69,14 +79,13 @@ CComPtr<IRecordDataServices> ServicesOf(IRecordData *data) {
 
 }  // namespace
 
-HRESULT FormatPositionTextOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
-                                 ULONGLONG position, DWORD flags, DWORD timeFormat,
-                                 const TMarkerInfo &marker, ZEL::String *text) {
+HRESULT FormatPositionTextOfKind(IRecordData *data, DWORD a, ULONGLONG position, DWORD flags,
+                                 DWORD timeFormat, const TMarkerInfo &marker, ZEL::String *text) {
   if (!text) return E_POINTER;
   *text = ZEL::String();
   CComPtr<IRecordDataServices> services = ServicesOf(data);
   if (!services) return E_FAIL;
-  if (MarkerElsewhere(kind, flags, marker)) {
+  if (MarkerElsewhere(data, flags, marker)) {
     *text = MarkerNotInBlockText();
     return S_OK;
   }
@@ -84,13 +93,12 @@ HRESULT FormatPositionTextOfKind(IRecordData *data, const DataKindRecord &kind, 
   return services->FormatPositionText(a, position, flags, timeFormat, &mark, text);
 }
 
-HRESULT PositionTimeOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
-                           ULONGLONG position, DWORD flags, DWORD timeFormat,
-                           const TMarkerInfo &marker, VARIANT *out) {
+HRESULT PositionTimeOfKind(IRecordData *data, DWORD a, ULONGLONG position, DWORD flags,
+                           DWORD timeFormat, const TMarkerInfo &marker, VARIANT *out) {
   if (!out) return E_POINTER;
   CComPtr<IRecordDataServices> services = ServicesOf(data);
   if (!services) return E_FAIL;
-  if (MarkerElsewhere(kind, flags, marker)) {
+  if (MarkerElsewhere(data, flags, marker)) {
     VariantClear(out);
     out->vt = VT_BSTR;
     out->bstrVal = SysAllocString(MarkerNotInBlockText().c_str());

@@ -32,14 +32,13 @@ HRESULT FormatPositionTimeText(ZELData::TrevoMemData *data, ULONGLONG position, 
                                ZEL::String *text);
 
 // The text and the time value of a position (record << 32 | tick) of the data of a kind, through
-// the data's services: with MarkerRelative, a placed marker in the data of another kind gives
-// "Marker not in block" (as text, or a VT_BSTR). E_FAIL without the data or its services.
-HRESULT FormatPositionTextOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
-                                 ULONGLONG position, DWORD flags, DWORD timeFormat,
-                                 const TMarkerInfo &marker, ZEL::String *text);
-HRESULT PositionTimeOfKind(IRecordData *data, const DataKindRecord &kind, DWORD a,
-                           ULONGLONG position, DWORD flags, DWORD timeFormat,
-                           const TMarkerInfo &marker, VARIANT *out);
+// the data's services: with MarkerRelative, a placed marker in data of another kind than the
+// data's own (IRecordData::GetDataTypeId) gives "Marker not in block" (as text, or a VT_BSTR).
+// E_FAIL without the data or its services.
+HRESULT FormatPositionTextOfKind(IRecordData *data, DWORD a, ULONGLONG position, DWORD flags,
+                                 DWORD timeFormat, const TMarkerInfo &marker, ZEL::String *text);
+HRESULT PositionTimeOfKind(IRecordData *data, DWORD a, ULONGLONG position, DWORD flags,
+                           DWORD timeFormat, const TMarkerInfo &marker, VARIANT *out);
 
 // The text of "Marker not in block", loaded once.
 const ZEL::String &MarkerNotInBlockText();

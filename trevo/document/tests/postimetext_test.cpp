@@ -138,21 +138,38 @@ TEST_F(PosTextTest, TheDocumentsSlotsAnswerTheTexts) {
   EXPECT_EQ(text.p, nullptr);
   EXPECT_EQ(face->GetPositionText(0, 0, 1, nullptr), E_POINTER);
 
-  // A marker placed in the recording data, the page data asked: the marker is elsewhere.
+  // A marker placed in the page data, the recording data asked: the marker is elsewhere.
   TMarkerInfo marker = Marker(0, 10);
-  marker.kind = {0x801E0000, 0};
+  marker.kind = {0x801E0001, 0};
   CComPtr<IRecordData> records;
   ASSERT_EQ(face->GetRecordData(&records.p), S_OK);
   const DataKindRecord pages{0x801E0001, 0};
   ZEL::String out;
-  EXPECT_EQ(FormatPositionTextOfKind(records, pages, 0, 5, 0x1000000, 1, marker, &out), S_OK);
+  EXPECT_EQ(FormatPositionTextOfKind(records, 0, 5, 0x1000000, 1, marker, &out), S_OK);
   EXPECT_EQ(out.ToStdWString(), u"Marker not in block");
   VARIANT v{};
-  EXPECT_EQ(PositionTimeOfKind(records, pages, 0, 5, 0x1000000, 1, marker, &v), S_OK);
+  EXPECT_EQ(PositionTimeOfKind(records, 0, 5, 0x1000000, 1, marker, &v), S_OK);
   ASSERT_EQ(v.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(v.bstrVal), u"Marker not in block");
   VariantClear(&v);
-  EXPECT_EQ(FormatPositionTextOfKind(nullptr, pages, 0, 5, 0, 1, marker, &out), E_FAIL);
+  EXPECT_EQ(FormatPositionTextOfKind(nullptr, 0, 5, 0, 1, marker, &out), E_FAIL);
+  // The marker in the recording data: the data's own kind decides, not a second word of the
+  // kind asked for, which names the same recording data.
+  TMarkerInfo inRecording = Marker(0, 10);
+  inRecording.kind = {0x801E0000, 0};
+  ASSERT_EQ(face->SetMarkerRecord(&inRecording), S_FALSE);
+  const DataKindRecord recording{0x801E0000, 0}, flagged{0x801E0000, 5};
+  CComPtr<IZELString> plain, withWord;
+  ASSERT_EQ(face->GetPositionTextOfKind(0, &recording, 5, 0x1000000, 1, &plain.p), S_OK);
+  ASSERT_EQ(face->GetPositionTextOfKind(0, &flagged, 5, 0x1000000, 1, &withWord.p), S_OK);
+  const std::u16string relative = ZEL::String::FromInterface(plain).ToStdWString();
+  EXPECT_NE(relative, u"Marker not in block");
+  EXPECT_EQ(ZEL::String::FromInterface(withWord).ToStdWString(), relative);
+  ASSERT_EQ(face->GetPositionTimeOfKind(0, &flagged, 5, 0x1000000, 1, &v), S_OK);
+  EXPECT_NE(v.vt, VT_BSTR);
+  VariantClear(&v);
+  inRecording.valid = 0;
+  face->SetMarkerRecord(&inRecording);
   // The page data is not there: the slots fail.
   EXPECT_EQ(face->GetPositionTextOfKind(0, &pages, 5, 0x1000000, 1, &text.p), E_FAIL);
   EXPECT_EQ(face->GetPositionTimeOfKind(0, &pages, 5, 0, 1, nullptr), E_POINTER);

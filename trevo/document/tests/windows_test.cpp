@@ -273,6 +273,23 @@ TEST_F(WindowTest, AReusedClassOpensInstanceOneAndAFactoryWithoutAViewMakesNone)
   EXPECT_FALSE(doc->ShowOrCreateView(b, 0, 0));
 }
 
+// The data object's view request (the framework's show-view relay reaches it) is the
+// document's: an existing view of the class is brought forward, a missing one is made.
+TEST_F(WindowTest, TheDataObjectShowsOrMakesTheDocumentsViews) {
+  ClosingView *first = View(a, 0);
+  View(b, 0);
+  ASSERT_NE(GetTopWindow(nullptr), first->FrameWindow());
+  ASSERT_TRUE(doc->DataInfo());
+  EXPECT_TRUE(doc->DataInfo()->ShowView(a, 0, 0));
+  EXPECT_EQ(GetTopWindow(nullptr), first->FrameWindow());
+  EXPECT_TRUE(services.created.empty());
+  EXPECT_TRUE(doc->DataInfo()->ShowView(a, 5u << 16 | 1, 0));
+  ASSERT_EQ(services.created.size(), 1u);
+  EXPECT_EQ(services.created[0], (std::array<DWORD, 3>{0, a, 5u << 16 | 1}));
+  services.make = nullptr;
+  EXPECT_FALSE(doc->DataInfo()->ShowView(a, 6u << 16 | 1, 0));
+}
+
 TEST_F(WindowTest, ViewKeysTakeTheLowestFreeSubIndex) {
   View(b, 2, 1);
   View(b, 2, 2);
