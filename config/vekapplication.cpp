@@ -756,11 +756,11 @@ STDMETHODIMP VEKApplication::GetUnitLibrary(DWORD, IUnitLibrary **library) {
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::ShowUnitsConversionDialog(HWND window,
+STDMETHODIMP VEKApplication::RunUnitsConversionDialog(HWND window,
                                                        UnitsConversionRequest *request,
                                                        IMessageHandler *handler,
                                                        IUnknown *document) {
-  return ZELUnits::ShowUnitsConversionDialog(window, request, handler, document);
+  return ZELUnits::RunUnitsConversionDialog(window, request, handler, document);
 }
 
 STDMETHODIMP VEKApplication::GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **access) {

@@ -268,7 +268,7 @@ class VEKApplication : public TrevoAppCore,
   // ---- ITrevoApplication
   STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **library) override;
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **access) override;
-  STDMETHODIMP ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+  STDMETHODIMP RunUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
                                          IMessageHandler *handler, IUnknown *document) override;
 
   // ---- ITrevoAppPrinterAccess

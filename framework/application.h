@@ -135,7 +135,7 @@ struct ITrevoApplication : IUnknown {
   STDMETHOD(GetPrinterAccess)(DWORD reserved, ITrevoAppPrinterAccess **access) PURE;  // 4
   // Runs the Units Conversion dialog over window on request: E_FAIL without a window, request
   // or handler; 2 when document is no document; 0 after OK, 1 otherwise.
-  STDMETHOD(ShowUnitsConversionDialog)
+  STDMETHOD(RunUnitsConversionDialog)
   (HWND window, UnitsConversionRequest *request, IMessageHandler *handler,
    IUnknown *document) PURE;  // 5
 };

@@ -849,7 +849,7 @@ void UnitConvertDialog::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
 
 // ---- Running it
 
-HRESULT ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+HRESULT RunUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
                                   IMessageHandler *handler, IUnknown *document) {
   if (!window || !request || !handler) return E_FAIL;
   CComPtr<IUnknown> doc;

@@ -3,7 +3,7 @@
 // difference), with the channel's selected samples drawn in a data pane beside a drag scale
 // from which base values can be picked. The dialog edits a UnitsConversionRequest and
 // changes no channel itself; on Preview and OK its message collector delivers to the
-// dialog's message handler. GUI thread only; run modally by ShowUnitsConversionDialog.
+// dialog's message handler. GUI thread only; run modally by RunUnitsConversionDialog.
 #pragma once
 
 #include <exception>
@@ -235,7 +235,7 @@ class UnitConvertDialog : public owl::TDialog, public WindowLocation {
 
 // Runs the dialog modally: E_FAIL without a window, request or handler; 2 when the document
 // is not a document; 0 after OK, 1 otherwise.
-HRESULT ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+HRESULT RunUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
                                   IMessageHandler *handler, IUnknown *document);
 
 }  // namespace ZELUnits

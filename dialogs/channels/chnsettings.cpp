@@ -863,7 +863,7 @@ void ChnSettingsGrid::CmUnits() {
   request.selectedBlocksAllowed = false;
   request.allDataAllowed = true;
   request.mode = UnitsConversionRequest::kNewDataOnly;
-  if (app->ShowUnitsConversionDialog(GetHandle(), &request, dialog->MessageList(),
+  if (app->RunUnitsConversionDialog(GetHandle(), &request, dialog->MessageList(),
                                      copy->document) != 0)
     return;
   CComPtr<IUnitsConversion> chosen;

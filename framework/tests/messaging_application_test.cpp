@@ -57,7 +57,7 @@ class App final : public fwtest::AppStubOf<ITrevoApplication> {
 
   STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **) override { return E_NOTIMPL; }
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
+  STDMETHODIMP RunUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
                                          IUnknown *) override {
     return E_NOTIMPL;
   }

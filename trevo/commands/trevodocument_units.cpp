@@ -168,7 +168,7 @@ int HandlerServices::RunUnitsDialog(DocDataInfo &data, UnitsDialogParams &params
   HWND main = nullptr;
   if (IVEKApplication *vek = data.Application()) vek->GetMainWindow(&main);
   const HRESULT answer =
-      app->ShowUnitsConversionDialog(main, &request, target, data.AutoInterface());
+      app->RunUnitsConversionDialog(main, &request, target, data.AutoInterface());
   if (answer != 0) return IDCANCEL;
   ReadUnitsRequest(request, params);
   return 0;

@@ -354,12 +354,12 @@ TEST_F(UnitConvertTest, ShowingRefusesMissingArgumentsAndADocumentOfAnotherKind)
   ASSERT_TRUE(owner.Create());
   HWND w = owner.GetHandle();
   IMessageHandler *h = handler.p;
-  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(nullptr, &request, h, &document), E_FAIL);
-  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, nullptr, h, &document), E_FAIL);
-  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, nullptr, &document), E_FAIL);
-  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, h, &document), 2)
+  EXPECT_EQ(ZELUnits::RunUnitsConversionDialog(nullptr, &request, h, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::RunUnitsConversionDialog(w, nullptr, h, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::RunUnitsConversionDialog(w, &request, nullptr, &document), E_FAIL);
+  EXPECT_EQ(ZELUnits::RunUnitsConversionDialog(w, &request, h, &document), 2)
       << "not a document: nothing shown";
-  EXPECT_EQ(ZELUnits::ShowUnitsConversionDialog(w, &request, h, nullptr), 2);
+  EXPECT_EQ(ZELUnits::RunUnitsConversionDialog(w, &request, h, nullptr), 2);
   owner.Destroy();
 }
 

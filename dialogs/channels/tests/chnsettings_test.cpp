@@ -874,7 +874,7 @@ class UnitsApp : public fwtest::AppStubOf<ITrevoApplication> {
     return E_NOTIMPL;
   }
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
+  STDMETHODIMP RunUnitsConversionDialog(HWND window, UnitsConversionRequest *request,
                                          IMessageHandler *handler, IUnknown *) override {
     windows.push_back(window);
     channels.push_back(request->channel);

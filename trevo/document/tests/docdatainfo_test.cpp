@@ -304,7 +304,7 @@ class UnitsApp final : public qv::ImmortalObject<ITrevoApplication> {
     return S_OK;
   }
   STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
-  STDMETHODIMP ShowUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
+  STDMETHODIMP RunUnitsConversionDialog(HWND, UnitsConversionRequest *, IMessageHandler *,
                                          IUnknown *) override {
     return E_NOTIMPL;
   }
