@@ -9,6 +9,7 @@
 
 #include "config/tests/apphost.h"
 #include "config/vekapplication.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/xmlsettings.h"
 #include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
@@ -140,16 +141,8 @@ TEST_F(ApplicationTest, LastRunQuestionsOverTheUserSettingsFile) {
 }
 
 // An observer of the application's events that answers message boxes itself.
-class BoxObserver final : public IObserver {
+class BoxObserver final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
     if (eventId != kEventAppMessageBox) return S_OK;
     auto *request = static_cast<AppMessageBoxRequest *>(args);

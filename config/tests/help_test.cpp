@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "config/vekapplication.h"
+#include "framework/testing/observerstubs.h"
 #include "platform/kernel/shell.h"
 #include "platform/testing/kernel_env.h"
 
@@ -93,16 +94,8 @@ TEST_F(HelpTest, TopicsPagesAndFilesOpenUnderEssentialFiles) {
 }
 
 // An observer of the help events, cancelling when told to.
-class HelpObserver final : public IObserver {
+class HelpObserver final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
     if (eventId == kEventHelpFileOpening) {
       auto *opening = static_cast<HelpFileOpening *>(args);

@@ -21,18 +21,24 @@ class SubjectStub : public qv::ImmortalObject<ISubject> {
   STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
 };
 
-// Keeps the subject and id of each event it hears; a test that reads an event's arguments
-// overrides OnObserverEvent (they are valid only during the call).
-class ObserverRecorder : public qv::ImmortalObject<IObserver> {
+// An observer that ignores what it hears; a test overrides OnObserverEvent to keep what it
+// needs (an event's arguments are valid only during the call).
+class ObserverStub : public qv::ImmortalObject<IObserver> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD, void *) override { return S_OK; }
+};
+
+// Keeps the subject and id of each event it hears.
+class ObserverRecorder : public ObserverStub {
  public:
   struct Heard {
     ISubject *subject;
     DWORD id;
   };
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *subject, DWORD id, void *) override {
     heard.push_back({subject, id});
     return S_OK;

@@ -1,19 +1,16 @@
 // Subjects and observers through the observer registry.
 #include "framework/subject.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/testing/observerstubs.h"
 
 namespace {
 
 using fwtest::Subject;
 
 // Records (name, event) of each call into a shared log; may detach another observer.
-class Observer final : public qv::ImmortalObject<IObserver> {
+class Observer final : public fwtest::ObserverStub {
  public:
   Observer(char name, std::string &log) : name(name), log(log) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *subject, DWORD eventId, void *) override {
     log += name;
     if (eventId == VEKEVENT_SUBJECT_DESTROYED) log += '!';

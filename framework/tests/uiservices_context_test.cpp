@@ -9,11 +9,9 @@
 #include "framework/documentinterfaces.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
+#include "platform/testing/com_stubs.h"
 
 namespace {
-
-#define CTX_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
 
 // Counted fakes. The document's IUnknown identity is a face other than its IDocument, so
 // a description that lists faces instead of identities is caught.
@@ -22,20 +20,20 @@ class FakeDocClass final : public qv::HeapObject<IDocumentClass> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IDocumentClass>(this, iid, out);
   }
-  CTX_NONE(GetApplication, IVEKApplication **)
-  CTX_NONE(Reserved4)
-  CTX_NONE(Reserved5)
-  CTX_NONE(Reserved6)
-  CTX_NONE(Reserved7)
-  CTX_NONE(Reserved8)
-  CTX_NONE(Reserved9)
-  CTX_NONE(Reserved10)
-  CTX_NONE(Reserved11)
-  CTX_NONE(Reserved12)
-  CTX_NONE(Reserved13)
-  CTX_NONE(OnActivateDocument, IDocument *)
-  CTX_NONE(Reserved15)
-  CTX_NONE(OnCloseDoc, IDocument *)
+  QV_NOTIMPL(GetApplication, IVEKApplication **)
+  QV_NOTIMPL(Reserved4)
+  QV_NOTIMPL(Reserved5)
+  QV_NOTIMPL(Reserved6)
+  QV_NOTIMPL(Reserved7)
+  QV_NOTIMPL(Reserved8)
+  QV_NOTIMPL(Reserved9)
+  QV_NOTIMPL(Reserved10)
+  QV_NOTIMPL(Reserved11)
+  QV_NOTIMPL(Reserved12)
+  QV_NOTIMPL(Reserved13)
+  QV_NOTIMPL(OnActivateDocument, IDocument *)
+  QV_NOTIMPL(Reserved15)
+  QV_NOTIMPL(OnCloseDoc, IDocument *)
 };
 
 class FakeViewClass final : public qv::HeapObject<IViewClass> {
@@ -43,20 +41,20 @@ class FakeViewClass final : public qv::HeapObject<IViewClass> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IViewClass, IVEKClassObject>(this, iid, out);
   }
-  CTX_NONE(GetClassId, DWORD *)
-  CTX_NONE(GetGuid, const GUID **)
-  CTX_NONE(GetName, IZELString **)
-  CTX_NONE(IsOtherGuid, const GUID *)
-  CTX_NONE(GetInternalName, BSTR *)
-  CTX_NONE(GetModule, HMODULE *)
-  CTX_NONE(GetFlags, DWORD *)
-  CTX_NONE(Initialise)
-  CTX_NONE(CreateView, DWORD, IDocument *, IDocView **)
-  CTX_NONE(EnumInterfaces, IEnumInterface **)
-  CTX_NONE(ViewCountUp, IDocView *)
-  CTX_NONE(ViewCountDown, IDocView *)
-  CTX_NONE(GetViewCount, DWORD, DWORD *)
-  CTX_NONE(CreateCommandGroup, IVEKCommandHandler *)
+  QV_NOTIMPL(GetClassId, DWORD *)
+  QV_NOTIMPL(GetGuid, const GUID **)
+  QV_NOTIMPL(GetName, IZELString **)
+  QV_NOTIMPL(IsOtherGuid, const GUID *)
+  QV_NOTIMPL(GetInternalName, BSTR *)
+  QV_NOTIMPL(GetModule, HMODULE *)
+  QV_NOTIMPL(GetFlags, DWORD *)
+  QV_NOTIMPL(Initialise)
+  QV_NOTIMPL(CreateView, DWORD, IDocument *, IDocView **)
+  QV_NOTIMPL(EnumInterfaces, IEnumInterface **)
+  QV_NOTIMPL(ViewCountUp, IDocView *)
+  QV_NOTIMPL(ViewCountDown, IDocView *)
+  QV_NOTIMPL(GetViewCount, DWORD, DWORD *)
+  QV_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
 };
 
 template <class I>
@@ -77,30 +75,30 @@ class FakeDoc final : public qv::HeapObject<IView, IDocument> {
 
   STDMETHODIMP GetDocumentClass(IDocumentClass **out) override { return Give(cls.p, out); }
   STDMETHODIMP GetParentDocument(IDocument **out) override { return Give(parent.p, out); }
-  CTX_NONE(GetDocManager, IDocManager **)
-  CTX_NONE(GetApplication, IVEKApplication **)
-  CTX_NONE(GetTopDocument, IDocument **)
-  CTX_NONE(Reserved8)
-  CTX_NONE(RelayToParent9, DWORD, void *, void *)
-  CTX_NONE(Reserved10)
-  CTX_NONE(RelayToParent11, DWORD, void *, void *)
-  CTX_NONE(Reserved12)
-  CTX_NONE(CanCloseView, IDocView *, VARIANT_BOOL *)
-  CTX_NONE(AttachView, IDocView *)
-  CTX_NONE(CloseView, IDocView *)
-  CTX_NONE(EnumDocuments, IEnumDocuments **)
-  CTX_NONE(EnumViews, IEnumViews **)
-  CTX_NONE(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
-  CTX_NONE(GetClassHandler, DWORD, IUnknown **, void *)
-  CTX_NONE(Close)
-  CTX_NONE(SetActiveView, IDocView *, DWORD, DWORD)
-  CTX_NONE(GetViewCount, DWORD *)
-  CTX_NONE(Reserved23)
-  CTX_NONE(Activate)
-  CTX_NONE(GetChildDocument, DWORD, DWORD, IDocument **)
-  CTX_NONE(GetDocumentClassId, DWORD *)
-  CTX_NONE(GetActiveView, IDocView **)
-  CTX_NONE(CloseAllViews)
+  QV_NOTIMPL(GetDocManager, IDocManager **)
+  QV_NOTIMPL(GetApplication, IVEKApplication **)
+  QV_NOTIMPL(GetTopDocument, IDocument **)
+  QV_NOTIMPL(Reserved8)
+  QV_NOTIMPL(RelayToParent9, DWORD, void *, void *)
+  QV_NOTIMPL(Reserved10)
+  QV_NOTIMPL(RelayToParent11, DWORD, void *, void *)
+  QV_NOTIMPL(Reserved12)
+  QV_NOTIMPL(CanCloseView, IDocView *, VARIANT_BOOL *)
+  QV_NOTIMPL(AttachView, IDocView *)
+  QV_NOTIMPL(CloseView, IDocView *)
+  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
+  QV_NOTIMPL(EnumViews, IEnumViews **)
+  QV_NOTIMPL(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
+  QV_NOTIMPL(GetClassHandler, DWORD, IUnknown **, void *)
+  QV_NOTIMPL(Close)
+  QV_NOTIMPL(SetActiveView, IDocView *, DWORD, DWORD)
+  QV_NOTIMPL(GetViewCount, DWORD *)
+  QV_NOTIMPL(Reserved23)
+  QV_NOTIMPL(Activate)
+  QV_NOTIMPL(GetChildDocument, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(GetDocumentClassId, DWORD *)
+  QV_NOTIMPL(GetActiveView, IDocView **)
+  QV_NOTIMPL(CloseAllViews)
 
   CComPtr<IDocumentClass> cls;
   CComPtr<IDocument> parent;
@@ -114,20 +112,19 @@ class FakeView final : public qv::HeapObject<IDocView> {
   }
   STDMETHODIMP GetViewClass(IViewClass **out) override { return Give(cls.p, out); }
   STDMETHODIMP GetDocument(IDocument **out) override { return Give(doc.p, out); }
-  CTX_NONE(GetTitle, IZELString **)
-  CTX_NONE(CanClose, VARIANT_BOOL *)
-  CTX_NONE(Close)
-  CTX_NONE(SetViewNumber, DWORD)
-  CTX_NONE(GetViewNumber, DWORD *)
-  CTX_NONE(GetViewId, ULONGLONG *)
-  CTX_NONE(Activate)
-  CTX_NONE(Reserved12, IUnknown **)
+  QV_NOTIMPL(GetTitle, IZELString **)
+  QV_NOTIMPL(CanClose, VARIANT_BOOL *)
+  QV_NOTIMPL(Close)
+  QV_NOTIMPL(SetViewNumber, DWORD)
+  QV_NOTIMPL(GetViewNumber, DWORD *)
+  QV_NOTIMPL(GetViewId, ULONGLONG *)
+  QV_NOTIMPL(Activate)
+  QV_NOTIMPL(Reserved12, IUnknown **)
 
   CComPtr<IViewClass> cls;
   CComPtr<IDocument> doc;
 };
 
-#undef CTX_NONE
 
 template <class T, class... A>
 CComPtr<T> Make(A... args) {

@@ -11,6 +11,7 @@
 #include "platform/com/unknown_impl.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/owl/doctpl.h"
+#include "platform/testing/com_stubs.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "utility/userpaths.h"
@@ -460,9 +461,6 @@ struct ItemDialogLog {
   UINT chosenType = 1;
 };
 
-#define ITEM_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
 class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IModalWindow> {
  public:
   explicit ItemDialog(ItemDialogLog &log) : log(log) {}
@@ -483,8 +481,8 @@ class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IM
     *index = log.chosenType;
     return S_OK;
   }
-  ITEM_NONE(Advise, IUnknown *, DWORD *)
-  ITEM_NONE(Unadvise, DWORD)
+  QV_NOTIMPL(Advise, IUnknown *, DWORD *)
+  QV_NOTIMPL(Unadvise, DWORD)
   STDMETHODIMP SetOptions(FILEOPENDIALOGOPTIONS options) override {
     log.options = options;
     return S_OK;
@@ -493,7 +491,7 @@ class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IM
     *options = 0x40;
     return S_OK;
   }
-  ITEM_NONE(SetDefaultFolder, IShellItem *)
+  QV_NOTIMPL(SetDefaultFolder, IShellItem *)
   STDMETHODIMP SetFolder(IShellItem *) override {
     log.folderSet = true;
     return S_OK;
@@ -502,18 +500,18 @@ class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IM
     *folder = new ShellItem(log.remembered);
     return S_OK;
   }
-  ITEM_NONE(GetCurrentSelection, IShellItem **)
+  QV_NOTIMPL(GetCurrentSelection, IShellItem **)
   STDMETHODIMP SetFileName(LPCWSTR name) override {
     log.fileName = name;
     return S_OK;
   }
-  ITEM_NONE(GetFileName, LPWSTR *)
+  QV_NOTIMPL(GetFileName, LPWSTR *)
   STDMETHODIMP SetTitle(LPCWSTR title) override {
     log.title = title;
     return S_OK;
   }
-  ITEM_NONE(SetOkButtonLabel, LPCWSTR)
-  ITEM_NONE(SetFileNameLabel, LPCWSTR)
+  QV_NOTIMPL(SetOkButtonLabel, LPCWSTR)
+  QV_NOTIMPL(SetFileNameLabel, LPCWSTR)
   STDMETHODIMP GetResult(IShellItem **item) override {
     *item = new ShellItem(log.result);
     return S_OK;
@@ -526,7 +524,7 @@ class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IM
     log.defExt = ext;
     return S_OK;
   }
-  ITEM_NONE(Close, HRESULT)
+  QV_NOTIMPL(Close, HRESULT)
   STDMETHODIMP SetClientGuid(REFGUID client) override {
     log.client = client;
     return S_OK;
@@ -535,9 +533,9 @@ class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IM
     log.cleared = true;
     return S_OK;
   }
-  ITEM_NONE(SetFilter, IUnknown *)
-  ITEM_NONE(GetResults, IUnknown **)
-  ITEM_NONE(GetSelectedItems, IUnknown **)
+  QV_NOTIMPL(SetFilter, IUnknown *)
+  QV_NOTIMPL(GetResults, IUnknown **)
+  QV_NOTIMPL(GetSelectedItems, IUnknown **)
   ItemDialogLog &log;
 };
 

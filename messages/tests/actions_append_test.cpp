@@ -7,6 +7,7 @@
 #include "messages/tests/action_fixtures.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"
+#include "platform/testing/com_stubs.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/blockstream.h"
 #include "storage/zelstg.h"
@@ -31,14 +32,11 @@ class TestDevice : public ISamplingDevice {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-#define QV_RESERVED(n) \
-  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
-  QV_RESERVED(3)
-  QV_RESERVED(4)
-  QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8) QV_RESERVED(9) QV_RESERVED(10)
-      QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13) QV_RESERVED(14) QV_RESERVED(15)
-          QV_RESERVED(16) QV_RESERVED(17) QV_RESERVED(18) QV_RESERVED(21) QV_RESERVED(22)
-#undef QV_RESERVED
+  QV_RESERVED_NOTIMPL(3) QV_RESERVED_NOTIMPL(4) QV_RESERVED_NOTIMPL(5) QV_RESERVED_NOTIMPL(6)
+  QV_RESERVED_NOTIMPL(7) QV_RESERVED_NOTIMPL(8) QV_RESERVED_NOTIMPL(9) QV_RESERVED_NOTIMPL(10)
+  QV_RESERVED_NOTIMPL(11) QV_RESERVED_NOTIMPL(12) QV_RESERVED_NOTIMPL(13) QV_RESERVED_NOTIMPL(14)
+  QV_RESERVED_NOTIMPL(15) QV_RESERVED_NOTIMPL(16) QV_RESERVED_NOTIMPL(17) QV_RESERVED_NOTIMPL(18)
+  QV_RESERVED_NOTIMPL(21) QV_RESERVED_NOTIMPL(22)
               STDMETHODIMP MaySample(DWORD, VARIANT_BOOL *may, IZELString **message) override {
     ++asked;
     *may = allow ? VARIANT_TRUE : VARIANT_FALSE;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/eventtable.h"
+#include "framework/testing/observerstubs.h"
 
 namespace macrotest {
 
@@ -32,14 +33,8 @@ class Target final : public MessageHandler {
 };
 
 // Events of a subject, in order.
-class Events final : public IObserver {
+class Events final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
     ids.push_back(id);
     return S_OK;

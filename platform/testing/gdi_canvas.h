@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ class GdiCanvas {
   HGDIOBJ old_ = nullptr;
   uint32_t *bits_ = nullptr;
 };
+
+// Compares the PNG that save(path) writes with the reference PNG at referencePath: an empty text
+// when every pixel of either image has one within `slack` pixels of its place in the other whose
+// channels lie at most 24 apart (text edges differ by a shade between font renderer versions;
+// shapes may not), 1 pixel in 500 allowed off; else what differs. The image is kept as
+// <temp>/<actualName>.png for a look. With QV_UPDATE_REFERENCES=1 it becomes the reference.
+std::string ComparePngWithReference(const std::function<bool(const std::string &)> &save,
+                                    const std::string &referencePath,
+                                    const std::string &actualName, int slack = 0);
+std::string CompareCanvasWithReference(const GdiCanvas &canvas, const std::string &referencePath,
+                                       const std::string &actualName, int slack = 0);
 
 // Joins rows into the form Map() answers.
 std::string Rows(std::initializer_list<const char *> rows);

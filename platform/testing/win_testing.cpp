@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/image.h"
+#include "platform/testing/gdi_canvas.h"
 
 namespace qv::testing {
 
@@ -206,33 +207,9 @@ void ResetWindowSystem() {
 
 std::string CompareSurfaceWithReference(HWND hwnd, const std::string &referencePath,
                                         const std::string &actualName) {
-  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1')
-    return SaveSurfacePng(hwnd, referencePath) ? "" : "cannot write " + referencePath;
-  const std::string actual =
-      (std::filesystem::temp_directory_path() / (actualName + ".png")).string();
-  if (!SaveSurfacePng(hwnd, actual)) return "cannot save the surface";
-  std::vector<uint8_t> a, b;
-  if (!qv::gdi::ReadFileBytes(referencePath, b)) return "no reference image " + referencePath;
-  if (!qv::gdi::ReadFileBytes(actual, a)) return "cannot read " + actual;
-  std::vector<uint32_t> pa, pb;
-  int wa, ha, wb, hb;
-  if (!qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha) ||
-      !qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb))
-    return "undecodable image";
-  if (wa != wb || ha != hb)
-    return "size " + std::to_string(wa) + "x" + std::to_string(ha) + " against " +
-           std::to_string(wb) + "x" + std::to_string(hb) + "; see " + actual;
-  // Text edges may differ by a shade between font renderer versions; shapes may not.
-  size_t off = 0;
-  for (size_t i = 0; i < pa.size(); ++i) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((pa[i] >> s) & 0xFF) -
-                                       static_cast<int>((pb[i] >> s) & 0xFF)));
-    if (worst > 24) ++off;
-  }
-  if (off > pa.size() / 500) return std::to_string(off) + " pixels differ; see " + actual;
-  return "";
+  return ComparePngWithReference(
+      [&](const std::string &path) { return SaveSurfacePng(hwnd, path); }, referencePath,
+      actualName);
 }
 
 }  // namespace qv::testing

@@ -19,6 +19,7 @@
 
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
+#include "platform/testing/com_stubs.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "trevo/document/docdatainfo.h"
@@ -62,20 +63,17 @@ class Site final : public qv::UnknownImpl<IDocumentSite> {
     notices.push_back({11, a, b ? static_cast<const WCHAR *>(b) : u""});
     return S_OK;
   }
-#define SITE_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-  SITE_NONE(AddChildDocument, IDocument *)
-  SITE_NONE(RemoveChildDocument, IDocument *)
-  SITE_NONE(EnumChildDocuments, IEnumDocuments **)
-  SITE_NONE(SetContainer, void *)
-  SITE_NONE(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
-  SITE_NONE(RelayToChildren8, DWORD)
-  SITE_NONE(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
-  SITE_NONE(ExcludeName, IZELString *)
-  SITE_NONE(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
-  SITE_NONE(AddChildHandler, IUnknown *)
-  SITE_NONE(RemoveChildHandler, IUnknown *)
-#undef SITE_NONE
+  QV_NOTIMPL(AddChildDocument, IDocument *)
+  QV_NOTIMPL(RemoveChildDocument, IDocument *)
+  QV_NOTIMPL(EnumChildDocuments, IEnumDocuments **)
+  QV_NOTIMPL(SetContainer, void *)
+  QV_NOTIMPL(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
+  QV_NOTIMPL(RelayToChildren8, DWORD)
+  QV_NOTIMPL(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(ExcludeName, IZELString *)
+  QV_NOTIMPL(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
+  QV_NOTIMPL(AddChildHandler, IUnknown *)
+  QV_NOTIMPL(RemoveChildHandler, IUnknown *)
 };
 
 // The data object with its boxes and start-up log kept and a write step that can fail.

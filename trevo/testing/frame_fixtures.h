@@ -9,6 +9,7 @@
 
 #include "framework/documentinterfaces.h"
 #include "platform/owl/window.h"
+#include "platform/testing/com_stubs.h"
 #include "platform/win/window.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/views/hostedview.h"
@@ -25,9 +26,6 @@ struct CallLog {
     return all;
   }
 };
-
-#define QV_FAKE_NOTIMPL(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
 
 class FakeDocument : public IDocument, public ISubject {
  public:
@@ -54,30 +52,30 @@ class FakeDocument : public IDocument, public ISubject {
     *out = top;
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(GetDocumentClass, IDocumentClass **)
-  QV_FAKE_NOTIMPL(GetDocManager, IDocManager **)
-  QV_FAKE_NOTIMPL(GetApplication, IVEKApplication **)
-  QV_FAKE_NOTIMPL(Reserved8)
-  QV_FAKE_NOTIMPL(RelayToParent9, DWORD, void *, void *)
-  QV_FAKE_NOTIMPL(Reserved10)
-  QV_FAKE_NOTIMPL(RelayToParent11, DWORD, void *, void *)
-  QV_FAKE_NOTIMPL(Reserved12)
-  QV_FAKE_NOTIMPL(CanCloseView, IDocView *, VARIANT_BOOL *)
-  QV_FAKE_NOTIMPL(AttachView, IDocView *)
-  QV_FAKE_NOTIMPL(CloseView, IDocView *)
-  QV_FAKE_NOTIMPL(EnumDocuments, IEnumDocuments **)
-  QV_FAKE_NOTIMPL(EnumViews, IEnumViews **)
-  QV_FAKE_NOTIMPL(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
-  QV_FAKE_NOTIMPL(GetClassHandler, DWORD, IUnknown **, void *)
-  QV_FAKE_NOTIMPL(Close)
-  QV_FAKE_NOTIMPL(SetActiveView, IDocView *, DWORD, DWORD)
-  QV_FAKE_NOTIMPL(GetViewCount, DWORD *)
-  QV_FAKE_NOTIMPL(Reserved23)
-  QV_FAKE_NOTIMPL(Activate)
-  QV_FAKE_NOTIMPL(GetChildDocument, DWORD, DWORD, IDocument **)
-  QV_FAKE_NOTIMPL(GetDocumentClassId, DWORD *)
-  QV_FAKE_NOTIMPL(GetActiveView, IDocView **)
-  QV_FAKE_NOTIMPL(CloseAllViews)
+  QV_NOTIMPL(GetDocumentClass, IDocumentClass **)
+  QV_NOTIMPL(GetDocManager, IDocManager **)
+  QV_NOTIMPL(GetApplication, IVEKApplication **)
+  QV_NOTIMPL(Reserved8)
+  QV_NOTIMPL(RelayToParent9, DWORD, void *, void *)
+  QV_NOTIMPL(Reserved10)
+  QV_NOTIMPL(RelayToParent11, DWORD, void *, void *)
+  QV_NOTIMPL(Reserved12)
+  QV_NOTIMPL(CanCloseView, IDocView *, VARIANT_BOOL *)
+  QV_NOTIMPL(AttachView, IDocView *)
+  QV_NOTIMPL(CloseView, IDocView *)
+  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
+  QV_NOTIMPL(EnumViews, IEnumViews **)
+  QV_NOTIMPL(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
+  QV_NOTIMPL(GetClassHandler, DWORD, IUnknown **, void *)
+  QV_NOTIMPL(Close)
+  QV_NOTIMPL(SetActiveView, IDocView *, DWORD, DWORD)
+  QV_NOTIMPL(GetViewCount, DWORD *)
+  QV_NOTIMPL(Reserved23)
+  QV_NOTIMPL(Activate)
+  QV_NOTIMPL(GetChildDocument, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(GetDocumentClassId, DWORD *)
+  QV_NOTIMPL(GetActiveView, IDocView **)
+  QV_NOTIMPL(CloseAllViews)
 
   // The event sink.
   STDMETHODIMP Notify(DWORD id, void *args) override {
@@ -87,9 +85,9 @@ class FakeDocument : public IDocument, public ISubject {
     if (log) log->Add(out.str());
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(Attach, IObserver *)
-  QV_FAKE_NOTIMPL(Detach, IObserver *)
-  QV_FAKE_NOTIMPL(AttachForEvent, IObserver *, DWORD, DWORD)
+  QV_NOTIMPL(Attach, IObserver *)
+  QV_NOTIMPL(Detach, IObserver *)
+  QV_NOTIMPL(AttachForEvent, IObserver *, DWORD, DWORD)
 
   IDocument *Face() { return static_cast<IDocument *>(this); }
 
@@ -121,13 +119,13 @@ class FakeView : public IDocView {
     *ok = canClose ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(GetTitle, IZELString **)
-  QV_FAKE_NOTIMPL(Close)
-  QV_FAKE_NOTIMPL(SetViewNumber, DWORD)
-  QV_FAKE_NOTIMPL(GetViewNumber, DWORD *)
-  QV_FAKE_NOTIMPL(GetViewId, ULONGLONG *)
-  QV_FAKE_NOTIMPL(GetViewClass, IViewClass **)
-  QV_FAKE_NOTIMPL(Reserved12, IUnknown **)
+  QV_NOTIMPL(GetTitle, IZELString **)
+  QV_NOTIMPL(Close)
+  QV_NOTIMPL(SetViewNumber, DWORD)
+  QV_NOTIMPL(GetViewNumber, DWORD *)
+  QV_NOTIMPL(GetViewId, ULONGLONG *)
+  QV_NOTIMPL(GetViewClass, IViewClass **)
+  QV_NOTIMPL(Reserved12, IUnknown **)
 
   std::string name;
   FakeDocument *document;
@@ -135,7 +133,6 @@ class FakeView : public IDocView {
   bool canClose = true;
 };
 
-#undef QV_FAKE_NOTIMPL
 
 // A plain popup window for sites, visible unless asked otherwise.
 inline HWND MakeSiteWindow(bool visible = true, HWND parent = nullptr) {

@@ -1,5 +1,6 @@
 // The core document: the "Version" stream's bytes and hand-built streams, opening hand-built
 // files, save and reopen, saving a copy, the dirty answer, closing while sampling, appending.
+#include "platform/testing/com_stubs.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
@@ -17,9 +18,6 @@ using namespace OwlOpenMode;
 using TrevoDocCore::CoreQuorvaneDocument;
 
 namespace {
-
-#define FAKE_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
 
 class FakeManager final : public IDocManager, public ITrevoDocManager {
  public:
@@ -61,51 +59,50 @@ class FakeManager final : public IDocManager, public ITrevoDocManager {
     return S_OK;
   }
 
-  FAKE_NONE(GetApplication, IVEKApplication **)
-  FAKE_NONE(Reserved4)
+  QV_NOTIMPL(GetApplication, IVEKApplication **)
+  QV_NOTIMPL(Reserved4)
   STDMETHODIMP GetActiveDocument(IDocument **d) override {
     *d = nullptr;
     return S_FALSE;
   }
-  FAKE_NONE(Reserved6)
-  FAKE_NONE(Reserved7)
-  FAKE_NONE(Reserved8)
-  FAKE_NONE(Reserved9)
-  FAKE_NONE(Reserved10)
-  FAKE_NONE(Reserved11)
-  FAKE_NONE(EnumFileKinds, DWORD, IUnknown **)
-  FAKE_NONE(CreateNewDocument, IUnknown *, IDocument **)
-  FAKE_NONE(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
-  FAKE_NONE(Reserved15)
-  FAKE_NONE(Reserved16)
-  FAKE_NONE(Reserved17)
-  FAKE_NONE(Reserved18)
-  FAKE_NONE(GetDocumentCount, DWORD *)
-  FAKE_NONE(EnumDocuments, IEnumDocuments **)
-  FAKE_NONE(Reserved21)
-  FAKE_NONE(FindDocument, IZELString *, IDocument **)
-  FAKE_NONE(SetActiveDocument, IDocument *)
-  FAKE_NONE(DocumentGone, IDocument *)
-  FAKE_NONE(CloseDocument, IUnknown *)
-  FAKE_NONE(IsShuttingDown, VARIANT_BOOL *)
-  FAKE_NONE(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
-  FAKE_NONE(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
-  FAKE_NONE(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
-  FAKE_NONE(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
-  FAKE_NONE(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
-  FAKE_NONE(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
-  FAKE_NONE(IsDocumentFile, IZELString *, VARIANT_BOOL *)
-  FAKE_NONE(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
+  QV_NOTIMPL(Reserved6)
+  QV_NOTIMPL(Reserved7)
+  QV_NOTIMPL(Reserved8)
+  QV_NOTIMPL(Reserved9)
+  QV_NOTIMPL(Reserved10)
+  QV_NOTIMPL(Reserved11)
+  QV_NOTIMPL(EnumFileKinds, DWORD, IUnknown **)
+  QV_NOTIMPL(CreateNewDocument, IUnknown *, IDocument **)
+  QV_NOTIMPL(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(Reserved15)
+  QV_NOTIMPL(Reserved16)
+  QV_NOTIMPL(Reserved17)
+  QV_NOTIMPL(Reserved18)
+  QV_NOTIMPL(GetDocumentCount, DWORD *)
+  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
+  QV_NOTIMPL(Reserved21)
+  QV_NOTIMPL(FindDocument, IZELString *, IDocument **)
+  QV_NOTIMPL(SetActiveDocument, IDocument *)
+  QV_NOTIMPL(DocumentGone, IDocument *)
+  QV_NOTIMPL(CloseDocument, IUnknown *)
+  QV_NOTIMPL(IsShuttingDown, VARIANT_BOOL *)
+  QV_NOTIMPL(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
+  QV_NOTIMPL(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
+  QV_NOTIMPL(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
+  QV_NOTIMPL(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
+  QV_NOTIMPL(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
+  QV_NOTIMPL(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
+  QV_NOTIMPL(IsDocumentFile, IZELString *, VARIANT_BOOL *)
+  QV_NOTIMPL(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
   STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool) override { return 0; }
-  FAKE_NONE(GetDiskBufferSettings, DiskBufferSettings *)
+  QV_NOTIMPL(GetDiskBufferSettings, DiskBufferSettings *)
   STDMETHODIMP_(bool) QueryRecover() override { return false; }
   STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &) override { return false; }
   STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &) override { return nullptr; }
   STDMETHODIMP_(ZEL::WOStream &) FormatUntitledName(ZEL::WOStream &s) override { return s; }
-  FAKE_NONE(SaveDocument, IUnknown *)
+  QV_NOTIMPL(SaveDocument, IUnknown *)
 };
 
-#undef FAKE_NONE
 
 // A controller that is sampling; answers its event sink when given one.
 class SamplingNow final : public doctesting::SamplingControllerStub {
@@ -1348,9 +1345,6 @@ class Commands final : public qv::ImmortalObject<IVEKCommandHandler> {
   }
 };
 
-#define FAKE_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
 // The object the aggregate hands out as the document's command handler.
 class HandlerObject final : public qv::ImmortalObject<IDocView> {
  public:
@@ -1362,19 +1356,18 @@ class HandlerObject final : public qv::ImmortalObject<IDocView> {
     }
     return qv::QueryInterfaceList<IDocView>(this, iid, out);
   }
-  FAKE_NONE(GetTitle, IZELString **)
-  FAKE_NONE(CanClose, VARIANT_BOOL *)
-  FAKE_NONE(Close)
-  FAKE_NONE(SetViewNumber, DWORD)
-  FAKE_NONE(GetViewNumber, DWORD *)
-  FAKE_NONE(GetViewId, ULONGLONG *)
-  FAKE_NONE(Activate)
-  FAKE_NONE(GetViewClass, IViewClass **)
-  FAKE_NONE(GetDocument, IDocument **)
-  FAKE_NONE(Reserved12, IUnknown **)
+  QV_NOTIMPL(GetTitle, IZELString **)
+  QV_NOTIMPL(CanClose, VARIANT_BOOL *)
+  QV_NOTIMPL(Close)
+  QV_NOTIMPL(SetViewNumber, DWORD)
+  QV_NOTIMPL(GetViewNumber, DWORD *)
+  QV_NOTIMPL(GetViewId, ULONGLONG *)
+  QV_NOTIMPL(Activate)
+  QV_NOTIMPL(GetViewClass, IViewClass **)
+  QV_NOTIMPL(GetDocument, IDocument **)
+  QV_NOTIMPL(Reserved12, IUnknown **)
 };
 
-#undef FAKE_NONE
 
 TEST(CoreCommands, TheAggregatesHandlerFirstThenTheUserInterface) {
   TheApp();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/com_stubs.h"
 #include "platform/win/msgbox.h"
 #include "trevodoccore/docmanbase.h"
 #include "utility/xzel.h"
@@ -17,9 +18,6 @@ struct ManagerBox {
   UINT style;
   DWORD id;
 };
-
-#define DBT_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
 
 class TestManager : public Trevo::DocManBase {
  public:
@@ -45,28 +43,27 @@ class TestManager : public Trevo::DocManBase {
     Trevo::DocManBase::ExamineRecoveryBuffer();
   }
 
-  DBT_NONE(EnumFileKinds, DWORD, IUnknown **)
-  DBT_NONE(CreateNewDocument, IUnknown *, IDocument **)
-  DBT_NONE(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
-  DBT_NONE(GetDocumentCount, DWORD *)
-  DBT_NONE(EnumDocuments, IEnumDocuments **)
-  DBT_NONE(FindDocument, IZELString *, IDocument **)
-  DBT_NONE(DocumentGone, IDocument *)
-  DBT_NONE(CloseDocument, IUnknown *)
-  DBT_NONE(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
-  DBT_NONE(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
-  DBT_NONE(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
-  DBT_NONE(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
-  DBT_NONE(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
-  DBT_NONE(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
-  DBT_NONE(IsDocumentFile, IZELString *, VARIANT_BOOL *)
-  DBT_NONE(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
-  DBT_NONE(SaveDocument, IUnknown *)
+  QV_NOTIMPL(EnumFileKinds, DWORD, IUnknown **)
+  QV_NOTIMPL(CreateNewDocument, IUnknown *, IDocument **)
+  QV_NOTIMPL(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(GetDocumentCount, DWORD *)
+  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
+  QV_NOTIMPL(FindDocument, IZELString *, IDocument **)
+  QV_NOTIMPL(DocumentGone, IDocument *)
+  QV_NOTIMPL(CloseDocument, IUnknown *)
+  QV_NOTIMPL(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
+  QV_NOTIMPL(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
+  QV_NOTIMPL(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
+  QV_NOTIMPL(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
+  QV_NOTIMPL(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
+  QV_NOTIMPL(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
+  QV_NOTIMPL(IsDocumentFile, IZELString *, VARIANT_BOOL *)
+  QV_NOTIMPL(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
+  QV_NOTIMPL(SaveDocument, IUnknown *)
   STDMETHODIMP_(ZEL::WOStream &) FormatUntitledName(ZEL::WOStream &stream) override {
     return stream;
   }
 };
 
-#undef DBT_NONE
 
 }  // namespace doctest

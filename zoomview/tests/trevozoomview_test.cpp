@@ -43,7 +43,7 @@ namespace {
 using settingstest::DisplayWithStore;
 
 // The document data: a selection over a recording, its display settings and marker.
-class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
+class FakeDoc final : public qv::ImmortalObject<acttest::AutoDocStub> {
  public:
   explicit FakeDoc(const std::vector<std::vector<float>> &samples)
       : data(zoomtest::MakeData(samples)), channels(LONG(samples.size())) {
@@ -58,15 +58,6 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
       return S_OK;
     }
     return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
-                      UINT *) override {
-    return E_NOTIMPL;
   }
   STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
     *out = selection;
@@ -97,114 +88,22 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
     (*title)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumDisplayChannels(LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumDisplayChannels(LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumChannelsMax(LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTimeFormat(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTimeFormat(LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
-    return E_NOTIMPL;
-  }
   STDMETHODIMP GetTrevoData(ITrevoData2 **out) override {
     *out = data;
     (*out)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP QueryChannelColour(LONG, DWORD *, DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryChannelColourRef(LONG, COLORREF *) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryChannelStyle(LONG, DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetMarkerAtPosition(LONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMarkerPosition(LONG *, ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP StartSampling(double, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP StopSampling() override { return E_NOTIMPL; }
-  STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP DeleteComment(ITrevoComment *) override { return E_NOTIMPL; }
-  STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
-  STDMETHODIMP DeleteComments(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP NotifyDataChanged() override { return E_NOTIMPL; }
-  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP Cut(DWORD, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromClipboard(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearSelectedData(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetCommentText(ITrevoComment *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP AddCommentEx(DWORD, LONG, ULONGLONG, IZELString *, DWORD, DWORD) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
     *face = static_cast<IChannelDisplaySettings2 *>(&settings);
     (*face)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP ChannelSettingsFace(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetNumChannels(DWORD, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
-  STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP MoveComment(DWORD flags, ITrevoComment *c, ULONGLONG position) override {
     moves.push_back({flags, position});
     (void)c;
     return S_OK;
   }
   std::vector<std::pair<DWORD, ULONGLONG>> moves;
-  STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetStateFlags(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetCloseWithLastView(VARIANT_BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCloseWithLastView(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAutomationDocument(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP RunFindDialog2(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP ApplySelectionMessage(IAutoTrevoSelection *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPositionTextOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
-                                     IZELString **) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP SetMarkerRecord(const TMarkerInfo *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFileMoniker(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP RefreshRunningObject() override { return E_NOTIMPL; }
-  STDMETHODIMP GetDataKindOfId(DWORD, DataKindRecord *) override { return E_NOTIMPL; }
-  STDMETHODIMP RunFindDialog(IUnknown *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAspectMarker(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
-  STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSelectionRecordData(IRecordData **, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromStorage(DWORD, IStorage *) override { return E_NOTIMPL; }
-  STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
-                                  const double *, LONG) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
-                                     VARIANT *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP QueryScriptHost(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetMarker(LONG, ULONGLONG, const DataKindRecord *) override { return E_NOTIMPL; }
-  STDMETHODIMP_(LONG) ClearChannel() override { return 0; }
-  STDMETHODIMP ClearSelection() override { return E_NOTIMPL; }
-  STDMETHODIMP ReadFileData(DWORD, IStorage *, IRecordData **) override { return E_NOTIMPL; }
-  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDocumentNumberText(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP SendSettingsToHardware(DWORD, DWORD) override { return E_NOTIMPL; }
 
   ZELData::TrevoMemData *data;
   LONG channels;

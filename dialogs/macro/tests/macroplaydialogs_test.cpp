@@ -7,6 +7,7 @@
 
 #include "framework/classobject.h"
 #include "framework/eventtable.h"
+#include "framework/testing/observerstubs.h"
 #include "messages/macro.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/testing/com_faces.h"
@@ -172,14 +173,8 @@ class Sink final : public MessageHandler {
   size_t count = 0;
 };
 
-class Stopped final : public IObserver {
+class Stopped final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
     if (id == VEKIds::Document_29()) ++count;
     return S_OK;

@@ -60,42 +60,11 @@ Recorded Records(HENHMETAFILE picture) {
   return out;
 }
 
-// An empty text when the canvas matches the reference image of the name (each pixel close to
-// one within a pixel of it in the other, text edges a shade apart in 1 of 500), else what
-// differs. With QV_UPDATE_REFERENCES=1 the canvas becomes the reference.
+// The canvas against the reference image of the name, each pixel matched within one pixel.
 std::string CompareWithReference(const qv::testing::GdiCanvas &canvas, const std::string &name) {
-  const std::string ref = std::string(QV_PRINTING_clipboard_DATA) + "/" + name + ".png";
-  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1')
-    return canvas.SavePng(ref) ? "" : "cannot write " + ref;
-  const std::string actual =
-      (std::filesystem::temp_directory_path() / ("qv-printing-" + name + ".png")).string();
-  std::vector<uint8_t> a, b;
-  std::vector<uint32_t> pa, pb;
-  int wa = 0, ha = 0, wb = 0, hb = 0;
-  if (!canvas.SavePng(actual) || !qv::gdi::ReadFileBytes(actual, a)) return "cannot save";
-  if (!qv::gdi::ReadFileBytes(ref, b)) return "no reference image " + ref;
-  if (!qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha) ||
-      !qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb))
-    return "undecodable image";
-  if (wa != wb || ha != hb) return "sizes differ; see " + actual;
-  auto close = [](uint32_t p, uint32_t q) {
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > 24) return false;
-    return true;
-  };
-  auto matched = [&](const std::vector<uint32_t> &from, const std::vector<uint32_t> &in, int x,
-                     int y) {
-    for (int v = std::max(0, y - 1); v <= std::min(ha - 1, y + 1); ++v)
-      for (int u = std::max(0, x - 1); u <= std::min(wa - 1, x + 1); ++u)
-        if (close(from[size_t(y) * size_t(wa) + size_t(x)], in[size_t(v) * size_t(wa) + size_t(u)]))
-          return true;
-    return false;
-  };
-  size_t off = 0;
-  for (int y = 0; y < ha; ++y)
-    for (int x = 0; x < wa; ++x) off += !matched(pa, pb, x, y) || !matched(pb, pa, x, y);
-  if (off > pa.size() / 500) return std::to_string(off) + " pixels differ; see " + actual;
-  return "";
+  return qv::testing::CompareCanvasWithReference(
+      canvas, std::string(QV_PRINTING_clipboard_DATA) + "/" + name + ".png", "qv-printing-" + name,
+      1);
 }
 
 // The default printer of the profile; empty for none.

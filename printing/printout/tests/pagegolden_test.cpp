@@ -101,47 +101,9 @@ struct GoldenPage {
 // slack: how many pixels a pixel may lie off its match (a played-back metafile is rescaled
 // from its frame in whole hundredths of a millimetre).
 std::string Compare(const qv::testing::GdiCanvas &canvas, const std::string &name, int slack = 0) {
-  const std::string ref = std::string(QV_PRINTING_printout_DATA) + "/" + name + ".png";
-  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1') {
-    std::filesystem::create_directories(QV_PRINTING_printout_DATA);
-    return canvas.SavePng(ref) ? "" : "cannot write " + ref;
-  }
-  const std::string actual =
-      (std::filesystem::temp_directory_path() / ("qv-printing-" + name + ".png")).string();
-  if (!canvas.SavePng(actual)) return "cannot save the canvas";
-  std::vector<uint8_t> a, b;
-  if (!qv::gdi::ReadFileBytes(ref, b)) return "no reference image " + ref;
-  if (!qv::gdi::ReadFileBytes(actual, a)) return "cannot read " + actual;
-  std::vector<uint32_t> pa, pb;
-  int wa, ha, wb, hb;
-  if (!qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha) ||
-      !qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb))
-    return "undecodable image";
-  if (wa != wb || ha != hb) return "sizes differ; see " + actual;
-  // Text edges may differ by a shade between font renderer versions; shapes may not.
-  auto close = [](uint32_t p, uint32_t q) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8)
-      worst = std::max(worst, std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)));
-    return worst <= 24;
-  };
-  // Each pixel of either image has a close one within slack in the other.
-  auto matched = [&](const std::vector<uint32_t> &from, const std::vector<uint32_t> &in, int x,
-                     int y) {
-    for (int dy = -slack; dy <= slack; ++dy)
-      for (int dx = -slack; dx <= slack; ++dx) {
-        const int u = x + dx, v = y + dy;
-        if (u >= 0 && v >= 0 && u < wa && v < ha &&
-            close(from[size_t(y) * size_t(wa) + size_t(x)], in[size_t(v) * size_t(wa) + size_t(u)]))
-          return true;
-      }
-    return false;
-  };
-  size_t off = 0;
-  for (int y = 0; y < ha; ++y)
-    for (int x = 0; x < wa; ++x) off += !matched(pa, pb, x, y) || !matched(pb, pa, x, y);
-  if (off > pa.size() / 500) return std::to_string(off) + " pixels differ; see " + actual;
-  return "";
+  return qv::testing::CompareCanvasWithReference(
+      canvas, std::string(QV_PRINTING_printout_DATA) + "/" + name + ".png", "qv-printing-" + name,
+      slack);
 }
 
 TEST(PageGolden, ThreeChannelsTwoRecordsAt300And96Dpi) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ui/flashbitmap.h"
+#include "framework/testing/observerstubs.h"
 #include "vekexe/extensionmanager.h"
 
 #include "analysis/selection/setselectiondoc.h"
@@ -187,16 +188,8 @@ class SectionList final : public IConfigSectionList {
   std::vector<CComPtr<IVEKConfigInfo>> sections;
 };
 
-class EventObserver final : public IObserver {
+class EventObserver final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
     events.emplace_back(eventId, args);
     return S_OK;

@@ -5,6 +5,7 @@
 
 #include "framework/commands.h"
 #include "framework/menutree.h"
+#include "framework/testing/observerstubs.h"
 #include "platform/testing/win_testing.h"
 #include "trevo/testing/handler_fixtures.h"
 
@@ -387,17 +388,8 @@ TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
 }
 
 // Counts the command class's menu-rebuild events.
-class RebuildCounter final : public IObserver {
+class RebuildCounter final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = static_cast<IObserver *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
     if (id == VEKEVENT_COMMANDS_INVALID) forced.push_back(args ? *static_cast<DWORD *>(args) : 9);
     return S_OK;

@@ -12,6 +12,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
+#include "platform/testing/com_stubs.h"
 #include "platform/testing/win_testing.h"
 #include "printing/clipboard/renderers.h"
 #include "printing/clipboard/selecteddata.h"
@@ -67,14 +68,11 @@ class FakeDevice final : public qv::HeapObject<ISamplingDevice> {
     AddRef();
     return S_OK;
   }
-#define QV_RESERVED(n) \
-  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
-  QV_RESERVED(3)
-  QV_RESERVED(4)
-  QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8) QV_RESERVED(9) QV_RESERVED(10)
-      QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13) QV_RESERVED(14) QV_RESERVED(16)
-          QV_RESERVED(17) QV_RESERVED(18) QV_RESERVED(21) QV_RESERVED(22)
-#undef QV_RESERVED
+  QV_RESERVED_NOTIMPL(3) QV_RESERVED_NOTIMPL(4) QV_RESERVED_NOTIMPL(5) QV_RESERVED_NOTIMPL(6)
+  QV_RESERVED_NOTIMPL(7) QV_RESERVED_NOTIMPL(8) QV_RESERVED_NOTIMPL(9) QV_RESERVED_NOTIMPL(10)
+  QV_RESERVED_NOTIMPL(11) QV_RESERVED_NOTIMPL(12) QV_RESERVED_NOTIMPL(13) QV_RESERVED_NOTIMPL(14)
+  QV_RESERVED_NOTIMPL(16) QV_RESERVED_NOTIMPL(17) QV_RESERVED_NOTIMPL(18) QV_RESERVED_NOTIMPL(21)
+  QV_RESERVED_NOTIMPL(22)
               STDMETHODIMP Reserved15() override {
     return sampling ? S_OK : S_FALSE;
   }

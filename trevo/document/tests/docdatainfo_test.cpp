@@ -20,6 +20,7 @@
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/selectionmessage.h"
+#include "platform/testing/com_stubs.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/devicefaces.h"
@@ -1406,11 +1407,9 @@ class IODevice final : public doctesting::SamplingControllerStub,
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-#define QV_RESERVED(n) \
-  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
-    QV_RESERVED(3) QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8)
-    QV_RESERVED(9) QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13)
-#undef QV_RESERVED
+    QV_RESERVED_NOTIMPL(3) QV_RESERVED_NOTIMPL(4) QV_RESERVED_NOTIMPL(5) QV_RESERVED_NOTIMPL(6)
+    QV_RESERVED_NOTIMPL(7) QV_RESERVED_NOTIMPL(8) QV_RESERVED_NOTIMPL(9) QV_RESERVED_NOTIMPL(10)
+    QV_RESERVED_NOTIMPL(11) QV_RESERVED_NOTIMPL(12) QV_RESERVED_NOTIMPL(13)
     STDMETHODIMP Call(DWORD a, DWORD b) override {
       calls.push_back({a, b});
       return answer;
@@ -1435,17 +1434,16 @@ class IODevice final : public doctesting::SamplingControllerStub,
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   using doctesting::SamplingControllerStub::StartSampling;
   // ISamplingDeviceIO
-#define QV_RESERVED(n) \
-  STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
-  QV_RESERVED(3) QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8)
-  QV_RESERVED(9) QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13)
-  QV_RESERVED(14) QV_RESERVED(15) QV_RESERVED(16) QV_RESERVED(17) QV_RESERVED(18)
-  QV_RESERVED(21) QV_RESERVED(22) QV_RESERVED(24) QV_RESERVED(26)
-  QV_RESERVED(27) QV_RESERVED(28) QV_RESERVED(29) QV_RESERVED(30) QV_RESERVED(31)
-  QV_RESERVED(32) QV_RESERVED(33) QV_RESERVED(34) QV_RESERVED(35) QV_RESERVED(36)
-  QV_RESERVED(38) QV_RESERVED(39) QV_RESERVED(41) QV_RESERVED(42) QV_RESERVED(43)
-  QV_RESERVED(44) QV_RESERVED(45) QV_RESERVED(46) QV_RESERVED(47)
-#undef QV_RESERVED
+  QV_RESERVED_NOTIMPL(3) QV_RESERVED_NOTIMPL(4) QV_RESERVED_NOTIMPL(5) QV_RESERVED_NOTIMPL(6)
+  QV_RESERVED_NOTIMPL(7) QV_RESERVED_NOTIMPL(8) QV_RESERVED_NOTIMPL(9) QV_RESERVED_NOTIMPL(10)
+  QV_RESERVED_NOTIMPL(11) QV_RESERVED_NOTIMPL(12) QV_RESERVED_NOTIMPL(13) QV_RESERVED_NOTIMPL(14)
+  QV_RESERVED_NOTIMPL(15) QV_RESERVED_NOTIMPL(16) QV_RESERVED_NOTIMPL(17) QV_RESERVED_NOTIMPL(18)
+  QV_RESERVED_NOTIMPL(21) QV_RESERVED_NOTIMPL(22) QV_RESERVED_NOTIMPL(24) QV_RESERVED_NOTIMPL(26)
+  QV_RESERVED_NOTIMPL(27) QV_RESERVED_NOTIMPL(28) QV_RESERVED_NOTIMPL(29) QV_RESERVED_NOTIMPL(30)
+  QV_RESERVED_NOTIMPL(31) QV_RESERVED_NOTIMPL(32) QV_RESERVED_NOTIMPL(33) QV_RESERVED_NOTIMPL(34)
+  QV_RESERVED_NOTIMPL(35) QV_RESERVED_NOTIMPL(36) QV_RESERVED_NOTIMPL(38) QV_RESERVED_NOTIMPL(39)
+  QV_RESERVED_NOTIMPL(41) QV_RESERVED_NOTIMPL(42) QV_RESERVED_NOTIMPL(43) QV_RESERVED_NOTIMPL(44)
+  QV_RESERVED_NOTIMPL(45) QV_RESERVED_NOTIMPL(46) QV_RESERVED_NOTIMPL(47)
   STDMETHODIMP JoinDocument(DWORD reserved, DWORD mode, DWORD flags, DWORD word) override {
     joined.push_back({reserved, mode, flags, word, linked.size()});
     return S_OK;
@@ -1509,21 +1507,18 @@ class LoggingSite final : public qv::ImmortalObject<IDocumentSite> {
     log->Add("made " + std::to_string(a));
     return S_OK;
   }
-#define SITE_NONE(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-  SITE_NONE(RemoveChildDocument, IDocument *)
-  SITE_NONE(EnumChildDocuments, IEnumDocuments **)
-  SITE_NONE(SetContainer, void *)
-  SITE_NONE(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
-  SITE_NONE(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
-  SITE_NONE(RelayToChildren10, DWORD, void *)
-  SITE_NONE(RelayToChildren11, DWORD, void *)
-  SITE_NONE(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
-  SITE_NONE(ExcludeName, IZELString *)
-  SITE_NONE(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
-  SITE_NONE(AddChildHandler, IUnknown *)
-  SITE_NONE(RemoveChildHandler, IUnknown *)
-#undef SITE_NONE
+  QV_NOTIMPL(RemoveChildDocument, IDocument *)
+  QV_NOTIMPL(EnumChildDocuments, IEnumDocuments **)
+  QV_NOTIMPL(SetContainer, void *)
+  QV_NOTIMPL(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
+  QV_NOTIMPL(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
+  QV_NOTIMPL(RelayToChildren10, DWORD, void *)
+  QV_NOTIMPL(RelayToChildren11, DWORD, void *)
+  QV_NOTIMPL(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(ExcludeName, IZELString *)
+  QV_NOTIMPL(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
+  QV_NOTIMPL(AddChildHandler, IUnknown *)
+  QV_NOTIMPL(RemoveChildHandler, IUnknown *)
   trevotest::CallLog *log;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/testing/settings_fakes.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/vekcore.h"
 #include "platform/testing/bounded.h"
 #include "platform/win/window.h"
@@ -397,16 +398,8 @@ TEST_F(SettingsDocTest, ASmallSavedSettingsHasTheseBytes) {
     EXPECT_EQ(TempStorage::GetRaw(resaved, g.name), bytes(g.hex)) << ZEL::String(g.name).ToUtf8();
 }
 
-class EventObserver final : public IObserver {
+class EventObserver final : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
     events.push_back({eventId, args ? LONG(*static_cast<const DWORD *>(args)) : 99});
     return S_OK;

@@ -9,6 +9,7 @@
 #include "framework/eventtable.h"
 #include "framework/vekcore.h"
 #include "platform/testing/com_faces.h"
+#include "platform/testing/com_stubs.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/metrics.h"
@@ -136,9 +137,6 @@ TEST_F(SideBarTest, HiddenAtWidthZeroAndShownAgainAtTheLastWidth) {
   EXPECT_EQ(Width(bar), 252);
 }
 
-#define QV_FAKE_NOTIMPL(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
 // A document its side-bar views are made for: a site and a handler that keeps the messages.
 class ViewDocument : public FakeDocument, public IDocumentSite {
  public:
@@ -166,20 +164,20 @@ class ViewDocument : public FakeDocument, public IDocumentSite {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  QV_FAKE_NOTIMPL(AddChildDocument, IDocument *)
-  QV_FAKE_NOTIMPL(RemoveChildDocument, IDocument *)
-  QV_FAKE_NOTIMPL(EnumChildDocuments, IEnumDocuments **)
-  QV_FAKE_NOTIMPL(SetContainer, void *)
-  QV_FAKE_NOTIMPL(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
-  QV_FAKE_NOTIMPL(RelayToChildren8, DWORD)
-  QV_FAKE_NOTIMPL(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
-  QV_FAKE_NOTIMPL(RelayToChildren10, DWORD, void *)
-  QV_FAKE_NOTIMPL(RelayToChildren11, DWORD, void *)
-  QV_FAKE_NOTIMPL(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
-  QV_FAKE_NOTIMPL(ExcludeName, IZELString *)
-  QV_FAKE_NOTIMPL(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
-  QV_FAKE_NOTIMPL(AddChildHandler, IUnknown *)
-  QV_FAKE_NOTIMPL(RemoveChildHandler, IUnknown *)
+  QV_NOTIMPL(AddChildDocument, IDocument *)
+  QV_NOTIMPL(RemoveChildDocument, IDocument *)
+  QV_NOTIMPL(EnumChildDocuments, IEnumDocuments **)
+  QV_NOTIMPL(SetContainer, void *)
+  QV_NOTIMPL(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
+  QV_NOTIMPL(RelayToChildren8, DWORD)
+  QV_NOTIMPL(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
+  QV_NOTIMPL(RelayToChildren10, DWORD, void *)
+  QV_NOTIMPL(RelayToChildren11, DWORD, void *)
+  QV_NOTIMPL(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
+  QV_NOTIMPL(ExcludeName, IZELString *)
+  QV_NOTIMPL(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
+  QV_NOTIMPL(AddChildHandler, IUnknown *)
+  QV_NOTIMPL(RemoveChildHandler, IUnknown *)
   CComPtr<Handler> handler;
 };
 
@@ -194,19 +192,19 @@ class BarView final : public IDocView, public IClientWindow {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  QV_FAKE_NOTIMPL(GetTitle, IZELString **)
-  QV_FAKE_NOTIMPL(CanClose, VARIANT_BOOL *)
+  QV_NOTIMPL(GetTitle, IZELString **)
+  QV_NOTIMPL(CanClose, VARIANT_BOOL *)
   STDMETHODIMP Close() override {
     ++closes;
     return S_OK;
   }
   STDMETHODIMP SetViewNumber(DWORD) override { return S_OK; }
-  QV_FAKE_NOTIMPL(GetViewNumber, DWORD *)
-  QV_FAKE_NOTIMPL(GetViewId, ULONGLONG *)
-  QV_FAKE_NOTIMPL(Activate)
-  QV_FAKE_NOTIMPL(GetViewClass, IViewClass **)
-  QV_FAKE_NOTIMPL(GetDocument, IDocument **)
-  QV_FAKE_NOTIMPL(Reserved12, IUnknown **)
+  QV_NOTIMPL(GetViewNumber, DWORD *)
+  QV_NOTIMPL(GetViewId, ULONGLONG *)
+  QV_NOTIMPL(Activate)
+  QV_NOTIMPL(GetViewClass, IViewClass **)
+  QV_NOTIMPL(GetDocument, IDocument **)
+  QV_NOTIMPL(Reserved12, IUnknown **)
   STDMETHODIMP CreateWindow(IClientWindowSite *site, HWND *window) override {
     givenSite = site;
     HWND parent = nullptr;
@@ -221,7 +219,7 @@ class BarView final : public IDocView, public IClientWindow {
     return S_OK;
   }
   STDMETHODIMP Reserved5() override { return S_OK; }
-  QV_FAKE_NOTIMPL(GetSite, IClientWindowSite **)
+  QV_NOTIMPL(GetSite, IClientWindowSite **)
   HWND child = nullptr;
   int closes = 0;
   IClientWindowSite *givenSite = nullptr;
@@ -241,13 +239,13 @@ class BarViewClass final : public IViewClass {
     *id = kClassId;
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(GetGuid, const GUID **)
-  QV_FAKE_NOTIMPL(GetName, IZELString **)
-  QV_FAKE_NOTIMPL(IsOtherGuid, const GUID *)
-  QV_FAKE_NOTIMPL(GetInternalName, BSTR *)
-  QV_FAKE_NOTIMPL(GetModule, HMODULE *)
-  QV_FAKE_NOTIMPL(GetFlags, DWORD *)
-  QV_FAKE_NOTIMPL(Initialise)
+  QV_NOTIMPL(GetGuid, const GUID **)
+  QV_NOTIMPL(GetName, IZELString **)
+  QV_NOTIMPL(IsOtherGuid, const GUID *)
+  QV_NOTIMPL(GetInternalName, BSTR *)
+  QV_NOTIMPL(GetModule, HMODULE *)
+  QV_NOTIMPL(GetFlags, DWORD *)
+  QV_NOTIMPL(Initialise)
   STDMETHODIMP CreateView(DWORD, IDocument *, IDocView **out) override {
     *out = &view;
     return S_OK;
@@ -257,15 +255,14 @@ class BarViewClass final : public IViewClass {
     (*items)->AddRef();
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(ViewCountUp, IDocView *)
-  QV_FAKE_NOTIMPL(ViewCountDown, IDocView *)
-  QV_FAKE_NOTIMPL(GetViewCount, DWORD, DWORD *)
-  QV_FAKE_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
+  QV_NOTIMPL(ViewCountUp, IDocView *)
+  QV_NOTIMPL(ViewCountDown, IDocView *)
+  QV_NOTIMPL(GetViewCount, DWORD, DWORD *)
+  QV_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
   static constexpr DWORD kClassId = 0x7E570020;
   BarView view;
 };
 
-#undef QV_FAKE_NOTIMPL
 
 TEST_F(SideBarTest, ItsViewLiesInsideTheEdgesAndTheDocumentHearsWhenItGoes) {
   EnsureFramework();

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "framework/commands.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/vekcore.h"
+#include "platform/testing/com_stubs.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/frame_fixtures.h"
 #include "trevo/views/extensionview.h"
@@ -17,19 +19,8 @@ namespace trevotest {
 namespace {
 
 // Counts the command class's invalidation events.
-class CommandEvents : public IObserver {
+class CommandEvents : public fwtest::ObserverStub {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown || iid == IID_IObserver) {
-      *out = static_cast<IObserver *>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
     if (id == VEKEVENT_COMMANDS_INVALID) ++count;
     return S_OK;
@@ -143,9 +134,6 @@ TEST_F(ViewSiteTest, WithNoSitesLeftTheMenuEmptiesWithoutACommandEvent) {
 // ---------------------------------------------------------------------------------------
 // The view factory
 
-#define QV_FAKE_NOTIMPL(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
 class FakeViewClass : public IViewClass {
  public:
   explicit FakeViewClass(DWORD id) : id(id) {}
@@ -169,23 +157,22 @@ class FakeViewClass : public IViewClass {
     *name = SysAllocString(u"FakeView");
     return S_OK;
   }
-  QV_FAKE_NOTIMPL(GetGuid, const GUID **)
-  QV_FAKE_NOTIMPL(GetName, IZELString **)
-  QV_FAKE_NOTIMPL(IsOtherGuid, const GUID *)
-  QV_FAKE_NOTIMPL(GetModule, HMODULE *)
-  QV_FAKE_NOTIMPL(GetFlags, DWORD *)
-  QV_FAKE_NOTIMPL(Initialise)
-  QV_FAKE_NOTIMPL(CreateView, DWORD, IDocument *, IDocView **)
-  QV_FAKE_NOTIMPL(EnumInterfaces, IEnumInterface **)
-  QV_FAKE_NOTIMPL(ViewCountUp, IDocView *)
-  QV_FAKE_NOTIMPL(ViewCountDown, IDocView *)
-  QV_FAKE_NOTIMPL(GetViewCount, DWORD, DWORD *)
-  QV_FAKE_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
+  QV_NOTIMPL(GetGuid, const GUID **)
+  QV_NOTIMPL(GetName, IZELString **)
+  QV_NOTIMPL(IsOtherGuid, const GUID *)
+  QV_NOTIMPL(GetModule, HMODULE *)
+  QV_NOTIMPL(GetFlags, DWORD *)
+  QV_NOTIMPL(Initialise)
+  QV_NOTIMPL(CreateView, DWORD, IDocument *, IDocView **)
+  QV_NOTIMPL(EnumInterfaces, IEnumInterface **)
+  QV_NOTIMPL(ViewCountUp, IDocView *)
+  QV_NOTIMPL(ViewCountDown, IDocView *)
+  QV_NOTIMPL(GetViewCount, DWORD, DWORD *)
+  QV_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
   DWORD id;
   int refs = 100;
 };
 
-#undef QV_FAKE_NOTIMPL
 
 class ViewFactoryTest : public DocTest {
  protected:

@@ -49,31 +49,8 @@ std::vector<float> Wave(size_t n, double period, double amplitude) {
 }
 
 std::string Compare(const qv::testing::GdiCanvas &canvas, const std::string &name) {
-  const std::string ref = std::string(QV_VIEWS_drawing_DATA) + "/" + name + ".png";
-  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1')
-    return canvas.SavePng(ref) ? "" : "cannot write " + ref;
-  const std::string actual =
-      (std::filesystem::temp_directory_path() / ("qv-views-" + name + ".png")).string();
-  if (!canvas.SavePng(actual)) return "cannot save the canvas";
-  std::vector<uint8_t> a, b;
-  if (!qv::gdi::ReadFileBytes(ref, b)) return "no reference image " + ref;
-  if (!qv::gdi::ReadFileBytes(actual, a)) return "cannot read " + actual;
-  std::vector<uint32_t> pa, pb;
-  int wa, ha, wb, hb;
-  if (!qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha) ||
-      !qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb))
-    return "undecodable image";
-  if (wa != wb || ha != hb) return "sizes differ; see " + actual;
-  // Text edges may differ by a shade between font renderer versions; shapes may not.
-  size_t off = 0;
-  for (size_t i = 0; i < pa.size(); ++i) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8)
-      worst = std::max(worst, std::abs(int((pa[i] >> s) & 0xFF) - int((pb[i] >> s) & 0xFF)));
-    if (worst > 24) ++off;
-  }
-  if (off > pa.size() / 500) return std::to_string(off) + " pixels differ; see " + actual;
-  return "";
+  return qv::testing::CompareCanvasWithReference(
+      canvas, std::string(QV_VIEWS_drawing_DATA) + "/" + name + ".png", "qv-views-" + name);
 }
 
 TEST(Screenshot, TwoRecordsWithGridsScalesTimeAndComments) {
