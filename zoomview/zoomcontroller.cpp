@@ -6,6 +6,7 @@
 #include "data/comments/eventdatacomment.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
+#include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomcopy.h"
 
 namespace ZoomView {
@@ -58,7 +59,10 @@ std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
     conversion->FormatValueWithUnit(0x2000, value, &text);
     return TextOf(text);
   }
-  if (marker->conversion != conversion) return u"\u0394 Not Valid";
+  if (marker->conversion != conversion) {
+    static const ZEL::String notValid = viewbase::DefaultViewName(20211, u"Not Valid");
+    return u"\u0394 " + std::u16string(notValid.c_str());
+  }
   conversion->FormatDifferenceWithUnit(0x2000, value, marker->value, &text);
   return TextOf(text);
 }
@@ -462,7 +466,8 @@ bool ZoomViewController::UpdateReadouts(POINT p) {
   }
   if (marker.valid) {
     if (!m_host.FormatMarkerTime(position, m_readouts.time))
-      m_readouts.time = u"Marker not in block";
+      static const ZEL::String notInBlock = viewbase::DefaultViewName(20200, u"Marker not in block");
+      m_readouts.time = notInBlock.c_str();
     return true;
   }
   RecordTimeInfo info{};
