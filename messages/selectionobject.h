@@ -24,9 +24,13 @@
 #include "platform/vek/binstreams.h"
 #include "utility/bitset.h"
 
+// The data-space ids: the document's continuous records, and the page data.
+inline constexpr DWORD DataSpaceRecords = 0x801E0000;
+inline constexpr DWORD DataSpacePages = 0x801E0001;
+
 // Which data the positions refer to. The flags word is neither compared nor saved.
 struct DataSpaceId {
-  DWORD id = 0x801E0000;  // the continuous records; 0x801E0001 the page data
+  DWORD id = DataSpaceRecords;
   DWORD word = 0;
   DWORD flags = 0;
 };

@@ -251,14 +251,14 @@ void TrevoFindDialog::KindSelChange() {
   channelList->ClearList();
   specialEntries = 0;
   anyChannelIndex = -1;
-  if (flags & kFindFlagAnyChannel) {
+  if (flags & FindFlagAnyChannel) {
     anyChannelIndex = channelList->AddString(Res(IDS_FINDDLG_ANY_CHANNEL).c_str());
     ++specialEntries;
   }
   const int current = channelList->AddString(Res(IDS_FINDDLG_CURRENT_CHANNEL).c_str());
   ++specialEntries;
   radioPoint->SetCaption(
-      Res(flags & kFindFlagExactPosition ? IDS_FINDDLG_ACTIVE_POINT : IDS_FINDDLG_SINGLE_POINT)
+      Res(flags & FindFlagExactPosition ? IDS_FINDDLG_ACTIVE_POINT : IDS_FINDDLG_SINGLE_POINT)
           .c_str());
   CComPtr<IChannelTitleSource> titles;
   if (document)
@@ -266,7 +266,7 @@ void TrevoFindDialog::KindSelChange() {
   for (const auto &[channel, title] : ZELControls::GetChannelTitles(titles, 0))
     channelList->AddString(title.c_str());
 
-  const int show = (flags & kFindFlagUserDirection) ? SW_SHOW : SW_HIDE;
+  const int show = (flags & FindFlagUserDirection) ? SW_SHOW : SW_HIDE;
   ::ShowWindow(GetItemHandle(IDC_FINDDLG_DIRECTION_LABEL), show);
   if (gadgets->GetHandle()) gadgets->ShowWindow(show);
 

@@ -6,10 +6,11 @@ namespace Trevo {
 
 namespace {
 
-constexpr DWORD kRecordsSpace = 0x801E0000;
 constexpr ULONGLONG kNoPositionValue = 0x7FFFFFFF7FFFFFFFull;
 
-bool IsRecordsSpace(const DataSpaceId &space) { return space.id == kRecordsSpace && space.word == 0; }
+bool IsRecordsSpace(const DataSpaceId &space) {
+  return space.id == DataSpaceRecords && space.word == 0;
+}
 
 void NoPosition(TickPosition *p) {
   if (p) *p = TickPosition{0x7FFFFFFF, 0x7FFFFFFF};
