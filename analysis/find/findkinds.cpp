@@ -742,7 +742,7 @@ class FindMark : public FindBase {
     WORD version = 0;
     if (!msgio::ReadU16(in, version)) return E_FAIL;
     if (Comments()) {
-      if (version > 2) return ZEL_E_NEWERVERSION;
+      // Any version is read in the current form; a newer one is not refused.
       ZEL::String text;
       if (FAILED(in->ReadString(text.Out())) || !msgio::Good(in)) return E_FAIL;
       m_settings.whatToLookFor = text;
