@@ -140,7 +140,7 @@ class FindDlgMessage : public VEKIdMessage, public FindDialogData {
   void OnFindChanged() override;
 
   // The parameters of the script command "Find" with the message's values.
-  ZEL::String ParamText() const;
+  ZEL::String GetParameterText() const;
 
   // The find message of a message, or null.
   static FindDlgMessage *Of(IUnknown *message);
