@@ -307,7 +307,7 @@ STDMETHODIMP SelectionShim::BeginUpdate() {
   QV_SHIM_FORWARD(BeginUpdate());
   return S_OK;
 }
-STDMETHODIMP SelectionShim::EndUpdate(LONG notify) {
+STDMETHODIMP SelectionShim::EndUpdate(AutoBoolBase notify) {
   QV_SHIM_FORWARD(EndUpdate(notify));
   return S_OK;
 }

@@ -54,7 +54,7 @@ class SelectionShim final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   STDMETHODIMP SelectAllAndSetRange(LONG n, const TickPosition *start,
                                     const TickPosition *end) override;
   STDMETHODIMP BeginUpdate() override;
-  STDMETHODIMP EndUpdate(LONG notify) override;
+  STDMETHODIMP EndUpdate(AutoBoolBase notify) override;
   STDMETHODIMP GetDurationSeconds(double *seconds) override;
   STDMETHODIMP MarkChannelSelected(LONG channel, VARIANT_BOOL select) override;
   STDMETHODIMP AssignChannelRangeAndSelect(LONG channel, const double *band,
