@@ -88,6 +88,13 @@ enum FindSetAction : LONG {
   kSetEndOfSelection = 3
 };
 enum FindSelectMode : LONG { kSelectAfter = 0, kSelectAround = 1, kSelectBefore = 2 };
+// How the view scrolls to show the found selection.
+enum ViewDataPos : LONG {
+  kViewDataVisible = 0,
+  kViewDataCenter = 1,
+  kViewDataLeft = 2,
+  kViewDataRight = 3
+};
 
 // The settings of a find and select.
 class FindDialogData {
@@ -96,6 +103,9 @@ class FindDialogData {
   FindDialogData(const FindDialogData &) = default;
   FindDialogData &operator=(const FindDialogData &) = default;
   virtual ~FindDialogData() = default;
+
+  // Where the selection lies around the found point (SelectMode).
+  using SelectRegion = FindSelectMode;
 
   // Called after the data were read from a stream.
   virtual void OnFindChanged() {}

@@ -72,8 +72,8 @@ TrevoFindDialog::TrevoFindDialog(owl::TWindow *parent, ISimpleMessageHandler *re
                 {radioPeriod, kSetPeriod},
                 {radioPrevious, kSetToPreviousPoint},
                 {radioEnd, kSetEndOfSelection}};
-  selectRegion = new TypedComboBox<FindSelectMode>(this, IDC_FINDDLG_REGION, 0);
-  scrollList = new TypedComboBox<LONG>(this, IDC_FINDDLG_SCROLL, 0);
+  selectRegion = new TypedComboBox<FindDialogData::SelectRegion>(this, IDC_FINDDLG_REGION, 0);
+  scrollList = new TypedComboBox<ViewDataPos>(this, IDC_FINDDLG_SCROLL, 0);
   selectAll = new TwoStateCheckBox(this, IDC_FINDDLG_ALL_CHANNELS);
 
   // The remembered request; a default is stored on first use.
@@ -147,7 +147,8 @@ void TrevoFindDialog::SetupWindow() {
 
   for (int i = 0; i < 3; ++i)
     selectRegion->AddItem(FindSelectMode(i), Res(IDS_FINDDLG_AFTER + i).c_str());
-  static constexpr LONG kScrollOrder[] = {0, 2, 1, 3};
+  static constexpr ViewDataPos kScrollOrder[] = {kViewDataVisible, kViewDataLeft,
+                                                kViewDataCenter, kViewDataRight};
   for (int i = 0; i < 4; ++i) scrollList->AddItem(kScrollOrder[i], Res(IDS_FINDDLG_VISIBLE + i).c_str());
 
   auto indexOf = [](const TypedComboBoxBase &list, ULONG value) {

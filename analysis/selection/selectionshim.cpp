@@ -382,4 +382,28 @@ STDMETHODIMP SelectionShim::QueryChannelValueRangeUnlocked(DWORD flags, LONG cha
 
 #undef QV_SHIM_FORWARD
 
+HRESULT SelectionShim::FindInSelection(DWORD kind, LONG channel, ULONGLONG *position,
+                                       double *value) {
+  return m_dataFace->GetValueAtSelection(kind, channel, position, value);
+}
+HRESULT SelectionShim::GetReserved() { return m_dataFace->Reserved4(); }
+HRESULT SelectionShim::GetMidpoint(ULONGLONG *position) {
+  return m_dataFace->GetMidPosition(position);
+}
+HRESULT SelectionShim::IsInOneRecord(VARIANT_BOOL *one) {
+  return m_dataFace->IsWithinOneRecord(one);
+}
+HRESULT SelectionShim::GetSampleRange(LONG *first, LONG *last) {
+  return m_dataFace->GetAbsoluteTicks32(first, last);
+}
+HRESULT SelectionShim::GetSelectedTicks(LONG *count) {
+  return m_dataFace->GetLengthTicks32(count);
+}
+HRESULT SelectionShim::GetSampleRange64(LONGLONG *first, LONGLONG *last) {
+  return m_dataFace->GetAbsoluteTicks(first, last);
+}
+HRESULT SelectionShim::GetSelectedTicks64(LONGLONG *count) {
+  return m_dataFace->GetLengthTicks(count);
+}
+
 }  // namespace Trevo
