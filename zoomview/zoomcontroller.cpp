@@ -98,6 +98,11 @@ void ZoomViewController::Resize(const RECT &client, int buttonWindowHeight) {
   m_buttonHeight = buttonWindowHeight;
   m_geometry = ComputeGeometry(client, buttonWindowHeight, m_dragScaleWidth, m_h);
   FullRebuild();
+  // After a resize the span fills the data width itself.
+  if (!m_geometry.tooSmall && IsRange()) {
+    m_layout.FitToWidth(m_geometry.dataWidth);
+    Relayout();
+  }
 }
 
 void ZoomViewController::SelectionChanged() {
@@ -150,6 +155,10 @@ void ZoomViewController::FullRebuild() {
     RefreshValueLabel();
   }
   m_armed = m_moved = false;
+  // The new panes show no comment as dragged or active; the repaint covers the old line.
+  m_dragComment.Release();
+  m_dragIndex = -1;
+  m_activeComment.Release();
 }
 
 void ZoomViewController::Relayout() {
