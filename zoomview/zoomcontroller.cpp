@@ -474,9 +474,11 @@ bool ZoomViewController::UpdateReadouts(POINT p) {
     m_readouts.value = ValueReadoutText(here.Get(), value, &reading);
   }
   if (marker.valid) {
-    if (!m_host.FormatMarkerTime(position, m_readouts.time))
-      static const ZEL::String notInBlock = viewbase::DefaultViewName(20200, u"Marker not in block");
+    if (!m_host.FormatMarkerTime(position, m_readouts.time)) {
+      static const ZEL::String notInBlock =
+          viewbase::DefaultViewName(20200, u"Marker not in block");
       m_readouts.time = notInBlock.c_str();
+    }
     return true;
   }
   RecordTimeInfo info{};
