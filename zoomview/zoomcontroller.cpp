@@ -98,11 +98,6 @@ void ZoomViewController::Resize(const RECT &client, int buttonWindowHeight) {
   m_buttonHeight = buttonWindowHeight;
   m_geometry = ComputeGeometry(client, buttonWindowHeight, m_dragScaleWidth, m_h);
   FullRebuild();
-  // After a resize the span fills the data width itself.
-  if (!m_geometry.tooSmall && IsRange()) {
-    m_layout.FitToWidth(m_geometry.dataWidth);
-    Relayout();
-  }
 }
 
 void ZoomViewController::SelectionChanged() {
