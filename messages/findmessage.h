@@ -151,6 +151,8 @@ class FindDlgMessage : public VEKIdMessage, public FindDialogData {
 
   // The parameters of the script command "Find" with the message's values.
   ZEL::String GetParameterText() const;
+  // The same, under the name the catalogue's named messages share.
+  ZEL::String ParamText() const { return GetParameterText(); }
 
   // The find message of a message, or null.
   static FindDlgMessage *Of(IUnknown *message);
