@@ -178,7 +178,7 @@ void FindDlgMessage::OnFindChanged() {
   FindType = script;
 }
 
-ZEL::String FindDlgMessage::ParamText() const {
+ZEL::String FindDlgMessage::GetParameterText() const {
   ZEL::FindParamValues v;
   v.channelIndex = ChannelIndex;
   v.setAction = SetAction;
@@ -218,7 +218,7 @@ void FindDlgMessage::CommitOwn() {
 
 ZEL::String FindDlgMessageParamText(IMessage *message) {
   FindDlgMessage *find = FindDlgMessage::Of(message);
-  return find ? find->ParamText() : ZEL::String();
+  return find ? find->GetParameterText() : ZEL::String();
 }
 
 namespace {

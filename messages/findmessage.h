@@ -33,13 +33,13 @@ inline constexpr DWORD kMsgFind = 0x800C0028;
 inline constexpr DWORD kFindMessageFlags = 0x20;
 
 // Flag word of a find kind's class object.
-inline constexpr LONG kFindFlagUserDirection = 0x01;  // the request's direction applies
-inline constexpr LONG kFindFlagForward = 0x02;
-inline constexpr LONG kFindFlagBackward = 0x04;       // searched backward without 0x01
-inline constexpr LONG kFindFlagAnyChannel = 0x08;     // the dialog offers "Any channel"
-inline constexpr LONG kFindFlagExactPosition = 0x20;  // the found position taken as it is
-inline constexpr LONG kFindFlagKeepStart = 0x40;      // a forward start is not moved a tick on
-inline constexpr LONG kFindFlagDataSpace = 0x80;      // searches the view's records or pages
+inline constexpr LONG FindFlagUserDirection = 0x01;  // the request's direction applies
+inline constexpr LONG FindFlagForward = 0x02;
+inline constexpr LONG FindFlagBackward = 0x04;       // searched backward without 0x01
+inline constexpr LONG FindFlagAnyChannel = 0x08;     // the dialog offers "Any channel"
+inline constexpr LONG FindFlagExactPosition = 0x20;  // the found position taken as it is
+inline constexpr LONG FindFlagKeepStart = 0x40;      // a forward start is not moved a tick on
+inline constexpr LONG FindFlagDataSpace = 0x80;      // searches the view's records or pages
 
 // A find answers kFound (S_OK) or kNotFound (S_FALSE).
 inline constexpr HRESULT kFound = S_OK;
@@ -88,6 +88,13 @@ enum FindSetAction : LONG {
   kSetEndOfSelection = 3
 };
 enum FindSelectMode : LONG { kSelectAfter = 0, kSelectAround = 1, kSelectBefore = 2 };
+// How the view scrolls to show the found selection.
+enum ViewDataPos : LONG {
+  kViewDataVisible = 0,
+  kViewDataCenter = 1,
+  kViewDataLeft = 2,
+  kViewDataRight = 3
+};
 
 // The settings of a find and select.
 class FindDialogData {
@@ -96,6 +103,9 @@ class FindDialogData {
   FindDialogData(const FindDialogData &) = default;
   FindDialogData &operator=(const FindDialogData &) = default;
   virtual ~FindDialogData() = default;
+
+  // Where the selection lies around the found point (SelectMode).
+  using SelectRegion = FindSelectMode;
 
   // Called after the data were read from a stream.
   virtual void OnFindChanged() {}
@@ -140,7 +150,9 @@ class FindDlgMessage : public VEKIdMessage, public FindDialogData {
   void OnFindChanged() override;
 
   // The parameters of the script command "Find" with the message's values.
-  ZEL::String ParamText() const;
+  ZEL::String GetParameterText() const;
+  // The same, under the name the catalogue's named messages share.
+  ZEL::String ParamText() const { return GetParameterText(); }
 
   // The find message of a message, or null.
   static FindDlgMessage *Of(IUnknown *message);

@@ -24,9 +24,16 @@
 #include "platform/vek/binstreams.h"
 #include "utility/bitset.h"
 
+// The data-space ids: the document's continuous records, and the page data.
+inline constexpr DWORD DataSpaceRecords = 0x801E0000;
+inline constexpr DWORD DataSpacePages = 0x801E0001;
+
+// A flag argument of the automation faces: nonzero is true.
+using AutoBoolBase = LONG;
+
 // Which data the positions refer to. The flags word is neither compared nor saved.
 struct DataSpaceId {
-  DWORD id = 0x801E0000;  // the continuous records; 0x801E0001 the page data
+  DWORD id = DataSpaceRecords;
   DWORD word = 0;
   DWORD flags = 0;
 };
@@ -76,7 +83,7 @@ struct IAutoTrevoSelection : IUnknown {
   (LONG n, const TickPosition *start,
    const TickPosition *end) PURE;                                          // 22
   STDMETHOD(BeginUpdate)() PURE;                                           // 23
-  STDMETHOD(EndUpdate)(LONG notify) PURE;                                  // 24
+  STDMETHOD(EndUpdate)(AutoBoolBase notify) PURE;                          // 24
   STDMETHOD(GetDurationSeconds)(double *seconds) PURE;                     // 25
   STDMETHOD(MarkChannelSelected)(LONG channel, VARIANT_BOOL select) PURE;  // 26
   STDMETHOD(AssignChannelRangeAndSelect)
@@ -152,7 +159,7 @@ class COMTrevoSelectionBase : public IAutoTrevoSelection {
   STDMETHODIMP SelectAllAndSetRange(LONG n, const TickPosition *start,
                                     const TickPosition *end) override;
   STDMETHODIMP BeginUpdate() override { return E_NOTIMPL; }
-  STDMETHODIMP EndUpdate(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP EndUpdate(AutoBoolBase) override { return E_NOTIMPL; }
   STDMETHODIMP GetDurationSeconds(double *) override { return E_NOTIMPL; }
   STDMETHODIMP MarkChannelSelected(LONG channel, VARIANT_BOOL select) override;
   STDMETHODIMP AssignChannelRangeAndSelect(LONG channel, const double *band,

@@ -59,9 +59,22 @@ class GenericClass : public VEKClassObjectBase<IGenericClassObject> {
 
 constexpr DWORD kOleSiteClassId = 0x80000019;
 
-class OleSiteClassObject final : public GenericClass {
+}  // namespace
+
+// What the two generic class objects make, named by their makers.
+namespace OleControlSite {
+struct Creator;
+}  // namespace OleControlSite
+template <class Creator>
+class GenericATLObjectClass;
+template <class Made>
+class GenericClassObjectClass;
+
+// "VEKOleSite": ActiveX control host windows.
+template <>
+class GenericATLObjectClass<OleControlSite::Creator> final : public GenericClass {
  public:
-  OleSiteClassObject() : GenericClass(nullptr, u"VEKOleSite", kOleSiteClassId) {}
+  GenericATLObjectClass() : GenericClass(nullptr, u"VEKOleSite", kOleSiteClassId) {}
   // Control hosting windows do not exist on this platform.
   STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **object) override {
     if (!object) return E_POINTER;
@@ -70,11 +83,15 @@ class OleSiteClassObject final : public GenericClass {
   }
 };
 
+namespace {
 DWORD CalcEnumHostClassId() { return VEKDynamicId<GUID_VEKFrameworkSpace, 17>(); }
+}  // namespace
 
-class CalcEnumHostClassObject final : public GenericClass {
+// "CalcEnumHost": calculation enumerator hosts.
+template <>
+class GenericClassObjectClass<CalcEnums::EnumHost> final : public GenericClass {
  public:
-  CalcEnumHostClassObject() : GenericClass(nullptr, u"CalcEnumHost", &CalcEnumHostClassId) {}
+  GenericClassObjectClass() : GenericClass(nullptr, u"CalcEnumHost", &CalcEnumHostClassId) {}
   // Always the new host's non-delegating IUnknown, whatever else was asked.
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;
@@ -87,9 +104,9 @@ class CalcEnumHostClassObject final : public GenericClass {
   }
 };
 
-OleSiteClassObject g_oleSite;
-CalcEnumHostClassObject g_calcEnumHost;
-
+namespace {
+GenericATLObjectClass<OleControlSite::Creator> g_oleSite;
+GenericClassObjectClass<CalcEnums::EnumHost> g_calcEnumHost;
 }  // namespace
 
 IGenericClassObject *OleSiteClass() { return &g_oleSite; }

@@ -25,3 +25,7 @@ ZEL::String OemBrandingFilePath();
 bool ReadOemFlag(const WCHAR *key);
 // The key's text (up to 255 characters), or the default when the key is absent.
 ZEL::String ReadOemString(const WCHAR *key, const WCHAR *defaultText);
+
+// The maker's web address: what the splash and about images show for "OEMURL" when the
+// branding file names none.
+inline constexpr const WCHAR *kMakerWebAddress = u"www.morvelanthics.com";

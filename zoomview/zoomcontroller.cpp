@@ -6,6 +6,7 @@
 #include "data/comments/eventdatacomment.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
+#include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomcopy.h"
 
 namespace ZoomView {
@@ -58,7 +59,10 @@ std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
     conversion->FormatValueWithUnit(0x2000, value, &text);
     return TextOf(text);
   }
-  if (marker->conversion != conversion) return u"\u0394 Not Valid";
+  if (marker->conversion != conversion) {
+    static const ZEL::String notValid = viewbase::DefaultViewName(20211, u"Not Valid");
+    return u"\u0394 " + std::u16string(notValid.c_str());
+  }
   conversion->FormatDifferenceWithUnit(0x2000, value, marker->value, &text);
   return TextOf(text);
 }
@@ -146,6 +150,10 @@ void ZoomViewController::FullRebuild() {
     RefreshValueLabel();
   }
   m_armed = m_moved = false;
+  // The new panes show no comment as dragged or active; the repaint covers the old line.
+  m_dragComment.Release();
+  m_dragIndex = -1;
+  m_activeComment.Release();
 }
 
 void ZoomViewController::Relayout() {
@@ -461,8 +469,11 @@ bool ZoomViewController::UpdateReadouts(POINT p) {
     m_readouts.value = ValueReadoutText(here.Get(), value, &reading);
   }
   if (marker.valid) {
-    if (!m_host.FormatMarkerTime(position, m_readouts.time))
-      m_readouts.time = u"Marker not in block";
+    if (!m_host.FormatMarkerTime(position, m_readouts.time)) {
+      static const ZEL::String notInBlock =
+          viewbase::DefaultViewName(20200, u"Marker not in block");
+      m_readouts.time = notInBlock.c_str();
+    }
     return true;
   }
   RecordTimeInfo info{};

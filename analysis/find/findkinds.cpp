@@ -31,8 +31,6 @@ constexpr DWORD kAllKinds = 0xC0000000;
 constexpr DWORD kUserUnitsKind = 0xC0002000;
 constexpr DWORD kNoRecord = 0x7FFFFFFF;
 constexpr LONG kEndTick = 0x7FFFFFFF;
-constexpr DWORD kRecordsSpace = 0x801E0000;
-constexpr DWORD kPagesSpace = 0x801E0001;
 constexpr int kEditChars = 19;
 
 DWORD RecordOf(ULONGLONG p) { return DWORD(p >> 32); }
@@ -552,7 +550,7 @@ class FindLimit : public FindBase {
 
 // ---- Positional finds
 
-bool IsPages(const DataSpaceId &space) { return space.id == kPagesSpace; }
+bool IsPages(const DataSpaceId &space) { return space.id == DataSpacePages; }
 
 CComPtr<IAutoTrevoSelection> SelectionOf(IAutoTrevoDoc *document) {
   CComPtr<IAutoTrevoSelection> selection;
@@ -564,7 +562,7 @@ CComPtr<IAutoTrevoSelection> SelectionOf(IAutoTrevoDoc *document) {
 bool PageData(IAutoTrevoDoc *document, CComPtr<IRecordData> &records,
               CComPtr<IZELPageData> &pages) {
   if (!document) return false;
-  const DataKindRecord kind{kPagesSpace, 0};
+  const DataKindRecord kind{DataSpacePages, 0};
   if (FAILED(document->GetRecordDataOfKind(0, &kind, &records.p)) || !records) return false;
   return SUCCEEDED(
              records->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&pages.p))) &&
@@ -647,7 +645,7 @@ class FindPlace : public FindBase {
     pages->GetSourceRecord(id, &holder);
     pages->GetNumSubPages(0, LONG(target), &subPages, &several);
     const ULONGLONG position = Pack(DWORD(holder), TickOf(trigger));
-    const DataSpaceId shown{subPages > 1 ? kPagesSpace : kRecordsSpace, 0, 0};
+    const DataSpaceId shown{subPages > 1 ? DataSpacePages : DataSpaceRecords, 0, 0};
     ULONGLONG s = 0, e = 0;
     if (!FindPageExtent(document, position, &shown, space, &s, &e)) return kNotFound;
     *found = next ? s : e;
@@ -744,7 +742,7 @@ class FindMark : public FindBase {
     WORD version = 0;
     if (!msgio::ReadU16(in, version)) return E_FAIL;
     if (Comments()) {
-      if (version > 2) return ZEL_E_NEWERVERSION;
+      // Any version is read in the current form; a newer one is not refused.
       ZEL::String text;
       if (FAILED(in->ReadString(text.Out())) || !msgio::Good(in)) return E_FAIL;
       m_settings.whatToLookFor = text;
@@ -978,11 +976,11 @@ bool SetFindKindSettings(ITrevoFind *find, const FindKindSettings &settings) {
 // ---- Data spaces and pages
 
 DataSpaceId FindGetViewDataSpace(IAutoTrevoDoc *document) {
-  DataSpaceId space{kRecordsSpace, 0, 0};
+  DataSpaceId space{DataSpaceRecords, 0, 0};
   CComPtr<IAutoTrevoSelection> selection = SelectionOf(document);
   if (!selection) return space;
   ULONGLONG tag = 0;
-  DataKindRecord kind{kRecordsSpace, 0};
+  DataKindRecord kind{DataSpaceRecords, 0};
   if (SUCCEEDED(selection->GetTag(&tag)) && SUCCEEDED(document->GetDataKindOfId(DWORD(tag), &kind)))
     space.id = kind.id;
   return space;
@@ -996,7 +994,7 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
   CComPtr<IRecordData> records;
   CComPtr<IZELPageData> pages;
   if (!PageData(document, records, pages)) return false;
-  DataSpaceId used{kRecordsSpace, 0, 0};
+  DataSpaceId used{DataSpaceRecords, 0, 0};
   if (shown)
     used = *shown;
   else
@@ -1017,7 +1015,7 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
     DWORD record = RecordOf(position);
     if (subPages > 1) {
       id = ULONGLONG(0xFFFFFFFF) << 32 | DWORD(id);
-      used = DataSpaceId{kPagesSpace, 0, 0};
+      used = DataSpaceId{DataSpacePages, 0, 0};
       record = DWORD(id);
     }
     ULONGLONG trigger = 0;

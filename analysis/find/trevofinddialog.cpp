@@ -72,8 +72,8 @@ TrevoFindDialog::TrevoFindDialog(owl::TWindow *parent, ISimpleMessageHandler *re
                 {radioPeriod, kSetPeriod},
                 {radioPrevious, kSetToPreviousPoint},
                 {radioEnd, kSetEndOfSelection}};
-  selectRegion = new TypedComboBox<FindSelectMode>(this, IDC_FINDDLG_REGION, 0);
-  scrollList = new TypedComboBox<LONG>(this, IDC_FINDDLG_SCROLL, 0);
+  selectRegion = new TypedComboBox<FindDialogData::SelectRegion>(this, IDC_FINDDLG_REGION, 0);
+  scrollList = new TypedComboBox<ViewDataPos>(this, IDC_FINDDLG_SCROLL, 0);
   selectAll = new TwoStateCheckBox(this, IDC_FINDDLG_ALL_CHANNELS);
 
   // The remembered request; a default is stored on first use.
@@ -147,7 +147,8 @@ void TrevoFindDialog::SetupWindow() {
 
   for (int i = 0; i < 3; ++i)
     selectRegion->AddItem(FindSelectMode(i), Res(IDS_FINDDLG_AFTER + i).c_str());
-  static constexpr LONG kScrollOrder[] = {0, 2, 1, 3};
+  static constexpr ViewDataPos kScrollOrder[] = {kViewDataVisible, kViewDataLeft,
+                                                kViewDataCenter, kViewDataRight};
   for (int i = 0; i < 4; ++i) scrollList->AddItem(kScrollOrder[i], Res(IDS_FINDDLG_VISIBLE + i).c_str());
 
   auto indexOf = [](const TypedComboBoxBase &list, ULONG value) {
@@ -251,14 +252,14 @@ void TrevoFindDialog::KindSelChange() {
   channelList->ClearList();
   specialEntries = 0;
   anyChannelIndex = -1;
-  if (flags & kFindFlagAnyChannel) {
+  if (flags & FindFlagAnyChannel) {
     anyChannelIndex = channelList->AddString(Res(IDS_FINDDLG_ANY_CHANNEL).c_str());
     ++specialEntries;
   }
   const int current = channelList->AddString(Res(IDS_FINDDLG_CURRENT_CHANNEL).c_str());
   ++specialEntries;
   radioPoint->SetCaption(
-      Res(flags & kFindFlagExactPosition ? IDS_FINDDLG_ACTIVE_POINT : IDS_FINDDLG_SINGLE_POINT)
+      Res(flags & FindFlagExactPosition ? IDS_FINDDLG_ACTIVE_POINT : IDS_FINDDLG_SINGLE_POINT)
           .c_str());
   CComPtr<IChannelTitleSource> titles;
   if (document)
@@ -266,7 +267,7 @@ void TrevoFindDialog::KindSelChange() {
   for (const auto &[channel, title] : ZELControls::GetChannelTitles(titles, 0))
     channelList->AddString(title.c_str());
 
-  const int show = (flags & kFindFlagUserDirection) ? SW_SHOW : SW_HIDE;
+  const int show = (flags & FindFlagUserDirection) ? SW_SHOW : SW_HIDE;
   ::ShowWindow(GetItemHandle(IDC_FINDDLG_DIRECTION_LABEL), show);
   if (gadgets->GetHandle()) gadgets->ShowWindow(show);
 

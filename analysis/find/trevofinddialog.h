@@ -84,8 +84,8 @@ class TrevoFindDialog : public ZEL::DialogBase {
   owl::TListBox *categoryList, *kindList;
   owl::TStatic *description;
   owl::TRadioButton *radioPoint, *radioPeriod, *radioPrevious, *radioEnd;
-  TypedComboBox<FindSelectMode> *selectRegion;
-  TypedComboBox<LONG> *scrollList;
+  TypedComboBox<FindDialogData::SelectRegion> *selectRegion;
+  TypedComboBox<ViewDataPos> *scrollList;
   TwoStateCheckBox *selectAll;
   BorderlessGadgetWindow *gadgets;
   UxSizableButtonGadget *directionButtons[2] = {nullptr, nullptr};

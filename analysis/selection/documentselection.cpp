@@ -253,7 +253,7 @@ STDMETHODIMP COMTrevoDocumentSelection::BeginUpdate() {
   return S_OK;
 }
 
-STDMETHODIMP COMTrevoDocumentSelection::EndUpdate(LONG notify) {
+STDMETHODIMP COMTrevoDocumentSelection::EndUpdate(AutoBoolBase notify) {
   if (m_depth <= 0) return S_OK;
   if (--m_depth > 0) return S_OK;
   if (notify && m_changePending) {

@@ -52,7 +52,7 @@ class COMTrevoDocumentSelection : public COMTrevoSelectionBase,
   STDMETHODIMP SelectAllAndSetRange(LONG n, const TickPosition *start,
                                     const TickPosition *end) override;
   STDMETHODIMP BeginUpdate() override;
-  STDMETHODIMP EndUpdate(LONG notify) override;
+  STDMETHODIMP EndUpdate(AutoBoolBase notify) override;
   STDMETHODIMP GetDurationSeconds(double *seconds) override;
   STDMETHODIMP AssignChannelRangeAndSelect(LONG channel, const double *band,
                                            VARIANT_BOOL select) override;

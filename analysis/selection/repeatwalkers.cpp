@@ -215,7 +215,8 @@ LONG MultiAddInterval::ListTimes(LONG limit) {
     double n = AllowPartial ? std::ceil(W / (P * T)) : std::floor(W / (P * T));
     if (!AllowPartial && EveryChecked && W - n * P * T - D * T > kLeast) n += 1;
     const LONGLONG step = LONGLONG(P), length = LONGLONG(D);
-    const LONGLONG room = LONGLONG(limit) - LONGLONG(m_starts.size());
+    // The list stops once it holds more than the limit, as the counts do.
+    const LONGLONG room = LONGLONG(limit) + 1 - LONGLONG(m_starts.size());
     const LONGLONG count = std::min<LONGLONG>(qv::SaturatingCast<LONGLONG>(n, 0), room);
     if (count <= 0) break;
     m_starts.reserve(m_starts.size() + size_t(count));
@@ -226,7 +227,7 @@ LONG MultiAddInterval::ListTimes(LONG limit) {
       m_starts.push_back(high | DWORD(at));
       m_ends.push_back(high | DWORD(std::min(h, at + length)));
     }
-    if (LONGLONG(m_starts.size()) >= limit) break;
+    if (LONGLONG(m_starts.size()) > limit) break;
   }
   return LONG(m_starts.size());
 }

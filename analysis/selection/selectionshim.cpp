@@ -6,10 +6,11 @@ namespace Trevo {
 
 namespace {
 
-constexpr DWORD kRecordsSpace = 0x801E0000;
 constexpr ULONGLONG kNoPositionValue = 0x7FFFFFFF7FFFFFFFull;
 
-bool IsRecordsSpace(const DataSpaceId &space) { return space.id == kRecordsSpace && space.word == 0; }
+bool IsRecordsSpace(const DataSpaceId &space) {
+  return space.id == DataSpaceRecords && space.word == 0;
+}
 
 void NoPosition(TickPosition *p) {
   if (p) *p = TickPosition{0x7FFFFFFF, 0x7FFFFFFF};
@@ -306,7 +307,7 @@ STDMETHODIMP SelectionShim::BeginUpdate() {
   QV_SHIM_FORWARD(BeginUpdate());
   return S_OK;
 }
-STDMETHODIMP SelectionShim::EndUpdate(LONG notify) {
+STDMETHODIMP SelectionShim::EndUpdate(AutoBoolBase notify) {
   QV_SHIM_FORWARD(EndUpdate(notify));
   return S_OK;
 }
@@ -380,5 +381,29 @@ STDMETHODIMP SelectionShim::QueryChannelValueRangeUnlocked(DWORD flags, LONG cha
 }
 
 #undef QV_SHIM_FORWARD
+
+HRESULT SelectionShim::FindInSelection(DWORD kind, LONG channel, ULONGLONG *position,
+                                       double *value) {
+  return m_dataFace->GetValueAtSelection(kind, channel, position, value);
+}
+HRESULT SelectionShim::GetReserved() { return m_dataFace->Reserved4(); }
+HRESULT SelectionShim::GetMidpoint(ULONGLONG *position) {
+  return m_dataFace->GetMidPosition(position);
+}
+HRESULT SelectionShim::IsInOneRecord(VARIANT_BOOL *one) {
+  return m_dataFace->IsWithinOneRecord(one);
+}
+HRESULT SelectionShim::GetSampleRange(LONG *first, LONG *last) {
+  return m_dataFace->GetAbsoluteTicks32(first, last);
+}
+HRESULT SelectionShim::GetSelectedTicks(LONG *count) {
+  return m_dataFace->GetLengthTicks32(count);
+}
+HRESULT SelectionShim::GetSampleRange64(LONGLONG *first, LONGLONG *last) {
+  return m_dataFace->GetAbsoluteTicks(first, last);
+}
+HRESULT SelectionShim::GetSelectedTicks64(LONGLONG *count) {
+  return m_dataFace->GetLengthTicks(count);
+}
 
 }  // namespace Trevo

@@ -54,7 +54,7 @@ class SelectionShim final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   STDMETHODIMP SelectAllAndSetRange(LONG n, const TickPosition *start,
                                     const TickPosition *end) override;
   STDMETHODIMP BeginUpdate() override;
-  STDMETHODIMP EndUpdate(LONG notify) override;
+  STDMETHODIMP EndUpdate(AutoBoolBase notify) override;
   STDMETHODIMP GetDurationSeconds(double *seconds) override;
   STDMETHODIMP MarkChannelSelected(LONG channel, VARIANT_BOOL select) override;
   STDMETHODIMP AssignChannelRangeAndSelect(LONG channel, const double *band,
@@ -75,6 +75,59 @@ class SelectionShim final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
                                         double band[2]) override;
   STDMETHODIMP GetFlags(LONG *flags) override;
   STDMETHODIMP QueryChannelValueRangeUnlocked(DWORD flags, LONG channel, double band[2]) override;
+
+  // The same gated operations under the names the shim's consumers know them by.
+  HRESULT IsRange(VARIANT_BOOL *range) { return IsRangeSelection(range); }
+  HRESULT IsPoint(VARIANT_BOOL *point) { return IsPointSelection(point); }
+  HRESULT EnumSelectedChannels(IEnumSelectedChannels **items) { return EnumChannels(items); }
+  HRESULT GetChannelRange(LONG channel, double range[2]) {
+    return QueryChannelRange(channel, range);
+  }
+  HRESULT GetChannelMask(IZELBitset **bits) { return QueryChannelSet(bits); }
+  HRESULT Clear() { return Reset(); }
+  HRESULT ClearChannel(LONG channel) { return DeselectChannel(channel); }
+  HRESULT SetChannelRange(LONG channel, const double *range) {
+    return AssignChannelRange(channel, range);
+  }
+  HRESULT SelectAllChannelsAndSetRange(LONG count, const TickPosition *start,
+                                       const TickPosition *end) {
+    return SelectAllAndSetRange(count, start, end);
+  }
+  HRESULT GetDuration(double *seconds) { return GetDurationSeconds(seconds); }
+  HRESULT SelectChannel(LONG channel, VARIANT_BOOL select) {
+    return MarkChannelSelected(channel, select);
+  }
+  HRESULT SetChannelRangeAndSelect(LONG channel, const double *range, VARIANT_BOOL select) {
+    return AssignChannelRangeAndSelect(channel, range, select);
+  }
+  HRESULT GetDataKey(DataSpaceId *key) { return GetDataSpace(key); }
+  HRESULT SetDataKeyAndRange(const DataSpaceId *key, const TickPosition *start,
+                             const TickPosition *end) {
+    return SetDataSpaceAndRange(key, start, end);
+  }
+  HRESULT GetChannelRangeInUnits(DWORD mode, LONG channel, double range[2]) {
+    return QueryChannelValueRange(mode, channel, range);
+  }
+  HRESULT SetChannelRangeInUnits(DWORD mode, LONG channel, const double *range,
+                                 VARIANT_BOOL select, IUnknown *conversion) {
+    return AssignChannelValueRange(mode, channel, range, select, conversion);
+  }
+  HRESULT GetChannelEntry(LONG channel, ChannelSelectionInfo *range, double scaling[2],
+                          DWORD units[2], IZELString **unitText) {
+    return QueryChannelEntry(channel, range, scaling, units, unitText);
+  }
+  HRESULT DescribeChannelRange(DWORD flags, LONG channel, IUnknown *units, double extra[2]) {
+    return QueryChannelValueRangeIn(flags, channel, units, extra);
+  }
+  // The value face (ITrevoDataSelection) of the shim, gated the same way.
+  HRESULT FindInSelection(DWORD kind, LONG channel, ULONGLONG *position, double *value);
+  HRESULT GetReserved();
+  HRESULT GetMidpoint(ULONGLONG *position);
+  HRESULT IsInOneRecord(VARIANT_BOOL *one);
+  HRESULT GetSampleRange(LONG *first, LONG *last);
+  HRESULT GetSelectedTicks(LONG *count);
+  HRESULT GetSampleRange64(LONGLONG *first, LONGLONG *last);
+  HRESULT GetSelectedTicks64(LONGLONG *count);
 
  private:
   class RecordFace;

@@ -19,42 +19,10 @@ constexpr DWORD kWithEvents = 0x80000000;
 constexpr LONG kUnbounded = 0x7FFFFFFF;
 constexpr ULONG kAhead = 8;
 
-LONG TickInBlock(ITrevoComment *c) {
-  INT32 tick = 0;
-  c->GetTick(&tick);
-  return tick;
-}
-
 LONG RecordTick(ITrevoComment *c) {
   INT32 tick = -1;
   c->GetRecordTick(&tick);
   return tick;
-}
-
-// The first comment whose tick in the block is not before tick.
-ULONG LowerBound(const CommentArray &a, LONG tick) {
-  ULONG lo = 0, hi = a.GetCount();
-  while (lo < hi) {
-    const ULONG mid = lo + (hi - lo) / 2;
-    if (TickInBlock(a.GetAt(mid)) < tick)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-// The last comment whose tick in the block is not after tick; -1 for none.
-LONG LastNotAfter(const CommentArray &a, LONG tick) {
-  ULONG lo = 0, hi = a.GetCount();
-  while (lo < hi) {
-    const ULONG mid = lo + (hi - lo) / 2;
-    if (TickInBlock(a.GetAt(mid)) <= tick)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return LONG(lo) - 1;
 }
 
 class DataLock {
@@ -181,7 +149,7 @@ HRESULT EnumImp::SeekForward(LONG startTick, LONG endTick) {
     Generate(b);
     const CommentArray *a = m_data->BlockAt(b)->Comments();
     if (!a) continue;
-    for (ULONG i = b == DWORD(first) ? LowerBound(*a, inStart) : 0; i < a->GetCount(); ++i) {
+    for (ULONG i = b == DWORD(first) ? a->LowerBound(inStart) : 0; i < a->GetCount(); ++i) {
       ITrevoComment *c = a->GetAt(i);
       const LONG tick = RecordTick(c);
       Count(tick, 0);
@@ -210,7 +178,8 @@ HRESULT EnumImp::SeekReverse(LONG startTick, LONG lowTick) {
     Generate(DWORD(b));
     const CommentArray *a = m_data->BlockAt(DWORD(b))->Comments();
     if (!a) continue;
-    for (LONG i = b == first ? LastNotAfter(*a, inStart) : LONG(a->GetCount()) - 1; i >= 0; --i) {
+    const LONG top = b == first ? a->FindLastNotAfter(inStart) : LONG(a->GetCount()) - 1;
+    for (LONG i = top; i >= 0; --i) {
       ITrevoComment *c = a->GetAt(ULONG(i));
       const LONG tick = RecordTick(c);
       Count(tick, 0);

@@ -77,6 +77,10 @@ class EnumImp final : public qv::HeapObject<IEnumTrevoCommentEx, IEnumZELComment
   std::vector<ULONGLONG> m_generated;
 };
 
+// The reverse enumerator: the same class, placed by a reverse Seek (CreateReverse); its clone
+// stays reverse.
+using EnumImpRev = EnumImp;
+
 // The factories behind ICommentContainer: a forward enumerator of start's record from start's
 // tick to endTick; the same from a cursor (tick in the low half, count passed in the high
 // half); a reverse one from start (clamped to the record's length) down to lowTick.

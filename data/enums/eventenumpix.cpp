@@ -184,6 +184,19 @@ class EventEnumPix final : public EnumCommon::SimpleUnknown<
     m_nextSearch = p == kEndPosition ? kLowestPosition : p + 1;
     ++m_hit.index;
   }
+  // One value into the accumulator, the iterator left where it is.
+  void TakeAlone(double v) {
+    if (!IsFiniteBits(v)) {
+      m_sum = v;
+      m_min = v;
+      m_count = 1;
+      return;
+    }
+    m_sum += v;
+    ++m_count;
+    m_min = std::min(m_min, v);
+    m_max = std::max(m_max, v);
+  }
   void Write(Value *out) const;
 
   SlotStoragePolicy *m_storage;
@@ -236,7 +249,18 @@ STDMETHODIMP EventEnumPix<Triple>::Next(ULONG count, Value *values, ULONG *deliv
   if (left < 0) return E_FAIL;
   if (!values) return E_POINTER;
   const ULONG n = ULONG(std::min<LONGLONG>(count, left));
-  if (!m_positioned) Position();
+  if (!m_positioned) {
+    Position();
+    // Pixel 0 that spans no sample shows the event under the iterator (it is taken again by
+    // the pixel after it).
+    const double h0 = std::ceil(m_samplesPerPixel + m_s0);
+    if (m_pixel == 0 && ClampSample(std::min(h0, double(m_lastSample))) == m_sample) {
+      if (m_hasRest)
+        TakeAlone(m_restValue);
+      else if (const BYTE *event = Peek())
+        TakeAlone(EventValue(event));
+    }
+  }
   const bool growing = m_growing && m_storage->GrowingOnline();
   while (written < n) {
     const double hd = std::ceil(double(m_pixel + 1) * m_samplesPerPixel + m_s0);

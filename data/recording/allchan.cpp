@@ -387,8 +387,10 @@ HRESULT AllChan::Write(ZEL::BinOStream &out, bool withReferences) const {
     UnitConvHandle::Write(entry->units, out);
     DataSettings::WriteElement(out, entry->settings);
   }
-  BlockComments::Write(out, m_comments);
+  WriteComments(out);
   return out.Good() ? S_OK : E_FAIL;
 }
+
+void AllChan::WriteComments(ZEL::BinOStream &out) const { BlockComments::Write(out, m_comments); }
 
 }  // namespace ZELData

@@ -160,6 +160,8 @@ class AllChan final
 
   // Format 3, length, flags, the entries and the logged comments.
   HRESULT Write(ZEL::BinOStream &out, bool withReferences) const;
+  // The u16 count of the stored comments (flag 0x80000000), then each one's stored form.
+  void WriteComments(ZEL::BinOStream &out) const;
 
   // Makes this block the comment's owner and inserts it (with a reference) in tick order; the
   // index, or CommentArray::kNotFound for no comment.

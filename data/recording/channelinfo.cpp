@@ -56,8 +56,31 @@ STDMETHODIMP TrevoMemData::QueryChannelInfo(DWORD, ULONGLONG channelId, DWORD *i
     CComPtr<IOffLineData> calculation;
     QueryChannelCalculation((ULONGLONG(kind) << 32) | index, &calculation);
     if (calculation) {
-      // Without the calculation's description the kind of its values is unknown.
-      return E_FAIL;
+      // The record-channel class of the calculation's results gives the kind of its values.
+      CComPtr<ICalculationSettings> settings;
+      DWORD classCode = 0;
+      if (FAILED(calculation->QueryInterface(IID_ICalculationSettings,
+                                             reinterpret_cast<void **>(&settings))) ||
+          !settings || FAILED(settings->GetResultClass(0, &classCode)))
+        return E_FAIL;
+      switch (classCode) {
+        case 256:
+          *infoFlags = 0x01000000;
+          break;
+        case 0x801B0000:
+        case 0x801B0001:
+          *infoFlags = 0x80000000;
+          break;
+        case 0x801B0002:
+          *infoFlags = 0xC0000000;
+          break;
+        case 0x801B0003:
+          *infoFlags = 0x20000000;
+          break;
+        default:
+          *infoFlags = 0;
+      }
+      return S_OK;
     }
   }
   if ((kind & kKindByte) != kVirtualKind) *infoFlags = kValues;

@@ -43,8 +43,8 @@ class CommentArrayOf : public SortedInterfaceArray<C, CommentTickLess<C>, Commen
   explicit CommentArrayOf(ULONG capacity = 0) : Base(capacity) {}
 
   // The first index whose comment's tick is not below tick: where the run of comments at
-  // tick begins.
-  ULONG LowerBoundByRun(INT32 tick) const {
+  // tick begins (the count when every tick is below).
+  ULONG LowerBound(INT32 tick) const {
     ULONG low = 0, high = this->GetCount();
     while (low < high) {
       const ULONG mid = low + (high - low) / 2;
@@ -54,6 +54,21 @@ class CommentArrayOf : public SortedInterfaceArray<C, CommentTickLess<C>, Commen
         high = mid;
     }
     return low;
+  }
+  ULONG LowerBoundByRun(INT32 tick) const { return LowerBound(tick); }
+
+  // The last index whose comment's tick is not after tick, so the last of a run at tick; -1
+  // when every tick is after it (or the array is empty). A reverse walk starts here.
+  LONG FindLastNotAfter(INT32 tick) const {
+    ULONG low = 0, high = this->GetCount();
+    while (low < high) {
+      const ULONG mid = low + (high - low) / 2;
+      if (CommentTickLess<C>::TickOf(this->GetAt(mid)) <= tick)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    return LONG(low) - 1;
   }
 
   // Removes the comment at index and releases it; false past the count.

@@ -26,7 +26,7 @@ class CountingSelection : public COMTrevoSelection {
     ++open;
     return S_OK;
   }
-  STDMETHODIMP EndUpdate(LONG) override {
+  STDMETHODIMP EndUpdate(AutoBoolBase) override {
     --open;
     return S_OK;
   }

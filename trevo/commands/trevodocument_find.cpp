@@ -158,11 +158,11 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   if (has) selection->GetRange(&from, &to);
   const ULONGLONG oldStart = PositionOf(from), oldEnd = PositionOf(to);
 
-  const bool forward = (flags & Trevo::kFindFlagUserDirection) ? find.Direction == 1
-                                                              : !(flags & Trevo::kFindFlagBackward);
+  const bool forward = (flags & Trevo::FindFlagUserDirection) ? find.Direction == 1
+                                                              : !(flags & Trevo::FindFlagBackward);
   ULONGLONG searchStart =
       forward || find.SetAction == Trevo::kSetEndOfSelection ? oldEnd : oldStart;
-  if (forward && !(flags & Trevo::kFindFlagKeepStart)) {
+  if (forward && !(flags & Trevo::FindFlagKeepStart)) {
     const DWORD record = RecordOf(searchStart);
     const DWORD n = NumRecords(data);
     if (record < n) {
@@ -179,7 +179,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   HandlerServices &services = HandlerServices::Get();
   DataSpaceId searchSpace = space;
   CComPtr<IRecordData> searchData = data;
-  if (!(flags & Trevo::kFindFlagDataSpace) && space.id == kDataKindPages) {
+  if (!(flags & Trevo::FindFlagDataSpace) && space.id == kDataKindPages) {
     searchStart = ToMainDataPosition(space, searchStart);
     searchSpace = {kDataKindRecording, 0, 0};
     searchData = SpaceData(searchSpace);
@@ -208,7 +208,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
 
   CComPtr<IRecordData> foundData = SpaceData(foundSpace);
   ULONGLONG foundNext = found;
-  if (!(flags & Trevo::kFindFlagExactPosition) &&
+  if (!(flags & Trevo::FindFlagExactPosition) &&
       LONG(TickOf(found)) < RecordLength(foundData, RecordOf(found)))
     foundNext = found + 1;
   const LONG selectChannel = find.SelectAll || find.ChannelIndex == -2 ? -1 : channel;

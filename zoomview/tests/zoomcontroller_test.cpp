@@ -661,6 +661,14 @@ TEST(ZoomComments, ACommentsMovablePartDragsItAndTheReleaseMovesIt) {
     EXPECT_EQ(v.view.ActiveComment(), nullptr);
     v.view.LButtonUp(press);
     EXPECT_EQ(v.host.moves.size(), 1u);
+    // A rebuild (here a resize) ends a drag and clears the active comment.
+    v.view.LButtonDown(press);
+    ASSERT_EQ(v.view.DraggedComment(), comment);
+    v.view.Resize({0, 0, 640, 400}, 20);
+    EXPECT_EQ(v.view.DraggedComment(), nullptr);
+    EXPECT_EQ(v.view.ActiveComment(), nullptr);
+    v.view.LButtonUp(press);
+    EXPECT_EQ(v.host.moves.size(), 1u) << "nothing moves after the rebuild";
   }
 }
 

@@ -394,7 +394,7 @@ class AnyChannelKind final : public VEKClassObjectIdentity<Trevo::IFindClass> {
     return S_OK;
   }
   STDMETHODIMP GetFlags(LONG *flags) override {
-    *flags = Trevo::kFindFlagAnyChannel;
+    *flags = Trevo::FindFlagAnyChannel;
     return S_OK;
   }
   STDMETHODIMP ResetDefaults() override { return S_OK; }

@@ -140,8 +140,7 @@ TEST_F(FindTest, StoredFormsOfTheKinds) {
       {12, bstest::Bytes().u16(2).str(u"abc").u8(1), S_OK, 0.05, 0, 1, u"abc", false, true},
       {12, bstest::Bytes().u16(2).str(u"abc").u8(0), S_OK, 0.05, 0, 1, u"abc", true, true},
       {12, bstest::Bytes().u16(1).str(u"x").u8(1), S_OK, 0.05, 0, 1, u"x", true, false},
-      {12, bstest::Bytes().u16(3).str(u"x").u8(1), ZEL_E_NEWERVERSION, 0.05, 0, 1, u"", false,
-       false},
+      {12, bstest::Bytes().u16(3).str(u"x").u8(1), S_OK, 0.05, 0, 1, u"x", false, false},
       {13, bstest::Bytes().u16(9).u8(0), S_OK, 0.05, 0, 1, u"", true, false},
   };
   for (Case &c : cases) {

@@ -209,10 +209,10 @@ TEST_F(FindMessageTest, TheParameterTextSelectsAllForAnyChannel) {
   FindDlgMessage *m =
       new FindDlgMessage(-2, 0, 1, 1.0, 1, false, 1, u"Local maxima", u"NoiseThreshold=0.05;");
   CComPtr<IMessage> hold = Hold(m);
-  const std::u16string text = m->ParamText().ToStdWString();
+  const std::u16string text = m->GetParameterText().ToStdWString();
   EXPECT_NE(text.find(u"bool,SelectAll,1"), std::u16string::npos);
   m->ChannelIndex = 0;
-  const std::u16string other = m->ParamText().ToStdWString();
+  const std::u16string other = m->GetParameterText().ToStdWString();
   EXPECT_NE(other.find(u"bool,SelectAll,0"), std::u16string::npos);
 }
 

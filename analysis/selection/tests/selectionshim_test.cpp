@@ -388,9 +388,15 @@ TEST(SelectionShim, MovingBackOntoTheRecordsOpensTheGateAndCloneWrapsTheClone) {
   EXPECT_EQ(count, 0);
   const DataSpaceId records{0x801E0000, 0, 0};
   const TickPosition s = At(0, 1), e = At(0, 4);
-  EXPECT_EQ(shim->SetDataSpaceAndRange(&records, &s, &e), S_OK);
+  ULONGLONG middle = 0;
+  EXPECT_EQ(raw->GetMidpoint(&middle), E_FAIL);
+  EXPECT_EQ(middle, 0x7FFFFFFF7FFFFFFFull) << "shut on the pages";
+  EXPECT_EQ(raw->SetDataKeyAndRange(&records, &s, &e), S_OK);
   shim->GetSelectedChannelCount(&count);
   EXPECT_EQ(count, 2) << "forwarded once back on the records";
+  DataSpaceId key{};
+  EXPECT_EQ(raw->GetDataKey(&key), S_OK);
+  EXPECT_EQ(key.id, 0x801E0000u);
   EXPECT_EQ(wrapped->Binding(), doc.Records());
 
   CComPtr<IAutoTrevoSelection> clone;

@@ -122,5 +122,38 @@ TEST(EventEnumPix, SkipAndTickRange) {
   EXPECT_EQ(e->Next(1, out, &got), S_OK);
 }
 
+// Pixel 0 whose end equals its start shows the event the iterator stands on: the first one
+// after the range start, or the last one at or before it.
+TEST(EventEnumPix, PixelZeroWithoutSamplesShowsTheEventUnderTheIterator) {
+  struct Case {
+    LONG firstTick;
+    float pixel0;
+    TripleFloat pixel1;
+  };
+  const Case cases[] = {
+      {10, 1.0f, {1.0f, 3.0f, 5.0f / 3.0f}},  // no event before sample 10: the one at 12
+      {20, 3.0f, {2.0f, 3.0f, 2.5f}},         // the event at 15, joined again in pixel 1
+  };
+  auto channel = ThreeEvents();
+  const LONGLONG tpp[2] = {10, 1};
+  for (const Case &c : cases) {
+    Ptr<IEnumTripleFloatPixEx> e;
+    ASSERT_EQ(ZELData::CreateEventMinMaxPixEnum(channel.get(), tpp, 0, 5, nullptr, false, &e.p),
+              S_OK);
+    LONGLONG first = 9;
+    ASSERT_EQ(e->SetTickRange(0, -10.0, c.firstTick, 40, &first), S_OK);
+    TripleFloat out[2];
+    ULONG got = 0;
+    ASSERT_EQ(e->Next(2, out, &got), S_OK);
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(out[0].low, c.pixel0) << c.firstTick;
+    EXPECT_EQ(out[0].high, c.pixel0) << c.firstTick;
+    EXPECT_EQ(out[0].mean, c.pixel0) << c.firstTick;
+    EXPECT_EQ(out[1].low, c.pixel1.low) << c.firstTick;
+    EXPECT_EQ(out[1].high, c.pixel1.high) << c.firstTick;
+    EXPECT_FLOAT_EQ(out[1].mean, c.pixel1.mean) << c.firstTick;
+  }
+}
+
 }  // namespace
 }  // namespace eventtest

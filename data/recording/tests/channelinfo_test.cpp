@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "data/testing/calc_fixtures.h"
 #include "data/testing/data_fixtures.h"
 
 namespace {
@@ -55,6 +56,61 @@ TEST(ChannelInfo, FindsVirtualChannelsAndNamesWithoutRegardToCase) {
                                      kNoChannelId),
             S_OK);
   EXPECT_EQ(flags, 0x80000000u);
+}
+
+// A calculation whose results are of one record-channel class; without the settings face
+// its class cannot be asked.
+class ClassCalc final : public calctest::OffLineDataBase<calctest::SettingsFace> {
+ public:
+  ClassCalc(DWORD classCode, bool settings) : m_class(classCode), m_settings(settings) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOffLineData)
+      *out = static_cast<IOffLineData *>(this);
+    else if (iid == IID_ICalculationSettings && m_settings)
+      *out = static_cast<ICalculationSettings *>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Detach() override { return S_OK; }
+  STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
+    *code = m_class;
+    return S_OK;
+  }
+
+ private:
+  DWORD m_class;
+  bool m_settings;
+};
+
+TEST(ChannelInfo, CalculatedChannelsAnswerTheClassOfTheirResults) {
+  struct Case {
+    DWORD classCode;
+    bool settings;
+    HRESULT hr;
+    DWORD flags;
+  } cases[] = {
+      {256, true, S_OK, 0x01000000},        {0x801B0000, true, S_OK, 0x80000000},
+      {0x801B0001, true, S_OK, 0x80000000}, {0x801B0002, true, S_OK, 0xC0000000},
+      {0x801B0003, true, S_OK, 0x20000000}, {0x12345678, true, S_OK, 0},
+      {0x801B0001, false, E_FAIL, 0},
+  };
+  for (const Case &c : cases) {
+    Data d(Lengths{{100}});
+    CComPtr<ClassCalc> calculation;
+    calculation.Attach(new ClassCalc(c.classCode, c.settings));
+    ASSERT_EQ(d.data->AttachCalculation(calctest::Calc(1), 0, calculation), S_OK);
+    DWORD flags = 9;
+    EXPECT_EQ(d.data->QueryChannelInfo(0, calctest::Calc(1), &flags, nullptr, kNoChannelId), c.hr)
+        << std::hex << c.classCode;
+    EXPECT_EQ(flags, c.flags) << std::hex << c.classCode;
+    // The channel asked about itself takes the record channel's road.
+    EXPECT_EQ(d.data->QueryChannelInfo(0, calctest::Calc(1), &flags, nullptr, calctest::Calc(1)),
+              S_OK);
+    EXPECT_EQ(flags & 0xFF000000, 0x80000000u);
+  }
 }
 
 class TriggerSink final : public datatest::SinkWith<IVimbeTriggerSettingsSink> {

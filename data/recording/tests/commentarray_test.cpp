@@ -75,3 +75,25 @@ TEST(CommentArray, CommentsAreEqualForTheSameObjectOrWhenTheCommentSaysSo) {
   EXPECT_FALSE(CommentsAreEqual(&a, &c));
   EXPECT_FALSE(CommentsAreEqual<FakeComment>(&a, nullptr));
 }
+
+TEST(CommentArray, SearchesFindTheRunAtATick) {
+  Comments empty;
+  EXPECT_EQ(empty.LowerBound(3), 0u);
+  EXPECT_EQ(empty.LowerBoundByRun(3), 0u);
+  EXPECT_EQ(empty.FindLastNotAfter(3), -1);
+
+  FakeComment c1(1, "a"), c2(2, "b"), c3(2, "c"), c4(2, "d"), c5(5, "e");
+  Comments a;
+  for (FakeComment *c : {&c1, &c2, &c3, &c4, &c5}) a.InsertSorted(c);
+  const struct {
+    INT32 tick;
+    ULONG lower;
+    LONG lastNotAfter;
+  } cases[] = {{0, 0, -1}, {1, 0, 0}, {2, 1, 3}, {3, 4, 3}, {5, 4, 4}, {9, 5, 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tick);
+    EXPECT_EQ(a.LowerBound(c.tick), c.lower);
+    EXPECT_EQ(a.LowerBoundByRun(c.tick), c.lower);
+    EXPECT_EQ(a.FindLastNotAfter(c.tick), c.lastNotAfter);
+  }
+}

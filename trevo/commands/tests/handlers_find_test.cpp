@@ -222,7 +222,7 @@ TEST_F(FindTest, TwoForwardFindsNeverFindTheSamePoint) {
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 13), Pos(0, 14)));
   EXPECT_EQ(seam.services.results, (std::vector<bool>{true, true}));
 
-  Kind().flags = Trevo::kFindFlagKeepStart;
+  Kind().flags = Trevo::FindFlagKeepStart;
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(Kind().starts[2], Pos(0, 14)) << "flag 0x40 starts at the end itself";
 }
@@ -235,11 +235,11 @@ TEST_F(FindTest, AForwardFindFromARecordsLastTickGoesOnInTheNext) {
   EXPECT_EQ(Kind().starts[0], Pos(1, 0));
 
   // Backward kinds start from the selection start and select the found point only.
-  Kind().flags = Trevo::kFindFlagBackward;
+  Kind().flags = Trevo::FindFlagBackward;
   Select(Pos(0, 40), Pos(0, 50));
   Send(Trevo::kMsgFindNext);
   EXPECT_EQ(Kind().starts[1], Pos(0, 40));
-  Kind().flags = Trevo::kFindFlagUserDirection | Trevo::kFindFlagExactPosition;
+  Kind().flags = Trevo::FindFlagUserDirection | Trevo::FindFlagExactPosition;
   stored.data.Direction = 0;
   Select(Pos(0, 40), Pos(0, 50));
   Send(Trevo::kMsgFindNext);
