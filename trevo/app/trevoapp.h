@@ -204,6 +204,9 @@ class TrevoApp : public owl::TApplication,
   TrevoApp();
   ~TrevoApp() override;
 
+  // Sent by a later instance to the main frame: wParam a global atom naming the file to open.
+  static constexpr UINT OpenFileHandoffMessage = WM_USER + 1;
+
   // IVEKCommandHandler, also for IUnknown; nothing else. The counts delete nothing.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/owl/applicat.h"
 #include "platform/resources/resources.h"
 #include "utility/oembranding.h"
 
@@ -133,4 +134,13 @@ TEST(OemBrandingFile, FlagsAndTexts) {
     BrandingFile file(("[OEM Specific]\nOEMURL=" + longValue + "\n").c_str());
     EXPECT_EQ(ReadOemString(u"OEMURL", u"").length(), 255u);
   }
+}
+
+TEST(ApplicationName, IsTheRunningApplicationObjectsNameOrEmpty) {
+  EXPECT_TRUE(ZEL::GetApplicationName().IsEmpty());
+  {
+    owl::TApplication app(u"Probe Program");
+    EXPECT_EQ(ZEL::GetApplicationName(), u"Probe Program");
+  }
+  EXPECT_TRUE(ZEL::GetApplicationName().IsEmpty());
 }

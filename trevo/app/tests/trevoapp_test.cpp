@@ -43,6 +43,7 @@
 #include "trevo/app/owlmain.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/doctypes.h"
+#include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
@@ -634,6 +635,8 @@ class ProbeApp : public TrevoApp {
                                                   ::IsWindow(GetMainWindow()->GetHandle())
                                               ? "open"
                                               : "closed"));
+    if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
+      Report(std::string("closing ") + (manager->NoCancel() ? "without cancel" : "with cancel"));
     return code;
   }
   void ReportMainWindow() {
@@ -1116,8 +1119,8 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
 TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
   const std::string seen = RunChild("run");
   for (const char *line : {"main ZELTrevoMainWin visible", "window menu none", "mdi 1",
-                           "documents 0", "loop 0 run 0", "main window closed", "boxes 0",
-                           "exit 0"})
+                           "documents 0", "loop 0 run 0", "main window closed",
+                           "closing with cancel", "boxes 0", "exit 0"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   // The strip's titles from the command table, each with a filled drop-down.
   const size_t menus = seen.find("\nmenus ");
@@ -1146,7 +1149,8 @@ TEST_F(OwlMainRuns, NoInTheLoopsErrorBoxClosesTheMainWindowAndEndsTheLoopWithMin
   const std::string seen = RunChild("loopno");
   for (const char *line : {"msgbox Unhandled Exception | idle failure\nUnspecified error.\nOK to "
                            "resume? | 52",
-                           "loop -1 run 1", "main window closed", "boxes 1", "exit 1"})
+                           "loop -1 run 1", "main window closed", "closing without cancel",
+                           "boxes 1", "exit 1"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   EXPECT_NE(Log().find("TrevoApp::TerminateRun() status=1"), std::string::npos) << Log();
 }
