@@ -74,8 +74,8 @@ void TrevoApp::PrepareSplashImage(owl::TDib &image) {
 }
 
 void TrevoApp::PaintSplashText(HDC dc, const owl::TDib &image) {
-  const bool showUrl = ReadOemFlag(u"ShowOEMURL");
-  const std::u16string url = showUrl ? ReadOemString(u"OEMURL", u"").ToStdWString() : u"";
+  const bool showUrl = IsOemSpecific(u"ShowOEMURL");
+  const std::u16string url = showUrl ? GetOemBrandingValue(u"OEMURL", u"").ToStdWString() : u"";
   PaintSplashTexts(dc, image.Width(), image.Height(), m_versionLine,
                    m_preReleaseNotice.ToStdWString(), m_customSplash, showUrl, url);
 }

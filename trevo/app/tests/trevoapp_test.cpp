@@ -31,6 +31,7 @@
 #include "platform/base/utf16.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/shell.h"
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/owl/mdi.h"
@@ -538,6 +539,26 @@ class ProbeApp : public TrevoApp {
                                {QV_FACE(IUnknown, handler), QV_FACE(IVEKCommandHandler, handler)},
                                {&IID_IObserver, &IID_IVEKApplication, &IID_ICustomApplication});
       Report(::testing::Test::HasFailure() ? "faces wrong" : "faces right");
+      return 7;
+    }
+    if (mode == "help") {
+      // Help and the maker's pages, as far as this build has them: the top help file beside
+      // the program, no web address set.
+      std::vector<std::string> opened;
+      qv::SetShellOpenHandler([&](const std::string &target) {
+        opened.push_back(target.substr(target.rfind('/') + 1));
+        return true;
+      });
+      CmHelp();
+      CmHelpDefaultTopic();
+      CmWebsite();
+      CmForum();
+      CmContacts();
+      CmHardwareManuals();
+      qv::SetShellOpenHandler(nullptr);
+      std::string line = "opened";
+      for (const std::string &name : opened) line += " " + name;
+      Report(line);
       return 7;
     }
     if (mode == "error") return ErrorBox();
@@ -1097,6 +1118,21 @@ TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
     EXPECT_NE(seen.find(std::string(c.modes) + "\n"), std::string::npos) << c.args << "\n" << seen;
     EXPECT_NE(seen.find("exit 7\n"), std::string::npos) << c.args;
   }
+}
+
+TEST_F(OwlMainRuns, HelpOpensTheTopHelpFileAndTheMakersPagesWaitForTheirAddresses) {
+  const std::string seen = RunChild("help");
+  EXPECT_NE(seen.find("opened QuorvaneHelpTop.chm QuorvaneHelpTop.chm\n"), std::string::npos)
+      << seen;
+}
+
+TEST(HelpMenu, TheHardwareManualsAddressCarriesTheThreePartVersion) {
+  const ZEL::String pattern(u"/link/hardware-manuals?utm_source=quorvane+%1&utm_medium=help");
+  EXPECT_TRUE(TrevoApp::HardwareManualsAddress(ZEL::String(), pattern, 0x00090002, 0x00030004)
+                  .IsEmpty());
+  EXPECT_EQ(TrevoApp::HardwareManualsAddress(ZEL::String(u"https://maker.example"), pattern,
+                                             0x00090002, 0x00030004),
+            u"https://maker.example/link/hardware-manuals?utm_source=quorvane+9.2.3&utm_medium=help");
 }
 
 TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
