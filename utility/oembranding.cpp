@@ -31,7 +31,7 @@ ZEL::String OemBrandingFilePath() {
   return folder;
 }
 
-bool ReadOemFlag(const WCHAR *key) {
+bool IsOemSpecific(const WCHAR *key) {
   WCHAR text[256] = {};
   ZEL::String file = OemBrandingFilePath();
   GetPrivateProfileStringW(kSection, key, u"false", text, 256, file.c_str());
@@ -39,7 +39,7 @@ bool ReadOemFlag(const WCHAR *key) {
   return _wcsicmp(text, u"true") == 0 || _wcsicmp(text, u"yes") == 0 || _wcsicmp(text, u"1") == 0;
 }
 
-ZEL::String ReadOemString(const WCHAR *key, const WCHAR *defaultText) {
+ZEL::String GetOemBrandingValue(const WCHAR *key, const WCHAR *defaultText) {
   WCHAR text[256] = {};
   ZEL::String file = OemBrandingFilePath();
   DWORD n = GetPrivateProfileStringW(kSection, key, defaultText ? defaultText : u"", text, 256,

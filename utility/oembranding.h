@@ -22,9 +22,9 @@ const std::vector<ZEL::BrandingPair> &LoadOemBranding(HMODULE module);
 // "OEM Specific". Both read the file at every call.
 ZEL::String OemBrandingFilePath();
 // True when the key's text is "true", "yes" or "1" in any letter case.
-bool ReadOemFlag(const WCHAR *key);
+bool IsOemSpecific(const WCHAR *key);
 // The key's text (up to 255 characters), or the default when the key is absent.
-ZEL::String ReadOemString(const WCHAR *key, const WCHAR *defaultText);
+ZEL::String GetOemBrandingValue(const WCHAR *key, const WCHAR *defaultText);
 
 // The maker's web address: what the splash and about images show for "OEMURL" when the
 // branding file names none.

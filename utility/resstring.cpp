@@ -3,10 +3,16 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/owl/applicat.h"
 #include "platform/resources/resources.h"
 #include "utility/oembranding.h"
 
 namespace ZEL {
+
+String GetApplicationName() {
+  owl::TApplication *app = owl::GetApplicationObject();
+  return app && app->GetName() ? String(app->GetName()) : String();
+}
 
 namespace {
 

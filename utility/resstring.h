@@ -18,4 +18,7 @@ void ApplyBranding(String &text, HMODULE module);
 using AppLanguageQuery = bool (*)(LANGID *language);
 void SetAppLanguageQuery(AppLanguageQuery query);
 
+// The name of the process's GUI application object; empty when there is none.
+String GetApplicationName();
+
 }  // namespace ZEL

@@ -70,6 +70,9 @@ class DataPadGridFactory final
   Maker m_maker;
 };
 
+// The start-up's name for the class factory of the data pad's spreadsheet grid.
+using FormulaOneVersioner = DataPadGridFactory;
+
 // The factory registered for CLSID_DataPadGrid from construction to Revoke (or destruction).
 class DataPadGridRegistration {
  public:

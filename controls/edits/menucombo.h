@@ -95,6 +95,14 @@ class CheckBoxCombo : public MenuCombo {
   // The ticked items' non-empty texts joined by the list separator and a blank.
   virtual void BuildText();
 
+  // The channel picker's names for the same slots.
+  void AttachDropList() { AttachListBox(); }
+  int SetItemCheck(int index, bool on, bool notify) { return SetTick(index, on, notify); }
+  bool GetItemCheck(int index) const { return IsTicked(index); }
+  void SetAll(bool on) { SetAllTicks(on); }
+  void AddAllNoneItems(bool separatorAfter) { AddAllNone(separatorAfter); }
+  void UpdateText() { BuildText(); }
+
   const ZEL::String &GetComboText() const { return text; }
   int allItem = -1;
   int noneItem = -1;

@@ -365,10 +365,12 @@ double TRangeSpinEdit::GetValue(bool *inRange) {
 
 owl::tstring TRangeSpinEdit::FormatValue(double value) {
   const owl::tstring format = BuildFormat();
-  if (format.size() > 1 && format[1] == u'.' && Decimals > 0)
-    return DoubleEdit::FormatValue(value, Decimals, true);
+  const bool decimal = format.size() > 1 && format[1] == u'.';
+  if (decimal && Decimals > 0) return DoubleEdit::FormatValue(value, Decimals, true);
+  // Fixed notation without decimals rounds; the integer form truncates toward zero.
   char buffer[400];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(value) + 0.0);
+  const int n =
+      std::snprintf(buffer, sizeof buffer, "%.0f", (decimal ? value : std::trunc(value)) + 0.0);
   owl::tstring out;
   for (int i = 0; i < n && buffer[i]; ++i) out.push_back(char16_t(buffer[i]));
   return out;

@@ -61,6 +61,31 @@ void ToGrid(TGrid *grid, owl::TWindow &control, uint modKeys, const owl::TPoint 
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// TGCellColours
+
+TGCellColours::~TGCellColours() {
+  if (brush) ::DeleteObject(brush);
+}
+
+void TGCellColours::Assign(owl::TColor text, owl::TColor live, owl::TColor cell) {
+  textColour = text;
+  liveBackground = live;
+  cellBackground = cell;
+  if (brush) ::DeleteObject(brush);
+  brush = ::CreateSolidBrush(COLORREF(live));
+}
+
+void TGCellColours::SetColors(owl::TColor text, owl::TColor background) {
+  Assign(text, background, background);
+}
+
+HBRUSH TGCellColours::Prepare(HDC dc) const {
+  ::SetTextColor(dc, COLORREF(textColour));
+  ::SetBkColor(dc, COLORREF(liveBackground));
+  return brush;
+}
+
 #define QV_GRID_CELL_INPUT_DEFS(Class, Base, forwards)                                   \
   void Class::EvKeyUp(uint key, uint repeatCount, uint flags) {                          \
     if (Grid && forwards(key)) return;                                                   \
@@ -95,11 +120,15 @@ void ToGrid(TGrid *grid, owl::TWindow &control, uint modKeys, const owl::TPoint 
 // TGEdit
 
 TGEdit::TGEdit(owl::TWindow *parent, int resourceId, uint textLimit, owl::TModule *module)
-    : owl::TEdit(parent, resourceId, textLimit, module) {}
+    : owl::TEdit(parent, resourceId, textLimit, module) {
+  InitColors();
+}
 
 TGEdit::TGEdit(owl::TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
                uint textLimit, bool multiline, owl::TModule *module)
-    : owl::TEdit(parent, id, text, x, y, w, h, textLimit, multiline, module) {}
+    : owl::TEdit(parent, id, text, x, y, w, h, textLimit, multiline, module) {
+  InitColors();
+}
 
 bool TGEdit::Create() {
   if (!owl::TEdit::Create()) return false;
@@ -110,11 +139,11 @@ bool TGEdit::Create() {
 int TGEdit::GetCellHeight() { return Attr.H; }
 int TGEdit::GetCellWidth() { return Attr.W; }
 
-HBRUSH TGEdit::CtlColor(HDC dc) {
-  static HBRUSH window = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOW));
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-  ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-  return window;
+HBRUSH TGEdit::CtlColor(HDC dc) { return Prepare(dc); }
+
+void TGEdit::InitColors() {
+  Assign(owl::TColor::SysColor(COLOR_WINDOWTEXT), owl::TColor::SysColor(COLOR_WINDOW),
+         owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW));
 }
 
 bool TGEdit::PreProcessMsg(MSG &msg) {
@@ -162,8 +191,8 @@ void TGEdit::EvKillFocus(HWND getting) {
 }
 
 void TGEdit::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) {
-  owl::TColor background = owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW);
-  owl::TColor text = owl::TColor::SysColor(COLOR_WINDOWTEXT);
+  owl::TColor background = GetCellBkColor();
+  owl::TColor text = GetTextColor();
   if (Grid) CellColours(Grid, Grid->RowFromY(rect.top), GetId(), background, text);
   Fill(dc, rect, background);
   auto *value = static_cast<LPCWSTR>(data);
@@ -185,11 +214,15 @@ void TGEdit::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, u
 // TGCheckBox
 
 TGCheckBox::TGCheckBox(owl::TWindow *parent, int resourceId, owl::TModule *module)
-    : owl::TCheckBox(parent, resourceId, nullptr, module) {}
+    : owl::TCheckBox(parent, resourceId, nullptr, module) {
+  InitColors();
+}
 
 TGCheckBox::TGCheckBox(owl::TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
                        owl::TModule *module)
-    : owl::TCheckBox(parent, id, title, x, y, w, h, nullptr, module) {}
+    : owl::TCheckBox(parent, id, title, x, y, w, h, nullptr, module) {
+  InitColors();
+}
 
 bool TGCheckBox::Create() {
   if (!owl::TCheckBox::Create()) return false;
@@ -200,13 +233,11 @@ bool TGCheckBox::Create() {
 int TGCheckBox::GetCellHeight() { return Attr.H; }
 int TGCheckBox::GetCellWidth() { return Attr.W; }
 
-HBRUSH TGCheckBox::CtlColor(HDC dc) {
-  int face = NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW;
-  static HBRUSH brushes[2] = {::CreateSolidBrush(::GetSysColor(COLOR_WINDOW)),
-                              ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE))};
-  ::SetTextColor(dc, ::GetSysColor(NewShellLook ? COLOR_BTNTEXT : COLOR_WINDOWTEXT));
-  ::SetBkColor(dc, ::GetSysColor(face));
-  return brushes[NewShellLook ? 1 : 0];
+HBRUSH TGCheckBox::CtlColor(HDC dc) { return Prepare(dc); }
+
+void TGCheckBox::InitColors() {
+  const owl::TColor face = owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW);
+  Assign(owl::TColor::SysColor(NewShellLook ? COLOR_BTNTEXT : COLOR_WINDOWTEXT), face, face);
 }
 
 void TGCheckBox::EvKeyDown(uint key, uint repeatCount, uint flags) {
@@ -245,8 +276,8 @@ void TGCheckBox::EvKillFocus(HWND getting) {
 
 void TGCheckBox::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) {
   bool checked = data && *static_cast<const owl::uint16 *>(data) != 0;
-  owl::TColor background = owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW);
-  owl::TColor text = owl::TColor::SysColor(NewShellLook ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
+  owl::TColor background = GetCellBkColor();
+  owl::TColor text = GetTextColor();
   int row = Grid ? Grid->RowFromY(rect.top) : 0;
   if (Grid) CellColours(Grid, row, GetId(), background, text);
   Fill(dc, rect, background);
@@ -359,11 +390,15 @@ void TGButton::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data,
 // TGComboBox
 
 TGComboBox::TGComboBox(owl::TWindow *parent, int resourceId, uint textLimit, owl::TModule *module)
-    : owl::TComboBox(parent, resourceId, textLimit, module) {}
+    : owl::TComboBox(parent, resourceId, textLimit, module) {
+  InitColors();
+}
 
 TGComboBox::TGComboBox(owl::TWindow *parent, int id, int x, int y, int w, int h, DWORD style,
                        uint textLimit, owl::TModule *module)
-    : owl::TComboBox(parent, id, x, y, w, h, style, textLimit, module) {}
+    : owl::TComboBox(parent, id, x, y, w, h, style, textLimit, module) {
+  InitColors();
+}
 
 bool TGComboBox::Create() {
   if (!owl::TComboBox::Create()) return false;
@@ -426,8 +461,8 @@ void TGComboBox::MeasureItem(MEASUREITEMSTRUCT &measure) {
 std::u16string TGComboBox::PrepareItem(const DRAWITEMSTRUCT &draw, HDC dc) {
   const bool selected = (draw.itemState & ODS_SELECTED) != 0;
   const COLORREF background =
-      selected && Grid ? COLORREF(Grid->GetSelectionBkColor()) : ::GetSysColor(COLOR_WINDOW);
-  COLORREF text = ::GetSysColor(COLOR_WINDOWTEXT);
+      selected && Grid ? COLORREF(Grid->GetSelectionBkColor()) : COLORREF(GetBkColor());
+  COLORREF text = GetTextColor();
   if (selected && !(draw.itemState & ODS_DISABLED) && Grid) text = Grid->GetSelectionTextColor();
   HBRUSH brush = ::CreateSolidBrush(background);
   ::FillRect(dc, &draw.rcItem, brush);
@@ -461,11 +496,11 @@ void TGComboBox::EvKillFocus(HWND getting) {
   owl::TComboBox::EvKillFocus(getting);
 }
 
-HBRUSH TGComboBox::CtlColor(HDC dc) {
-  static HBRUSH window = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOW));
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-  ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-  return window;
+HBRUSH TGComboBox::CtlColor(HDC dc) { return Prepare(dc); }
+
+void TGComboBox::InitColors() {
+  Assign(owl::TColor::SysColor(COLOR_WINDOWTEXT), owl::TColor::SysColor(COLOR_WINDOW),
+         owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW));
 }
 
 std::u16string TGComboBox::GetCurrentText() const {
@@ -530,8 +565,8 @@ int TGComboBox::GetCellHeight() {
 
 void TGComboBox::PaintCell(owl::TDC &dc, const owl::TRect &cell, const void *data, uint) {
   const auto *combo = static_cast<const owl::TComboBoxData *>(data);
-  owl::TColor background = owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW);
-  owl::TColor text = owl::TColor::SysColor(COLOR_WINDOWTEXT);
+  owl::TColor background = GetCellBkColor();
+  owl::TColor text = GetTextColor();
   int row = Grid ? Grid->RowFromY(cell.top) : 0;
   if (Grid) CellColours(Grid, row, GetId(), background, text);
   int state = Grid ? Grid->GetCellState(row, GetId()) : 0;

@@ -20,8 +20,33 @@
   void EvRButtonDown(uint modKeys, const owl::TPoint &p) override;      \
   void EvRButtonUp(uint modKeys, const owl::TPoint &p) override;
 
+// The colours a cell control keeps: its text, the live editor's background (with a brush of
+// it) and the background of its painted cells. InitColors gives the defaults of the class
+// for the current look; SetColors gives text and both backgrounds.
+class TGCellColours {
+ public:
+  TGCellColours() = default;
+  TGCellColours(const TGCellColours &) = delete;
+  TGCellColours &operator=(const TGCellColours &) = delete;
+  virtual ~TGCellColours();
+  virtual void SetColors(owl::TColor text, owl::TColor background);
+  virtual owl::TColor GetBkColor() const { return liveBackground; }
+  virtual owl::TColor GetTextColor() const { return textColour; }
+  virtual HBRUSH GetBrush() const { return brush; }
+  owl::TColor GetCellBkColor() const { return cellBackground; }
+
+ protected:
+  void Assign(owl::TColor text, owl::TColor live, owl::TColor cell);
+  // Sets the text and live background on dc and answers the brush.
+  HBRUSH Prepare(HDC dc) const;
+
+ private:
+  owl::TColor textColour, liveBackground, cellBackground;
+  HBRUSH brush = nullptr;
+};
+
 // A text cell; its transfer form is its text.
-class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
+class TGEdit : public owl::TEdit, public TGCell, public TGCellColour, public TGCellColours {
  public:
   TGEdit(owl::TWindow *parent, int resourceId, uint textLimit = 0, owl::TModule *module = nullptr);
   TGEdit(owl::TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, uint textLimit = 0,
@@ -33,6 +58,8 @@ class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
   int GetCellHeight() override;
   int GetCellWidth() override;
   HBRUSH CtlColor(HDC dc) override;
+  // Window text, a window background live and, in the newer look, button-face cells.
+  virtual void InitColors();
 
  protected:
   void EvSetFocus(HWND lost) override;
@@ -43,7 +70,7 @@ class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
 };
 
 // A check-box cell; its transfer form is its check state.
-class TGCheckBox : public owl::TCheckBox, public TGCell, public TGCellColour {
+class TGCheckBox : public owl::TCheckBox, public TGCell, public TGCellColour, public TGCellColours {
  public:
   TGCheckBox(owl::TWindow *parent, int resourceId, owl::TModule *module = nullptr);
   TGCheckBox(owl::TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
@@ -54,6 +81,8 @@ class TGCheckBox : public owl::TCheckBox, public TGCell, public TGCellColour {
   int GetCellHeight() override;
   int GetCellWidth() override;
   HBRUSH CtlColor(HDC dc) override;
+  // Button text on button face in the newer look, window text on window otherwise.
+  virtual void InitColors();
   // The check state recorded when the cell took the focus or last committed.
   uint Recorded = 0;
 
@@ -88,7 +117,8 @@ class TGButton : public owl::TButton, public TGCell {
 
 // A choice-list cell; its transfer form is the framework's combo-box data, whose selection
 // text is what the cell shows.
-class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
+class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour,
+                   public TGCellColours {
  public:
   TGComboBox(owl::TWindow *parent, int resourceId, uint textLimit = 0,
              owl::TModule *module = nullptr);
@@ -98,6 +128,8 @@ class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
   bool Create() override;
   bool PreProcessMsg(MSG &msg) override;
   HBRUSH CtlColor(HDC dc) override;
+  // As the text cell's.
+  virtual void InitColors();
   // Takes the list's choice into the cell when it differs from the recorded text.
   virtual void CommitSelection();
   virtual void DroppedDown() {}

@@ -128,20 +128,24 @@ void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
       ::SelectObject(mem, oldPen);
       ::DeleteObject(pen);
     }
-    HGDIOBJ oldFont = ::SelectObject(mem, GuiFont());
-    const COLORREF oldColour = ::SetTextColor(mem, CaptionColour);
-    const int oldMode = ::SetBkMode(mem, TRANSPARENT);
-    const owl::tstring text = cr.Width() > 0 ? FitCaption(cr.Width()) : Caption;
-    ::ExtTextOutW(mem, cr.left, cr.top, ETO_CLIPPED, &cr, text.c_str(),
-                  static_cast<UINT>(text.size()), nullptr);
-    ::SetBkMode(mem, oldMode);
-    ::SetTextColor(mem, oldColour);
-    ::SelectObject(mem, oldFont);
+    DrawCaption(mem, cr);
     TRect all = client;
     PaintGadgets(m, erase, all);
   }
   ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
            SRCCOPY);
+}
+
+void ToolbarRibbonGroup::DrawCaption(HDC dc, const TRect &captionRect) {
+  HGDIOBJ oldFont = ::SelectObject(dc, GuiFont());
+  const COLORREF oldColour = ::SetTextColor(dc, CaptionColour);
+  const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+  const owl::tstring text = captionRect.Width() > 0 ? FitCaption(captionRect.Width()) : Caption;
+  ::ExtTextOutW(dc, captionRect.left, captionRect.top, ETO_CLIPPED, &captionRect, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
+  ::SetBkMode(dc, oldMode);
+  ::SetTextColor(dc, oldColour);
+  ::SelectObject(dc, oldFont);
 }
 
 void ToolbarRibbonGroup::EvMouseMove(uint modKeys, const owl::TPoint &point) {

@@ -29,6 +29,8 @@ class ToolbarRibbonGroup : public owl::TGadgetWindow {
   owl::TRect CaptionRect();
   // The caption shortened with "..." to the width (empty when even "..." does not fit).
   owl::tstring FitCaption(int width);
+  // The caption, fitted to captionRect's width, in the caption colour at its top left.
+  void DrawCaption(HDC dc, const owl::TRect &captionRect);
 
   const owl::tstring &GetCaption() const { return Caption; }
   const owl::tstring &GetName() const { return Name; }

@@ -212,7 +212,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       } else {
         CoreStopGuard coreStop;
         coreStop.armed = true;
-        NewShellLook = (GetVersion() & 0xFF) >= 4;
+        UseNewLookControls = (GetVersion() & 0xFF) >= 4;
         // The data pad's grid is served in this process for the life of the main function.
         datapad::DataPadGridRegistration dataPadGrid;
         VEK::RegisterClassObjects();

@@ -204,6 +204,9 @@ class TrevoApp : public owl::TApplication,
   TrevoApp();
   ~TrevoApp() override;
 
+  // Sent by a later instance to the main frame: wParam a global atom naming the file to open.
+  static constexpr UINT OpenFileHandoffMessage = WM_USER + 1;
+
   // IVEKCommandHandler, also for IUnknown; nothing else. The counts delete nothing.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
@@ -318,6 +321,20 @@ class TrevoApp : public owl::TApplication,
   // at its default topic, 14004 the help languages); false for any other id.
   bool EvAppCommand(UINT id);
   HRESULT CmUserGuide();
+  // The help at its default topic; Help|Trevo Help the top help file.
+  HRESULT CmHelpDefaultTopic();
+  HRESULT CmHelp();
+  // The maker's web site, forum and contacts (strings 18713 to 18715) and its hardware manuals
+  // page for this version; nothing while the address is empty.
+  HRESULT CmWebsite();
+  HRESULT CmForum();
+  HRESULT CmContacts();
+  HRESULT CmHardwareManuals();
+  // The "Documentation" folder beside the application folder, shown by the desktop.
+  HRESULT CmOtherManuals();
+  // The hardware manuals page: base + the string 18717 with %1 the version; empty without base.
+  static ZEL::String HardwareManualsAddress(const ZEL::String &base, const ZEL::String &pattern,
+                                            DWORD versionMS, DWORD versionLS);
   HRESULT CmNextDocument();
   HRESULT CmPreviousDocument();
   // Sends the current document ActivateNextDocument with the flag, through its own sender.

@@ -147,7 +147,7 @@ bool TrevoApp::EvAppCommand(UINT id) {
   switch (id) {
     case 14000: CmConfiguration(); return true;
     case 14001: CmAbout(); return true;
-    case 14003: CmNothing(); return true;
+    case 14003: CmHelpDefaultTopic(); return true;
     case 14004: CmSetHelpLanguages(); return true;
     default: return false;
   }
@@ -176,19 +176,19 @@ HRESULT TrevoApp::CmConfiguration() {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<7>),
+  VEKCommandRow<&TrevoApp::CmHelpDefaultTopic>(AppId<7>),
   VEKCommandRow<&TrevoApp::CmAbout>(AppId<6>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<17>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<31>),
+  VEKCommandRow<&TrevoApp::CmHelp>(AppId<17>),
+  VEKCommandRow<&TrevoApp::CmHardwareManuals>(AppId<31>),
   VEKCommandRow<&TrevoApp::CmConfiguration>(AppId<8>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<22>),
+  VEKCommandRow<&TrevoApp::CmWebsite>(AppId<22>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<22>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<30>),
+  VEKCommandRow<&TrevoApp::CmForum>(AppId<30>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<30>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<33>),
+  VEKCommandRow<&TrevoApp::CmContacts>(AppId<33>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<33>),
   VEKCommandRow<&TrevoApp::CmUserGuide>(AppId<23>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<24>),
+  VEKCommandRow<&TrevoApp::CmOtherManuals>(AppId<24>),
   VEKCommandRow<&TrevoApp::CmExit>(AppId<16>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<9>),
   VEKCommandRow<&TrevoApp::CmTile>(AppId<3>),
@@ -408,15 +408,23 @@ INT_PTR TrevoApp::ShellOpen(const ZEL::String &target, const char16_t *verb) {
       ShellExecuteW(owner, verb, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
-HRESULT TrevoApp::CmUserGuide() {
-  ZEL::String folder = m_appFolder;
-  // The application folder's parent, then "Documentation".
-  std::u16string path = folder.ToStdWString();
+namespace {
+
+// The "Documentation" folder beside the application folder (its parent's), with a slash.
+std::u16string DocumentationFolder(const ZEL::String &appFolder) {
+  std::u16string path = appFolder.ToStdWString();
   while (!path.empty() && path.back() == u'/') path.pop_back();
-  size_t slash = path.rfind(u'/');
-  path = (slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1)) +
-         u"Documentation/Trevo v9.0 Guide.pdf";
-  INT_PTR result = ShellOpen(ZEL::String::FromStdWString(u"\"" + path + u"\""), u"open");
+  const size_t slash = path.rfind(u'/');
+  return (slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1)) +
+         u"Documentation/";
+}
+
+}  // namespace
+
+HRESULT TrevoApp::CmUserGuide() {
+  // The shell here takes the path as it stands: no quotes around it.
+  const std::u16string path = DocumentationFolder(m_appFolder) + u"Trevo v9.0 Guide.pdf";
+  INT_PTR result = ShellOpen(ZEL::String::FromStdWString(path), u"open");
   if (result > 32) return S_OK;
   UINT id = result == 31                    ? 18709
             : (result == 2 || result == 3)  ? 18710
@@ -429,6 +437,58 @@ HRESULT TrevoApp::CmUserGuide() {
   } else {
     AppBox(text, GetAppName(), MB_OK | MB_ICONEXCLAMATION);
   }
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmHelpDefaultTopic() {
+  return m_framework ? m_framework->ShowHelpTopic(nullptr, nullptr) : E_FAIL;
+}
+
+HRESULT TrevoApp::CmHelp() {
+  return m_framework ? m_framework->ShowHelpPage(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface())
+                     : E_FAIL;
+}
+
+HRESULT TrevoApp::CmWebsite() {
+  ShellOpen(ZEL::GetResString(HMODULE(GetHandle()), 18713, false), u"open");
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmForum() {
+  ShellOpen(ZEL::GetResString(HMODULE(GetHandle()), 18714, false), u"open");
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmContacts() {
+  ShellOpen(ZEL::GetResString(HMODULE(GetHandle()), 18715, false), u"open");
+  return S_OK;
+}
+
+ZEL::String TrevoApp::HardwareManualsAddress(const ZEL::String &base, const ZEL::String &pattern,
+                                             DWORD versionMS, DWORD versionLS) {
+  if (base.IsEmpty()) return ZEL::String();
+  const std::string version = std::to_string(HIWORD(versionMS)) + "." +
+                              std::to_string(LOWORD(versionMS)) + "." +
+                              std::to_string(HIWORD(versionLS));
+  std::u16string address = base.ToStdWString() + pattern.ToStdWString();
+  const size_t at = address.find(u"%1");
+  if (at != std::u16string::npos)
+    address.replace(at, 2, ZEL::String::FromUtf8(version).ToStdWString());
+  return ZEL::String::FromStdWString(address);
+}
+
+HRESULT TrevoApp::CmHardwareManuals() {
+  DWORD ms = 0, ls = 0;
+  if (m_framework) m_framework->GetFileVersion(&ms, &ls);
+  const HMODULE module = HMODULE(GetHandle());
+  ShellOpen(HardwareManualsAddress(ZEL::GetResString(module, 18713, false),
+                                   ZEL::GetResString(module, 18717, false), ms, ls),
+            u"open");
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmOtherManuals() {
+  ShellOpen(ZEL::String::FromStdWString(DocumentationFolder(m_appFolder)), u"explore");
   return S_OK;
 }
 

@@ -17,6 +17,7 @@
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/controls/commctrl.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
@@ -311,6 +312,7 @@ int TrevoApp::RunNormally() {
 bool TrevoApp::TerminateRun(int status) {
   if (status != 0) {
     BootLogMilestone(("TrevoApp::TerminateRun() status=" + std::to_string(status)).c_str());
+    if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetNoCancel(true);
     if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
   }
   FlushQueue();
@@ -724,6 +726,17 @@ bool TrevoApp::ProcessAppMsg(MSG &msg) {
 
 // ---- Loop and idle work
 
+namespace {
+
+// The id of the loop's OLE error box: number 12 of its id space, the space asked for once.
+DWORD OleErrorMessageId() {
+  static const DWORD id =
+      DWORD(VEK::IdSpaceOf(qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}"))) << 16 | 12u;
+  return id;
+}
+
+}  // namespace
+
 int TrevoApp::MessageLoop() {
   MessageLoopResult = 0;
   DWORD idleCount = 0;
@@ -739,7 +752,8 @@ int TrevoApp::MessageLoop() {
     } catch (owl::TXEndSession &) {
       throw;
     } catch (owl::TXOle &x) {
-      VEK::AppMessageBox(nullptr, x.Why().c_str(), GetAppName().c_str(), MB_ICONEXCLAMATION, 0);
+      VEK::AppMessageBox(nullptr, x.Why().c_str(), ZEL::GetApplicationName().c_str(),
+                         MB_ICONEXCLAMATION, OleErrorMessageId());
     } catch (owl::xmsg &x) {
       answer = Error(*std::make_unique<owl::TXBase>(ZEL::String::FromUtf8(x.what()).ToStdWString()),
                      0, 32765);
@@ -769,6 +783,7 @@ int TrevoApp::MessageLoop() {
 }
 
 void TrevoApp::QuitAfterError() {
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetNoCancel(true);
   if (owl::TWindow *main = GetMainWindow())
     if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
 }

@@ -74,9 +74,9 @@ void TrevoApp::PrepareSplashImage(owl::TDib &image) {
 }
 
 void TrevoApp::PaintSplashText(HDC dc, const owl::TDib &image) {
-  const bool showUrl = ReadOemFlag(u"ShowOEMURL");
+  const bool showUrl = IsOemSpecific(u"ShowOEMURL");
   const std::u16string url =
-      showUrl ? ReadOemString(u"OEMURL", kMakerWebAddress).ToStdWString() : u"";
+      showUrl ? GetOemBrandingValue(u"OEMURL", kMakerWebAddress).ToStdWString() : u"";
   PaintSplashTexts(dc, image.Width(), image.Height(), m_versionLine,
                    m_preReleaseNotice.ToStdWString(), m_customSplash, showUrl, url);
 }

@@ -536,7 +536,7 @@ bool TrevoDocMan::FlushDoc(owl::TDocument &doc) {
   // A changed document is never dropped without the question, unless its closer discarded
   // it (a script's Close with discard).
   if (doc.IsDirty() && !doc.IsDiscarded()) {
-    switch (PostDocError(doc, 32504, MB_YESNOCANCEL)) {
+    switch (PostDocError(doc, 32504, noCancel_ ? MB_YESNO : MB_YESNOCANCEL)) {
       case IDYES:
         return doc.Commit();
       case IDNO:

@@ -105,8 +105,12 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
                             long flags = 0) override;
   owl::TDocument *InitDoc(owl::TDocument *doc, LPCWSTR path, long flags) override;
   // A changed document is asked about first (Cancel keeps it: false); otherwise the document
-  // is reverted with clearing, marked discarded and true is answered.
+  // is reverted with clearing, marked discarded and true is answered. While the no-cancel flag
+  // is set the question offers only Yes and No.
   bool FlushDoc(owl::TDocument &doc) override;
+  // Set when the run ends after a failure: closing can no longer be refused.
+  void SetNoCancel(bool noCancel) { noCancel_ = noCancel; }
+  bool NoCancel() const { return noCancel_; }
   owl::TDocTemplate *MatchTemplate(LPCWSTR path) override;
   owl::TDocument *GetCurrentDoc() override;
   // Null path: the first untitled document. A path: the document whose normalised absolute
@@ -287,6 +291,7 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   MessageHandler *root_ = nullptr;  // counted
   std::vector<Trevo::DocumentButton> buttons_;
   bool closingAll_ = false;
+  bool noCancel_ = false;
   class ButtonOwner;
   owl::TGadgetWindow *buttonBar_ = nullptr;
   std::unique_ptr<ButtonOwner> buttonOwner_;

@@ -544,6 +544,8 @@ ZEL::String TrevoMDIFrame::HandedOverPath(ATOM atom) {
   return ZEL::String(path);
 }
 
+static_assert(TrevoMDIFrame::kOpenFileMessage == TrevoApp::OpenFileHandoffMessage);
+
 bool TrevoMDIFrame::OpenHandedOverFile(ATOM atom) {
   const ZEL::String path = HandedOverPath(atom);
   return m_app && !path.IsEmpty() && m_app->OpenFileByPath(path);

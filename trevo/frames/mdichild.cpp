@@ -538,8 +538,7 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
     case WM_CONTEXTMENU:
       return 0;
     case Trevo::docking::kFloatMessage:
-      FloatWindow(true);
-      return 0;
+      return EvFloatRequest();
     case WM_NCRBUTTONUP:
       if (p1 == HTCAPTION) {
         CaptionMenu(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
@@ -616,6 +615,11 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
 bool TrevoMDIChild::AcceptsMessage(IMessage *message) {
   if (LinkedViewHandler()) return MDIChildMessageHandler::AcceptsMessage(message);
   return VEKCppEventHandler::AcceptsMessage(message);
+}
+
+owl::TResult TrevoMDIChild::EvFloatRequest() {
+  FloatWindow(true);
+  return 0;
 }
 
 void TrevoMDIChild::RequestFloat() {

@@ -66,6 +66,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   // Hands the view to a new floating frame and destroys this child; the frame, or null
   // when the view cannot float (the child stays as it was).
   class FrameViewSite *FloatWindow(bool restorePosition);
+  // The posted float (WM_USER+1): floats with the stored position; answers 0.
+  owl::TResult EvFloatRequest();
   // A child given its place (a docked view at a rectangle) does not take the stored one.
   void SetExplicitPosition(bool set) { m_positionSet = set; }
   // A child linked to a view handler takes what that handler's filter lets through.

@@ -23,7 +23,7 @@ namespace {
 // The frame's answer to WM_USER+1 may take as long as opening a file does.
 constexpr UINT kOpenTimeoutMs = 120000;
 constexpr int kReplyTimeoutMs = 125000;
-constexpr UINT kOpenFileMessage = WM_USER + 1;
+constexpr UINT kOpenFileMessage = TrevoApp::OpenFileHandoffMessage;
 
 std::u16string Widen(const std::string &s) { return qv::Utf8ToUtf16(s); }
 

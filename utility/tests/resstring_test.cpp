@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/owl/applicat.h"
 #include "platform/resources/resources.h"
 #include "utility/oembranding.h"
 
@@ -119,18 +120,27 @@ class BrandingFile {
 
 TEST(OemBrandingFile, FlagsAndTexts) {
   EXPECT_NE(BrandingFile::ReadOemPath().find("/Essential Files/Ofig.zelini"), std::string::npos);
-  EXPECT_FALSE(ReadOemFlag(u"ShowOEMURL"));  // no file
-  EXPECT_EQ(ReadOemString(u"OEMURL", u"https://default.example"), u"https://default.example");
+  EXPECT_FALSE(IsOemSpecific(u"ShowOEMURL"));  // no file
+  EXPECT_EQ(GetOemBrandingValue(u"OEMURL", u"https://default.example"), u"https://default.example");
   {
     BrandingFile file("[OEM Specific]\nShowOEMURL=Yes\nOEMURL=\nOther=on\nOne=1\n");
-    EXPECT_TRUE(ReadOemFlag(u"ShowOEMURL"));
-    EXPECT_FALSE(ReadOemFlag(u"Other"));
-    EXPECT_TRUE(ReadOemFlag(u"One"));
-    EXPECT_TRUE(ReadOemString(u"OEMURL", u"https://default.example").IsEmpty());
+    EXPECT_TRUE(IsOemSpecific(u"ShowOEMURL"));
+    EXPECT_FALSE(IsOemSpecific(u"Other"));
+    EXPECT_TRUE(IsOemSpecific(u"One"));
+    EXPECT_TRUE(GetOemBrandingValue(u"OEMURL", u"https://default.example").IsEmpty());
   }
   {
     std::string longValue(400, 'u');
     BrandingFile file(("[OEM Specific]\nOEMURL=" + longValue + "\n").c_str());
-    EXPECT_EQ(ReadOemString(u"OEMURL", u"").length(), 255u);
+    EXPECT_EQ(GetOemBrandingValue(u"OEMURL", u"").length(), 255u);
   }
+}
+
+TEST(ApplicationName, IsTheRunningApplicationObjectsNameOrEmpty) {
+  EXPECT_TRUE(ZEL::GetApplicationName().IsEmpty());
+  {
+    owl::TApplication app(u"Probe Program");
+    EXPECT_EQ(ZEL::GetApplicationName(), u"Probe Program");
+  }
+  EXPECT_TRUE(ZEL::GetApplicationName().IsEmpty());
 }

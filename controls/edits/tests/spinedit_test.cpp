@@ -228,6 +228,7 @@ TEST_F(SpinEdits, ValuesAreReadAndWrittenInTheUsersLocale) {
       {u"", 0, -1.9, u"%ld", u"-1"},
       {u"", 0, -0.5, u"%ld", u"0"},
       {u".2", 2, 1.5, u"%.2f", u"1.50"},
+      {u".0", 0, 1.9, u"%.0f", u"2"},  // fixed notation with no decimals rounds
       {u".2 mV", 2, 0.126, u"%.2f mV", u"0.13"},
       {u" s", 0, 7, u"%ld s", u"7"},
   };

@@ -552,6 +552,35 @@ TEST_F(GridTest, OwnerDrawnComboListUsesTheGridsSelectionColours) {
   ::ReleaseDC(nullptr, screen);
 }
 
+TEST_F(GridTest, CellColoursFollowTheLookAndSetColors) {
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 40, 20);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  owl::TDC odc(dc);
+  for (bool look : {false, true}) {
+    LookGuard guard(look);
+    TGEdit edit(nullptr, 1, u"", 0, 0, 40, 20);
+    TGCheckBox check(nullptr, 2, u"", 0, 0, 40, 20);
+    EXPECT_EQ(COLORREF(edit.GetBkColor()), ::GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(COLORREF(edit.GetCellBkColor()), ::GetSysColor(look ? COLOR_BTNFACE : COLOR_WINDOW));
+    EXPECT_EQ(COLORREF(check.GetTextColor()),
+              ::GetSysColor(look ? COLOR_BTNTEXT : COLOR_WINDOWTEXT));
+    // An owner's colours reach the live editor and the painted cells alike.
+    edit.SetColors(owl::TColor(10, 20, 30), owl::TColor(200, 100, 50));
+    HBRUSH brush = edit.CtlColor(dc);
+    EXPECT_EQ(brush, edit.GetBrush());
+    EXPECT_EQ(::GetBkColor(dc), RGB(200, 100, 50));
+    EXPECT_EQ(::GetTextColor(dc), RGB(10, 20, 30));
+    edit.PaintCell(odc, owl::TRect(0, 0, 40, 20), u"", DT_LEFT);
+    EXPECT_EQ(::GetPixel(dc, 20, 10), RGB(200, 100, 50));
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+}
+
 TEST_F(GridTest, RepaintAsksOnlyForTheVisibleCells) {
   LogGrid &g = Make(100000, gfVScroll | gfRowHeaders);
   g.ScrollToRow(50000);

@@ -32,6 +32,7 @@
 #include "platform/base/utf16.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/shell.h"
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/owl/mdi.h"
@@ -44,6 +45,7 @@
 #include "trevo/app/owlmain.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/docmanager/doctypes.h"
+#include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
@@ -532,6 +534,26 @@ class ProbeApp : public TrevoApp {
       Report(::testing::Test::HasFailure() ? "faces wrong" : "faces right");
       return 7;
     }
+    if (mode == "help") {
+      // Help and the maker's pages, as far as this build has them: the top help file beside
+      // the program, no web address set.
+      std::vector<std::string> opened;
+      qv::SetShellOpenHandler([&](const std::string &target) {
+        opened.push_back(target.substr(target.rfind('/') + 1));
+        return true;
+      });
+      CmHelp();
+      CmHelpDefaultTopic();
+      CmWebsite();
+      CmForum();
+      CmContacts();
+      CmHardwareManuals();
+      qv::SetShellOpenHandler(nullptr);
+      std::string line = "opened";
+      for (const std::string &name : opened) line += " " + name;
+      Report(line);
+      return 7;
+    }
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
     if (mode == "keys") return Keys();
@@ -627,6 +649,8 @@ class ProbeApp : public TrevoApp {
                                                   ::IsWindow(GetMainWindow()->GetHandle())
                                               ? "open"
                                               : "closed"));
+    if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
+      Report(std::string("closing ") + (manager->NoCancel() ? "without cancel" : "with cancel"));
     return code;
   }
   void ReportMainWindow() {
@@ -1089,6 +1113,21 @@ TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
   }
 }
 
+TEST_F(OwlMainRuns, HelpOpensTheTopHelpFileAndTheMakersPagesWaitForTheirAddresses) {
+  const std::string seen = RunChild("help");
+  EXPECT_NE(seen.find("opened QuorvaneHelpTop.chm QuorvaneHelpTop.chm\n"), std::string::npos)
+      << seen;
+}
+
+TEST(HelpMenu, TheHardwareManualsAddressCarriesTheThreePartVersion) {
+  const ZEL::String pattern(u"/link/hardware-manuals?utm_source=quorvane+%1&utm_medium=help");
+  EXPECT_TRUE(TrevoApp::HardwareManualsAddress(ZEL::String(), pattern, 0x00090002, 0x00030004)
+                  .IsEmpty());
+  EXPECT_EQ(TrevoApp::HardwareManualsAddress(ZEL::String(u"https://maker.example"), pattern,
+                                             0x00090002, 0x00030004),
+            u"https://maker.example/link/hardware-manuals?utm_source=quorvane+9.2.3&utm_medium=help");
+}
+
 TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
   std::string seen = RunChild("endsession");
   EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
@@ -1109,8 +1148,8 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
 TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
   const std::string seen = RunChild("run");
   for (const char *line : {"main ZELTrevoMainWin visible", "window menu none", "mdi 1",
-                           "documents 0", "loop 0 run 0", "main window closed", "boxes 0",
-                           "exit 0"})
+                           "documents 0", "loop 0 run 0", "main window closed",
+                           "closing with cancel", "boxes 0", "exit 0"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   // The strip's titles from the command table, each with a filled drop-down.
   const size_t menus = seen.find("\nmenus ");
@@ -1139,7 +1178,8 @@ TEST_F(OwlMainRuns, NoInTheLoopsErrorBoxClosesTheMainWindowAndEndsTheLoopWithMin
   const std::string seen = RunChild("loopno");
   for (const char *line : {"msgbox Unhandled Exception | idle failure\nUnspecified error.\nOK to "
                            "resume? | 52",
-                           "loop -1 run 1", "main window closed", "boxes 1", "exit 1"})
+                           "loop -1 run 1", "main window closed", "closing without cancel",
+                           "boxes 1", "exit 1"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
   EXPECT_NE(Log().find("TrevoApp::TerminateRun() status=1"), std::string::npos) << Log();
 }

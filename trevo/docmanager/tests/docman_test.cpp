@@ -429,12 +429,15 @@ TEST_F(ManagerTest, FlushDocAsksAboutAChangedDocumentFirst) {
     bool result;
     bool discarded;
     size_t asked;
+    bool noCancel = false;
   } cases[] = {
       {false, IDOK, true, true, 0},
       {true, IDCANCEL, false, false, 1},  // Cancel keeps the document and its changes
       {true, IDNO, true, true, 1},
+      {true, IDNO, true, true, 1, true},  // after a failed run: Yes or No only
   };
   for (const Case &c : cases) {
+    manager->SetNoCancel(c.noCancel);
     auto *doc = static_cast<DTrevoDocument *>(NewDocument());
     ASSERT_NE(doc, nullptr);
     doc->DataInfo()->SetDirty(c.dirty);
@@ -444,6 +447,8 @@ TEST_F(ManagerTest, FlushDocAsksAboutAChangedDocumentFirst) {
     EXPECT_EQ(manager->FlushDoc(*doc), c.result) << c.answer;
     EXPECT_EQ(doc->IsDiscarded(), c.discarded);
     EXPECT_EQ(plainBoxes.size(), c.asked);
+    if (!plainBoxes.empty())
+      EXPECT_EQ(plainBoxes[0].style & 0xF, c.noCancel ? UINT(MB_YESNO) : UINT(MB_YESNOCANCEL));
     if (c.dirty && !c.result) {
       EXPECT_TRUE(doc->IsDirty());
     }
