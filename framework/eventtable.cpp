@@ -244,7 +244,7 @@ std::vector<CComPtr<IMessage>> VEKCppEventHandler::StoredMessagesOfType(ISetting
 
 void VEKCppEventHandler::ReplayStoredMessages(ISettingsRegistrar *store, REFGUID type) {
   for (const CComPtr<IMessage> &message : StoredMessagesOfType(store, type))
-    HandleMessage(this, message);
+    HandleMessage(message.p);
 }
 
 // ---------------------------------------------------------------------------------------

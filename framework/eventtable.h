@@ -240,7 +240,7 @@ class VEKCppEventHandler : public VEKEventHandlerBase, public VEKMessageSender {
   // the store gave no message, false when one was offered.
   bool SendMessageToTable(ISettingsRegistrar *store, ISettingsRegistrarKey *key);
   // Offers every message of the message type (its GUID) that the store holds, in the order
-  // the store keeps them, to the table dispatch, one at a time.
+  // the store keeps them, to this handler's HandleMessage, one at a time.
   void ReplayStoredMessages(ISettingsRegistrar *store, REFGUID type);
   // The messages of the message type that the store holds (its enumeration of the type's id
   // space), in stored order; none without a store or when the type has no id space.
