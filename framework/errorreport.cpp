@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "framework/application.h"
+#include "framework/owlapp.h"
 #include "platform/kernel/message.h"
-#include "platform/owl/applicat.h"
 #include "platform/win/msgbox.h"
 #include "utility/resstring.h"
 #include "utility/utility_res.h"
@@ -47,11 +47,6 @@ ZEL::String SystemText(HRESULT hr, const ZEL::String &fileName) {
                            WIN32_FROM_HRESULT(hr), LANG_USER_DEFAULT, buffer, kSystemTextSize,
                            reinterpret_cast<va_list *>(inserts));
   return ZEL::String::FromWideN(buffer, int(n < kSystemTextSize ? n : kSystemTextSize));
-}
-
-ZEL::String ApplicationName() {
-  owl::TApplication *app = owl::GetApplicationObject();
-  return app && app->GetName() ? ZEL::String(app->GetName()) : ZEL::String();
 }
 
 }  // namespace
@@ -120,6 +115,6 @@ void ZEL::ErrorReport::ComposeText() {
 
 int ZEL::ErrorReport::Show() {
   if (result == E_ABORT) return 0;
-  String caption = ApplicationName();
+  String caption = GetApplicationName();
   return VEK::AppMessageBox(nullptr, message, caption, MB_TASKMODAL | MB_ICONHAND, kErrorBoxId);
 }

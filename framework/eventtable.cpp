@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/proxy.h"
+#include "framework/vekcore.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/environment.h"
 
@@ -219,6 +220,31 @@ bool VEKCppEventHandler::SendMessageToTable(ISettingsRegistrar *store, ISettings
     return true;
   HandleMessage(this, message);
   return false;
+}
+
+std::vector<CComPtr<IMessage>> VEKCppEventHandler::StoredMessagesOfType(ISettingsRegistrar *store,
+                                                                        REFGUID type) {
+  std::vector<CComPtr<IMessage>> found;
+  IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  WORD space = 0;
+  if (!store || !factory || FAILED(factory->GetIdSpace(type, &space)) || !space) return found;
+  CComPtr<IEnumUnknown> items;
+  if (FAILED(store->EnumMessages(space, &items.p)) || !items) return found;
+  for (;;) {
+    CComPtr<IUnknown> item;
+    ULONG fetched = 0;
+    if (items->Next(1, &item.p, &fetched) != S_OK || !fetched) break;
+    CComPtr<IMessage> message;
+    if (item && SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
+        message)
+      found.push_back(message);
+  }
+  return found;
+}
+
+void VEKCppEventHandler::ReplayStoredMessages(ISettingsRegistrar *store, REFGUID type) {
+  for (const CComPtr<IMessage> &message : StoredMessagesOfType(store, type))
+    HandleMessage(message.p);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "framework/sender.h"
 
@@ -238,6 +239,13 @@ class VEKCppEventHandler : public VEKEventHandlerBase, public VEKMessageSender {
   // Runs the message the store keeps under the key through the table dispatch. True when
   // the store gave no message, false when one was offered.
   bool SendMessageToTable(ISettingsRegistrar *store, ISettingsRegistrarKey *key);
+  // Offers every message of the message type (its GUID) that the store holds, in the order
+  // the store keeps them, to this handler's HandleMessage, one at a time.
+  void ReplayStoredMessages(ISettingsRegistrar *store, REFGUID type);
+  // The messages of the message type that the store holds (its enumeration of the type's id
+  // space), in stored order; none without a store or when the type has no id space.
+  static std::vector<CComPtr<IMessage>> StoredMessagesOfType(ISettingsRegistrar *store,
+                                                             REFGUID type);
 
   void SetAccepting(bool accepting) { m_accepting = accepting; }
   bool IsAccepting() const { return m_accepting; }

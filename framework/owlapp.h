@@ -4,6 +4,8 @@
 // Threads: GUI thread.
 #pragma once
 
+#include "utility/zelstring.h"
+
 namespace owl {
 class TPrinter;
 class TPrintout;
@@ -29,3 +31,9 @@ namespace VEK {
 // The OwlApp face of the process's application object, or null without one.
 OwlApp *GetOwlApp();
 }  // namespace VEK
+
+namespace ZEL {
+// The name of the process's GUI application object; empty when there is none. Captions of
+// boxes shown on behalf of the application (a full disk, a failed document) use it.
+String GetApplicationName();
+}  // namespace ZEL

@@ -110,6 +110,44 @@ TEST_F(Proxies, SendMessageToTableReplaysOnlyAStoredMessage) {
   EXPECT_EQ(window.cuts, 1);
 }
 
+class Replayer : public zeltest::AppMessageHandler {
+ public:
+  int OnThree() { return Seen(VEKIds::Document_3()); }
+  int OnFour() { return Seen(VEKIds::Document_4()); }
+  int OnCut() { return Seen(kCut); }
+  int Seen(DWORD id) {
+    seen.push_back(id);
+    return 1;
+  }
+  std::vector<DWORD> seen;
+  VEK_DECLARE_EVENT_TABLE();
+};
+
+VEK_BEGIN_EVENT_TABLE(Replayer, zeltest::AppMessageHandler)
+VEKMessageRow<&Replayer::OnThree>(&VEKIds::Document_3),
+    VEKMessageRow<&Replayer::OnFour>(&VEKIds::Document_4),
+    VEKMessageRow<&Replayer::OnCut>(VEKConstId<kCut>),
+    VEK_END_EVENT_TABLE(Replayer, zeltest::AppMessageHandler)
+
+TEST_F(Proxies, ReplayStoredMessagesOffersTheTypesMessagesInStoredOrder) {
+  CComPtr<ISettingsRegistrar> store;
+  ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
+                                                    IID_ISettingsRegistrar,
+                                                    reinterpret_cast<void **>(&store.p)),
+            S_OK);
+  Replayer handler;
+  handler.ReplayStoredMessages(store, GUID_VEKDocumentSpace);  // nothing stored yet
+  handler.ReplayStoredMessages(nullptr, GUID_VEKDocumentSpace);
+  EXPECT_TRUE(handler.seen.empty());
+  ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::Document_4(), VEKMSG_SETTING)), S_OK);
+  ASSERT_EQ(store->StoreMessage(fwtest::Make(kCut, VEKMSG_SETTING)), S_OK);
+  ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::Document_3(), VEKMSG_SETTING)), S_OK);
+  handler.ReplayStoredMessages(store, GUID_VEKDocumentSpace);
+  // Only the document type's messages, as they were stored, each offered once.
+  EXPECT_EQ(handler.seen, (std::vector<DWORD>{VEKIds::Document_4(), VEKIds::Document_3()}));
+  EXPECT_EQ(VEKCppEventHandler::StoredMessagesOfType(store, GUID_VEKDocumentSpace).size(), 2u);
+}
+
 TEST_F(Proxies, AnAppMessageHandlerBuiltWithAParentLeavesItWhenDestroyed) {
   auto parent = New<MessageHandler>();
   {

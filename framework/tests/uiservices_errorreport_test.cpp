@@ -1,6 +1,11 @@
 // The error report: the message joined from file name, heading and detail, and the box.
 #include "framework/errorreport.h"
+#include "framework/owlapp.h"
 #include "framework/tests/uiservices_fixtures.h"
+#include "platform/owl/applicat.h"
+#include "platform/resources/resources.h"
+#include "utility/resstring.h"
+#include "utility/utility_res.h"
 
 namespace {
 
@@ -100,6 +105,28 @@ TEST_F(ErrorReportTest, ShowsTheMessageAsItIs) {
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.caption, u"");  // no GUI application object in the test program
   }
+}
+
+TEST_F(ErrorReportTest, TheApplicationObjectGivesTextsTheirLanguageAndBoxesTheirCaption) {
+  constexpr UINT kGreeting = 64990;  // English and German in the test's string tables
+  qv::res::SetUserDefaultUILanguageOverride(0x0409);
+  EXPECT_EQ(ZEL::GetResString(nullptr, kGreeting, false), u"Hello");
+  EXPECT_TRUE(ZEL::GetApplicationName().IsEmpty());
+  {
+    owl::TApplication application(u"Sweep Viewer");
+    application.SetLangId(0x0407);
+    EXPECT_EQ(ZEL::GetResString(nullptr, kGreeting, false), u"Hallo");
+    EXPECT_EQ(ZEL::GetResString(nullptr, IDS_ZEL_CANNOTREAD, false), u"Unable to read file.");
+    EXPECT_EQ(ZEL::GetApplicationName(), u"Sweep Viewer");
+    app->answers = {1};
+    ZEL::ErrorReport report(nullptr, S(u"F"));
+    report.SetFromHResult(STG_E_OLDFORMAT);
+    report.Show();
+    ASSERT_EQ(app->boxes.size(), 1u);
+    EXPECT_EQ(app->boxes[0].caption, u"Sweep Viewer");
+  }
+  EXPECT_EQ(ZEL::GetResString(nullptr, kGreeting, false), u"Hello");
+  qv::res::SetUserDefaultUILanguageOverride(0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
+#include "messages/recordwriter.h"
 #include "messages/scriptcollection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
@@ -26,6 +27,7 @@ using namespace auto_detail;
 namespace {
 
 constexpr DWORD kUnset = 0x7FFFFFFF;
+constexpr DWORD kMsgSaveViewAsImage = 0x800C008F;  // image path, width, height
 constexpr DWORD kKindAll = 0xC0002000;
 constexpr DWORD kKindSampling = 0xC0000000;
 
@@ -216,9 +218,25 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
   });
 }
 
-STDMETHODIMP DTrevoDocumentWrapper::SaveTrevoViewAsImage(BSTR, LONG, LONG) {
-  // The main view's message lands with the views' automation; the member answers S_OK.
-  EnsureDocument();
+STDMETHODIMP DTrevoDocumentWrapper::SaveTrevoViewAsImage(BSTR path, LONG width, LONG height) {
+  // The main view (Framework+2, instance 1) is asked to save itself; the member answers S_OK
+  // whatever comes of it.
+  if (!EnsureDocument() || !m_document) return S_OK;
+  ULONGLONG viewId = ULONGLONG(1) << 32 | VEKIds::Framework_2();
+  if (TrevoExtensionView *view = m_document->FindView(VEKIds::Framework_2(), 1)) {
+    const auto [viewClass, viewWord] = view->GetViewId();
+    viewId = ULONGLONG(viewWord) << 32 | viewClass;
+  }
+  Trevo::RecordWriter record;
+  record.Text(Text(path)).I32(width).I32(height);
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  CComPtr<IMessage> message;
+  if (!maker || FAILED(maker->MakeMessage(kMsgSaveViewAsImage, VEKMSG_VIEWSPECIFIC, viewId,
+                                          nullptr, record.Data(), &message.p)) ||
+      !message)
+    return S_OK;
+  IMessageHandler *target = m_document->MessageEntry();
+  qv::ComBoundary([&] { return m_document->SendMessage(target, message); });
   return S_OK;
 }
 

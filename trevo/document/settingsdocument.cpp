@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "data/recording/trevomemdata.h"
+#include "framework/eventtable.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionschannel.h"
@@ -218,7 +219,11 @@ std::vector<CComPtr<IMessage>> SettingsDocument::StoredMessages(const GUID &type
   std::vector<CComPtr<IMessage>> found;
   ISettingsRegistrar *registrar = m_rep ? m_rep->registrar.p : nullptr;
   IKeyFactory *keys = VEK::GetKeyFactory();
-  if (!registrar || !keys || type != kChannelCalcMessageSpace) return found;
+  if (!registrar) return found;
+  // Channel calculations are read channel by channel; every other type in stored order.
+  if (type != kChannelCalcMessageSpace)
+    return VEKCppEventHandler::StoredMessagesOfType(registrar, type);
+  if (!keys) return found;
   for (DWORD channel = 0; channel < m_rep->ChannelLimit(); ++channel) {
     CComPtr<ISettingsRegistrarKey> key;
     keys->CreateKeyWithParams(VEKIds::Channel_11(), channel, &kChannelCalcMessageSpace, &key.p);

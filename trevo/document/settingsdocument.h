@@ -101,7 +101,7 @@ class SettingsDocument : public SettingsChildDoc {
   void SetChannelCount(LONG count) override;
   void SetChannelName(LONG index, const ZEL::String &name) override;
   // The channels' set-calculation messages (each under its channel's key in their key space),
-  // in channel order; none of any other type.
+  // in channel order; the messages of any other type in the order the registrar stored them.
   std::vector<CComPtr<IMessage>> StoredMessages(const GUID &type) const override;
 
  private:

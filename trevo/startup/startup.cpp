@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "framework/classobject.h"
+#include "framework/owlapp.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/environment.h"
@@ -22,9 +23,11 @@
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
 #include "platform/win/geometry.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "storage/discardheap.h"
 #include "storage/persistheap.h"
+#include "storage/zelstg.h"
 #include "utility/crash.h"
 #include "utility/zeltime.h"
 
@@ -250,6 +253,14 @@ void DebugOutputToLog(const char16_t *text) {
   VEKBootLog::WriteRaw(fd, line.data(), line.size());
 }
 
+// A write to a full disk asks in a task-modal box, captioned with the application's name,
+// whether to retry once room has been made.
+bool AskRetryOnDiskFull(const ZEL::String &text) {
+  const ZEL::String caption = ZEL::GetApplicationName();
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_TASKMODAL | MB_RETRYCANCEL) ==
+         IDRETRY;
+}
+
 void CheckOle(HRESULT hr) {
   if (FAILED(hr)) {
     char code[16];
@@ -288,6 +299,7 @@ void InitOleAndBootLog::Start(const ZEL::String &logPath) {
   ZEL::SetBootLog(FaultLineWriter, FaultLineClock);
   m_previousDebugSink = qv::SetDebugSink(&DebugOutputToLog);
   m_debugSinkSet = true;
+  ZEL::SetDiskFullPrompt(&AskRetryOnDiskFull);
 
   VEK::BootLogLine(ZEL::String());
   VEK::BootLogLine(ZEL::String::FromChar(60, u'-'));
@@ -303,6 +315,7 @@ void InitOleAndBootLog::Start(const ZEL::String &logPath) {
 }
 
 InitOleAndBootLog::~InitOleAndBootLog() {
+  ZEL::SetDiskFullPrompt(nullptr);
   if (m_cookie) CoRevokeClassObject(m_cookie);
   m_cookie = 0;
   if (m_debugSinkSet) qv::SetDebugSink(m_previousDebugSink);

@@ -548,6 +548,33 @@ TEST_F(MembersTest, ArithmeticCalculationSendsTheChannelCalculationMessage) {
   made->AsHandler()->RemoveHandler(catcher);
 }
 
+TEST_F(MembersTest, SaveTrevoViewAsImageAsksTheMainViewWithItsPathAndSize) {
+  CComPtr<Catcher> catcher = new Catcher();
+  made->AsHandler()->AddHandler(catcher);
+  BSTR path = SysAllocString(u"/tmp/view.png");
+  EXPECT_EQ(doc->SaveTrevoViewAsImage(path, 640, -1), S_OK);
+  SysFreeString(path);
+  made->AsHandler()->RemoveHandler(catcher);
+  ASSERT_EQ(catcher->offered.size(), 1u);
+  IMessage *message = catcher->offered[0];
+  DWORD id = 0, flags = 0;
+  message->GetId(&id);
+  message->GetFlags(&flags);
+  EXPECT_EQ(id, 0x800C008Fu);
+  EXPECT_NE(flags & 0x40, 0u);
+  CComPtr<IViewSpecificMessage> addressed;
+  ASSERT_EQ(message->QueryInterface(IID_IViewSpecificMessage,
+                                    reinterpret_cast<void **>(&addressed.p)),
+            S_OK);
+  ULONGLONG view = 0;
+  addressed->GetViewId(&view);
+  EXPECT_EQ(view, ULONGLONG(1) << 32 | VEKIds::Framework_2());  // the main view, instance 1
+  const DWORD *record = nullptr;
+  ASSERT_EQ(message->GetData(reinterpret_cast<const void **>(&record)), S_OK);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record[0], 0x227u);  // a string and two 32-bit integers
+}
+
 TEST_F(MembersTest, MacrosHandsOutANewCollectionEachTime) {
   CComPtr<IZELTrevoScripts> first, second;
   ASSERT_EQ(doc->get_Macros(&first.p), S_OK);

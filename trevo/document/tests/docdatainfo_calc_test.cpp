@@ -150,7 +150,19 @@ TEST_F(DocCalc, TheSettingsHandOverTheStoredCalculationsForTheDocumentsSetUp) {
   set->GetCalculation(&type, &channel, &kept.p);
   EXPECT_EQ(std::make_pair(type, channel), std::make_pair(kGainType, DWORD(1)));
   EXPECT_NE(kept, nullptr);
-  EXPECT_TRUE(settings->StoredMessages(qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}")).empty());
+  const GUID replayed = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
+  EXPECT_TRUE(settings->StoredMessages(replayed).empty());
+  // A message of another type that the settings hold is handed over too, for the replay.
+  WORD space = 0;
+  ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get()->GetIdSpace(replayed, &space), S_OK);
+  CComPtr<IMessage> other;
+  ASSERT_EQ(VEKMessageMaker::Get()->MakeIdMessage((DWORD(space) << 16) | 1, VEKMSG_SETTING, 0,
+                                                  nullptr, &replayed, &other.p),
+            S_OK);
+  ASSERT_EQ(settings->Rep().registrar->StoreMessage(other), S_OK);
+  const std::vector<CComPtr<IMessage>> others = settings->StoredMessages(replayed);
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].p, other.p);
   // Taken off, then set up again from what the settings hold, as an opened document is.
   data->ApplyChannelCalculation(stored[0], true);
   EXPECT_TRUE(Output().empty());

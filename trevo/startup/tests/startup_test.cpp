@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/controls/stdctrl.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/win.h"
 #include "storage/discardheap.h"
 #include "storage/persistheap.h"
+#include "storage/zelstg.h"
 #include "trevo/startup/startup.h"
 #include "utility/crash.h"
 
@@ -268,6 +271,40 @@ TEST(StartupChild, DISABLED_TwoOutOfMemoryEvents) {
   ::_exit(code);
 }
 
+TEST(StartupChild, DISABLED_DiskFullAsksInARetryCancelBox) {
+  ILockBytes *lb = nullptr;
+  try {
+    lb = ZEL::CreateFileLockBytes(u"/dev/full", STGM_READWRITE | STGM_SHARE_DENY_NONE, false, 0);
+  } catch (const XZEL &) {
+    ::_exit(20);  // no /dev/full here
+  }
+  std::vector<qv::win::MessageBoxRequest> asked;
+  int code = 0;
+  {
+    InitOleAndBootLog holder(ZEL::String::FromUtf8(ChildLogPath()));
+    qv::win::SetMessageBoxService([&](const qv::win::MessageBoxRequest &r) {
+      asked.push_back(r);
+      return asked.size() == 1 ? IDRETRY : IDCANCEL;
+    });
+    ULARGE_INTEGER at{};
+    ULONG n = 0;
+    if (lb->WriteAt(at, "abc", 3, &n) != HRESULT_FROM_WIN32(ERROR_DISK_FULL)) code = 1;
+    qv::win::SetMessageBoxService(nullptr);
+  }
+  // Asked, retried, asked again and cancelled; after the run nothing asks.
+  if (asked.size() != 2) code = 2;
+  for (const auto &r : asked) {
+    if (r.type != (MB_TASKMODAL | MB_RETRYCANCEL)) code = 3;
+    if (r.text != std::u16string(ZEL::DiskFullText().c_str())) code = 4;
+  }
+  ULARGE_INTEGER at{};
+  if (lb->WriteAt(at, "abc", 3, nullptr) != HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+      asked.size() != 2)
+    code = 5;
+  lb->Release();
+  ::_exit(code);
+}
+
 class StartupChildren : public ::testing::Test {
  protected:
   int Run(const char *test) {
@@ -286,6 +323,12 @@ TEST_F(StartupChildren, TheLogBeginsWithItsBannerAndTakesTheErrorStreams) {
       "\n-{60}\n\n\\d+\\.\\d{3}: Logging Initialised\n\\d+\\.\\d{3}: [^\n]+\n"
       "wide \\?rror\nnarrow error\n");
   EXPECT_TRUE(std::regex_match(text, banner)) << text;
+}
+
+TEST_F(StartupChildren, AFullDiskAsksWhetherToRetryWhileTheRunLasts) {
+  const int code = Run("StartupChild.DISABLED_DiskFullAsksInARetryCancelBox");
+  if (code == 20) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(StartupChildren, TheHolderGivesTheWideStreamItsBufferBack) {
