@@ -18,8 +18,3 @@ bool ApplicationLanguage(LANGID *language) {
 }  // namespace
 
 OwlApp *VEK::GetOwlApp() { return dynamic_cast<OwlApp *>(owl::GetApplicationObject()); }
-
-ZEL::String ZEL::GetApplicationName() {
-  owl::TApplication *app = owl::GetApplicationObject();
-  return app && app->GetName() ? String(app->GetName()) : String();
-}

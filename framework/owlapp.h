@@ -31,9 +31,3 @@ namespace VEK {
 // The OwlApp face of the process's application object, or null without one.
 OwlApp *GetOwlApp();
 }  // namespace VEK
-
-namespace ZEL {
-// The name of the process's GUI application object; empty when there is none. Captions of
-// boxes shown on behalf of the application (a full disk, a failed document) use it.
-String GetApplicationName();
-}  // namespace ZEL

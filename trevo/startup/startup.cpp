@@ -29,6 +29,7 @@
 #include "storage/persistheap.h"
 #include "storage/zelstg.h"
 #include "utility/crash.h"
+#include "utility/resstring.h"
 #include "utility/zeltime.h"
 
 ZEL::String g_machineDataFolder;
