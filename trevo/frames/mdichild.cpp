@@ -268,6 +268,13 @@ void TrevoMDIChild::PaintNonClient() {
       self,
       maximised || m_inSizeMove ? nullptr : CreateRoundRectRgn(0, 0, width + 1, height + 1, d, d),
       FALSE);
+  // The MDI client repaints what lies under the window, the corners cut off included.
+  if (HWND parent = ::GetParent(self)) {
+    RECT under = window;
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&under), 2);
+    ::InflateRect(&under, 2, 2);
+    ::RedrawWindow(parent, &under, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+  }
   // The client rectangle in window coordinates.
   RECT client{};
   ::GetClientRect(self, &client);
