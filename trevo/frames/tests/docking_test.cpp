@@ -879,6 +879,9 @@ TEST_F(DockingTest, TheCaptionStripAnswersItsTopBorderAndTheBorderColourFollowsA
   const HWND h = f->GetHandle();
   ::SetWindowPos(h, nullptr, 200, 200, 600, 400, SWP_NOZORDER);
   EXPECT_EQ(f->CaptionHeight(), FrameViewSiteBase::StripHeight());
+  // The frame carries its own icons, which the strip shows.
+  EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_BIG, 0), 0);
   RECT client{};
   ::GetClientRect(h, &client);
   const int b =
