@@ -282,6 +282,8 @@ void TGrid::AddColumn(owl::TControl *control, LPCWSTR title, uint format, bool h
     c->Kind = gkButton;
   else if (dynamic_cast<TGComboBox *>(control))
     c->Kind = gkComboBox;
+  else if (dynamic_cast<owl::TStatic *>(control))
+    c->Kind = gkStatic;
   if (TGCell *cell = c->Cell()) cell->SetGrid(this);
   if (c->Kind != gkNone && c->Kind != gkStatic) NoEditableColumn = false;
   ++ColumnCount;
@@ -724,6 +726,8 @@ void TGrid::ClearColumnControls() {
       edit->ClearModify();
     } else if (auto *button = dynamic_cast<owl::TButton *>(c->Control)) {
       button->SetWindowText(u"");
+    } else if (auto *label = dynamic_cast<owl::TStatic *>(c->Control)) {
+      label->SetText(u"");
     }
   }
 }

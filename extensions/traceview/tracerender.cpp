@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/base/rowbands.h"
 #include "platform/gdi/draw.h"
@@ -88,6 +89,41 @@ void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *r
 
 template void ColumnsToRuns<int16_t>(const Column<int16_t> *, int, const Band &, Run *);
 template void ColumnsToRuns<float>(const Column<float> *, int, const Band &, Run *);
+
+std::vector<std::vector<POINT>> ColumnsToPolylines(const Column<double> *columns, int count,
+                                                   const Band &band, int x0, int step,
+                                                   int steps) {
+  std::vector<std::vector<POINT>> lines;
+  const double span = band.valueTop - band.valueBottom;
+  const double scale = span != 0 ? double(band.bottom - band.top) / span : 0.0;
+  auto row = [&](double v) {
+    const double y = std::clamp(band.top + (band.valueTop - v) * scale, double(band.top),
+                                double(band.bottom));
+    return LONG(std::lround(y));
+  };
+  auto end = [&] {
+    if (!lines.empty() && lines.back().size() == 1) lines.back().push_back(lines.back().front());
+  };
+  bool open = false;
+  for (int i = 0; i < count; ++i) {
+    const Column<double> &c = columns[i];
+    if (c.Empty()) {
+      end();
+      open = false;
+      continue;
+    }
+    if (!open) lines.emplace_back();
+    open = true;
+    std::vector<POINT> &line = lines.back();
+    const LONG x = LONG(x0 + int64_t(i) * step / std::max(steps, 1)), high = row(c.max), low = row(c.min);
+    // From the end nearer where the line stands.
+    const bool down = line.empty() || std::abs(line.back().y - high) <= std::abs(line.back().y - low);
+    line.push_back({x, down ? high : low});
+    if (high != low) line.push_back({x, down ? low : high});
+  }
+  end();
+  return lines;
+}
 
 void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour) {
   const int first = std::max(0, -x0), end = std::min(count, surface.width - x0);

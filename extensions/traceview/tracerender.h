@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "extensions/traceview/columns.h"
 #include "platform/base/wintypes.h"
@@ -49,6 +50,13 @@ void DotRow(const Surface &surface, int y, int x0, int x1, int period, uint32_t 
 // The runs of count columns; an empty column gives no run and breaks the trace.
 template <class T>
 void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *runs);
+
+// The columns as lines, column i at x0 + i * step / steps, rows mapped as ColumnsToRuns maps
+// them: each column a stroke from its end nearer the line so far to its other end, an empty
+// column ending the line (a line of one point holds it twice).
+std::vector<std::vector<POINT>> ColumnsToPolylines(const Column<double> *columns, int count,
+                                                   const Band &band, int x0, int step = 1,
+                                                   int steps = 1);
 
 // Writes the runs from column x0 on; runs outside the surface are cut.
 void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour);

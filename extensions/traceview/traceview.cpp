@@ -19,7 +19,9 @@
 #include "platform/base/rowbands.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/objects.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
@@ -88,6 +90,45 @@ uint32_t Pixel(COLORREF rgb) {
   return 0xFF000000u | uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 |
          uint32_t(GetBValue(rgb));
 }
+COLORREF Colour(uint32_t pixel) {
+  return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+}
+
+// Whether the device keeps what is drawn as shapes (a printer, a metafile).
+bool OnPaper(HDC dc) {
+  const int technology = ::GetDeviceCaps(dc, TECHNOLOGY);
+  return technology == DT_RASPRINTER || technology == DT_METAFILE;
+}
+
+// The device's pixels under one logical unit (the fewer of either direction), 1 to 16.
+int DevicePixelsPerUnit(HDC dc) {
+  POINT p[3] = {{0, 0}, {1000, 0}, {0, 1000}};
+  if (!::LPtoDP(dc, p, 3)) return 1;
+  const double x = std::hypot(double(p[1].x - p[0].x), double(p[1].y - p[0].y)) / 1000.0;
+  const double y = std::hypot(double(p[2].x - p[0].x), double(p[2].y - p[0].y)) / 1000.0;
+  return std::clamp(int(std::min(x, y)), 1, 16);
+}
+
+// The box filled in the colour, without an outline.
+void Box(HDC dc, const RECT &box, uint32_t colour) {
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  const HBRUSH brush = ::CreateSolidBrush(Colour(colour));
+  ::FillRect(dc, &box, brush);
+  ::DeleteObject(brush);
+}
+
+// A dotted hairline from a to b (b left out).
+void DotLine(HDC dc, POINT a, POINT b, uint32_t colour) {
+  const HPEN pen = ::CreatePen(PS_DOT, 0, Colour(colour));
+  const HGDIOBJ old = ::SelectObject(dc, pen);
+  const int mode = ::SetBkMode(dc, TRANSPARENT);
+  ::MoveToEx(dc, a.x, a.y, nullptr);
+  ::LineTo(dc, b.x, b.y);
+  ::SetBkMode(dc, mode);
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
 // Half a label's height: an amplitude scale stays this far inside its band at either end,
 // so that the labels of its end ticks do not run into the neighbouring bands.
 constexpr int kLabelHalf = 7;
@@ -289,6 +330,42 @@ bool TraceModel::ColumnAt(int channel, const ViewSpan &span, int width, int x,
                        : one(*ch.floatCache, EmptyColumn<float>());
 }
 
+namespace {
+
+// The band's values scaled to what the columns show.
+template <class T>
+void FitBand(const Column<T> *columns, int width, Band *band) {
+  Column<T> extent{};
+  bool any = false;
+  for (int x = 0; x < width; ++x) {
+    if (columns[x].Empty()) continue;
+    if (!any) extent = columns[x];
+    Widen(extent, columns[x]);
+    any = true;
+  }
+  // A twentieth of the extent clear at either end, so that the trace's extremes stand inside
+  // the band rather than along its edges.
+  if (any && extent.max > extent.min) {
+    const double margin = (double(extent.max) - double(extent.min)) * kFitMargin;
+    band->valueTop = double(extent.max) + margin;
+    band->valueBottom = double(extent.min) - margin;
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<POINT>> TraceModel::Polylines(int channel, const ViewSpan &span,
+                                                      int width, int x0, int step, int steps,
+                                                      const TraceGeometry::Rows &rows) {
+  if (channel < 0 || channel >= Channels() || width <= 0 || rows.bottom < rows.top) return {};
+  const std::vector<Column<double>> columns = ColumnsOf(channel, span, width);
+  Channel &ch = m_channels[size_t(channel)];
+  Band band{rows.top, rows.bottom, ch.range.top, ch.range.bottom};
+  if (ch.range.fit) FitBand(columns.data(), int(columns.size()), &band);
+  ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
+  return ColumnsToPolylines(columns.data(), int(columns.size()), band, x0, step, steps);
+}
+
 void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span,
                       const std::vector<uint32_t> &colours, const std::vector<int> &widths) {
@@ -314,24 +391,7 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
       Run *runs = m_runs.data() + at;
       auto draw = [&](auto &cache, auto *columns) {
         m_exact[size_t(i)] = ColumnsFor(i, cache, width, columns);
-        if (ch.range.fit) {
-          // Scaled to what the columns show.
-          std::remove_pointer_t<decltype(columns)> extent{};
-          bool any = false;
-          for (int x = 0; x < width; ++x) {
-            if (columns[x].Empty()) continue;
-            if (!any) extent = columns[x];
-            Widen(extent, columns[x]);
-            any = true;
-          }
-          // A twentieth of the extent clear at either end, so that the trace's extremes
-          // stand inside the band rather than along its edges.
-          if (any && extent.max > extent.min) {
-            const double margin = (double(extent.max) - double(extent.min)) * kFitMargin;
-            band.valueTop = double(extent.max) + margin;
-            band.valueBottom = double(extent.min) - margin;
-          }
-        }
+        if (ch.range.fit) FitBand(columns, width, &band);
         ColumnsToRuns(columns, width, band, runs);
       };
       if (ch.shortCache)
@@ -1253,6 +1313,7 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   if (m_geometry.client.right != width || m_geometry.client.bottom != height ||
       int(m_geometry.bands.size()) != ShownChannels())
     Relayout();
+  if (OnPaper(dc.GetHDC())) return PaintLines(dc.GetHDC());
   // Each pixel is written once: the panel around the traces here, their background next.
   m_pixels.resize(size_t(width) * size_t(height));
   Surface surface{m_pixels.data(), width, height, width};
@@ -1281,6 +1342,166 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
       SetTimer(kRefineTimer, kRefinePollMs);
     else
       KillTimer(kRefineTimer);
+  }
+}
+
+void TraceViewWindow::PaintLines(HDC dc) {
+  const int width = TraceWidth();
+  PlaceTimeScale();
+  Box(dc, m_geometry.client, kPanel);
+  // The traces in the device's pixels (fine of them a client pixel), through columns as fine
+  // as those, no finer than a sample each.
+  const int fine = DevicePixelsPerUnit(dc);
+  const int64_t perPixel = m_span.den > 0 ? m_span.num / m_span.den : 1;
+  const int columns = int(std::clamp<int64_t>(perPixel, 1, fine));
+  std::vector<std::vector<std::vector<POINT>>> traces;
+  if (m_model && width > 0) {
+    const ViewSpan span{m_span.first, m_span.num, m_span.den * columns};
+    for (int c = 0; c < m_model->Channels() && c < int(m_geometry.bands.size()); ++c) {
+      const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
+      traces.push_back(m_model->Polylines(c, span, width * columns, m_geometry.traces.left * fine,
+                                          fine, columns,
+                                          {rows.top * fine, (rows.bottom + 1) * fine - 1}));
+    }
+  }
+  // After the traces, so that fitted bands give their scales the values drawn.
+  PlaceScales();
+  DrawBackgroundLines(dc);
+  const std::vector<uint32_t> colours = TraceColours();
+  const std::vector<int> widths = TraceWidths();
+  for (size_t c = 0; c < traces.size(); ++c) {
+    const TraceGeometry::Rows rows = m_geometry.bands[c];
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, m_geometry.traces.left, rows.top, m_geometry.traces.right,
+                        rows.bottom + 1);
+    if (fine > 1) {
+      ::SetGraphicsMode(dc, GM_ADVANCED);
+      const XFORM scale{1.0f / float(fine), 0, 0, 1.0f / float(fine), 0, 0};
+      ::ModifyWorldTransform(dc, &scale, MWT_LEFTMULTIPLY);
+    }
+    const LOGBRUSH brush{BS_SOLID, Colour(c < colours.size() ? colours[c] : kTraceColour), 0};
+    const HPEN pen = ::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                                    DWORD((c < widths.size() ? widths[c] : 1) * fine), &brush, 0,
+                                    nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, pen);
+    for (const std::vector<POINT> &line : traces[c])
+      ::Polyline(dc, line.data(), int(line.size()));
+    ::SelectObject(dc, old);
+    ::DeleteObject(pen);
+    ::RestoreDC(dc, saved);
+  }
+  DrawMarkLines(dc);
+  DrawScalesOn(dc);
+  DrawTexts(dc);
+}
+
+void TraceViewWindow::DrawBackgroundLines(HDC dc) {
+  Box(dc, m_geometry.traces, m_look.background);
+  const int left = m_geometry.traces.left, width = TraceWidth();
+  if (!m_model || width <= 0) return;
+  const SpanMap map(m_span);
+  auto column = [&](int64_t sample) {
+    return int(std::clamp<int64_t>(map.PixelOf(sample), -1, width)) + left;
+  };
+  SelectionMark selection;
+  if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+      selection.start != selection.end) {
+    const int64_t a = m_model->Layout().SampleOf(selection.start);
+    const int64_t b = m_model->Layout().SampleOf(selection.end);
+    const int x0 = column(std::min(a, b)), x1 = std::max(column(std::max(a, b)), x0 + 1);
+    for (size_t c = 0; c < m_geometry.bands.size() && c < selection.channels.size(); ++c)
+      if (selection.channels[c])
+        Box(dc,
+            RECT{std::max(x0, left), m_geometry.bands[c].top, std::min(x1, left + width),
+                 m_geometry.bands[c].bottom + 1},
+            m_look.dark() ? kDarkSelectionColour : kSelectionColour);
+  }
+  for (size_t c = 0; c + 1 < m_geometry.bands.size(); ++c)
+    Box(dc,
+        RECT{left, m_geometry.bands[c].bottom + 2, left + width, m_geometry.bands[c].bottom + 3},
+        kBandLine);
+  // The graticule: dotted lines at the amplitude and the time ticks, or dots where they cross.
+  if (!m_look.gridShown || m_look.gridStyle > 1) return;
+  for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
+    const TraceGeometry::Rows rows = m_geometry.bands[c];
+    if (rows.bottom < rows.top) continue;
+    for (int y : m_gridRows[c]) {
+      if (m_look.gridStyle == 1) {
+        for (int x : m_gridColumns) Box(dc, RECT{x, y, x + 1, y + 1}, m_look.grid);
+        continue;
+      }
+      DotLine(dc, POINT{left, y}, POINT{left + width, y}, m_look.grid);
+    }
+    if (m_look.gridStyle == 0)
+      for (int x : m_gridColumns)
+        DotLine(dc, POINT{x, rows.top}, POINT{x, rows.bottom + 1}, m_look.grid);
+  }
+}
+
+void TraceViewWindow::DrawMarkLines(HDC dc) {
+  const int left = m_geometry.traces.left, width = TraceWidth();
+  m_comments.clear();
+  if (!m_model || width <= 0) return;
+  const SpanMap map(m_span);
+  const RecordLayout &layout = m_model->Layout();
+  auto visible = [&](int64_t sample, int *x) {
+    const int64_t p = map.PixelOf(sample);
+    *x = int(p) + left;
+    return p >= 0 && p < width;
+  };
+  auto rowsOf = [&](LONG channel, int *top, int *bottom) {
+    if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
+      *top = m_geometry.bands[size_t(channel)].top;
+      *bottom = m_geometry.bands[size_t(channel)].bottom;
+    } else {
+      *top = m_geometry.bands.empty() ? m_geometry.traces.top : m_geometry.bands.front().top;
+      *bottom = m_geometry.traces.bottom - 1;
+    }
+  };
+  for (size_t r = 1; r < layout.Records(); ++r) {
+    int x = 0;
+    if (visible(layout.Start(r), &x))
+      Box(dc, RECT{x, m_geometry.traces.top, x + 1, m_geometry.traces.bottom}, kRecordLine);
+  }
+  SelectionMark selection;
+  if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+      selection.start == selection.end) {
+    int x = 0;
+    const int64_t at = layout.SampleOf(selection.start);
+    const bool atEnd = at == m_model->Length() && map.PixelOf(at) == width;
+    if (atEnd) x = left + width - 1;
+    if (atEnd || visible(at, &x))
+      for (size_t c = 0; c < m_geometry.bands.size() && c < selection.channels.size(); ++c)
+        if (selection.channels[c])
+          Box(dc, RECT{x, m_geometry.bands[c].top, x + 1, m_geometry.bands[c].bottom + 1},
+              kInsertionColour);
+  }
+  if (m_marks) {
+    const ULONGLONG first = PositionAtPixel(0), last = PositionAtPixel(width);
+    if (first != kNoPosition) m_comments = m_marks->Comments(first, last + 1);
+  }
+  for (const CommentMark &c : m_comments) {
+    int x = 0, top = 0, bottom = 0;
+    if (!m_look.commentLines || !visible(layout.SampleOf(c.position), &x)) continue;
+    rowsOf(c.channel, &top, &bottom);
+    DotLine(dc, POINT{x, top}, POINT{x, bottom + 1},
+            m_look.dark() ? Pixel(kDarkCommentText) : kCommentColour);
+  }
+  MarkerMark marker;
+  if (m_marks && m_marks->Marker(&marker)) {
+    int x = 0, top = 0, bottom = 0;
+    if (visible(layout.SampleOf(marker.position), &x)) {
+      rowsOf(marker.channel, &top, &bottom);
+      Box(dc, RECT{x, top, x + 1, bottom + 1}, kMarkerColour);
+      const POINT triangle[] = {{x - 4, top}, {x + 5, top}, {x, top + 5}};
+      const HBRUSH brush = ::CreateSolidBrush(Colour(kMarkerColour));
+      const HGDIOBJ oldBrush = ::SelectObject(dc, brush);
+      const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+      ::Polygon(dc, triangle, 3);
+      ::SelectObject(dc, oldPen);
+      ::SelectObject(dc, oldBrush);
+      ::DeleteObject(brush);
+    }
   }
 }
 

@@ -122,6 +122,11 @@ class TraceModel {
   void Draw(const Surface &surface, int x0, int width, const std::vector<TraceGeometry::Rows> &rows,
             const ViewSpan &span, const std::vector<uint32_t> &colours = {},
             const std::vector<int> &widths = {});
+  // A channel's trace for pixels [0, width) of span as lines in its rows, pixel p at
+  // x0 + p * step / steps, from exact columns (see ColumnsOf); a fitted band takes the values
+  // drawn, as at Draw.
+  std::vector<std::vector<POINT>> Polylines(int channel, const ViewSpan &span, int width, int x0,
+                                            int step, int steps, const TraceGeometry::Rows &rows);
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
   // The columns of a channel that Draw shows for pixels [0, width) of span, once every
@@ -207,6 +212,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   HRESULT QueryViewInterface(REFIID iid, void **out);
 
   void SetupWindow() override;
+  // On a printer or a metafile the drawing is made of fills, lines, polylines and text (see
+  // PaintLines); on the screen of pixels.
   void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
   bool EvEraseBkgnd(HDC) override { return true; }
   void EvSize(uint sizeType, const owl::TSize &size) override;
@@ -326,6 +333,12 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // for them), to be drawn on the window then.
   bool DrawScales(const Surface &surface, HDC dc);
   void DrawScalesOn(HDC dc);
+  // What a paint shows, drawn on a printer or a metafile as fills, lines and text, the traces
+  // as polylines through columns as fine as the device's pixels under the client's.
+  void PaintLines(HDC dc);
+  // The selection's and the marks' shapes of PaintLines.
+  void DrawBackgroundLines(HDC dc);
+  void DrawMarkLines(HDC dc);
   void DrawTexts(HDC dc);
   // The program's time-scale drawing object over a view position of the recording, made on
   // first use; false when the program offers none.

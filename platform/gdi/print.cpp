@@ -1,6 +1,7 @@
 // Printer DCs: pages drawn at the printer's resolution. To a PDF file each page goes as
 // vectors and text (its calls kept as a metafile, played through SVG onto Qt's PDF writer),
-// or as its raster where that fails; to a CUPS queue as the raster, through Qt's print support.
+// or as its raster where that fails. To a CUPS queue through Qt's print support: as the same
+// vectors and text where the queue's job is a PDF (a CUPS queue's is), else as the raster.
 #include "platform/gdi/print.h"
 
 #include <QtCore/QByteArray>
@@ -11,6 +12,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPageSize>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <QtSvg/QSvgRenderer>
@@ -49,6 +51,7 @@ struct Job : PrintJob {
   // A job to a CUPS queue.
   std::unique_ptr<QPrinter> queue;
   std::unique_ptr<QPainter> queuePainter;
+  bool queueTakesPdf = false;  // the queue's painter writes a PDF job
   bool inDoc = false, inPage = false, failed = false;
   int pages = 0;
   double paperWmm = 210, paperHmm = 297;
@@ -109,6 +112,31 @@ void DrawTexts(QPainter &painter, QPointF origin, const std::vector<PageText> &t
     painter.drawText(QPointF(dx, dy), text);
     painter.restore();
   }
+}
+
+// The page's metafile, when one was kept, as vectors and text into area of the painter;
+// false when there is none or it cannot be played (the page then goes as its raster).
+bool DrawPageVectors(DC *dc, QPainter &painter, const QRectF &area) {
+  std::vector<uint8_t> svg;
+  std::vector<PageText> texts;
+  if (HENHMETAFILE emf = EndPageMetafile(dc)) {
+    svg = EnhMetaFileToSvgAndTexts(emf, dc->caps.horzRes, dc->caps.vertRes, &texts);
+    DeleteEnhMetaFile(emf);
+  }
+  if (svg.empty()) return false;
+  QSvgRenderer vectors(
+      QByteArray(reinterpret_cast<const char *>(svg.data()), static_cast<qsizetype>(svg.size())));
+  if (!vectors.isValid()) return false;
+  vectors.render(&painter, area);
+  DrawTexts(painter, area.topLeft(), texts);
+  return true;
+}
+
+// The page's raster into area of the painter.
+void DrawPageRaster(DC *dc, QPainter &painter, const QRectF &area) {
+  QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
+             dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
+  painter.drawImage(area, img.convertToFormat(QImage::Format_RGB32));
 }
 
 Job *JobOf(DC *dc) {
@@ -189,6 +217,8 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
       return SP_ERROR;
     }
     j->queuePainter->setRenderHint(QPainter::LosslessImageRendering);
+    const QPaintEngine *engine = j->queuePainter->paintEngine();
+    j->queueTakesPdf = engine && engine->type() == QPaintEngine::Pdf;
     j->failed = false;
     j->inDoc = true;
     j->pages = 0;
@@ -240,7 +270,7 @@ int StartPage(HDC h) {
   Job *j = JobOf(dc);
   if (!j || !j->inDoc || j->inPage) return SP_ERROR;
   dc->page.assign(static_cast<size_t>(dc->caps.horzRes) * dc->caps.vertRes, 0xFFFFFFFFu);
-  if (j->writer) BeginPageMetafile(dc);
+  if (j->writer || (j->queue && j->queueTakesPdf)) BeginPageMetafile(dc);
   j->inPage = true;
   return 1;
 }
@@ -249,31 +279,14 @@ int EndPage(HDC h) {
   auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inPage) return SP_ERROR;
+  const QRectF area(dc->caps.offX, dc->caps.offY, dc->caps.horzRes, dc->caps.vertRes);
   if (j->queue) {
     if (j->pages > 0 && !j->queue->newPage()) j->failed = true;
-    QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
-               dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
-    j->queuePainter->drawImage(QPointF(dc->caps.offX, dc->caps.offY),
-                               img.convertToFormat(QImage::Format_RGB32));
+    if (!j->queueTakesPdf || !DrawPageVectors(dc, *j->queuePainter, area))
+      DrawPageRaster(dc, *j->queuePainter, area);
   } else if (j->writer) {
     if (j->pages > 0 && !j->writer->newPage()) j->failed = true;
-    const QRectF area(dc->caps.offX, dc->caps.offY, dc->caps.horzRes, dc->caps.vertRes);
-    std::vector<uint8_t> svg;
-    std::vector<PageText> texts;
-    if (HENHMETAFILE emf = EndPageMetafile(dc)) {
-      svg = EnhMetaFileToSvgAndTexts(emf, dc->caps.horzRes, dc->caps.vertRes, &texts);
-      DeleteEnhMetaFile(emf);
-    }
-    QSvgRenderer vectors(
-        QByteArray(reinterpret_cast<const char *>(svg.data()), static_cast<qsizetype>(svg.size())));
-    if (!svg.empty() && vectors.isValid()) {
-      vectors.render(j->painter.get(), area);
-      DrawTexts(*j->painter, area.topLeft(), texts);
-    } else {
-      QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes,
-                 dc->caps.vertRes, dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
-      j->painter->drawImage(area, img.convertToFormat(QImage::Format_RGB32));
-    }
+    if (!DrawPageVectors(dc, *j->painter, area)) DrawPageRaster(dc, *j->painter, area);
   }
   ++j->pages;
   j->inPage = false;

@@ -355,11 +355,11 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   if (settings->EditChannelSettings(Trevo::DocDataServices::Get().MainWindow(), channels, &sink,
                                     0) &&
       guard.Block()) {
-    const bool changed = guard.Count() > 0;
     VEKMessageSender sender;
     sender.Send(HandlerInterface(), guard.Block());
-    // What the dialog changed is one step that one undo takes back.
-    if (changed) {
+    // What the dialog changed in the display settings is one step that one undo takes back;
+    // its other messages (a channel's calculation) are steps of their own.
+    if (!SameDisplay(previous, Display())) {
       CComPtr<IAction> step(new ChannelSettingsStep(*this, previous, Display()));
       Execute(step);
     }

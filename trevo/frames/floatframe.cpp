@@ -61,6 +61,8 @@ FrameViewSiteBase::~FrameViewSiteBase() {
 void FrameViewSiteBase::SetupWindow() {
   Trace(u"TrevoAppUICreate", "FrameViewSiteBase::SetupWindow - enter");
   owl::TDecoratedFrame::SetupWindow();
+  SetIcon(GetModule(), owl::TResId(kFrameIcon));
+  SetIconSm(GetModule(), owl::TResId(kFrameIcon));
   const MARGINS margins{0, 0, 1, 0};
   DwmExtendFrameIntoClientArea(GetHandle(), &margins);
   ::SetWindowPos(GetHandle(), nullptr, 0, 0, 0, 0,

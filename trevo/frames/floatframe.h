@@ -27,6 +27,8 @@ class FrameViewSiteBase : public owl::TDecoratedFrame, public TrevoAppFrameWindo
 
   // The strip's height: the default GUI font's height + 16 (no DPI factor).
   static int StripHeight() { return DefaultGuiFontHeight() + 16; }
+  // The frame's large and small icon.
+  static constexpr int kFrameIcon = 1010;
   int CaptionHeight() const { return m_captionHeight; }
   const RECT &CaptionRect() const { return m_captionRect; }
   bool IsActive() const { return m_active; }

@@ -511,6 +511,44 @@ void TrevoMDIFrame::EvCommandEnable(owl::TCommandEnabler &enabler) {
   if (collected.State() >= 0) enabler.SetCheck(int(collected.State() & 3));
 }
 
+owl::tstring TrevoMDIFrame::GetHintText(uint id, int hintType) const {
+  constexpr int kTooltip = 2;
+  if (hintType == kTooltip) {
+    switch (id) {
+      case 32761:
+      case 32765:
+        return owl::tstring();
+      case 32763:
+      case 32764: {
+        static const ZEL::String disk = [] {
+          ZEL::String t;
+          ZEL::LoadResString(t, nullptr, 18730, true);
+          return t;
+        }();
+        static const ZEL::String storage = [] {
+          ZEL::String t;
+          ZEL::LoadResString(t, nullptr, 18731, true);
+          return t;
+        }();
+        return owl::tstring((id == 32763 ? disk : storage).c_str());
+      }
+      default:
+        break;
+    }
+  }
+  if (id >= 0x1000 && id <= 0x1FFF) {
+    CComPtr<IVEKCommand> found;
+    if (!m_commandClass || FAILED(m_commandClass->GetCommandByHandle(id, &found.p)) || !found)
+      return owl::tstring();
+    ZEL::String text;
+    const HRESULT hr = hintType == kTooltip
+                           ? m_commandClass->GetTooltipByHandle(id, text.Out())
+                           : m_commandClass->GetStatusTextByHandle(id, text.Out());
+    return SUCCEEDED(hr) ? owl::tstring(text.c_str()) : owl::tstring();
+  }
+  return owl::tstring();
+}
+
 bool TrevoMDIFrame::PreProcessMsg(MSG &msg) {
   if (msg.message == WM_KEYDOWN &&
       (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_DELETE) &&

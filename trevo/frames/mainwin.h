@@ -84,6 +84,9 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
   // Arrows and Delete stay with a focused edit control; Alt, F10 and the titles' mnemonics
   // go to the band's menu titles; then the accelerators.
   bool PreProcessMsg(MSG &msg) override;
+  // A command's status hint (kind 1, the default 0 alike) or tooltip (kind 2); the status
+  // bar gadgets' tooltips.
+  owl::tstring GetHintText(uint id, int hintType = 0) const override;
   void EvClose() override;
   // No command target inside a floating frame.
   HWND GetCommandTarget() override;

@@ -154,6 +154,13 @@ void TrevoMDIChild::SetupWindow() {
   if (owlwidgets::ButtonBase *button = m_bar.DockOrFloatButton()) button->target = GetHandle();
   LayoutBar();
   if (!m_positionSet) Position(m_view ? m_view->WindowStateStore() : nullptr);
+  // A shown view comes back minimised or maximised as its store keeps it, else restored.
+  if (m_view && !m_view->IsHidden()) {
+    ISettingsRegistrar *store = m_view->WindowStateStore();
+    const CComPtr<ISettingsRegistrarKey> key =
+        Trevo::docking::SavedViewStateKey(Trevo::docking::WindowIdOf(m_view));
+    if (!store || !key || SendMessageToTable(store, key)) SendViewState(SC_RESTORE, false);
+  }
   if (HMENU system = ::GetSystemMenu(GetHandle(), FALSE)) {
     if (!::InsertMenuW(system, 0, MF_BYPOSITION | MF_STRING, Trevo::docking::kSysMenuFloat,
                        u"Float"))
@@ -268,6 +275,13 @@ void TrevoMDIChild::PaintNonClient() {
       self,
       maximised || m_inSizeMove ? nullptr : CreateRoundRectRgn(0, 0, width + 1, height + 1, d, d),
       FALSE);
+  // The MDI client repaints what lies under the window, the corners cut off included.
+  if (HWND parent = ::GetParent(self)) {
+    RECT under = window;
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&under), 2);
+    ::InflateRect(&under, 2, 2);
+    ::RedrawWindow(parent, &under, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+  }
   // The client rectangle in window coordinates.
   RECT client{};
   ::GetClientRect(self, &client);

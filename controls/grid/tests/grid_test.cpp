@@ -435,6 +435,11 @@ TEST_F(GridTest, CheckBoxWithoutTabStopTogglesInPlace) {
 TEST_F(GridTest, NoEditableColumnSendsTheFocusToTheScrollBar) {
   LogGrid &g = Make(30, gfVScroll, 0, 0, false, false);
   EXPECT_TRUE(g.HasNoEditableColumn());
+  // The label column is static text, emptied when the row changes.
+  EXPECT_EQ(g.GetFirstColumn()->Kind, gkStatic);
+  host->label->SetText(u"old");
+  g.SetCurrentRow(3, false, false);
+  EXPECT_EQ(host->label->GetText(), u"");
   g.SetFocus();
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(::GetFocus(), g.GetVScroll()->GetHandle());

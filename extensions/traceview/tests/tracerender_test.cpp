@@ -122,4 +122,26 @@ TEST(TraceRender, DottedLinesKeepTheirPhaseAndBounds) {
     }
 }
 
+// Columns as lines: each column a stroke from its end nearer the line to its other end, a
+// gap ending the line, a lone column a dot, values beyond the band held at its edge, and the
+// columns spread by their step.
+TEST(TraceRender, ColumnsBecomeLinesBrokenAtGaps) {
+  const Column<double> gap = EmptyColumn<double>();
+  // Rows 0 to 100 for the values 100 down to 0.
+  const Band band{0, 100, 100.0, 0.0};
+  const Column<double> columns[] = {{50, 60}, {20, 30}, {25, 70}, gap, {10, 10}, gap, {-5, 200}};
+  const auto lines = ColumnsToPolylines(columns, 7, band, 10, 3, 2);
+  ASSERT_EQ(lines.size(), 3u);
+  auto points = [](const std::vector<POINT> &line) {
+    std::vector<std::pair<LONG, LONG>> out;
+    for (const POINT &p : line) out.emplace_back(p.x, p.y);
+    return out;
+  };
+  using P = std::vector<std::pair<LONG, LONG>>;
+  // Down from 60 to 50, on from 30 down to 20, then up from 25 to 70.
+  EXPECT_EQ(points(lines[0]), (P{{10, 40}, {10, 50}, {11, 70}, {11, 80}, {13, 75}, {13, 30}}));
+  EXPECT_EQ(points(lines[1]), (P{{16, 90}, {16, 90}}));
+  EXPECT_EQ(points(lines[2]), (P{{19, 0}, {19, 100}}));
+}
+
 }  // namespace

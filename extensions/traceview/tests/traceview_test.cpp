@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 #include "controls/scales/dragscaleclass.h"
 #include "data/units/unitsconv.h"
@@ -15,6 +19,8 @@
 #include "extensions/testing/viewhost.h"
 #include "extensions/traceview/testing/tracedoc.h"
 #include "framework/vekcore.h"
+#include "platform/gdi/gdi.h"
+#include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"
 #include "vekexe/extensionmanager.h"
@@ -714,3 +720,143 @@ TEST_F(TraceViewHost, TracesTakeTheirChannelsColours) {
   repaint();
   EXPECT_EQ(host.window->Geometry().bands.size(), 2u);
 }
+
+namespace {
+
+// The rows of a column of an RGB picture whose pixel passes the test: [first, last], or
+// first > last for none.
+template <class Test>
+std::pair<int, int> RowsOf(const std::string &rgb, int width, int x, int top, int bottom,
+                           Test test) {
+  std::pair<int, int> rows{bottom + 1, top - 1};
+  for (int y = top; y <= bottom; ++y) {
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    if (test(uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2]))) {
+      rows.first = std::min(rows.first, y);
+      rows.second = std::max(rows.second, y);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Printed, the traces, the graticule and the scales are vectors: the PDF page holds no
+// picture, and each trace is drawn in its colour where the screen draws it, at the whole view
+// and at one sample per pixel.
+TEST_F(TraceViewHost, PrintedTracesAreLinesWhereTheScreenDrawsThem) {
+  for (const char *tool : {"pdfimages", "pdftoppm"})
+    if (qv::testing::RunShell(std::string("command -v ") + tool).empty())
+      GTEST_SKIP() << tool << " (poppler-utils) not installed";
+  std::vector<float> wave(20'000), ramp(20'000);
+  for (size_t i = 0; i < wave.size(); ++i) {
+    wave[i] = float(30000 * std::sin(double(i) / 700.0));
+    ramp[i] = float(int(i % 5'000) * 10 - 25'000);
+  }
+  exttest::Recording recording({{wave, ramp}}, true);
+  tracetest::TraceDoc doc(recording.data);
+  exttest::HostedView<TraceViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), 500, 200));
+  host.window->SetDocumentData(&doc);
+  qv::testing::PumpUntilIdle();
+  const auto &g = host.window->Geometry();
+  const ViewSpan whole = host.window->Span();
+  struct Case {
+    const char *name;
+    ViewSpan span;
+  } cases[] = {{"whole", whole}, {"a sample a pixel", ViewSpan{3'000, 1, 1}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host.window->SetSpan(c.span);
+    ::InvalidateRect(host.hwnd, nullptr, FALSE);
+    qv::testing::PumpUntilIdle();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("traceprint-" + std::to_string(::getpid()) + ".pdf"))
+                                 .string();
+    const std::u16string wpath(path.begin(), path.end());
+    DEVMODEW dm{};
+    dm.dmFields = DM_PRINTQUALITY;
+    dm.dmPrintQuality = 150;
+    HDC dc = ::CreateDCW(nullptr, u"PDF", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Traces", wpath.c_str(), nullptr, 0};
+    ASSERT_GT(::StartDocW(dc, &info), 0);
+    ASSERT_GT(::StartPage(dc), 0);
+    // The client twice its size on the page, as a printout places it.
+    constexpr int kScale = 2, kLeft = 40, kTop = 60;
+    const int saved = ::SaveDC(dc);
+    ::SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM place{float(kScale), 0, 0, float(kScale), float(kLeft), float(kTop)};
+    ::SetWorldTransform(dc, &place);
+    {
+      owl::TDC page(dc);
+      owl::TRect all(0, 0, 500, 200);
+      host.window->Paint(page, true, all);
+    }
+    ::RestoreDC(dc, saved);
+    ASSERT_GT(::EndPage(dc), 0);
+    ASSERT_GT(::EndDoc(dc), 0);
+    const int offX = ::GetDeviceCaps(dc, PHYSICALOFFSETX), offY = ::GetDeviceCaps(dc, PHYSICALOFFSETY);
+    ::DeleteDC(dc);
+    // "pdfimages -list" prints two heading lines and one line an image.
+    const std::string images = qv::testing::RunShell("pdfimages -list '" + path + "' | wc -l");
+    EXPECT_EQ(std::atoi(images.c_str()), 2) << images;
+    const std::string base = path + "-page";
+    qv::testing::RunShell("pdftoppm -r 150 -singlefile '" + path + "' '" + base + "'");
+    FILE *f = std::fopen((base + ".ppm").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int w = 0, h = 0, max = 0;
+    ASSERT_EQ(std::fscanf(f, "P6 %d %d %d", &w, &h, &max), 3);
+    std::fgetc(f);
+    std::string rgb(size_t(w) * size_t(h) * 3, '\0');
+    ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+    std::fclose(f);
+    std::remove((base + ".ppm").c_str());
+    std::filesystem::remove(path);
+    auto navy = [](uint8_t r, uint8_t g, uint8_t b) { return b > 90 && r < 70 && g < 70; };
+    int compared = 0;
+    for (size_t band = 0; band < g.bands.size(); ++band) {
+      const auto rows = g.bands[band];
+      // Per screen column, the rows the trace takes there on the screen and on the page (in
+      // the screen's rows).
+      const int left = int(g.traces.left), count = int(g.traces.right - g.traces.left);
+      std::vector<std::pair<double, double>> screen(size_t(count), {1e9, -1e9}),
+          printed(size_t(count), {1e9, -1e9});
+      auto widen = [](std::pair<double, double> &r, double a, double b) {
+        r = {std::min(r.first, a), std::max(r.second, b)};
+      };
+      for (int i = 0; i < count; ++i) {
+        for (int y = rows.top; y <= rows.bottom; ++y)
+          if (qv::testing::SurfacePixel(host.hwnd, POINT{left + i, y}) == RGB(0, 0, 0x80))
+            widen(screen[size_t(i)], y, y);
+        for (int px = offX + kLeft + kScale * (left + i); px < offX + kLeft + kScale * (left + i + 1);
+             ++px) {
+          const auto in = RowsOf(rgb, w, px, offY + kTop + kScale * rows.top,
+                                 offY + kTop + kScale * (rows.bottom + 1) - 1, navy);
+          if (in.first <= in.second)
+            widen(printed[size_t(i)], double(in.first - offY - kTop) / kScale,
+                  double(in.second - offY - kTop) / kScale);
+        }
+      }
+      // Each drawn where the other is, give or take two rows and a column.
+      auto within = [&](const std::vector<std::pair<double, double>> &a,
+                        const std::vector<std::pair<double, double>> &b, int i) {
+        std::pair<double, double> around{1e9, -1e9};
+        for (int j = std::max(0, i - 1); j <= std::min(count - 1, i + 1); ++j)
+          widen(around, b[size_t(j)].first, b[size_t(j)].second);
+        return a[size_t(i)].first >= around.first - 2.5 && a[size_t(i)].second <= around.second + 2.5;
+      };
+      for (int i = 2; i < count - 2; i += 3) {
+        ASSERT_LE(screen[size_t(i)].first, screen[size_t(i)].second) << "band " << band << " x " << i;
+        ASSERT_LE(printed[size_t(i)].first, printed[size_t(i)].second) << "band " << band << " x " << i;
+        EXPECT_TRUE(within(printed, screen, i)) << "band " << band << " x " << i << ": printed "
+            << printed[size_t(i)].first << "-" << printed[size_t(i)].second;
+        EXPECT_TRUE(within(screen, printed, i)) << "band " << band << " x " << i << ": screen "
+            << screen[size_t(i)].first << "-" << screen[size_t(i)].second;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 200);
+  }
+}
+

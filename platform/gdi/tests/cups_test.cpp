@@ -25,7 +25,8 @@
 
 namespace {
 
-TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
+// The job holds the pages' text as text and their shapes as vectors, as a PDF file's do.
+TEST(Cups, AJobToACupsPdfQueueLandsAsAPdfOfTextAndVectors) {
   const std::string skip = qv::testing::PrivateCups::SkipReason();
   if (!skip.empty()) GTEST_SKIP() << skip;
   qv::testing::PrivateCups cups;
@@ -61,6 +62,10 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
     ASSERT_GT(StartPage(dc), 0);
     RECT r{100, 100, 400, 300};
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const std::u16string words = page == 0 ? u"Queued trace" : u"Second page";
+    TextOutW(dc, 100, 40, words.c_str(), int(words.size()));
+    const POINT wave[] = {{100, 400}, {200, 340}, {300, 400}, {400, 340}};
+    Polyline(dc, wave, 4);
     ASSERT_GT(EndPage(dc), 0);
   }
   ASSERT_GT(EndDoc(dc), 0);
@@ -69,7 +74,14 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
   const std::string landed = cups.WaitForPdf("QvPdf", title, before);
   ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << cups.PdfFolder();
   std::string pdf = qv::testing::RunShell("pdfinfo '" + landed + "' 2>&1");
+  // "pdfimages -list" and "pdffonts" print two heading lines and one line an image or a font.
+  // (The queue's PostScript pass keeps the words as text in their font, not their letters'
+  // codes, so that pdftotext cannot read them back.)
+  const std::string images = qv::testing::RunShell("pdfimages -list '" + landed + "' | wc -l");
+  const std::string fonts = qv::testing::RunShell("pdffonts '" + landed + "' | wc -l");
   std::remove(landed.c_str());
+  EXPECT_EQ(std::atoi(images.c_str()), 2) << images;
+  EXPECT_GT(std::atoi(fonts.c_str()), 2) << fonts;
   size_t at = pdf.find("Pages:");
   ASSERT_NE(at, std::string::npos) << pdf;
   EXPECT_EQ(std::atoi(pdf.c_str() + at + 6), 2) << pdf;

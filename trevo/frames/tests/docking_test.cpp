@@ -436,6 +436,32 @@ TEST_F(DockingTest, ANewChildTakesItsStoredPlaceQuietlyTheExtendedRecordFirst) {
   }
 }
 
+TEST_F(DockingTest, ANewChildTakesItsStoredViewStateElseAnnouncesAQuietRestore) {
+  // Nothing stored: a restore, announced as not recorded.
+  FakeHosted &plain = View("doc: A", 21);
+  recorder->seen_.clear();
+  TrevoMDIChild *first = Child(plain);
+  const auto states = recorder->Of(VEKPlacement::SetViewState);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].kind, DWORD(SC_RESTORE));
+  EXPECT_NE(states[0].flags & VEKPlacement::NotRecorded, 0u);
+  EXPECT_FALSE(::IsZoomed(first->GetHandle()));
+  // A view created hidden is left as it is.
+  FakeHosted &hidden = View("doc: C", 23);
+  recorder->seen_.clear();
+  ASSERT_TRUE((new TrevoMDIChild(*client, nullptr, &hidden, false, true))->Create());
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(recorder->Of(VEKPlacement::SetViewState).empty());
+  // Stored maximised: the child comes back maximised.
+  FakeHosted &big = View("doc: B", 22);
+  VEKMessageSender sender;
+  zeltest::PersistantWnd::Send(
+      sender, recorder,
+      {VEKPlacement::SetViewState, VEKPlacement::WindowId::FromPacked(big.Id()), RECT{},
+       SC_MAXIMIZE, 0x100020});
+  EXPECT_TRUE(::IsZoomed(Child(big)->GetHandle()));
+}
+
 TEST_F(DockingTest, ViewStatesAndClosesComeBackThroughTheTree) {
   FakeHosted &view = View("doc: A");
   TrevoMDIChild *child = Child(view);
@@ -879,6 +905,9 @@ TEST_F(DockingTest, TheCaptionStripAnswersItsTopBorderAndTheBorderColourFollowsA
   const HWND h = f->GetHandle();
   ::SetWindowPos(h, nullptr, 200, 200, 600, 400, SWP_NOZORDER);
   EXPECT_EQ(f->CaptionHeight(), FrameViewSiteBase::StripHeight());
+  // The frame carries its own icons, which the strip shows.
+  EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_BIG, 0), 0);
   RECT client{};
   ::GetClientRect(h, &client);
   const int b =

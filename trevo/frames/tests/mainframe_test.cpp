@@ -269,9 +269,10 @@ TEST_F(MainFrameTest, EnablersTakeTheCommandsTextShortcutAndStateAsTheOverridesH
   CComPtr<IVEKCommand> keep;
   CComPtr<IVEKCommand> tool;
   {
-    ZEL::String path(u"File|&Keep"), text(u"&Keep"), tip(u"Keep it"), none;
+    ZEL::String path(u"File|&Keep"), text(u"&Keep"), tip(u"Keep it"), none,
+        status(u"Keeps the data");
     VEK::GetCommandClass()->CreateCommand(0x90000060, path.AsInterface(), text.AsInterface(),
-                                          none.AsInterface(), 'K' << 16 | 0x9, nullptr, nullptr,
+                                          status.AsInterface(), 'K' << 16 | 0x9, nullptr, nullptr,
                                           tip.AsInterface(), nullptr, VEKCommandFlags::InMenus,
                                           &keepHandler, nullptr, 0, &keep.p);
     ZEL::String toolPath(u"File|&Tool"), toolText(u"&Tool");
@@ -329,6 +330,17 @@ TEST_F(MainFrameTest, EnablersTakeTheCommandsTextShortcutAndStateAsTheOverridesH
     owl::TTooltipEnabler tip(info, f.GetHandle());
     f.EvCommandEnable(tip);
     EXPECT_EQ(std::u16string(info.szText), u"Keep it");
+    // The status bar's hint of a menu item and the hints of the status gadgets.
+    struct Hint {
+      UINT id;
+      int kind;
+      const char16_t *text;
+    } hints[] = {{Handle(keep), 0, u"Keeps the data"}, {Handle(keep), 1, u"Keeps the data"},
+                 {Handle(keep), 2, u"Keep it"},        {0x1FFE, 1, u""},
+                 {32763, 2, u"Disk buffer usage"},    {32764, 2, u"Available storage"},
+                 {32761, 2, u""},                      {32765, 2, u""}};
+    for (const Hint &h : hints)
+      EXPECT_EQ(f.GetHintText(h.id, h.kind), owl::tstring(h.text)) << h.id << " " << h.kind;
 
     // The shown document's overrides: another shortcut, then the command out of the menus.
     CommandOverrideMap &overrides = settings->Rep().menuSettings;

@@ -411,6 +411,21 @@ TEST_F(MDIChildFrameTest, TheSelfDrawnFrameScalesWithTheDpi) {
                     window.top + (maxButton.top + maxButton.bottom) / 2};
   EXPECT_EQ(SendMessageW(child->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(inMax.x, inMax.y)),
             HTBORDER);
+  // Painting the rounded frame has the MDI client repaint what lies under the window.
+  qv::testing::PumpUntilIdle();
+  ValidateRect(this->client->GetHandle(), nullptr);
+  SendMessageW(child->GetHandle(), WM_NCPAINT, 1, 0);
+  RECT under = window, due{};
+  MapWindowPoints(nullptr, this->client->GetHandle(), reinterpret_cast<POINT *>(&under), 2);
+  InflateRect(&under, 2, 2);
+  RECT area{};
+  GetClientRect(this->client->GetHandle(), &area);
+  IntersectRect(&under, &under, &area);
+  ASSERT_TRUE(GetUpdateRect(this->client->GetHandle(), &due, FALSE));
+  RECT all{};
+  UnionRect(&all, &due, &under);
+  EXPECT_TRUE(EqualRect(&all, &due)) << due.left << "," << due.top << " " << due.right << ","
+                                      << due.bottom;
   // Maximised: only the caption stays.
   ShowWindow(child->GetHandle(), SW_MAXIMIZE);
   GetWindowRect(child->GetHandle(), &window);

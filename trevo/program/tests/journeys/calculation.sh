@@ -2,9 +2,9 @@
 # in Channel Settings (Ctrl+Y) the ECG row's Calculation cell opens its menu under the cell,
 # drawn, with "No Calculation" and the calculation kinds; Derivative and OK draw the ECG band
 # anew, its title reading the unit per second (wider by "/s") and its trace in the channel's
-# red; undone (Ctrl+Z for the dialog's step, then for the calculation's) the recorded title
-# and trace come back; Absolute Value draws the ECG anew in the same unit; saved (Ctrl+S) and
-# opened again, the file draws the ECG's absolute value as before
+# red; undone (one Ctrl+Z) the recorded title and trace come back; Absolute Value draws the
+# ECG anew in the same unit; saved (Ctrl+S) and opened again, the file draws the ECG's
+# absolute value as before
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 
@@ -70,15 +70,12 @@ wait_for eval '[ "$(title_end)" -ge $((recorded_title + 8)) ]' ||
 [ "$(band_print)" != "$recorded_band" ] || fail "the ECG band was not drawn anew for the derivative"
 [ "$(ecg_red)" -ge 3 ] || fail "the derivative is not drawn in the ECG's red"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
-# The dialog's OK is two steps in the history: Undo "Channel Settings", then Undo "Set
-# Channel Calc".
-xs_keys ctrl+z
-sleep 0.3
+# The calculation chosen and OK are one step: one Ctrl+Z takes it back.
 xs_keys ctrl+z
 wait_for eval '[ "$(title_end)" -eq "$recorded_title" ]' ||
-  fail "Ctrl+Z did not bring the recorded ECG title back ($(title_end))"
+  fail "one Ctrl+Z did not bring the recorded ECG title back ($(title_end))"
 wait_for eval '[ "$(band_print)" = "$recorded_band" ]' ||
-  fail "Ctrl+Z did not bring the recorded ECG trace back"
+  fail "one Ctrl+Z did not bring the recorded ECG trace back"
 choose_calculation 2
 wait_for eval '[ "$(band_print)" != "$recorded_band" ]' ||
   fail "Absolute Value did not draw the ECG anew"

@@ -3,10 +3,34 @@
 # paper size; Legal chosen there makes the preview's page narrower for its height than the A4
 # page before it; Ctrl+P with "Print to file" checked asks for the file ("Print to File"), and
 # the PDF written there is on Legal paper, holds the document's title and the channels' titles
-# as text and the plot as one lossless image, and nothing more is told
+# as text and the plot as lines, no image, its traces in the colour the screen draws them, and
+# nothing more is told
 xs_need pdftotext pdfinfo pdfimages
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
+# The traces' two commonest colours on the screen (neither grey nor white), as "r g b" each.
+read -r trace_colour second_colour <<<"$(python3 - "$xs_tmp/screen.xwd" 80 140 700 420 <<'PY'
+import collections, struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+x, y, w, hh = (int(v) for v in sys.argv[2:6])
+pixels = data[size + colours * 12:]
+seen = collections.Counter()
+for yy in range(max(0, y), min(height, y + hh)):
+    for xx in range(max(0, x), min(width, x + w)):
+        o = yy * line + 4 * xx
+        b, g, r = pixels[o], pixels[o + 1], pixels[o + 2]
+        if max(r, g, b) - min(r, g, b) > 60:
+            seen[(r, g, b)] += 1
+top = [c for c, _ in seen.most_common(2)]
+top += top[:1] * (2 - len(top))
+print(' '.join('%d,%d,%d' % c for c in top))
+PY
+)"
+[ -n "$trace_colour" ] || fail "no trace colour on the screen"
+trace_colour=${trace_colour//,/ }
+second_colour=${second_colour//,/ }
 
 # The page of the preview: width to height of the white paper, in thousandths.
 preview_ratio() {
@@ -89,9 +113,42 @@ grep -q 'ecg\.zeltvo' <<<"$text" || fail "the printed PDF holds no title text: $
 for channel in ECG Respiration; do
   grep -q "$channel" <<<"$text" || fail "the printed PDF holds the channel title $channel not as text: $text"
 done
-# The trace view's traces are one bitmap, which the PDF keeps lossless (not JPEG).
+# The trace view's plot is lines: no image on the page, and its traces there in their colour
+# on the screen.
 images=$(pdfimages -list "$docs/printed.pdf" | tail -n +3)
-[ "$(grep -c . <<<"$images")" -le 1 ] && ! grep -q jpeg <<<"$images" ||
-  fail "the printed page holds more than the plot's image, or a JPEG: $images"
+[ -z "$images" ] || fail "the printed view page holds images: $images"
+xs_need pdftoppm
+pdftoppm -r 100 -f 1 -l 1 -singlefile "$docs/printed.pdf" "$xs_tmp/printed" ||
+  fail "the printed PDF cannot be rendered"
+[ -n "${QV_XS_KEEP:-}" ] && pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$docs/printed.pdf" \
+  "$QV_XS_KEEP/printed-page"
+# The share, in ten-thousandths, of the page's pixels near the colour "r g b".
+page_share() {
+  python3 - "$xs_tmp/printed.ppm" "$@" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+pixels = data[at + 1:]
+r0, g0, b0 = (int(v) for v in sys.argv[2:5])
+hits = total = 0
+for o in range(0, len(pixels) - 2, 3):
+    total += 1
+    hits += abs(pixels[o] - r0) < 48 and abs(pixels[o + 1] - g0) < 48 and abs(pixels[o + 2] - b0) < 48
+print(hits * 10000 // (total or 1))
+PY
+}
+for colour in "$trace_colour" "$second_colour"; do
+  share=$(page_share $colour)
+  [ "$share" -ge 15 ] ||
+    fail "the printed page holds $share ten-thousandths in the trace colour $colour seen on the screen"
+done
 xs_search --onlyvisible --name '^Print to PDF$' >/dev/null && fail "a print to a file chosen told more"
 ls "$TMPDIR"/quorvane-print-*.pdf >/dev/null 2>&1 && fail "a print to a file also wrote a temporary PDF"
