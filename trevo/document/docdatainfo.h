@@ -395,8 +395,6 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void OnEventCommentBatch(LONG begin, LONG value) override;
   // Document+24 once the record being sampled is the first record of the list.
   void OnFirstRecordListed() override;
-  // After a checkpoint the disk buffer's "DocInfo" and "FilesToDelete" are written again.
-  void OnFullMapLogged(const ZEL::String &path) override;
 
   // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
   // (Document+1), revokes the owner's running-object entry and raises Document+4.
