@@ -172,12 +172,12 @@ class SelectionBracket {
 };
 
 // The data's operations that the actions name but the recording data has no member for.
-// Recomputes the calculated channels over [start, end] (data positions).
+// The data's RecalcDependentChannels over [start, end] (data positions); nothing without data.
 void RecalcDependentChannels(ZELData::TrevoMemData *data, ULONGLONG start, ULONGLONG end);
 // Recalculates the channels that depend on count channels from first and tells observers.
 void ChannelDataChanged(ZELData::TrevoMemData *data, DWORD first, DWORD count, DWORD flags,
                         ULONGLONG start, ULONGLONG end);
-// Writes the record map to the disk buffer: disk buffers are not built, so nothing is written.
+// The disk buffer's checkpoint after a change (nothing when the data keeps no disk buffer).
 void LogFullMap(ZELData::TrevoMemData *data);
 
 // A string resource of the actions, loaded once per id (GUI thread).

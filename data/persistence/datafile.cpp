@@ -32,6 +32,18 @@ constexpr HRESULT kErrText = static_cast<HRESULT>(0xA0048210);
 constexpr HRESULT kErrNotValid = static_cast<HRESULT>(0xA0048206);
 constexpr HRESULT kErrBadOut = static_cast<HRESULT>(0xA0048212);
 
+// Read into data that already numbers its comments, the numbered comments of a block read
+// continue that numbering, in the order they are read.
+void ContinueNumbering(AllChan *block, LONG *highest) {
+  const CommentArray *list = block ? block->Comments() : nullptr;
+  for (ULONG i = 0; list && i < list->GetCount(); ++i) {
+    ITrevoComment *c = list->GetAt(i);
+    DWORD flags = 0;
+    c->GetFlags(&flags);
+    if (flags & CommentFlags::kNumbered) c->SetNumber(++*highest);
+  }
+}
+
 const ZEL::String &NotADataFileText() {
   static const ZEL::String text = ZEL::GetResString(nullptr, IDS_NOT_A_DATA_FILE, true);
   return text;
@@ -387,6 +399,7 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
     mapFlag = flag != 0;
 
     const DWORD readFlags = m_highestComment > 0 ? 1 : 0;
+    LONG numbered = m_highestComment;
     if (mapVersion >= 5) {
       for (DWORD k = 0; in.Good(); ++k) {
         DWORD index = kEndOfRecords;
@@ -397,6 +410,8 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
         const HRESULT hr =
             Record::ReadFromStream(static_cast<ITrevoData2 *>(this), in, &record, readFlags);
         if (!record) throw XZEL(kErrMap);
+        for (DWORD b = 0; readFlags && b < record->BlockCount(); ++b)
+          ContinueNumbering(record->Block(b), &numbered);
         if (SUCCEEDED(hr)) m_records.emplace_back(record);
         record->Release();
       }
@@ -412,6 +427,7 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
         CComPtr<AllChan> block;
         block.Attach(new (pool) AllChan(in, context));
         if (!in.Good()) throw XZEL(kErrMap);
+        if (readFlags) ContinueNumbering(block, &numbered);
         m_blockIndex.push_back(std::move(block));
       }
     }

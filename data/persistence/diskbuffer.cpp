@@ -202,7 +202,7 @@ void TrevoMemData::LogFullMap() {
   }
   FlushLog(kTruncateFlush);
   if (m_streamer) m_streamer->WaitUntilIdle();
-  OnFullMapWritten(m_fullMapPath);
+  OnFullMapLogged(m_fullMapPath);
 }
 
 HRESULT TrevoMemData::WriteDocInfo(const ZEL::String &text, const std::vector<HBlkIStream> *older) {

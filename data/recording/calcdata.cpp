@@ -549,6 +549,42 @@ void TrevoMemData::NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, U
                                     recordEnd);
 }
 
+void TrevoMemData::RecalcDependentChannels(ULONGLONG start, ULONGLONG end) {
+  if (m_levels.empty()) return;
+  const DWORD count = RecordCount();
+  if (RecordOf(start) > count || (RecordOf(start) == count && TickOf(start) > 0))
+    start = DataPosition(count, 0);
+  const ULONGLONG recordEnd =
+      RecordOf(end) < count ? DataPosition(RecordOf(end), DWORD(m_records[RecordOf(end)]->length))
+                            : end;
+  DependenceList list;
+  ULONGLONG least = ~0ull;
+  ULONGLONG greatest = 0;
+  for (const ChanLevel &level : m_levels) {
+    if (level.level <= 0) continue;
+    const auto &calculations = m_calculations[Group(level.channelId)];
+    const DWORD index = IndexOf(level.channelId);
+    IOffLineData *calculation = index < calculations.size() ? calculations[index].p : nullptr;
+    DWORD flags = 0;
+    if (calculation) calculation->GetRecalcFlags(&flags);
+    ULONGLONG from = start;
+    ULONGLONG to = end;
+    if ((flags & 0x10000000) &&
+        (RecordOf(start) < RecordOf(recordEnd) ||
+         (RecordOf(start) == RecordOf(recordEnd) && TickOf(recordEnd) > 0))) {
+      from = DataPosition(RecordOf(start), 0);
+      to = recordEnd;
+    } else if ((flags & 0x20000000) && end < recordEnd) {
+      to = recordEnd;
+    }
+    list.push_back(ChanDependence{level.channelId, 0x40000000, from, to});
+    least = std::min(least, from);
+    greatest = std::max(greatest, to);
+  }
+  if (!list.empty())
+    RecalculateChannels(0xC000000080000000ull, 0x40000000, list, least, greatest, true);
+}
+
 void TrevoMemData::RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start,
                                            ULONGLONG end) {
   const ULONGLONG id = ResolveCalcId(channelId);

@@ -215,11 +215,12 @@ STDMETHODIMP TrevoMemData::GetLastCommentNumber(LONG *number) {
 
 // ---- Changes
 
-void TrevoMemData::NotifyComments(DWORD change, DWORD count, ITrevoComment *const *comments) {
+void TrevoMemData::NotifyCommentObservers(LONG value, DWORD change, DWORD count,
+                                          ITrevoComment *const *comments, bool) {
   // An observer may remove itself while it is told.
   const std::vector<CComPtr<ICommentsObserver>> observers = m_commentObservers;
   for (const auto &o : observers)
-    o->OnCommentsChanged(0, change, static_cast<IRecordData *>(this), LONG(count),
+    o->OnCommentsChanged(DWORD(value), change, static_cast<IRecordData *>(this), LONG(count),
                          comments ? LONG(count) : 0, const_cast<ITrevoComment **>(comments));
 }
 
@@ -261,7 +262,7 @@ HRESULT TrevoMemData::AddNewComments(DWORD count, ITrevoComment *const *comments
     }
   }
   if (logged) FlushLogThrottled(true);
-  NotifyComments(kAdded, count, comments);
+  NotifyCommentObservers(0, kAdded, count, comments, false);
   return hr;
 }
 
@@ -280,7 +281,7 @@ void TrevoMemData::AddComments(DWORD count, ITrevoComment *const *comments) {
   LeaveDataLock();
   if (m_log) FlushLog(kFullFlush);
   RecomputeHighestComment();
-  NotifyComments(kAdded, count, nullptr);
+  NotifyCommentObservers(0, kAdded, count, nullptr, false);
 }
 
 void TrevoMemData::DeleteComments(DWORD count, ITrevoComment *const *comments, bool flush) {
@@ -311,7 +312,7 @@ void TrevoMemData::DeleteComments(DWORD count, ITrevoComment *const *comments, b
   LeaveDataLock();
   if (flush && logged) FlushLogThrottled(true);
   RecomputeHighestComment();
-  if (removed) NotifyComments(kDeleted, removed, nullptr);
+  if (removed) NotifyCommentObservers(0, kDeleted, removed, nullptr, false);
 }
 
 HRESULT TrevoMemData::SetCommentText(DWORD block, DWORD index, IZELString *text) {
@@ -359,7 +360,7 @@ bool TrevoMemData::InsertComment(ITrevoComment *comment, ULONGLONG dataPosition)
   if (logged) LogComment(kLogAdded, BlockOf(position), 0, comment);
   LeaveDataLock();
   ITrevoComment *moved[] = {comment};
-  NotifyComments(kMoved, 1, moved);
+  NotifyCommentObservers(0, kMoved, 1, moved, false);
   if (logged) FlushLogThrottled(true);
   return true;
 }
@@ -399,7 +400,7 @@ CComPtr<ITrevoComment> TrevoMemData::NewComment(const ZEL::String &text, LONG ch
     if (m_log) FlushLogThrottled(m_openRecord != nullptr);
   }
   ITrevoComment *added[] = {c};
-  NotifyComments(kAdded, 1, added);
+  NotifyCommentObservers(0, kAdded, 1, added, false);
   return c;
 }
 

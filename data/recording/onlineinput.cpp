@@ -66,21 +66,26 @@ void TrevoMemData::CollectChannelSinks(
   }
 }
 
+bool TrevoMemData::ObserverComesFirst(IOnlineDataSink *a, IOnlineDataSink *b) {
+  const auto order = [](IOnlineDataSink *sink) {
+    LONG value = 0x7FFFFFFF;
+    if (sink) sink->GetSortOrder(&value);
+    return value;
+  };
+  return order(a) < order(b);
+}
+
 void TrevoMemData::CollectGeneralSinks(std::vector<CComPtr<ITrevoDataSink>> &sinks) {
-  std::vector<std::pair<LONG, CComPtr<ITrevoDataSink>>> ordered;
-  for (auto &sink : m_dataSinks) {
-    if (!sink) continue;
+  std::vector<IOnlineDataSink *> ordered;
+  for (auto &sink : m_dataSinks)
+    if (sink) ordered.push_back(sink);
+  std::stable_sort(ordered.begin(), ordered.end(), &TrevoMemData::ObserverComesFirst);
+  sinks.clear();
+  for (IOnlineDataSink *sink : ordered) {
     CComPtr<ITrevoDataSink> face;
     sink->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&face));
-    if (!face || face.p == static_cast<ITrevoDataSink *>(this)) continue;
-    LONG order = 0;
-    sink->GetSortOrder(&order);
-    ordered.emplace_back(order, face);
+    if (face && face.p != static_cast<ITrevoDataSink *>(this)) sinks.push_back(face);
   }
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
-  sinks.clear();
-  for (auto &entry : ordered) sinks.push_back(entry.second);
 }
 
 void TrevoMemData::RebuildOnlineSinks() {
@@ -270,6 +275,7 @@ void TrevoMemData::ListSamplingRecord() {
   m_totalTicks += ULONGLONG(record->length);
   m_sampling.listed = true;
   m_dataChanged = true;
+  if (index == 0) OnFirstRecordListed();
   if (m_logOut) {
     m_logOut->PutLong(8);
     m_logOut->PutLong(1);

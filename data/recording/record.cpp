@@ -508,7 +508,7 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
     if (!in.Good()) throw XZEL(kErrChannelUnreadable);
     CComPtr<AllChan> block;
     block.Attach(new (pool) AllChan(in, context));
-    (void)readFlags;  // bit 28 renumbers comments, which the comment lists apply
+    (void)readFlags;  // bit 28: the data object renumbers the comments as each record arrives
     context.recordTicks += block->length;
     ++context.blockIndex;
     m_blocks.push_back(std::move(block));

@@ -1407,6 +1407,8 @@ HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, 
   copy->m_tickRate = m_tickRate;
   copy->m_settings = m_settings;
   copy->m_settingsFlags = m_settingsFlags;
+  copy->m_storageScaling = m_storageScaling;
+  copy->m_effectiveScaling = m_effectiveScaling;
   copy->m_number = newNumber;
   if (newOwner) copy->m_owner = newOwner;
 

@@ -66,6 +66,13 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
     ULONGLONG from = start ? *start : 0;
     ULONGLONG to = end ? *end : dataEnd;
     if (to > dataEnd) to = dataEnd;
+    // Of a record still being sampled only what its channels hold so far.
+    const bool sampling = source.SamplingRecord() != nullptr;
+    if (sampling) {
+      LONG held = 0;
+      source.GetRecordLength(0, count - 1, &held);
+      to = std::min(to, DataPosition(count - 1, DWORD(std::max(held, 0))));
+    }
     const DWORD firstRecord = DWORD(from >> 32);
     const DWORD lastRecord = DWORD(to >> 32);
     IUnknown *owner = static_cast<IRecordData *>(this);
@@ -81,13 +88,16 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
     const LONG given = m_channelCount;
     RebuildBlockIndex(false);
     GrowChannelCount(given);
-    // A copy that ends inside a source record tells of its last tick.
-    if (lastRecord < count && LONG(DWORD(to)) < source.m_records[lastRecord]->length &&
-        !m_records.empty()) {
+    // A copy that ends inside a source record, or reaches into the record being sampled,
+    // tells of its last tick and recalculates its channels there.
+    const bool cut = lastRecord < count && LONG(DWORD(to)) < source.m_records[lastRecord]->length;
+    if ((cut || (sampling && lastRecord + 1 >= count)) && !m_records.empty()) {
       const DWORD last = RecordCount() - 1;
       const LONG length = m_records[last]->length;
-      NotifyDataChanged(DataPosition(last, DWORD(std::max(length - 1, 0))),
-                        DataPosition(last, DWORD(length)), last, last + 1);
+      const ULONGLONG from = DataPosition(last, DWORD(std::max(length - 1, 0)));
+      const ULONGLONG to = DataPosition(last, DWORD(length));
+      NotifyDataChanged(from, to, last, last + 1);
+      if (!mask) RecalcDependentChannels(from, to);
     }
   } else {
     source.UnlockData();

@@ -599,6 +599,14 @@ class TrevoMemData : public TrevoData2Face,
   virtual void OnEventCommentsAdded(DWORD, ITrevoComment *const *) {}
   virtual void OnEventCommentsChanged() {}
   virtual void OnEventCommentBatch(LONG /*begin*/, LONG /*value*/) {}
+  // Called once by the online input when the record being sampled becomes the first entry of
+  // the record list; empty here.
+  virtual void OnFirstRecordListed() {}
+  // Tells every comment observer of a change (0 added, 1 deleted, 2 moved); comments may be
+  // null. The flag asks a derived data object to announce the change further; the data's own
+  // comment operations pass false.
+  virtual void NotifyCommentObservers(LONG value, DWORD change, DWORD count,
+                                      ITrevoComment *const *comments, bool flag);
 
   // ITrevoDataObservers
   STDMETHODIMP AddObserver(IOnlineDataSink *observer) override;
@@ -669,6 +677,10 @@ class TrevoMemData : public TrevoData2Face,
   // object may add its own notice after this work.
   virtual void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
                            ULONGLONG start, ULONGLONG end, bool noNotification);
+  // After a change of data in [start, end] (data positions): every computed channel level is
+  // recalculated over that range, widened to whole records for calculations that ask for it
+  // (their recalculation flags 0x10000000 and 0x20000000). Nothing without channel levels.
+  void RecalcDependentChannels(ULONGLONG start, ULONGLONG end);
   // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
   // automatic kind.
   void RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start, ULONGLONG end);
@@ -961,7 +973,7 @@ class TrevoMemData : public TrevoData2Face,
   // version; then the full-map-written hook. Nothing without a log.
   void LogFullMap();
   // Called with the full map's path after each checkpoint; empty here.
-  virtual void OnFullMapWritten(const ZEL::String &) {}
+  virtual void OnFullMapLogged(const ZEL::String &) {}
   // "DocInfo" (text, data-file header) and, when older is not empty, "FilesToDelete" (their
   // file names and the current block stream's) of the disk buffer, then its commit; E_FAIL
   // without a disk buffer.
@@ -1097,7 +1109,6 @@ class TrevoMemData : public TrevoData2Face,
 
   // Comment storage.
   std::vector<CComPtr<ITrevoComment>> m_pendingComments;
-  void NotifyComments(DWORD change, DWORD count, ITrevoComment *const *comments);
   // The last comment of [start, end) (block positions) whose channel the mode accepts and
   // whose flags meet flagMask (any flags with anyFlags), searched backwards block by block.
   CComPtr<ITrevoComment> LastCommentIn(ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
@@ -1174,6 +1185,9 @@ class TrevoMemData : public TrevoData2Face,
   // marked for recalculation when mark is set) and of the data sinks, sorted by their order.
   void CollectChannelSinks(std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> &sinks,
                            bool mark);
+  // The order of the data observers while sampling: a comes first when its sort order is
+  // smaller (a missing observer counts as 0x7FFFFFFF).
+  static bool ObserverComesFirst(IOnlineDataSink *a, IOnlineDataSink *b);
   void CollectGeneralSinks(std::vector<CComPtr<ITrevoDataSink>> &sinks);
   void RebuildOnlineSinks();
   // The next record of a run that the continuity event split: it starts where the previous

@@ -1,12 +1,15 @@
 // The data-editing actions on a small recording through the real undo history.
 #include <gtest/gtest.h>
 
+#include "data/blocks/blockstreamer.h"
 #include "data/persistence/datafile.h"
 #include "framework/vekcore.h"
 #include "messages/actionsdata.h"
 #include "messages/tests/action_fixtures.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"
+#include "platform/testing/kernel_env.h"
+#include "storage/zelstg.h"
 
 namespace {
 
@@ -193,6 +196,47 @@ TEST(DataActions, PasteOfNothingChangesNothing) {
   ASSERT_EQ(f.history.Undo(), S_OK);
   EXPECT_EQ(SamplesOf(f.doc.data), f.before);
   EXPECT_EQ(f.doc.selection->open, 0);
+}
+
+// A data action ends with the disk buffer's checkpoint: "FullMap" holds the changed data and
+// "IncMap" is cut back to its header, on the change and on its undo alike.
+TEST(DataActions, AChangeAndItsUndoCheckpointTheDiskBuffer) {
+  qv::testing::ScopedTempDir dir;
+  CComPtr<IStorage> buffer;
+  ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(dir.File("buffer.zeltvo")),
+                                STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &buffer.p),
+            S_OK);
+  Fixture f;
+  TrevoMemData *data = f.doc.data;
+  ASSERT_EQ(data->SetDiskBuffer(0, buffer), S_OK);
+  const auto stream = [&](const char16_t *name) {
+    if (data->Streamer()) data->Streamer()->WaitUntilIdle();
+    CComPtr<IStream> s;
+    std::string all;
+    if (FAILED(buffer->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s.p)))
+      return all;
+    char chunk[4096];
+    ULONG got = 0;
+    while (SUCCEEDED(s->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
+    return all;
+  };
+  const std::string header("\xAA\xAA\x15\x55\x02\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20);
+
+  data->AssignChannelName(0, ZEL::String(u"Flow"), nullptr);
+  ASSERT_GT(stream(u"IncMap").size(), header.size());
+  f.doc.Select(0, 4, 1, 3);
+  CComPtr<IAction> a(new ClearDataSelection(&f.doc, 0, 0));
+  ASSERT_EQ(f.history.Execute(a), S_OK);
+  EXPECT_EQ(stream(u"IncMap"), header);
+  const std::string afterClear = stream(u"FullMap");
+  EXPECT_GT(afterClear.size(), header.size());
+
+  data->AssignChannelName(1, ZEL::String(u"Pressure"), nullptr);
+  ASSERT_GT(stream(u"IncMap").size(), header.size());
+  ASSERT_EQ(f.history.Undo(), S_OK);
+  EXPECT_EQ(stream(u"IncMap"), header);
+  EXPECT_NE(stream(u"FullMap"), afterClear) << "the undone data is mapped again";
+  data->SetDiskBuffer(0, nullptr);
 }
 
 }  // namespace

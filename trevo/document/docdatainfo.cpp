@@ -1366,6 +1366,8 @@ void DocDataInfo::OnEventCommentBatch(LONG begin, LONG value) {
   Fire(DocumentEvent(30), {ULONG_PTR(begin), ULONG_PTR(value)});
 }
 
+void DocDataInfo::OnFirstRecordListed() { Fire(DocumentEvent(24)); }
+
 // ---------------------------------------------------------------------------------------
 // Comments
 

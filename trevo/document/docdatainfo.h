@@ -393,6 +393,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) override;
   void OnEventCommentsChanged() override;
   void OnEventCommentBatch(LONG begin, LONG value) override;
+  // Document+24 once the record being sampled is the first record of the list.
+  void OnFirstRecordListed() override;
 
   // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
   // (Document+1), revokes the owner's running-object entry and raises Document+4.

@@ -10,6 +10,7 @@
 
 #include "data/persistence/datafile_res.h"
 #include "data/persistence/tests/record_fixtures.h"
+#include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/streamer_fixtures.h"
 #include "framework/progressclass.h"
@@ -364,6 +365,59 @@ TEST(DataFileSave, EmptyDataAndRecordsReadBack) {
     PutStreamBytes(storage, u"Map", first + std::string(64, 'x'));
     ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
     EXPECT_EQ(StreamBytes(storage, u"Map"), first);
+  }
+}
+
+TEST(DataFileRead, NumberedCommentsContinueTheNumberingOfTheDataReadInto) {
+  DataHolder source;
+  IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+  source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
+  ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+  const DWORD numbered = CommentFlags::kOrdinary | CommentFlags::kNumbered | CommentFlags::kStored;
+  for (auto [at, flags] : std::vector<std::pair<ULONGLONG, DWORD>>{
+           {BlockPos(0, 2), numbered},
+           {BlockPos(0, 5), CommentFlags::kOrdinary | CommentFlags::kStored},
+           {BlockPos(1, 1), numbered}}) {
+    ULONGLONG position = at;
+    ASSERT_TRUE(source.data->NewComment(ZEL::String(u"c"), -1, &position, 0, flags));
+  }
+  CComPtr<IStorage> storage = MemoryStorage();
+  ASSERT_EQ(source.data->Save(0, storage, 0, kWholeDataEnd), S_OK);
+
+  auto numbersOf = [](TrevoMemData *data) {
+    std::vector<INT32> numbers;
+    for (DWORD b = 0; b < data->BlockCount(); ++b) {
+      const CommentArray *list = data->BlockAt(b)->Comments();
+      for (ULONG i = 0; list && i < list->GetCount(); ++i) {
+        ITrevoComment *c = list->GetAt(i);
+        DWORD flags = 0;
+        c->GetFlags(&flags);
+        INT32 number = 0;
+        if (flags & CommentFlags::kNumbered) c->GetNumber(&number);
+        numbers.push_back(number);
+      }
+    }
+    return numbers;
+  };
+  struct Case {
+    LONG before;
+    std::vector<INT32> numbers;
+    LONG last;
+  } cases[] = {
+      {0, {1, 0, 2}, 2},  // fresh data keeps the file's numbers
+      // Data already numbering its comments continues from its last; a comment read from a
+      // stream counts as numbered whatever it was.
+      {5, {6, 7, 8}, 8},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.before);
+    DataHolder copy;
+    copy.data->SetHighestComment(k.before);
+    ASSERT_EQ(copy.data->Load(storage), S_OK);
+    EXPECT_EQ(numbersOf(copy.data), k.numbers);
+    LONG last = 0;
+    EXPECT_EQ(static_cast<ICommentContainer *>(copy.data)->GetLastCommentNumber(&last), S_OK);
+    EXPECT_EQ(last, k.last);
   }
 }
 

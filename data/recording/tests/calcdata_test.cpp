@@ -334,3 +334,108 @@ TEST(CalcData, ChildDataFoundAndRemovedByTheirIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what the recalculation after a change of data asks for.
+class WatchedData : public TrevoMemData {
+ public:
+  struct Call {
+    ULONGLONG source;
+    LONG flags;
+    DependenceList list;
+    ULONGLONG start, end;
+    bool quiet;
+  };
+  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                           ULONGLONG start, ULONGLONG end, bool quiet) override {
+    calls.push_back({source, flags, list, start, end, quiet});
+    TrevoMemData::RecalculateChannels(source, flags, list, start, end, quiet);
+  }
+  std::vector<Call> calls;
+};
+
+// A calculation of the source channel that asks for the given recalculation flags.
+class RangeCalc final : public calctest::OffLineDataBase<> {
+ public:
+  explicit RangeCalc(DWORD flags) : m_flags(flags) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IOffLineData>(this, iid, out);
+  }
+  STDMETHODIMP DependsOn(ULONGLONG channel, LONG, LONG, LONG *uses) override {
+    *uses = channel == kSource ? 0x40000000 : 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetRecalcFlags(DWORD *flags) override {
+    *flags = m_flags;
+    return S_OK;
+  }
+
+ private:
+  DWORD m_flags;
+};
+
+// After a change of data every computed channel is recalculated at once, quietly, over the
+// changed range; calculations that ask for it get the range widened to whole records.
+TEST(CalcData, DependentChannelsRecalculateOverTheChangeOrItsWholeRecords) {
+  auto *data = new WatchedData();
+  datatesting::RecordingBuilder builder;
+  for (DWORD length : {1000u, 500u, 800u}) {
+    datatesting::RecordShape record;
+    record.units = {length};
+    record.channels.resize(1);
+    record.channels[0].emplace_back(length, 1.5f);
+    builder.Add(std::move(record));
+  }
+  builder.AddTo(data);
+  data->RecalcDependentChannels(DataPosition(0, 900), DataPosition(1, 100));
+  EXPECT_TRUE(data->calls.empty()) << "no channel levels, nothing to do";
+
+  const DWORD asked[] = {0, 0x10000000, 0x20000000};
+  for (DWORD i = 0; i < 3; ++i) {
+    CComPtr<IOffLineData> calc;
+    calc.Attach(new RangeCalc(asked[i]));
+    ASSERT_EQ(data->AttachCalculation(Calc(i), 0, calc), S_OK);
+  }
+  struct Case {
+    ULONGLONG start, end;
+    ULONGLONG from[3], to[3];
+  };
+  const Case cases[] = {
+      // Inside records 0 and 1: as changed; from the start of record 0; to the end of record 1.
+      {DataPosition(0, 900), DataPosition(1, 100),
+       {DataPosition(0, 900), DataPosition(0, 0), DataPosition(0, 900)},
+       {DataPosition(1, 100), DataPosition(1, 500), DataPosition(1, 500)}},
+      // A start past the records moves to (record count, 0); an end there is kept.
+      {DataPosition(5, 7), DataPosition(5, 0),
+       {DataPosition(3, 0), DataPosition(3, 0), DataPosition(3, 0)},
+       {DataPosition(5, 0), DataPosition(5, 0), DataPosition(5, 0)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.start);
+    data->calls.clear();
+    data->RecalcDependentChannels(c.start, c.end);
+    ASSERT_EQ(data->calls.size(), 1u);
+    const WatchedData::Call &call = data->calls[0];
+    EXPECT_EQ(call.source, 0xC000000080000000ull);
+    EXPECT_EQ(call.flags, 0x40000000);
+    EXPECT_TRUE(call.quiet);
+    ASSERT_EQ(call.list.size(), 3u);
+    ULONGLONG least = ~0ull, greatest = 0;
+    for (const auto &entry : call.list) {
+      const DWORD i = DWORD(entry.channelId);
+      ASSERT_LT(i, 3u);
+      EXPECT_EQ(entry.channelId, Calc(i));
+      EXPECT_EQ(entry.flags, 0x40000000);
+      EXPECT_EQ(entry.start, c.from[i]) << "channel " << i;
+      EXPECT_EQ(entry.end, c.to[i]) << "channel " << i;
+      least = std::min(least, entry.start);
+      greatest = std::max(greatest, entry.end);
+    }
+    EXPECT_EQ(call.start, least);
+    EXPECT_EQ(call.end, greatest);
+  }
+  data->Release();
+}
+
+}  // namespace

@@ -132,6 +132,13 @@ class Sink final : public calctest::OffLineDataBase<IOnlineDataSink, ITrevoDataS
 
 // A data object whose default record has one sampled channel per signal, one sample per tick
 // at 1000 ticks per second.
+// Counts the calls of the first-record hook.
+class HookedData : public TrevoMemData {
+ public:
+  void OnFirstRecordListed() override { ++firstListed; }
+  int firstListed = 0;
+};
+
 class OnlineInputTest : public ::testing::Test {
  protected:
   OnlineInputTest() {
@@ -183,7 +190,7 @@ class OnlineInputTest : public ::testing::Test {
   }
 
   ClockScope time;
-  TrevoMemData *data = new TrevoMemData();
+  HookedData *data = new HookedData();
   CComPtr<synth::Source> source;
 };
 
@@ -201,6 +208,7 @@ TEST_F(OnlineInputTest, RecordsFillAcrossBlockBordersAndJoinTheListWithTheirFirs
     EXPECT_EQ(data->RecordCount(), r) << "listed before it has data";
     ASSERT_EQ(Feed(lengths[r]), S_OK);
     EXPECT_EQ(data->RecordCount(), r + 1);
+    EXPECT_EQ(data->firstListed, 1) << "the hook runs once, for the first record listed";
     EXPECT_EQ(data->RecordAt(r)->length, LONG(lengths[r]));
     EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
     EXPECT_FALSE(data->SamplingRecord());

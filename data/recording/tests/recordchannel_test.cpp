@@ -561,4 +561,15 @@ TEST(RecordChannelScaling, ReadScalingByFlagsAndItsUseInReads) {
   ASSERT_TRUE(base->StorageScaling() && base->EffectiveScaling());
   EXPECT_EQ(*base->EffectiveScaling(), *c->EffectiveScaling());
   EXPECT_EQ(*base->StorageScaling(), *c->StorageScaling());
+
+  // So does a copy of a range, and it reads its samples as the source does.
+  RecordChannelBlockOwner *range = nullptr;
+  ASSERT_EQ(c->CopyRange(0, 1, 2, nullptr, 0, nullptr, 3, &range), S_OK);
+  CComPtr<RecordChannelBlockOwner> held;
+  held.Attach(range);
+  ASSERT_TRUE(range->StorageScaling() && range->EffectiveScaling());
+  EXPECT_EQ(*range->StorageScaling(), *c->StorageScaling());
+  EXPECT_EQ(*range->EffectiveScaling(), *c->EffectiveScaling());
+  EXPECT_EQ(range->GetValueAt64(kUnitsNoPrefix, 0, nullptr, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 8 * (20 + 1.125));
 }

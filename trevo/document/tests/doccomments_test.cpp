@@ -268,6 +268,11 @@ TEST_F(CommentsTest, EventCommentNoticesBecomeDocumentEvents) {
   events.clear();
   ASSERT_EQ(data->DeleteEventCommentsOfKind(3, 0, 0), S_OK);
   EXPECT_EQ(EventIds(), std::vector<DWORD>{DocEvent(26)});
+  // So does the first record listed while sampling: Document+24, no arguments.
+  events.clear();
+  data->OnFirstRecordListed();
+  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(24)});
+  EXPECT_TRUE(events[0].args.empty());
 }
 
 }  // namespace
