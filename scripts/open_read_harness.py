@@ -14,7 +14,11 @@ it) for the first seconds. Reported per recording:
 Each recording is opened twice, cold both times (the recording and the program's cache folder
 put out of the page cache first): the second open shows what the summary cache gives.
 
-  open_read_harness.py --program Q --maker M [--minutes 1440 ...] [--seconds 10] [--json FILE]
+  open_read_harness.py --program Q --maker M [--minutes 1440 ...] [--seconds 10] [--zooms N]
+                       [--json FILE]
+
+With --zooms, each open then takes N zoom steps in (Up), timed to their last image, before the
+program is closed: the second open's steps show what the cache kept of the first's.
 
 Exit status 0, 1 on a failure, 77 when a tool is missing.
 """
@@ -68,14 +72,16 @@ def start_xvfb():
     return None, None
 
 
-def one_open(program, path, env, log, seconds):
-    """Samples (ns, read_bytes) from the start for `seconds`; the images put meanwhile."""
+def one_open(program, path, env, log, seconds, zooms):
+    """Samples (ns, read_bytes) from the start for `seconds`; the images put meanwhile; then
+    the zoom steps in (Up) taken, each timed to its last image."""
     if os.path.exists(log):
         os.remove(log)
     start = zh.now_ns()
     p = subprocess.Popen([program, path], env=dict(env, QUORVANE_FLUSH_LOG=log),
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     samples = []
+    steps = []
     try:
         end = start + int(seconds * 1e9)
         while zh.now_ns() < end and p.poll() is None:
@@ -83,6 +89,15 @@ def one_open(program, path, env, log, seconds):
             if v is not None:
                 samples.append((zh.now_ns(), v))
             time.sleep(SAMPLE_S)
+        if zooms:
+            x = zh.XTest(env['DISPLAY'])
+            g = zh.window_geometry(env['DISPLAY'], '^Quorvane$')
+            if g:
+                _, wx, wy, ww, wh = g
+                x.click(wx + ww // 2, wy + wh // 2)
+                zh.wait_quiet(log, zh.now_ns())
+                zh.warm_up(x, log)
+                steps = zh.run_steps(x, log, ['Up'] * zooms)
     finally:
         # Closed as a user closes it, so that what it keeps is written.
         if p.poll() is None:
@@ -92,8 +107,8 @@ def one_open(program, path, env, log, seconds):
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
-    images = [t for t in zh.flushes(log) if t >= start]
-    return start, samples, images
+    images = [t for t in zh.flushes(log) if t >= start and t <= end]
+    return start, samples, images, steps
 
 
 def at(samples, t):
@@ -112,6 +127,8 @@ def main():
     ap.add_argument('--maker', required=True)
     ap.add_argument('--minutes', type=int, nargs='*', default=[1440])
     ap.add_argument('--seconds', type=float, default=10)
+    ap.add_argument('--zooms', type=int, default=0,
+                    help='zoom steps in to take after the seconds (before the close)')
     ap.add_argument('--json')
     args = ap.parse_args()
     if not shutil.which('Xvfb'):
@@ -142,7 +159,8 @@ def main():
                 zh.evict(path)
                 evict_tree(env['XDG_CACHE_HOME'])
                 log = os.path.join(tmp, 'program%d%s.log' % (minutes, run))
-                start, samples, images = one_open(args.program, path, env, log, args.seconds)
+                start, samples, images, steps = one_open(args.program, path, env, log,
+                                                         args.seconds, args.zooms)
                 if not images or not samples:
                     raise RuntimeError('no picture of the %d-minute recording' % minutes)
                 needed = at(samples, images[-1])
@@ -150,7 +168,8 @@ def main():
                 results.append({'minutes': minutes, 'open': run, 'file_bytes': size,
                                 'images': len(images), 'picture_ms': (images[-1] - start) / 1e6,
                                 'needed_bytes': needed, 'after_bytes': after,
-                                'ratio': after / needed if needed else None})
+                                'ratio': after / needed if needed else None,
+                                'zoom_last_ms': [st['last_ms'] for st in steps]})
     except Exception as e:  # a broken run is a failure, never a number
         print('FAIL: %s' % e)
         status = 1
@@ -170,6 +189,9 @@ def main():
                  r['needed_bytes'] / mb, args.seconds, r['after_bytes'] / mb,
                  100.0 * r['after_bytes'] / r['file_bytes'],
                  '%.2f' % r['ratio'] if r['ratio'] else '-'))
+        if r['zoom_last_ms']:
+            print('      then zoom steps in, ms to the last image: %s' % ' '.join(
+                '%.0f' % v if v is not None else '-' for v in r['zoom_last_ms']))
     if args.json:
         with open(args.json, 'w') as f:
             json.dump(results, f, indent=1)

@@ -17,9 +17,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/base/rowbands.h"
-#include "platform/base/utf16.h"
-#include "platform/com/objbase.h"
-#include "platform/com/objidl_moniker.h"
+#include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
@@ -498,15 +496,12 @@ namespace {
 bool FileKeyOf(IAutoTrevoDoc *doc, SummaryKey *key) {
   DWORD state = 0;
   if (!doc || FAILED(doc->GetStateFlags(&state)) || (state & kStateModified)) return false;
-  CComPtr<IUnknown> file;
-  CComPtr<IMoniker> moniker;
-  if (FAILED(doc->GetFileMoniker(&file.p)) || !file ||
-      FAILED(file->QueryInterface(IID_IMoniker, reinterpret_cast<void **>(&moniker.p))) || !moniker)
+  CComPtr<IFileDocumentInfo> info;
+  CComPtr<IZELString> text;
+  if (FAILED(doc->QueryInterface(IID_IFileDocumentInfo, reinterpret_cast<void **>(&info.p))) ||
+      !info || FAILED(info->GetCurrentPath(&text.p)) || !text)
     return false;
-  LPOLESTR name = nullptr;
-  if (FAILED(moniker->GetDisplayName(nullptr, nullptr, &name)) || !name) return false;
-  const std::string path = qv::Utf16ToUtf8(name);
-  CoTaskMemFree(name);
+  const std::string path = ZEL::String::FromInterface(text).ToUtf8();
   return !path.empty() && path[0] == '/' && SummaryKeyOf(path, key);
 }
 
