@@ -237,10 +237,18 @@ def window_geometry(display, name, timeout=30):
                          env=env, capture_output=True, text=True).stdout.split()
     if not ids:
         return None
-    out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', ids[0]], env=env,
-                         capture_output=True, text=True).stdout
-    g = dict(line.split('=', 1) for line in out.split() if '=' in line)
-    return ids[0], int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
+    # The largest of the windows of that name (a program may hold small hidden ones too).
+    best = None
+    for wid in ids:
+        out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], env=env,
+                             capture_output=True, text=True).stdout
+        g = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        if 'WIDTH' not in g:
+            continue
+        w = (wid, int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT']))
+        if best is None or w[3] * w[4] > best[3] * best[4]:
+            best = w
+    return best
 
 
 def warm_up(x, log):
@@ -320,7 +328,8 @@ def main():
         x = XTest(display)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM='xcb', HOME=tmp + '/home',
                    XDG_RUNTIME_DIR=tmp + '/run', XDG_DATA_HOME=tmp + '/home/data',
-                   XDG_CONFIG_HOME=tmp + '/home/config', QT_LOGGING_RULES='*.debug=false')
+                   XDG_CONFIG_HOME=tmp + '/home/config', XDG_STATE_HOME=tmp + '/home/state',
+                   XDG_CACHE_HOME=tmp + '/home/cache', QT_LOGGING_RULES='*.debug=false')
         env.pop('QV_HEADLESS', None)
         os.makedirs(env['HOME'])
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)

@@ -44,6 +44,9 @@ static_assert(offsetof(TMarkerInfo, channel) == 8);
 static_assert(offsetof(TMarkerInfo, valid) == 16);
 static_assert(offsetof(TMarkerInfo, kind) == 24);
 
+// The bit of GetStateFlags that says the document is modified (it differs from its file).
+inline constexpr DWORD kStateModified = 0x10000000;
+
 QV_DEFINE_IID(IAutoTrevoDoc, "{864B2DE1-3F7F-11D1-9981-00C0DF492697}");
 struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(ApplySelectionMessageMarked)(IAutoTrevoSelection *selection) PURE;  // 7

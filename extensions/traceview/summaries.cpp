@@ -1,6 +1,7 @@
 #include "extensions/traceview/summaries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -373,6 +374,74 @@ bool ChannelSummary<T>::Queue(int64_t block, BlockWork work) {
   return true;
 }
 
+namespace {
+
+template <class V>
+void Put(std::string *out, const V &v) {
+  out->append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+template <class V>
+bool Take(const char *&at, const char *end, V *v, size_t count = 1) {
+  const size_t n = sizeof(V) * count;
+  if (size_t(end - at) < n) return false;
+  std::memcpy(v, at, n);
+  at += n;
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+void ChannelSummary<T>::Save(std::string *out) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  Put(out, uint8_t(sizeof(T) | (std::is_floating_point_v<T> ? 0x80 : 0)));
+  Put(out, m_length);
+  uint32_t count = 0;
+  for (uint8_t done : m_summarised) count += done ? 1 : 0;
+  Put(out, count);
+  for (int64_t b = 0; b < m_blocks; ++b) {
+    if (!m_summarised[size_t(b)]) continue;
+    Put(out, uint32_t(b));
+    out->append(reinterpret_cast<const char *>(m_coarse.data() + size_t(b * kCoarsePerBlock)),
+                sizeof(Column<T>) * kCoarsePerBlock);
+    out->append(reinterpret_cast<const char *>(m_mid.data() + size_t(b * kMidPerBlock)),
+                sizeof(Column<T>) * kMidPerBlock);
+  }
+}
+
+template <class T>
+bool ChannelSummary<T>::Load(const char *&at, const char *end, bool apply) {
+  uint8_t kind = 0;
+  int64_t length = 0;
+  uint32_t count = 0;
+  if (!Take(at, end, &kind) || kind != uint8_t(sizeof(T) | (std::is_floating_point_v<T> ? 0x80 : 0)) ||
+      !Take(at, end, &length) || length != m_length || !Take(at, end, &count) ||
+      int64_t(count) > m_blocks)
+    return false;
+  std::lock_guard<std::mutex> lock(m_lock);
+  int64_t last = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t block = 0;
+    if (!Take(at, end, &block) || int64_t(block) <= last || int64_t(block) >= m_blocks) return false;
+    last = block;
+    Column<T> *coarse = m_coarse.data() + size_t(block * kCoarsePerBlock);
+    Column<T> *mid = m_mid.data() + size_t(block * kMidPerBlock);
+    if (!apply) {
+      const size_t n = sizeof(Column<T>) * (kCoarsePerBlock + kMidPerBlock);
+      if (size_t(end - at) < n) return false;
+      at += n;
+      continue;
+    }
+    if (!Take(at, end, coarse, kCoarsePerBlock) || !Take(at, end, mid, kMidPerBlock)) return false;
+    Column<T> whole = EmptyColumn<T>();
+    for (int64_t m = 0; m < kMidPerBlock; ++m) Widen(whole, mid[m]);
+    m_summarised[size_t(block)] = 1;
+    SetBlockRange(int64_t(block), whole);
+  }
+  return true;
+}
+
 template class ChannelSummary<int16_t>;
 template class ChannelSummary<float>;
 
@@ -386,7 +455,8 @@ std::map<IRecordData *, std::weak_ptr<DocumentSummaries>> g_registry;
 }  // namespace
 
 std::shared_ptr<DocumentSummaries> DocumentSummaries::For(IRecordData *data,
-                                                          const RecordLayout &layout) {
+                                                          const RecordLayout &layout,
+                                                          const SummaryKey *key) {
   std::lock_guard<std::mutex> lock(g_registryLock);
   for (auto it = g_registry.begin(); it != g_registry.end();)
     it = it->second.expired() ? g_registry.erase(it) : std::next(it);
@@ -395,12 +465,14 @@ std::shared_ptr<DocumentSummaries> DocumentSummaries::For(IRecordData *data,
       shared->Grow(data, layout);
       return shared;
     }
-  auto made = std::make_shared<DocumentSummaries>(data, layout);
+  auto made = std::make_shared<DocumentSummaries>(data, layout, key);
   g_registry[data] = made;
   return made;
 }
 
-DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layout) : m_data(data) {
+DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layout,
+                                     const SummaryKey *key)
+    : m_data(data) {
   for (size_t r = 0; r < layout.Records(); ++r) {
     m_blockStarts.push_back(layout.BlockStart(r));
     m_lengths.push_back(layout.Length(r));
@@ -418,6 +490,12 @@ DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layo
     m_channels.push_back(std::move(ch));
   }
   m_ahead.assign(m_channels.size(), AheadSpans{});
+  if (key && !m_channels.empty()) {
+    m_key = *key;
+    m_persist = true;
+    std::string body;
+    m_fromCache = ReadSummaryCache(m_key, &body) && Load(body);
+  }
   const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1,
                                             std::clamp<size_t>(m_channels.size(), 1, kMaxWorkers));
   for (size_t w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
@@ -431,6 +509,41 @@ DocumentSummaries::~DocumentSummaries() {
   }
   for (auto &w : m_workers) w->wake.notify_all();
   for (auto &w : m_workers) w->thread.join();
+  // Kept for the next time when something was made, of the file as it was when taken.
+  SummaryKey now;
+  if (m_persist && SamplesRead() > 0 && SummaryKeyOf(m_key.path, &now) && now == m_key)
+    WriteSummaryCache(m_key, Save());
+}
+
+namespace {
+struct CacheLayout {
+  uint32_t blockSamples, coarseCell, midCell, channels;
+};
+}  // namespace
+
+std::string DocumentSummaries::Save() {
+  std::string body;
+  Put(&body, CacheLayout{uint32_t(kBlockSamples), uint32_t(kCoarseCell), uint32_t(kMidCell),
+                         uint32_t(m_channels.size())});
+  for (Channel &ch : m_channels) ch.shorts ? ch.shorts->Save(&body) : ch.floats->Save(&body);
+  return body;
+}
+
+// All or nothing: every channel is checked before any is taken.
+bool DocumentSummaries::Load(const std::string &body) {
+  for (bool apply : {false, true}) {
+    const char *at = body.data(), *end = at + body.size();
+    CacheLayout layout;
+    if (!Take(at, end, &layout) || layout.blockSamples != kBlockSamples ||
+        layout.coarseCell != kCoarseCell || layout.midCell != kMidCell ||
+        layout.channels != m_channels.size())
+      return false;
+    for (Channel &ch : m_channels)
+      if (!(ch.shorts ? ch.shorts->Load(at, end, apply) : ch.floats->Load(at, end, apply)))
+        return false;
+    if (at != end) return false;
+  }
+  return true;
 }
 
 // The same records, each as long as before or longer, the last only.
@@ -449,6 +562,7 @@ bool DocumentSummaries::Matches(IRecordData *data, const RecordLayout &layout) c
 
 void DocumentSummaries::Grow(IRecordData *data, const RecordLayout &layout) {
   if (layout.Records() == 0 || layout.Length(layout.Records() - 1) == m_lengths.back()) return;
+  m_persist = false;  // no longer the file's data
   m_lengths.back() = layout.Length(layout.Records() - 1);
   for (size_t c = 0; c < m_channels.size(); ++c) {
     Channel &ch = m_channels[c];
@@ -505,27 +619,34 @@ bool DocumentSummaries::Columns(int channel, const int64_t *bounds, int count, C
   return summary->Columns(bounds, count, out, &rest);
 }
 
-// A span not shown before: its other blocks are summarised ahead, from its middle out.
+// A span not shown before: the blocks its step in needs are summarised ahead, from the middle out.
 template <class T>
 void DocumentSummaries::Ahead(int channel, ChannelSummary<T> *summary, int64_t lo, int64_t hi,
                               int count, std::vector<Task> *tasks) {
   AheadSpans &shown = m_ahead[size_t(channel)];
-  const bool coarse = lo < shown.lo || hi > shown.hi;
+  // The middle half, where the steps in go, and a block either side for their rounding.
+  const int64_t halfLo = lo + (hi - lo) / 4 - kBlockSamples;
+  const int64_t halfHi = hi - (hi - lo) / 4 + kBlockSamples;
+  // The step in takes cells from inside blocks only when its columns are narrower than a
+  // block; of whole blocks, it needs their ranges only.
+  const bool coarse = (hi - lo) < 2 * kBlockSamples * int64_t(count) &&
+                      (halfLo < shown.lo || halfHi > shown.hi);
   const bool fine =
       (hi - lo) <= kFineBlocks * kBlockSamples && (lo < shown.fineLo || hi > shown.fineHi);
-  // The middle half, where two steps in go, and a block either side for their rounding.
-  const int64_t readLo = lo + (hi - lo) / 4 - kBlockSamples;
-  const int64_t readHi = hi - (hi - lo) / 4 + kBlockSamples;
+  const int64_t readLo = halfLo, readHi = halfHi;
   const bool read =
       (hi - lo) <= 2 * kRawLimit * count && (readLo < shown.readLo || readHi > shown.readHi);
   if (coarse || fine) {
-    if (coarse) shown.lo = lo, shown.hi = hi;
+    if (coarse) shown.lo = halfLo, shown.hi = halfHi;
     if (fine) {
       shown.fineLo = lo, shown.fineHi = hi;
       summary->KeepFine(lo, hi);
     }
     std::vector<int64_t> blocks;
-    summary->Unsummarised(lo, hi, fine, &blocks);
+    if (fine)
+      summary->Unsummarised(lo, hi, true, &blocks);
+    else
+      summary->Unsummarised(halfLo, halfHi, false, &blocks);
     const int64_t middle = (lo + hi) / 2 / kBlockSamples;
     std::stable_sort(blocks.begin(), blocks.end(), [&](int64_t a, int64_t b) {
       return std::llabs(a - middle) < std::llabs(b - middle);

@@ -12,11 +12,13 @@
 // few blocks at once on the querying thread, more by the summaries' workers. Until then a
 // query gives what is there (the block's range, or a coarser level) and says it is not exact;
 // a later query gives the rest. Whole blocks whose range the data keeps need no samples at all;
-// those ranges too are taken on the querying thread when few, else by the workers. Every other
-// block of a span shown for the first time is summarised by the workers when they have nothing
-// wanted sooner (middle first) and the views have drawn what they asked for (kAheadDelay), so
-// that zooming into it finds its cells made; and when the span has no more than kFineBlocks
-// blocks, their 40-sample cells too; and when it is at most two zoom steps from samples a
+// those ranges too are taken on the querying thread when few, else by the workers. When the
+// zoom step into a span shown for the first time (its middle half) takes cells from inside
+// blocks, the blocks of that half (and one either side) are summarised by the workers when they
+// have nothing wanted sooner (middle first) and the views have drawn what they asked for
+// (kAheadDelay), so that the step finds its cells made; a step of whole blocks needs none, so
+// that a long recording shown whole reads no samples. When the span has no more than
+// kFineBlocks blocks, their 40-sample cells are made too; and when it is at most two zoom steps from samples a
 // pixel, the blocks of its middle half (and one either side) are read, so that the step in
 // that reads samples finds them loaded; a block so read that is summarised keeps its samples
 // loaded. A span a view reads as samples itself has the blocks of the step out read ahead
@@ -37,11 +39,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "extensions/traceview/columns.h"
 #include "extensions/traceview/recordsource.h"
+#include "extensions/traceview/summarycache.h"
 
 namespace TraceView {
 
@@ -98,6 +102,12 @@ class ChannelSummary {
   // other work is left to that work, which then leaves the samples loaded.
   bool Queue(int64_t block, BlockWork work);
 
+  // The summarised blocks' cells, appended to out.
+  void Save(std::string *out);
+  // The cells Save wrote, read from at (which moves past them); false when they are not of
+  // this channel (at then stands anywhere). Only with apply are they taken, before any query.
+  bool Load(const char *&at, const char *end, bool apply);
+
   int64_t Length() const { return m_length; }
   int64_t SamplesRead() const { return m_samplesRead.load(); }
   // Of those, the samples read to stay loaded in the data (read ahead).
@@ -147,13 +157,23 @@ extern template class ChannelSummary<float>;
 class DocumentSummaries {
  public:
   // The summaries of data's channels over layout, shared with every other view of the same
-  // data; a layout that only lengthens the last record grows those there are.
-  static std::shared_ptr<DocumentSummaries> For(IRecordData *data, const RecordLayout &layout);
+  // data; a layout that only lengthens the last record grows those there are. With a key
+  // (data as the recording file holds it), summaries made for that file before are taken
+  // from the cache, and those there are when the summaries go are kept there for the next
+  // time, unless the file has changed since or the data was grown or changed.
+  static std::shared_ptr<DocumentSummaries> For(IRecordData *data, const RecordLayout &layout,
+                                                const SummaryKey *key = nullptr);
 
-  DocumentSummaries(IRecordData *data, const RecordLayout &layout);
+  DocumentSummaries(IRecordData *data, const RecordLayout &layout,
+                    const SummaryKey *key = nullptr);
   ~DocumentSummaries();
   DocumentSummaries(const DocumentSummaries &) = delete;
   DocumentSummaries &operator=(const DocumentSummaries &) = delete;
+
+  // The data changed: from now on nothing is kept for the file.
+  void DataChanged() { m_persist = false; }
+  // Whether summaries were taken from the cache when made.
+  bool FromCache() const { return m_fromCache; }
 
   int Channels() const { return int(m_channels.size()); }
   // Null where the channel is not of that type.
@@ -202,7 +222,13 @@ class DocumentSummaries {
   void Post(int channel, std::vector<Task> &wanted, std::vector<Task> &ahead);
   void Work(Worker &worker);
 
+  bool Load(const std::string &body);
+  std::string Save();
+
   IRecordData *m_data;  // held by the channels' sources
+  SummaryKey m_key;
+  std::atomic<bool> m_persist{false};
+  bool m_fromCache = false;
   std::vector<int64_t> m_blockStarts, m_lengths;
   std::vector<Channel> m_channels;
   // Per channel (asked by one thread at a time): the spans of samples whose blocks were last

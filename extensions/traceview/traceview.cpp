@@ -17,6 +17,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/base/rowbands.h"
+#include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/dc.h"
@@ -255,7 +256,8 @@ int64_t SpanMap::PixelOf(int64_t sample) const {
 
 // ---- Model
 
-TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of(data)) {
+TraceModel::TraceModel(IRecordData *data, int width, const SummaryKey *key)
+    : m_layout(RecordLayout::Of(data)) {
   LONG count = 0;
   if (data) data->GetNumChannels(0, &count);
   const int64_t capacity = ColumnCache<int16_t>::BlocksForWidth(std::max(width, 1));
@@ -272,7 +274,7 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
     }
     m_channels.push_back(std::move(ch));
   }
-  if (data && count > 0) m_summaries = DocumentSummaries::For(data, m_layout);
+  if (data && count > 0) m_summaries = DocumentSummaries::For(data, m_layout, key);
 }
 
 template <class T>
@@ -548,6 +550,23 @@ void TraceViewWindow::SetDocumentData(IAutoTrevoDoc *doc) {
   SetData(data);
 }
 
+namespace {
+
+// The key of the document's recording file when the document is as the file holds it.
+bool FileKeyOf(IAutoTrevoDoc *doc, SummaryKey *key) {
+  DWORD state = 0;
+  if (!doc || FAILED(doc->GetStateFlags(&state)) || (state & kStateModified)) return false;
+  CComPtr<IFileDocumentInfo> info;
+  CComPtr<IZELString> text;
+  if (FAILED(doc->QueryInterface(IID_IFileDocumentInfo, reinterpret_cast<void **>(&info.p))) ||
+      !info || FAILED(info->GetCurrentPath(&text.p)) || !text)
+    return false;
+  const std::string path = ZEL::String::FromInterface(text).ToUtf8();
+  return !path.empty() && path[0] == '/' && SummaryKeyOf(path, key);
+}
+
+}  // namespace
+
 void TraceViewWindow::SetData(IRecordData *data) {
   // The axis holds its position without a count: it goes first.
   m_clockAxis.Release();
@@ -555,7 +574,9 @@ void TraceViewWindow::SetData(IRecordData *data) {
   m_data = data;
   m_marks = std::make_unique<DocumentMarks>(m_doc, m_data);
   // The cache is sized for a full-width window at least, so that resizing keeps it.
-  m_model = std::make_unique<TraceModel>(m_data, std::max(Width(), 1920));
+  SummaryKey key;
+  const bool keyed = !m_dataChanged && m_data && FileKeyOf(m_doc, &key);
+  m_model = std::make_unique<TraceModel>(m_data, std::max(Width(), 1920), keyed ? &key : nullptr);
   m_scales.clear();
   m_names.clear();
   m_units.clear();
@@ -1797,7 +1818,10 @@ LONG TraceViewWindow::OnRepaint() {
 }
 
 LONG TraceViewWindow::OnDataChanged() {
-  // The samples may have changed anywhere: new caches over the data as it is now.
+  // The samples may have changed anywhere: new caches over the data as it is now, none of
+  // them kept for the file.
+  m_dataChanged = true;
+  if (m_model && m_model->Summaries()) m_model->Summaries()->DataChanged();
   const ViewSpan span = m_span;
   const bool whole = m_whole;
   SetData(m_data);

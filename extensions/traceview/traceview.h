@@ -99,7 +99,8 @@ struct SpanMap {
 class TraceModel {
  public:
   // data: the record data (null: no channels); width: the widest window the caches serve.
-  TraceModel(IRecordData *data, int width);
+  // key: the recording file data holds as it stands there (its summaries are kept), or null.
+  TraceModel(IRecordData *data, int width, const SummaryKey *key = nullptr);
   int Channels() const { return int(m_channels.size()); }
   int64_t Length() const { return m_layout.Total(); }
   const RecordLayout &Layout() const { return m_layout; }
@@ -370,6 +371,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   TraceGeometry m_geometry;
   ViewSpan m_span;
   bool m_whole = true;  // showing the whole record since the data came
+  bool m_dataChanged = false;  // the data is no longer as its file holds it
   uint64_t m_shownGeneration = 0;  // the summaries' generation at the last paint
   std::chrono::steady_clock::time_point m_shownAt;  // of the last paint
   bool m_refining = false;         // a timer looks for more summaries

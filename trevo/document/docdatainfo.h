@@ -188,8 +188,6 @@ inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB
 inline constexpr DWORD kEventDataObjectGone = 0x80000005;
 // The framework event of a document's active view or activation.
 inline constexpr DWORD kEventDocumentActivated = 0x80000006;
-// The state bit of the storage face's modified flag.
-inline constexpr DWORD kStateModified = 0x10000000;
 // IAutoTrevoDoc slot 48's option: the comment goes straight into the data, with no undo step.
 inline constexpr DWORD kCommentStraightIntoData = 0x40000000;
 

@@ -270,9 +270,10 @@ struct ThreeChannels {
   TraceModel model;
 };
 
-// A span shown once is summarised ahead by the workers: a zoom into it (borders inside blocks)
-// is exact at once, with nothing wanted of them; and once the span is no longer than the fine
-// cells kept, a zoom to 40-sample cells inside it too.
+// A span shown once has the middle half that its zoom step in shows summarised ahead by the
+// workers when that step takes cells from inside blocks: the step is exact at once, with
+// nothing wanted of them; and once the span is no longer than the fine cells kept, a zoom to
+// 40-sample cells inside it too. A span whose step in is of whole blocks reads no samples.
 TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOnce) {
   const int64_t length = (kFineBlocks + 50) * kBlockSamples + 321;
   const std::vector<float> v = Scattered(length);
@@ -301,14 +302,24 @@ TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOn
         ASSERT_EQ(shorts ? i16[p].max : f[p].max, want.max) << p;
       }
     };
-    // The whole recording in whole blocks, as a view first shows it.
+    // The whole recording in three blocks a column, as a view first shows it: the step in
+    // is of whole blocks too. 16-bit blocks keep their ranges, so no sample is read; floats
+    // keep none, so their blocks are summarised for the columns themselves.
     grid(0, length, 3 * kBlockSamples);
     for (int c = 0; c < 3; ++c) query(c);
     s.Wait();
     EXPECT_FALSE(s.Wanting());
+    if (shorts) EXPECT_EQ(s.SamplesRead(), 0);
+    // A block a column: the step in takes cells from inside blocks.
+    grid(0, length, kBlockSamples);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
+    s.Wait();
+    EXPECT_FALSE(s.Wanting());
+    if (shorts) EXPECT_LE(s.SamplesRead(), 3 * (length / 2 / kBlockSamples + 3) * kBlockSamples);
     const uint64_t generation = s.Generation();
-    // Columns of 29 cells of 400 over the whole length, and of cells of 40 in the middle.
-    grid(0, length, 29 * kCoarseCell);
+    // Columns of 29 cells of 400 over the middle half.
+    grid(length / 4 / kCoarseCell * kCoarseCell, 3 * length / 4 / kCoarseCell * kCoarseCell,
+         29 * kCoarseCell);
     for (int c = 0; c < 3; ++c) {
       EXPECT_TRUE(query(c)) << c;
       expectPlain();
@@ -324,7 +335,7 @@ TEST(DocumentSummaries, AShownSpanIsSummarisedAheadSoThatZoomsIntoItAreExactAtOn
     }
     // Out to blocks [150, 450): its fine cells made ahead must not let those of 200 on go.
     grid(150 * kBlockSamples, 450 * kBlockSamples, 5 * kCoarseCell);
-    for (int c = 0; c < 3; ++c) EXPECT_TRUE(query(c)) << c;
+    for (int c = 0; c < 3; ++c) query(c);
     s.Wait();
     grid(150 * kBlockSamples + 40, 450 * kBlockSamples, 25 * kFineCell);
     for (int c = 0; c < 3; ++c) {
