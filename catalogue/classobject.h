@@ -316,7 +316,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
       if (signature != catalogue_params::Signature<Ts...>()) return E_INVALIDARG;
       List copy = m_params;
       AssignFromArgumentBlock(copy, static_cast<const unsigned char *>(data));
-      text = copy.DescribeList(true);
+      text = copy.Describe(true);
     }
     DWORD flags = 0;
     message->GetFlags(&flags);
@@ -385,7 +385,7 @@ class MsgIdMessageClassObject final : public MsgIdMessageClassObjectRoot<ScriptL
       (void)firstWordOnly;
       return String();
     } else {
-      return m_params.DescribeList(firstWordOnly);
+      return m_params.Describe(firstWordOnly);
     }
   }
 

@@ -126,6 +126,13 @@ struct IDocument : IUnknown {
   STDMETHOD(CloseAllViews)() PURE;                                                     // 28
 };
 
+// A child part's storage persistence that also takes the save's flag when the save completes;
+// asked before IPersistStorage.
+QV_DEFINE_IID(IPersistStorageEx, "{0A7FB3F1-5EFC-43A0-B092-64DDAB8E1AA2}");
+struct IPersistStorageEx : IUnknown {
+  STDMETHOD(SaveCompleted)(IStorage *storage, DWORD flags) PURE;  // 3
+};
+
 // The storage-persistence face of a document's child parts. Part index 0 or 1.
 QV_DEFINE_IID(IPersistStorageDocument, "{C60D5F9C-196E-4750-9450-251C268422D2}");
 struct IPersistStorageDocument : IPersist {

@@ -514,7 +514,7 @@ STDMETHODIMP DocumentAggBase::Save(IStorage *storage, BOOL sameAsLoad, DWORD par
   });
 }
 
-STDMETHODIMP DocumentAggBase::SaveCompleted(IStorage *newStorage, DWORD part, DWORD) {
+STDMETHODIMP DocumentAggBase::SaveCompleted(IStorage *newStorage, DWORD part, DWORD flag) {
   if (!IsPartIndex(part)) return E_INVALIDARG;
   CComPtr<IStorage> children;
   if (newStorage) {
@@ -525,8 +525,10 @@ STDMETHODIMP DocumentAggBase::SaveCompleted(IStorage *newStorage, DWORD part, DW
   }
   HRESULT result = S_OK;
   for (const DocumentHandle &h : m_childDocs) {
-    auto storageFace = Face<IPersistStorage>(h.parts[part].object);
-    if (!storageFace) continue;
+    auto extended = Face<IPersistStorageEx>(h.parts[part].object);
+    CComPtr<IPersistStorage> storageFace;
+    if (!extended) storageFace = Face<IPersistStorage>(h.parts[part].object);
+    if (!extended && !storageFace) continue;
     CComPtr<IStorage> element;
     if (children) {
       HRESULT hr = children->OpenStorage(h.name.c_str(), nullptr, OpenModeFor(children), nullptr, 0,
@@ -536,7 +538,7 @@ STDMETHODIMP DocumentAggBase::SaveCompleted(IStorage *newStorage, DWORD part, DW
         continue;
       }
     }
-    result = storageFace->SaveCompleted(element);
+    result = extended ? extended->SaveCompleted(element, flag) : storageFace->SaveCompleted(element);
   }
   return result;
 }

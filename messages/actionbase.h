@@ -10,6 +10,7 @@
 #include "data/recording/recordlist.h"
 #include "data/recording/trevomemdata.h"
 #include "framework/vekids.h"
+#include "messages/messagebases.h"
 #include "messages/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
@@ -34,13 +35,9 @@ DWORD DocEvent() {
 // The sampling-failure event: {4EC14960-...}+1 with a 32-bit 0.
 inline DWORD SamplingFailedEvent() { return VEKDynamicId<GUID_VEKSpace4EC14960, 1>(); }
 
-// Event records: packed on 4-byte boundaries, the id first.
+// Event records: packed on 4-byte boundaries, the id first. Those of Document+9, +11 and +13
+// to +16 are the builders' of messages/messagebases.h.
 #pragma pack(push, 4)
-struct RangeEventRecord {  // Document+13 to +16
-  DWORD id;
-  ULONGLONG start;
-  ULONGLONG end;
-};
 struct PasteEventRecord {  // Document+17, +18
   DWORD id;
   ULONGLONG position;
@@ -50,16 +47,10 @@ struct ChannelEventRecord {  // Document+19 to +22
   DWORD id;
   DWORD channel;
 };
-struct CommentsEventRecord {  // Document+10, +11
+struct CommentsEventRecord {  // Document+10
   DWORD id;
   DWORD count;
   ITrevoComment *const *comments;
-  DWORD mode;
-};
-struct CommentTextEventRecord {  // Document+9
-  DWORD id;
-  ITrevoComment *comment;
-  IZELString *text;
   DWORD mode;
 };
 struct CommentMoveEventRecord {  // Document+35
@@ -74,11 +65,8 @@ struct ValueEventRecord {  // one 32-bit argument
   DWORD value;
 };
 #pragma pack(pop)
-static_assert(offsetof(RangeEventRecord, start) == 4 && offsetof(RangeEventRecord, end) == 12);
 static_assert(offsetof(CommentsEventRecord, comments) == 8 &&
               offsetof(CommentsEventRecord, mode) == 16);
-static_assert(offsetof(CommentTextEventRecord, text) == 12 &&
-              offsetof(CommentTextEventRecord, mode) == 20);
 
 // Event modes of the comment events.
 inline constexpr DWORD kModeFirstDo = 0;

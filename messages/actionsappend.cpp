@@ -83,7 +83,7 @@ bool AppendBase::UndoImpl(bool &modified) {
   const ULONGLONG start = Position(m_index, 0);
   ULONGLONG end = Position(m_index + taking, 0);
   if (taking == past) m_data->GetEndPosition(0, &end);
-  RangeEventRecord before{DocEvent<13>(), start, end};
+  DocRangeRecord before = MakeDocStructMessage13(start, end);
   m_doc.Fire(before);
   m_doc.ClearSelection();
   m_doc.ClearSelectionHistory();
@@ -97,7 +97,7 @@ bool AppendBase::UndoImpl(bool &modified) {
   // After the rebuild, which counts the comments afresh.
   m_data->SetHighestComment(m_savedCounter);
   LogFullMap(m_data);
-  RangeEventRecord after{DocEvent<14>(), start, end};
+  DocRangeRecord after = MakeDocStructMessage14(start, end);
   m_doc.Fire(after);
   modified = true;
   return true;

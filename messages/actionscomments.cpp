@@ -177,7 +177,7 @@ bool AddComment::DoImpl(bool &modified) {
   }
   if (!m_comment) return false;
   ITrevoComment *const list[1] = {m_comment};
-  CommentsEventRecord e{DocEvent<10>(), 1, list, mode};
+  CommentsEventRecord e{GetDocMessageId10(), 1, list, mode};
   m_doc.Fire(e);
   return true;
 }
@@ -186,7 +186,7 @@ bool AddComment::UndoImpl(bool &modified) {
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data || !m_comment) return false;
   ITrevoComment *const list[1] = {m_comment};
-  CommentsEventRecord e{DocEvent<11>(), 1, list, kModeUndo};
+  DocStructRecord11 e = MakeDocStructMessage11(1, const_cast<ITrevoComment **>(list), kModeUndo);
   m_doc.Fire(e);
   data->DeleteComments(1, list, true);
   modified = true;
@@ -222,8 +222,8 @@ STDMETHODIMP DeleteComments::GetDescription(IZELString **text) {
 bool DeleteComments::DoImpl(bool &modified) {
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data) return false;
-  CommentsEventRecord e{DocEvent<11>(), DWORD(m_pointers.size()), m_pointers.data(),
-                        m_firstRun ? kModeFirstDo : kModeRedo};
+  DocStructRecord11 e = MakeDocStructMessage11(DWORD(m_pointers.size()), m_pointers.data(),
+                                               m_firstRun ? kModeFirstDo : kModeRedo);
   m_doc.Fire(e);
   data->DeleteComments(DWORD(m_pointers.size()), m_pointers.data(), true);
   m_firstRun = 0;
@@ -234,7 +234,7 @@ bool DeleteComments::DoImpl(bool &modified) {
 bool DeleteComments::UndoImpl(bool &modified) {
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data) return false;
-  CommentsEventRecord e{DocEvent<10>(), DWORD(m_pointers.size()), m_pointers.data(), kModeUndo};
+  CommentsEventRecord e{GetDocMessageId10(), DWORD(m_pointers.size()), m_pointers.data(), kModeUndo};
   m_doc.Fire(e);
   data->AddComments(DWORD(m_pointers.size()), m_pointers.data());
   modified = true;
@@ -298,7 +298,7 @@ bool SetCommentTextAction::Apply(const ZEL::String &text, DWORD mode) {
   DWORD block = 0, index = 0;
   // The held comment, wherever it lies now; one no longer in the data is left alone.
   if (!Locate(data, m_comment, &block, &index)) return false;
-  CommentTextEventRecord e{DocEvent<9>(), m_comment, text.AsInterface(), mode};
+  DocStructRecord9 e = MakeDocStructMessage9(m_comment, text.AsInterface(), mode);
   m_doc.Fire(e);
   return SUCCEEDED(data->SetCommentText(block, index, text.AsInterface()));
 }
@@ -355,7 +355,7 @@ bool AddComments::DoImpl(bool &modified) {
     data->AddNewComments(n, m_pointers.data());
   else
     data->AddComments(n, m_pointers.data());
-  CommentsEventRecord e{DocEvent<10>(), n, m_pointers.data(),
+  CommentsEventRecord e{GetDocMessageId10(), n, m_pointers.data(),
                         m_firstRun ? kModeFirstDo : kModeRedo};
   m_doc.Fire(e);
   m_firstRun = 0;
@@ -366,7 +366,7 @@ bool AddComments::UndoImpl(bool &modified) {
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data) return false;
   const DWORD n = DWORD(m_pointers.size());
-  CommentsEventRecord e{DocEvent<10>(), n, m_pointers.data(), kModeUndo};
+  CommentsEventRecord e{GetDocMessageId10(), n, m_pointers.data(), kModeUndo};
   m_doc.Fire(e);
   data->DeleteComments(n, m_pointers.data(), true);
   modified = true;
@@ -404,7 +404,7 @@ bool MoveCommentAction::DoImpl(bool &modified) {
   modified = false;
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data || !data->InsertComment(m_comment, m_to)) return false;
-  CommentMoveEventRecord e{DocEvent<35>(), m_comment, m_from, m_to,
+  CommentMoveEventRecord e{GetDocMessageId35(), m_comment, m_from, m_to,
                            m_firstRun ? kModeFirstDo : kModeRedo};
   m_doc.Fire(e);
   m_firstRun = 0;
@@ -415,7 +415,7 @@ bool MoveCommentAction::UndoImpl(bool &modified) {
   modified = false;
   ZELData::TrevoMemData *data = m_doc.Data();
   if (!data || !data->InsertComment(m_comment, m_from)) return false;
-  CommentMoveEventRecord e{DocEvent<35>(), m_comment, m_to, m_from, kModeUndo};
+  CommentMoveEventRecord e{GetDocMessageId35(), m_comment, m_to, m_from, kModeUndo};
   m_doc.Fire(e);
   return true;
 }

@@ -101,7 +101,7 @@ bool ClearDataSelection::DoImpl(bool &modified) {
   SelectionBracket bracket(m_doc);
   m_doc.SendPreEditMessage();
   if (!data || EndBeforeStart()) return false;
-  RangeEventRecord before{DocEvent<13>(), m_start, m_end};
+  DocRangeRecord before = MakeDocStructMessage13(m_start, m_end);
   m_doc.Fire(before);
   DataLock lock(data);
   data->NotifyDataChanged(m_start, m_end, RecordOf(m_start), EndRecord());
@@ -113,7 +113,7 @@ bool ClearDataSelection::DoImpl(bool &modified) {
   data->NotifyRecordsChanged(e, DWORD(LONG(e) + m_countAfter - LONG(m_countBefore)));
   if (TickOf(m_start) != 0) RecalcDependentChannels(data, m_start, m_start);
   LogFullMap(data);
-  RangeEventRecord after{DocEvent<14>(), m_start, m_end};
+  DocRangeRecord after = MakeDocStructMessage14(m_start, m_end);
   m_doc.Fire(after);
   modified = true;
   return true;
@@ -128,7 +128,7 @@ bool ClearDataSelection::UndoImpl(bool &modified) {
   ULONGLONG notifyEnd = 0;
   DWORD i = 0;
   UndoBounds(&notifyEnd, &i);
-  RangeEventRecord before{DocEvent<15>(), m_start, m_end};
+  DocRangeRecord before = MakeDocStructMessage15(m_start, m_end);
   m_doc.Fire(before);
   DataLock lock(data);
   data->NotifyDataChanged(m_start, notifyEnd, RecordOf(m_start), i);
@@ -139,7 +139,7 @@ bool ClearDataSelection::UndoImpl(bool &modified) {
   data->NotifyRecordsChanged(i, EndRecord());
   if (!data->ChannelLevels().empty()) RecalcDependentChannels(data, m_start, m_end);
   LogFullMap(data);
-  RangeEventRecord after{DocEvent<16>(), m_start, m_end};
+  DocRangeRecord after = MakeDocStructMessage16(m_start, m_end);
   m_doc.Fire(after);
   modified = true;
   return true;
@@ -200,13 +200,13 @@ bool PasteData::DoImpl(bool &modified) {
   const DWORD e = EndRecord();
   if (!m_atEnd && data->BlockCount() > 0) {
     if (EndBeforeStart()) return false;
-    RangeEventRecord before{DocEvent<13>(), m_start, m_end};
+    DocRangeRecord before = MakeDocStructMessage13(m_start, m_end);
     m_doc.Fire(before);
     data->NotifyDataChanged(m_start, m_end, RecordOf(m_start), e);
     m_removed.Release();
     if (FAILED(data->DeleteRange(0, m_start, m_end, &m_removed.p))) return false;
     m_index = RecordOf(m_start) + (TickOf(m_start) != 0 ? 1 : 0);
-    RangeEventRecord after{DocEvent<14>(), m_start, m_end};
+    DocRangeRecord after = MakeDocStructMessage14(m_start, m_end);
     m_doc.Fire(after);
   } else {
     m_index = RecordCount();
@@ -222,11 +222,11 @@ bool PasteData::DoImpl(bool &modified) {
   }
   if (m_inserted == 0) {
     if (!m_atEnd && m_removed) {
-      RangeEventRecord before{DocEvent<15>(), m_start, m_end};
+      DocRangeRecord before = MakeDocStructMessage15(m_start, m_end);
       m_doc.Fire(before);
       data->ReinsertRange(0x80000000, m_start, m_end, m_removed);
       m_removed.Release();
-      RangeEventRecord after{DocEvent<16>(), m_start, m_end};
+      DocRangeRecord after = MakeDocStructMessage16(m_start, m_end);
       m_doc.Fire(after);
     }
     m_doc.RestoreSelection(m_saved);
@@ -275,7 +275,7 @@ bool PasteData::UndoImpl(bool &modified) {
   ULONGLONG notifyEnd = 0;
   DWORD i = 0;
   UndoBounds(&notifyEnd, &i);
-  RangeEventRecord before{DocEvent<13>(), first, last};
+  DocRangeRecord before = MakeDocStructMessage13(first, last);
   m_doc.Fire(before);
   DataLock lock(data);
   data->NotifyDataChanged(notifyStart, notifyEnd, RecordOf(notifyStart), i);
@@ -284,10 +284,10 @@ bool PasteData::UndoImpl(bool &modified) {
     m_records.Release();
     data->TakeRecords(m_index, m_inserted, &m_records.p, nullptr);
   }
-  RangeEventRecord after{DocEvent<14>(), first, last};
+  DocRangeRecord after = MakeDocStructMessage14(first, last);
   m_doc.Fire(after);
   if (!m_atEnd && m_removed) {
-    RangeEventRecord back{DocEvent<15>(), m_start, m_end};
+    DocRangeRecord back = MakeDocStructMessage15(m_start, m_end);
     m_doc.Fire(back);
     data->ReinsertRange(0x80000000, m_start, m_end, m_removed);
     m_removed.Release();
@@ -296,7 +296,7 @@ bool PasteData::UndoImpl(bool &modified) {
   data->SetHighestComment(m_savedCounter);
   if (!m_atEnd) {
     RecalcDependentChannels(data, m_start, m_end);
-    RangeEventRecord back{DocEvent<16>(), m_start, m_end};
+    DocRangeRecord back = MakeDocStructMessage16(m_start, m_end);
     m_doc.Fire(back);
     const DWORD e = EndRecord();
     data->NotifyRecordsChanged(DWORD(LONG(e) + m_countAfter - LONG(m_countBefore)), e);

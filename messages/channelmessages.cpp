@@ -134,7 +134,7 @@ ZEL::String ChannelParamStateMsg::ParamText() const {
   return Param<String, LONG, State>(
              u"Channel - Channel number (starting from 0) of the input to turn on/off",
              LONG(channel), State(u"State   - 0 (off) or 1 (on)", LONG(state)))
-      .DescribeList(true);
+      .Describe(true);
 }
 
 IMessage *SetChannelStr31Msg::NewCopy() const {
@@ -160,7 +160,7 @@ ZEL::String SetChannelStr31Msg::ParamText() const {
   using ZEL::String;
   using Text = Param<String, String>;
   return Param<String, LONG, Text>(u"Channel", LONG(channel), Text(u"Text", this->Text()))
-      .DescribeList(true);
+      .Describe(true);
 }
 
 IMessage *SetChannelDisplaySettingsMsg::NewCopy() const {
@@ -243,7 +243,7 @@ ZEL::String SetDragScaleMsg::ParamText() const {
              u"inputIndex", LONG(channel),
              Top(u"rangeTop", rangeTop,
                  Bottom(u"rangeBottom", rangeBottom, Device(u"deviceIndex", LONG(secondIndex)))))
-      .DescribeList(true);
+      .Describe(true);
 }
 
 void SetUnitsConversionMsgBase::WriteBase(IBinOutStream *out) {
@@ -358,7 +358,7 @@ ZEL::String SetParamMessage::ParamText() const {
   using Index = Param<String, LONG, Value>;
   return Param<String, LONG, Index>(u"ObjectClass", LONG(objectClass),
                                     Index(u"Index", LONG(index), Value(u"Value", value)))
-      .DescribeList(true);
+      .Describe(true);
 }
 
 // ---------------------------------------------------------------------------------------

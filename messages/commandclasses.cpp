@@ -115,7 +115,7 @@ String FindParamsOf(const FindParamValues &v, bool firstWordOnly) {
       u"ChannelIndex    - Number of the channel (starting from 0) to perform the find in "
       u"or kCurrentChannel to use the top selected channel",
       v.channelIndex, p2);
-  return p1.DescribeList(firstWordOnly);
+  return p1.Describe(firstWordOnly);
 }
 
 String FindParams(bool firstWordOnly) { return FindParamsOf(FindParamValues(), firstWordOnly); }

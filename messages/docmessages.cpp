@@ -130,7 +130,7 @@ ZEL::String SetChanCalcMsg::ParamDescription(bool firstWordOnly) const {
              u"CalculationType", VEKId(calcType),
              Channel(u"ChannelIndex - Channel to set the calculation on (starting from 0)",
                      LONG(channel), Settings(u"Settings", settings.p)))
-      .DescribeList(firstWordOnly);
+      .Describe(firstWordOnly);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -299,7 +299,7 @@ ZEL::String MarkerMessage2::ParamDescription(bool firstWordOnly) const {
                                                 VEKId(aspectType),
                                                 Index(u"AspectIndex - [Optional] Not used.",
                                                       aspectIndex)))))))
-      .DescribeList(firstWordOnly);
+      .Describe(firstWordOnly);
 }
 
 }  // namespace TrevoClient
@@ -338,7 +338,7 @@ ZEL::String MessageBoxMsg::ParamText() const {
   using Icon = Param<String, DWORD, Flags>;
   return Param<String, String, Icon>(u"message", text,
                                      Icon(u"icon", icon, Flags(u"flags", boxFlags)))
-      .DescribeList(true);
+      .Describe(true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -384,14 +384,21 @@ void MacroWaitMsg::ReadBase(IBinInStream *in) {
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP ModifyUnitsLibraryMsg::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IUnitsLibraryMessage, qv::ThenBase<ActiveDocSpecificMessageBase>>(
+  return qv::QueryInterfaceList<ISetModifyUnitsLibraryMsg, qv::ThenBase<ActiveDocSpecificMessageBase>>(
       this, iid, out);
 }
 
-STDMETHODIMP ModifyUnitsLibraryMsg::SetUnit(IZELString *unitName, INT32 flag, INT32 prefix) {
+STDMETHODIMP ModifyUnitsLibraryMsg::SetUnit(IZELString *unitName, INT32 prefix, INT32 flag) {
   name = ZEL::String::FromInterface(unitName);
   unitFlag = DWORD(flag);
   prefixIndex = DWORD(prefix);
+  return S_OK;
+}
+
+STDMETHODIMP ModifyUnitsLibraryMsg::GetUnit(IZELString **unitName, INT32 *prefix, INT32 *flag) {
+  if (unitName) name.GetInterface(unitName);
+  if (prefix) *prefix = INT32(prefixIndex);
+  if (flag) *flag = INT32(unitFlag);
   return S_OK;
 }
 

@@ -171,19 +171,22 @@ class MacroWaitMsg : public ActiveDocSpecificMessageBase {
 // older ones hold the name in a 64-byte UTF-16 field (cut at its first NUL, or at 31 units
 // when it has none) with prefix index 1 and flag 0.
 // The face through which the units dialogs give the changed unit to the message.
-QV_DEFINE_IID(IUnitsLibraryMessage, "{91A29B31-72DD-410E-979D-C0227BE72C0F}");
-struct DECLSPEC_NOVTABLE IUnitsLibraryMessage : public IUnknown {
-  STDMETHOD(SetUnit)(IZELString *name, INT32 unitFlag, INT32 prefixIndex) PURE;  // 3
+QV_DEFINE_IID(ISetModifyUnitsLibraryMsg, "{91A29B31-72DD-410E-979D-C0227BE72C0F}");
+struct DECLSPEC_NOVTABLE ISetModifyUnitsLibraryMsg : public IUnknown {
+  STDMETHOD(SetUnit)(IZELString *name, INT32 prefixIndex, INT32 unitFlag) PURE;  // 3
+  // The name with a reference (null outs are skipped).
+  STDMETHOD(GetUnit)(IZELString **name, INT32 *prefixIndex, INT32 *unitFlag) PURE;  // 4
 };
 
-class ModifyUnitsLibraryMsg : public IUnitsLibraryMessage, public ActiveDocSpecificMessageBase {
+class ModifyUnitsLibraryMsg : public ISetModifyUnitsLibraryMsg, public ActiveDocSpecificMessageBase {
  public:
   explicit ModifyUnitsLibraryMsg(DWORD id = 0, DWORD flags = 0)
       : ActiveDocSpecificMessageBase(id, flags) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ActiveDocSpecificMessageBase::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return ActiveDocSpecificMessageBase::Release(); }
-  STDMETHODIMP SetUnit(IZELString *unitName, INT32 flag, INT32 prefix) override;
+  STDMETHODIMP SetUnit(IZELString *unitName, INT32 prefix, INT32 flag) override;
+  STDMETHODIMP GetUnit(IZELString **unitName, INT32 *prefix, INT32 *flag) override;
   IMessage *NewCopy() const override;
   void WriteBase(IBinOutStream *out) override;
   void ReadBase(IBinInStream *in) override;

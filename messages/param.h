@@ -3,12 +3,12 @@
 //
 // A level holds a help text (a bare name such as "Value", or a help line "Name - what it
 // is"), a value and the rest of the list (another level, or ZEL::NullType after the last).
-// DescribeList(namesOnly) gives, for each level in order, its type word, ",", its name
+// Describe(firstWordOnly) gives, for each level in order, its type word, ",", its name
 // and ",", then the value's script text with every "," written ";;" (with the escapes of
 // EscapeValueField, so that a text reads back unchanged); levels are joined by ",". The
-// name is the help text up to its first U+0020 when namesOnly, else the whole help text
+// name is the help text up to its first U+0020 when firstWordOnly, else the whole help text
 // with every "," written ";" (the help writer shows ";" as ","), so that a help line never
-// adds a field. Names-only mode is what messages and example calls use; full mode gives
+// adds a field. First-word mode is what messages and example calls use; full mode gives
 // whole help lines for the command help.
 //
 // Levels are values: copying one copies the rest of its list; an IPersistObject* value holds
@@ -153,11 +153,13 @@ struct Param {
   Param(Help helpText, const T &v, Next tail = Next())
       : help(std::move(helpText)), value(v), next(std::move(tail)) {}
 
-  String DescribeList(bool namesOnly) const {
+  String Describe(bool firstWordOnly) const {
     Automation::ClassicOStringStream out;
-    DescribeInto(out, namesOnly);
+    DescribeInto(out, firstWordOnly);
     return out.str();
   }
+  // The same text, under the name the callers of a chained list use.
+  String DescribeList(bool firstWordOnly) const { return Describe(firstWordOnly); }
   void DescribeInto(Automation::ClassicOStringStream &out, bool namesOnly) const {
     param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, namesOnly),
                              param_detail::LevelText<T>(param_detail::Stored<T>::Get(value)),

@@ -37,12 +37,15 @@ struct IScriptList : IUnknown {
 };
 
 struct IMessage;
+struct IStorage;
 
 // The document's script host (the component of the id space {FF44065D-...}): its scripts,
 // macro playback, progress and services, as the document and its automation object use them.
 QV_DEFINE_IID(IScriptManager, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
 struct IScriptManager : IUnknown {
-  STDMETHOD(Reserved3)() PURE;                                                    // 3
+  // The child documents and macro library of a settings file appended to the document; the
+  // host keeps what it wants of them.
+  STDMETHOD(TakeOverMacros)(DWORD reserved, IStorage *childDocuments, IUnknown *macros) PURE;  // 3
   STDMETHOD(GetScripts)(IScriptList **list) PURE;                                 // 4
   STDMETHOD(PlayMacro)(BSTR name) PURE;                                           // 5
   STDMETHOD(Reserved6)() PURE;                                                    // 6

@@ -67,7 +67,7 @@ class SimpleTypeMessage
   explicit SimpleTypeMessage(DWORD id = 0, T value = T(), DWORD flags = 0)
       : SimpleTypeMessage::OneValueMessage(value, id, flags) {}
   ZEL::String ParamText() const override {
-    return ZEL::Param<ZEL::String, T>(u"Value", this->m_value).DescribeList(true);
+    return ZEL::Param<ZEL::String, T>(u"Value", this->m_value).Describe(true);
   }
 };
 
@@ -83,7 +83,7 @@ class ScriptableSimpleTypeMessage : public SimpleTypeMessage<MsgTypeId<5>, T> {
     return (new ScriptableSimpleTypeMessage(this->m_id, this->m_value))->AsMessage();
   }
   ZEL::String ParamText() const override {
-    return ZEL::Param<ZEL::String, T>(Traits::HelpText(), this->m_value).DescribeList(true);
+    return ZEL::Param<ZEL::String, T>(Traits::HelpText(), this->m_value).Describe(true);
   }
 };
 

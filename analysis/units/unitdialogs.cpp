@@ -306,13 +306,13 @@ void DeleteUnitsDlg::Announce(const ZEL::UnitInfo &unit) {
       FAILED(handler->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&sink.p))) ||
       !sink)
     return;
-  CComPtr<IUnitsLibraryMessage> message;
+  CComPtr<ISetModifyUnitsLibraryMsg> message;
   if (FAILED(registry->CreateInstance(nullptr, VEKIds::Channel_17(),
-                                      qv::IidOf<IUnitsLibraryMessage>(),
+                                      qv::IidOf<ISetModifyUnitsLibraryMsg>(),
                                       reinterpret_cast<void **>(&message.p))) ||
       !message)
     return;
-  message->SetUnit(unit.name.AsInterface(), unit.unitFlag, unit.prefixIndex);
+  message->SetUnit(unit.name.AsInterface(), unit.prefixIndex, unit.unitFlag);
   CComPtr<IModifyMessage> modify;
   if (SUCCEEDED(message->QueryInterface(IID_IModifyMessage, reinterpret_cast<void **>(&modify.p))) &&
       modify) {

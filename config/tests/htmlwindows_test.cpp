@@ -49,7 +49,7 @@ class Sink : public qv::ImmortalObject<IScriptManager> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IScriptManager>(this, iid, out);
   }
-  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP TakeOverMacros(DWORD, IStorage *, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP GetScripts(IScriptList **) override { return E_NOTIMPL; }
   STDMETHODIMP PlayMacro(BSTR) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved6() override { return E_NOTIMPL; }

@@ -196,13 +196,13 @@ void UnitsControl::SendLibraryMessage(const ZEL::UnitInfo &unit) {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   CComPtr<IMessageHandler> sink;
   if (!registry || !messageSink || FAILED(messageSink->QueryInterface(&sink)) || !sink) return;
-  CComPtr<IUnitsLibraryMessage> message;
+  CComPtr<ISetModifyUnitsLibraryMsg> message;
   if (FAILED(registry->CreateInstance(nullptr, VEKIds::Channel_17(),
-                                      qv::IidOf<IUnitsLibraryMessage>(),
+                                      qv::IidOf<ISetModifyUnitsLibraryMsg>(),
                                       reinterpret_cast<void **>(&message))) ||
       !message)
     return;
-  message->SetUnit(unit.name.AsInterface(), unit.unitFlag, unit.prefixIndex);
+  message->SetUnit(unit.name.AsInterface(), unit.prefixIndex, unit.unitFlag);
   CComPtr<IModifyMessage> modify;
   if (SUCCEEDED(message->QueryInterface(&modify)) && modify) {
     modify->SetId(VEKIds::Space87D10240(9));

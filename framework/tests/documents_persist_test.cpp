@@ -416,6 +416,53 @@ TEST_F(Persist, DirtyPartsSaveCompletedAndHandsOff) {
   EXPECT_EQ(type, kParent);
 }
 
+// A storage part that also answers the extended face: its completion gets the save's flag.
+class FlaggedStoragePart final
+    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, IPersistStorage,
+                            IPersistStorageEx> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IPersistStorage, IPersist, IPersistStorageEx>(this, iid, out);
+  }
+  STDMETHODIMP GetClassID(CLSID *id) override {
+    *id = kStoragePart;
+    return S_OK;
+  }
+  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  STDMETHODIMP InitNew(IStorage *) override { return S_OK; }
+  STDMETHODIMP Load(IStorage *) override { return S_OK; }
+  STDMETHODIMP Save(IStorage *, BOOL) override { return S_OK; }
+  STDMETHODIMP SaveCompleted(IStorage *) override {
+    plain = true;
+    return S_OK;
+  }
+  STDMETHODIMP HandsOffStorage() override { return S_OK; }
+  STDMETHODIMP SaveCompleted(IStorage *storage, DWORD flags) override {
+    completedWith = flags;
+    hadStorage = storage != nullptr;
+    return S_OK;
+  }
+  DWORD completedWith = 0;
+  bool hadStorage = false;
+  bool plain = false;
+};
+
+TEST_F(Persist, SaveCompletedHandsTheFlagToTheExtendedFace) {
+  Doc *parent = Parent();
+  CComPtr<Doc> child = NewChild(parent, static_cast<ICustomDocClass *>(&storages));
+  auto *flagged = new FlaggedStoragePart;
+  CComPtr<IPersistStorage> part(flagged);
+  ASSERT_EQ(Site(parent)->AddPart(child->AsDocument(), 0, part, 0, nullptr, nullptr), S_OK);
+  auto p = Persistence(parent);
+  CComPtr<IStorage> file = NewStorage();
+  ASSERT_EQ(p->Save(file, FALSE, 0, TRUE), S_OK);
+  flagged->plain = false;
+  ASSERT_EQ(p->SaveCompleted(file, 0, 0x1234), S_OK);
+  EXPECT_EQ(flagged->completedWith, 0x1234u);
+  EXPECT_TRUE(flagged->hadStorage);
+  EXPECT_FALSE(flagged->plain);  // the plain face's completion is not called as well
+}
+
 // The product installer, registered as the shared object's class.
 class Installer final : public fwtest::AddonServiceClass {
  public:

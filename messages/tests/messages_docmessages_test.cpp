@@ -73,6 +73,25 @@ TEST_F(DocMessages, EachClassWritesItsForm) {
   EXPECT_EQ(Saved(units->AsMessage(), 100), Header(0, 0).u32(1).u32(3).str(u"mV").u32(0x20000).s);
 }
 
+// The units face takes the prefix index before the unit flag and gives both back with the name.
+TEST_F(DocMessages, TheUnitsFaceSetsAndGivesTheUnit) {
+  auto units = New<ModifyUnitsLibraryMsg>();
+  CComPtr<ISetModifyUnitsLibraryMsg> face;
+  ASSERT_EQ(units->QueryInterface(qv::IidOf<ISetModifyUnitsLibraryMsg>(),
+                                  reinterpret_cast<void **>(&face.p)),
+            S_OK);
+  ASSERT_EQ(face->SetUnit(ZEL::String(u"Hz").AsInterface(), 11, 4), S_OK);
+  EXPECT_EQ(units->prefixIndex, 11u);
+  EXPECT_EQ(units->unitFlag, 4u);
+  CComPtr<IZELString> name;
+  INT32 prefix = 0, flag = 0;
+  ASSERT_EQ(face->GetUnit(&name.p, &prefix, &flag), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(name).ToStdWString(), u"Hz");
+  EXPECT_EQ(prefix, 11);
+  EXPECT_EQ(flag, 4);
+  EXPECT_EQ(face->GetUnit(nullptr, nullptr, nullptr), S_OK);
+}
+
 TEST_F(DocMessages, DefaultStates) {
   auto pad = New<AutoAddDataPadOptions>();
   EXPECT_EQ(pad->Flags(), 0x28u);

@@ -40,7 +40,7 @@ TEST_F(MessagesFaces, MessagesPutTheirOwnFaceBeforeTheMessageFaces) {
   ExpectFaces(unitsMessage,
               {QV_FACE(IUnknown, unitsMessage), QV_FACE(IMessage, unitsMessage),
                QV_FACE(IPersistObject, unitsMessage), QV_FACE(ISettingsMessage, unitsMessage),
-               QV_FACE(IUnitsLibraryMessage, static_cast<IUnitsLibraryMessage *>(units.p)),
+               QV_FACE(ISetModifyUnitsLibraryMsg, static_cast<ISetModifyUnitsLibraryMsg *>(units.p)),
                QV_FACE(IModifyMessageEx, static_cast<IModifyMessageEx *>(units.p))},
               {&IID_ISetChanCalcMsg, &IID_IParamMessage, &IID_IViewSpecificMessage});
 

@@ -198,29 +198,29 @@ TEST(Describe, LevelsAreTypeNameAndEscapedValueJoinedByCommas) {
     String text;
     const char16_t *expected;
   } cases[] = {
-      {"three levels", box.DescribeList(true),
+      {"three levels", box.Describe(true),
        u"String,message,Done;; 3 files,uint32,icon,64,uint32,flags,0"},
       {"help line, call mode",
-       Param<String, bool>(u"State   - 0 (off) or 1 (on)", true).DescribeList(true), u"bool,State,1"},
+       Param<String, bool>(u"State   - 0 (off) or 1 (on)", true).Describe(true), u"bool,State,1"},
       {"help line, help mode",
-       Param<String, bool>(u"State   - 0 (off) or 1 (on)", true).DescribeList(false),
+       Param<String, bool>(u"State   - 0 (off) or 1 (on)", true).Describe(false),
        u"bool,State   - 0 (off) or 1 (on),1"},
-      {"no blank, help mode", Param<String, float>(u"Width", 2.5f).DescribeList(false),
+      {"no blank, help mode", Param<String, float>(u"Width", 2.5f).Describe(false),
        u"float,Width,2.5"},
-      {"leading blank", Param<String, bool>(u" Value", false).DescribeList(true), u"bool,,0"},
+      {"leading blank", Param<String, bool>(u" Value", false).Describe(true), u"bool,,0"},
       {"empty last value",
        Param<String, LONG, Param<String, String>>(u"n", -3,
                                                   Param<String, String>(u"Text", String()))
-           .DescribeList(true),
+           .Describe(true),
        u"int,n,-3,String,Text,"},
       {"';;' in a value is escaped to read back",
-       Param<String, String>(u"s", String(u"a;;b")).DescribeList(true), u"String,s,a;;:;b"},
+       Param<String, String>(u"s", String(u"a;;b")).Describe(true), u"String,s,a;;:;b"},
       {"a comma in a help line is written ';' in help mode",
-       Param<String, double>(u"x - a, b", 0.5).DescribeList(false), u"double,x - a; b,0.5"},
+       Param<String, double>(u"x - a, b", 0.5).Describe(false), u"double,x - a; b,0.5"},
       {"a help line in call mode is cut at the first blank only",
-       Param<String, LONG>(u"Tab\tname rest", 1).DescribeList(true), u"int,Tab\tname,1"},
-      {"empty help line", Param<String, LONG>(String(), 1).DescribeList(false), u"int,,1"},
-      {"two commas in a value", Param<String, String>(u"s", String(u",,")).DescribeList(true),
+       Param<String, LONG>(u"Tab\tname rest", 1).Describe(true), u"int,Tab\tname,1"},
+      {"empty help line", Param<String, LONG>(String(), 1).Describe(false), u"int,,1"},
+      {"two commas in a value", Param<String, String>(u"s", String(u",,")).Describe(true),
        u"String,s,;;;;"},
   };
   for (const Case &c : cases) EXPECT_EQ(S(c.text), c.expected) << c.name;
@@ -229,8 +229,8 @@ TEST(Describe, LevelsAreTypeNameAndEscapedValueJoinedByCommas) {
 // The value fields of number levels, the same in the classic and in a comma locale.
 TEST(Describe, NumberLevelsInBothLocales) {
   const double inf = std::numeric_limits<double>::infinity();
-  auto d = [](double v) { return Param<String, double>(u"x", v).DescribeList(true); };
-  auto f = [](float v) { return Param<String, float>(u"x", v).DescribeList(false); };
+  auto d = [](double v) { return Param<String, double>(u"x", v).Describe(true); };
+  auto f = [](float v) { return Param<String, float>(u"x", v).Describe(false); };
   auto texts = [&] {
     return std::vector<std::u16string>{
         S(d(0.0)),         S(d(-0.0)),         S(d(1.0 / 3)),          S(d(0.0001)),
@@ -238,11 +238,11 @@ TEST(Describe, NumberLevelsInBothLocales) {
         S(d(1234567.0)),   S(d(1e300)),        S(d(-1e-300)),          S(d(inf)),
         S(d(-inf)),        S(d(std::nan(""))), S(f(0.1f)),             S(f(16777217.0f)),
         S(f(33.333332f)),  S(f(-inf)),
-        S(Param<String, LONG>(u"x", LONG(INT32_MIN)).DescribeList(true)),
-        S(Param<String, LONG>(u"x", LONG(INT32_MAX)).DescribeList(true)),
-        S(Param<String, DWORD>(u"x", DWORD(0)).DescribeList(true)),
-        S(Param<String, DWORD>(u"x", DWORD(UINT32_MAX)).DescribeList(true)),
-        S(Param<String, bool>(u"x", true).DescribeList(true)),
+        S(Param<String, LONG>(u"x", LONG(INT32_MIN)).Describe(true)),
+        S(Param<String, LONG>(u"x", LONG(INT32_MAX)).Describe(true)),
+        S(Param<String, DWORD>(u"x", DWORD(0)).Describe(true)),
+        S(Param<String, DWORD>(u"x", DWORD(UINT32_MAX)).Describe(true)),
+        S(Param<String, bool>(u"x", true).Describe(true)),
     };
   };
   const std::vector<std::u16string> expected = {
@@ -265,14 +265,14 @@ TEST_F(IdText, CommandIdIsTheSpaceGuidInItsStandardForm) {
   // these fields.
   const GUID space{0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
   const DWORD id = VEKMakeId(VEK::IdSpaceOf(space), 42);
-  const String text = Param<String, CmdId>(u"Id", CmdId(id)).DescribeList(true);
+  const String text = Param<String, CmdId>(u"Id", CmdId(id)).Describe(true);
   EXPECT_EQ(S(text), u"CmdId,Id,\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}-42\"");
   EXPECT_EQ(S(ZEL::Automation::VEKIdToGuidText(id)).size(), 43u);
 }
 
 TEST_F(IdText, IdAndObjectLevelsWriteTheirScriptTexts) {
   DWORD id = msgtest::NamedId(4, u"Scale, fine");
-  EXPECT_EQ(S(Param<String, VEKId>(u"ViewTypeId", VEKId(id)).DescribeList(true)),
+  EXPECT_EQ(S(Param<String, VEKId>(u"ViewTypeId", VEKId(id)).Describe(true)),
             u"VEKId,ViewTypeId,\"Scale;; fine\"");
   TextObject own(msgtest::NamedId(5, u"Calc"));
   {
@@ -280,7 +280,7 @@ TEST_F(IdText, IdAndObjectLevelsWriteTheirScriptTexts) {
     EXPECT_EQ(own.refs, 2u);  // the level holds one
     Param<String, IPersistObject *> copy = level;
     EXPECT_EQ(own.refs, 3u);
-    EXPECT_EQ(S(copy.DescribeList(true)), u"IPersistObject*,Settings,\"Calc 1;;5 x\"");
+    EXPECT_EQ(S(copy.Describe(true)), u"IPersistObject*,Settings,\"Calc 1;;5 x\"");
   }
   EXPECT_EQ(own.refs, 1u);
 }
@@ -298,26 +298,26 @@ TEST_F(IdText, CommandRectangleLongAndArrayLevels) {
     String text;
     const char16_t *expected;
   } cases[] = {
-      {"command id", Param<String, CmdId>(u"Id - the command", CmdId(msgtest::NamedId(7, nullptr))).DescribeList(true),
+      {"command id", Param<String, CmdId>(u"Id - the command", CmdId(msgtest::NamedId(7, nullptr))).Describe(true),
        u"CmdId,Id,\"{5A1E0C3B-7F00-4D2A-9E11-00000000A001}-7\""},
-      {"command id of no space", Param<String, CmdId>(u"Id", CmdId(0xFFFF0000u | 65535)).DescribeList(true),
+      {"command id of no space", Param<String, CmdId>(u"Id", CmdId(0xFFFF0000u | 65535)).Describe(true),
        u"CmdId,Id,\"{00000000-0000-0000-0000-000000000000}-65535\""},
-      {"rectangle", Param<String, RECT>(u"Position", rect).DescribeList(true),
+      {"rectangle", Param<String, RECT>(u"Position", rect).Describe(true),
        u"RECT,Position,{{-8;;20;;1288;;1032}}"},
-      {"zero rectangle", Param<String, RECT>(u"Position", RECT{}).DescribeList(true),
+      {"zero rectangle", Param<String, RECT>(u"Position", RECT{}).Describe(true),
        u"RECT,Position,{{0;;0;;0;;0}}"},
-      {"64 bits", Param<String, LONGLONG>(u"Tick", 5000000000LL).DescribeList(true),
+      {"64 bits", Param<String, LONGLONG>(u"Tick", 5000000000LL).Describe(true),
        u"LONGLONG,Tick,5000000000"},
-      {"negative 64 bits", Param<String, LONGLONG>(u"Tick", -5000000000LL).DescribeList(true),
+      {"negative 64 bits", Param<String, LONGLONG>(u"Tick", -5000000000LL).Describe(true),
        u"LONGLONG,Tick,-5000000000"},
-      {"64-bit minimum", Param<String, LONGLONG>(u"Tick", INT64_MIN).DescribeList(true),
+      {"64-bit minimum", Param<String, LONGLONG>(u"Tick", INT64_MIN).Describe(true),
        u"LONGLONG,Tick,-9223372036854775808"},
-      {"no array", Param<String, Floats>(u"RelPosArray - Array", Floats()).DescribeList(true),
+      {"no array", Param<String, Floats>(u"RelPosArray - Array", Floats()).Describe(true),
        u"SAFEARRAY,RelPosArray,{{}}"},
-      {"one element", Param<String, Floats>(u"A", floats({100})).DescribeList(true),
+      {"one element", Param<String, Floats>(u"A", floats({100})).Describe(true),
        u"SAFEARRAY,A,{{100}}"},
       {"three elements, six digits",
-       Param<String, Floats>(u"A", floats({0.5f, 25, 74.5f, 33.333332f})).DescribeList(true),
+       Param<String, Floats>(u"A", floats({0.5f, 25, 74.5f, 33.333332f})).Describe(true),
        u"SAFEARRAY,A,{{0.5;;25;;74.5;;33.3333}}"},
   };
   for (const Case &c : cases) EXPECT_EQ(S(c.text), c.expected) << c.name;
@@ -325,9 +325,9 @@ TEST_F(IdText, CommandRectangleLongAndArrayLevels) {
   qv::testing::ScopedCommaLocale comma;
   ASSERT_TRUE(comma.active());
   std::locale::global(std::locale(""));
-  EXPECT_EQ(S(Param<String, LONGLONG>(u"Tick", 5000000000LL).DescribeList(true)),
+  EXPECT_EQ(S(Param<String, LONGLONG>(u"Tick", 5000000000LL).Describe(true)),
             u"LONGLONG,Tick,5000000000");
-  EXPECT_EQ(S(Param<String, Floats>(u"A", floats({0.5f, 1234567})).DescribeList(true)),
+  EXPECT_EQ(S(Param<String, Floats>(u"A", floats({0.5f, 1234567})).Describe(true)),
             u"SAFEARRAY,A,{{0.5;;1.23457e+06}}");
   std::locale::global(std::locale::classic());
 }

@@ -124,7 +124,7 @@ TEST(ValueFields, EscapesReadBackAndKeepPlainTexts) {
   all(5);
   // A string through the description and the call writer comes out as it went in.
   TextClassObject object(
-      u"X", S(Param<String, String>(u"s", String(u"a;;b {{c}}, d")).DescribeList(true)).c_str());
+      u"X", S(Param<String, String>(u"s", String(u"a;;b {{c}}, d")).Describe(true)).c_str());
   EXPECT_EQ(S(Script(object)), u"Call Doc.X (\"a;;b {{c}}, d\")\n");
 }
 

@@ -112,9 +112,13 @@ TEST(SelectionScript, ExampleHelpAndRefusals) {
   EXPECT_EQ(command.MessageToScript(0, Message({{0, 1, -1}})->AsMessage(), &refusing, 0),
             E_NOTIMPL);
 
-  // Made on first use, after every static class object: the head of the list.
-  EXPECT_EQ(ZEL::LinkedClassObject::Head()->GetClassObject(),
-            static_cast<IMsgIdMessageClassObject *>(&command));
+  // Made on first use, it joins the list of class objects like the static ones (other
+  // objects made on first use in the same run may stand before it).
+  bool listed = false;
+  for (ZEL::LinkedClassObject *node = ZEL::LinkedClassObject::Head(); node && !listed;
+       node = node->Next())
+    listed = node->GetClassObject() == static_cast<IMsgIdMessageClassObject *>(&command);
+  EXPECT_TRUE(listed);
   DWORD id = 0;
   command.GetId(&id);
   EXPECT_EQ(id, 0x800C0068u);

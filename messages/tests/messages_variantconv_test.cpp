@@ -432,7 +432,7 @@ class Scripts final : public IScriptManager, public IScriptList {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP TakeOverMacros(DWORD, IStorage *, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP GetScripts(IScriptList **list) override {
     *list = this;
     return S_OK;

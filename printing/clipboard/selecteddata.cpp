@@ -243,6 +243,7 @@ void SelectedData::OnSelectionChanged() {
   if (FAILED(GatherChannelsDisplayInfo(m_liveData, m_layoutSource, m_selection, m_display, &start,
                                        &end)))
     return;
+  RefreshSettings();
   LONG channels = 0;
   m_liveData->GetNumChannels(Trevo::kAllKinds, &channels);
   ZEL::Bitset chosen;

@@ -605,6 +605,10 @@ STDMETHODIMP DTrevoDocumentWrapper::GetObject(LPOLESTR item, DWORD, IBindCtx *, 
   if (!item) return MK_E_SYNTAX;
   try {
     return ResolveItem(m_docData, item, iid, object);
+  } catch (const qv::ComException &e) {
+    return e.GetCode() ? e.GetCode() : MK_E_NOOBJECT;
+  } catch (HRESULT code) {
+    return code;
   } catch (const std::exception &) {
     return MK_E_NOOBJECT;
   }

@@ -7,6 +7,7 @@
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
+#include "messages/macroplayer.h"
 #include "messages/recordwriter.h"
 #include "messages/scriptcollection.h"
 #include "platform/com/com_error.h"
@@ -419,7 +420,13 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMacro(BSTR macro, VARIANT_BOOL *succeede
     fromDocument = true;
   }
   while (MacroPlaying()) PumpWaiting();
-  (void)fromDocument;  // the player's last-step status is not exposed yet
+  // A document macro that ended by breaking out of its last block did not complete.
+  if (fromDocument && succeeded) {
+    IMacroPlayer *player = VEK::GetMacroPlayer();
+    VARIANT_BOOL breaking = VARIANT_FALSE;
+    if (player && SUCCEEDED(player->IsBreaking(&breaking)))
+      *succeeded = breaking != VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
+  }
   return hr;
 }
 

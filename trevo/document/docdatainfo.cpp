@@ -1191,7 +1191,8 @@ HRESULT DocDataInfo::CloseFromDocumentFace() {
 }
 
 HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
-  if (!view) return E_POINTER;
+  // A null out is allowed: nothing is written and the answer is S_OK.
+  if (!view) return S_OK;
   *view = nullptr;
   if (!m_document) return S_OK;
   for (owl::TView *each : m_document->GetViews()) {

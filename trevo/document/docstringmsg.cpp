@@ -24,7 +24,7 @@ void SetDocumentStringMsg::ReadBase(IBinInStream *in) {
 }
 
 ZEL::String SetDocumentStringMsg::ParamText() const {
-  return ZEL::Param<ZEL::String, ZEL::String>(u"String", text).DescribeList(true);
+  return ZEL::Param<ZEL::String, ZEL::String>(u"String", text).Describe(true);
 }
 
 namespace {

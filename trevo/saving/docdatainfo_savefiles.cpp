@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "messages/recordwriter.h"
+#include "messages/scriptcollection.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/file.h"
 #include "platform/owl/docmanag.h"
@@ -457,9 +458,27 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
     return true;
   Trevo::SettingsDocument *own = SettingsDoc();
   if (!own) return true;
-  own->Rep().macros.ImportMacros(loaded->Rep().macros, nullptr, false, &AskMacroReplace);
-  Trevo::DocumentServices::Get().MacrosChanged(*this);
-  VEK::FireCommandEvent(FALSE);
+  // The document's script host takes over the file's child documents and macros; a macro
+  // of an existing name is then replaced without asking.
+  bool takenOver = false;
+  if (IStorage *held = loaded->HeldStorage()) {
+    CComPtr<IStorage> children;
+    held->OpenStorage(u"ChildDocuments", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr,
+                      0, &children.p);
+    CComPtr<IScriptManager> host;
+    if (IUnknown *component = FindComponent(VEKIds::SpaceFF44065D_0()))
+      component->QueryInterface(IID_IScriptManager, reinterpret_cast<void **>(&host.p));
+    if (host) {
+      host->TakeOverMacros(0, children, static_cast<IMacroLibrary *>(&loaded->Rep().macros));
+      takenOver = true;
+    }
+  }
+  own->Rep().macros.ImportMacros(loaded->Rep().macros, Trevo::DocDataServices::Get().MainWindow(),
+                                 takenOver, &AskMacroReplace);
+  if (!takenOver) {
+    Trevo::DocumentServices::Get().MacrosChanged(*this);
+    VEK::FireCommandEvent(FALSE);
+  }
   SetDirty(true);
   return true;
 }

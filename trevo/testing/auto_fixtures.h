@@ -187,7 +187,9 @@ class CountedMessage final : public qv::UnknownImpl<IMessage, IPersistObject> {
     return E_NOTIMPL;
   }
   STDMETHODIMP SetSender(const void *sender) override {
-    if (sender) ++*m_deliveries;
+    if (!sender) return S_OK;
+    ++*m_deliveries;
+    if (onDelivery) onDelivery();
     return S_OK;
   }
   STDMETHODIMP IsSender(const void *, VARIANT_BOOL *is) override {
@@ -198,6 +200,7 @@ class CountedMessage final : public qv::UnknownImpl<IMessage, IPersistObject> {
     *key = nullptr;
     return E_NOTIMPL;
   }
+  std::function<void()> onDelivery;  // runs at each delivery
 
  private:
   DWORD m_id, m_flags;

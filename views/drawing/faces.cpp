@@ -419,7 +419,7 @@ STDMETHODIMP COMTimeScale::PositionToSeconds(ULONGLONG position, double *seconds
   if (!seconds) return E_POINTER;
   *seconds = 0;
   TimeTicks ticks;
-  if (!FormatterAt(position, ticks.formatter)) return E_FAIL;
+  if (!FormatterAt(position, ticks.labelTime)) return E_FAIL;
   *seconds = ticks.ShownSeconds();
   return S_OK;
 }

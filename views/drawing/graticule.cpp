@@ -84,7 +84,7 @@ void DataGraticle::DrawGrid(HDC dc, int a, int b) {
     recordEnd = int(layout.RecordEndPixel(segment) + bounds.left - a);
 
     TimeTicks ticks;
-    ticks.Place(layout, dc, displaySettings->TimeFormat(), tpp, {segment, tick}, int(x),
+    ticks.Start(layout, dc, displaySettings->TimeFormat(), tpp, {segment, tick}, int(x),
                 timeOffset);
     UnitConvHandle units;
     IUnitsConversion *conversion = nullptr;
@@ -102,7 +102,7 @@ void DataGraticle::DrawGrid(HDC dc, int a, int b) {
       HPEN pen =
           style == 0 ? CreatePen(PS_DOT, std::min(p, 1), colour) : CreatePen(PS_SOLID, p, colour);
       HGDIOBJ old = SelectObject(dc, pen);
-      for (double tx = ticks.firstTickPixel; tx < stop; tx += ticks.minorPixels) {
+      for (double tx = ticks.firstTickX; tx < stop; tx += ticks.minorPixels) {
         const int at = qv::SaturatingCast<int>(std::round(tx), 0);  // as the time scale places its ticks
         if (style == 0) {
           MoveToEx(dc, at, bounds.top, nullptr);

@@ -44,26 +44,26 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
                       layout.Origin()) -
                      xOffset;
     TimeTicks ticks;
-    ticks.formatter.SetDecimalPlaces(6);
-    ticks.formatter.halfUnit = 0.51e-6;
-    if (ticks.Place(layout, attr, displaySettings->TimeFormat(), tpp, at, int(x), timeOffset) &&
+    ticks.labelTime.SetDecimalPlaces(6);
+    ticks.labelTime.halfUnit = 0.51e-6;
+    if (ticks.Start(layout, attr, displaySettings->TimeFormat(), tpp, at, int(x), timeOffset) &&
         ticks.minorPixels > 0.001) {
       const double recordEnd = layout.RecordEndPixel(at.segment) + bounds.left - xOffset;
-      double px = ticks.firstTickPixel;
+      double px = ticks.firstTickX;
       for (; px < bounds.right && px < recordEnd; px += ticks.minorPixels) {
         // Whole pixels nearest the tick: steps summed in floating point land a hair short.
         const int tx = qv::SaturatingCast<int>(roundTicks ? std::round(px) : px, 0);
         int length = metrics.minorTickLength;
-        if (ticks.ticksLeft == 0) {
-          const WCHAR *text = ticks.formatter.ToStaticText();
+        if (ticks.ticksToNextMajor == 0) {
+          const WCHAR *text = ticks.labelTime.ToStaticText();
           TextOutW(dc, tx, bounds.top + metrics.labelTop, text, int(std::u16string(text).size()));
-          ticks.formatter.AddSeconds(ticks.majorStep);
-          ticks.ticksLeft = ticks.minorsPerMajor;
+          ticks.labelTime.AddSeconds(ticks.majorSeconds);
+          ticks.ticksToNextMajor = int(ticks.subdivisions);
           length = metrics.majorTickLength;
         }
         MoveToEx(dc, tx, bounds.top, nullptr);
         LineTo(dc, tx, bounds.top + length);
-        --ticks.ticksLeft;
+        --ticks.ticksToNextMajor;
       }
       pastRight = px >= bounds.right;
     }

@@ -36,7 +36,7 @@ void TimeScaleMetrics::Measure(HDC dc) {
   if (screen) ReleaseDC(nullptr, screen);
 }
 
-bool TimeTicks::ChooseSpacingFor(double spp, float pixelsPerMm) {
+bool TimeTicks::ComputeSpacingFor(double spp, float pixelsPerMm) {
   if (!(spp > 0) || !std::isfinite(spp) || !(pixelsPerMm > 0)) return false;
   const double c = int(pixelsPerMm * 15) * spp;  // the time 15 mm cover
   const int minSpacing = int(pixelsPerMm * 5);
@@ -76,49 +76,49 @@ bool TimeTicks::ChooseSpacingFor(double spp, float pixelsPerMm) {
   }
   const int divisions = sixfold ? 6 : digit == 2 ? 4 : 5;
   secondsPerPixel = spp;
-  majorStep = step;
+  majorSeconds = step;
   majorPixels = step / spp;
-  minorsPerMajor = majorPixels / divisions >= minSpacing ? divisions : 2;
-  minorStep = majorStep / minorsPerMajor;
-  minorPixels = majorPixels / minorsPerMajor;
+  subdivisions = majorPixels / divisions >= minSpacing ? divisions : 2;
+  minorSeconds = majorSeconds / subdivisions;
+  minorPixels = majorPixels / subdivisions;
   return true;
 }
 
-bool TimeTicks::ChooseSpacing(const SpanLayout &layout, HDC dc, LONG segment,
+bool TimeTicks::ComputeSpacing(const SpanLayout &layout, HDC dc, LONG segment,
                               double ticksPerPixel) {
   SegmentTime time;
   if (!layout.TimeOf(segment, time)) return false;
   HDC screen = dc ? nullptr : GetDC(nullptr);
   const float mm = float(GetDeviceCaps(dc ? dc : screen, LOGPIXELSX)) / 25.4f;
   if (screen) ReleaseDC(nullptr, screen);
-  return ChooseSpacingFor(time.secondsPerTick * ticksPerPixel, mm);
+  return ComputeSpacingFor(time.secondsPerTick * ticksPerPixel, mm);
 }
 
 double TimeTicks::ShownSeconds() const {
-  const bool clock = formatter.Mode() == ZEL::TimeHMS::kModeTimeOfDay;
-  return formatter.TotalSeconds(clock ? ZEL::TimeHMS::kHoursMod24 : 0);
+  const bool clock = labelTime.Mode() == ZEL::TimeHMS::kModeTimeOfDay;
+  return labelTime.TotalSeconds(clock ? ZEL::TimeHMS::kHoursMod24 : 0);
 }
 
-bool TimeTicks::Place(const SpanLayout &layout, HDC dc, const DWORD &timeFormat,
+bool TimeTicks::Start(const SpanLayout &layout, HDC dc, const DWORD &timeFormat,
                       double ticksPerPixel, SegPos position, int startPixel, double timeOffset) {
-  if (!ChooseSpacing(layout, dc, position.segment, ticksPerPixel)) return false;
+  if (!ComputeSpacing(layout, dc, position.segment, ticksPerPixel)) return false;
   SegmentTime time;
   layout.TimeOf(position.segment, time);
   const double inRecord =
       double(time.startInRecord + position.tick - time.record.preTrigger) * time.secondsPerTick +
       timeOffset;
   const ULONG format = timeFormat;
-  ZELData::SetRecordTimeFormat(formatter, &format, inRecord, time.record, time.first);
+  ZELData::SetRecordTimeFormat(labelTime, &format, inRecord, time.record, time.first);
   const double t = ShownSeconds();
-  const double g = t >= 0 ? std::fmod(t, majorStep) : majorStep - std::fmod(-t, majorStep);
+  const double g = t >= 0 ? std::fmod(t, majorSeconds) : majorSeconds - std::fmod(-t, majorSeconds);
   const double h = g / secondsPerPixel;
-  if (h != 0 && g != majorStep) {
-    formatter.AddSeconds(majorStep - g);
-    ticksLeft = int(minorsPerMajor - g / minorStep);
-    firstTickPixel = startPixel - h + (minorsPerMajor - ticksLeft) * minorPixels;
+  if (h != 0 && g != majorSeconds) {
+    labelTime.AddSeconds(majorSeconds - g);
+    ticksToNextMajor = int(subdivisions - g / minorSeconds);
+    firstTickX = startPixel - h + (double(subdivisions) - ticksToNextMajor) * minorPixels;
   } else {
-    ticksLeft = 0;
-    firstTickPixel = startPixel;
+    ticksToNextMajor = 0;
+    firstTickX = startPixel;
   }
   return true;
 }

@@ -26,26 +26,26 @@ struct TimeScaleMetrics {
 static_assert(sizeof(TimeScaleMetrics) == 32);
 
 struct TimeTicks {
-  double majorStep = 0;  // seconds
-  double minorStep = 0;
+  double majorSeconds = 0;  // seconds
+  double minorSeconds = 0;
   double majorPixels = 0;
   double minorPixels = 0;
   double secondsPerPixel = 0;
-  int minorsPerMajor = 0;
-  double firstTickPixel = 0;
-  int ticksLeft = 0;       // minor ticks before the next major one
-  ZEL::TimeHMS formatter;  // the time of the next major tick
+  unsigned subdivisions = 0;
+  double firstTickX = 0;
+  int ticksToNextMajor = 0;       // minor ticks before the next major one
+  ZEL::TimeHMS labelTime;  // the time of the next major tick
 
   // The spacing for secondsPerPixel on a device of pixelsPerMm (LOGPIXELSX / 25.4); false,
   // nothing changed, for a scale that is not positive and finite.
-  bool ChooseSpacingFor(double secondsPerPixel, float pixelsPerMm);
+  bool ComputeSpacingFor(double secondsPerPixel, float pixelsPerMm);
   // The spacing for a segment at ticksPerPixel on dc.
-  bool ChooseSpacing(const SpanLayout &layout, HDC dc, LONG segment, double ticksPerPixel);
+  bool ComputeSpacing(const SpanLayout &layout, HDC dc, LONG segment, double ticksPerPixel);
   // Spacing and first tick of the span that starts at position, drawn from startPixel: the
-  // first minor tick at or after it, the formatter at the next major tick.
-  bool Place(const SpanLayout &layout, HDC dc, const DWORD &timeFormat, double ticksPerPixel,
+  // first minor tick at or after it, labelTime at the next major tick.
+  bool Start(const SpanLayout &layout, HDC dc, const DWORD &timeFormat, double ticksPerPixel,
              SegPos position, int startPixel, double timeOffset);
-  // The time the formatter shows, in seconds (negative times negative).
+  // The time labelTime shows, in seconds (negative times negative).
   double ShownSeconds() const;
 };
 

@@ -76,7 +76,7 @@ void DataGraticleTP::DrawSpan(HDC dc, LONGLONG from, LONGLONG to) {
     prevEnd = int(layout->RecordEndToX(r) + bounds.left - double(from));
 
     TrevoDraw::TimeTicks ticks;
-    ticks.Place(*layout, dc, displaySettings->TimeFormat(), tpp, {r, tick}, int(xr), timeOffset);
+    ticks.Start(*layout, dc, displaySettings->TimeFormat(), tpp, {r, tick}, int(xr), timeOffset);
     UnitConvRep *rep = nullptr;
     conversion = UnitConvHandle();
     if (data->GetUnitsConversion(0xC0000000, DWORD(r), channel, &rep) == S_OK && rep)
@@ -92,7 +92,7 @@ void DataGraticleTP::DrawSpan(HDC dc, LONGLONG from, LONGLONG to) {
       HPEN pen = kind == 0 ? CreatePen(PS_DOT, std::min(t, 1), colour)
                            : CreatePen(PS_SOLID, t, colour);
       HGDIOBJ old = SelectObject(dc, pen);
-      for (double tx = ticks.firstTickPixel; tx < stop; tx += ticks.minorPixels) {
+      for (double tx = ticks.firstTickX; tx < stop; tx += ticks.minorPixels) {
         const int at = int(tx);
         if (kind == 0) {
           MoveToEx(dc, at, bounds.top, nullptr);

@@ -62,12 +62,12 @@ class Sink final : public IMessageHandler {
 };
 
 // The units-library message as the message classes will make it: it records what it is told.
-class FakeUnitsMessage final : public IUnitsLibraryMessage, public IModifyMessage, public IMessage {
+class FakeUnitsMessage final : public ISetModifyUnitsLibraryMsg, public IModifyMessage, public IMessage {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == qv::IidOf<IUnitsLibraryMessage>())
-      *out = static_cast<IUnitsLibraryMessage *>(this);
+    if (iid == IID_IUnknown || iid == qv::IidOf<ISetModifyUnitsLibraryMsg>())
+      *out = static_cast<ISetModifyUnitsLibraryMsg *>(this);
     else if (iid == IID_IModifyMessage)
       *out = static_cast<IModifyMessage *>(this);
     else if (iid == IID_IMessage)
@@ -83,10 +83,11 @@ class FakeUnitsMessage final : public IUnitsLibraryMessage, public IModifyMessag
     if (!n) delete this;
     return n;
   }
-  STDMETHODIMP SetUnit(IZELString *text, INT32 flag, INT32 prefix) override {
+  STDMETHODIMP SetUnit(IZELString *text, INT32 prefix, INT32 flag) override {
     unit = UnitInfo(flag, prefix, ZEL::String::FromInterface(text));
     return S_OK;
   }
+  STDMETHODIMP GetUnit(IZELString **, INT32 *, INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP SetId(DWORD value) override {
     id = value;
     return S_OK;
@@ -323,7 +324,7 @@ TEST_F(Units, DefiningAUnitAddsSelectsAndReportsIt) {
     EXPECT_EQ(u.GetString(u.GetSelIndex()), std::u16string(answer.GetText(true).c_str()));
     EXPECT_EQ(Count(library), units + (round == 0 ? 1 : 0));
     ASSERT_EQ(sink.received.size(), before + 1);
-    CComPtr<IUnitsLibraryMessage> face;
+    CComPtr<ISetModifyUnitsLibraryMsg> face;
     ASSERT_EQ(sink.received.back()->QueryInterface(&face), S_OK);
     auto *m = static_cast<FakeUnitsMessage *>(face.p);
     EXPECT_EQ(m->unit, answer);

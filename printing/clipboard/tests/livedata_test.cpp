@@ -255,10 +255,12 @@ TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
   EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
   EXPECT_EQ(Text(object), u"0\t0.0003125\n0.001\t0.000625\n");
 
-  // The second channel over the second record: the rows and the display follow.
+  // The second channel over the second record: the rows, the display and the settings follow.
   document.selection = Selected(1, 1, 0, 2);
+  IUnknown *settingsBefore = object->Settings();
   document.subject.Notify(VEKIds::Document_0(), nullptr);
   EXPECT_EQ(Span(object), std::make_pair(At(1, 0), At(1, 2)));
+  EXPECT_NE(object->Settings(), settingsBefore);
   EXPECT_FALSE(object->DisplayInfo().Shown(0));
   EXPECT_TRUE(object->DisplayInfo().Shown(1));
   EXPECT_EQ(object->DisplayInfo().RangeOf(1), (ChannelsDisplayInfo::Range{100.0, -100.0}));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "catalogue/catalogue.h"
 #include "messages/testing/script_fakes.h"
@@ -11,6 +13,7 @@
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "utility/xzel.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -620,6 +623,28 @@ TEST_F(AutoTest, PersistFileAndItemContainerFaces) {
   EXPECT_EQ(made->Automation()->ContainerLocks(), 1u);
   EXPECT_EQ(items->LockContainer(FALSE), S_OK);
   EXPECT_EQ(made->Automation()->ContainerLocks(), 0u);
+
+  // What resolving an item throws: a program error's code, a plain code, or no object.
+  const struct {
+    const char *what;
+    std::function<void()> thrower;
+    HRESULT expected;
+  } thrown[] = {
+      {"program error", [] { throw XZEL(STG_E_READFAULT); }, STG_E_READFAULT},
+      {"plain code", [] { throw HRESULT(E_ACCESSDENIED); }, E_ACCESSDENIED},
+      {"other", [] { throw std::runtime_error("lost"); }, MK_E_NOOBJECT},
+  };
+  for (const auto &t : thrown) {
+    SCOPED_TRACE(t.what);
+    Hooks().resolveItem = [&t](DocDataInfo *, const std::u16string &, REFIID, void **) {
+      t.thrower();
+      return S_OK;
+    };
+    void *object = reinterpret_cast<void *>(1);
+    EXPECT_EQ(items->GetObject(const_cast<LPOLESTR>(u"sel 1 2"), 0, nullptr, IID_IUnknown, &object),
+              t.expected);
+    EXPECT_EQ(object, nullptr);
+  }
 }
 
 TEST_F(AutoTest, AnObjectWhoseDocumentWentAnswersEFailAndMakesNoNewDocument) {

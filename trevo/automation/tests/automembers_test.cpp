@@ -6,8 +6,12 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadclasses.h"
 #include "messages/docmessages.h"
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
 #include "trevo/docmanager/doctemplates.h"
+#include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/doctypes.h"
+#include "trevo/document/settingsdocument.h"
 #include "trevo/testing/auto_fixtures.h"
 
 using namespace autotest;
@@ -385,6 +389,44 @@ TEST_F(MembersTest, StartSamplingTakesTheWholeDuration) {
   EXPECT_TRUE(FAILED(doc->PlayMacro(macro, &played)));
   EXPECT_EQ(played, VARIANT_FALSE);
   SysFreeString(macro);
+}
+
+// A document macro played through the automation reports whether it ran to its end: one
+// whose step breaks out of its block did not.
+TEST_F(MembersTest, PlayMacroOfTheDocumentReportsABreakAsNotSucceeded) {
+  static const bool registered =
+      SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
+  ASSERT_TRUE(Trevo::StartMacroPlayer(nullptr));
+  struct Case {
+    const char16_t *name;
+    bool breaks;
+  } cases[] = {{u"Runs", false}, {u"Breaks", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(ZEL::String(c.name).ToUtf8());
+    Macro macro;
+    ASSERT_NE(macro.Get(), nullptr);
+    CComPtr<IMacroMenuItem> item;
+    macro.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
+    ASSERT_TRUE(item);
+    item->SetText(c.name);
+    CComPtr<IMessageContainer> steps;
+    macro.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&steps.p));
+    ASSERT_TRUE(steps);
+    int deliveries = 0;
+    CComPtr<CountedMessage> step(new CountedMessage(0x800C7F02, 0, &deliveries));
+    if (c.breaks)
+      step->onDelivery = [] { Trevo::ProgramMacroPlayer()->Player()->BreakBlock(); };
+    ASSERT_EQ(steps->Add(step), S_OK);
+    made->DataInfo()->SettingsDoc()->Rep().macros.Append(macro);
+    VARIANT_BOOL played = c.breaks ? VARIANT_TRUE : VARIANT_FALSE;
+    BSTR name = SysAllocString(c.name);
+    EXPECT_EQ(doc->PlayMacro(name, &played), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_EQ(played, c.breaks ? VARIANT_FALSE : VARIANT_TRUE);
+  }
+  Trevo::StopMacroPlayer();
 }
 
 TEST_F(MembersTest, DigitalBitsAndDevices) {

@@ -4,7 +4,9 @@
 // of a save with options.
 #include "messages/macro.h"
 #include "messages/macrolibrary.h"
+#include "messages/scriptcollection.h"
 #include "platform/owl/docmanag.h"
+#include "framework/vekids.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/document/settingsdocument.h"
@@ -555,6 +557,97 @@ TEST_F(FilesTest, TheUsersImportAddsTheMacrosOfASettingsFile) {
   EXPECT_EQ(data->ImportMacrosAsking(Path("missing.zelset"), nullptr), ZEL::kErrReported);
   EXPECT_EQ(own.Count(), 1u);
   EXPECT_FALSE(Dirty());
+}
+
+// The document's script host: what it is handed of an appended settings file.
+class ScriptHost final : public qv::UnknownImpl<IScriptManager> {
+ public:
+  STDMETHODIMP TakeOverMacros(DWORD reserved, IStorage *children, IUnknown *macros) override {
+    calls.push_back({reserved, children != nullptr});
+    CComPtr<IMacroLibrary> library;
+    if (macros) macros->QueryInterface(IID_IMacroLibrary, reinterpret_cast<void **>(&library.p));
+    const auto *given = static_cast<MacroLibrary *>(library.p);
+    handed = given && given->Count() == 1 ? given->At(0).GetName().ToStdWString() : u"";
+    return S_OK;
+  }
+#define HOST_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+  HOST_NONE(GetScripts, IScriptList **)
+  HOST_NONE(PlayMacro, BSTR)
+  HOST_NONE(Reserved6)
+  HOST_NONE(MakeMessage, DWORD, BSTR, IMessage **)
+  HOST_NONE(ShowProgress, DWORD, DWORD, DWORD, BSTR)
+  HOST_NONE(HideProgress, DWORD)
+  HOST_NONE(IsStopRequested)
+  HOST_NONE(TakeText, BSTR, DWORD)
+  HOST_NONE(TakeNamedText, DWORD, BSTR, BSTR, DWORD, DWORD)
+  HOST_NONE(Reserved13)
+  HOST_NONE(GetServices, IUnknown **)
+  HOST_NONE(IsBusy)
+#undef HOST_NONE
+  std::vector<std::pair<DWORD, bool>> calls;  // reserved word, a child storage given
+  std::u16string handed;                      // the one macro of the library handed over
+};
+
+class ScriptHostClass final : public trevotest::ComponentClassBase {
+ public:
+  ScriptHostClass() : ComponentClassBase(VEKIds::SpaceFF44065D_0(), 0) {}
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
+                              IUnknown *) override {
+    host->AddRef();
+    *out = static_cast<IScriptManager *>(host.p);
+    return S_OK;
+  }
+  CComPtr<ScriptHost> host{new ScriptHost};
+};
+
+// With a script host the appended settings file's child documents and macros go to it, and
+// its macros join the document's.
+TEST_F(FilesTest, AnAppendedSettingsFileGoesToTheScriptHost) {
+  static const bool registered =
+      SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(MacroClass()));
+  (void)registered;
+  const SettingsClass installed;
+  Open("doc.zeltvo");
+  MacroLibrary &own = data->SettingsDoc()->Rep().macros;
+  Macro macro;
+  ASSERT_NE(macro.Get(), nullptr);
+  CComPtr<IMacroMenuItem> item;
+  macro.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
+  ASSERT_TRUE(item);
+  item->SetText(u"Sweep");
+  item->SetCommandId(0x80160000);
+  own.Append(macro);
+  ASSERT_EQ(data->WriteSettingsFile(Path("m.zelset"), nullptr), S_OK);
+  own.Clear();
+  {  // the file's settings carry child documents
+    constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    CComPtr<IStorage> file, settings, children;
+    ASSERT_EQ(ZELStgOpenStorage(Path("m.zelset"), nullptr, kRW, nullptr, 0, &file.p), S_OK);
+    ASSERT_EQ(file->OpenStorage(u"Settings", nullptr, kRW, nullptr, 0, &settings.p), S_OK);
+    ASSERT_EQ(settings->CreateStorage(u"ChildDocuments", kRW | STGM_CREATE, 0, 0, &children.p),
+              S_OK);
+    children.Release();
+    settings->Commit(0);
+    settings.Release();
+    ASSERT_EQ(file->Commit(0), S_OK);
+  }
+
+  ScriptHostClass hostClass;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  types.addOnClasses.Add((hostClass.AddRef(), &hostClass));
+  ASSERT_EQ(data->MakeComponents(0), S_OK);
+  ASSERT_NE(data->FindComponent(VEKIds::SpaceFF44065D_0()), nullptr);
+  data->SetDirty(false);
+  EXPECT_TRUE(data->AppendFile(Path("m.zelset"), nullptr, 0x40000000));
+  EXPECT_EQ(hostClass.host->calls, (std::vector<std::pair<DWORD, bool>>{{0, true}}));
+  EXPECT_EQ(hostClass.host->handed, u"Sweep");
+  ASSERT_EQ(own.Count(), 1u);
+  EXPECT_EQ(own.At(0).GetName().ToStdWString(), u"Sweep");
+  EXPECT_TRUE(Dirty());
+  Drop();
+  for (ULONG i = types.addOnClasses.GetCount(); i-- > 0;)
+    if (types.addOnClasses.GetAt(i) == &hostClass) types.addOnClasses.RemoveRange(i, i + 1, true);
 }
 
 TEST_F(FilesTest, TheDataSaveWritesASettingsFileWhenAskedAndTheStorageIsNamed) {

@@ -814,7 +814,8 @@ TEST_F(HostTest, TheDataObjectFindsAViewByTheInstanceItsIdCarries) {
     EXPECT_EQ(face->GetClassHandler(other, &none.p, nullptr), S_OK) << other;
     EXPECT_EQ(none.p, nullptr) << other;
   }
-  EXPECT_EQ(face->GetClassHandler(3, nullptr, nullptr), E_POINTER);
+  // Without an out pointer nothing is written, and the lookup still succeeds.
+  EXPECT_EQ(face->GetClassHandler(3, nullptr, nullptr), S_OK);
   delete host;
   CComPtr<IUnknown> gone;
   EXPECT_EQ(face->GetClassHandler(3, &gone.p, nullptr), S_OK);

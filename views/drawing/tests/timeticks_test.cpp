@@ -16,8 +16,8 @@ TEST(TimeTicks, SpacingSuitsSecondsMinutesHoursAndDays) {
   struct Row {
     const char *what;
     double secondsPerPixel;
-    double majorStep;
-    int minors;
+    double majorSeconds;
+    unsigned minors;
     double minorPixels;
   };
   // At 96 dpi 15 mm are 56 pixels and minor ticks stay 18 pixels apart.
@@ -37,11 +37,11 @@ TEST(TimeTicks, SpacingSuitsSecondsMinutesHoursAndDays) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     TimeTicks t;
-    ASSERT_TRUE(t.ChooseSpacingFor(r.secondsPerPixel, k96));
-    EXPECT_DOUBLE_EQ(t.majorStep, r.majorStep);
-    EXPECT_EQ(t.minorsPerMajor, r.minors);
-    EXPECT_DOUBLE_EQ(t.majorPixels, r.majorStep / r.secondsPerPixel);
-    EXPECT_DOUBLE_EQ(t.minorStep, r.majorStep / r.minors);
+    ASSERT_TRUE(t.ComputeSpacingFor(r.secondsPerPixel, k96));
+    EXPECT_DOUBLE_EQ(t.majorSeconds, r.majorSeconds);
+    EXPECT_EQ(t.subdivisions, r.minors);
+    EXPECT_DOUBLE_EQ(t.majorPixels, r.majorSeconds / r.secondsPerPixel);
+    EXPECT_DOUBLE_EQ(t.minorSeconds, r.majorSeconds / r.minors);
     EXPECT_NEAR(t.minorPixels, t.majorPixels / r.minors, 1e-9);
   }
 }
@@ -51,10 +51,10 @@ TEST(TimeTicks, HourStepsNeverExceedADay) {
   double last = 0;
   for (double spp = 16; spp < 64800 / 56.0; spp *= 1.05) {
     TimeTicks t;
-    ASSERT_TRUE(t.ChooseSpacingFor(spp, k96));
-    ASSERT_LE(t.majorStep, 86400) << spp;
-    ASSERT_GE(t.majorStep, last) << spp;
-    last = t.majorStep;
+    ASSERT_TRUE(t.ComputeSpacingFor(spp, k96));
+    ASSERT_LE(t.majorSeconds, 86400) << spp;
+    ASSERT_GE(t.majorSeconds, last) << spp;
+    last = t.majorSeconds;
   }
 }
 
@@ -62,8 +62,8 @@ TEST(TimeTicks, RefusesAScaleThatIsNotPositive) {
   TimeTicks t;
   for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_FALSE(t.ChooseSpacingFor(bad, k96)) << bad;
-  EXPECT_EQ(t.majorStep, 0);
+    EXPECT_FALSE(t.ComputeSpacingFor(bad, k96)) << bad;
+  EXPECT_EQ(t.majorSeconds, 0);
 }
 
 TEST(TimeTicks, FirstTickIsTheFirstStepAtOrAfterTheStart) {
@@ -71,7 +71,7 @@ TEST(TimeTicks, FirstTickIsTheFirstStepAtOrAfterTheStart) {
   struct Row {
     LONG preTrigger, tick;
     int startPixel;
-    int ticksLeft;
+    int ticksToNextMajor;
     double firstPixel, nextMajor;
   };
   const Row rows[] = {
@@ -88,10 +88,10 @@ TEST(TimeTicks, FirstTickIsTheFirstStepAtOrAfterTheStart) {
     ASSERT_EQ(vp.SetRange({0, 0}, {0, 999}, false), S_OK);
     TimeTicks t;
     const DWORD format = ZEL::TimeHMS::kModeRecord;
-    ASSERT_TRUE(t.Place(vp, dc, format, 1, {0, r.tick}, r.startPixel, 0));
-    EXPECT_DOUBLE_EQ(t.majorStep, 0.1);
-    EXPECT_EQ(t.ticksLeft, r.ticksLeft);
-    EXPECT_NEAR(t.firstTickPixel, r.firstPixel, 1e-6);
+    ASSERT_TRUE(t.Start(vp, dc, format, 1, {0, r.tick}, r.startPixel, 0));
+    EXPECT_DOUBLE_EQ(t.majorSeconds, 0.1);
+    EXPECT_EQ(t.ticksToNextMajor, r.ticksToNextMajor);
+    EXPECT_NEAR(t.firstTickX, r.firstPixel, 1e-6);
     EXPECT_NEAR(t.ShownSeconds(), r.nextMajor, 1e-9);
   }
   DeleteDC(dc);

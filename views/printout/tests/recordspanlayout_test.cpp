@@ -158,10 +158,10 @@ TEST_F(RecordSpanLayoutTest, ARecordWithoutTicksMapsToTickZero) {
 
 TEST(PrintoutTimeTicks, SixHundredDpiAtAMillisecondPerPixel) {
   TrevoDraw::TimeTicks ticks;
-  ASSERT_TRUE(ticks.ChooseSpacingFor(0.001, float(600 / 25.4)));
-  EXPECT_DOUBLE_EQ(ticks.majorStep, 0.5);
+  ASSERT_TRUE(ticks.ComputeSpacingFor(0.001, float(600 / 25.4)));
+  EXPECT_DOUBLE_EQ(ticks.majorSeconds, 0.5);
   EXPECT_DOUBLE_EQ(ticks.majorPixels, 500.0);
-  EXPECT_EQ(ticks.minorsPerMajor, 2);  // five would lie 100 px apart, under 5 mm
+  EXPECT_EQ(ticks.subdivisions, 2u);  // five would lie 100 px apart, under 5 mm
 }
 
 }  // namespace
