@@ -3,8 +3,10 @@
 # program killed (SIGKILL) before any save, the next start draws the recovery question over
 # the main window, with its text and its two buttons; Yes brings the recording back with its
 # traces and the comment's number box, and the file itself was never written
-buffers="$TMPDIR/ZELWMDiskBuffers"
 xs_program "$docs/ecg.zeltvo"
+# The disk-buffer folder under the account's folders.
+buffers=$(find "$xs_tmp/home" -type d -name ZELWMDiskBuffers 2>/dev/null | head -1)
+[ -n "$buffers" ] || fail "no disk-buffer folder under $xs_tmp/home"
 wait_for_traces || fail "the recording was not shown"
 xs_drag 210 200 450 200
 wait_for selection_shown || fail "the drag showed no selection"
