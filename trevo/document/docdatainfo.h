@@ -515,6 +515,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // a failed save leaves the target as it was: only a file an extension's writer made
   // where none was is deleted.
   HRESULT SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flags, IDocFileDescr *descriptor);
+  // Whether a file kind is the recording's own (also for no kind).
+  static bool IsNativeFileKind(IDocFileDescr *kind);
   // Commits the whole document under path (the path and descriptor stay, also after a
   // failure); E_FAIL for a selection. Throws the commit's XZEL.
   HRESULT SaveAsNativeFile(const ZEL::String &path, bool selectionOnly,

@@ -33,7 +33,6 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
-#include "trevo/saving/docsave.h"
 #include "trevo/views/extensionview.h"
 
 namespace Trevo {
@@ -78,8 +77,7 @@ void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
     // A failure is reported by the save. Another kind than the recording's gets the whole
     // data (save mode 8, as a script's SaveAs of all data); the document keeps its file.
     constexpr LONG kWholeData = 8;
-    LONG id = 0;
-    if (kind && SUCCEEDED(kind->GetFileKind(&id)) && DWORD(id) != Trevo::NativeFileKind())
+    if (!DocDataInfo::IsNativeFileKind(kind))
       document.SaveToPathAs(path, kWholeData, 1, kind);
     else
       owner->SaveAs(path, nullptr, 0);
