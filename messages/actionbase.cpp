@@ -68,9 +68,7 @@ SelectionBracket::~SelectionBracket() {
 }
 
 void RecalcDependentChannels(ZELData::TrevoMemData *data, ULONGLONG start, ULONGLONG end) {
-  if (!data || data->ChannelLevels().empty()) return;
-  for (LONG c = 0; c < data->ChannelCount(); ++c)
-    data->RecalcChannelDependants(ULONGLONG(1) << 32 | DWORD(c), 0, start, end);
+  if (data) data->RecalcDependentChannels(start, end);
 }
 
 void ChannelDataChanged(ZELData::TrevoMemData *data, DWORD first, DWORD count, DWORD flags,

@@ -549,6 +549,42 @@ void TrevoMemData::NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, U
                                     recordEnd);
 }
 
+void TrevoMemData::RecalcDependentChannels(ULONGLONG start, ULONGLONG end) {
+  if (m_levels.empty()) return;
+  const DWORD count = RecordCount();
+  if (RecordOf(start) > count || (RecordOf(start) == count && DWORD(start) > 0))
+    start = DataPosition(count, 0);
+  const DWORD endRecord = RecordOf(end);
+  const ULONGLONG recordEnd =
+      endRecord < count ? DataPosition(endRecord, DWORD(m_records[endRecord]->length)) : end;
+  DependenceList list;
+  ULONGLONG least = ~0ull, greatest = 0;
+  for (const ChanLevel &level : m_levels) {
+    if (level.level <= 0) continue;
+    const auto &calculations = m_calculations[Group(level.channelId)];
+    const DWORD index = IndexOf(level.channelId);
+    IOffLineData *calculation = index < calculations.size() ? calculations[index].p : nullptr;
+    if (!calculation) continue;
+    DWORD flags = 0;
+    if (FAILED(calculation->GetRecalcFlags(&flags))) flags = 0;
+    ChanDependence entry{level.channelId, 0x40000000, start, end};
+    const bool touchesRecords =
+        RecordOf(start) < RecordOf(recordEnd) ||
+        (RecordOf(start) == RecordOf(recordEnd) && DWORD(recordEnd) > 0);
+    if ((flags & 0x10000000) && touchesRecords) {
+      // Whole records: from the start of the first touched record to the end of the last.
+      entry.start = DataPosition(RecordOf(start), 0);
+      entry.end = recordEnd;
+    } else if ((flags & 0x20000000) && end < recordEnd) {
+      entry.end = recordEnd;
+    }
+    least = std::min(least, entry.start);
+    greatest = std::max(greatest, entry.end);
+    list.push_back(entry);
+  }
+  if (!list.empty()) RecalculateChannels(kNoChannelId, 0x40000000, list, least, greatest, true);
+}
+
 void TrevoMemData::RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start,
                                            ULONGLONG end) {
   const ULONGLONG id = ResolveCalcId(channelId);

@@ -672,6 +672,10 @@ class TrevoMemData : public TrevoData2Face,
   // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
   // automatic kind.
   void RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start, ULONGLONG end);
+  // Every calculated channel with a level remade over [start, end] (data positions), without
+  // notification; a calculation asking for whole records (0x10000000) or for the rest of the
+  // end's record (0x20000000) gets its range widened.
+  void RecalcDependentChannels(ULONGLONG start, ULONGLONG end);
   // Tells every child data and aspect that the channel was recalculated (or, flags
   // 0x10000000, that its units changed).
   void NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
