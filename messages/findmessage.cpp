@@ -6,6 +6,7 @@
 #include "messages/valueio.h"
 #include "platform/base/wcrt.h"
 #include "platform/com/oleauto.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "utility/xzel.h"
 
 namespace Trevo {
@@ -20,6 +21,16 @@ std::u16string Lowered(const ZEL::String &text) {
   if (!copy.empty()) CharLowerBuffW(copy.data(), DWORD(copy.size()));
   return copy;
 }
+
+// Find settings in a document's settings: a find message whose find kind is set.
+bool HoldsFindRequest(IUnknown *stored) {
+  const FindDlgMessage *message = FindDlgMessage::Of(stored);
+  return message && message->Find;
+}
+
+// The core document asks this library which stored objects are find settings.
+[[maybe_unused]] const bool kFindSettingsTestGiven =
+    (TrevoDocCore::SetFindSettingsTest(&HoldsFindRequest), true);
 
 }  // namespace
 

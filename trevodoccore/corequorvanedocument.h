@@ -71,6 +71,12 @@ inline constexpr GUID kFileKindSpace = qv::MakeGuid("{FA80FC3E-8409-4053-BEB7-1A
 // The class id of the storage face.
 inline constexpr GUID kDocumentClassId = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
 
+// Tells whether an object stored in a document's settings is find settings with a find kind
+// set. Find settings are defined above this library; their library gives the test once, at
+// start-up, and CoreQuorvaneDocument::HasFindSettings asks it.
+using FindSettingsTest = bool (*)(IUnknown *stored);
+void SetFindSettingsTest(FindSettingsTest test);
+
 // The framework file document comes first: its faces (ICustomDocument2, IObserver,
 // IFileDocument) and the framework's document aggregate within it, which a document made
 // where no aggregate class is registered runs without.
@@ -439,6 +445,10 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   // stream stay. Throws XZEL "Document Disk Buffer creation failed" when the file cannot
   // be made or the data cannot move to it.
   virtual void ContinueDiskBuffer();
+  // Whether the settings registrar holds, under the key of the "Find" message (0x800C0028),
+  // find settings with a find kind set. The layer that defines find settings says which
+  // stored objects are such (SetFindSettingsTest); until it has, the answer is false.
+  virtual bool HasFindSettings();
 
   // ---- State
   const std::shared_ptr<Trevo::SettingsChildDoc> &Settings() const { return m_settings; }

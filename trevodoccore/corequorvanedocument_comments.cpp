@@ -1,5 +1,5 @@
-// The core document's comment operations through the undo history, the selection's clearing
-// and the reading of another file's data.
+// The core document's comment operations through the undo history, the selection's clearing,
+// the find settings' look-up and the reading of another file's data.
 #include <cstring>
 #include <exception>
 
@@ -16,13 +16,18 @@ namespace {
 
 constexpr DWORD kSetCommentTextMsg = 0x800C004E;
 constexpr DWORD kStoredSelectionMsg = 0x800C0068;
+constexpr DWORD kFindMsg = 0x800C0028;
 constexpr DWORD kRecordOnlyFlag = 0x200000;
 // The record of "SetCommentText": a number (VEKARG_UINT32) and a string (VEKARG_STRING).
 constexpr DWORD kSetCommentTextSignature = 0x71;
 constexpr HRESULT kAlreadyReported = static_cast<HRESULT>(0xA004820F);
 constexpr DWORD kReadDataCapacity = 200;
 
+FindSettingsTest g_findSettingsTest = nullptr;
+
 }  // namespace
+
+void SetFindSettingsTest(FindSettingsTest test) { g_findSettingsTest = test; }
 
 HRESULT CoreQuorvaneDocument::AutoDeleteComment(ITrevoComment *comment) {
   return AutoDeleteComments(1, &comment);
@@ -83,6 +88,17 @@ HRESULT CoreQuorvaneDocument::AutoClearSelection() {
   const HRESULT made = keys->CreateKey(kStoredSelectionMsg, 0, &key.p);
   if (FAILED(made) || !key) return FAILED(made) ? made : E_FAIL;
   return registrar->Remove(key);
+}
+
+bool CoreQuorvaneDocument::HasFindSettings() {
+  ISettingsRegistrar *registrar = SettingsRegistrar();
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!registrar || !keys || !g_findSettingsTest) return false;
+  CComPtr<ISettingsRegistrarKey> key;
+  if (FAILED(keys->CreateKey(kFindMsg, 0, &key.p)) || !key) return false;
+  CComPtr<IUnknown> stored;
+  if (FAILED(registrar->Lookup(key, &stored.p)) || !stored) return false;
+  return g_findSettingsTest(stored);
 }
 
 ZELData::TrevoMemData *CoreQuorvaneDocument::ReadDataFromStorage(IStorage *storage) {

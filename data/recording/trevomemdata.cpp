@@ -372,7 +372,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
   if (count > 0) m_blockIndex[0]->flags &= ~kBlockAfterBoundary;
   if (m_channelUnits.GetCount() < DWORD(m_channelCount)) m_channelUnits.SetSize(DWORD(m_channelCount));
   if (channelNames.GetCount() < DWORD(m_channelCount)) channelNames.SetSize(DWORD(m_channelCount));
-  m_highestComment = 0;
+  RecomputeHighestComment();
   NotifyState(kStateRebuilt, 0);
   return result;
 }

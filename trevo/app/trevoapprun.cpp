@@ -43,6 +43,7 @@
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/trevodocman.h"
+#include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/frames/mainwin.h"
@@ -264,8 +265,12 @@ int TrevoApp::OpenMasterDiskBuffer() {
   auto *manager = dynamic_cast<Trevo::DocManBase *>(GetDocManager());
   if (!manager) return 0;
   try {
-    if (manager->OpenMasterDiskBuffer(m_startSampling) != 0)
+    if (manager->OpenMasterDiskBuffer(m_startSampling) != 0) {
       BootLogMilestone("Disk buffer heap could not be initialised");
+    } else if (auto *documents = dynamic_cast<TrevoDocMan *>(manager)) {
+      // Documents a crash left in the master are offered back over the main window.
+      if (documents->RecoverLeftOverDocuments() > 0) BootLogMilestone("Documents recovered");
+    }
   } catch (const XZEL &x) {
     // The program runs on without disk buffers.
     BootLogMilestone(("Master disk buffer not opened: " + x.GetDescription().ToUtf8()).c_str());

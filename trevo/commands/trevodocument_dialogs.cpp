@@ -13,6 +13,7 @@
 #include "utility/resstring.h"
 #include "messages/dialogblock.h"
 #include "platform/owl/docmanag.h"
+#include "utility/xzel.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
@@ -176,11 +177,16 @@ int DTrevoDocument::OnDefaultSettingsDialog() {
   if (answer == Trevo::kDialogSave) {
     const HRESULT hr = services.SaveDefaultSettings(*mDataInfo);
     if (FAILED(hr)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+      // The code's own text; its number where the code has none.
+      ZEL::String reason = ZEL::GetErrorText(nullptr, hr);
+      if (reason.IsEmpty()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+        reason = ZEL::String::FromUtf8(code);
+      }
       const std::u16string text =
           services.LoadText(Trevo::kStringDefaultsSaveError).ToStdWString() + u"\r\n" +
-          ZEL::String::FromUtf8(code).ToStdWString();
+          reason.ToStdWString();
       services.MessageBox(ZEL::String(text.c_str()), MB_ICONEXCLAMATION);
     }
   } else if (answer == Trevo::kDialogRevert) {

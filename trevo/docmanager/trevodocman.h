@@ -231,6 +231,13 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   // The new document's data object (no reference), null for another kind; throws XZEL
   // 0xA0048210 when no document is made.
   STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &path) override;
+  // After a start that kept a master left over from a crash: when it lists document buffers,
+  // asks whether to recover (QueryRecover); on Yes each buffered document (asked about by its
+  // path when there are several, QueryRecoverDocument) is made again from its buffer
+  // (CreateRecoveryDocument with the path its "DocInfo" names; an untitled one when none).
+  // A document that cannot be made is reported and the next one is tried. On No nothing is
+  // recovered; the master is archived at the normal end. The number of documents made.
+  int RecoverLeftOverDocuments();
   // The application's disk-buffering preferences and its open registry key: kept here until
   // the application keeps them.
   DiskBufferSettings &DiskBufferPreferences() { return diskBufferPrefs_; }

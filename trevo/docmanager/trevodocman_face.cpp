@@ -10,6 +10,7 @@
 
 #include <memory>
 #include "trevo/document/trevodocument.h"
+#include "trevo/saving/docsave.h"
 #include "utility/filesys.h"
 #include "utility/interfaceenum.h"
 
@@ -191,16 +192,25 @@ STDMETHODIMP TrevoDocMan::QuerySaveAsPath(IDocument *document, LONG purposes, DW
     if (document && DocumentFace(doc) == document) owner = doc;
   auto *trevo = dynamic_cast<DTrevoDocument *>(owner);
   if (!trevo) return E_INVALIDARG;
-  // The data object's own list of kinds is not built yet; the openable kinds stand for it.
+  // The kinds the data object can be saved as; the default is the recording kind as that
+  // list holds it, so that the dialog selects it.
   CComPtr<IEnumDocFileDescr> kinds;
-  if (!(flags & 0x40000000)) {
-    CComPtr<IUnknown> list;
-    if (SUCCEEDED(EnumFileKinds(0, &list.p)) && list)
-      list->QueryInterface(IID_IEnumDocFileDescr, reinterpret_cast<void **>(&kinds.p));
-  }
+  if (!(flags & 0x40000000)) Trevo::MakeFileDescriptorEnum(document, &kinds.p);
+  const LONG recordingKind = LONG(Trevo::FileKindId(Trevo::kFileKindRecording));
   CComPtr<IDocFileDescr> recording;
-  recording.p = VEKFileDescriptor::Make(LONG(Trevo::FileKindId(Trevo::kFileKindRecording)),
-                                        ZEL::String(u"zeltvo"), LoadText(18579), 11, 10);
+  if (kinds) {
+    CComPtr<IDocFileDescr> item;
+    ULONG fetched = 0;
+    while (!recording && kinds->Next(1, &item.p, &fetched) == S_OK && fetched == 1 && item) {
+      LONG id = 0;
+      if (SUCCEEDED(item->GetFileKind(&id)) && id == recordingKind) recording = item;
+      item.Release();
+    }
+    kinds->Reset();
+  }
+  if (!recording)
+    recording.p = VEKFileDescriptor::Make(recordingKind, ZEL::String(u"zeltvo"),
+                                          LoadText(18579), 11, 10);
   // The main window's own object where the application has one: an alias made over its
   // handle would take the window's object from it when it goes.
   owl::TApplication *application = owl::TDocManager::GetApplication();

@@ -8,6 +8,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "storage/persistheap.h"
+#include "storage/streambuffer.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
@@ -140,4 +141,47 @@ STDMETHODIMP_(IUnknown *) TrevoDocMan::CreateRecoveryDocument(const ZEL::Path &p
   auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
   if (!trevo || !trevo->DataInfo()) return nullptr;
   return trevo->DataInfo()->DocumentInterface();
+}
+
+namespace {
+
+// The path of the document a disk buffer holds (the first text of its "DocInfo"); empty for an
+// untitled document or a buffer without one.
+ZEL::String BufferedDocumentPath(IStorage *buffer) {
+  ZEL::String text;
+  if (!buffer) return text;
+  try {
+    StorageBinInStream info(buffer, u"DocInfo", 0);
+    if (info.Buffer() && info.Good()) info.ReadString(text);
+  } catch (const XZEL &) {
+    text = ZEL::String();
+  }
+  return text;
+}
+
+}  // namespace
+
+int TrevoDocMan::RecoverLeftOverDocuments() {
+  const std::vector<ZEL::String> elements = MasterDocumentStreams();
+  if (elements.empty() || StartSampling()) return 0;
+  if (!QueryRecover()) return 0;
+  int made = 0;
+  for (const ZEL::String &element : elements) {
+    if (!SelectRecoveryBuffer(element)) continue;
+    CComPtr<IStorage> buffer;
+    ZEL::String bufferPath;
+    GetRecoveryDiskBuffer(&buffer.p, bufferPath.Out(), nullptr);
+    const ZEL::String path = BufferedDocumentPath(buffer);
+    buffer.Release();
+    if (elements.size() > 1 && !QueryRecoverDocument(path.IsEmpty() ? bufferPath : path)) continue;
+    try {
+      ZEL::Path target;
+      target.Assign(path);
+      if (CreateRecoveryDocument(target)) ++made;
+    } catch (const XZEL &) {
+      // The manager's own report of the failed creation has been shown.
+    }
+  }
+  SelectRecoveryBuffer(ZEL::String());
+  return made;
 }

@@ -1407,9 +1407,20 @@ IAction *DocDataInfo::MakeSetCommentTextAction(DWORD number, const ZEL::String &
 STDMETHODIMP DocDataInfo::ClearAllData() {
   const HRESULT hr = ZELData::TrevoMemData::ClearAllData();
   SendPreEditMessage();
+  AfterDataCleared();
+  return hr;
+}
+
+void DocDataInfo::EraseAllData() {
+  SendPreEditMessage();
+  AutoClearSelection();
+  ZELData::TrevoMemData::ClearAllData();
+  AfterDataCleared();
+}
+
+void DocDataInfo::AfterDataCleared() {
   if (m_document) m_document->RevokeRunningObject();
   Fire(DocumentEvent(4));
-  return hr;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -124,6 +124,8 @@ class DocDataServices {
 
 // The save-as path query's flag that asks with the macro save-as dialog.
 inline constexpr DWORD kSaveAsPathForMacro = 0x20000000;
+// The purposes a document's Save As asks for: every kind the document can be saved as.
+inline constexpr LONG kSaveAsEveryPurpose = -1;
 inline constexpr DWORD kMsgSaveAsAdvanced = 0x800C0048;
 // The options word of that dialog that a replayed save takes (selection, number, time, date,
 // overwrite).
@@ -397,6 +399,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
   // (Document+1), revokes the owner's running-object entry and raises Document+4.
   STDMETHODIMP ClearAllData() override;
+  // The document's erase: the pre-edit event first, then the selection emptied through the
+  // automation face (the stored selection goes with it), then the recording data; the
+  // owner's running-object entry and Document+4 follow as after every clear.
+  void EraseAllData();
 
   // ---- StorageDocBase
   // Sets the modified state of the data, the settings (cleared only), the owner and state
@@ -509,6 +515,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // a failed save leaves the target as it was: only a file an extension's writer made
   // where none was is deleted.
   HRESULT SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flags, IDocFileDescr *descriptor);
+  // Whether a file kind is the recording's own (also for no kind).
+  static bool IsNativeFileKind(IDocFileDescr *kind);
   // Commits the whole document under path (the path and descriptor stay, also after a
   // failure); E_FAIL for a selection. Throws the commit's XZEL.
   HRESULT SaveAsNativeFile(const ZEL::String &path, bool selectionOnly,
@@ -614,6 +622,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
 
  private:
   HRESULT ImportMacrosFrom(const ZEL::String &path, HWND owner, bool replaceAll);
+  // After the recording data was emptied: the owner's running-object entry goes, Document+4.
+  void AfterDataCleared();
   std::unique_ptr<Trevo::MultipleAddToDataPad> m_multipleAdd;
   std::unique_ptr<Trevo::OwnedDialog> m_ownedDialog;
 

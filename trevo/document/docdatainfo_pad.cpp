@@ -69,11 +69,18 @@ void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
   // While a macro is recorded the dialog also asks what the replayed step does with the
   // name; the save then goes as the step that replays it.
   const bool recording = owner->IsMacroRecording();
-  const HRESULT asked = manager->QuerySaveAsPath(face, 1, recording ? kSaveAsPathForMacro : 0,
-                                                 path.Out(), &kind.p, &options);
+  const HRESULT asked =
+      manager->QuerySaveAsPath(face, kSaveAsEveryPurpose, recording ? kSaveAsPathForMacro : 0,
+                               path.Out(), &kind.p, &options);
   if (asked != S_OK || path.IsEmpty()) return;  // cancelled
   if (!recording) {
-    owner->SaveAs(path, nullptr, 0);  // a failure is reported by the commit
+    // A failure is reported by the save. Another kind than the recording's gets the whole
+    // data (save mode 8, as a script's SaveAs of all data); the document keeps its file.
+    constexpr LONG kWholeData = 8;
+    if (!DocDataInfo::IsNativeFileKind(kind))
+      document.SaveToPathAs(path, kWholeData, 1, kind);
+    else
+      owner->SaveAs(path, nullptr, 0);
     return;
   }
   CComPtr<IMessage> step = MacroSaveAsStep(path, kind, options);

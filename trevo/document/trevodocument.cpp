@@ -255,8 +255,7 @@ bool DTrevoDocument::DetachView(owl::TView &view) {
 bool DTrevoDocument::ClearData() {
   if (!mDataInfo) return false;
   if (IsDirty() && PostError(kStringEraseQuestion, MB_YESNO) != IDYES) return false;
-  mDataInfo->ClearSelection();
-  mDataInfo->GetMemData()->ClearAllData();
+  mDataInfo->EraseAllData();
   NotifyViews(kNotifyRevert, 1);
   return true;
 }

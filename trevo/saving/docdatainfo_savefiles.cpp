@@ -153,6 +153,11 @@ bool IsDirectory(const ZEL::String &path) {
 
 }  // namespace
 
+bool DocDataInfo::IsNativeFileKind(IDocFileDescr *kind) {
+  LONG id = 0;
+  return !kind || FAILED(kind->GetFileKind(&id)) || DWORD(id) == Trevo::NativeFileKind();
+}
+
 HRESULT DocDataInfo::SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flags,
                                   IDocFileDescr *given) {
   const DWORD native = Trevo::NativeFileKind();

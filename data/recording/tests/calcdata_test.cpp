@@ -2,6 +2,7 @@
 // computing levels and priorities, dependants, deferred and lazy recalculation.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include <vector>
@@ -331,6 +332,119 @@ TEST(CalcData, ChildDataFoundAndRemovedByTheirIds) {
   f.d.data->RebuildChannelLevels();
   EXPECT_EQ(f.d.data->ChannelLevels().at(0).priority, LONG(0x80000000));
   EXPECT_EQ(f.d.data->FindChildData(7, &found), S_OK);
+}
+
+// A calculation with given recalculation flags that records the records it is asked about.
+class FlaggedCalc final : public calctest::OffLineDataBase<> {
+ public:
+  explicit FlaggedCalc(DWORD flags) : m_flags(flags) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IOffLineData>(this, iid, out);
+  }
+  STDMETHODIMP GetRecalcFlags(DWORD *flags) override {
+    *flags = m_flags;
+    return S_OK;
+  }
+  STDMETHODIMP CanMakeRecordChannel(DWORD record, ULONGLONG, LONG *can) override {
+    asked.push_back(record);
+    *can = 0;
+    return S_OK;
+  }
+  STDMETHODIMP OnDataChanged(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD) override {
+    ++told;
+    return S_OK;
+  }
+  std::vector<DWORD> asked;
+  int told = 0;
+
+ private:
+  DWORD m_flags;
+};
+
+// Data whose recalculations are recorded before they are carried out.
+class RecordedRecalc final : public TrevoMemData {
+ public:
+  struct Call {
+    ULONGLONG source;
+    LONG flags;
+    DependenceList list;
+    ULONGLONG start, end;
+    bool noNotification;
+  };
+  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                           ULONGLONG start, ULONGLONG end, bool noNotification) override {
+    calls.push_back({source, flags, list, start, end, noNotification});
+    TrevoMemData::RecalculateChannels(source, flags, list, start, end, noNotification);
+  }
+  std::vector<Call> calls;
+};
+
+TEST(CalcData, DependentChannelsAreRemadeOverTheRangeTheirCalculationAsksFor) {
+  CComPtr<RecordedRecalc> data;
+  data.Attach(new RecordedRecalc);
+  datatesting::RecordingBuilder builder;
+  for (DWORD length : {1000u, 500u, 800u}) {
+    datatesting::RecordShape record;
+    record.channels.resize(1);
+    record.channels[0].emplace_back(length, 1.0f);
+    builder.Add(std::move(record));
+  }
+  builder.AddTo(data);
+  // Without calculations nothing is recalculated.
+  data->RecalcDependentChannels(DataPosition(0, 300), DataPosition(1, 200));
+  EXPECT_TRUE(data->calls.empty());
+
+  CComPtr<FlaggedCalc> whole, rest, plain;
+  whole.Attach(new FlaggedCalc(0x10000000));
+  rest.Attach(new FlaggedCalc(0x20000000));
+  plain.Attach(new FlaggedCalc(0));
+  ASSERT_EQ(data->AttachCalculation(Calc(0), 0, whole), S_OK);
+  ASSERT_EQ(data->AttachCalculation(Calc(1), 0, rest), S_OK);
+  ASSERT_EQ(data->AttachCalculation(Calc(2), 0, plain), S_OK);
+  for (FlaggedCalc *c : {whole.p, rest.p, plain.p}) {
+    c->told = 0;
+    c->asked.clear();
+  }
+
+  using Range = std::pair<ULONGLONG, ULONGLONG>;
+  struct Case {
+    ULONGLONG start, end;
+    Range whole, rest, plain;
+  } cases[] = {
+      // Whole records from the first touched record's start; the rest of the end's record.
+      {DataPosition(0, 300), DataPosition(1, 200),
+       {DataPosition(0, 0), DataPosition(1, 500)},
+       {DataPosition(0, 300), DataPosition(1, 500)},
+       {DataPosition(0, 300), DataPosition(1, 200)}},
+      // A start past the records becomes the end of the records.
+      {DataPosition(5, 10), DataPosition(6, 0),
+       {DataPosition(3, 0), DataPosition(6, 0)},
+       {DataPosition(3, 0), DataPosition(6, 0)},
+       {DataPosition(3, 0), DataPosition(6, 0)}},
+  };
+  for (const Case &c : cases) {
+    data->calls.clear();
+    data->RecalcDependentChannels(c.start, c.end);
+    ASSERT_EQ(data->calls.size(), 1u);
+    const RecordedRecalc::Call &call = data->calls[0];
+    EXPECT_EQ(call.source, kNoChannelId);
+    EXPECT_EQ(call.flags, 0x40000000);
+    EXPECT_TRUE(call.noNotification);
+    std::map<ULONGLONG, Range> got;
+    for (const auto &entry : call.list) {
+      EXPECT_EQ(entry.flags, 0x40000000);
+      got[entry.channelId] = {entry.start, entry.end};
+    }
+    EXPECT_EQ(got, (std::map<ULONGLONG, Range>{{Calc(0), c.whole}, {Calc(1), c.rest},
+                                                {Calc(2), c.plain}}));
+    EXPECT_EQ(call.start, std::min({c.whole.first, c.rest.first, c.plain.first}));
+    EXPECT_EQ(call.end, std::max({c.whole.second, c.rest.second, c.plain.second}));
+  }
+  // The first case remade the channels of records 0 and 1, the second reached the end and
+  // renewed the default record's; no calculation was told.
+  EXPECT_EQ(whole->asked, (std::vector<DWORD>{0, 1, kDefaultRecord}));
+  EXPECT_EQ(plain->asked, (std::vector<DWORD>{0, 1, kDefaultRecord}));
+  for (FlaggedCalc *c : {whole.p, rest.p, plain.p}) EXPECT_EQ(c->told, 0);
 }
 
 }  // namespace

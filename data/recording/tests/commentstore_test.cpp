@@ -392,4 +392,21 @@ TEST(CommentStore, LoggedDeletionsRecordTheIndexBeforeRemoval) {
   EXPECT_EQ(Words(buffer.str()), (std::vector<DWORD>{5, 1, 1, 5, 1, 0}));
 }
 
+TEST(CommentStore, RebuildingTheIndexKeepsTheNumberingOfTheComments) {
+  // Every structural change rebuilds the index; numbered comments already in the blocks keep
+  // the count going, so the next one does not take a number already in use.
+  Watched d(Lengths{{100}, {80}});
+  CComPtr<ITrevoComment> a = Make("a", 0, 10, -1, kNumbered), b = Make("b", 1, 20, -1, kNumbered);
+  ITrevoComment *both[] = {a, b};
+  ASSERT_EQ(d.data->AddNewComments(2, both), S_OK);
+  d.data->RebuildBlockIndex(false);
+  LONG highest = 0;
+  d.data->GetLastCommentNumber(&highest);
+  EXPECT_EQ(highest, 2);
+  CComPtr<ITrevoComment> c = Make("c", 1, 30, -1, kNumbered);
+  ITrevoComment *next[] = {c};
+  ASSERT_EQ(d.data->AddNewComments(1, next), S_OK);
+  EXPECT_EQ(NumberOf(c), 3);
+}
+
 }  // namespace

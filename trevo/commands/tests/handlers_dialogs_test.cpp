@@ -7,6 +7,7 @@
 #include "framework/menutree.h"
 #include "framework/testing/observerstubs.h"
 #include "platform/testing/win_testing.h"
+#include "utility/xzel.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {
@@ -199,7 +200,10 @@ TEST_F(DialogTest, DefaultSettingsAreNotABlockAndWaitForSamplingToEnd) {
   S().saveResult = E_ACCESSDENIED;
   Send(Trevo::kMsgDefaultSettingsDialog);
   ASSERT_EQ(S().boxes.size(), 1u);
-  EXPECT_EQ(S().boxes[0].first.rfind(u"Could not save.\n\r\n", 0), 0u);
+  EXPECT_EQ(S().boxes[0].first,
+            u"Could not save.\n\r\n" + ZEL::GetErrorText(nullptr, E_ACCESSDENIED).ToStdWString())
+      << "the code's text follows the message";
+  EXPECT_FALSE(ZEL::GetErrorText(nullptr, E_ACCESSDENIED).IsEmpty());
   EXPECT_EQ(S().boxes[0].second, UINT(MB_ICONEXCLAMATION));
   EXPECT_EQ(Blocks(), 0u) << "saving or reverting the defaults records nothing";
   doc->DataInfo()->SetSamplingController(nullptr);

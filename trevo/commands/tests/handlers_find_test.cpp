@@ -198,6 +198,24 @@ class FindTest : public DocTest {
   CComPtr<SelectionHandler> handler;
 };
 
+TEST_F(FindTest, FindSettingsCountOnlyWhenTheStoredRequestHasAKind) {
+  DocDataInfo *data = doc->DataInfo();
+  EXPECT_FALSE(data->HasFindSettings()) << "nothing stored";
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(Trevo::kMsgFind, 0, &key.p), S_OK);
+  Trevo::SettingsDocument *s = data->SettingsDoc();
+  ASSERT_TRUE(s && s->Rep().registrar);
+  s->Rep().registrar->Store(key, stored.message->AsMessage());
+  EXPECT_FALSE(data->HasFindSettings()) << "a request without a kind";
+  Store();
+  EXPECT_TRUE(data->HasFindSettings());
+  // Another object under the key is no find request.
+  CComPtr<IMessage> other = Make(0x800C0029);
+  ASSERT_TRUE(other);
+  s->Rep().registrar->Store(key, other);
+  EXPECT_FALSE(data->HasFindSettings());
+}
+
 TEST_F(FindTest, NothingStoredOrNoChannelFindsNothing) {
   Select(Pos(0, 10), Pos(0, 20));
   Send(Trevo::kMsgFindNext);

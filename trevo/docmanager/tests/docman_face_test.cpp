@@ -11,10 +11,12 @@
 #include "messages/macro.h"
 #include "messages/macrorecorder.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/macrosaveas.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/saving/docsave.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
 #include "trevo/testing/records_fixture.h"
@@ -741,6 +743,62 @@ TEST_F(ManagerTest, SaveAsCommandSavesWhereTheDialogSays) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text.ToStdWString(), u"saved.zeltvo");
   manager->saveAsDialog = nullptr;
+}
+
+// Save As offers the kinds the document can be saved as, with the recording kind selected
+// wherever the list holds it; the settings kind chosen there writes a settings file and the
+// document stays where it was.
+TEST_F(ManagerTest, SaveAsOffersTheSaveAsKindsWithTheRecordingKindSelected) {
+  InterfaceArray<IDocFileDescr> &registered = Trevo::RegisteredDocumentTypes().fileDescriptors;
+  IDocFileDescr *settingsKind = VEKFileDescriptor::Make(
+      LONG(Trevo::SettingsFileKind()), ZEL::String(u"zelset"), ZEL::String(u"Settings"), 2, 12);
+  IDocFileDescr *recording = VEKFileDescriptor::Make(
+      LONG(Trevo::NativeFileKind()), ZEL::String(u"zeltvo"), ZEL::String(u"Data"), 11, 10);
+  registered.Add(settingsKind);  // the list's references; the settings kind first
+  registered.Add(recording);
+  owl::TDocument *doc = NewDocument();
+  ASSERT_NE(doc, nullptr);
+  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(trevo && trevo->DataInfo());
+  autotest::AddRecords(trevo->DataInfo(), {{{0, 1, 2, 3, 4, 5}}});
+  CComPtr<IVEKCommandHandler> commands;
+  ASSERT_EQ(trevo->DataInfo()->QueryInterface(IID_IVEKCommandHandler,
+                                              reinterpret_cast<void **>(&commands.p)),
+            S_OK);
+  qv::testing::ScopedTempDir dir;
+  const std::u16string target = dir.WFile("kept.zelset");
+  auto extension = [](IDocFileDescr *kind) {
+    ZEL::String ext;
+    if (kind) kind->GetExtension(ext.Out());
+    return ext.ToStdWString();
+  };
+  std::vector<std::u16string> offered;
+  std::u16string selected;
+  bool choose = false;
+  manager->saveAsDialog = [&](VEK::FileSaveAsDlg &dialog) {
+    offered.clear();
+    for (ULONG i = 0; i < dialog.kinds.GetCount(); ++i) offered.push_back(extension(dialog.kinds[i]));
+    if (dialog.FilterIndex >= 1 && ULONG(dialog.FilterIndex) <= dialog.kinds.GetCount())
+      selected = extension(dialog.kinds[ULONG(dialog.FilterIndex - 1)]);
+    if (!choose) return IDCANCEL;
+    dialog.path = ZEL::String(target.c_str());
+    if (dialog.selectedKind) dialog.selectedKind->Release();
+    dialog.selectedKind = settingsKind;
+    settingsKind->AddRef();
+    return IDOK;
+  };
+  const std::u16string before = doc->GetDocPath() ? doc->GetDocPath() : u"";
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"zelset", u"zeltvo"}));
+  EXPECT_EQ(selected, u"zeltvo");
+  choose = true;
+  EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_TRUE(::PathFileExistsW(target.c_str())) << "the settings kind wrote nothing";
+  EXPECT_EQ(std::u16string(doc->GetDocPath() ? doc->GetDocPath() : u""), before);
+  manager->saveAsDialog = nullptr;
+  for (ULONG i = registered.GetCount(); i-- > 0;)
+    if (registered.GetAt(i) == settingsKind || registered.GetAt(i) == recording)
+      registered.RemoveRange(i, i + 1, true);
 }
 
 // While a macro is recorded Save As asks with the macro save-as dialog, and the save is the

@@ -2,6 +2,7 @@
 // closing and the document location line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "framework/vekids.h"
@@ -9,6 +10,7 @@
 #include "platform/kernel/file.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/handler_fixtures.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
 namespace trevotest {
@@ -727,6 +729,81 @@ TEST_F(CloseTest, SetTitleFiresTheTitleEventWithTheOldTitle) {
   doc->SetTitle(u"Second");
   EXPECT_EQ(EventIds(), std::vector<DWORD>{0x80050000});
   EXPECT_EQ(old, u"First");
+}
+
+// ---------------------------------------------------------------------------------------
+// Erasing the data
+
+// A document whose erase question is answered by the test.
+class AnsweringDocument : public DTrevoDocument {
+ public:
+  uint PostError(uint sid, uint choice) override {
+    asked.push_back({sid, choice});
+    return answer;
+  }
+  uint answer = IDYES;
+  std::vector<std::pair<uint, uint>> asked;
+};
+
+TEST(EraseTest, ThePreEditEventComesWhileTheSelectionAndTheDataAreStillThere) {
+  EnsureFramework();
+  struct Case {
+    const char *what;
+    bool dirty;
+    uint answer;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"unchanged: no question", false, IDNO, true},
+      {"changed, Yes", true, IDYES, true},
+      {"changed, No", true, IDNO, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    AnsweringDocument doc;
+    doc.InitDoc();
+    DocDataInfo *data = doc.DataInfo();
+    ASSERT_NE(data, nullptr);
+    AddRecords(&doc, {Ramp(20), Ramp(10)});
+    IAutoTrevoSelection *selection = data->SelectionObject();
+    const TickPosition a{2, 0}, b{5, 0};
+    ASSERT_EQ(selection->SelectAllAndSetRange(1, &a, &b), S_OK);
+    data->SetDirty(c.dirty);
+    doc.answer = c.answer;
+
+    std::vector<DWORD> ids;
+    DWORD recordsAtPreEdit = 0;
+    VARIANT_BOOL selectedAtPreEdit = VARIANT_FALSE;
+    data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &) {
+      ids.push_back(id);
+      if (id == VEKIds::Document_1()) {
+        recordsAtPreEdit = data->RecordCount();
+        selection->HasSelection(&selectedAtPreEdit);
+      }
+    });
+    EXPECT_EQ(doc.ClearData(), c.erased);
+    data->SetEventListener(nullptr);  // the locals it writes go before the document
+    EXPECT_EQ(doc.asked.size(), c.dirty ? 1u : 0u);
+    if (c.dirty) EXPECT_EQ(doc.asked[0], std::make_pair(32513u, uint(MB_YESNO)));
+
+    VARIANT_BOOL selected = VARIANT_FALSE;
+    selection->HasSelection(&selected);
+    if (!c.erased) {
+      EXPECT_TRUE(ids.empty());
+      EXPECT_EQ(data->RecordCount(), 2u);
+      EXPECT_NE(selected, VARIANT_FALSE);
+      continue;
+    }
+    const auto preEdit = std::find(ids.begin(), ids.end(), VEKIds::Document_1());
+    ASSERT_NE(preEdit, ids.end()) << "no pre-edit event";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), VEKIds::Document_1()), 1);
+    EXPECT_EQ(recordsAtPreEdit, 2u) << "the pre-edit event came after the data went";
+    EXPECT_NE(selectedAtPreEdit, VARIANT_FALSE) << "the pre-edit event came after the selection";
+    EXPECT_NE(std::find(preEdit, ids.end(), VEKIds::Document_4()), ids.end())
+        << "no data-changed event after the erase";
+    EXPECT_EQ(data->RecordCount(), 0u);
+    EXPECT_EQ(selected, VARIANT_FALSE) << "the selection outlived the erase";
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 # Journey "filedialog", sourced by journeys_xvfb.sh:
 # File > Open shows the file dialog drawn on the screen with its folder list (the files of
 # the folder typed, one row each), its file name field and its buttons; a click on a file's
-# row puts its name in the field and Return opens it; File > Save As lists the folder's
-# sub-folder first, a double-click on it opens it (its list empty), and the name typed saves
-# the recording there
+# row puts its name in the field and Return opens it; File > Save As starts with the
+# recording's kind and offers the settings and text kinds after it, each listing its own files;
+# it lists the folder's sub-folder first, a double-click on it opens it (its list empty), and
+# the name typed saves the recording there
 
 # The rows of text in a rectangle "x y w h" of the last grab: the middle of each band of
 # lines holding dark pixels, one a line, top to bottom.
@@ -87,10 +88,26 @@ wait_for_traces || fail "the recording chosen by a click in the list was not sho
 
 # Save As: a sub-folder listed first, opened by a double-click.
 mkdir "$docs/kept"
+# Two settings files and a text file beside the recordings: each kind lists its own.
+: >"$docs/a.zelset"
+: >"$docs/b.zelset"
+: >"$docs/notes.txt"
 dialog=$(file_dialog 'Save As' "$docs" alt+f a) || exit 1
 read -r lx ly lw lh <<<"$(list_box "$dialog")"
 rows=$(rows_shown "$dialog" 4) ||
-  fail "Save As does not list the sub-folder and the three recordings ($(echo $rows))"
+  fail "Save As does not start with the recording kind: the sub-folder and the three recordings ($(echo $rows))"
+# "Save as type" lists the kinds a recording can be saved as, the recording's first: the next
+# is the settings kind (the sub-folder and two .zelset files), then the text kind (the
+# sub-folder and notes.txt); back at the first, the recordings again.
+xs_keys alt+t Down
+rows_shown "$dialog" 3 >/dev/null ||
+  fail "the second kind of Save As does not list the two settings files"
+xs_keys Down
+rows_shown "$dialog" 2 >/dev/null || fail "the third kind of Save As does not list the text file"
+xs_keys Home
+rows=$(rows_shown "$dialog" 4) ||
+  fail "back at the first kind, Save As does not list the recordings ($(echo $rows))"
+xs_keys alt+n
 first=$(echo "$rows" | sed -n 1p)
 xdotool mousemove $((lx + 30)) "$first" click --repeat 2 --delay 80 1
 sleep 0.3
