@@ -870,6 +870,18 @@ void TraceViewWindow::DrawBackground(const Surface &surface) {
         kBandLine);
 }
 
+// The rows a comment or marker line of the channel spans: its band, or for no channel the
+// traces below the first title strip, so that the line runs clear of the title.
+void TraceViewWindow::LineRows(LONG channel, int *top, int *bottom) const {
+  if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
+    *top = m_geometry.bands[size_t(channel)].top;
+    *bottom = m_geometry.bands[size_t(channel)].bottom;
+  } else {
+    *top = m_geometry.bands.empty() ? m_geometry.traces.top : m_geometry.bands.front().top;
+    *bottom = m_geometry.traces.bottom - 1;
+  }
+}
+
 void TraceViewWindow::DrawMarks(const Surface &surface) {
   const int left = m_geometry.traces.left, width = TraceWidth();
   if (!m_model || width <= 0) return;
@@ -915,16 +927,6 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
         }
       }
     });
-  auto rowsOf = [&](LONG channel, int *top, int *bottom) {
-    if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
-      *top = m_geometry.bands[size_t(channel)].top;
-      *bottom = m_geometry.bands[size_t(channel)].bottom;
-    } else {
-      // Below the first title strip, so that the line runs clear of the title.
-      *top = m_geometry.bands.empty() ? m_geometry.traces.top : m_geometry.bands.front().top;
-      *bottom = m_geometry.traces.bottom - 1;
-    }
-  };
   // Where one record ends and the next begins.
   for (size_t r = 1; r < layout.Records(); ++r) {
     int x = 0;
@@ -957,7 +959,7 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
     int x = 0, top = 0, bottom = 0;
     if (!visible(layout.SampleOf(c.position), &x)) continue;
     if (!m_look.commentLines) continue;
-    rowsOf(c.channel, &top, &bottom);
+    LineRows(c.channel, &top, &bottom);
     DotColumn(surface, x, top, bottom, 2, m_look.dark() ? Pixel(kDarkCommentText) : kCommentColour);
   }
   // The marker: a line through its channel's band under a small triangle.
@@ -965,7 +967,7 @@ void TraceViewWindow::DrawMarks(const Surface &surface) {
   if (m_marks && m_marks->Marker(&marker)) {
     int x = 0, top = 0, bottom = 0;
     if (visible(layout.SampleOf(marker.position), &x)) {
-      rowsOf(marker.channel, &top, &bottom);
+      LineRows(marker.channel, &top, &bottom);
       FillBox(surface, RECT{x, top, x + 1, bottom + 1}, kMarkerColour);
       for (int i = 0; i < 5; ++i)
         FillBox(surface, RECT{x - 4 + i, top + i, x + 5 - i, top + i + 1}, kMarkerColour);
@@ -1470,15 +1472,6 @@ void TraceViewWindow::DrawMarkLines(HDC dc) {
     *x = int(p) + left;
     return p >= 0 && p < width;
   };
-  auto rowsOf = [&](LONG channel, int *top, int *bottom) {
-    if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
-      *top = m_geometry.bands[size_t(channel)].top;
-      *bottom = m_geometry.bands[size_t(channel)].bottom;
-    } else {
-      *top = m_geometry.bands.empty() ? m_geometry.traces.top : m_geometry.bands.front().top;
-      *bottom = m_geometry.traces.bottom - 1;
-    }
-  };
   for (size_t r = 1; r < layout.Records(); ++r) {
     int x = 0;
     if (visible(layout.Start(r), &x))
@@ -1504,7 +1497,7 @@ void TraceViewWindow::DrawMarkLines(HDC dc) {
   for (const CommentMark &c : m_comments) {
     int x = 0, top = 0, bottom = 0;
     if (!m_look.commentLines || !visible(layout.SampleOf(c.position), &x)) continue;
-    rowsOf(c.channel, &top, &bottom);
+    LineRows(c.channel, &top, &bottom);
     DotLine(dc, POINT{x, top}, POINT{x, bottom + 1},
             m_look.dark() ? Pixel(kDarkCommentText) : kCommentColour);
   }
@@ -1512,7 +1505,7 @@ void TraceViewWindow::DrawMarkLines(HDC dc) {
   if (m_marks && m_marks->Marker(&marker)) {
     int x = 0, top = 0, bottom = 0;
     if (visible(layout.SampleOf(marker.position), &x)) {
-      rowsOf(marker.channel, &top, &bottom);
+      LineRows(marker.channel, &top, &bottom);
       Box(dc, RECT{x, top, x + 1, bottom + 1}, kMarkerColour);
       const POINT triangle[] = {{x - 4, top}, {x + 5, top}, {x, top + 5}};
       const HBRUSH brush = ::CreateSolidBrush(Colour(kMarkerColour));

@@ -337,6 +337,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   // What a paint shows, drawn on a printer or a metafile as fills, lines and text, the traces
   // as polylines through columns as fine as the device's pixels under the client's.
   void PaintLines(HDC dc);
+  void LineRows(LONG channel, int *top, int *bottom) const;
   // The selection's and the marks' shapes of PaintLines.
   void DrawBackgroundLines(HDC dc);
   void DrawMarkLines(HDC dc);

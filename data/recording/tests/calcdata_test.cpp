@@ -361,15 +361,15 @@ class FlaggedCalc final : public calctest::OffLineDataBase<> {
   DWORD m_flags;
 };
 
-// Data whose recalculations are recorded before they are carried out.
-class RecordedRecalc final : public TrevoMemData {
+// Records what the recalculation after a change of data asks for.
+class WatchedData : public TrevoMemData {
  public:
   struct Call {
     ULONGLONG source;
     LONG flags;
     DependenceList list;
     ULONGLONG start, end;
-    bool noNotification;
+    bool quiet;
   };
   void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
                            ULONGLONG start, ULONGLONG end, bool noNotification) override {
@@ -380,8 +380,8 @@ class RecordedRecalc final : public TrevoMemData {
 };
 
 TEST(CalcData, DependentChannelsAreRemadeOverTheRangeTheirCalculationAsksFor) {
-  CComPtr<RecordedRecalc> data;
-  data.Attach(new RecordedRecalc);
+  CComPtr<WatchedData> data;
+  data.Attach(new WatchedData);
   datatesting::RecordingBuilder builder;
   for (DWORD length : {1000u, 500u, 800u}) {
     datatesting::RecordShape record;
@@ -426,10 +426,10 @@ TEST(CalcData, DependentChannelsAreRemadeOverTheRangeTheirCalculationAsksFor) {
     data->calls.clear();
     data->RecalcDependentChannels(c.start, c.end);
     ASSERT_EQ(data->calls.size(), 1u);
-    const RecordedRecalc::Call &call = data->calls[0];
+    const WatchedData::Call &call = data->calls[0];
     EXPECT_EQ(call.source, kNoChannelId);
     EXPECT_EQ(call.flags, 0x40000000);
-    EXPECT_TRUE(call.noNotification);
+    EXPECT_TRUE(call.quiet);
     std::map<ULONGLONG, Range> got;
     for (const auto &entry : call.list) {
       EXPECT_EQ(entry.flags, 0x40000000);
@@ -450,24 +450,6 @@ TEST(CalcData, DependentChannelsAreRemadeOverTheRangeTheirCalculationAsksFor) {
 }  // namespace
 
 namespace {
-
-// Records what the recalculation after a change of data asks for.
-class WatchedData : public TrevoMemData {
- public:
-  struct Call {
-    ULONGLONG source;
-    LONG flags;
-    DependenceList list;
-    ULONGLONG start, end;
-    bool quiet;
-  };
-  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
-                           ULONGLONG start, ULONGLONG end, bool quiet) override {
-    calls.push_back({source, flags, list, start, end, quiet});
-    TrevoMemData::RecalculateChannels(source, flags, list, start, end, quiet);
-  }
-  std::vector<Call> calls;
-};
 
 // A calculation of the source channel that asks for the given recalculation flags.
 class RangeCalc final : public calctest::OffLineDataBase<> {
