@@ -414,7 +414,8 @@ TEST_F(MembersTest, PlayMacroOfTheDocumentReportsABreakAsNotSucceeded) {
     macro.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&steps.p));
     ASSERT_TRUE(steps);
     int deliveries = 0;
-    CComPtr<CountedMessage> step(new CountedMessage(0x800C7F02, 0, &deliveries));
+    CComPtr<CountedMessage> step;
+    step.Attach(new CountedMessage(0x800C7F02, 0, &deliveries));
     if (c.breaks)
       step->onDelivery = [] { Trevo::ProgramMacroPlayer()->Player()->BreakBlock(); };
     ASSERT_EQ(steps->Add(step), S_OK);

@@ -7,11 +7,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../platform/testing/xsession.sh"
 # The account's start-up log (under its XDG state folder).
 xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev/null; }
 
-# Starts the program with the arguments given and waits for its painted main window.
+# Starts the program with the arguments given and waits for its painted main window (a
+# sanitizer build on a loaded machine can take well over half a minute to get there).
 xs_program() {
   "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
   xs_program_pid=$!
-  xs_main=$(xs_window '^Quorvane' 30) || fail "the main window did not map"
+  xs_main=$(xs_window '^Quorvane' 90) || fail "the main window did not map"
   local _
   for _ in $(seq 1 100); do
     xs_log | grep -q ': Main window shown$' && break

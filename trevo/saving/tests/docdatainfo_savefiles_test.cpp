@@ -591,14 +591,16 @@ class ScriptHost final : public qv::UnknownImpl<IScriptManager> {
 
 class ScriptHostClass final : public trevotest::ComponentClassBase {
  public:
-  ScriptHostClass() : ComponentClassBase(VEKIds::SpaceFF44065D_0(), 0) {}
+  ScriptHostClass() : ComponentClassBase(VEKIds::SpaceFF44065D_0(), 0) {
+    host.Attach(new ScriptHost);
+  }
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
                               IUnknown *) override {
     host->AddRef();
     *out = static_cast<IScriptManager *>(host.p);
     return S_OK;
   }
-  CComPtr<ScriptHost> host{new ScriptHost};
+  CComPtr<ScriptHost> host;
 };
 
 // With a script host the appended settings file's child documents and macros go to it, and
