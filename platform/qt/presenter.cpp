@@ -4,10 +4,6 @@
 
 #include <QtGui/qevent.h>
 #include <unistd.h>
-#include <fontconfig/fontconfig.h>
-
-#include <thread>
-
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QMimeData>
@@ -1096,22 +1092,7 @@ void InstallPresenter() {
   g_state->watcher = watcher;
   InstallSignal();
 
-  if (g_state->realPointer) {
-    detail::InstallShellOpen();
-    // The font configuration and the system's font list are read once, on the first text:
-    // a thread of their own reads them now, while the start goes on, so that the first text
-    // drawn finds them in memory. The library holds no state a process exit could tear
-    // from under the thread, which is left to end by itself.
-    std::thread([] {
-      if (!FcInit()) return;
-      FcPattern *pattern = FcPatternCreate();
-      FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
-      if (pattern && objects)
-        if (FcFontSet *fonts = FcFontList(nullptr, pattern, objects)) FcFontSetDestroy(fonts);
-      if (objects) FcObjectSetDestroy(objects);
-      if (pattern) FcPatternDestroy(pattern);
-    }).detach();
-  }
+  if (g_state->realPointer) detail::InstallShellOpen();
 
   qv::win::SetDesktopText(true);
   qv::win::WaitHook hook;
