@@ -8,15 +8,16 @@
 
 namespace CalcEnums {
 
-EnumHost::EnumHost(IUnknown *outer) : m_inner(this), m_outer(outer ? outer : &m_inner) {}
+AggEnumHostBase::AggEnumHostBase(IUnknown *outer)
+    : m_inner(this), m_outer(outer ? outer : &m_inner) {}
 
-HRESULT EnumHost::QueryFace(REFIID, void **out) {
+HRESULT AggEnumHostBase::QueryFace(REFIID, void **out) {
   *out = nullptr;
   return E_NOINTERFACE;
 }
 
 // Not a list: every IID but IUnknown goes to the host's QueryFace, which calculations override.
-STDMETHODIMP EnumHost::InnerUnknown::QueryInterface(REFIID iid, void **out) {
+STDMETHODIMP AggEnumHostBase::InnerUnknown::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (iid == IID_IUnknown) {
@@ -27,7 +28,7 @@ STDMETHODIMP EnumHost::InnerUnknown::QueryInterface(REFIID iid, void **out) {
   return host->QueryFace(iid, out);
 }
 
-STDMETHODIMP_(ULONG) EnumHost::InnerUnknown::Release() {
+STDMETHODIMP_(ULONG) AggEnumHostBase::InnerUnknown::Release() {
   const LONG n = --refs;
   if (n == 0) delete host;
   return ULONG(n);
@@ -39,9 +40,9 @@ std::atomic<EnumHostMaker> g_maker{nullptr};
 
 EnumHostMaker SetEnumHostMaker(EnumHostMaker maker) { return g_maker.exchange(maker); }
 
-EnumHost *MakeEnumHost(IUnknown *outer) {
+AggEnumHostBase *MakeEnumHost(IUnknown *outer) {
   const EnumHostMaker maker = g_maker.load();
-  return maker ? maker(outer) : new EnumHost(outer);
+  return maker ? maker(outer) : new AggEnumHostBase(outer);
 }
 
 }  // namespace CalcEnums
@@ -89,7 +90,7 @@ DWORD CalcEnumHostClassId() { return VEKDynamicId<GUID_VEKFrameworkSpace, 17>();
 
 // "CalcEnumHost": calculation enumerator hosts.
 template <>
-class GenericClassObjectClass<CalcEnums::EnumHost> final : public GenericClass {
+class GenericClassObjectClass<CalcEnums::AggEnumHostBase> final : public GenericClass {
  public:
   GenericClassObjectClass() : GenericClass(nullptr, u"CalcEnumHost", &CalcEnumHostClassId) {}
   // Always the new host's non-delegating IUnknown, whatever else was asked.
@@ -106,7 +107,7 @@ class GenericClassObjectClass<CalcEnums::EnumHost> final : public GenericClass {
 
 namespace {
 GenericATLObjectClass<OleControlSite::Creator> g_oleSite;
-GenericClassObjectClass<CalcEnums::EnumHost> g_calcEnumHost;
+GenericClassObjectClass<CalcEnums::AggEnumHostBase> g_calcEnumHost;
 }  // namespace
 
 IGenericClassObject *OleSiteClass() { return &g_oleSite; }

@@ -18,13 +18,13 @@ namespace CalcEnums {
 // is installed as the maker at start-up. The non-delegating
 // IUnknown answers IUnknown itself and hands every other interface to the host, which has
 // no further faces yet (E_NOINTERFACE). Without an outer object it is its own outer object.
-class EnumHost : public IUnknown {
+class AggEnumHostBase : public IUnknown {
  public:
   // Starts with one reference, held by the caller through Inner().
-  explicit EnumHost(IUnknown *outer);
-  virtual ~EnumHost() = default;
-  EnumHost(const EnumHost &) = delete;
-  EnumHost &operator=(const EnumHost &) = delete;
+  explicit AggEnumHostBase(IUnknown *outer);
+  virtual ~AggEnumHostBase() = default;
+  AggEnumHostBase(const AggEnumHostBase &) = delete;
+  AggEnumHostBase &operator=(const AggEnumHostBase &) = delete;
 
   IUnknown *Inner() { return &m_inner; }
 
@@ -40,11 +40,11 @@ class EnumHost : public IUnknown {
 
  private:
   struct InnerUnknown final : IUnknown {
-    explicit InnerUnknown(EnumHost *host) : host(host) {}
+    explicit InnerUnknown(AggEnumHostBase *host) : host(host) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override;
-    EnumHost *host;
+    AggEnumHostBase *host;
     std::atomic<LONG> refs{1};
   };
 
@@ -54,12 +54,12 @@ class EnumHost : public IUnknown {
 
 // Makes a host for an outer object (null: not aggregated), or throws. The host starts with one
 // reference, held through Inner().
-using EnumHostMaker = EnumHost *(*)(IUnknown *outer);
+using EnumHostMaker = AggEnumHostBase *(*)(IUnknown *outer);
 // Installs the maker the "CalcEnumHost" class object uses (null: the least host); the one it
 // replaces.
 EnumHostMaker SetEnumHostMaker(EnumHostMaker maker);
 // A host through the installed maker.
-EnumHost *MakeEnumHost(IUnknown *outer);
+AggEnumHostBase *MakeEnumHost(IUnknown *outer);
 
 }  // namespace CalcEnums
 

@@ -98,6 +98,11 @@ void ZoomViewController::Resize(const RECT &client, int buttonWindowHeight) {
   m_buttonHeight = buttonWindowHeight;
   m_geometry = ComputeGeometry(client, buttonWindowHeight, m_dragScaleWidth, m_h);
   FullRebuild();
+  // After a resize the span fills the data width itself, two pixels less than the rebuild's.
+  if (!m_geometry.tooSmall && IsRange()) {
+    m_layout.FitToWidth(m_geometry.dataWidth);
+    PlaceScales();
+  }
 }
 
 void ZoomViewController::SelectionChanged() {
@@ -159,6 +164,10 @@ void ZoomViewController::FullRebuild() {
 void ZoomViewController::Relayout() {
   m_geometry = ComputeGeometry(m_geometry.client, m_buttonHeight, m_dragScaleWidth, m_h);
   m_panes.Layout(m_geometry, m_h, m_mode);
+  PlaceScales();
+}
+
+void ZoomViewController::PlaceScales() {
   const std::vector<ScalePlace> places =
       m_panes.PlaceScales(m_geometry, m_dragScaleWidth, m_h, m_mode);
   for (size_t i = 0; i < places.size(); ++i)

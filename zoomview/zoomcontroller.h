@@ -282,6 +282,7 @@ class ZoomViewController : public MarkerTargetWnd {
   bool ShownAsDots(int channel) const;
   // Lays the panes out and places their drag scales.
   void Relayout();
+  void PlaceScales();
   // A drag scale for each shown channel.
   void MakeScales();
   void RefreshValueLabel();

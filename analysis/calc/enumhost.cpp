@@ -70,7 +70,7 @@ bool DivideRationals(const LONGLONG a[2], const LONGLONG b[2], LONGLONG out[2]) 
 
 // ---- Construction
 
-EnumHostImpl::EnumHostImpl(IUnknown *outer) : EnumHost(outer) {
+EnumHost::EnumHost(IUnknown *outer) : AggEnumHostBase(outer) {
   InitializeCriticalSectionAndSpinCount(&m_lock, kLockSpin);
   if (outer) {
     ICalcImplementation *impl = nullptr;
@@ -82,7 +82,7 @@ EnumHostImpl::EnumHostImpl(IUnknown *outer) : EnumHost(outer) {
   }
 }
 
-EnumHostImpl::~EnumHostImpl() {
+EnumHost::~EnumHost() {
   m_units.Release();
   m_allocator.Release();
   m_target.Release();
@@ -95,23 +95,23 @@ EnumHostImpl::~EnumHostImpl() {
   m_primary.Release();
 }
 
-HRESULT EnumHostImpl::QueryFace(REFIID iid, void **out) {
+HRESULT EnumHost::QueryFace(REFIID iid, void **out) {
   return qv::QueryInterfaceList<ICalculation, IOffLineData, IOnlineDataSink, ICalcEnumHost,
                                 IOnlineDataSource, ISimpleObserver, ICalculationOutput,
                                 ICalculationSettings>(this, iid, out);
 }
 
-void InstallEnumHost() { SetEnumHostMaker(&EnumHostImpl::Make); }
+void InstallEnumHost() { SetEnumHostMaker(&EnumHost::Make); }
 
 // ---- ICalculation
 
-STDMETHODIMP EnumHostImpl::SetSettings(IPersistObject *settings, LONG notify, LONG extra) {
+STDMETHODIMP EnumHost::SetSettings(IPersistObject *settings, LONG notify, LONG extra) {
   ForgetRecord();
   if (!m_impl) return E_NOTIMPL;
   return m_impl->SetSettings(settings, notify ? VARIANT_TRUE : VARIANT_FALSE, extra);
 }
 
-HRESULT EnumHostImpl::OnDataDestroyed() {
+HRESULT EnumHost::OnDataDestroyed() {
   ForgetRecord();
   Shutdown();
   m_owner = nullptr;
@@ -119,7 +119,7 @@ HRESULT EnumHostImpl::OnDataDestroyed() {
   return S_OK;
 }
 
-HRESULT EnumHostImpl::DetachCalculation() {
+HRESULT EnumHost::DetachCalculation() {
   ForgetRecord();
   Shutdown();
   HRESULT hr = S_OK;
@@ -128,39 +128,39 @@ HRESULT EnumHostImpl::DetachCalculation() {
   return hr;
 }
 
-STDMETHODIMP EnumHostImpl::GetVersion(LONG *version) {
+STDMETHODIMP EnumHost::GetVersion(LONG *version) {
   if (!version) return E_POINTER;
   *version = 1;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetChannel(ULONGLONG *channelId) {
+STDMETHODIMP EnumHost::GetChannel(ULONGLONG *channelId) {
   if (!channelId) return E_POINTER;
   *channelId = m_channelId;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetSettings(IPersistObject **settings) {
+STDMETHODIMP EnumHost::GetSettings(IPersistObject **settings) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
   return m_impl ? m_impl->GetSettings(settings) : E_NOTIMPL;
 }
 
-STDMETHODIMP EnumHostImpl::GetClass(ICalculationClass **calcClass) {
+STDMETHODIMP EnumHost::GetClass(ICalculationClass **calcClass) {
   if (!calcClass) return S_OK;
   *calcClass = m_class;
   if (m_class) m_class->AddRef();
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetClassId(DWORD *classId) {
+STDMETHODIMP EnumHost::GetClassId(DWORD *classId) {
   if (m_class) m_class->GetClassId(classId);
   return S_OK;
 }
 
 // ---- IOffLineData
 
-STDMETHODIMP EnumHostImpl::CanMakeRecordChannel(DWORD record, ULONGLONG, LONG *can) {
+STDMETHODIMP EnumHost::CanMakeRecordChannel(DWORD record, ULONGLONG, LONG *can) {
   if (!can) return E_POINTER;
   for (const CalcEnumSourceInfo &source : m_sources) {
     SHORT has = 0;
@@ -175,8 +175,8 @@ STDMETHODIMP EnumHostImpl::CanMakeRecordChannel(DWORD record, ULONGLONG, LONG *c
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::MakeRecordChannel(DWORD record, ULONGLONG channelId,
-                                             IZELRecordChannel **out) {
+STDMETHODIMP EnumHost::MakeRecordChannel(DWORD record, ULONGLONG channelId,
+                                         IZELRecordChannel **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!m_impl) return E_NOTIMPL;
@@ -271,8 +271,8 @@ STDMETHODIMP EnumHostImpl::MakeRecordChannel(DWORD record, ULONGLONG channelId,
   });
 }
 
-STDMETHODIMP EnumHostImpl::GetUnitsConversion(DWORD record, ULONGLONG channelId,
-                                              IUnitsConversion **conversion) {
+STDMETHODIMP EnumHost::GetUnitsConversion(DWORD record, ULONGLONG channelId,
+                                          IUnitsConversion **conversion) {
   if (!conversion) return E_POINTER;
   *conversion = nullptr;
   if (!m_impl) return S_FALSE;
@@ -282,13 +282,12 @@ STDMETHODIMP EnumHostImpl::GetUnitsConversion(DWORD record, ULONGLONG channelId,
   return m_impl->Describe(record, channelId, conversion, &rate, &length, &flags);
 }
 
-DWORD EnumHostImpl::EffectiveKind(DWORD kindFlags, LONG calcFlag) {
+DWORD EnumHost::EffectiveKind(DWORD kindFlags, LONG calcFlag) {
   if (kindFlags & kAutomaticKind) return (calcFlag & 1) ? 2 : 1;
   return kindFlags & 0xFF;
 }
 
-HRESULT EnumHostImpl::GetSourceChange(ULONGLONG channelId, LONG calcFlag, DWORD tick,
-                                      LONG *result) {
+HRESULT EnumHost::GetSourceChange(ULONGLONG channelId, LONG calcFlag, DWORD tick, LONG *result) {
   if (!result) return E_POINTER;
   *result = 0;
   const DWORD index = DWORD(channelId);
@@ -311,27 +310,26 @@ HRESULT EnumHostImpl::GetSourceChange(ULONGLONG channelId, LONG calcFlag, DWORD 
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::DependsOn(ULONGLONG channelId, LONG calculated, LONG flags,
-                                     LONG *uses) {
+STDMETHODIMP EnumHost::DependsOn(ULONGLONG channelId, LONG calculated, LONG flags, LONG *uses) {
   return GetSourceChange(channelId, calculated, DWORD(flags), uses);
 }
 
 // An output whose length follows its rate is recalculated over whole records.
-STDMETHODIMP EnumHostImpl::GetRecalcFlags(DWORD *flags) {
+STDMETHODIMP EnumHost::GetRecalcFlags(DWORD *flags) {
   if (!flags) return E_POINTER;
   *flags = (m_implFlags & 0xC0000000) ? 0x30000000 : 0;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::OnDataChanged(DWORD flags, ULONGLONG start, ULONGLONG end,
-                                         DWORD firstRecord, DWORD recordEnd) {
+STDMETHODIMP EnumHost::OnDataChanged(DWORD flags, ULONGLONG start, ULONGLONG end, DWORD firstRecord,
+                                     DWORD recordEnd) {
   ForgetRecord();
   if (!m_primary) return E_UNEXPECTED;
   m_primary->InvalidateA(flags, start, end, firstRecord, recordEnd);
   return m_secondary ? m_secondary->InvalidateA(flags, start, end, firstRecord, recordEnd) : S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::OnRecordsChanged(IUnknown *, DWORD firstRecord, DWORD recordEnd) {
+STDMETHODIMP EnumHost::OnRecordsChanged(IUnknown *, DWORD firstRecord, DWORD recordEnd) {
   ForgetRecord();
   if (!m_primary) return E_UNEXPECTED;
   return m_primary->InvalidateB(0, firstRecord, recordEnd);
@@ -339,8 +337,7 @@ STDMETHODIMP EnumHostImpl::OnRecordsChanged(IUnknown *, DWORD firstRecord, DWORD
 
 // ---- The offline enumerator
 
-HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG start,
-                                    ICalcEnum **out) {
+HRESULT EnumHost::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG start, ICalcEnum **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!m_data) return E_UNEXPECTED;
@@ -492,24 +489,23 @@ HRESULT EnumHostImpl::GetOutputEnum(DWORD flags, ULONGLONG position, LONGLONG st
 
 // ---- IOnlineDataSink
 
-STDMETHODIMP EnumHostImpl::OnStateChange(HRESULT code, LONG_PTR value) {
+STDMETHODIMP EnumHost::OnStateChange(HRESULT code, LONG_PTR value) {
   return OnSamplingEvent(code, value);
 }
 
-STDMETHODIMP EnumHostImpl::GetSortOrder(LONG *order) {
+STDMETHODIMP EnumHost::GetSortOrder(LONG *order) {
   if (!order) return E_POINTER;
   *order = 0;
   return S_OK;
 }
 
-HRESULT EnumHostImpl::CanSample(IZELString **message, VARIANT_BOOL *flag) {
+HRESULT EnumHost::CanSample(IZELString **message, VARIANT_BOOL *flag) {
   if (message) *message = nullptr;
   if (flag) *flag = VARIANT_TRUE;
   return S_OK;
 }
 
-HRESULT EnumHostImpl::OnRecordStart(LONG record, IUnknown *source, LONG_PTR c, LONG_PTR d,
-                                    LONG flag) {
+HRESULT EnumHost::OnRecordStart(LONG record, IUnknown *source, LONG_PTR c, LONG_PTR d, LONG flag) {
   m_stopped = false;
   if (!m_target) return S_OK;
   CComPtr<IUnknown> dataSource;
@@ -519,13 +515,13 @@ HRESULT EnumHostImpl::OnRecordStart(LONG record, IUnknown *source, LONG_PTR c, L
   return S_OK;
 }
 
-HRESULT EnumHostImpl::OnDataAdded(LONGLONG count) {
+HRESULT EnumHost::OnDataAdded(LONGLONG count) {
   m_onlineTotal += count;
   if (!m_stopped && m_target) m_target->SetLength(m_onlineTotal);
   return S_OK;
 }
 
-HRESULT EnumHostImpl::OnRecordEnd(HRESULT reason, DWORD *flags, LONG_PTR reserved) {
+HRESULT EnumHost::OnRecordEnd(HRESULT reason, DWORD *flags, LONG_PTR reserved) {
   DWORD reset = 0;
   const HRESULT hr = m_primary ? m_primary->Reset(reason, &reset, reserved) : S_OK;
   m_allocator.Release();
@@ -535,7 +531,7 @@ HRESULT EnumHostImpl::OnRecordEnd(HRESULT reason, DWORD *flags, LONG_PTR reserve
   return S_OK;
 }
 
-HRESULT EnumHostImpl::OnSamplingEvent(HRESULT code, LONG_PTR) {
+HRESULT EnumHost::OnSamplingEvent(HRESULT code, LONG_PTR) {
   if (code == HRESULT(0x80070003)) {
     m_stopped = true;
   } else if (code == E_ACCESSDENIED) {
@@ -547,8 +543,7 @@ HRESULT EnumHostImpl::OnSamplingEvent(HRESULT code, LONG_PTR) {
   return S_OK;
 }
 
-HRESULT EnumHostImpl::GetChannelInterest(LONG channel, LONG calcFlag, DWORD kind,
-                                         LONG *interest) {
+HRESULT EnumHost::GetChannelInterest(LONG channel, LONG calcFlag, DWORD kind, LONG *interest) {
   if (!interest) return E_POINTER;
   *interest = LONG(0x80000000);
   for (const CalcEnumSourceInfo &source : m_sources) {
@@ -563,8 +558,8 @@ HRESULT EnumHostImpl::GetChannelInterest(LONG channel, LONG calcFlag, DWORD kind
 
 // ---- IOnlineDataSource
 
-STDMETHODIMP EnumHostImpl::SetOnlineTarget(DWORD, IUnknown *recordChannel, IUnknown *allocator,
-                                           LONGLONG startCount) {
+STDMETHODIMP EnumHost::SetOnlineTarget(DWORD, IUnknown *recordChannel, IUnknown *allocator,
+                                       LONGLONG startCount) {
   m_target.Release();
   if (recordChannel)
     recordChannel->QueryInterface(IID_ICalcOnlineTarget, reinterpret_cast<void **>(&m_target.p));
@@ -575,17 +570,17 @@ STDMETHODIMP EnumHostImpl::SetOnlineTarget(DWORD, IUnknown *recordChannel, IUnkn
 
 // ---- ISimpleObserver
 
-STDMETHODIMP EnumHostImpl::OnNotify(DWORD code, IUnknown *, LONG_PTR) {
+STDMETHODIMP EnumHost::OnNotify(DWORD code, IUnknown *, LONG_PTR) {
   if (code == 0 && m_owner) m_owner->ChannelChanged(0, m_channelId);
   return S_OK;
 }
 
 // ---- ICalculationOutput
 
-STDMETHODIMP EnumHostImpl::GetScaling(double[2]) { return S_FALSE; }
+STDMETHODIMP EnumHost::GetScaling(double[2]) { return S_FALSE; }
 
-STDMETHODIMP EnumHostImpl::MakeDataEnum(DWORD flags, ULONGLONG position, LONGLONG firstSample,
-                                        IUnknown *, IUnknown **out) {
+STDMETHODIMP EnumHost::MakeDataEnum(DWORD flags, ULONGLONG position, LONGLONG firstSample,
+                                    IUnknown *, IUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ICalcEnum *made = nullptr;
@@ -596,7 +591,7 @@ STDMETHODIMP EnumHostImpl::MakeDataEnum(DWORD flags, ULONGLONG position, LONGLON
 
 // ---- ICalculationSettings
 
-STDMETHODIMP EnumHostImpl::GetResultClass(LONG, DWORD *classCode) {
+STDMETHODIMP EnumHost::GetResultClass(LONG, DWORD *classCode) {
   if (!classCode) return E_POINTER;
   DWORD kind = 0;
   if (m_secondary) m_secondary->GetOutputKind(&kind);
@@ -604,13 +599,13 @@ STDMETHODIMP EnumHostImpl::GetResultClass(LONG, DWORD *classCode) {
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetSourceCount(LONG *count) {
+STDMETHODIMP EnumHost::GetSourceCount(LONG *count) {
   if (!count) return E_POINTER;
   *count = LONG(m_sources.size());
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetPrimarySource(ULONGLONG *channelId) {
+STDMETHODIMP EnumHost::GetPrimarySource(ULONGLONG *channelId) {
   if (!channelId) return E_POINTER;
   *channelId = 0;
   if (m_sources.empty()) return S_FALSE;
@@ -620,15 +615,15 @@ STDMETHODIMP EnumHostImpl::GetPrimarySource(ULONGLONG *channelId) {
 }
 
 // Neutral: the data ANDs the low halves and ORs the high ones.
-STDMETHODIMP EnumHostImpl::GetFlags(DWORD *flags) {
+STDMETHODIMP EnumHost::GetFlags(DWORD *flags) {
   if (!flags) return E_POINTER;
   *flags = 0xFFFF;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::SetOutputUnits(IUnitsConversion *) { return S_OK; }
+STDMETHODIMP EnumHost::SetOutputUnits(IUnitsConversion *) { return S_OK; }
 
-STDMETHODIMP EnumHostImpl::GetUnitsObject(IUnknown **object) {
+STDMETHODIMP EnumHost::GetUnitsObject(IUnknown **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   return S_FALSE;
@@ -636,8 +631,8 @@ STDMETHODIMP EnumHostImpl::GetUnitsObject(IUnknown **object) {
 
 // ---- ICalcEnumHost
 
-STDMETHODIMP EnumHostImpl::SetSources(LONG count, const CalcEnumSourceInfo *infos,
-                                      const BYTE *identity) {
+STDMETHODIMP EnumHost::SetSources(LONG count, const CalcEnumSourceInfo *infos,
+                                  const BYTE *identity) {
   if (count < 0 || (count > 0 && !infos)) return E_INVALIDARG;
   return qv::ComBoundary([&] {
     m_sources.assign(infos, infos + count);
@@ -651,7 +646,7 @@ STDMETHODIMP EnumHostImpl::SetSources(LONG count, const CalcEnumSourceInfo *info
   });
 }
 
-STDMETHODIMP EnumHostImpl::PrimaryRequest(IZELString **out, LONG_PTR a, LONG_PTR b) {
+STDMETHODIMP EnumHost::PrimaryRequest(IZELString **out, LONG_PTR a, LONG_PTR b) {
   if (!m_primary) {
     if (out) *out = nullptr;
     return E_FAIL;
@@ -659,7 +654,7 @@ STDMETHODIMP EnumHostImpl::PrimaryRequest(IZELString **out, LONG_PTR a, LONG_PTR
   return m_primary->HostRequest(out, a, b);
 }
 
-STDMETHODIMP EnumHostImpl::Start(IZELString *settings, DWORD *flags, LONG_PTR reserved) {
+STDMETHODIMP EnumHost::Start(IZELString *settings, DWORD *flags, LONG_PTR reserved) {
   if (!m_primary) return E_FAIL;
   m_primary->Start(settings, flags, reserved);
   m_secondary.Release();
@@ -672,8 +667,8 @@ STDMETHODIMP EnumHostImpl::Start(IZELString *settings, DWORD *flags, LONG_PTR re
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::AutoScaleAt(IUnknown *target, const LONG start[2], const LONG end[2],
-                                       float *top, float *bottom, DWORD flags) {
+STDMETHODIMP EnumHost::AutoScaleAt(IUnknown *target, const LONG start[2], const LONG end[2],
+                                   float *top, float *bottom, DWORD flags) {
   ULONGLONG a = ULONGLONG(0x7FFFFFFF) << 32 | 0x7FFFFFFF, b = a;
   if (m_data && start && end) {
     ULONGLONG first = PositionOf(DWORD(start[1]), DWORD(start[0]));
@@ -686,8 +681,8 @@ STDMETHODIMP EnumHostImpl::AutoScaleAt(IUnknown *target, const LONG start[2], co
   return AutoScale(target, a, b, top, bottom, flags);
 }
 
-STDMETHODIMP EnumHostImpl::Initialise(ICalculationClass *calcClass, ULONGLONG channelId,
-                                      ITrevoSetCalcData *owner, ICalcEnum *primary) {
+STDMETHODIMP EnumHost::Initialise(ICalculationClass *calcClass, ULONGLONG channelId,
+                                  ITrevoSetCalcData *owner, ICalcEnum *primary) {
   m_class = calcClass;
   m_channelId = channelId;
   m_owner = owner;
@@ -713,27 +708,27 @@ STDMETHODIMP EnumHostImpl::Initialise(ICalculationClass *calcClass, ULONGLONG ch
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetSource(LONG index, LONG *count, CalcEnumSourceInfo *info) {
+STDMETHODIMP EnumHost::GetSource(LONG index, LONG *count, CalcEnumSourceInfo *info) {
   if (count) *count = LONG(m_sources.size());
   if (index < 0 || size_t(index) >= m_sources.size()) return S_FALSE;
   if (info) *info = m_sources[size_t(index)];
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetIdentity(BYTE block[16]) {
+STDMETHODIMP EnumHost::GetIdentity(BYTE block[16]) {
   if (!m_identity) return S_FALSE;
   if (block) std::memcpy(block, m_identity->data(), 16);
   return S_OK;
 }
 
-HRESULT EnumHostImpl::ChannelIndexAndKind(DWORD *index, DWORD *kind) const {
+HRESULT EnumHost::ChannelIndexAndKind(DWORD *index, DWORD *kind) const {
   *index = DWORD(m_channelId);
   *kind = DWORD(m_channelId >> 32) & 0xFF;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLONG end,
-                                     float *top, float *bottom, DWORD flags) {
+STDMETHODIMP EnumHost::AutoScale(IUnknown *target, ULONGLONG start, ULONGLONG end, float *top,
+                                 float *bottom, DWORD flags) {
   return qv::ComBoundary([&]() -> HRESULT {
     const bool fromZero = (flags & 0x80000000) != 0;
     DWORD index = 0, kind = 0;
@@ -803,8 +798,7 @@ STDMETHODIMP EnumHostImpl::AutoScale(IUnknown *target, ULONGLONG start, ULONGLON
   });
 }
 
-void EnumHostImpl::SendRange(IUnknown *target, double top, double bottom,
-                             IZELRecordChannel *channel) {
+void EnumHost::SendRange(IUnknown *target, double top, double bottom, IZELRecordChannel *channel) {
   CComPtr<IMessageHandler> handler;
   target->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));
   if (!handler) return;
@@ -826,7 +820,7 @@ void EnumHostImpl::SendRange(IUnknown *target, double top, double bottom,
   sender.SendIdMessage(handler, id, 0);
 }
 
-STDMETHODIMP EnumHostImpl::IsEventOutput(VARIANT_BOOL *isEvent) {
+STDMETHODIMP EnumHost::IsEventOutput(VARIANT_BOOL *isEvent) {
   if (!isEvent) return E_POINTER;
   *isEvent = VARIANT_FALSE;
   if (!m_secondary) return E_UNEXPECTED;
@@ -837,7 +831,7 @@ STDMETHODIMP EnumHostImpl::IsEventOutput(VARIANT_BOOL *isEvent) {
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetCalcVariables(IZELCalcVariables **variables) {
+STDMETHODIMP EnumHost::GetCalcVariables(IZELCalcVariables **variables) {
   CComPtr<IZELCalcVariables> found;
   if (m_primary)
     m_primary->QueryInterface(IID_IZELCalcVariables, reinterpret_cast<void **>(&found.p));
@@ -845,7 +839,7 @@ STDMETHODIMP EnumHostImpl::GetCalcVariables(IZELCalcVariables **variables) {
   return (variables ? *variables : found.p) ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP EnumHostImpl::Shutdown() {
+STDMETHODIMP EnumHost::Shutdown() {
   CComPtr<IZELCalcVariables> variables;
   if (m_primary &&
       SUCCEEDED(m_primary->QueryInterface(IID_IZELCalcVariables,
@@ -858,7 +852,7 @@ STDMETHODIMP EnumHostImpl::Shutdown() {
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetEnum(LONG which, ICalcEnum **out) {
+STDMETHODIMP EnumHost::GetEnum(LONG which, ICalcEnum **out) {
   if (which != 0 && which != 1) return E_INVALIDARG;
   if (!out) return E_POINTER;
   *out = which == 0 ? m_primary.p : m_secondary.p;
@@ -866,12 +860,12 @@ STDMETHODIMP EnumHostImpl::GetEnum(LONG which, ICalcEnum **out) {
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::SetUnitsConversion(DWORD, IUnitsConversion *conversion) {
+STDMETHODIMP EnumHost::SetUnitsConversion(DWORD, IUnitsConversion *conversion) {
   m_units = conversion;
   return S_OK;
 }
 
-STDMETHODIMP EnumHostImpl::GetUnitsConversion(IUnitsConversion **conversion) {
+STDMETHODIMP EnumHost::GetUnitsConversion(IUnitsConversion **conversion) {
   if (!conversion) return E_FAIL;
   *conversion = m_units;
   if (m_units) m_units->AddRef();

@@ -44,28 +44,28 @@ struct CalculationSettingsFace : ICalculationSettings {
   virtual HRESULT OnDataDestroyed() = 0;
 };
 
-class EnumHostImpl final : public EnumHost,
-                           public CalculationFace,
-                           public IOffLineData,
-                           public IOnlineDataSink,
-                           public ICalcEnumHost,
-                           public IOnlineDataSource,
-                           public ISimpleObserver,
-                           public ICalculationOutput,
-                           public CalculationSettingsFace {
+class EnumHost final : public AggEnumHostBase,
+                       public CalculationFace,
+                       public IOffLineData,
+                       public IOnlineDataSink,
+                       public ICalcEnumHost,
+                       public IOnlineDataSource,
+                       public ISimpleObserver,
+                       public ICalculationOutput,
+                       public CalculationSettingsFace {
  public:
   // Asks outer (when given) for its ICalcImplementation and keeps it without a reference.
-  explicit EnumHostImpl(IUnknown *outer);
-  ~EnumHostImpl() override;
+  explicit EnumHost(IUnknown *outer);
+  ~EnumHost() override;
 
   // The maker the class object uses once InstallEnumHost has run.
-  static EnumHost *Make(IUnknown *outer) { return new EnumHostImpl(outer); }
+  static AggEnumHostBase *Make(IUnknown *outer) { return new EnumHost(outer); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return EnumHost::QueryInterface(iid, out);
+    return AggEnumHostBase::QueryInterface(iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return EnumHost::AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return EnumHost::Release(); }
+  STDMETHODIMP_(ULONG) AddRef() override { return AggEnumHostBase::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return AggEnumHostBase::Release(); }
 
   // ICalculation
   STDMETHODIMP SetSettings(IPersistObject *settings, LONG notify, LONG extra) override;

@@ -240,15 +240,21 @@ void UnitConvertDataPane::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   DrawTrace(dc, samples->data(), count, TraceWidth(), mapScale, mapOffset);
   ::SelectObject(dc, oldPen);
   ::DeleteObject(pen);
-  inverted = RECT{0, 0, 0, 0};
-  if (band.end != band.start) InvertBand(dc);
+  // The painted band is the one later moves invert back.
+  inverted.rect = owl::TRect(0, 0, 0, 0);
+  inverted.shown = false;
+  if (band.end != band.start) {
+    const RECT r = BandRect();
+    ::InvertRect(dc, &r);
+    inverted.rect = owl::TRect(r);
+    inverted.shown = true;
+  }
   DrawMarkers(dc);
 }
 
-void UnitConvertDataPane::InvertBand(HDC dc) {
-  RECT r{std::min(band.start, band.end), 2, std::max(band.start, band.end), clientHeight - 2};
-  ::InvertRect(dc, &r);
-  inverted = r;
+RECT UnitConvertDataPane::BandRect() const {
+  if (band.end == band.start) return RECT{0, 0, 0, 0};
+  return RECT{std::min(band.start, band.end), 2, std::max(band.start, band.end), clientHeight - 2};
 }
 
 void UnitConvertDataPane::DrawMarkers(HDC dc) {
@@ -276,14 +282,24 @@ void UnitConvertDataPane::DrawMarkers(HDC dc) {
 
 void UnitConvertDataPane::ShowBand() {
   if (!GetHandle()) return;
-  ::InvalidateRect(GetHandle(), nullptr, TRUE);
-  ::UpdateWindow(GetHandle());
+  // A pending paint draws the band itself.
+  if (::GetUpdateRect(GetHandle(), nullptr, FALSE)) ::UpdateWindow(GetHandle());
+  inverted.MoveTo(owl::TRect(BandRect()));
+}
+
+void UnitConvertDataPane::ShowBandAndMarkers() {
+  ShowBand();
+  if (!GetHandle()) return;
+  if (HDC dc = ::GetDC(GetHandle())) {
+    DrawMarkers(dc);
+    ::ReleaseDC(GetHandle(), dc);
+  }
 }
 
 void UnitConvertDataPane::SetBand(int startX, int endX) {
   band = Band{startX, endX};
   ComputeStatistics();
-  ShowBand();
+  ShowBandAndMarkers();
 }
 
 void UnitConvertDataPane::ComputeStatistics() {
@@ -343,7 +359,7 @@ void UnitConvertDataPane::EvCaptureChanged(HWND gaining) {
   if (selecting && gaining != GetHandle()) {
     selecting = false;
     ComputeStatistics();
-    ShowBand();
+    ShowBandAndMarkers();
   }
 }
 
@@ -351,7 +367,7 @@ void UnitConvertDataPane::FinishSelection() {
   selecting = false;
   if (::GetCapture() == GetHandle()) ::ReleaseCapture();
   ComputeStatistics();
-  ShowBand();
+  ShowBandAndMarkers();
 }
 
 void UnitConvertDataPane::EvLButtonDblClk(owl::uint, const owl::TPoint &p) {

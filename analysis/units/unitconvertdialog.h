@@ -15,6 +15,7 @@
 #include "controls/edits/unitscontrol.h"
 #include "controls/scales/comdragscale.h"
 #include "controls/ui/bmptxtbutton.h"
+#include "controls/ui/dialoggeometry.h"
 #include "controls/ui/placement.h"
 #include "controls/ui/sicnbutton.h"
 #include "platform/com/atlbase.h"
@@ -105,9 +106,12 @@ class UnitConvertDataPane
 
  private:
   void ComputeStatistics();
-  void InvertBand(HDC dc);
+  RECT BandRect() const;
   void DrawMarkers(HDC dc);
+  // Moves the inverted band to the current one, inverting only where the two differ.
   void ShowBand();
+  // Shows the band and its markers.
+  void ShowBandAndMarkers();
   void FollowCursor(int x);
   void FinishSelection();
 
@@ -118,7 +122,7 @@ class UnitConvertDataPane
   Band band, bandBeforePress;
   Statistics stats;
   int clientWidth = 0, clientHeight = 0;
-  RECT inverted{0, 0, 0, 0};
+  ZELControls::InvertedBandRect inverted{this};
   bool selecting = false;
   DECLARE_RESPONSE_TABLE(UnitConvertDataPane);
 };

@@ -1,7 +1,9 @@
 #include "controls/ui/settingswarning.h"
 
-#include "controls/ui/placement.h"
+#include "controls/ui/dialoggeometry.h"
 #include "platform/gdi/gdi.h"
+#include "platform/owl/dc.h"
+#include "platform/owl/module.h"
 
 namespace ZELControls {
 
@@ -61,16 +63,20 @@ void DialogSettingsWarningDlg::SetupWindow() {
   constexpr UINT kSetIcon = 0x0170;  // STM_SETICON
   if (HICON hand = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513)))
     icon->SendMessage(kSetIcon, reinterpret_cast<owl::TParam1>(hand));
-  // Centred on the work area of the nearest monitor, then pulled wholly into it.
-  owl::TRect r = GetWindowRect();
-  HMONITOR monitor = ::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+  // Centred on the work area of the nearest monitor, then pulled wholly into the work area
+  // of the monitor nearest to where that puts it.
+  const owl::TRect window = GetWindowRect();
+  RECT r = window;
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  ::GetMonitorInfoW(monitor, &info);
-  const RECT &work = info.rcWork;
-  owl::TPoint corner((work.left + work.right) / 2 - r.Width() / 2,
-                     (work.top + work.bottom) / 2 - r.Height() / 2);
-  PositionWindow(*this, 2, &corner, 0);
+  if (::GetMonitorInfoW(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) {
+    const RECT &work = info.rcWork;
+    ::OffsetRect(&r, (work.left + work.right) / 2 - window.Width() / 2 - r.left,
+                 (work.top + work.bottom) / 2 - window.Height() / 2 - r.top);
+  }
+  KeepRectOnWorkArea(r);
+  SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 }  // namespace ZELControls

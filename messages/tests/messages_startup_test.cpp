@@ -67,7 +67,7 @@ TEST_F(StartupClasses, CalcEnumHostArgumentsAndAggregation) {
   // Aggregated: the host's own faces count on the outer object, the inner unknown on itself.
   IUnknown *inner = nullptr;
   ASSERT_EQ(hosts->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void **>(&inner)), S_OK);
-  auto *host = new CalcEnums::EnumHost(&outer);
+  auto *host = new CalcEnums::AggEnumHostBase(&outer);
   host->AddRef();
   EXPECT_EQ(outer.refs, 2);
   host->Release();

@@ -29,6 +29,9 @@ PreviewPlaces ArrangePreviewPages(int pw, int ph, int cw, int ch) {
 
 namespace {
 
+// "Print Preview", the tooltip text of the Print Preview command.
+constexpr UINT kPrintPreviewText = 12449;
+
 // The preview's client: the pages lie on the application workspace's colour.
 class PreviewClient final : public owl::TLayoutWindow {
  public:
@@ -108,7 +111,11 @@ void RunPrintPreview(owl::TPrinter &printer, owl::TPrintout &printout) {
   WCHAR text[65] = {};
   ::GetWindowTextW(mainWindow, text, 65);
   std::u16string caption(text);
-  caption += u" Print Preview";
+  // The Print Preview command's short text, with the branding applied.
+  ZEL::String title;
+  ZEL::LoadResString(title, nullptr, kPrintPreviewText, true);
+  caption += u' ';
+  caption += title.empty() ? std::u16string(u"Print Preview") : std::u16string(title.c_str());
   owl::TWindow *data = main;
   if (auto *frame = dynamic_cast<owl::TFrameWindow *>(main); frame && frame->GetClientWindow())
     data = frame->GetClientWindow();

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/base/saturate.h"
 #include "controls/scales/scale.h"
+#include "controls/ui/dialoggeometry.h"
 #include "controls/ui/metricfont.h"
 
 namespace TrevoDraw {
@@ -430,15 +430,10 @@ STDMETHODIMP COMTimeScale::PositionToText(ULONGLONG position, DWORD flags, ZEL::
   const SegPos p = UnpackSegPos(position);
   SegmentTime time;
   if (viewPos && viewPos->TimeOf(p.segment, time) && time.secondsPerTick > 0) {
-    // The places of the interval's last significant digit in four.
-    const int lead = qv::SaturatingCast<int>(std::floor(std::log10(time.secondsPerTick)), 0);
-    double scaled = std::round(time.secondsPerTick / std::pow(10.0, lead - 3));
-    int last = lead - 3;
-    while (scaled != 0 && std::fmod(scaled, 10) == 0) {
-      scaled /= 10;
-      ++last;
-    }
-    if (last != -6 && last < 0) formatter.SetDecimalPlaces(-last);
+    // The places of the interval's last significant digit in four; a microsecond interval
+    // keeps the formatter's own.
+    const int last = ZELControls::LastSignificantDigitPower(time.secondsPerTick);
+    if (last != -6) formatter.SetDecimalPlaces(std::max(0, -last));
   }
   if (!FormatterAt(position, formatter)) return E_FAIL;
   formatter.flags |= flags;

@@ -149,6 +149,13 @@ TEST(ZoomController, ShowsTheSelectionAndSkipsUnchangedNotifications) {
   v.view.SelectionChanged();  // equal to what is shown
   EXPECT_EQ(v.host.invalidations, before);
   EXPECT_EQ(v.view.Panes().Pane(2), pane);
+  // A rebuild fits the span one pixel wider than the area less the scale column and 10; a
+  // resize then fits it to the data width.
+  const int dataWidth = v.view.GetGeometry().dataWidth;
+  EXPECT_EQ(v.view.Layout().Width(), dataWidth + 2);
+  v.view.Resize({0, 0, 640, 400}, 20);
+  EXPECT_EQ(v.view.Layout().Width(), v.view.GetGeometry().dataWidth);
+  EXPECT_EQ(v.view.GetGeometry().dataWidth, dataWidth + 40);
 }
 
 TEST(ZoomController, AmplitudeChangesRescaleWithoutRebuilding) {

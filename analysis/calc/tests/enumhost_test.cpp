@@ -220,7 +220,7 @@ TEST_F(Host, WithoutSourcesEverythingIsPresentAndNothingIsUsed) {
   LONG uses = 7;
   EXPECT_EQ(offline->DependsOn(1ull << 32, 0, 0, &uses), S_OK);
   EXPECT_EQ(uses, 0);
-  auto *impl = static_cast<CalcEnums::EnumHostImpl *>(host.p);
+  auto *impl = static_cast<CalcEnums::EnumHost *>(host.p);
   LONG interest = 0;
   impl->GetChannelInterest(0, 0, 1, &interest);
   EXPECT_EQ(interest, LONG(0x80000000));
@@ -253,7 +253,7 @@ TEST_F(Host, ChangeQueriesUseTheEffectiveKind) {
     EXPECT_EQ(result, c.result) << std::hex << c.channel;
     EXPECT_EQ(stats->sourceChangedAsked - before, c.asked) << std::hex << c.channel;
   }
-  auto *impl = static_cast<CalcEnums::EnumHostImpl *>(host.p);
+  auto *impl = static_cast<CalcEnums::EnumHost *>(host.p);
   LONG interest = 0;
   impl->GetChannelInterest(0, 1, 2, &interest);
   EXPECT_EQ(interest, 100);
@@ -291,7 +291,7 @@ TEST_F(Host, FailedInitialisationsAreReportedAndForgotten) {
   HRESULT hr = S_OK;
   EXPECT_EQ(Enum(At(0, 0), 0, 0, &hr), nullptr);
   EXPECT_EQ(hr, E_OUTOFMEMORY);
-  auto *impl = static_cast<CalcEnums::EnumHostImpl *>(host.p);
+  auto *impl = static_cast<CalcEnums::EnumHost *>(host.p);
   EXPECT_EQ(impl->LastInitialisedRecord(), -1);
   // The lock was left: another thread gets the secondary, not a private clone.
   stats->initialiseAnswer = S_OK;
@@ -481,7 +481,7 @@ class FakeTarget final : public qv::HeapObject<ICalcOnlineTarget> {
 
 TEST_F(Host, TheOnlineRelayFeedsTheTargetUntilStopped) {
   Make({kChannel0});
-  auto *impl = static_cast<CalcEnums::EnumHostImpl *>(host.p);
+  auto *impl = static_cast<CalcEnums::EnumHost *>(host.p);
   auto source = calc->Face<IOnlineDataSource>();
   struct Case {
     const char *name;

@@ -270,6 +270,34 @@ TEST_F(UnitConvertTest, APaneWithoutATraceAreaDrawsNothingAndTakesNoBand) {
   }
 }
 
+// Dragging a band inverts only the strips where the old and the new band differ: what lies
+// outside the band is not repainted, and a repaint draws the band where the drag left it.
+TEST_F(UnitConvertTest, ADraggedBandInvertsOnlyWhatChanges) {
+  auto d = Open();
+  HWND pane = PaneOf(*d);
+  HDC dc = ::GetDC(pane);
+  const COLORREF mark = RGB(1, 2, 3);
+  ::SetPixel(dc, 5, 30, mark);
+  const int xs[] = {19, 20, 40, 59, 60};
+  COLORREF before[5];
+  for (int i = 0; i < 5; ++i) before[i] = ::GetPixel(dc, xs[i], 30);
+  Drag(pane, 20, 60);
+  EXPECT_EQ(::GetPixel(dc, 5, 30), mark) << "the pane was repainted";
+  for (int i = 0; i < 5; ++i) {
+    const bool inside = xs[i] >= 20 && xs[i] < 60;
+    EXPECT_EQ(::GetPixel(dc, xs[i], 30), inside ? (before[i] ^ 0xFFFFFF) : before[i]) << xs[i];
+  }
+  COLORREF dragged[5];
+  for (int i = 0; i < 5; ++i) dragged[i] = ::GetPixel(dc, xs[i], 30);
+  ::RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_NE(::GetPixel(dc, 5, 30), mark);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(::GetPixel(dc, xs[i], 30), dragged[i]) << xs[i];
+  // A new press takes the old band away before it shows the new one.
+  Drag(pane, 80, 100);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(::GetPixel(dc, xs[i], 30), before[i]) << xs[i];
+  ::ReleaseDC(pane, dc);
+}
+
 TEST_F(UnitConvertTest, DoubleClicksInABandAlternateBetweenThePoints) {
   auto d = Open();
   HWND h = d->GetHandle();

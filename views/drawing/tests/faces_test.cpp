@@ -282,6 +282,38 @@ TEST(Faces, TimeScaleTellsTimesOfPositions) {
   EXPECT_EQ(axis->Release(), 0u);
 }
 
+// The time text shows as many decimals as the sample interval's last significant digit
+// needs, none for whole seconds even past a fractional offset; a microsecond interval keeps
+// the formatter's own six.
+TEST(Faces, TimeTextDecimalsFollowTheSampleInterval) {
+  const struct {
+    int tickMicroseconds;
+    double offset;
+    size_t decimals;
+  } cases[] = {{1000, 0, 3}, {2500, 0, 4}, {1, 0, 6}, {1000000, 0.5, 0}, {10000000, 0.25, 0}};
+  for (const auto &c : cases) {
+    drawtest::RecordSpec spec{{Flat(100)}};
+    spec.tickMicroseconds = c.tickMicroseconds;
+    Recording rec({spec});
+    HDC dc = qv::gdi::CreateRecordingDC(400, 100);
+    IViewPosInformation *vp = nullptr;
+    ASSERT_EQ(TrevoDraw::CreateViewPos(static_cast<ITrevoData2 *>(rec.data), dc, &vp), S_OK);
+    ASSERT_EQ(vp->SetRange(PackSegPos({0, 0}), PackSegPos({0, 99}), FALSE), S_OK);
+    ITrevoTimeScale *axis = nullptr;
+    ASSERT_EQ(TrevoDraw::CreateTimeScale(vp, &axis), S_OK);
+    EXPECT_EQ(axis->SetTimeOffset(c.offset), S_OK);
+    ZEL::String text;
+    EXPECT_EQ(axis->PositionToText(PackSegPos({0, 7}), 0, &text), S_OK);
+    const std::u16string shown(text.c_str());
+    const size_t point = shown.rfind(u'.');
+    EXPECT_EQ(point == std::u16string::npos ? 0 : shown.size() - point - 1, c.decimals)
+        << c.tickMicroseconds << " us: " << std::string(shown.begin(), shown.end());
+    axis->Release();
+    vp->Release();
+    DeleteDC(dc);
+  }
+}
+
 TEST(Faces, EachObjectAnswersItsOwnTable) {
   using TrevoDraw::IID_IViewPosIdentity;
   using TrevoDraw::IViewPosIdentity;
