@@ -236,8 +236,12 @@ TGadget *TGadgetWindow::Remove(TGadget &gadget) {
   if (gadget.Window != this) return nullptr;
   if (Capture == &gadget) GadgetReleaseCapture(gadget);
   if (AtMouse == &gadget) AtMouse = nullptr;
-  if (Tooltip && Tooltip->GetHandle() && gadget.GetId())
+  if (Tooltip && Tooltip->GetHandle() && gadget.GetId()) {
     Tooltip->DeleteTool(Handle, gadget.GetId());
+    if (auto *control = dynamic_cast<TControlGadget *>(&gadget))
+      if (control->GetControl() && control->GetControl()->GetHandle())
+        Tooltip->DeleteTool(Handle, reinterpret_cast<UINT_PTR>(control->GetControl()->GetHandle()));
+  }
   TGadget *g = TGadgetList::Remove(gadget);
   DirtyLayout = true;
   return g;

@@ -490,6 +490,11 @@ TEST_F(GadgetTest, ABarInADecoratedFrameTakesItsGadgetsTooltipsFromTheFrame) {
   // The control's window is its gadget's tool, answered under the control's id.
   EXPECT_EQ(tipOf(reinterpret_cast<UINT_PTR>(control->GetHandle())), u"frame 32763");
   EXPECT_EQ(frame.kinds, (std::vector<int>{htTooltip, htTooltip}));
+  // A removed control gadget takes its tool along.
+  TGadget *gauge = bar->GadgetWithId(32763);
+  ASSERT_NE(gauge, nullptr);
+  delete bar->Remove(*gauge);
+  EXPECT_EQ(bar->GetTooltip()->GetToolCount(), 1);
 }
 
 // A decorated frame that records the non-client presses it is sent.
