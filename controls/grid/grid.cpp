@@ -1670,7 +1670,8 @@ void TGrid::DrawHeader(owl::TDC &dc, int offset, bool marker) {
   bool showMarker = marker && MarkerStyle != 0;
   bool showText = !marker || MarkerStyle != 1;
   if (showText) {
-    if (MarkerStyle == 3 && marker)
+    // Style 3 raises every header's text; the current row's box is then inverted.
+    if (MarkerStyle == 3)
       DrawRaisedBox(dc, inner.InflatedBy(2, 2), GetPartColor(2), GetPartColor(3));
     std::u16string text;
     if (RowBar->ShowNumbers) {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kPopTimer = 2;
+constexpr int kBelowCursor = 20;  // pixels from the cursor down to a tip
 
 struct Tool {
   UINT flags = 0;
@@ -177,7 +178,15 @@ class Tooltip : public Control {
                 r.bottom + 2 * (pad - 1) + margin.top + margin.bottom + 2};
   }
 
-  void Show(int i, POINT at) {
+  // A tip shown for the cursor stands below it, or above it where the monitor ends below, and
+  // inside the monitor's sides.
+  void ShowAtCursor(int i) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    Show(i, POINT{cursor.x, cursor.y + kBelowCursor}, &cursor);
+  }
+
+  void Show(int i, POINT at, const POINT *cursor = nullptr) {
     if (i < 0 || i >= static_cast<int>(tools.size())) return;
     shownText = TextFor(i);
     if (shownText.empty()) return;
@@ -185,6 +194,14 @@ class Tooltip : public Control {
     SIZE sz = Measure(shownText);
     Tool &t = tools[static_cast<size_t>(i)];
     RECT mine{at.x, at.y, at.x + sz.cx, at.y + sz.cy};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (cursor && GetMonitorInfoW(MonitorFromPoint(*cursor, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT &area = monitor.rcMonitor;
+      if (mine.bottom > area.bottom) OffsetRect(&mine, 0, cursor->y - 2 - sz.cy - mine.top);
+      if (mine.right > area.right) OffsetRect(&mine, area.right - mine.right, 0);
+      if (mine.left < area.left) OffsetRect(&mine, area.left - mine.left, 0);
+    }
     SetWindowPos(hwnd, HWND_TOPMOST, mine.left, mine.top, sz.cx, sz.cy, SWP_NOACTIVATE);
     if (balloon())
       SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, sz.cx + 1, sz.cy + 1, 12, 12), FALSE);
@@ -510,10 +527,7 @@ class Tooltip : public Control {
         Hide();
         return 0;
       case TTM_POPUP: {
-        int i = current >= 0 ? current : (tools.empty() ? -1 : 0);
-        POINT p;
-        GetCursorPos(&p);
-        Show(i, POINT{p.x, p.y + 20});
+        ShowAtCursor(current >= 0 ? current : (tools.empty() ? -1 : 0));
         return 0;
       }
       case TTM_UPDATE:
@@ -546,11 +560,7 @@ class Tooltip : public Control {
       case WM_TIMER:
         if (w == kShowTimer) {
           KillTimer(hwnd, kShowTimer);
-          if (current >= 0 && !suppressed && !shown) {
-            POINT p;
-            GetCursorPos(&p);
-            Show(current, POINT{p.x, p.y + 20});
-          }
+          if (current >= 0 && !suppressed && !shown) ShowAtCursor(current);
         } else if (w == kPopTimer) {
           KillTimer(hwnd, kPopTimer);
           Hide();

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/owl/applicat.h"
+#include "platform/owl/decframe.h"
+#include "platform/owl/hinttext.h"
 #include "platform/owl/layoutwi.h"
 
 namespace owl {
@@ -234,8 +236,12 @@ TGadget *TGadgetWindow::Remove(TGadget &gadget) {
   if (gadget.Window != this) return nullptr;
   if (Capture == &gadget) GadgetReleaseCapture(gadget);
   if (AtMouse == &gadget) AtMouse = nullptr;
-  if (Tooltip && Tooltip->GetHandle() && gadget.GetId())
+  if (Tooltip && Tooltip->GetHandle() && gadget.GetId()) {
     Tooltip->DeleteTool(Handle, gadget.GetId());
+    if (auto *control = dynamic_cast<TControlGadget *>(&gadget))
+      if (control->GetControl() && control->GetControl()->GetHandle())
+        Tooltip->DeleteTool(Handle, reinterpret_cast<UINT_PTR>(control->GetControl()->GetHandle()));
+  }
   TGadget *g = TGadgetList::Remove(gadget);
   DirtyLayout = true;
   return g;
@@ -628,6 +634,11 @@ void TGadgetWindow::UpdateTooltipTools() {
   for (TGadget *g = Gadgets; g; g = g->Next) {
     if (!g->GetId()) continue;
     Tooltip->DeleteTool(Handle, static_cast<UINT_PTR>(g->GetId()));
+    // A control gadget's window takes the mouse itself: the window is the tool.
+    auto *control = dynamic_cast<TControlGadget *>(g);
+    const HWND controlWindow =
+        control && control->GetControl() ? control->GetControl()->GetHandle() : nullptr;
+    if (controlWindow) Tooltip->DeleteTool(Handle, reinterpret_cast<UINT_PTR>(controlWindow));
     if (!g->IsVisible() || dynamic_cast<TSeparatorGadget *>(g)) continue;
     TTTOOLINFOW ti{};
     ti.cbSize = sizeof ti;
@@ -635,6 +646,10 @@ void TGadgetWindow::UpdateTooltipTools() {
     ti.hwnd = Handle;
     ti.uId = static_cast<UINT_PTR>(g->GetId());
     ti.rect = g->GetBounds();
+    if (controlWindow) {
+      ti.uFlags |= TTF_IDISHWND;
+      ti.uId = reinterpret_cast<UINT_PTR>(controlWindow);
+    }
     ti.lpszText = LPSTR_TEXTCALLBACKW;
     Tooltip->SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<TParam2>(&ti));
   }
@@ -646,11 +661,11 @@ TResult TGadgetWindow::EvNotify(uint id, TNotify &n) {
     TTooltipEnabler te(info, Handle);
     HandleMessage(WM_COMMAND_ENABLE, 0, reinterpret_cast<TParam2>(&te));
     if (!te.HasText()) {
-      // The hint resource: "status text\ntooltip text"; the tooltip part when there is one.
-      TModule *m = Module ? Module : GetApplicationObject();
-      tstring s = m ? m->LoadString(static_cast<uint>(n.idFrom)) : tstring();
-      size_t nl = s.find(u'\n');
-      TooltipText = nl == tstring::npos ? s : s.substr(nl + 1);
+      // The frame that holds the bar answers its gadgets' tooltips; a bar outside a frame
+      // reads its own resources.
+      TWindow *frame = Parent;
+      while (frame && !dynamic_cast<TDecoratedFrame *>(frame)) frame = frame->GetParentO();
+      TooltipText = (frame ? frame : this)->GetHintText(te.GetId(), htTooltip);
       info.lpszText = TooltipText.data();
     }
     return 0;
@@ -664,7 +679,11 @@ END_RESPONSE_TABLE;
 // ---- TTooltipEnabler ----
 
 TTooltipEnabler::TTooltipEnabler(NMTTDISPINFOW &info, HWND receiver)
-    : TCommandEnabler(static_cast<uint>(info.hdr.idFrom), receiver), Info(info) {}
+    : TCommandEnabler((info.uFlags & TTF_IDISHWND)
+                          ? static_cast<uint>(::GetDlgCtrlID(reinterpret_cast<HWND>(info.hdr.idFrom)))
+                          : static_cast<uint>(info.hdr.idFrom),
+                      receiver),
+      Info(info) {}
 
 void TTooltipEnabler::SetText(LPCWSTR text) {
   TCommandEnabler::SetText(text);

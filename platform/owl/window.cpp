@@ -6,6 +6,7 @@
 
 #include "platform/owl/applicat.h"
 #include "platform/owl/dc.h"
+#include "platform/owl/hinttext.h"
 #include "platform/owl/scroller.h"
 
 namespace owl {
@@ -234,12 +235,14 @@ void TWindow::RouteCommandEnable(HWND hInitCmdTarget, TCommandEnabler &ce) {
     HandleMessage(WM_COMMAND_ENABLE, 0, reinterpret_cast<TParam2>(&ce));
 }
 
-tstring TWindow::GetHintText(uint id, int) const {
+tstring TWindow::GetHintText(uint id, int hintType) const {
   TModule *m = Module ? Module : ::owl::GetApplicationObject();
   if (!m) return tstring();
+  // The resource holds "status hint\ntooltip"; a text without the tooltip part serves both.
   tstring s = m->LoadString(id);
   size_t nl = s.find(u'\n');
-  return nl == tstring::npos ? s : s.substr(0, nl);
+  if (nl == tstring::npos) return s;
+  return hintType == htTooltip ? s.substr(nl + 1) : s.substr(0, nl);
 }
 
 // ---- Construction ----

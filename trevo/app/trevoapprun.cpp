@@ -516,6 +516,9 @@ void TrevoApp::InitMainWindow() {
   }
   Trevo::StartMacroPlayer(frame);
   auto *bar = new ZELControls::ZELDocStatusBar(frame);
+  // The frame answers the gadgets' tooltips.
+  bar->EnableTooltip(true);
+  bar->Attr.Style &= ~WS_CLIPCHILDREN;
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
   SetPreviewRunner(&::RunPrintPreview);

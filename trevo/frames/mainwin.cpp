@@ -18,6 +18,7 @@
 #include "platform/com/unknwn.h"
 #include "platform/kernel/atom.h"
 #include "platform/owl/gadgetwi.h"
+#include "platform/owl/hinttext.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
 #include "platform/win/menu.h"
@@ -512,8 +513,7 @@ void TrevoMDIFrame::EvCommandEnable(owl::TCommandEnabler &enabler) {
 }
 
 owl::tstring TrevoMDIFrame::GetHintText(uint id, int hintType) const {
-  constexpr int kTooltip = 2;
-  if (hintType == kTooltip) {
+  if (hintType == owl::htTooltip) {
     switch (id) {
       case 32761:
       case 32765:
@@ -541,7 +541,7 @@ owl::tstring TrevoMDIFrame::GetHintText(uint id, int hintType) const {
     if (!m_commandClass || FAILED(m_commandClass->GetCommandByHandle(id, &found.p)) || !found)
       return owl::tstring();
     ZEL::String text;
-    const HRESULT hr = hintType == kTooltip
+    const HRESULT hr = hintType == owl::htTooltip
                            ? m_commandClass->GetTooltipByHandle(id, text.Out())
                            : m_commandClass->GetStatusTextByHandle(id, text.Out());
     return SUCCEEDED(hr) ? owl::tstring(text.c_str()) : owl::tstring();

@@ -142,10 +142,12 @@ bool TrevoMDIChild::Create() {
 void TrevoMDIChild::SetupWindow() {
   Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - enter");
   // A view docked from a floating frame keeps its window: it moves into this child.
+  owl::TWindow *movedIn = nullptr;
   if (owl::TWindow *window = m_view ? m_view->Window() : nullptr)
     if (const HWND view = window->GetHandle(); view && ::GetParent(view) != GetHandle()) {
       ::SetParent(view, GetHandle());
       ::ShowWindow(view, SW_SHOW);
+      movedIn = window;
     }
   MDIChildMessageHandler::SetupWindow();
   m_bar.SetWindow(GetHandle());
@@ -153,7 +155,11 @@ void TrevoMDIChild::SetupWindow() {
   // A click on the float button comes back as its command.
   if (owlwidgets::ButtonBase *button = m_bar.DockOrFloatButton()) button->target = GetHandle();
   LayoutBar();
-  if (!m_positionSet) Position(m_view ? m_view->WindowStateStore() : nullptr);
+  // The moved view gives this child its caption (it told its former frame before).
+  if (movedIn) movedIn->SetDocTitle(nullptr, 0);
+  const bool restored = !m_positionSet && Position(m_view ? m_view->WindowStateStore() : nullptr);
+  Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - RestorePosition = ", restored ? 1 : 0,
+        " and positionSet = ", m_positionSet ? 1 : 0);
   // A shown view comes back minimised or maximised as its store keeps it, else restored.
   if (m_view && !m_view->IsHidden()) {
     ISettingsRegistrar *store = m_view->WindowStateStore();

@@ -24,13 +24,14 @@ constexpr int kEdit = 201, kCheck = 202, kButton = 203, kCombo = 206;
 
 class LogGrid : public TGrid {
  public:
-  LogGrid(owl::TWindow *parent, int rows, uint flags, int enterMode = 0, int tabMode = 0)
+  LogGrid(owl::TWindow *parent, int rows, uint flags, int enterMode = 0, int tabMode = 0,
+          int markerStyle = 2)
       : TGrid(parent, 100) {
     Attr.X = 5;
     Attr.Y = 5;
     Attr.W = 300;
     Attr.H = 202;
-    Init(rows, enterMode, tabMode, 2, flags);
+    Init(rows, enterMode, tabMode, markerStyle, flags);
     Resize(rows < 0 ? 0 : rows);
   }
   void Resize(int rows) {
@@ -116,9 +117,9 @@ class LogGrid : public TGrid {
 class Host : public TGDialog {
  public:
   Host(int rows, uint flags, int enterMode = 0, int tabMode = 0, bool withButton = false,
-       bool editable = true, bool withCombo = false)
+       bool editable = true, bool withCombo = false, int markerStyle = 2)
       : TGDialog(nullptr, owl::TResId(u"GridHost")) {
-    grid = new LogGrid(this, rows, flags, enterMode, tabMode);
+    grid = new LogGrid(this, rows, flags, enterMode, tabMode, markerStyle);
     if (editable) {
       edit = new TGEdit(this, kEdit, u"", 0, 0, 80, 19, 64);
       check = new TGCheckBox(this, kCheck, u"", 0, 0, 40, 19);
@@ -642,6 +643,29 @@ TEST_F(GridTest, EditorPlacement) {
   ASSERT_TRUE(host->edit->IsWindowVisible());
   g.ResizeColumn(g.GetFirstColumn(), -30, 8);
   EXPECT_EQ(editorRect(host->edit), owl::TRect(0, 60, 71, 79));
+}
+
+TEST_F(GridTest, MarkerStyleThreeRaisesEveryHeaderAndInvertsTheCurrentOne) {
+  for (int style : {2, 3}) {
+    host = std::make_unique<Host>(30, gfVScroll | gfRowHeaders, 0, 0, false, true, false, style);
+    ASSERT_TRUE(host->Create());
+    LogGrid &g = *host->grid;
+    g.SetCurrentRow(4, true, false);
+    ::RedrawWindow(g.GetVerticalBar()->GetHandle(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+    // The right edge of the box around a header's text, in the middle of the row.
+    const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW), face = ::GetSysColor(COLOR_BTNFACE);
+    for (int offset : {0, 1, 4, 7}) {
+      const POINT at{g.GetRowHeaderWidth() - 3, offset * g.GetRowHeight() + g.GetRowHeight() / 2};
+      const COLORREF seen = qv::testing::SurfacePixel(g.GetVerticalBar()->GetHandle(), at);
+      const COLORREF expected =
+          style == 2 ? face : offset == 4 ? (shadow ^ 0xFFFFFF) : shadow;
+      EXPECT_EQ(seen, expected) << "style " << style << " row " << offset;
+    }
+    host->Destroy();
+    host.reset();
+  }
 }
 
 class GridLooks : public GridTest, public ::testing::WithParamInterface<bool> {};

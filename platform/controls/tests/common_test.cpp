@@ -68,6 +68,37 @@ TEST_F(Common, TooltipShowsAfterTheInitialDelayAndPops) {
   EXPECT_EQ(NotifyCodes(), (std::vector<UINT>{TTN_SHOW, TTN_POP, TTN_SHOW, TTN_POP}));
 }
 
+TEST_F(Common, ATipAtTheMonitorsBottomRightStaysOnItAboveTheCursor) {
+  qv::testing::FakeTime time;
+  HWND tool = Make(WC_BUTTONW, u"Tool", BS_PUSHBUTTON, 10, 10, 80, 24, 3);
+  RECT onScreen{};
+  GetWindowRect(tool, &onScreen);
+  // The monitor ends just below and right of the tool.
+  const qv::win::MonitorConfig monitor[] = {
+      {{0, 0, onScreen.right + 4, onScreen.bottom + 4},
+       {0, 0, onScreen.right + 4, onScreen.bottom + 4},
+       96}};
+  qv::win::SetMonitors(monitor, 1);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
+                             0, 0, 0, parent, nullptr, nullptr, nullptr);
+  TTTOOLINFOW ti{sizeof ti};
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = parent;
+  ti.uId = reinterpret_cast<UINT_PTR>(tool);
+  ti.lpszText = const_cast<LPWSTR>(u"Near the edge");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  MouseAt(MouseEvent::Move, tool, {70, 12});
+  PumpUntilIdle();
+  time.Advance(500);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT tr{};
+  GetWindowRect(tip, &tr);
+  EXPECT_LE(tr.bottom, onScreen.top + 12) << "above the cursor";
+  EXPECT_LE(tr.right, onScreen.right + 4);
+  EXPECT_GE(tr.left, 0);
+  qv::win::ResetMonitors();
+}
+
 TEST_F(Common, TooltipAsksForCallbackTextAndTracks) {
   std::u16string asked;
   hook = [&](UINT m, WPARAM, LPARAM l, LRESULT *) {

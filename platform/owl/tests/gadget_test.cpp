@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owl/hinttext.h"
 #include "platform/owl/owl.h"
 #include "platform/testing/win_testing.h"
 
@@ -449,6 +450,51 @@ TEST_F(GadgetTest, TooltipTextComesFromTheEnablerElseFromTheHintString) {
   gw->Remove(*hint);
   delete hint;
   EXPECT_EQ(gw->GetTooltip()->GetToolCount(), 1);
+}
+
+// A decorated frame that answers the hints itself, as a main frame does.
+class THintFrame : public TDecoratedFrame {
+ public:
+  THintFrame()
+      : TWindow(nullptr, u"Hints"),
+        TDecoratedFrame(nullptr, u"Hints", new TWindow(static_cast<TWindow *>(nullptr))) {}
+  tstring GetHintText(uint id, int hintType) const override {
+    kinds.push_back(hintType);
+    return u"frame " + tstring(std::to_string(id).begin(), std::to_string(id).end());
+  }
+  mutable std::vector<int> kinds;
+};
+
+TEST_F(GadgetTest, ABarInADecoratedFrameTakesItsGadgetsTooltipsFromTheFrame) {
+  THintFrame frame;
+  auto *bar = new TGadgetWindow(&frame);
+  bar->Insert(*new TTextGadget(32761, TGadget::Recessed, TTextGadget::Left, 5, u"x"));
+  auto *control = new TStatic(bar, 32763, u"", 0, 0, 40, 12);
+  bar->Insert(*new TControlGadget(*control, TGadget::Recessed));
+  bar->EnableTooltip();
+  frame.Insert(*bar, TDecoratedFrame::Bottom);
+  ASSERT_TRUE(frame.Create());
+  ASSERT_TRUE(bar->GetTooltip() && bar->GetTooltip()->GetHandle());
+  ASSERT_NE(control->GetHandle(), nullptr);
+  auto tipOf = [&](UINT_PTR id) {
+    WCHAR buffer[80] = {};
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = bar->GetHandle();
+    ti.uId = id;
+    ti.lpszText = buffer;
+    bar->GetTooltip()->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<TParam2>(&ti));
+    return tstring(buffer);
+  };
+  EXPECT_EQ(tipOf(32761), u"frame 32761");
+  // The control's window is its gadget's tool, answered under the control's id.
+  EXPECT_EQ(tipOf(reinterpret_cast<UINT_PTR>(control->GetHandle())), u"frame 32763");
+  EXPECT_EQ(frame.kinds, (std::vector<int>{htTooltip, htTooltip}));
+  // A removed control gadget takes its tool along.
+  TGadget *gauge = bar->GadgetWithId(32763);
+  ASSERT_NE(gauge, nullptr);
+  delete bar->Remove(*gauge);
+  EXPECT_EQ(bar->GetTooltip()->GetToolCount(), 1);
 }
 
 // A decorated frame that records the non-client presses it is sent.

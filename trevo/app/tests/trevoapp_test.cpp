@@ -803,6 +803,21 @@ class ProbeApp : public TrevoApp {
       Report("macro picture " + std::to_string(cel.cx) + "x" + std::to_string(cel.cy));
     }
     Report("welcome " + std::to_string(WelcomeCenterAvailable()));
+    // The disk gauge's tooltip, as the bar's tooltip asks the frame for it.
+    GetMainWindow()->Create();
+    std::u16string tip(80, u'\0');
+    for (owl::TGadget *g = bar->FirstGadget(); g; g = bar->NextGadget(*g))
+      if (auto *gauge = dynamic_cast<ProgressGadget *>(g); gauge && bar->GetTooltip()) {
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = bar->GetHandle();
+        ti.uId = reinterpret_cast<UINT_PTR>(gauge->GetControl()->GetHandle());
+        ti.lpszText = tip.data();
+        bar->GetTooltip()->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+      }
+    tip.resize(std::char_traits<char16_t>::length(tip.c_str()));
+    Report("gauge tip " + qv::Utf16ToUtf8(tip) + " clips " +
+           std::to_string((::GetWindowLongW(bar->GetHandle(), GWL_STYLE) & WS_CLIPCHILDREN) != 0));
     // Command 28 through the application's rows: its event, and its enabler.
     EventObserver observer;
     CComPtr<ISubject> subject;
@@ -1306,6 +1321,8 @@ TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
     const std::string bar = seen.substr(at + 4, seen.find('\n', at) - at - 4);
     // The recording indicator has its picture.
     EXPECT_NE(seen.find("macro picture 16x16\n"), std::string::npos) << seen;
+    // The frame answers the gauge's tooltip; the bar does not clip its gadgets' windows.
+    EXPECT_NE(seen.find("gauge tip Disk buffer usage clips 0\n"), std::string::npos) << seen;
     // Command 28 fires the show-or-hide event either way; it is enabled only when available.
     EXPECT_NE(seen.find("welcome command 0 event 1\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find(std::string("welcome enabled 0 ") + (c.welcome ? "1" : "0") + "\n"),

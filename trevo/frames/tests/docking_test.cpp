@@ -436,6 +436,27 @@ TEST_F(DockingTest, ANewChildTakesItsStoredPlaceQuietlyTheExtendedRecordFirst) {
   }
 }
 
+TEST_F(DockingTest, ADockedViewGivesItsTitleToItsNewChild) {
+  // A view window that passes its document's title up to its frame.
+  class TitledWindow : public owl::TWindow {
+   public:
+    TitledWindow() : owl::TWindow(nullptr, u"view") {}
+    bool SetDocTitle(LPCWSTR, int) override { return owl::TWindow::SetDocTitle(u"doc: A", 2); }
+  };
+  FakeHosted &view = View("doc: A");
+  delete view.window;
+  view.window = new TitledWindow();
+  FloatingFrame *floating = Float(view);
+  ASSERT_NE(floating, nullptr);
+  floating->SendDockMessage(true);
+  qv::testing::PumpUntilIdle();
+  ASSERT_TRUE(FloatingViewFrames().empty());
+  auto *docked =
+      dynamic_cast<TrevoMDIChild *>(owl::TWindow::GetWindowPtr(FrameOf(view)));
+  ASSERT_NE(docked, nullptr);
+  EXPECT_EQ(docked->CaptionText(), ZEL::String(u"doc: A:2"));
+}
+
 TEST_F(DockingTest, ANewChildTakesItsStoredViewStateElseAnnouncesAQuietRestore) {
   // Nothing stored: a restore, announced as not recorded.
   FakeHosted &plain = View("doc: A", 21);
