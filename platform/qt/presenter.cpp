@@ -1116,10 +1116,7 @@ void InstallPresenter() {
   g_state->watcher = watcher;
   InstallSignal();
 
-  if (g_state->realPointer) {
-    detail::InstallShellOpen();
-    ReadFontsAhead();
-  }
+  if (g_state->realPointer) detail::InstallShellOpen();
 
   qv::win::SetDesktopText(true);
   qv::win::WaitHook hook;
@@ -1144,6 +1141,10 @@ void InstallPresenter() {
   detail::InstallClipboardBridge();
   detail::InstallTrayHost();
   detail::InstallDialogForms();
+  // After the tray's probe: that may fork a helper to start a session bus (D-Bus autolaunch),
+  // whose child allocates before it runs the helper, which hangs when another thread held the
+  // allocator's lock at the fork.
+  if (g_state->realPointer) ReadFontsAhead();
 
   // Windows shown before the presenter came.
   for (HWND h : TopLevelWindows())
