@@ -954,8 +954,8 @@ void RemoveSignal() {
   }
 }
 
-// The font list is read once, by the first text. A thread reads it as soon as the application
-// exists, while the start goes on, through Qt's font database: the database reads it under
+// The font list is read once, by the first text. A thread reads it as soon as the presenter is
+// set up, while the start goes on, through Qt's font database: the database reads it under
 // its own lock, so a text drawn meanwhile waits for that one reading instead of starting a
 // second one beside it (the font configuration's first load is not safe from two threads).
 // The thread is joined when the application goes or at exit, before the database does.
