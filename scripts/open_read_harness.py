@@ -33,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zoom_harness as zh  # noqa: E402
+from xvfb_display import start_xvfb, stop_xvfb  # noqa: E402
 
 SAMPLE_S = 0.005
 
@@ -55,21 +56,6 @@ def evict_tree(top):
                 zh.evict(os.path.join(folder, name))
             except OSError:
                 pass
-
-
-def start_xvfb():
-    for n in range(90 + os.getpid() % 50, 200):
-        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
-            continue
-        xvfb = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1920x1080x24', '-nolisten',
-                                 'tcp'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists('/tmp/.X11-unix/X%d' % n) or xvfb.poll() is not None:
-                break
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            return xvfb, ':%d' % n
-    return None, None
 
 
 def one_open(program, path, env, log, seconds, zooms):
@@ -174,12 +160,7 @@ def main():
         print('FAIL: %s' % e)
         status = 1
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-            xvfb.wait()
+        stop_xvfb(xvfb)
         shutil.rmtree(tmp, ignore_errors=True)
     mb = 1024.0 * 1024.0
     for r in results:

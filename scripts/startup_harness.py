@@ -28,27 +28,13 @@ import sys
 import tempfile
 import time
 
+from xvfb_display import start_xvfb, stop_xvfb
+
 LIMIT_S = 60
 
 
 def now_ns():
     return time.clock_gettime_ns(time.CLOCK_MONOTONIC)
-
-
-def start_display():
-    """An Xvfb of its own, away from the low numbers other servers take."""
-    for n in range(300 + os.getpid() % 50, 400):
-        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
-            continue
-        xvfb = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1920x1080x24', '-nolisten',
-                                 'tcp'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists('/tmp/.X11-unix/X%d' % n) or xvfb.poll() is not None:
-                break
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            return xvfb, ':%d' % n
-    return None, None
 
 
 def environment(root, display):
@@ -136,7 +122,8 @@ def main():
     if not shutil.which('Xvfb'):
         print('SKIP: Xvfb is not installed')
         return 77
-    xvfb, display = start_display()
+    # A display of its own, away from the low numbers other servers take.
+    xvfb, display = start_xvfb(300, 400)
     if not display:
         print('FAIL: no X server started')
         return 1
@@ -167,7 +154,7 @@ def main():
             results['bare'].append(bare)
             results['traces'].append([((s - started) / 1e6, t) for s, t in steps])
     finally:
-        stop(xvfb)
+        stop_xvfb(xvfb)
         shutil.rmtree(tmp, ignore_errors=True)
 
     def line(name, values):

@@ -29,6 +29,8 @@ import tempfile
 import threading
 import time
 
+from xvfb_display import start_xvfb, stop_xvfb
+
 QUIET_S = 0.5     # a step has ended when no image comes for this long
 STEP_LIMIT_S = 10
 PING_S = 0.005  # how often the program is asked to answer while it zooms
@@ -305,19 +307,7 @@ def main():
 
     tmp = tempfile.mkdtemp(prefix='qvzoom')
     # A display of its own, away from the low numbers other servers take.
-    xvfb, display = None, None
-    for n in range(90 + os.getpid() % 50, 200):
-        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
-            continue
-        xvfb = subprocess.Popen(['Xvfb', ':%d' % n, '-screen', '0', '1920x1080x24', '-nolisten',
-                                 'tcp'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists('/tmp/.X11-unix/X%d' % n) or xvfb.poll() is not None:
-                break
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            display = ':%d' % n
-            break
+    xvfb, display = start_xvfb()
     if not display:
         print('FAIL: no X server started')
         return 1
@@ -414,14 +404,7 @@ def main():
         for p in procs:
             if p.poll() is None:
                 p.kill()
-        # Terminated, the server takes its lock file away; killed, it leaves it to block the
-        # display number for later runs.
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-            xvfb.wait()
+        stop_xvfb(xvfb)
         shutil.rmtree(tmp, ignore_errors=True)
 
     for r in results['recordings']:

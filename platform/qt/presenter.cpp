@@ -15,6 +15,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QBackingStore>
 #include <QtGui/QCursor>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -952,6 +954,28 @@ void RemoveSignal() {
   }
 }
 
+// The font list is read once, by the first text. A thread reads it as soon as the presenter is
+// set up, while the start goes on, through Qt's font database: the database reads it under
+// its own lock, so a text drawn meanwhile waits for that one reading instead of starting a
+// second one beside it (the font configuration's first load is not safe from two threads).
+// The thread is joined when the application goes or at exit, before the database does.
+std::thread *g_fontReader = nullptr;
+
+void JoinFontReader() {
+  if (g_fontReader && g_fontReader->joinable()) g_fontReader->join();
+}
+
+void ReadFontsAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The database is made here, without its list, so that it is torn down after the join.
+    QFontDatabase::applicationFontFamilies(-1);
+    g_fontReader = new std::thread([] { QFontDatabase::families(); });
+    qAddPostRoutine(JoinFontReader);
+    std::atexit(JoinFontReader);
+  });
+}
+
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -1117,6 +1141,10 @@ void InstallPresenter() {
   detail::InstallClipboardBridge();
   detail::InstallTrayHost();
   detail::InstallDialogForms();
+  // After the tray's probe: that may fork a helper to start a session bus (D-Bus autolaunch),
+  // whose child allocates before it runs the helper, which hangs when another thread held the
+  // allocator's lock at the fork.
+  if (g_state->realPointer) ReadFontsAhead();
 
   // Windows shown before the presenter came.
   for (HWND h : TopLevelWindows())
