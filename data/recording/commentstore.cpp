@@ -60,6 +60,12 @@ ULONGLONG TrevoMemData::LastDataPosition() const {
   return BlockPos(0, 0);
 }
 
+bool TrevoMemData::IsRecordBeingSampled(DWORD index) const {
+  if (!m_sampling.recordOpen || m_sampling.newRecord) return false;
+  const DWORD count = RecordCount();
+  return online.receiving ? count > 0 && index == count - 1 : index == count;
+}
+
 bool TrevoMemData::IsBeyondEnd(ULONGLONG position) const {
   const ULONGLONG last = LastDataPosition();
   return BlockOf(position) > BlockOf(last) ||
@@ -75,7 +81,7 @@ HRESULT TrevoMemData::ToBlockPosition(ULONGLONG dataPosition, ULONGLONG *out, bo
   LockRecords();
   HRESULT hr = E_INVALIDARG;
   const DWORD count = RecordCount();
-  if (record < count && !IsOpenRecordIndex(record)) {
+  if (record < count) {
     const LONG asked = std::max(LONG(TickOf(dataPosition)), LONG(0));
     LONG tick = asked;
     const LONG b = FindBlockInRecord(record, &tick);
@@ -88,8 +94,7 @@ HRESULT TrevoMemData::ToBlockPosition(ULONGLONG dataPosition, ULONGLONG *out, bo
     hr = S_OK;
   } else if (record == kLiveRecord) {
     hr = S_OK;
-  } else if (IsOpenRecordIndex(record)) {
-    // The record being sampled has no block of the index yet.
+  } else if (IsRecordBeingSampled(record)) {
     hr = S_FALSE;
   }
   UnlockData();
@@ -180,7 +185,7 @@ STDMETHODIMP TrevoMemData::MakeCommentEnum(DWORD selection, LONG channel, ULONGL
                                            LONG endTick, LONG kind, IUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (IsOpenRecordIndex(RecordOf(start))) return S_FALSE;
+  if (IsRecordBeingSampled(RecordOf(start))) return S_FALSE;
   *out = static_cast<IEnumTrevoCommentEx *>(
       TrevoComment::CreateForward(this, {selection, channel, kind}, start, endTick));
   return S_OK;
@@ -191,7 +196,7 @@ STDMETHODIMP TrevoMemData::MakeCommentEnumAt(DWORD selection, LONG channel, LONG
                                              IUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (IsOpenRecordIndex(DWORD(record))) return S_FALSE;
+  if (IsRecordBeingSampled(DWORD(record))) return S_FALSE;
   *out = static_cast<IEnumTrevoCommentEx *>(TrevoComment::CreateResumed(
       this, {selection, channel, kind}, DWORD(record), cursor, endTick));
   return S_OK;
@@ -201,7 +206,7 @@ STDMETHODIMP TrevoMemData::MakeCommentEnumReverse(DWORD selection, LONG channel,
                                                   LONG lowTick, LONG kind, IUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (IsOpenRecordIndex(RecordOf(start))) return S_FALSE;
+  if (IsRecordBeingSampled(RecordOf(start))) return S_FALSE;
   *out = static_cast<IEnumTrevoCommentEx *>(
       TrevoComment::CreateReverse(this, {selection, channel, kind}, start, lowTick));
   return S_OK;
@@ -397,7 +402,7 @@ CComPtr<ITrevoComment> TrevoMemData::NewComment(const ZEL::String &text, LONG ch
   if (flags & CommentFlags::kStored) {
     m_dataChanged = true;
     LogComment(kLogAdded, BlockOf(*position), 0, c);
-    if (m_log) FlushLogThrottled(m_openRecord != nullptr);
+    if (m_log) FlushLogThrottled(m_sampling.recordOpen);
   }
   ITrevoComment *added[] = {c};
   NotifyCommentObservers(0, kAdded, 1, added, false);

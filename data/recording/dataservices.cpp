@@ -40,7 +40,7 @@ STDMETHODIMP TrevoMemData::GetSettingText(DWORD kind, DWORD record, LONG channel
   const ZEL::String name = key ? *key : ZEL::String();
   if (channel == -1) {
     LockRecords();
-    if (const Record *r = RecordAt(record)) r->settings.Find(name, text);
+    if (const Record *r = RecordAt(record)) r->GetSettingsText(text, name);
     UnlockRecords();
   } else if (CComPtr<RecordChannelBase> c = GetRecordChannel(kind, record, DWORD(channel))) {
     c->GetSettingValue(name, 0, text);
@@ -57,8 +57,10 @@ STDMETHODIMP TrevoMemData::SetSettingText(DWORD kind, DWORD firstRecord, DWORD l
   const DWORD resolved = channel == -1 ? kind : ResolveKind(kind, DWORD(channel));
   auto apply = [&](Record *r) {
     if (!r) return;
-    if (channel == -1)
+    if (channel == -1) {
+      r->ConvertLegacySettings();
       r->settings.Set(name, text);
+    }
     else if (RecordChannelBase *c = r->GetChannel(resolved, DWORD(channel)))
       c->SetSettingValue(0, name, text);
   };

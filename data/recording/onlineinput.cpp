@@ -196,6 +196,7 @@ STDMETHODIMP TrevoMemData::OnRecordStart(LONG id, IUnknown *source, double tickR
     if (m_sampling.continueMarker && m_sampling.previous &&
         LinkPredecessors(*record, *m_sampling.previous))
       flags = kKeepDataSource;
+    ReleaseKeptSources(m_sampling.previous);
     m_sampling.previous = nullptr;
 
     // Recording into the disk buffer needs the persistent sample heap.
@@ -280,7 +281,7 @@ void TrevoMemData::ListSamplingRecord() {
     m_logOut->PutLong(8);
     m_logOut->PutLong(1);
     m_logOut->PutLong(index);
-    record->WriteFields(*m_logOut, kWriteBackingReferences);
+    record->WriteFields(*m_logOut, kWriteBackingReferences | kWriteOnlineBlocks);
   }
   UnlockData();
 }
@@ -293,10 +294,24 @@ bool TrevoMemData::LinkPredecessors(Record &record, const Record &previous) {
     RecordChannelBase *before = previous.GetChannel(kSampledKind, i);
     if (!now != !before || (before && !before->DataSource())) return false;
   }
+  // Moved, not shared: the ended record keeps no hold on the device's enumerators.
   for (DWORD i = 0; i < n; ++i)
     if (RecordChannelBase *now = record.GetChannel(kSampledKind, i))
-      now->SetDataSource(previous.GetChannel(kSampledKind, i)->DataSource());
+      now->TakeDataSource(0, previous.GetChannel(kSampledKind, i));
   return true;
+}
+
+void TrevoMemData::ReleaseKeptSources(Record *record) {
+  if (!record) return;
+  for (DWORD i = 0; i < record->ChannelCount(kSampledKind); ++i)
+    if (RecordChannelBase *channel = record->GetChannel(kSampledKind, i))
+      channel->SetDataSource(nullptr);
+}
+
+void TrevoMemData::StopChannelsSampling(Record &record) {
+  for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind})
+    for (DWORD i = 0; i < record.ChannelCount(kind); ++i)
+      if (RecordChannelBase *channel = record.GetChannel(kind, i)) channel->StopSampling();
 }
 
 HRESULT TrevoMemData::StartContinuation() {
@@ -317,12 +332,6 @@ HRESULT TrevoMemData::StartContinuation() {
 
 STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
   HRESULT result = qv::ComBoundary([&]() -> HRESULT {
-    // Readers of the raw input may read what the source now holds.
-    if (!m_recordUpdates.empty()) {
-      const auto waiters = m_recordUpdates;
-      for (const auto &waiter : waiters)
-        waiter->OnRecordUpdate(LONG(std::min<ULONGLONG>(ticks, 0x7FFFFFFF)));
-    }
     if (m_sampling.previous && m_sampling.source && !m_sampling.record) {
       const HRESULT started = StartContinuation();
       if (FAILED(started)) return started;
@@ -368,6 +377,9 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
       m_sampling.totalTicks += added;
       if (added > 0) {
         online.receiving = true;
+        // Readers of the raw input may read as far as the record took.
+        const auto waiters = m_recordUpdates;
+        for (const auto &waiter : waiters) waiter->OnRecordUpdate(added);
         const ULONGLONG sofar = m_sampling.ticksInRecord;
         ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnNewData(sofar); });
       }
@@ -412,18 +424,26 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
 
 STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
   return qv::ComBoundary([&]() -> HRESULT {
+    // The listeners of this run's raw input hear no more of it; the next run makes its own.
+    m_blockingEnums.clear();
+    m_recordUpdates.clear();
     CComPtr<Record> record = m_sampling.record;
     if (!m_sampling.recordOpen || !record) {
       m_sampling.current = nullptr;
-      m_sampling.continueMarker = false;
-      m_sampling.previous = nullptr;
-      m_sampling.source = nullptr;
-      m_sampling.record = nullptr;
+      if (m_sampling.continueMarker) {
+        // The continuation never came: the record kept for it ends now.
+        m_sampling.continueMarker = false;
+        ReleaseKeptSources(m_sampling.previous);
+        m_sampling.previous = nullptr;
+        m_sampling.source = nullptr;
+        m_sampling.record = nullptr;
+      }
       return S_OK;
     }
     NotifyState(kEventRecordEnding, 0);
     ForwardSampling(false, true,
                     [&](ITrevoDataSink *sink) { sink->OnEvent(kEventRecordEnding, 0, 0); });
+    StopChannelsSampling(*record);
     // A block made for data that never came is not kept.
     if (record->BlockCount() > 1 && m_sampling.current && m_sampling.current->length == 0) {
       LockData();
@@ -455,9 +475,10 @@ STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
     }
     HRESULT state = S_OK;
     if (m_sampling.listed && m_logOut) {
-      for (DWORD i = 0; i < record->ChannelCount(kSampledKind); ++i)
-        if (RecordChannelBase *channel = record->GetChannel(kSampledKind, i))
-          channel->PersistCurrentBlock();
+      for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind})
+        for (DWORD i = 0; i < record->ChannelCount(kind); ++i)
+          if (RecordChannelBase *channel = record->GetChannel(kind, i))
+            channel->PersistCurrentBlock();
       if (m_streamer) m_streamer->WaitUntilIdle();
       state = LogRecordState(false);
       m_logOut->PutLong(2);
@@ -495,6 +516,7 @@ STDMETHODIMP TrevoMemData::OnSamplingStop(LONG value) {
   online.sampling = 0;
   if (m_pendingFlush) FlushLog(kFullFlushFlags);
   m_sampling.continueMarker = false;
+  ReleaseKeptSources(m_sampling.previous);
   m_sampling.previous = nullptr;
   // Calculations computed after sampling take the new data now.
   bool recalculated = false;
@@ -518,6 +540,9 @@ STDMETHODIMP TrevoMemData::OnSamplingStop(LONG value) {
   m_sampling.channelSinks.clear();
   m_sampling.generalSinks.clear();
   m_sampling.rebuildSinks = true;
+  // The run's objects: what a late sink would have been told, and the run's source.
+  m_sampling.startCall = {};
+  if (!m_sampling.record) m_sampling.source = nullptr;
   if (m_streamer) {
     m_streamer->WaitUntilIdle();
     m_streamer->DropUnlockedBlocks();

@@ -86,18 +86,27 @@ Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG tic
   const LONGLONG tickRate[2] = {block.rate.numerator(), block.rate.denominator()};
   for (DWORD i = 0; i < block.GetCount(); ++i) {
     BlockRep *entry = block.GetAt(i);
-    if (!entry || !entry->block || entry->block->HasMemory(nullptr) != S_OK) continue;
+    if (!entry || !entry->block) continue;
+    // A block read from a file holds samples it has not loaded yet.
+    DWORD held = 0;
+    entry->block->GetSampleCount(&held);
+    if (held == 0 && entry->block->HasMemory(nullptr) != S_OK) continue;
     DWORD format = 0;
     entry->block->GetFormatCode(&format);
     const Rational rate =
         samplesPerTick && i < samplesPerTick->size() ? (*samplesPerTick)[i] : Rational(1, 1);
+    // The first block is as long as the record's first block; the others hold blockSize.
+    DWORD first = DWORD(std::max<LONG>(ticks, 0));
     DWORD samples = DWORD(blockSize);
-    if (rate.numerator() != rate.denominator()) entry->block->GetSampleCount(&samples);
+    if (rate.numerator() != rate.denominator()) {
+      entry->block->GetSampleCount(&samples);
+      first = samples;
+    }
     RecordChannelBlockOwner *channel = nullptr;
     if (FAILED(RecordChannelFactory::MakeSampledChannel(
             &channel, owner, i | (ULONGLONG(kSampledKind) << 32), recordIndex, &entry->units,
             entry->settings, format, RateRecord{rate.numerator(), rate.denominator(), 0},
-            tickRate, samples, samples)))
+            tickRate, first, samples)))
       continue;
     PutSampledChannel(i, channel);
     channel->Release();
@@ -406,6 +415,22 @@ void Record::CollectUnitsChanges(UnitsArray &units, ZEL::Bitset &set, ZEL::Bitse
   }
 }
 
+HRESULT Record::GetSettingsText(ZEL::String *text, const ZEL::String &key) const {
+  if (!text) return E_POINTER;
+  if (flags & kRecordLegacySettings) {
+    DataSettings::SettingsList converted;
+    if (settings.ConvertLegacy(&converted)) return converted.Find(key, text);
+  }
+  return settings.Find(key, text);
+}
+
+void Record::ConvertLegacySettings() {
+  if (!(flags & kRecordLegacySettings)) return;
+  DataSettings::SettingsList converted;
+  if (settings.ConvertLegacy(&converted)) settings = converted;
+  flags &= ~kRecordLegacySettings;
+}
+
 void Record::TakeBlock(AllChan *block) {
   if (!block) return;
   m_blocks.emplace_back(block);
@@ -559,7 +584,7 @@ HRESULT Record::WriteFields(ZEL::BinOStream &out, DWORD flags) const {
   for (const ChannelHandle &channel : m_sampled) {
     auto *owner = dynamic_cast<RecordChannelBlockOwner *>(channel.p);
     out.WriteByte(owner ? 1 : 0);
-    if (owner) owner->WriteBlockArray(flags & kWriteBackingReferences, out);
+    if (owner) owner->WriteBlockArray(flags & (kWriteBackingReferences | kWriteOnlineBlocks), out);
   }
   return out.Good() ? S_OK : E_FAIL;
 }

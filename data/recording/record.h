@@ -38,6 +38,9 @@ inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
 inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
 inline constexpr DWORD kWriteBackingReferences = 0x80000000;
+// A channel being sampled whose list is still empty writes its prepared block (the disk
+// buffer's record of a record that joins the list).
+inline constexpr DWORD kWriteOnlineBlocks = 0x40000000;
 inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
 // Record index of the data's default record.
@@ -76,7 +79,8 @@ class Record
   explicit Record(IUnknown *owner);
   // A record made for a block that starts one: timing from the block, and for each entry
   // whose block holds memory a sampled channel with the entry's units and settings. A channel
-  // takes one sample per tick and blocks of blockSize samples, or, with samplesPerTick naming
+  // takes one sample per tick, a first block of length samples and then blocks of blockSize
+  // samples, or, with samplesPerTick naming
   // another rate for its index, that rate and blocks of as many samples as its entry holds.
   Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG length, LONG blockSize,
          const std::vector<Rational> *samplesPerTick = nullptr);
@@ -124,6 +128,11 @@ class Record
   void SetEndBlock(DWORD blockEnd, const AllChan *previous);
   // Appends the block and hands its sample blocks to the sampled channels.
   void TakeBlock(AllChan *block);
+  // The record's settings text under key: settings still in the older single-element form
+  // are read as converted. E_FAIL, text untouched, when no setting has the key.
+  HRESULT GetSettingsText(ZEL::String *text, const ZEL::String &key) const;
+  // Converts settings of the older form for good; done before the first change.
+  void ConvertLegacySettings();
 
   // For each channel index below the larger of the sampled and calculated counts: the
   // conversion of the calculated channel where calculated names the index, else of the sampled

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "data/blocks/fastread.h"
+#include "data/channels/onlinestate.h"
 #include "data/enums/enumstep.h"
 #include "data/enums/polyline.h"
 #include "data/enums/rateenums.h"
+#include "data/recording/record.h"
 #include "platform/base/saturate.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
@@ -1498,13 +1500,23 @@ HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, 
 }
 
 HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &out) {
+  const bool online = (flags & kWriteOnlineBlocks) && m_online;
+  if (online) m_online->rememberedStream = &out;
   WriteBaseFields(out);
   out.PutLong(m_firstLength);
   out.PutLong(m_blockLength);
   const DWORD n = m_blocks.GetCount();
+  const VARIANT_BOOL withReferences =
+      (flags & kWriteBackingReferences) ? VARIANT_TRUE : VARIANT_FALSE;
+  if (online && n == 0 && m_online->next) {
+    // The block being filled, so that a replay finds where its samples go.
+    out.PutLong(1);
+    out.PutLong(0xFFFFFFFF);
+    m_online->next->WriteWithCode(out, withReferences);
+    return out.Good() ? S_OK : E_FAIL;
+  }
   out.PutLong(n);
   out.PutLong(0u - n);
-  const VARIANT_BOOL withReferences = (flags & 0x80000000) ? VARIANT_TRUE : VARIANT_FALSE;
   BlockBatch batch;
   for (DWORD i = 0; i < n && out.Good();) {
     const DWORD run = std::min<DWORD>(n - i, kBatchBlocks);

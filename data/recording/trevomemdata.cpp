@@ -19,6 +19,11 @@ void EmptyMask(ZEL::Bitset &mask) {
   mask = ZEL::Bitset();
 }
 
+bool SameInterval(const Rational &a, const Rational &b) {
+  return double(a.numerator()) / double(a.denominator()) ==
+         double(b.numerator()) / double(b.denominator());
+}
+
 }  // namespace
 
 TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment)
@@ -242,6 +247,18 @@ void TrevoMemData::CollectRecordUnits(UnitsArray &units, ZEL::Bitset &set, DWORD
   }
 }
 
+void TrevoMemData::TakeBlockUnits(const AllChan &block) {
+  for (DWORD c = 0; c < block.GetCount(); ++c) {
+    const BlockRep *entry = block.GetAt(c);
+    if (!entry || !entry->block) continue;
+    UnitConvHandle conversion = entry->units;
+    if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+    if (m_channelUnits.GetCount() <= c) m_channelUnits.SetSize(c + 1);
+    m_channelUnits.SetAt(c, conversion);
+    m_channelUnitsSet.SetBit(c, true);
+  }
+}
+
 void TrevoMemData::MarkRecordUnitsChanges(DWORD record, UnitsArray &units, ZEL::Bitset &set) {
   if (m_records.empty()) return;
   const ZEL::Bitset calculated = CalculatedChannels();
@@ -300,14 +317,15 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
     if (i == 0) {
       b->flags = (b->flags & 0x3FFFFFFF) | kBlockStartsRecord;
       current = r ? r->tickInterval : b->rate;
-      if (r) CollectRecordUnits(m_channelUnits, m_channelUnitsSet, j);
+      if (r)
+        CollectRecordUnits(m_channelUnits, m_channelUnitsSet, j);
+      else
+        TakeBlockUnits(*b);
       m_blockState.channels = ZEL::Bitset();
     }
     bool startsRecord = (b->flags & kBlockStartsRecord) != 0;
     if (!startsRecord && fromBlocks &&
-        (double(b->rate.numerator()) / double(b->rate.denominator()) !=
-             double(current.numerator()) / double(current.denominator()) ||
-         b->channels.FindLast() != 0)) {
+        (!SameInterval(b->rate, current) || b->channels.FindLast() != 0)) {
       result = false;
       b->flags = kRecordStartFlags;
       startsRecord = true;
@@ -345,28 +363,39 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
       b->startTickInRecord = 0;
       made = nullptr;
       if (!r) {
-        CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(this));
-        record->tickInterval = b->rate;
-        record->timeZeroTick = b->timeZeroTick;
-        record->startTime[0] = b->startTime[0];
-        record->startTime[1] = b->startTime[1];
+        // A block of an old file that starts a record: the record is made from it, its
+        // channels from the block's sample blocks.
+        LONG blockSize = kUniformBlockLength;
+        if (i + 1 < count) {
+          const AllChan *next = m_blockIndex[i + 1];
+          if (!(next->flags & kBlockStartsRecord) && SameInterval(next->rate, b->rate) &&
+              next->channels.FindLast() == 0)
+            blockSize = LONG(next->length);
+        }
+        CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(this), *b,
+                                            LONG(RecordCount()), LONG(b->length), blockSize);
         m_records.push_back(record);
         r = made = record;
       }
       r->Attach(static_cast<ITrevoData2 *>(this), LONG(j), LONG(i), m_totalTicks);
+      if (j > 0) m_records[j - 1]->SetEndBlock(i, m_blockIndex[i - 1]);
       current = b->rate;
-      if (i > 0 && !made) MarkRecordUnitsChanges(j, m_channelUnits, m_channelUnitsSet);
+      // A made record's channels take the samples of its first block before its units are
+      // compared with those in force.
+      if (made) made->TakeBlock(b);
+      if (i > 0) MarkRecordUnitsChanges(j, m_channelUnits, m_channelUnitsSet);
       ++j;
     }
     b->startTickInData = m_totalTicks;
     b->blockIndex = LONG(i);
     m_ticksInRecord += LONG(b->length);
     m_totalTicks += b->length;
-    // The block index keeps the blocks of a made record with their entries.
-    if (made) made->length = m_ticksInRecord;
+    if (made && !startsRecord) made->TakeBlock(b);
   }
 
   m_blockState.rate = m_defaultRecord.tickInterval;
+  // The last record ends with the last block.
+  if (j > 0) m_records[j - 1]->SetEndBlock(count, m_blockIndex[count - 1]);
   m_ticksInRecord = 0;
   if (count == 0) CollectRecordUnits(m_channelUnits, m_channelUnitsSet, kDefaultRecord);
   if (count > 0) m_blockIndex[0]->flags &= ~kBlockAfterBoundary;

@@ -806,6 +806,10 @@ class TrevoMemData : public TrevoData2Face,
   // True for the index that stands for the open record (while it is already listed, its list
   // index; else the record count).
   bool IsOpenRecordIndex(DWORD index) const;
+  // True for the record a run that continues the previous record is sampling into while its
+  // record is open: the last record once data arrived, else the next one. The comment
+  // container and block positions do not answer for it.
+  bool IsRecordBeingSampled(DWORD index) const;
   // The block of the data holding tick of a record (the tick clamped to that block's end;
   // negative ticks count as 0); -1 when the record has no blocks.
   LONG FindBlockInRecord(DWORD record, LONG *tick) const;
@@ -870,6 +874,9 @@ class TrevoMemData : public TrevoData2Face,
   // the nearest record at or before it that has the channel (clamped to the last record).
   // Channels no record has are left alone. set marks the channels filled.
   void CollectRecordUnits(UnitsArray &units, ZEL::Bitset &set, DWORD record) const;
+  // The units of the channels whose entries in block hold a sample block (the first block of
+  // an old file, before any record exists).
+  void TakeBlockUnits(const AllChan &block);
   // The changed-units mask of the record's first block (the record clamped to the last):
   // the channels whose units differ from those of units, which then take the record's.
   void MarkRecordUnitsChanges(DWORD record, UnitsArray &units, ZEL::Bitset &set);
@@ -1193,9 +1200,13 @@ class TrevoMemData : public TrevoData2Face,
   // The next record of a run that the continuity event split: it starts where the previous
   // one ended, its channels reading on from the same sources.
   HRESULT StartContinuation();
-  // Gives each sampled channel of record its predecessor's data source; false, nothing
+  // Moves to each sampled channel of record its predecessor's data source; false, nothing
   // changed, when the channel sets differ or a predecessor has no source.
   static bool LinkPredecessors(Record &record, const Record &previous);
+  // A record ended with its sources kept for a continuation that never came lets them go.
+  static void ReleaseKeptSources(Record *record);
+  // Ends the run of every channel of the sampling record (its current block closes).
+  static void StopChannelsSampling(Record &record);
   // A calculation attached while a record is sampled joins the per-channel sinks and its
   // record channel is started; a replaced or removed one leaves them.
   void StartOnlineCalculation(ULONGLONG channelId, IOffLineData *calculation);

@@ -5,6 +5,7 @@
 
 #include "data/blocks/chanallocator.h"
 #include "data/channels/onlinestate.h"
+#include "data/recording/record.h"
 #include "data/testing/synthsource.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/kernel_env.h"
@@ -89,6 +90,26 @@ TEST_F(OnlineStateTest, FillsBlocksOnlyWithArrivedSamples) {
   time.clock.Advance(8);
   EXPECT_EQ(Pull(), 4);
   EXPECT_EQ(synth::BlockSamples(channel->Blocks().GetAt(0)), Expected(f, 0, 4));
+}
+
+// The record a disk buffer logs as its record joins the list: a channel that has no sample yet
+// writes the block it is filling, so that a replay has a block to put the samples in.
+TEST_F(OnlineStateTest, AChannelWithoutSamplesWritesItsPreparedBlockForTheLog) {
+  const synth::Channel c{ZELData::kFormat16Bit, 1000, synth::Wave::Ramp, 1};
+  Start(ZELData::kFormat16Bit, {c});
+  EXPECT_EQ(Pull(), 0);
+  ASSERT_EQ(channel->Blocks().GetCount(), 0u);
+  for (const DWORD flags : {0u, ZELData::kWriteOnlineBlocks}) {
+    SCOPED_TRACE(flags);
+    memstreams::OutStream o;
+    ASSERT_EQ(channel->WriteBlockArray(flags, o.out), S_OK);
+    memstreams::InStream in(o.Contents());
+    RecordChannelBlockOwner *read = nullptr;
+    ASSERT_EQ(ZELData::RecordChannelFactory::ReadRecordChannel(nullptr, in.in, &read), S_OK);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Blocks().GetCount(), flags ? 1u : 0u);
+    read->Release();
+  }
 }
 
 TEST_F(OnlineStateTest, RecordedRunAcrossBlockBordersGoesThroughTheAllocator) {

@@ -20,6 +20,7 @@
 #include "storage/blockstream.h"
 #include "storage/heap.h"
 #include "storage/streambuffer.h"
+#include "storage/testing/memory_streams.h"
 #include "storage/zelstg.h"
 #include "utility/resstring.h"
 #include "utility/xzel.h"
@@ -193,6 +194,93 @@ TEST(DataFileRead, FullAndCompactMaps) {
     EXPECT_EQ(h.data->blockByteLength, 22u);
     EXPECT_EQ(h.data->dataText, ZEL::String(variant ? u"" : u"text"));
     EXPECT_EQ(h.data->channelNames.GetCount(), 2u);
+  }
+}
+
+// A map of the oldest versions lists blocks, not records: the rebuild makes a record of each
+// run of blocks; its channels take the blocks' samples and the data the first block's units.
+TEST(DataFileRead, AnOldBlockListBecomesRecordsHoldingTheSamples) {
+  const std::vector<std::vector<float>> samples = {{1, 2, 3}, {4, 5}, {6, 7, 8, 9}};
+  for (const DWORD blockCount : {2u, 3u}) {
+    SCOPED_TRACE(blockCount);
+    // The blocks' entries through one stream (one numbering of their shared objects), each
+    // then given the timing header of the old block form in place of the current one.
+    memstreams::OutStream entries;
+    std::vector<size_t> ends;
+    for (DWORD i = 0; i < blockCount; ++i) {
+      CComPtr<AllChan> block;
+      block.Attach(new AllChan(1));
+      CComPtr<BlockRep> entry;
+      entry.Attach(new BlockRep());
+      entry->block.Attach(datatesting::FloatBlock(samples[i]));
+      UnitConvHandle::InitDefault(entry->units);
+      block->SetAt(0, entry);
+      block->length = DWORD(samples[i].size());
+      ASSERT_EQ(block->Write(entries.out, false), S_OK);
+      ends.push_back(entries.buffer->str().size());
+    }
+    const std::string all = entries.buffer->str();
+    CComPtr<IStorage> storage = MemoryStorage();
+    PutMap(storage, 0, [&](ZEL::BinOStream &out) {
+      Header(out, 0x0003);
+      out.PutShort(3);  // map version
+      out.PutShort(1);  // channels
+      out.WriteByte(1);
+      out.PutLong(blockCount);
+      out.PutLong(0u - blockCount);
+      size_t from = 0;
+      for (DWORD i = 0; i < blockCount; ++i) {
+        out.PutLong(2);  // block form: rate as a ratio, then the timing fields
+        out.PutLong(1);
+        out.PutLong(1000);
+        out.PutBytes(reinterpret_cast<const BYTE *>("\0\0\0\0\0\0\0\0"), 8);
+        out.PutBytes(reinterpret_cast<const BYTE *>("\0\0\0\0\0\0\0\0"), 8);
+        out.PutLong(0);
+        out.PutLong(i == 1 ? 0 : 0x80000000);  // block 1 continues block 0's record
+        out.PutLong(0);
+        out.PutLong(DWORD(samples[i].size()));
+        out.PutLong(0);
+        out.PutLong(0);
+        const size_t body = from + 12;  // past the current form's version, length and flags
+        out.PutBytes(reinterpret_cast<const BYTE *>(all.data() + body), ends[i] - body);
+        from = ends[i];
+      }
+      ZEL::ChannelNamesArray names;
+      names.SetSize(1);
+      names.Write(out);
+      out.PutInt64(0);
+      out.PutInt64(0);
+    });
+    DataHolder h;
+    ASSERT_EQ(h.data->Load(storage), S_OK);
+    // Per record the sample counts of its channel's blocks.
+    const std::vector<std::vector<DWORD>> records =
+        blockCount == 2 ? std::vector<std::vector<DWORD>>{{3, 2}}
+                        : std::vector<std::vector<DWORD>>{{3, 2}, {4}};
+    ASSERT_EQ(h.data->RecordCount(), records.size());
+    for (DWORD r = 0; r < records.size(); ++r) {
+      SCOPED_TRACE(r);
+      const Record *record = h.data->RecordAt(r);
+      EXPECT_EQ(record->BlockCount(), records[r].size());
+      auto *channel =
+          dynamic_cast<RecordChannelBlockOwner *>(record->GetChannel(kSampledKind, 0));
+      ASSERT_TRUE(channel);
+      std::vector<DWORD> counts;
+      for (DWORD b = 0; b < channel->Blocks().GetCount(); ++b) {
+        DWORD n = 0;
+        channel->Blocks().GetAt(b)->GetSampleCount(&n);
+        counts.push_back(n);
+      }
+      EXPECT_EQ(counts, records[r]);
+      EXPECT_EQ(record->length, r == 0 ? 5 : 4);
+      LONGLONG held = 0;
+      channel->GetNumSamples64(0, &held);
+      EXPECT_EQ(held, LONGLONG(record->length));
+      // The samples went to the channel: the blocks keep no entries.
+      for (DWORD b = 0; b < record->BlockCount(); ++b)
+        EXPECT_EQ(record->Block(b)->GetCount(), 0u);
+    }
+    EXPECT_TRUE(h.data->ChannelUnitsSet().GetBit(0));
   }
 }
 

@@ -237,22 +237,19 @@ TEST(CommentStore, DataPositionsToBlockPositions) {
   EXPECT_EQ(out, BlockPos(1, 50));
 }
 
-TEST(CommentStore, RecordBeingSampledHasNoCommentsYet) {
+// Only sampling hides the record being sampled (see the online input's tests): a record open
+// for a writer is asked like any other.
+TEST(CommentStore, ARecordOpenForAWriterIsNotTheRecordBeingSampled) {
   Data d(Lengths{{100}});
   CComPtr<Record> open = new Record(d.Unknown());
   d.data->SetOpenRecord(open);
   ICommentContainer *container = d.data;
-  IUnknown *e = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(container->MakeCommentEnum(0, 0, DataPosition(1, 0), -1, 0, &e), S_FALSE);
-  EXPECT_EQ(e, nullptr);
-  e = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(container->MakeCommentEnumAt(0, 0, 1, 0, -1, 0, &e), S_FALSE);
-  EXPECT_EQ(e, nullptr);
-  e = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(container->MakeCommentEnumReverse(0, 0, DataPosition(1, 3), -1, 0, &e), S_FALSE);
-  EXPECT_EQ(e, nullptr);
+  IUnknown *e = nullptr;
+  EXPECT_EQ(container->MakeCommentEnum(0, 0, DataPosition(1, 0), -1, 0, &e), S_OK);
+  ASSERT_TRUE(e);
+  e->Release();
   ULONGLONG out = 0;
-  EXPECT_EQ(d.data->ToBlockPosition(DataPosition(1, 3), &out, true), S_FALSE);
+  EXPECT_EQ(d.data->ToBlockPosition(DataPosition(1, 3), &out, true), E_INVALIDARG);
   EXPECT_EQ(out, kNoBlockPosition);
   d.data->SetOpenRecord(nullptr);
 }

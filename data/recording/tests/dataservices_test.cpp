@@ -134,6 +134,32 @@ TEST(DataServices, SettingTexts) {
   EXPECT_EQ(d.data->GetSettingText(0, 0, -1, nullptr, &text), S_FALSE);
 }
 
+// A record read in the older form keeps all its settings in one XML element: they are read as
+// converted, and converted for good at the first change.
+TEST(DataServices, SettingTextsOfARecordInTheOlderForm) {
+  Data d(Lengths{{100}});
+  Record *record = d.data->RecordAt(0);
+  record->settings.RemoveAll();
+  CComPtr<DataSettings::SettingsRep> legacy;
+  legacy.Attach(new DataSettings::SettingsRep(ZEL::String(),
+                                              ZEL::String(u"<Root><Gain>2</Gain><B/></Root>")));
+  record->settings.Append(legacy);
+  record->flags |= kRecordLegacySettings;
+  const ZEL::String gain(u"Gain"), offset(u"Offset"), one(u"1");
+  ZEL::String text;
+  EXPECT_EQ(d.data->GetSettingText(0, 0, -1, &gain, &text), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"2"));
+  EXPECT_EQ(record->settings.Count(), 1u) << "a lookup converts nothing for good";
+
+  EXPECT_EQ(d.data->SetSettingText(0, 0, 1, -1, &offset, &one), S_OK);
+  EXPECT_FALSE(record->flags & kRecordLegacySettings);
+  ASSERT_EQ(record->settings.Count(), 2u);
+  EXPECT_EQ(d.data->GetSettingText(0, 0, -1, &gain, &text), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"2"));
+  EXPECT_EQ(d.data->GetSettingText(0, 0, -1, &offset, &text), S_OK);
+  EXPECT_EQ(text, one);
+}
+
 TEST(DataServices, PositionVariants) {
   Data d(Lengths{{1000}, {1000}});  // record r starts at 100 r seconds, 1 ms ticks
   VARIANT v{};

@@ -13,6 +13,7 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/datamessages.h"
+#include "data/recording/eventinterfaces.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/calc_fixtures.h"
 #include "data/testing/recording_builder.h"
@@ -707,6 +708,128 @@ TEST_F(OnlineInputTest, BlockingEnumReadsTheRawInputNoFurtherThanAnnounced) {
   EXPECT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, nullptr), E_POINTER);
   data->OnRecordEnd(S_OK, 0);
   data->OnSamplingStop(0);
+}
+
+TEST_F(OnlineInputTest, ARecordEndLetsItsRawInputListenersGo) {
+  data->OnSamplingStart(0);
+  Start();
+  CComPtr<IEnumShortEx> first;
+  ASSERT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, &first.p), S_OK);
+  ASSERT_EQ(Feed(300), S_OK);
+  EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
+  SHORT values[1000] = {};
+  ULONG got = 0;
+  EXPECT_EQ(first->Next(1000, values, &got), S_FALSE);
+  EXPECT_EQ(got, 300u);
+
+  // The next record has a listener of its own; the first one hears nothing more.
+  Start(1.0);
+  CComPtr<IEnumShortEx> second;
+  ASSERT_EQ(data->MakeBlockingEnum(kRawInputKind, 0, 0, 0, 0, &second.p), S_OK);
+  ASSERT_EQ(Feed(200), S_OK);
+  EXPECT_EQ(first->Next(1000, values, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(second->Next(1000, values, &got), S_FALSE);
+  EXPECT_EQ(got, 200u);
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+}
+
+TEST_F(OnlineInputTest, AnEndedRecordsBlocksAreClosed) {
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(20001), S_OK);
+  EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
+  data->OnSamplingStop(0);
+  for (DWORD c = 0; c < kSignals.size(); ++c) {
+    auto *channel = dynamic_cast<RecordChannelBlockOwner *>(
+        data->RecordAt(0)->GetChannel(kSampledKind, c));
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->Blocks().GetCount(), 2u);
+    for (DWORD b = 0; b < 2; ++b) {
+      VARIANT_BOOL open = VARIANT_TRUE;
+      EXPECT_EQ(channel->Blocks().GetAt(b)->IsOpen(&open), S_FALSE) << c << " " << b;
+    }
+  }
+}
+
+// A record split by the continuity event hands its channels' sources on to the next record,
+// or lets them go when no next record comes: no ended record keeps the device's enumerators.
+TEST_F(OnlineInputTest, EndedRecordsKeepNoHoldOnTheSource) {
+  enum class Then { Continue, EndRun, StopSampling };
+  for (Then then : {Then::Continue, Then::EndRun, Then::StopSampling}) {
+    SCOPED_TRACE(int(then));
+    HookedData *fresh = new HookedData();
+    std::swap(fresh, data);
+    fresh->Release();
+    const LONGLONG tickRate[2] = {1000, 1};
+    RecordChannelBlockOwner *made = nullptr;
+    RecordChannelFactory::MakeSampledChannel(&made, Unknown(), 0, LONG(kDefaultRecord), nullptr,
+                                             nullptr, kSignals[0].format, RateRecord{1, 1, 0},
+                                             tickRate, 16000, 16000);
+    data->DefaultRecord().PutSampledChannel(0, made);
+    made->Release();
+    data->DefaultRecord().tickInterval = Rational(1, 1000);
+
+    data->OnSamplingStart(0);
+    Start();
+    ASSERT_EQ(Feed(1000), S_OK);
+    // Recording stops; the run goes on monitored, reading from the same enumerators.
+    EXPECT_EQ(data->OnEvent(HRESULT(0x80070002), 0, 0), S_OK);
+    if (then == Then::Continue) {
+      ASSERT_EQ(Feed(500), S_OK);
+      ASSERT_TRUE(data->SamplingRecord());
+      EXPECT_TRUE(data->SamplingRecord()->GetChannel(kSampledKind, 0)->DataSource());
+    }
+    if (then != Then::StopSampling) data->OnRecordEnd(S_OK, 0);
+    data->OnSamplingStop(0);
+    ASSERT_EQ(data->RecordCount(), 1u);
+    EXPECT_FALSE(data->RecordAt(0)->GetChannel(kSampledKind, 0)->DataSource());
+    source->AddRef();
+    EXPECT_EQ(source->Release(), 1u) << "the data still holds the run's source";
+  }
+}
+
+TEST_F(OnlineInputTest, CommentsOfTheRecordBeingRecordedCanBeListed) {
+  ICommentContainer *container = data;
+  IUnknown *e = nullptr;
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(500), S_OK);
+  ULONGLONG position = BlockPos(0, 100);
+  ASSERT_TRUE(data->NewComment(ZEL::String::FromUtf8("live"), 0, &position, 0,
+                               CommentFlags::kOrdinary));
+  ASSERT_EQ(container->MakeCommentEnum(2, -1, DataPosition(0, 0), 0x7FFFFFFF, 0, &e), S_OK);
+  ASSERT_TRUE(e);
+  CComPtr<IEnumTrevoCommentEx> comments;
+  comments.Attach(static_cast<IEnumTrevoCommentEx *>(e));
+  CComPtr<ITrevoComment> found;
+  ULONG got = 0;
+  EXPECT_EQ(comments->Next(1, 0x7FFFFFFF, &found.p, &got), S_OK);
+  EXPECT_EQ(got, 1u);
+  ULONGLONG block = 0;
+  EXPECT_EQ(data->ToBlockPosition(DataPosition(0, 100), &block, false), S_OK);
+  EXPECT_EQ(block, BlockPos(0, 100));
+  data->OnRecordEnd(S_OK, 0);
+
+  // A run that continues the last record: before its data the next record, with data the
+  // last one, stands for what is being sampled.
+  Start(1.0, 0);
+  e = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(container->MakeCommentEnum(0, -1, DataPosition(1, 0), -1, 0, &e), S_FALSE);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(data->ToBlockPosition(DataPosition(1, 5), &block, false), S_FALSE);
+  EXPECT_EQ(container->MakeCommentEnumAt(0, -1, 0, 0, -1, 0, &e), S_OK);
+  if (e) e->Release();
+  ASSERT_EQ(Feed(300), S_OK);
+  e = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(container->MakeCommentEnumAt(0, -1, 0, 0, -1, 0, &e), S_FALSE);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(container->MakeCommentEnumReverse(0, -1, DataPosition(0, 3), -1, 0, &e), S_FALSE);
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+  EXPECT_EQ(container->MakeCommentEnum(0, -1, DataPosition(0, 0), -1, 0, &e), S_OK);
+  if (e) e->Release();
 }
 
 TEST(RecordCalculation, StartingAChannelCalculationNeedsItsChannel) {

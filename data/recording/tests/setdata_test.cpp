@@ -133,10 +133,12 @@ TEST(SetTrevoData, TwoBlocksMakeOneRecord) {
   ISetTrevoData *w = h.Writer();
   Configure(w);
   WriteBlock(w, 100, 0);
-  // While written, the record is open: a comment there is for the record being made.
-  EXPECT_EQ(w->AddComment(-1, DataPosition(0, 5), nullptr, 0), S_FALSE);
+  // A record open for the writer takes comments in the blocks it already has.
+  EXPECT_EQ(w->AddComment(-1, DataPosition(0, 5), nullptr, 0), S_OK);
   WriteBlock(w, 50, 1000);
   ASSERT_EQ(w->EndRecord(), S_OK);
+  ASSERT_TRUE(h.data->BlockAt(0)->Comments());
+  EXPECT_EQ(h.data->BlockAt(0)->Comments()->GetCount(), 1u);
 
   ASSERT_EQ(h.data->RecordCount(), 1u);
   ASSERT_EQ(h.data->BlockCount(), 2u);

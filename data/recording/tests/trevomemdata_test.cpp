@@ -160,9 +160,15 @@ TEST(TrevoMemData, RebuildOverRecordsOfTwoOneAndThreeBlocks) {
   CComPtr<FakeObserver> observer;
   observer.Attach(new FakeObserver(log));
   h.data->AddObserver(observer);
-  for (const auto &lengths : std::vector<std::vector<DWORD>>{{10, 5}, {7}, {3, 3, 2}})
-    h.data->AppendRecord(RecordOfBlocks(h.Unknown(), lengths));
+  for (const auto &lengths : std::vector<std::vector<DWORD>>{{10, 5}, {7}, {3, 3, 2}}) {
+    CComPtr<Record> record = RecordOfBlocks(h.Unknown(), lengths);
+    record->length = 999;  // each record ends where its last block does
+    h.data->AppendRecord(record);
+  }
   ASSERT_TRUE(h.data->RebuildBlockIndex(false));
+  EXPECT_EQ(h.data->RecordAt(0)->length, 15);
+  EXPECT_EQ(h.data->RecordAt(1)->length, 7);
+  EXPECT_EQ(h.data->RecordAt(2)->length, 8);
 
   ASSERT_EQ(h.data->BlockCount(), 6u);
   const LONG records[] = {0, 0, 1, 2, 2, 2};
