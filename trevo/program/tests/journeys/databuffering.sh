@@ -9,7 +9,8 @@ open_data_buffering() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys alt+e
   xs_menu 5 >/dev/null || fail "Alt+E opened no menu"
-  xs_keys p
+  # Preferences is the menu's last item: Up reaches it, Right opens its submenu.
+  xs_keys Up Right
   sleep 0.3
   xs_keys b
   xs_shown '^Data Buffering$' "Edit > Preferences > Data Buffering" 10 "$xs_main"
@@ -20,11 +21,12 @@ update_checked() {
   sleep 0.3
   read -r x y _ <<<"$(xs_geometry "$1")"
   xs_grab
-  read -r white dark _ <<<"$(xs_probe $((x + box_dx)) $((y + box_dy)) 8 8)"
+  read -r white dark _ <<<"$(xs_probe $((x + box_dx)) $((y + box_dy)) 6 6)"
   [ "$dark" -ge 100 ]
 }
-box_dx=14
-box_dy=98
+# The inside of the box, from the dialog frame's top left corner.
+box_dx=19
+box_dy=116
 dialog=$(open_data_buffering) || exit 1
 read -r dx dy dw dh <<<"$(xs_geometry "$dialog")"
 xs_shot "$xs_tmp/databuffering.png"
