@@ -232,6 +232,9 @@ TEST_F(RecoverPrompts, AnUntitledRecordingComesBackFromItsBufferWithItsComment) 
   const ZEL::String fresh = recovered->DiskBufferPath();
   EXPECT_NE(fresh, buffer);
   EXPECT_EQ(listed(), std::vector<ZEL::String>{fresh});
+  // A checkpoint keeps the entry on the buffer the data writes into.
+  recovered->LogFullMap();
+  EXPECT_EQ(listed(), std::vector<ZEL::String>{fresh});
   // Chained on into another file: the next full map moves the master's entry there.
   recovered->ContinueDiskBuffer();
   BlkIStream *current = recovered->CurrentBlockStream();
