@@ -33,11 +33,10 @@ constexpr DWORD kMsgSaveViewAsImage = 0x800C008F;  // image path, width, height
 constexpr DWORD kKindAll = 0xC0002000;
 constexpr DWORD kKindSampling = 0xC0000000;
 
-// The document object's trace lines, off until the trace settings switch it on.
-utl::trace::TraceGroup &AutomationTrace() {
-  static utl::trace::TraceGroup group(u"TrevoAutomation", false);
-  return group;
-}
+// The document object's trace lines, off until the trace settings switch it on; made when
+// the library loads, so that the settings find it before the first line.
+utl::trace::TraceGroup g_automationTrace(u"TrevoAutomation", false);
+utl::trace::TraceGroup &AutomationTrace() { return g_automationTrace; }
 
 CComPtr<IRecordData> RecordDataOf(DocDataInfo *doc) {
   CComPtr<IRecordData> data;
