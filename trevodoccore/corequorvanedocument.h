@@ -239,7 +239,9 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   // With a master: a new buffer file, the data's full map and "DocInfo" in it, and the
   // document's stream in the master. Throws XZEL when the file cannot be made.
   void StartNewDiskBuffer() override;
-  // After the data moved to another buffer file.
+  // After the data moved to another buffer file, or wrote a full map into its buffer: the
+  // master's stream follows the data's current file and "DocInfo" is written again. Nothing
+  // while StartNewDiskBuffer re-points the document itself.
   void UpdateDiskBufferPath();
   // After a save: re-points or removes the master stream, purges old backups.
   void AfterSaveDiskBuffer();
@@ -511,6 +513,8 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   ZEL::String m_diskBufferPath;
   ZEL::String m_diskBufferElement;
   SHORT m_recoveryFlag = 0;
+  // Set while StartNewDiskBuffer moves the document to a new buffer.
+  bool m_startingDiskBuffer = false;
   std::vector<HBlkIStream> m_chain;
   std::vector<HBlkIStream> m_imported;
   bool m_calcMessageSeen = false;

@@ -103,7 +103,17 @@ void CoreQuorvaneDocument::StartNewDiskBuffer() {
     if (FAILED(set)) refuse(set, nullptr);
     // The new buffer starts from the whole map of what the data holds already.
     recovered = m_recoveryFlag != 0;
-    if (recovered || data->RecordCount() != 0) data->LogFullMap();
+    if (recovered || data->RecordCount() != 0) {
+      // The full map's notice comes back to this document; the re-pointing is done below.
+      m_startingDiskBuffer = true;
+      try {
+        data->LogFullMap();
+      } catch (...) {
+        m_startingDiskBuffer = false;
+        throw;
+      }
+      m_startingDiskBuffer = false;
+    }
     const HRESULT info = data->WriteDocInfo(GetDocInfoText(), nullptr);
     if (FAILED(info)) refuse(info, data);
     m_recoveryFlag = 0;
@@ -149,7 +159,7 @@ void CoreQuorvaneDocument::ContinueDiskBuffer() {
 
 void CoreQuorvaneDocument::UpdateDiskBufferPath() {
   Trevo::DocManBase *manager = DiskBufferManager();
-  if (!manager || !manager->MasterDiskBuffer() || m_chain.empty()) return;
+  if (m_startingDiskBuffer || !manager || !manager->MasterDiskBuffer() || m_chain.empty()) return;
   ZELData::TrevoMemData *data = GetMemData();
   if (!data) return;
   BlkIStream *current = data->CurrentBlockStream();

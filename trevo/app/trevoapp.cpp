@@ -38,6 +38,7 @@
 #include "platform/win/accel.h"
 #include "printing/printout/decorators.h"
 #include "storage/persistheap.h"
+#include "platform/owl/registry.h"
 #include "trevo/app/registrysettings.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/trevodocman.h"
@@ -257,6 +258,14 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
   BootLogMilestone("Document manager created");
   m_registrySettings =
       std::make_unique<RegistrySettings>(GetAppName(), SplashVersionText(GetHandle()));
+  // The disk-buffering preferences as read, and the open key their changes are written to.
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) {
+    DiskBufferSettings &prefs = manager->DiskBufferPreferences();
+    prefs.mostFreeDrive = m_registrySettings->DiskBufDialogText;
+    prefs.chosenDrive = m_registrySettings->DiskBufDrive;
+    prefs.regularUpdate = m_registrySettings->DiskBufUpdate;
+    manager->SetPreferencesKey(m_registrySettings->Key().GetHandle());
+  }
 
   if (m_framework)
     m_framework->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),

@@ -306,6 +306,18 @@ class TrevoApp : public owl::TApplication,
   // The window layouts, made with the menus and commands; null before.
   Layout::LayoutManager *Layouts() const { return m_layouts.get(); }
   HRESULT CmNothing() { return S_OK; }
+  // Edit|Preferences|Data Buffering and window command 11221: the document manager's
+  // disk-buffering preferences.
+  HRESULT CmDataBuffering();
+  static constexpr UINT kDataBufferingWindowCommand = 11221;
+  // Help|Send Feedback: the maker's feedback page (the address is string 18716, a product
+  // setting) with the product, the version and the context; nothing while the address is
+  // empty or not a web address.
+  HRESULT CmSendFeedback();
+  static constexpr UINT kFeedbackAddressString = 18716;
+  // The feedback page of a base address and the file version: the third number only when the
+  // version's low half is above 0xFFFF. Empty unless the base is an http or https address.
+  static ZEL::String FeedbackAddress(const ZEL::String &base, DWORD versionMS, DWORD versionLS);
   // Sends DockAll to the current document.
   HRESULT CmReturnAll();
   // Help|About: the splash picture (the custom one when it was found) with its texts.
@@ -318,7 +330,8 @@ class TrevoApp : public owl::TApplication,
   // the main window.
   HRESULT CmSetHelpLanguages();
   // The application's own window commands (14000 Configuration, 14001 About, 14003 the help
-  // at its default topic, 14004 the help languages); false for any other id.
+  // at its default topic, 14004 the help languages, 11221 the data buffering); false for any
+  // other id.
   bool EvAppCommand(UINT id);
   HRESULT CmUserGuide();
   // The help at its default topic; Help|Trevo Help the top help file.

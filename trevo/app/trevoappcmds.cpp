@@ -106,6 +106,7 @@ const AppCommand kCommands[] = {
     {33, u"Help|Morvelanthics Contacts^INFO", 12690, 2, nullptr, 0},
     {8, u"Help|Configuration^CONFIG", 12669, 0x2002, nullptr, 0},
     {32, u"Help|Send Feedback^FEEDBACK", 12741, 2, nullptr, 0},
+    {9, u"Edit|Preferences|Data Buffering", 12760, 2, nullptr, 0},
     {6, u"Help|About Trevo^ABOUT", 12666, 2, nullptr, 0},
     {25, u"&Window|Tile &Miniwindows^MDI_50", 12717, 10, u"LAYOUT_20", 79},
     {26, u"", 12720, 8, u"LAYOUT_30", 80},
@@ -149,6 +150,7 @@ bool TrevoApp::EvAppCommand(UINT id) {
     case 14001: CmAbout(); return true;
     case 14003: CmHelpDefaultTopic(); return true;
     case 14004: CmSetHelpLanguages(); return true;
+    case kDataBufferingWindowCommand: CmDataBuffering(); return true;
     default: return false;
   }
 }
@@ -190,7 +192,9 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKCommandRow<&TrevoApp::CmUserGuide>(AppId<23>),
   VEKCommandRow<&TrevoApp::CmOtherManuals>(AppId<24>),
   VEKCommandRow<&TrevoApp::CmExit>(AppId<16>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<9>),
+  VEKCommandRow<&TrevoApp::CmDataBuffering>(AppId<9>),
+  VEKCommandRow<&TrevoApp::CmSendFeedback>(AppId<32>),
+  VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<32>),
   VEKCommandRow<&TrevoApp::CmTile>(AppId<3>),
   VEKCommandRow<&TrevoApp::CmCascade>(AppId<2>),
   VEKCommandRow<&TrevoApp::CmArrangeIcons>(AppId<4>),
@@ -484,6 +488,39 @@ HRESULT TrevoApp::CmHardwareManuals() {
   ShellOpen(HardwareManualsAddress(ZEL::GetResString(module, 18713, false),
                                    ZEL::GetResString(module, 18717, false), ms, ls),
             u"open");
+  return S_OK;
+}
+
+ZEL::String TrevoApp::FeedbackAddress(const ZEL::String &base, DWORD versionMS, DWORD versionLS) {
+  // Only a web address is opened: the setting is handed to the desktop's opener.
+  const std::u16string start = base.ToStdWString();
+  if (start.rfind(u"https://", 0) != 0 && start.rfind(u"http://", 0) != 0) return ZEL::String();
+  std::string version = std::to_string(HIWORD(versionMS)) + "." + std::to_string(LOWORD(versionMS));
+  if (versionLS > 0xFFFF) version += "." + std::to_string(HIWORD(versionLS));
+  std::u16string address =
+      start + u"/contactus/quorvane-feedback?software=%1&version=%2&context=%3";
+  const auto put = [&address](const char16_t *slot, const std::u16string &text) {
+    const size_t at = address.find(slot);
+    if (at != std::u16string::npos) address.replace(at, 2, text);
+  };
+  put(u"%1", u"Quorvane");
+  put(u"%2", ZEL::String::FromUtf8(version).ToStdWString());
+  put(u"%3", u"QuorvaneReader");
+  return ZEL::String::FromStdWString(address);
+}
+
+HRESULT TrevoApp::CmSendFeedback() {
+  DWORD ms = 0, ls = 0;
+  if (m_framework) m_framework->GetFileVersion(&ms, &ls);
+  ShellOpen(FeedbackAddress(ZEL::GetResString(HMODULE(GetHandle()), kFeedbackAddressString, false),
+                            ms, ls),
+            u"open");
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmDataBuffering() {
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
+    manager->ShowDiskBufferingPreferences();
   return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "messages/macroplayer.h"
 #include "messages/scriptface.h"
 #include "platform/com/objidl_moniker.h"
+#include "platform/owl/applicat.h"
 #include "platform/win/message.h"
 #include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/selecteddata.h"
@@ -81,6 +82,18 @@ void PumpWaitingMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+void RunMessageLoopTurn(long &idleCount) {
+  MSG msg;
+  if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    PumpWaitingMessages();
+    idleCount = 0;
+    return;
+  }
+  owl::TApplication *app = owl::GetApplicationObject();
+  if (app && app->IdleAction(idleCount++)) return;
+  WaitMessage();
 }
 
 bool MacroPlaying() {

@@ -30,6 +30,10 @@ IDocManager *DocManager();
 // The open document whose data object has this identity; null when none.
 DTrevoDocument *FindDocument(IUnknown *face);
 void PumpWaitingMessages();
+// One turn of the application's message loop: the waiting messages dispatched (the idle count
+// back to 0), or else the application's idle work with the count rising and, once that asks
+// for no more, a wait for the next message.
+void RunMessageLoopTurn(long &idleCount);
 bool MacroPlaying();
 ZEL::String Text(BSTR text);
 HRESULT GiveText(const std::u16string &text, BSTR *out);

@@ -20,6 +20,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/views/extensionview.h"
+#include "utility/trace.h"
 
 namespace ZEL {
 
@@ -31,6 +32,11 @@ constexpr DWORD kUnset = 0x7FFFFFFF;
 constexpr DWORD kMsgSaveViewAsImage = 0x800C008F;  // image path, width, height
 constexpr DWORD kKindAll = 0xC0002000;
 constexpr DWORD kKindSampling = 0xC0000000;
+
+// The document object's trace lines, off until the trace settings switch it on; made when
+// the library loads, so that the settings find it before the first line.
+utl::trace::TraceGroup g_automationTrace(u"TrevoAutomation", false);
+utl::trace::TraceGroup &AutomationTrace() { return g_automationTrace; }
 
 CComPtr<IRecordData> RecordDataOf(DocDataInfo *doc) {
   CComPtr<IRecordData> data;
@@ -138,12 +144,20 @@ STDMETHODIMP DTrevoDocumentWrapper::Activate() {
 
 STDMETHODIMP DTrevoDocumentWrapper::Close(VARIANT_BOOL discardUnsavedDoc) {
   auto *manager = dynamic_cast<TrevoDocMan *>(DocManager());
-  if (!EnsureDocument() || !m_document || !manager) return E_FAIL;
+  if (!EnsureDocument() || !m_document || !manager) {
+    UTL_TRACE(AutomationTrace(), utl::trace::kLevelInfo,
+              "DTrevoDocumentWrapper::Close returning E_FAIL");
+    return E_FAIL;
+  }
   if (discardUnsavedDoc != VARIANT_FALSE) m_document->SetDiscarded(true);
   // Closing may destroy the document and release this object's last holder.
   CComPtr<IZELTrevoDocument> keep(this);
-  return qv::ComBoundary(
+  const HRESULT closed = qv::ComBoundary(
       [&] { return manager->DoFileCloseHR(m_document) == S_OK ? S_OK : E_FAIL; });
+  UTL_TRACE(AutomationTrace(), utl::trace::kLevelInfo,
+            (closed == S_OK ? "DTrevoDocumentWrapper::Close returning S_OK"
+                            : "DTrevoDocumentWrapper::Close returning E_FAIL"));
+  return closed;
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::Print(VARIANT_BOOL) {
@@ -329,10 +343,12 @@ STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL wait
   const HRESULT answer = SendToDocument(message);
   const HRESULT sent = FAILED(answer) ? answer : S_OK;
   if (wait) {
+    // The end of sampling arrives as messages: the loop waits for them, it does not spin.
     VARIANT_BOOL sampling = VARIANT_FALSE;
+    long idle = 0;
     while (SUCCEEDED(doc->AutoInterface()->IsSampling(0, &sampling, 0)) &&
            sampling != VARIANT_FALSE) {
-      PumpWaiting();
+      RunMessageLoopTurn(idle);
       if (host && host->IsStopRequested() == S_OK) break;
     }
     if (host) host->HideProgress(0);
@@ -351,9 +367,10 @@ STDMETHODIMP DTrevoDocumentWrapper::WaitWhileSampling() {
   if (!doc) return E_FAIL;
   CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
   VARIANT_BOOL sampling = VARIANT_FALSE;
+  long idle = 0;
   while (SUCCEEDED(doc->AutoInterface()->IsSampling(0, &sampling, 0)) &&
          sampling != VARIANT_FALSE) {
-    PumpWaiting();
+    RunMessageLoopTurn(idle);
     if (host && host->IsStopRequested() == S_OK) break;
   }
   return S_OK;

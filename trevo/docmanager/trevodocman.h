@@ -235,9 +235,12 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   // asks whether to recover (QueryRecover); on Yes each buffered document (asked about by its
   // path when there are several, QueryRecoverDocument) is made again from its buffer
   // (CreateRecoveryDocument with the path its "DocInfo" names; an untitled one when none).
-  // A document that cannot be made is reported and the next one is tried. On No nothing is
-  // recovered; the master is archived at the normal end. The number of documents made.
+  // A document that cannot be made is reported and the next one is tried. On No ("No (Delete
+  // File)") nothing is recovered: the buffers go at once, files and master entries. The number
+  // of documents made.
   int RecoverLeftOverDocuments();
+  // Deletes the disk-buffer files of these master streams and the streams.
+  void DeleteLeftOverBuffers(const std::vector<ZEL::String> &elements);
   // The application's disk-buffering preferences and its open registry key: kept here until
   // the application keeps them.
   DiskBufferSettings &DiskBufferPreferences() { return diskBufferPrefs_; }

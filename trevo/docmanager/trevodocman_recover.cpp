@@ -1,6 +1,8 @@
 // The document manager's side of disk buffering that the user sees: the disk-buffering
 // preferences and their registry values, the about text of the buffer file, and the
 // questions and document creation the framework uses to recover after a crash.
+#include <unistd.h>
+
 #include "data/blocks/blockdata.h"
 #include "dialogs/settings/diskbuffering.h"
 #include "framework/application.h"
@@ -13,6 +15,7 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
+#include "trevodoccore/diskbuffers.h"
 #include "utility/resstring.h"
 #include "utility/xzel.h"
 
@@ -161,10 +164,27 @@ ZEL::String BufferedDocumentPath(IStorage *buffer) {
 
 }  // namespace
 
+void TrevoDocMan::DeleteLeftOverBuffers(const std::vector<ZEL::String> &elements) {
+  IStorage *master = MasterDiskBuffer();
+  if (!master) return;
+  const ZEL::String folder = Trevo::GetDiskBufferFolder();
+  for (const ZEL::String &element : elements) {
+    // Only a regular file of the disk-buffer folder is deleted.
+    const std::vector<ZEL::String> paths = Trevo::ReadCountedStrings(master, element.c_str(), 1);
+    master->DestroyElement(element.c_str());
+    if (!paths.empty() && Trevo::IsOwnDiskBufferFile(folder, paths[0]))
+      ::unlink(paths[0].ToUtf8().c_str());
+  }
+  master->Commit(STGC_DEFAULT);
+}
+
 int TrevoDocMan::RecoverLeftOverDocuments() {
   const std::vector<ZEL::String> elements = MasterDocumentStreams();
   if (elements.empty() || StartSampling()) return 0;
-  if (!QueryRecover()) return 0;
+  if (!QueryRecover()) {
+    DeleteLeftOverBuffers(elements);
+    return 0;
+  }
   int made = 0;
   for (const ZEL::String &element : elements) {
     if (!SelectRecoveryBuffer(element)) continue;

@@ -1369,6 +1369,8 @@ void DocDataInfo::OnEventCommentBatch(LONG begin, LONG value) {
 
 void DocDataInfo::OnFirstRecordListed() { Fire(DocumentEvent(24)); }
 
+void DocDataInfo::OnFullMapLogged(const ZEL::String &) { UpdateDiskBufferPath(); }
+
 // ---------------------------------------------------------------------------------------
 // Comments
 

@@ -395,6 +395,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void OnEventCommentBatch(LONG begin, LONG value) override;
   // Document+24 once the record being sampled is the first record of the list.
   void OnFirstRecordListed() override;
+  // After a full map went into the disk buffer: the document's disk-buffer bookkeeping
+  // ("DocInfo", "FilesToDelete" and the master's stream) follows the data.
+  void OnFullMapLogged(const ZEL::String &fullMapPath) override;
 
   // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
   // (Document+1), revokes the owner's running-object entry and raises Document+4.
@@ -542,8 +545,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // The same, asking over the owner window whether each macro of an existing name is
   // replaced (the user's import).
   HRESULT ImportMacrosAsking(const ZEL::String &path, HWND owner);
-  // Clears the undo history; unless clear, drops the data and reloads the document from
-  // its file. The document is not modified afterwards. True.
+  // Clears the undo history; unless clear, clears the selection, has the owner drop the data
+  // (asking first when it is changed) and reloads the document from its file. The document is
+  // not modified afterwards. False only when the user kept the changed data (nothing else
+  // happens then); otherwise true.
   bool Revert(bool clear) override;
   // The data save; with flag 2 also the settings file "Settings.zelset" under the storage's
   // name when the storage can tell it. E_INVALIDARG for no storage.

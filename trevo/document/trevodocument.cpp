@@ -172,7 +172,8 @@ bool DTrevoDocument::Commit(bool force) { return mDataInfo && mDataInfo->Commit(
 
 bool DTrevoDocument::Revert(bool clear) {
   if (!mDataInfo) return true;
-  mDataInfo->Revert(clear);
+  // False: the user kept the changed data; it stays as it is and modified.
+  if (!mDataInfo->Revert(clear)) return true;
   if (!clear) NotifyViews(kNotifyRevert, 0);
   mDataInfo->SetDirty(false);
   return true;

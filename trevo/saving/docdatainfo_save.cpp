@@ -263,10 +263,14 @@ void DocDataInfo::AfterCommit(bool success) {
 bool DocDataInfo::Revert(bool clear) {
   Clear(VARIANT_FALSE);
   if (!clear) {
-    // The data goes without a further question: whoever reverts has asked already.
-    SendPreEditMessage();
-    ClearSelection();
-    ZELData::TrevoMemData::ClearAllData();
+    AutoClearSelection();
+    // The owner asks before a changed document's data goes; a No keeps the data and its
+    // changes, so the document stays modified.
+    if (m_document && m_document->DataInfo() == this) {
+      if (!m_document->ClearData()) return false;
+    } else {
+      EraseAllData();
+    }
     TrevoDocCore::CoreQuorvaneDocument::InitNew();
     TrevoDocCore::CoreQuorvaneDocument::Open(0, nullptr);
     SendInitialSettings();

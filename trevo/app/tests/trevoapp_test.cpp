@@ -1143,6 +1143,32 @@ TEST(HelpMenu, TheHardwareManualsAddressCarriesTheThreePartVersion) {
             u"https://maker.example/link/hardware-manuals?utm_source=quorvane+9.2.3&utm_medium=help");
 }
 
+// The feedback page: the product, the version (its third number only when the low half of the
+// file version is above 0xFFFF) and the context after the address; nothing but a web address
+// is opened.
+TEST(HelpMenu, TheFeedbackPageCarriesTheProductVersionAndContext) {
+  struct Case {
+    const char16_t *base;
+    DWORD ms, ls;
+    const char16_t *address;
+  };
+  const Case cases[] = {
+      {u"https://maker.example", 0x00090002, 0x00030004,
+       u"https://maker.example/contactus/quorvane-feedback?software=Quorvane&version=9.2.3"
+       u"&context=QuorvaneReader"},
+      {u"http://maker.example", 0x00090002, 0x0000FFFF,
+       u"http://maker.example/contactus/quorvane-feedback?software=Quorvane&version=9.2"
+       u"&context=QuorvaneReader"},
+      {u"", 0x00090002, 0x00030004, u""},
+      {u"file:///etc/passwd", 0x00090002, 0x00030004, u""},
+      {u"/usr/bin/xterm", 0x00090002, 0x00030004, u""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TrevoApp::FeedbackAddress(ZEL::String(c.base), c.ms, c.ls).ToStdWString(),
+              std::u16string(c.address))
+        << ZEL::String(c.base).ToUtf8();
+}
+
 TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
   std::string seen = RunChild("endsession");
   EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;

@@ -2,6 +2,7 @@
 // time, saving under a name, sampling, devices and the numerical server.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadclasses.h"
@@ -12,7 +13,10 @@
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/settingsdocument.h"
+#include "platform/owl/applicat.h"
 #include "trevo/testing/auto_fixtures.h"
+#include "trevodoccore/testing/sampling_stub.h"
+#include "utility/trace.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -665,3 +669,94 @@ TEST_F(MembersTest, SamplingNotificationsBecomeTheAutomationEvents) {
   ASSERT_EQ(sink->seen[1].numbers.size(), 1u);
   EXPECT_EQ(sink->seen[1].numbers[0], 25.0);
 }
+
+namespace {
+
+// Sampling until the test ends it; a loop that only spins gives up after many questions.
+class SamplingUntilToldController final : public doctesting::SamplingControllerStub {
+ public:
+  SamplingUntilToldController() { idle = 0; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override {
+    if (++questions > 100000) idle = 1;
+    return idle;
+  }
+  long questions = 0;
+};
+
+// The application's idle work, recorded; each step of the script answers one idle call.
+class IdleRecordingApp final : public owl::TApplication {
+ public:
+  IdleRecordingApp() : owl::TApplication(u"IdleRecording") {}
+  bool IdleAction(long count) override {
+    counts.push_back(count);
+    return step ? step(count) : false;
+  }
+  std::vector<long> counts;
+  std::function<bool(long)> step;
+};
+
+// The waits for the end of sampling run the application's message loop: idle work with a
+// rising count while nothing arrives, a wait for the next message once it asks for no more,
+// the count back to 0 after messages; they end when sampling ends.
+TEST_F(MembersTest, TheWaitsForSamplingRunTheMessageLoop) {
+  ASSERT_EQ(owl::GetApplicationObject(), nullptr) << "another application object is installed";
+  for (const bool start : {true, false}) {
+    SCOPED_TRACE(start ? "StartSampling" : "WaitWhileSampling");
+    SamplingUntilToldController controller;
+    made->DataInfo()->SetSamplingController(&controller);
+    IdleRecordingApp app;
+    ASSERT_EQ(owl::GetApplicationObject(), &app);
+    const DWORD thread = GetCurrentThreadId();
+    int turns = 0;
+    app.step = [&](long count) {
+      ++turns;
+      if (turns == 1) return true;  // more idle work
+      // Nothing more to do: a message is posted, so the wait that follows returns.
+      if (turns == 3) controller.idle = 1;  // sampling ends with the next message
+      PostThreadMessageW(thread, WM_NULL, 0, 0);
+      (void)count;
+      return false;
+    };
+    const HRESULT hr =
+        start ? doc->StartSampling(1, VARIANT_TRUE, 0) : doc->WaitWhileSampling();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(app.counts, (std::vector<long>{0, 1, 0}));
+    EXPECT_LT(controller.questions, 100) << "the wait spun instead of waiting for messages";
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    made->DataInfo()->SetSamplingController(nullptr);
+  }
+}
+
+class CloseTraceLogger final : public utl::trace::AbstractTraceLogger {
+ public:
+  void Log(uint64_t, uint32_t, int32_t level, const char *, int32_t, const char *,
+           const char *message) override {
+    if (level == utl::trace::kLevelInfo && std::strstr(message, "DTrevoDocumentWrapper::Close"))
+      lines.emplace_back(message);
+  }
+  std::vector<std::string> lines;
+};
+
+// Close says what it answered in the trace when tracing is on.
+TEST_F(MembersTest, CloseTracesItsAnswer) {
+  static CloseTraceLogger capture;
+  const auto enable = [](unsigned char on) {
+    auto &holder = tracesys::GetTraceGroupRegistry();
+    std::lock_guard<std::mutex> lock(holder.lock);
+    holder.registry.Register(u"TrevoAutomation", nullptr, on);
+  };
+  utl::trace::CurrentLogger.store(&capture);
+  enable(1);
+  CComPtr<IZELTrevoDocument> kept = doc;
+  EXPECT_EQ(doc->Close(VARIANT_TRUE), S_OK);
+  // The document is gone: a second close has nothing to close.
+  EXPECT_EQ(kept->Close(VARIANT_TRUE), E_FAIL);
+  enable(0);
+  utl::trace::CurrentLogger.store(nullptr);
+  EXPECT_EQ(capture.lines, (std::vector<std::string>{"DTrevoDocumentWrapper::Close returning S_OK",
+                                                     "DTrevoDocumentWrapper::Close returning E_FAIL"}));
+}
+
+}  // namespace

@@ -77,18 +77,24 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   ASSERT_FALSE(plainBoxes.empty());
   EXPECT_EQ(plainBoxes.back().text, u"Document already loaded.");
 
-  // Revert: asked, and the changes are gone.
+  // Revert: asked, then asked whether the changed data may go; No keeps the changes, Yes
+  // drops them.
   manager->SetActiveDocument(face);
   doc->DataInfo()->SetDirty(true);
   ASSERT_TRUE(doc->IsDirty());
-  plainBoxes.clear();
-  plainAnswers = {IDOK};
-  manager->FileRevert();
-  ASSERT_EQ(plainBoxes.size(), 1u);
-  EXPECT_EQ(plainBoxes[0].text,
-            u"The document has been changed. \n\nAre you sure you want to revert to the last "
-            u"saved version?");
-  EXPECT_FALSE(doc->IsDirty());
+  for (const int erase : {IDNO, IDYES}) {
+    SCOPED_TRACE(erase);
+    plainBoxes.clear();
+    plainAnswers = {IDOK, erase};
+    manager->FileRevert();
+    ASSERT_EQ(plainBoxes.size(), 2u);
+    EXPECT_EQ(plainBoxes[0].text,
+              u"The document has been changed. \n\nAre you sure you want to revert to the last "
+              u"saved version?");
+    EXPECT_EQ(plainBoxes[1].text,
+              u"The document has been changed. \n\nAre you sure you want to erase the data?");
+    EXPECT_EQ(doc->IsDirty(), erase == IDNO);
+  }
 
   // File Close closes the current document.
   EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);

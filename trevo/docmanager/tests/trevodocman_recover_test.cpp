@@ -1,11 +1,14 @@
 // The document manager's disk-buffering preferences, about text and recovery prompts.
 #include <unistd.h>
 
+#include "data/blocks/blockstreamer.h"
+#include "data/comments/commentiter.h"
 #include "platform/kernel/registry.h"
 #include "storage/persistheap.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
+#include "trevo/testing/records_fixture.h"
 #include "trevodoccore/diskbuffers.h"
 
 using namespace dmtest;
@@ -163,6 +166,117 @@ TEST_F(RecoverPrompts, RecoveryDocuments) {
     EXPECT_EQ(e.GetCode(), HRESULT(0xA0048210));
     EXPECT_EQ(e.GetDescription().ToUtf8(), "document creation failed during recovery");
   }
+}
+
+// An untitled recording left in its disk buffer (the program gone before a save) comes back
+// with its records and its comment; the recovered document's next buffer replaces its entry in
+// the master, and later full maps of a chained buffer move the entry to the data's file.
+TEST_F(RecoverPrompts, AnUntitledRecordingComesBackFromItsBufferWithItsComment) {
+  ASSERT_EQ(prompts->OpenMasterDiskBuffer(false), 0);
+  IStorage *master = prompts->MasterDiskBuffer();
+  ASSERT_NE(master, nullptr);
+  const auto listed = [&] {
+    std::vector<ZEL::String> paths;
+    for (const ZEL::String &element : prompts->MasterDocumentStreams())
+      for (const ZEL::String &path : Trevo::ReadCountedStrings(master, element.c_str(), 1))
+        paths.push_back(path);
+    return paths;
+  };
+  const auto commentText = [](DocDataInfo *data) {
+    ZEL::String text;
+    if (ITrevoComment *comment = ::FindCommentByNumber(data->Identity(), 1)) {
+      CComPtr<IZELString> got;
+      comment->GetComment(nullptr, nullptr, nullptr, &got.p);
+      if (got) text = ZEL::String::FromInterface(got);
+    }
+    return text;
+  };
+
+  auto *first = dynamic_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_TRUE(first && first->DataInfo());
+  DocDataInfo *data = first->DataInfo();
+  autotest::AddRecords(data, {{{0, 1, 2, 3, 4, 5, 6, 7}}, {{9, 8, 7, 6}}});
+  data->StartNewDiskBuffer();
+  const ZEL::String buffer = data->DiskBufferPath();
+  ASSERT_FALSE(buffer.IsEmpty());
+  CComPtr<IZELString> note;
+  ZEL::String(u"kept note").GetInterface(&note.p);
+  ASSERT_EQ(static_cast<ISetTrevoData *>(data)->AddComment(0, ZELData::DataPosition(1, 2), note, 0),
+            S_OK);
+  ASSERT_EQ(commentText(data).ToStdWString(), u"kept note");
+  // The checkpoint an undoable comment action makes after it ran.
+  data->LogFullMap();
+  data->Streamer()->WaitUntilIdle();
+  ASSERT_EQ(listed(), std::vector<ZEL::String>{buffer});
+  // The program ends here without a save: the buffer stays listed in the master.
+  data->SetDiskBuffer(0, nullptr);
+
+  const std::vector<ZEL::String> elements = prompts->MasterDocumentStreams();
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_TRUE(prompts->SelectRecoveryBuffer(elements[0]));
+  IUnknown *made = prompts->CreateRecoveryDocument(ZEL::Path());
+  prompts->SelectRecoveryBuffer(ZEL::String());
+  ASSERT_NE(made, nullptr);
+  DTrevoDocument *back = nullptr;
+  for (owl::TDocument *doc : manager->GetDocList())
+    if (doc != first) back = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(back && back->DataInfo());
+  DocDataInfo *recovered = back->DataInfo();
+  EXPECT_EQ(recovered->RecordCount(), 2u);
+  EXPECT_EQ(commentText(recovered).ToStdWString(), u"kept note");
+  EXPECT_TRUE(back->IsDirty());
+  EXPECT_EQ(back->GetDocPath(), nullptr);
+
+  // Its next buffer: one entry in the master, for the new file.
+  recovered->StartNewDiskBuffer();
+  const ZEL::String fresh = recovered->DiskBufferPath();
+  EXPECT_NE(fresh, buffer);
+  EXPECT_EQ(listed(), std::vector<ZEL::String>{fresh});
+  // A checkpoint keeps the entry on the buffer the data writes into.
+  recovered->LogFullMap();
+  EXPECT_EQ(listed(), std::vector<ZEL::String>{fresh});
+  // Chained on into another file: the next full map moves the master's entry there.
+  recovered->ContinueDiskBuffer();
+  BlkIStream *current = recovered->CurrentBlockStream();
+  ASSERT_TRUE(current);
+  const ZEL::String chained = current->FileName();
+  EXPECT_NE(chained, fresh);
+  EXPECT_EQ(listed(), std::vector<ZEL::String>{fresh});
+  recovered->LogFullMap();
+  EXPECT_EQ(listed(), std::vector<ZEL::String>{chained});
+  recovered->Streamer()->WaitUntilIdle();
+  recovered->SetDiskBuffer(0, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// "No (Delete File)": the left-over buffers go at once, their files and their master streams;
+// a path outside the disk-buffer folder is never deleted.
+TEST_F(RecoverPrompts, NoDeletesTheLeftOverBuffersAtOnce) {
+  ASSERT_EQ(prompts->OpenMasterDiskBuffer(false), 0);
+  IStorage *master = prompts->MasterDiskBuffer();
+  ASSERT_NE(master, nullptr);
+  const ZEL::String buffers = Trevo::GetDiskBufferFolder();
+  const std::string inside = buffers.ToUtf8() + "ZEL_DOC_left.zelbak";
+  const std::string outside = folder + "/ZEL_DOC_elsewhere.zelbak";
+  for (const std::string &path : {inside, outside}) {
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputs("buffer", f);
+    fclose(f);
+  }
+  ASSERT_EQ(Trevo::WriteCountedStrings(master, u"ZEL_DOC_1_1", {ZEL::String::FromUtf8(inside)}),
+            S_OK);
+  ASSERT_EQ(Trevo::WriteCountedStrings(master, u"ZEL_DOC_2_2", {ZEL::String::FromUtf8(outside)}),
+            S_OK);
+  prompts->queryAnswer = IDCANCEL;
+  EXPECT_EQ(prompts->RecoverLeftOverDocuments(), 0);
+  EXPECT_EQ(prompts->GetDocumentCount(), 0);
+  EXPECT_TRUE(prompts->MasterDocumentStreams().empty());
+  EXPECT_NE(access(inside.c_str(), F_OK), 0) << "the buffer was kept";
+  EXPECT_EQ(access(outside.c_str(), F_OK), 0) << "a file outside the folder was deleted";
 }
 
 }  // namespace
