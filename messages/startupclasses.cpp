@@ -27,11 +27,7 @@ STDMETHODIMP EnumHost::InnerUnknown::QueryInterface(REFIID iid, void **out) {
   return host->QueryFace(iid, out);
 }
 
-STDMETHODIMP_(ULONG) EnumHost::InnerUnknown::Release() {
-  const LONG n = --refs;
-  if (n == 0) delete host;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) EnumHost::InnerUnknown::Release() { return refs.Release(host); }
 
 namespace {
 std::atomic<EnumHostMaker> g_maker{nullptr};
