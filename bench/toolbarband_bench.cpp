@@ -10,6 +10,7 @@
 
 #include "bench/paired.h"
 #include "controls/ui/monitordpi.h"
+#include "framework/testing/command_stub.h"
 #include "platform/com/unknwn.h"
 #include "platform/win/win.h"
 #include "utility/guards.h"
@@ -18,55 +19,16 @@
 namespace {
 
 // A toolbar command with vector artwork: it counts the renderings asked of it.
-class BandCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
+class BandCommand final : public fwtest::CommandStub, public ToolbarSvgImageProvider {
  public:
   BandCommand(ZEL::String placement, DWORD flags, DWORD handle, ZEL::String title)
-      : placement(std::move(placement)), title(std::move(title)), flags(flags), handle(handle) {}
-  virtual ~BandCommand() = default;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcut(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetId(DWORD *id) override { return GetHandle(id); }
-  STDMETHODIMP GetPath(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMenuText(IZELString **text) override {
-    title.GetInterface(text);
-    return S_OK;
-  }
-  STDMETHODIMP GetFlags(DWORD *f) override {
-    *f = flags;
-    return S_OK;
-  }
-  STDMETHODIMP GetInfo(DWORD *f, IZELString **second, IZELString **place,
-                       VARIANT_BOOL *image) override {
-    *f = flags;
-    ZEL::String().GetInterface(second);
-    placement.GetInterface(place);
-    *image = VARIANT_TRUE;
-    return S_OK;
-  }
-  STDMETHODIMP GetHandle(DWORD *h) override {
-    *h = handle;
-    return S_OK;
-  }
-  STDMETHODIMP Unregister() override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcutAndHandle(BYTE *, WORD *, WORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetOwner(DWORD, IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP DispatchCommand(DWORD, void *, DWORD) override { return E_NOTIMPL; }
+      : CommandStub({.text = std::move(title),
+                     .id = handle,
+                     .flags = flags,
+                     .handle = handle,
+                     .hasImage = true,
+                     .placement = std::move(placement)}) {}
   STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD) override { return Square(16, 16); }
-  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMenuTextEx(DWORD *mark, IZELString **text) override {
-    *mark = 0;
-    return GetMenuText(text);
-  }
   Gdiplus::Bitmap *GetToolbarImage(DWORD, int width, int height) override {
     ++renders;
     return Square(width, height);
@@ -77,8 +39,6 @@ class BandCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
     return b;
   }
 
-  ZEL::String placement, title;
-  DWORD flags, handle;
   size_t renders = 0;
 };
 

@@ -74,11 +74,7 @@ STDMETHODIMP CountedSection::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IVEKConfigInfo>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) CountedSection::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) CountedSection::Release() { return m_refs.Release(this); }
 
 ZEL::String SystemConfig::Title() { return ZEL::String(u"System"); }
 

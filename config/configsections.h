@@ -8,6 +8,7 @@
 
 #include "framework/configsection.h"
 #include "platform/base/wintypes.h"
+#include "platform/com/refcount.h"
 
 namespace Config {
 
@@ -15,11 +16,11 @@ namespace Config {
 class CountedSection : public ConfigInfo {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
  private:
-  std::atomic<ULONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
 };
 
 class SystemConfig final : public CountedSection {

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "framework/vekcore.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 // A node of the registration list.
@@ -103,13 +104,13 @@ class VEKClassObjectBase : public VEKClassObjectIdentity<I>, public VEKClassObje
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<I, qv::Via<IVEKClassObject, I>>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   IVEKClassObject *GetClassObject() override { return this; }
 
  private:
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
 };
 
 namespace VEK {

@@ -12,8 +12,8 @@
 STDMETHODIMP CommandEnabler::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IVEKCommandEnabler>(this, iid, out);
 }
-STDMETHODIMP_(ULONG) CommandEnabler::AddRef() { return ULONG(++m_refs); }
-STDMETHODIMP_(ULONG) CommandEnabler::Release() { return ULONG(--m_refs); }
+STDMETHODIMP_(ULONG) CommandEnabler::AddRef() { return m_refs.AddRef(); }
+STDMETHODIMP_(ULONG) CommandEnabler::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP CommandEnabler::SetText(IZELString *text) {
   m_text = text ? ZEL::String::FromInterface(text) : ZEL::String();

@@ -11,6 +11,7 @@
 #include "framework/contextdescription.h"
 #include "framework/eventtable.h"
 #include "framework/shortcuttext.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 #include "utility/zelstring.h"
 
@@ -192,7 +193,7 @@ class CommandEnabler final : public IVEKCommandEnabler {
   LONG m_state = 0;
   bool m_enabled = false;
   DWORD m_fourth;
-  LONG m_refs = 0;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::NeverDelete<0>> m_refs;
 };
 
 namespace VEK {

@@ -10,6 +10,7 @@
 #include "framework/vekcore.h"
 #include "platform/com/atlcom.h"
 #include "platform/com/objbase.h"
+#include "platform/com/refcount.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/ole/ole2.h"
 #include "utility/arrays.h"
@@ -111,17 +112,13 @@ class DataObjectAggBase final : public IVEKDataObjectInner {
                                     qv::Member<&Own::Self, IDataObject, IVEKDataObjectInner>>(
           this, iid, out);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-    STDMETHODIMP_(ULONG) Release() override {
-      LONG n = --m_refs;
-      if (n == 0) delete Self();
-      return ULONG(n);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(Self()); }
 
    private:
     DataObjectAggBase *Self() { return m_self; }
     DataObjectAggBase *m_self;
-    std::atomic<LONG> m_refs{0};
+    qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;  // deletes its outer object
   };
 
   IUnknown *m_outer;

@@ -117,11 +117,11 @@ VEKDocumentClassBase::VEKDocumentClassBase(const ZEL::String &name, const GUID *
     m_documentClass = face;
     face->Release();
   }
-  --m_refs;
+  m_refs.Unhold();
 }
 
 VEKDocumentClassBase::~VEKDocumentClassBase() {
-  m_refs = LONG(0xC0000001);
+  m_refs.Set(LONG(0xC0000001));
   m_documentClass = nullptr;
   m_aggregate.Release();
   RemoveAllHandlers();

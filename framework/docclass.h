@@ -11,6 +11,7 @@
 #include "framework/commands.h"
 #include "framework/documentinterfaces.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "utility/arrays.h"
 #include "utility/zelstring.h"
 
@@ -78,8 +79,8 @@ class VEKDocumentClassBase : public ICustomDocClass, public VEKEventHandlerT<1> 
   // IVEKClassObject, ICustomDocClass, IVEKCommandHandler, IObserver, IMessageHandler; the
   // aggregate's faces (IDocumentClass) for other ids.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;
@@ -121,5 +122,5 @@ class VEKDocumentClassBase : public ICustomDocClass, public VEKEventHandlerT<1> 
   const GUID *m_classGuid;
   DWORD m_classId;
   DWORD m_flags;
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
 };

@@ -95,7 +95,7 @@ class DocItemEnum final : public E {
     ATL::_pAtlModule->Lock();
   }
   ~DocItemEnum() { ATL::_pAtlModule->Unlock(); }
-  friend class VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
 
   std::shared_ptr<const Items> m_items;
   size_t m_position;

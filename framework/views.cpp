@@ -236,7 +236,7 @@ OwlDocViewClassBase::OwlDocViewClassBase(const ZEL::String &name, const GUID *cl
                                             classId),
       m_internalName(name),
       m_flags(flags) {
-  ++m_refs;
+  m_refs.Hold();
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry()) {
     CComPtr<IGenericClassObject> aggregateClass;
     if (SUCCEEDED(registry->GetClassObject(VEKClassIds::ViewClassAggregate, IID_IGenericClassObject,
@@ -246,7 +246,7 @@ OwlDocViewClassBase::OwlDocViewClassBase(const ZEL::String &name, const GUID *cl
                                      reinterpret_cast<void **>(&m_inner.p));
     }
   }
-  --m_refs;
+  m_refs.Unhold();
 }
 
 OwlDocViewClassBase::~OwlDocViewClassBase() {

@@ -20,6 +20,7 @@
 #include "framework/proxy.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/environment.h"
 #include "platform/owl/module.h"
 #include "platform/owl/window.h"
@@ -309,8 +310,8 @@ class OwlDocViewClassBase : public VEKClassObjectIdentity<IDocViewClass> {
   virtual ~OwlDocViewClassBase();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   STDMETHODIMP GetInternalName(BSTR *name) override;
   STDMETHODIMP GetModule(HMODULE *module) override;  // E_NOTIMPL, null
@@ -333,7 +334,7 @@ class OwlDocViewClassBase : public VEKClassObjectIdentity<IDocViewClass> {
   CComPtr<IUnknown> m_inner;
   DWORD m_flags;
   LONG m_viewCount = 0;
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
 };
 
 namespace VEK {

@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "messages/scriptface.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace ZEL {
@@ -110,9 +111,9 @@ class MsgIdMessageClassObjectRootBase : public MsgIdMessageClassObjectRootImpl,
   IMsgIdMessageClassObject *GetClassObject() override { return this; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   // Never deletes: class objects are static.
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   STDMETHODIMP GetId(DWORD *id) override;
   STDMETHODIMP GetName(BSTR *name) override;
@@ -129,7 +130,7 @@ class MsgIdMessageClassObjectRootBase : public MsgIdMessageClassObjectRootImpl,
   STDMETHODIMP WriteCall(DWORD reserved, IScriptWriter *writer, DWORD flags) override;
   STDMETHODIMP WriteHelp(DWORD reserved, IHelpWriter *writer, DWORD flags) override;
 
-  LONG RefCount() const { return m_refs.load(); }
+  LONG RefCount() const { return LONG(m_refs.Count()); }
 
  protected:
   // The call-mode and help-mode parameter texts of the defaults; empty here.
@@ -142,7 +143,7 @@ class MsgIdMessageClassObjectRootBase : public MsgIdMessageClassObjectRootImpl,
   bool m_optionFlag = false;
 
  private:
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
 };
 
 template <>

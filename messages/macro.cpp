@@ -9,6 +9,7 @@
 #include "messages/persistclass.h"
 #include "messages/valueio.h"
 #include "platform/base/hresult.h"
+#include "platform/com/refcount.h"
 #include "storage/zelstg.h"
 
 namespace {
@@ -48,17 +49,8 @@ class MacroObject final : public IMacro, public IMacroMenuItem, public IPersistO
                                   qv::As<IMacroObjectSelf, IMacro>,
                                   qv::ThenAsk<&MacroObject::m_container>>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --m_refs;
-    if (n == 0) {
-      // The container's last reference goes first; it must not call back into a dead outer.
-      m_refs = 1;
-      m_container.Release();
-      delete this;
-    }
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   // IMacro
   STDMETHODIMP GetName(BSTR *name) override {
@@ -172,7 +164,14 @@ class MacroObject final : public IMacro, public IMacroMenuItem, public IPersistO
     return c;
   }
 
-  std::atomic<LONG> m_refs{0};
+  friend qv::CallsLastRelease<MacroObject, 0>;
+  void LastRelease() {
+    // The container's last reference goes first; it must not call back into a dead outer.
+    m_refs.Set(1);
+    m_container.Release();
+    delete this;
+  }
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::CallsLastRelease<MacroObject, 0>> m_refs;
   CComPtr<IUnknown> m_container;  // the inner unknown of the aggregated container
   ZEL::String m_name, m_path, m_item;
   DWORD m_commandId = 0;

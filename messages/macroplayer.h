@@ -143,7 +143,7 @@ class MacroPlayer final : public IMacroPlayer,
 
   explicit MacroPlayer(owl::TWindow *parent);
   ~MacroPlayer() override;
-  friend class VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
 
   void Run(DWORD limitMs, bool fromTimer);
   // True when the run is to yield.
@@ -197,7 +197,7 @@ class MacroPlayerRestarter final : public IMacroPlayerPauseCondition, public IOb
  private:
   MacroPlayerRestarter() = default;
   ~MacroPlayerRestarter();
-  friend class VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
 
   VEKObjectCount m_refs;
   ZEL::String m_text;

@@ -6,6 +6,7 @@
 #include "framework/classobject.h"
 #include "platform/base/hresult.h"
 #include "platform/com/atlcom.h"
+#include "platform/com/refcount.h"
 #include "storage/zelstg.h"
 
 namespace {
@@ -124,14 +125,10 @@ class MessageContainer final : public IMessageContainer, public IPersistObject {
                                     qv::Member<&OwnUnknown::c, IMessageContainer, IPersistObject>>(
           this, iid, out);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override {
-      LONG n = --refs;
-      if (n == 0) delete c;
-      return ULONG(n);
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return refs.Release(c); }
     MessageContainer *c;
-    std::atomic<LONG> refs{0};
+    qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> refs;  // deletes the container
   };
 
   IUnknown *m_outer;

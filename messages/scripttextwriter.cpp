@@ -146,12 +146,8 @@ CComPtr<ScriptTextWriter> ScriptTextWriter::Create(const String &objectName) {
 STDMETHODIMP ScriptTextWriter::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IScriptWriter, IScriptVariableNames>(this, iid, out);
 }
-STDMETHODIMP_(ULONG) ScriptTextWriter::AddRef() { return ULONG(++m_refs); }
-STDMETHODIMP_(ULONG) ScriptTextWriter::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) ScriptTextWriter::AddRef() { return m_refs.AddRef(); }
+STDMETHODIMP_(ULONG) ScriptTextWriter::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP ScriptTextWriter::Write(const WCHAR *text, DWORD flags) {
   m_pieces.emplace_back(String(text ? text : u""), flags);
@@ -307,12 +303,8 @@ CComPtr<HelpTextWriter> HelpTextWriter::Create() {
 STDMETHODIMP HelpTextWriter::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IHelpWriter>(this, iid, out);
 }
-STDMETHODIMP_(ULONG) HelpTextWriter::AddRef() { return ULONG(++m_refs); }
-STDMETHODIMP_(ULONG) HelpTextWriter::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) HelpTextWriter::AddRef() { return m_refs.AddRef(); }
+STDMETHODIMP_(ULONG) HelpTextWriter::Release() { return m_refs.Release(this); }
 STDMETHODIMP HelpTextWriter::WriteLine(const WCHAR *text, DWORD) {
   m_lines.emplace_back(text ? text : u"");
   return S_OK;

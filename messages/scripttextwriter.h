@@ -27,6 +27,7 @@
 
 #include "messages/scriptface.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace ZEL {
@@ -70,7 +71,7 @@ class ScriptTextWriter final : public IScriptWriter, public IScriptVariableNames
  private:
   explicit ScriptTextWriter(const String &objectName) : m_objectName(objectName) {}
 
-  LONG m_refs = 0;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<0>> m_refs;
   String m_objectName;
   std::vector<std::pair<String, DWORD>> m_pieces;
   std::vector<String> m_names;
@@ -94,7 +95,7 @@ class HelpTextWriter final : public IHelpWriter {
 
  private:
   HelpTextWriter() = default;
-  LONG m_refs = 0;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<0>> m_refs;
   std::vector<String> m_lines;
 };
 

@@ -10,6 +10,7 @@
 #include "messages/selectionmessage.h"
 #include "messages/valueio.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ class SelectedChannelsEnum final : public IEnumSelectedChannels {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEnumSelectedChannels>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
   STDMETHODIMP Next(ULONG n, ChannelSelectionInfo *items, ULONG *fetched) override {
     if (!items || (n != 1 && !fetched)) return E_POINTER;
     ULONG got = 0;
@@ -67,7 +64,7 @@ class SelectedChannelsEnum final : public IEnumSelectedChannels {
  private:
   const SelectionContainer &m_entries;
   DWORD m_at;
-  ULONG m_refs = 0;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<0>> m_refs;
 };
 
 // The base unit text of a conversion, without its prefix; empty when it has none.

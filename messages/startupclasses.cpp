@@ -28,11 +28,7 @@ STDMETHODIMP AggEnumHostBase::InnerUnknown::QueryInterface(REFIID iid, void **ou
   return host->QueryFace(iid, out);
 }
 
-STDMETHODIMP_(ULONG) AggEnumHostBase::InnerUnknown::Release() {
-  const LONG n = --refs;
-  if (n == 0) delete host;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) AggEnumHostBase::InnerUnknown::Release() { return refs.Release(host); }
 
 namespace {
 std::atomic<EnumHostMaker> g_maker{nullptr};

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "framework/classobject.h"
+#include "platform/com/refcount.h"
 
 namespace CalcEnums {
 
@@ -42,10 +43,10 @@ class AggEnumHostBase : public IUnknown {
   struct InnerUnknown final : IUnknown {
     explicit InnerUnknown(AggEnumHostBase *host) : host(host) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
     STDMETHODIMP_(ULONG) Release() override;
     AggEnumHostBase *host;
-    std::atomic<LONG> refs{1};
+    qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> refs;  // deletes the host
   };
 
   InnerUnknown m_inner;

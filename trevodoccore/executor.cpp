@@ -28,13 +28,9 @@ STDMETHODIMP Action::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IAction, IActionExtraStateContainer>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) Action::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) Action::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) Action::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) Action::Release() { return m_refs.Release(this); }
 
 Action::~Action() {
   for (IUnknown *object : m_extra) {

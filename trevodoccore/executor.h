@@ -18,6 +18,7 @@
 #include "framework/documentinterfaces.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/oaidl.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 QV_DEFINE_IID(IAction, "{376B4750-F226-11D2-B84E-008048C36FE8}");
@@ -79,6 +80,7 @@ class Action : public IAction, public IActionExtraStateContainer {
 
  protected:
   // Tells each extra-state listener that the action goes, then releases them.
+  friend struct qv::DeleteAtZero<0>;
   virtual ~Action();
   // True on success; sets modified when the document changed. May throw XZEL.
   virtual bool DoImpl(bool &modified) = 0;
@@ -88,7 +90,7 @@ class Action : public IAction, public IActionExtraStateContainer {
   virtual ZEL::String NameImpl() = 0;
 
  private:
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   std::vector<IUnknown *> m_extra;
 };
 

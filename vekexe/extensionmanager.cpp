@@ -270,11 +270,7 @@ STDMETHODIMP ExtensionManager::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IExtensionManager, IVEKConfigInfo>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) ExtensionManager::Release() {
-  ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) ExtensionManager::Release() { return m_refs.Release(this); }
 
 namespace {
 

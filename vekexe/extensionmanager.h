@@ -48,6 +48,7 @@
 #include "framework/configsection.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com.h"
+#include "platform/com/refcount.h"
 #include "utility/xzel.h"
 #include "utility/zelstring.h"
 
@@ -334,7 +335,7 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   void SetLogSink(LogSink sink) { m_log = std::move(sink); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP EnumExtensions(IEnumExtensionInfo **items) override;
@@ -387,7 +388,7 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
                     const std::function<HRESULT()> &call);
 
   IVEKApplication *m_application;
-  std::atomic<ULONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   bool m_flag = false;
   LogSink m_log;
   ExtensionContainer m_entries;

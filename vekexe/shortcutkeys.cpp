@@ -44,11 +44,7 @@ STDMETHODIMP ShortcutKeyManager::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IShortcutKeyManager>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) ShortcutKeyManager::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) ShortcutKeyManager::Release() { return m_refs.Release(this); }
 
 ShortcutKeyManager::Keys ShortcutKeyManager::Effective() const {
   Keys keys = m_keys;

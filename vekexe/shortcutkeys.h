@@ -16,6 +16,7 @@
 
 #include "framework/application.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 #include "utility/zelstring.h"
 
@@ -60,7 +61,7 @@ class ShortcutKeyManager final : public IShortcutKeyManager {
   ShortcutKeyManager &operator=(const ShortcutKeyManager &) = delete;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP AskReassign(HWND window, DWORD key, IZELString *owner, IZELString *commandPath,
@@ -95,5 +96,5 @@ class ShortcutKeyManager final : public IShortcutKeyManager {
   CComPtr<IXMLSettings> m_settings;
   Keys m_keys, m_pending;
   bool m_open = false;
-  ULONG m_refs = 1;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<1>> m_refs;
 };

@@ -10,11 +10,7 @@ STDMETHODIMP ShowComment2Msg::QueryInterface(REFIID iid, void **out) {
       this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) ShowComment2Msg::Release() {
-  const LONG left = --m_refs;
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+STDMETHODIMP_(ULONG) ShowComment2Msg::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP ShowComment2Msg::GetClassId(DWORD *classId) {
   if (!classId) return E_POINTER;

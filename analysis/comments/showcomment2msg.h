@@ -8,6 +8,7 @@
 
 #include "data/comments/comment.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 
 QV_DEFINE_IID(IShowComment2Message, "{FB92FE2E-0523-4B26-9EAF-F18F3B304B40}");
@@ -26,7 +27,7 @@ class ShowComment2Msg final : public IMessage, public IShowComment2Message {
   ShowComment2Msg(ITrevoComment *comment, DWORD showFlags);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   // IPersistObject and IMessage
@@ -46,9 +47,10 @@ class ShowComment2Msg final : public IMessage, public IShowComment2Message {
   STDMETHODIMP GetShowFlags(DWORD *flags) override;
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~ShowComment2Msg() = default;
 
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   CComPtr<ITrevoComment> m_comment;
   DWORD m_showFlags;
   const void *m_sender = nullptr;

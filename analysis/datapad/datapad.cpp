@@ -133,13 +133,9 @@ STDMETHODIMP DataPad::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IDataPad, IOnlineDataPad, IDataPadActionMaker>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) DataPad::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) DataPad::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) DataPad::Release() {
-  const LONG left = --m_refs;
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+STDMETHODIMP_(ULONG) DataPad::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP DataPad::GetRowCount(DWORD sheet, DWORD, DWORD *record) {
   if (!record) return E_POINTER;

@@ -191,6 +191,7 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
 
  private:
   friend class DataPadAction;
+  friend struct qv::DeleteAtZero<1>;
   ~DataPad();
   struct Column {
     DataPadFuncClass *cls = nullptr;
@@ -216,7 +217,7 @@ class DataPad final : public IDataPad, public IOnlineDataPad, public IDataPadAct
   void Compute(size_t column, DataPadRow &row, const Inputs &inputs);
   void Recompute(size_t column);
 
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   IAutoTrevoDoc *m_host;
   LONG m_sheet = 0;
   std::vector<Column> m_columns;

@@ -14,6 +14,7 @@
 
 #include "analysis/datapad/datapadfunction.h"
 #include "framework/classobject.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace datapad {
@@ -56,8 +57,8 @@ class DataPadFuncClass final : public IDataPadFunctionClass2, public VEKClassObj
   // IUnknown: IUnknown, IVEKClassObject, IDataPadFunctionClass and IDataPadFunctionClass2, all
   // one face; the counts never destroy the object.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
   // IVEKClassObject
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;
@@ -100,7 +101,7 @@ class DataPadFuncClass final : public IDataPadFunctionClass2, public VEKClassObj
   DataPadFuncCategory m_category;
   DataPadFuncClassInfo m_info;
   FunctionMaker m_maker;
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
   mutable std::atomic<DWORD> m_classId{0};
   mutable std::atomic<DWORD> m_categoryId{0};
   mutable std::once_flag m_loadOnce;

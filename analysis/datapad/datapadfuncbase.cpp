@@ -222,13 +222,9 @@ STDMETHODIMP DataPadFuncBase::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IDataPadFunction, IZELDataFunction>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) DataPadFuncBase::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) DataPadFuncBase::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) DataPadFuncBase::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) DataPadFuncBase::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP DataPadFuncBase::GetChannelName(IZELString **name, DWORD) {
   if (!name) return E_POINTER;

@@ -16,6 +16,7 @@
 #include "analysis/datapad/datapadfunction.h"
 #include "data/blocks/enuminterfaces.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"
 #include "utility/zelstring.h"
@@ -198,7 +199,7 @@ class DataPadFuncBase : public IDataPadFunction, public IZELDataFunction {
 
   const DataPadFuncClass *m_class;
   FunctionTraits m_traits;
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   DWORD m_dirty = kAllDirty;
   LONG m_channel;
   VARIANT m_result;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/com/oleauto.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 namespace datapad {
@@ -19,12 +20,8 @@ class GridObject final : public IDataPadGrid, public IOleWindow {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IDataPadGrid, IOleWindow>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --m_refs;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
   // IOleWindow: the grid has no window of its own until a view shows it.
   STDMETHODIMP GetWindow(HWND *window) override {
     if (!window) return E_POINTER;
@@ -138,7 +135,7 @@ class GridObject final : public IDataPadGrid, public IOleWindow {
     return S_OK;
   }
 
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   std::vector<std::vector<Cell>> m_rows;
 };
 

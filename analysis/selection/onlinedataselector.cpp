@@ -59,11 +59,7 @@ STDMETHODIMP OnlineDataSelector::QueryInterface(REFIID iid, void **out) {
                                 ITrevoDataSink, IZELOnlineDataSelector>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) OnlineDataSelector::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) OnlineDataSelector::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP OnlineDataSelector::GetSortOrder(LONG *order) {
   if (!order) return E_POINTER;

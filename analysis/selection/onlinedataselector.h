@@ -20,6 +20,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "messages/selectionobject.h"
+#include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
 
@@ -73,7 +74,7 @@ class OnlineDataSelector final : public IOnlineDataSink,
   ~OnlineDataSelector();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   // IOnlineDataSinkBase, IOnlineDataSink
@@ -141,7 +142,7 @@ class OnlineDataSelector final : public IOnlineDataSink,
   void ClearSelection();
   void DropPending() { m_pendingAction.Release(); }
 
-  std::atomic<ULONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   double m_window;
   double m_tickInterval = 1.0;
   CComPtr<IOnlineDataPad> m_dataPad;

@@ -59,13 +59,9 @@ STDMETHODIMP COMDragScale::QueryInterface(REFIID iid, void **out) {
                                 IOleWindow>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) COMDragScale::AddRef() { return ++refs_; }
+STDMETHODIMP_(ULONG) COMDragScale::AddRef() { return refs_.AddRef(); }
 
-STDMETHODIMP_(ULONG) COMDragScale::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) COMDragScale::Release() { return refs_.Release(this); }
 
 // --- observers ----------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "controls/scales/dragscalecontrol.h"
 #include "framework/eventtable.h"
 #include "platform/com/objidl.h"
+#include "platform/com/refcount.h"
 
 // Told about every change of a drag scale; each call carries the scale's id.
 QV_DEFINE_IID(IDragScaleObserver, "{EBAD47D0-A398-11D3-80C0-005004AD3C53}");
@@ -178,7 +179,7 @@ class COMDragScale : public IDragScale,
   void ReleaseObservers();
   // The first observer offering the command interface, with a reference; null when none.
   IScaleCommandOwner *CommandOwner() const;
-  std::atomic<ULONG> refs_{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> refs_;
 };
 
 // The DragScale style word of a COM style word.

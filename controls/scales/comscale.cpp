@@ -21,13 +21,9 @@ STDMETHODIMP COMScale::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IScale, IScaleEx, IModuloScale, IScaleFonts>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) COMScale::AddRef() { return ++refs_; }
+STDMETHODIMP_(ULONG) COMScale::AddRef() { return refs_.AddRef(); }
 
-STDMETHODIMP_(ULONG) COMScale::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) COMScale::Release() { return refs_.Release(this); }
 
 // --- IScale -------------------------------------------------------------------------------
 

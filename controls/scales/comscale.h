@@ -6,6 +6,7 @@
 
 #include "controls/scales/scale.h"
 #include "controls/scales/scalefaces.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 // Marks the objects behind the scale faces.
@@ -104,5 +105,5 @@ class COMScale : public IScale,
   int colourBarWidth = 0;
 
  private:
-  std::atomic<ULONG> refs_{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> refs_;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/com/com.h"
+#include "platform/com/refcount.h"
 
 namespace EnumCommon {
 
@@ -20,15 +21,11 @@ class SimpleUnknown : public Face {
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     return qv::QueryInterfaceList<Face>(this, iid, object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (left == 0) delete static_cast<Derived *>(this);
-    return left;
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_ref.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_ref.Release(static_cast<Derived *>(this)); }
 
  private:
-  std::atomic<ULONG> m_ref{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_ref;
 };
 
 }  // namespace EnumCommon

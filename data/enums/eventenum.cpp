@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include "platform/com/refcount.h"
 
 namespace ZELData {
 
@@ -54,12 +55,8 @@ class RecordChannelEventEnum final : public IEnumEventEx, public IZELCloneable {
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     return qv::QueryInterfaceList<IEnumEventEx, IZELCloneable>(this, iid, object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (!left) delete this;
-    return left;
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_ref.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_ref.Release(this); }
 
   STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override;
   STDMETHODIMP Seek(LONG direction, LONG from, LONG to, LONG limit) override;
@@ -119,7 +116,7 @@ class RecordChannelEventEnum final : public IEnumEventEx, public IZELCloneable {
   }
   void CopyRecord(const BYTE *from, DWORD fromSize, BYTE *to) const;
 
-  std::atomic<ULONG> m_ref{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_ref;
   SlotStoragePolicy *m_storage;
   CComPtr<IUnknown> m_owner;
   EventHit m_hit;

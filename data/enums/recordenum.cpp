@@ -122,7 +122,7 @@ class RecordEnum final : public Face {
   }
   STDMETHODIMP_(ULONG) AddRef() override {
     if (m_outer) return m_outer->AddRef();
-    return ++m_ref;
+    return m_ref.AddRef();
   }
   STDMETHODIMP_(ULONG) Release() override {
     if (m_outer) return m_outer->Release();
@@ -255,12 +255,12 @@ class RecordEnum final : public Face {
       if (!object) return E_POINTER;
       if (iid == IID_IUnknown) {
         *object = this;
-        ++self->m_ref;
+        self->m_ref.AddRef();
         return S_OK;
       }
       return self->OwnQueryInterface(iid, object);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++self->m_ref; }
+    STDMETHODIMP_(ULONG) AddRef() override { return self->m_ref.AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return self->OwnRelease(); }
   };
 
@@ -275,11 +275,7 @@ class RecordEnum final : public Face {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG OwnRelease() {
-    const ULONG left = --m_ref;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG OwnRelease() { return m_ref.Release(this); }
 
   // Makes block current (AddRef new, Release old).
   void SetBlock(IZELBlockDataCpp *block) {
@@ -316,7 +312,7 @@ class RecordEnum final : public Face {
     return true;
   }
 
-  std::atomic<ULONG> m_ref{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_ref;
   IZELBlockDataCpp *m_block = nullptr;
   IZELRecordChannel *m_channel;
   LONGLONG m_position;

@@ -110,13 +110,9 @@ STDMETHODIMP VectorDataEnumShim::QueryInterface(REFIID iid, void **object) {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) VectorDataEnumShim::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) VectorDataEnumShim::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) VectorDataEnumShim::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) VectorDataEnumShim::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP VectorDataEnumShim::GetDimCount(DWORD *count) {
   if (!count) return E_POINTER;

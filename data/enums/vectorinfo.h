@@ -12,6 +12,7 @@
 #include "data/enums/enumfamily.h"
 #include "data/recording/recordchannel.h"
 #include "data/units/unitsconv.h"
+#include "platform/com/refcount.h"
 
 // The operations a vector description and a vector record channel share.
 struct DECLSPEC_NOVTABLE IZELVectorInfoBase : public IUnknown {
@@ -117,8 +118,9 @@ class VectorDataEnumShim final : public IEnumVectorInfo {
   double Offset() const { return m_offset; }
 
  private:
+  friend struct qv::DeleteAtZero<1>;
   ~VectorDataEnumShim();
-  std::atomic<ULONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   IUnknown *m_inner = nullptr;
   VectorInfo m_info;
   Rational m_rate;

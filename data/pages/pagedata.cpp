@@ -59,13 +59,9 @@ STDMETHODIMP PageData::QueryInterface(REFIID iid, void **out) {
                                                                                        out);
 }
 
-STDMETHODIMP_(ULONG) PageData::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) PageData::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) PageData::Release() {
-  const LONG left = --m_refs;
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+STDMETHODIMP_(ULONG) PageData::Release() { return m_refs.Release(this); }
 
 void PageData::ClearPages() {
   Guard g(m_lock);

@@ -418,7 +418,7 @@ class PageData : public IZELPageData,
   // Removes a page as a data deletion does, with its event.
   void RemoveDeletedPage(LONG page);
 
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   DWORD m_recordStartFlags = 0;
   // The record values of the last deletion, for the next insertion.
   bool m_deletedKept = false;

@@ -67,13 +67,9 @@ STDMETHODIMP PixMap::QueryInterface(REFIID iid, void **out) {
                                 ICommentContainer, IZELSetVimbeTraces>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) PixMap::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) PixMap::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) PixMap::Release() {
-  const LONG left = --m_refs;
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+STDMETHODIMP_(ULONG) PixMap::Release() { return m_refs.Release(this); }
 
 // ---- Binding and the page data's answers
 

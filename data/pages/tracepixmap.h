@@ -22,6 +22,7 @@
 #include "data/pages/tracefaces.h"
 #include "data/pages/traceset.h"
 #include "data/recording/datainterfaces.h"
+#include "platform/com/refcount.h"
 
 namespace VimbeData {
 
@@ -227,6 +228,7 @@ class PixMap final : public IRecordDataPixMap,
 
  private:
   PixMap();
+  friend struct qv::DeleteAtZero<1>;
   ~PixMap();
 
   // Where a trace's data lies.
@@ -274,7 +276,7 @@ class PixMap final : public IRecordDataPixMap,
   void DataExtent(double *before, double *after) override;
   void LargestExtent(double *before, double *after) override;
 
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   TraceSet m_set;
   TracesInfosWithAv m_saved;
   IZELPageData *m_pageData = nullptr;

@@ -13,15 +13,9 @@ STDMETHODIMP SettingsRep::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IRefCountBase>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) SettingsRep::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+STDMETHODIMP_(ULONG) SettingsRep::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) SettingsRep::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+STDMETHODIMP_(ULONG) SettingsRep::Release() { return m_refs.Release(this); }
 
 SettingsRep *SettingsRep::Default() {
   static SettingsRep *const element = new SettingsRep();  // keeps its first count for good

@@ -25,7 +25,7 @@ class SettingsRep final : public IRefCountBase {
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
 
-  bool IsShared() const { return m_refs.load(std::memory_order_acquire) > 1; }
+  bool IsShared() const { return m_refs.Count() > 1; }
   // A new element with count 1 sharing both strings.
   SettingsRep *Clone() const { return new SettingsRep(key, value); }
   // The process-wide element with an empty key and value (not counted).
@@ -35,8 +35,9 @@ class SettingsRep final : public IRefCountBase {
   ZEL::String value;
 
  private:
+  friend struct qv::DeleteAtZero<1>;
   ~SettingsRep() = default;
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
 };
 
 using SettingsHandle = CComPtr<SettingsRep>;

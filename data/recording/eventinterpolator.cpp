@@ -25,11 +25,7 @@ STDMETHODIMP CalcEnumBase2::QueryInterface(REFIID iid, void **object) {
       this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) CalcEnumBase2::Release() {
-  const ULONG left = --m_ref;
-  if (!left) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) CalcEnumBase2::Release() { return m_ref.Release(this); }
 
 STDMETHODIMP CalcEnumBase2::ForwardToHost(IUnknown *object, const void *record, LONG value) {
   if (m_host) m_host->Forward(object, record, value);

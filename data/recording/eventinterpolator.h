@@ -14,6 +14,7 @@
 
 #include "data/enums/enumfamily.h"
 #include "data/recording/eventinterfaces.h"
+#include "platform/com/refcount.h"
 
 namespace CalcEnums {
 
@@ -25,7 +26,7 @@ class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcV
   ~CalcEnumBase2() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_ref.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP ForwardToHost(IUnknown *object, const void *record, LONG value) override;
@@ -40,7 +41,7 @@ class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcV
   ICalcEnumOwner *m_host;
 
  private:
-  std::atomic<ULONG> m_ref{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_ref;
   IUnknown *m_variables = nullptr;
 };
 

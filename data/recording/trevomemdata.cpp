@@ -61,7 +61,7 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
 
   if (source.m_calcVariables) source.m_calcVariables->Clone(&m_calcVariables.p);
 
-  ++m_refs;  // held for the copy's duration
+  m_refs.Hold();  // held for the copy's duration
   if (!(flags & 0x10000000u)) CopyCalculationsOf(source);
   source.LockData();
   source.LockRecords();
@@ -107,7 +107,7 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
   } else {
     source.UnlockData();
   }
-  --m_refs;
+  m_refs.Unhold();
 }
 
 void TrevoMemData::CopyCalculationsOf(TrevoMemData &source) {
@@ -162,13 +162,9 @@ STDMETHODIMP TrevoMemData::QueryInterface(REFIID iid, void **object) {
       this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) TrevoMemData::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) TrevoMemData::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) TrevoMemData::Release() {
-  const ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) TrevoMemData::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP TrevoMemData::AddObserver(IOnlineDataSink *observer) {
   m_observers.emplace_back(observer);

@@ -23,6 +23,7 @@
 #include "data/recording/unitsarray.h"
 #include "data/recording/unitsruns.h"
 #include "data/recording/vchans.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/sync.h"
 #include "platform/vek/binstreams.h"
 
@@ -1224,7 +1225,7 @@ class TrevoMemData : public TrevoData2Face,
   bool m_dataChanged = true;
   DWORD m_lastChange = 0;
   DWORD m_created = 0;
-  std::atomic<ULONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
   std::unique_ptr<Trevo::EventComments> m_eventComments;
 
   // The writer of ISetTrevoData: its template (a copy of the block state) and the block being

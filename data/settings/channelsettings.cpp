@@ -160,13 +160,9 @@ STDMETHODIMP ChannelSettings::QueryInterface(REFIID iid, void **object) {
                                 IZELTrevoDisplaySettings, IZELSafeWeakAccessCpp>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) ChannelSettings::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) ChannelSettings::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) ChannelSettings::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) ChannelSettings::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP ChannelSettings::Clone(IZELChannelSettings **copy) {
   return qv::ComBoundary([&] {

@@ -14,6 +14,7 @@
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/displayinfo.h"
 #include "platform/com/objidl_storage.h"
+#include "platform/com/refcount.h"
 #include "utility/arrays.h"
 
 namespace ZEL {
@@ -153,7 +154,7 @@ class ChannelSettings : public IZELChannelSettings,
   // The per-channel object of the device, or null.
   IDeviceChannelObject *ChannelObject(LONG channel) const;
 
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
 };
 
 }  // namespace Trevo

@@ -473,8 +473,8 @@ STDMETHODIMP TrevoDisplayInfo::QueryInterface(REFIID iid, void **object) {
                                                                                     object);
 }
 
-STDMETHODIMP_(ULONG) TrevoDisplayInfo::AddRef() { return ULONG(++m_faceRefs); }
-STDMETHODIMP_(ULONG) TrevoDisplayInfo::Release() { return ULONG(--m_faceRefs); }
+STDMETHODIMP_(ULONG) TrevoDisplayInfo::AddRef() { return m_faceRefs.AddRef(); }
+STDMETHODIMP_(ULONG) TrevoDisplayInfo::Release() { return m_faceRefs.Release(this); }
 
 STDMETHODIMP TrevoDisplayInfo::QueryChannelTitle(LONG channel, IZELString **title) {
   if (!title) return E_POINTER;

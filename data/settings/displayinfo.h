@@ -15,6 +15,7 @@
 
 #include "data/settings/displayinterfaces.h"
 #include "data/settings/scalerange.h"
+#include "platform/com/refcount.h"
 #include "storage/binstream.h"
 #include "utility/assignablearray.h"
 #include "utility/zelstring.h"
@@ -242,7 +243,7 @@ class TrevoDisplayInfo : public ItfTrevoDisplaySettings,
   DWORD channelLimit = kMinChannelLimit;
 
  private:
-  std::atomic<LONG> m_faceRefs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<1>> m_faceRefs;
 };
 
 // The text cut to at most 31 characters, as channel string messages carry it.

@@ -7,6 +7,7 @@
 
 #include "data/units/unitname.h"
 #include "data/units/units_res.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "storage/binstream.h"
 #include "storage/persist.h"
@@ -98,11 +99,7 @@ STDMETHODIMP UnitEntry::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IUnitName, IPersistObject>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) UnitEntry::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) UnitEntry::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP UnitEntry::GetPrefix(INT32 *prefix) {
   if (!prefix) return E_INVALIDARG;
@@ -268,12 +265,8 @@ class UnitEnum final : public IEnumIUnitName {
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     return qv::QueryInterfaceList<IEnumIUnitName>(this, iid, object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    LONG n = --m_refs;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   STDMETHODIMP Next(ULONG count, IUnitName **items, ULONG *fetched) override {
     if (!items || (count != 1 && !fetched)) return E_POINTER;
@@ -310,8 +303,9 @@ class UnitEnum final : public IEnumIUnitName {
   }
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~UnitEnum() { m_library->Release(); }
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   UnitLibrary *m_library;
   ULONGLONG m_position;
 };
@@ -369,11 +363,7 @@ STDMETHODIMP UnitLibrary::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IUnitLibrary>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) UnitLibrary::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) UnitLibrary::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP UnitLibrary::GetCount(INT32 *count) {
   if (!count) return E_INVALIDARG;

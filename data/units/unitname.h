@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
 #include "utility/zelstring.h"
 
@@ -87,7 +88,7 @@ class UnitEntry final : public IUnitName, public IPersistObject, public UnitInfo
   UnitEntry(INT32 flag, INT32 prefix, const String &unitName) : UnitInfo(flag, prefix, unitName) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetPrefix(INT32 *prefix) override;
@@ -112,8 +113,9 @@ class UnitEntry final : public IUnitName, public IPersistObject, public UnitInfo
   String Format(DWORD flags, double value) const;
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~UnitEntry() override = default;
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
 };
 
 // True for null and for an entry with an empty name.
@@ -135,7 +137,7 @@ class UnitLibrary final : public IUnitLibrary {
   explicit UnitLibrary(const std::vector<IUnitName *> &entries);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetCount(INT32 *count) override;
@@ -150,8 +152,9 @@ class UnitLibrary final : public IUnitLibrary {
   const std::vector<IUnitName *> &Entries() const { return m_entries; }
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~UnitLibrary() override;
   void Sort();
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   std::vector<IUnitName *> m_entries;
 };

@@ -211,11 +211,7 @@ STDMETHODIMP MessageProxy::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) MessageProxy::Release() {
-  const ULONG n = --refs;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) MessageProxy::Release() { return refs.Release(this); }
 
 STDMETHODIMP_(int) MessageProxy::HandleMessage(IMessage *message) {
   for (IMessageHandler *child : children)
@@ -245,11 +241,7 @@ STDMETHODIMP CSRateMenu::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<ICSDialogControl, ICSDialogExclusiveMenu>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) CSRateMenu::Release() {
-  const ULONG n = --refs;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) CSRateMenu::Release() { return refs.Release(this); }
 
 STDMETHODIMP CSRateMenu::GetTitle(IZELString **title) {
   if (!title) return E_POINTER;

@@ -133,7 +133,7 @@ class ChnSettingsCopy {
 class MessageProxy final : public IMessageHandler {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
   STDMETHODIMP AddHandler(IMessageHandler *child) override;
@@ -143,7 +143,7 @@ class MessageProxy final : public IMessageHandler {
   STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
 
  private:
-  ULONG refs = 1;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<1>> refs;
   std::vector<CComPtr<IMessageHandler>> children;
 };
 
@@ -156,7 +156,7 @@ class CSRateMenu final : public ICSDialogControl, public ICSDialogExclusiveMenu 
   CSRateMenu(MessageProxy *proxy, ChnSettingsCopy *copy);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetTitle(IZELString **title) override;
@@ -175,8 +175,9 @@ class CSRateMenu final : public ICSDialogControl, public ICSDialogExclusiveMenu 
   STDMETHODIMP GetText(LONG channel, IZELString **text) override;
 
  private:
+  friend struct qv::DeleteAtZero<1>;
   ~CSRateMenu() = default;
-  ULONG refs = 1;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<1>> refs;
   CComPtr<MessageProxy> proxy;
   ChnSettingsCopy *copy;
 };

@@ -29,11 +29,7 @@ STDMETHODIMP CSExtButtonBase::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<ICSDialogControl, ICSDialogButton>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) CSExtButtonBase::Release() {
-  const ULONG n = --refs;
-  if (n == 0) delete this;
-  return n;
-}
+STDMETHODIMP_(ULONG) CSExtButtonBase::Release() { return refs.Release(this); }
 
 STDMETHODIMP CSExtButtonBase::GetTitle(IZELString **out) {
   if (!out) return E_POINTER;

@@ -8,6 +8,7 @@
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/zelstring.h"
 #include "utility/zelstring.h"
 
@@ -57,7 +58,7 @@ class CSExtButtonBase : public ICSDialogControl, public ICSDialogButton {
                   ZEL::String text);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetTitle(IZELString **title) override;
@@ -73,6 +74,7 @@ class CSExtButtonBase : public ICSDialogControl, public ICSDialogButton {
   HWND ParentWindow() const { return parent; }
 
  protected:
+  friend struct qv::DeleteAtZero<1>;
   virtual ~CSExtButtonBase() = default;
   // The channel's amplifier and the index of its input there; false when it has none.
   bool FindAmplifier(LONG channel, CComPtr<IInputAmplifier> &amplifier, LONG &index) const;
@@ -82,7 +84,7 @@ class CSExtButtonBase : public ICSDialogControl, public ICSDialogButton {
   CComPtr<IZELChannelMapping> provider;
 
  private:
-  ULONG refs = 1;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<1>> refs;
   HWND parent = nullptr;
   LONG order, width;
   ZEL::String title, text;

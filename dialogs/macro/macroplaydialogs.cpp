@@ -65,11 +65,7 @@ STDMETHODIMP MacroProgressDlg::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IMacroPlayerProgress>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) MacroProgressDlg::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) MacroProgressDlg::Release() { return m_refs.Release(this); }
 
 void MacroProgressDlg::SetupWindow() {
   owl::TDialog::SetupWindow();

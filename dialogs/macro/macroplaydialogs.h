@@ -6,6 +6,7 @@
 
 #include "messages/macrolibrary.h"
 #include "messages/macroplayer.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/commctrl.h"
 #include "platform/owl/control.h"
 #include "platform/owl/dialog.h"
@@ -24,7 +25,7 @@ class MacroProgressDlg : public owl::TDialog, public IMacroPlayerProgress {
   static const ZEL::String &DefaultText();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP Update() override { return S_OK; }
@@ -42,7 +43,7 @@ class MacroProgressDlg : public owl::TDialog, public IMacroPlayerProgress {
   void EvTimer(uint timerId) override;
 
  private:
-  LONG m_refs = 0;
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::DeleteAtZero<0>> m_refs;
   IMacroPlayer *m_player;
   UINT_PTR m_timer = 0;
 };

@@ -10,92 +10,13 @@
 #include <vector>
 
 #include "framework/menutree.h"
+#include "framework/testing/command_stub.h"
 #include "platform/com/unknwn.h"
 
 namespace fwfuzz {
 
-// A command that answers the operations menu trees ask: id, path, menu text, flags, image,
-// handle and shortcut. Counted, never deleted by a release.
-class FakeMenuCommand final : public IVEKCommand {
- public:
-  struct Values {
-    ZEL::String path;
-    ZEL::String text;
-    DWORD id = 0;
-    DWORD flags = VEKCommandFlags::InMenus;
-    DWORD handle = 0x1000;
-    BYTE modifiers = 1;
-    WORD key = 0;
-    bool hasImage = false;
-  };
-  explicit FakeMenuCommand(Values values) : v(std::move(values)) {}
-  virtual ~FakeMenuCommand() = default;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcut(DWORD *shortcut) override {
-    *shortcut = DWORD(v.key) << 16 | v.modifiers;
-    return S_OK;
-  }
-  STDMETHODIMP GetId(DWORD *id) override {
-    *id = v.id;
-    return S_OK;
-  }
-  STDMETHODIMP GetPath(IZELString **path) override {
-    v.path.GetInterface(path);
-    return S_OK;
-  }
-  STDMETHODIMP GetMenuText(IZELString **text) override {
-    v.text.GetInterface(text);
-    return S_OK;
-  }
-  STDMETHODIMP GetFlags(DWORD *flags) override {
-    *flags = v.flags;
-    return S_OK;
-  }
-  STDMETHODIMP GetInfo(DWORD *flags, IZELString **second, IZELString **placement,
-                       VARIANT_BOOL *hasImage) override {
-    if (flags) *flags = v.flags;
-    if (second) ZEL::String().GetInterface(second);
-    if (placement) ZEL::String().GetInterface(placement);
-    if (hasImage) *hasImage = v.hasImage ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  STDMETHODIMP GetHandle(DWORD *handle) override {
-    *handle = v.handle;
-    return S_OK;
-  }
-  STDMETHODIMP Unregister() override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcutAndHandle(BYTE *modifiers, WORD *key, WORD *handle) override {
-    *modifiers = v.modifiers;
-    *key = v.key;
-    *handle = WORD(v.handle);
-    return S_OK;
-  }
-  STDMETHODIMP GetOwner(DWORD, IUnknown **owner) override {
-    *owner = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP DispatchCommand(DWORD, void *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD) override { return nullptr; }
-  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMenuTextEx(DWORD *mark, IZELString **text) override {
-    if (mark) *mark = 0;
-    return GetMenuText(text);
-  }
-
-  Values v;
-  ULONG refs = 0;
-};
+// A command that answers the operations menu trees ask.
+using FakeMenuCommand = fwtest::CommandStub;
 
 // The depth of the deepest menu below and including menu.
 inline int MenuDepth(const Menu &menu) {
@@ -115,7 +36,7 @@ inline void CheckMenuPaths(const std::vector<std::u16string> &paths) {
                                .modifiers = BYTE(p.size()),
                                .key = WORD(p.size() * 7)});
       root.AddCommand(&command);
-      if (command.refs != 0) std::abort();
+      if (command.RefCount() != 0) std::abort();
     }
     // The root's children are level 1; a submenu at level n has depth 1 below it.
     if (MenuDepth(root) > Menu::kMaxDepth + 1) std::abort();

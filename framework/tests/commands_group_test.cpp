@@ -1,5 +1,6 @@
 // Command groups, enablers, command state and dispatch.
 #include "framework/testing/commands_fixtures.h"
+#include "framework/testing/command_stub.h"
 
 namespace {
 
@@ -54,39 +55,9 @@ TEST_F(CommandTest, GroupsGiveIdSpaceHandlerAndOwner) {
   EXPECT_EQ(IdOf(small), 0x0042u);
 }
 
-// An object that answers IVEKCommand but was not made by the command class.
-class Foreign final : public qv::ImmortalObject<IVEKCommand> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
-  }
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return S_OK; }
-  STDMETHODIMP SetShortcut(DWORD) override { return S_OK; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return S_OK; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return S_OK; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return S_OK; }
-  STDMETHODIMP GetShortcut(DWORD *) override { return S_OK; }
-  STDMETHODIMP GetId(DWORD *) override { return S_OK; }
-  STDMETHODIMP GetPath(IZELString **) override { return S_OK; }
-  STDMETHODIMP GetMenuText(IZELString **) override { return S_OK; }
-  STDMETHODIMP GetFlags(DWORD *) override { return S_OK; }
-  STDMETHODIMP GetInfo(DWORD *, IZELString **, IZELString **, VARIANT_BOOL *) override {
-    return S_OK;
-  }
-  STDMETHODIMP GetHandle(DWORD *) override { return S_OK; }
-  STDMETHODIMP Unregister() override { return S_OK; }
-  STDMETHODIMP GetShortcutAndHandle(BYTE *, WORD *, WORD *) override { return S_OK; }
-  STDMETHODIMP GetOwner(DWORD, IUnknown **) override { return S_OK; }
-  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return S_OK; }
-  STDMETHODIMP DispatchCommand(DWORD, void *, DWORD) override { return S_OK; }
-  STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD) override { return nullptr; }
-  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return S_OK; }
-  STDMETHODIMP GetMenuTextEx(DWORD *, IZELString **) override { return S_OK; }
-};
-
 TEST_F(CommandTest, AGroupRefusesObjectsNotMadeByTheCommandClass) {
   CComPtr<IVEKCommandGroup> group = MakeGroup(nullptr, nullptr, nullptr);
-  Foreign foreign;
+  fwtest::CommandStub foreign;  // answers IVEKCommand, not made by the command class
   EXPECT_EQ(group->AddCommand(&foreign), E_INVALIDARG);
   EXPECT_EQ(group->AddCommand(nullptr), E_INVALIDARG);
 }

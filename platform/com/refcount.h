@@ -133,9 +133,27 @@ struct FixedCount {
   static void AtZero(T *) {}
 };
 
+// A heap object whose destructor may take and drop references to itself (its parts count on
+// it while they end): deleted once. At zero the count is parked at kDestroying before the
+// delete, so that those references never bring it to zero again.
+template <LONG Initial = 0>
+struct DeleteOnce {
+  static constexpr LONG kInitialCount = Initial;
+  static constexpr LONG kDestroying = LONG(0xC0000001);
+  template <class T>
+  static void AtZero(T *object) {
+    delete object;
+  }
+};
+
 template <class L>
 concept FixedAnswers = requires {
   L::kAddRefAnswer;
+};
+
+template <class L>
+concept ParksWhileDestroying = requires {
+  L::kDestroying;
 };
 
 // A release's count handed on: at zero, Lifetime ends the object.
@@ -144,6 +162,42 @@ ULONG EndAtZero(ULONG count, T *object) {
   if (count == 0) Lifetime::AtZero(object);
   return count;
 }
+
+// The count of one object under ThreadModel, with Lifetime deciding the start and the end.
+// RefCounted holds one; a class that cannot take RefCounted as its base (its AddRef and
+// Release are declared by several bases it joins, or its destructor is private to it) holds
+// one as a member and forwards AddRef and Release to it.
+template <class ThreadModel, class Lifetime>
+class ObjectCount {
+ public:
+  ULONG AddRef() { return static_cast<ULONG>(ThreadModel::Increment(&m_count)); }
+  // At zero, Lifetime ends object.
+  template <class T>
+  ULONG Release(T *object) {
+    const LONG n = ThreadModel::Decrement(&m_count);
+    if constexpr (ParksWhileDestroying<Lifetime>) {
+      if (n == 0) m_count = Lifetime::kDestroying;
+    }
+    return EndAtZero<Lifetime>(static_cast<ULONG>(n), object);
+  }
+  // For a destructor that runs without a release (a member's end, an explicit delete).
+  void MarkDestroying()
+    requires ParksWhileDestroying<Lifetime>
+  {
+    m_count = Lifetime::kDestroying;
+  }
+  // A reference the object takes on itself while it is built or its parts are asked for, and
+  // gives back without ending it.
+  void Hold() { ThreadModel::Increment(&m_count); }
+  void Unhold() { ThreadModel::Decrement(&m_count); }
+  // Holds the object while it is being built and its parts may count on it.
+  void Set(LONG count) { __atomic_store_n(&m_count, count, __ATOMIC_SEQ_CST); }
+  // The count now (for tests and diagnostics; another thread may change it at once).
+  ULONG Count() const { return static_cast<ULONG>(__atomic_load_n(&m_count, __ATOMIC_SEQ_CST)); }
+
+ private:
+  LONG m_count = Lifetime::kInitialCount;
+};
 
 // AddRef and Release of an object made of Bases (its interfaces, and any class it builds
 // on), counted under ThreadModel (ATL::CComSingleThreadModel: plain; ATL::
@@ -161,24 +215,26 @@ class RefCounted : public Bases... {
     if constexpr (FixedAnswers<Lifetime>)
       return Lifetime::kAddRefAnswer;
     else
-      return static_cast<ULONG>(ThreadModel::Increment(&m_refCount));
+      return m_refCount.AddRef();
   }
   STDMETHODIMP_(ULONG) Release() override {
-    if constexpr (FixedAnswers<Lifetime>) {
+    if constexpr (FixedAnswers<Lifetime>)
       return Lifetime::kReleaseAnswer;
-    } else {
-      return EndAtZero<Lifetime>(static_cast<ULONG>(ThreadModel::Decrement(&m_refCount)), this);
-    }
+    else
+      return m_refCount.Release(this);
   }
   // The count now (for tests and diagnostics; another thread may change it at once).
-  ULONG RefCount() const {
-    return static_cast<ULONG>(__atomic_load_n(&m_refCount, __ATOMIC_SEQ_CST));
-  }
+  ULONG RefCount() const { return m_refCount.Count(); }
 
   virtual ~RefCounted() = default;
 
+ protected:
+  // The count itself, for a class that holds itself while it is built or parks the count
+  // in a destructor that runs without a release.
+  ObjectCount<ThreadModel, Lifetime> &Counter() { return m_refCount; }
+
  private:
-  LONG m_refCount = Lifetime::kInitialCount;
+  ObjectCount<ThreadModel, Lifetime> m_refCount;
 };
 
 // The usual forms: atomic counts, deleted at zero or never.
@@ -186,5 +242,8 @@ template <class... Bases>
 using HeapObject = RefCounted<ATL::CComMultiThreadModelNoCS, DeleteAtZero<>, Bases...>;
 template <class... Bases>
 using ImmortalObject = RefCounted<ATL::CComMultiThreadModelNoCS, NeverDelete<>, Bases...>;
+// Atomic, from 0, deleted once (see DeleteOnce).
+template <class... Bases>
+using SharedObject = RefCounted<ATL::CComMultiThreadModelNoCS, DeleteOnce<>, Bases...>;
 
 }  // namespace qv

@@ -92,13 +92,13 @@ SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
 
 void SelectedData::Observe(IAutoTrevoDoc *document) {
   // The document's events, until it closes.
-  ++m_refs;
+  m_refs.Hold();
   if (document &&
       SUCCEEDED(document->QueryInterface(IID_ISubject,
                                          reinterpret_cast<void **>(&m_documentSubject.p))) &&
       m_documentSubject && FAILED(m_documentSubject->Attach(&m_observer)))
     m_documentSubject.Release();
-  --m_refs;
+  m_refs.Unhold();
 }
 
 void SelectedData::RefreshSettings() {
@@ -109,7 +109,7 @@ void SelectedData::RefreshSettings() {
 
 void SelectedData::MakeInner() {
   // The inner object's faces count on this object: hold it while they are asked for.
-  ++m_refs;
+  m_refs.Hold();
   if (IVEKDataObjectClass *cls = DataObjectClass())
     cls->CreateInner(static_cast<IVEKDataObject *>(this), &m_inner.p);
   if (m_inner &&
@@ -117,7 +117,7 @@ void SelectedData::MakeInner() {
                                         reinterpret_cast<void **>(&m_innerData))) &&
       m_innerData)
     m_innerData->Release();  // the reference came to this object
-  --m_refs;
+  m_refs.Unhold();
 }
 
 bool SelectedData::TakeRange(IAutoTrevoSelection *selection) {
@@ -283,13 +283,9 @@ STDMETHODIMP SelectedData::QueryInterface(REFIID iid, void **out) {
                                 qv::Member<&SelectedData::m_observer, IObserver>>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) SelectedData::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) SelectedData::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) SelectedData::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) SelectedData::Release() { return m_refs.Release(this); }
 
 IVEKDataRenderer *SelectedData::Find(const FORMATETC *format) const {
   for (const CComPtr<IVEKDataRenderer> &renderer : m_renderers) {

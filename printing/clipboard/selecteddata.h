@@ -31,6 +31,7 @@
 #include "framework/dataobjectclass.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/oleobject.h"
 #include "printing/clipboard/renderers.h"
@@ -143,6 +144,7 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   bool IsObserving() const { return m_documentSubject != nullptr; }
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~SelectedData();
   // The renderer answering the request; null for none.
   IVEKDataRenderer *Find(const FORMATETC *format) const;
@@ -179,7 +181,7 @@ class SelectedData final : public IVEKDataObject, public OleObject {
   // The selection's range as the live span; false when it holds none.
   bool TakeRange(IAutoTrevoSelection *selection);
 
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   ObserverFace m_observer{this};
   std::vector<CComPtr<IVEKDataRenderer>> m_renderers;
   CComPtr<IDataAdviseHolder> m_adviseHolder;

@@ -137,11 +137,7 @@ STDMETHODIMP ConfigDocuments::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IVEKConfigInfo>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) ConfigDocuments::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) ConfigDocuments::Release() { return m_refs.Release(this); }
 
 ZEL::String ConfigDocuments::Title() { return ZEL::GetResString(m_module, 18521, true); }
 

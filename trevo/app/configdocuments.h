@@ -9,6 +9,7 @@
 
 #include "framework/configsection.h"
 #include "platform/base/wintypes.h"
+#include "platform/com/refcount.h"
 
 class DTrevoDocument;
 class TrevoDocMan;
@@ -48,7 +49,7 @@ class ConfigDocuments final : public ConfigInfo {
   ConfigDocuments(TrevoDocMan *manager, HMODULE module) : m_manager(manager), m_module(module) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override;
 
   ZEL::String Title() override;
@@ -57,7 +58,7 @@ class ConfigDocuments final : public ConfigInfo {
   ZEL::String Key() override { return ZEL::String(u"Documents"); }
 
  private:
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   TrevoDocMan *m_manager;
   HMODULE m_module;
 };

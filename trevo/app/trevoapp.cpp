@@ -134,13 +134,9 @@ STDMETHODIMP TrevoCOMApp::QueryInterface(REFIID iid, void **out) {
       this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) TrevoCOMApp::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) TrevoCOMApp::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) TrevoCOMApp::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) TrevoCOMApp::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP TrevoCOMApp::AddConfigSections(IConfigSectionList *sections) {
   CComPtr<IVEKApplication> app;

@@ -24,6 +24,7 @@
 #include "framework/eventtable.h"
 #include "framework/owlapp.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/printer.h"
 #include "trevo/app/configdocuments.h"
@@ -175,7 +176,7 @@ class TrevoCOMApp final : public ICustomApplication {
   VEKApplication *Framework() { return &m_aggregate->m_contained; }
 
  private:
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
   TrevoApp *m_application;
   ATL::CComAggObject<VEKApplication> *m_aggregate = nullptr;
 };
@@ -209,8 +210,8 @@ class TrevoApp : public owl::TApplication,
 
   // IVEKCommandHandler, also for IUnknown; nothing else. The counts delete nothing.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   // Prepare, then the unit tests, the version check, the conversion or the normal run.
   int Run() override;
@@ -455,7 +456,7 @@ class TrevoApp : public owl::TApplication,
   int OpenedDocumentCount();
   void ShowSplash();
 
-  std::atomic<LONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>> m_refs;
   DWORD m_gaugeDue = 0;
   // "TrevoAppAccels": the keys the application swallows (command 16400).
   HACCEL m_accelerators = nullptr;

@@ -78,7 +78,7 @@ class TrevoDocClassFactory final : public IZELTrevoApplication, public IClassFac
   STDMETHODIMP LockServer(BOOL lock) override;
 
  private:
-  friend class ::VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
   ~TrevoDocClassFactory();
   HRESULT GiveFolder(int which, BSTR *path);
 
@@ -99,7 +99,7 @@ class SelectionClassFactory final : public IClassFactory {
   static LONG ServerLocks();
 
  private:
-  friend class ::VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
   ~SelectionClassFactory() = default;
   VEKObjectCount m_refs;
 };

@@ -306,7 +306,7 @@ class DTrevoDocumentWrapper final : public IZELTrevoDocument,
   };
 
  private:
-  friend class ::VEKObjectCount;
+  friend struct qv::DeleteOnce<>;
   ~DTrevoDocumentWrapper();
 
   // Fires the event with the arguments in call order (sent in reverse).

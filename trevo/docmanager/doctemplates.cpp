@@ -50,13 +50,9 @@ STDMETHODIMP VEKFileDescriptor::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IDocFileDescr>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) VEKFileDescriptor::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) VEKFileDescriptor::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) VEKFileDescriptor::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
+STDMETHODIMP_(ULONG) VEKFileDescriptor::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP VEKFileDescriptor::GetExtension(IZELString **extension) {
   if (!extension) return E_POINTER;

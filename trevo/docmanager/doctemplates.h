@@ -12,6 +12,7 @@
 
 #include "framework/filedialogs.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "platform/owl/doctpl.h"
 #include "trevodoccore/foreignimport.h"
 #include "trevodoccore/storagedocbase.h"
@@ -59,13 +60,14 @@ class VEKFileDescriptor final : public IDocFileDescr {
   STDMETHODIMP GetUsageMask(LONG *mask) override;
 
  private:
+  friend struct qv::DeleteAtZero<0>;
   ~VEKFileDescriptor() = default;
   ZEL::String m_extension;
   ZEL::String m_description;
   LONG m_kind;
   LONG m_flags;
   LONG m_usageMask;
-  std::atomic<ULONG> m_refs{0};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>> m_refs;
 };
 
 // The template of the system's own recordings.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docdatafaces.h"
 #include "views/marker/marker.h"
@@ -23,12 +24,8 @@ class AspectMarker final : public Marker, public IDataMarker2 {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IDataMarker2, IDataMarker>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --m_refs;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
   STDMETHODIMP Unimplemented() override { return Marker::Unimplemented(); }
   STDMETHODIMP GetValue(SHORT *value) override { return Marker::GetValue(value); }
@@ -60,8 +57,9 @@ class AspectMarker final : public Marker, public IDataMarker2 {
   STDMETHODIMP_(SIZE) Size() override { return Marker::Size(); }
 
  private:
+  friend struct qv::DeleteAtZero<1>;
   ~AspectMarker() = default;
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_refs;
 };
 
 }  // namespace ZEL

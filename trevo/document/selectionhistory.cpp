@@ -1,6 +1,7 @@
 #include "trevo/document/selectionhistory.h"
 
 #include "messages/selectionobject.h"
+#include "platform/com/refcount.h"
 
 class SelectionHistory::Inner final : public IUnknown {
  public:
@@ -10,17 +11,10 @@ class SelectionHistory::Inner final : public IUnknown {
     return qv::QueryInterfaceList<IUnknown, qv::Member<&Inner::history, ISelectionHistory>>(
         this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --refs;
-    if (n == 0) {
-      refs = 0x7FFFFFFF;
-      delete this;
-    }
-    return ULONG(n);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return refs.Release(this); }
 
-  std::atomic<LONG> refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteOnce<1>> refs;
   SelectionHistory history;
 };
 

@@ -14,6 +14,7 @@
 #include "controls/ui/monitordpi.h"
 #include "framework/application.h"
 #include "framework/commands.h"
+#include "framework/testing/command_stub.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/base/utf16.h"
@@ -25,7 +26,7 @@
 
 namespace barstest {
 
-class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
+class FakeCommand final : public fwtest::CommandStub, public ToolbarSvgImageProvider {
  public:
   struct Call {
     DWORD kind;
@@ -34,67 +35,14 @@ class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
   };
   FakeCommand(ZEL::String placement, DWORD flags, DWORD handle = 0x1000,
               ZEL::String title = ZEL::String(u"Title"), bool hasImage = true)
-      : placement(std::move(placement)),
-        flags(flags),
-        handle(handle),
-        title(std::move(title)),
-        hasImage(hasImage) {}
-  virtual ~FakeCommand() = default;
+      : CommandStub({.text = ZEL::String(u"Text"),
+                     .id = handle,
+                     .flags = flags,
+                     .handle = handle,
+                     .hasImage = hasImage,
+                     .placement = std::move(placement)}),
+        title(std::move(title)) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcut(DWORD *s) override {
-    *s = 1;
-    return S_OK;
-  }
-  STDMETHODIMP GetId(DWORD *id) override {
-    *id = handle;
-    return S_OK;
-  }
-  STDMETHODIMP GetPath(IZELString **p) override {
-    ZEL::String().GetInterface(p);
-    return S_OK;
-  }
-  STDMETHODIMP GetMenuText(IZELString **t) override {
-    text.GetInterface(t);
-    return S_OK;
-  }
-  STDMETHODIMP GetFlags(DWORD *f) override {
-    *f = flags;
-    return S_OK;
-  }
-  STDMETHODIMP GetInfo(DWORD *f, IZELString **second, IZELString **place,
-                       VARIANT_BOOL *image) override {
-    if (f) *f = flags;
-    if (second) ZEL::String().GetInterface(second);
-    if (place) placement.GetInterface(place);
-    if (image) *image = hasImage ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  STDMETHODIMP GetHandle(DWORD *h) override {
-    *h = handle;
-    return S_OK;
-  }
-  STDMETHODIMP Unregister() override { return E_NOTIMPL; }
-  STDMETHODIMP GetShortcutAndHandle(BYTE *m, WORD *k, WORD *h) override {
-    *m = 1;
-    *k = 0;
-    *h = WORD(handle);
-    return S_OK;
-  }
-  STDMETHODIMP GetOwner(DWORD, IUnknown **owner) override {
-    *owner = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
   // Code 6 fills the drop-down handed over with one item, 500 "Choice".
   STDMETHODIMP DispatchCommand(DWORD kind, void *object, DWORD value) override {
     calls.push_back({kind, object, value});
@@ -103,14 +51,13 @@ class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
     return S_OK;
   }
   STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD kind) override {
-    if (!hasImage || imageSide <= 0) return nullptr;
+    if (!v.hasImage || imageSide <= 0) return nullptr;
     auto *b = new Gdiplus::Bitmap(imageSide, imageSide, Gdiplus::PixelFormat32bppPARGB);
     b->Pixels().assign(size_t(imageSide) * size_t(imageSide), kind ? 0xFF0000FFu : 0xFF00FF00u);
     return b;
   }
-  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return E_NOTIMPL; }
   STDMETHODIMP GetMenuTextEx(DWORD *mark, IZELString **t) override {
-    if (mark) *mark = (flags & 0x10000) ? 0x80000000u : 0;
+    if (mark) *mark = (v.flags & 0x10000) ? 0x80000000u : 0;
     title.GetInterface(t);
     return S_OK;
   }
@@ -126,17 +73,11 @@ class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
     DWORD kind;
     int width, height;
   };
-  ZEL::String placement;
-  DWORD flags;
-  DWORD handle;
   ZEL::String title;
-  ZEL::String text = ZEL::String(u"Text");
-  bool hasImage;
   bool vector = true;
   int imageSide = 16;
   std::vector<Render> renders;
   std::vector<Call> calls;
-  ULONG refs = 0;
 };
 
 // Integers under keys; every other kind fails.

@@ -48,7 +48,7 @@ class SvgGadgetTest : public barstest::BarsTest {
   static ButtonInfo Info(FakeCommand &c) {
     ButtonInfo info;
     info.command = &c;
-    info.flags = static_cast<int>(c.flags);
+    info.flags = static_cast<int>(c.v.flags);
     return info;
   }
   FakeCommand &Command(DWORD flags) { return commands.emplace_back(ZEL::String(u"G_1"), flags); }
@@ -83,7 +83,7 @@ TEST_F(SvgGadgetTest, RendersOnceForEachDpi) {
   EXPECT_EQ(command.renders[1].width, 22);
   EXPECT_EQ(g.renderedSize, owl::TSize(22, 22));
   EXPECT_EQ(g.GetNormalImage()->GetWidth(), 22u);
-  EXPECT_EQ(command.refs, 1u) << "the gadget holds the command once";
+  EXPECT_EQ(command.RefCount(), 1u) << "the gadget holds the command once";
 }
 
 TEST_F(SvgGadgetTest, WithoutArtworkTheStoredBitmapIsShown) {

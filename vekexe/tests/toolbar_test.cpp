@@ -168,7 +168,7 @@ TEST_F(ToolBarTest, GroupTitlesShowNoMnemonicMarks) {
   Command(u"Layouts", 0x08, u"N&ew Layout");
   Command(u"File", 0x08, u"&New");
   Command(u"Both", 0x08, u"Save && Clos&e");
-  Command(u"Texts", 0x88).text = ZEL::String(u"Te&xt");
+  Command(u"Texts", 0x88).v.text = ZEL::String(u"Te&xt");
   Apply();
   std::vector<std::string> titles;
   for (ToolBarGroup *g : bar.AllGroups()) titles.push_back(g->title.ToUtf8());

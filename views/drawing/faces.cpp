@@ -12,10 +12,6 @@ namespace TrevoDraw {
 
 namespace {
 
-// The object root's rule: at 0 the count is parked so that releases during destruction do
-// nothing, and the object deletes itself.
-constexpr ULONG kDestroying = 0xC0000001;
-
 bool Before(SegPos a, SegPos b) {
   return a.segment < b.segment || (a.segment == b.segment && a.tick < b.tick);
 }
@@ -98,15 +94,9 @@ STDMETHODIMP COMViewPos::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IViewPosInformation, IViewPosIdentity>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) COMViewPos::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) COMViewPos::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) COMViewPos::Release() {
-  if (m_refs == kDestroying) return 0;
-  if (--m_refs != 0) return m_refs;
-  m_refs = kDestroying;
-  delete this;
-  return 0;
-}
+STDMETHODIMP_(ULONG) COMViewPos::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP COMViewPos::SetRange(ULONGLONG start, ULONGLONG end, BOOL fit) {
   return FloatingViewPos::SetRange(UnpackSegPos(start), UnpackSegPos(end), fit != 0);
@@ -208,15 +198,9 @@ STDMETHODIMP COMChannelData::QueryInterface(REFIID iid, void **object) {
                                                                                         object);
 }
 
-STDMETHODIMP_(ULONG) COMChannelData::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) COMChannelData::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) COMChannelData::Release() {
-  if (m_refs == kDestroying) return 0;
-  if (--m_refs != 0) return m_refs;
-  m_refs = kDestroying;
-  delete this;
-  return 0;
-}
+STDMETHODIMP_(ULONG) COMChannelData::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP COMChannelData::DrawInRect(HDC, const RECT *rect) {
   if (!rect) return E_POINTER;
@@ -362,15 +346,9 @@ STDMETHODIMP COMTimeScale::QueryInterface(REFIID iid, void **object) {
                                 qv::Via<ITrevoDrawingObj2, TrevoTimeScale>>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) COMTimeScale::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) COMTimeScale::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) COMTimeScale::Release() {
-  if (m_refs == kDestroying) return 0;
-  if (--m_refs != 0) return m_refs;
-  m_refs = kDestroying;
-  delete this;
-  return 0;
-}
+STDMETHODIMP_(ULONG) COMTimeScale::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP COMTimeScale::DrawInRect(HDC, const RECT *rect) {
   if (!rect) return E_POINTER;

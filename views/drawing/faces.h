@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "framework/refcount.h"
 #include "views/drawing/channeldata.h"
 #include "views/drawing/timescale.h"
 #include "views/drawing/viewpos.h"
@@ -142,8 +143,9 @@ class COMViewPos final : public IViewPosInformation,
   STDMETHODIMP PixelToPositionAndGap(int x, ULONGLONG *position, int *gap) override;
 
  private:
+  friend struct qv::DeleteOnce<>;
   ~COMViewPos() = default;
-  ULONG m_refs = 0;
+  VEKObjectCount m_refs;  // parked while the object is destroyed
 };
 
 class COMChannelData final : public TrevoDisplayInfo,
@@ -172,11 +174,12 @@ class COMChannelData final : public TrevoDisplayInfo,
   STDMETHODIMP SetTimeOffset(double seconds) override;
   STDMETHODIMP GetUnitsConversion(int edge, IUnitsConversion **conversion, void *) override;
 
-  ULONG RefCount() const { return m_refs; }
+  ULONG RefCount() const { return m_refs.Count(); }
 
  private:
+  friend struct qv::DeleteOnce<>;
   ~COMChannelData() override = default;
-  ULONG m_refs = 0;
+  VEKObjectCount m_refs;  // parked while the object is destroyed
   int m_rectHeight = 0;  // of the rectangle DrawInRect was given
 };
 
@@ -198,10 +201,11 @@ class COMTimeScale final : public TrevoDisplayInfo, public TrevoTimeScale, publi
   STDMETHODIMP SetShowComments(BOOL show) override;
 
  private:
+  friend struct qv::DeleteOnce<>;
   ~COMTimeScale() override = default;
   // The formatter set for a position; false when its tick lies beyond its segment.
   bool FormatterAt(ULONGLONG position, ZEL::TimeHMS &formatter) const;
-  ULONG m_refs = 0;
+  VEKObjectCount m_refs;  // parked while the object is destroyed
   int m_rectHeight = 0;
 };
 

@@ -119,6 +119,63 @@ TEST(RefCounted, LastReleaseRunsOnceBeforeTheEnd) {
   EXPECT_EQ(log, (std::vector<int>{1, 2}));
 }
 
+// A destructor that hands its object to a part that holds and lets go of it, as the
+// framework's objects do while they unhook their parts.
+class SelfHolding final : public qv::SharedObject<IRcFoo> {
+ public:
+  explicit SelfHolding(int *ended) : ended_(ended) {}
+  ~SelfHolding() override {
+    AddRef();
+    Release();
+    ++*ended_;
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    return qv::QueryInterfaceList<IRcFoo>(this, riid, ppv);
+  }
+  STDMETHODIMP_(int) Foo() override { return 1; }
+
+ private:
+  int *ended_;
+};
+
+TEST(RefCounted, DeleteOnceIgnoresReferencesTheDestructorTakes) {
+  int ended = 0;
+  auto *p = new SelfHolding(&ended);
+  EXPECT_EQ(p->RefCount(), 0u);  // the first holder's reference is the first AddRef
+  p->AddRef();
+  EXPECT_EQ(p->Release(), 0u);
+  EXPECT_EQ(ended, 1);  // deleted once, not again from inside the destructor
+}
+
+TEST(ObjectCount, MemberCountHoldsEndsAndParks) {
+  struct Owner {
+    explicit Owner(int *ended) : ended(ended) {}
+    ~Owner() {
+      count.AddRef();
+      count.Release(this);
+      ++*ended;
+    }
+    qv::ObjectCount<CComMultiThreadModelNoCS, qv::DeleteOnce<>> count;
+    int *ended;
+  };
+  int ended = 0;
+  auto *o = new Owner(&ended);
+  o->count.Hold();  // while it is built
+  EXPECT_EQ(o->count.AddRef(), 2u);
+  o->count.Unhold();
+  EXPECT_EQ(o->count.Count(), 1u);
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(o->count.Release(o), 0u);
+  EXPECT_EQ(ended, 1);
+
+  // A destructor that runs without a release parks the count first.
+  {
+    Owner stack(&ended);
+    stack.count.MarkDestroying();
+  }
+  EXPECT_EQ(ended, 2);
+}
+
 TEST(RefCounted, AtomicFormBalancesAcrossThreads) {
   int ended = 0;
   auto *p = new Probe<CComMultiThreadModelNoCS, qv::DeleteAtZero<>>(&ended);
