@@ -316,10 +316,10 @@ class Host {
   // to the document as the "SaveAsAdvanced" step (MacroSaveAsStep), which the recorder keeps.
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
-    DWORD channel;
+    DWORD channel = 0;
     DataKindRecord kind{kDataKindRecording, 0};
-    DWORD block = 0, offset;
-    DWORD flags;  // 4: a position is given; 2: the document has a selection
+    DWORD block = 0, offset = 0;
+    DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
     HWND owner = nullptr;
   };
   // The Add Comment dialog's window, created; null when none was made. The program's is
@@ -328,7 +328,7 @@ class Host {
   virtual std::unique_ptr<OwnedDialog> OpenAddCommentDialog(DocDataInfo &document,
                                                             const AddCommentRequest &request);
   struct GuideLinesRequest {
-    DWORD channel;
+    DWORD channel = 0;
     UnitConvRep *conversion = nullptr;  // not counted
     ZEL::String unitsText;
     // The conversion's units information (its unit name), when it gives one: the flag word
@@ -336,7 +336,7 @@ class Host {
     bool hasUnitsInfo = false;
     INT32 unitsFlag = 1;
     ZEL::String unitsInfoText;
-    INT32 unitsWord;
+    INT32 unitsWord = 0;
     double range[2] = {0, 0};  // the conversion's data range: maximum, minimum
     ISettingsRegistrar *registrar = nullptr;
     IMessageHandler *target = nullptr;
