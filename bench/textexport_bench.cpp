@@ -11,6 +11,7 @@
 #include "data/testing/recording_builder.h"
 #include "printing/clipboard/textexportwriter.h"
 #include "trevo/commands/dochandlers.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ ZELData::TrevoMemData *MakeData() {
 }
 
 // Counts the checks; never cancels.
-struct Counting : Trevo::HandlerServices {
+struct Counting : trevotest::FakeHost {
   struct Progress : Trevo::ProgressFace {
     explicit Progress(int *checks) : checks(checks) {}
     bool Check() override {

@@ -1,10 +1,10 @@
 // The core document's comment operations through the undo history, the selection's clearing,
 // the find settings' look-up and the reading of another file's data.
-#include <cstring>
 #include <exception>
 
 #include "data/recording/trevomemdata.h"
 #include "framework/errorreport.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "trevodoccore/corequorvanedocument.h"
@@ -18,8 +18,6 @@ constexpr DWORD kSetCommentTextMsg = 0x800C004E;
 constexpr DWORD kStoredSelectionMsg = 0x800C0068;
 constexpr DWORD kFindMsg = 0x800C0028;
 constexpr DWORD kRecordOnlyFlag = 0x200000;
-// The record of "SetCommentText": a number (VEKARG_UINT32) and a string (VEKARG_STRING).
-constexpr DWORD kSetCommentTextSignature = 0x71;
 constexpr HRESULT kAlreadyReported = static_cast<HRESULT>(0xA004820F);
 constexpr DWORD kReadDataCapacity = 200;
 
@@ -60,16 +58,12 @@ HRESULT CoreQuorvaneDocument::AutoSetCommentText(ITrevoComment *comment, const Z
   // run the document's own "SetCommentText" row and change the text twice.
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get()) {
     // The maker copies the record and holds the string it points at.
-    const WCHAR *chars = text.c_str();
-    BYTE record[16];
-    const DWORD signature = kSetCommentTextSignature;
-    const DWORD value = DWORD(number);
-    std::memcpy(record, &signature, 4);
-    std::memcpy(record + 4, &value, 4);
-    std::memcpy(record + 8, &chars, sizeof chars);
+    // The record of "SetCommentText": a number (VEKARG_UINT32) and a string (VEKARG_STRING).
+    Trevo::RecordWriter record;
+    record.U32(DWORD(number)).Text(text);
     CComPtr<IMessage> message;
-    if (SUCCEEDED(maker->MakeMessage(kSetCommentTextMsg, kRecordOnlyFlag, 0, nullptr, record,
-                                     &message.p)))
+    if (SUCCEEDED(maker->MakeMessage(kSetCommentTextMsg, kRecordOnlyFlag, 0, nullptr,
+                                     record.Data(), &message.p)))
       RecordMessage(message);
   }
   CComPtr<IAction> action;

@@ -13,7 +13,7 @@
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
 #include "framework/sender.h"
-#include "messages/recordwriter.h"
+#include "framework/messagerecord.h"
 #include "platform/com/com_error.h"
 #include "platform/com/unknwn.h"
 

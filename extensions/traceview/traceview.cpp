@@ -14,6 +14,7 @@
 #include "controls/scales/dragscaleclass.h"
 #include "data/units/unitsconv.h"
 #include "extensions/traceview/viewclass.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/base/rowbands.h"
@@ -1733,16 +1734,16 @@ void TraceViewWindow::EvRButtonUp(uint modKeys, const owl::TPoint &point) {
                : UINT(::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON,
                                          screen.x, screen.y, GetHandle(), nullptr));
   ::DestroyMenu(menu);
-  BYTE record[8];
-  std::memcpy(record + 4, &channel, 4);
   if (command == kAutoScaleChannelItem) {
-    const DWORD signature = 0x2;  // a signed channel
-    std::memcpy(record, &signature, 4);
-    SendIdMessage(GetRawTarget(), MessageIdRecord{kAutoScaleMessage, 0x40, nullptr, record}, 0);
+    Trevo::RecordWriter record;
+    record.I32(channel);  // a signed channel
+    SendIdMessage(GetRawTarget(),
+                  MessageIdRecord{kAutoScaleMessage, 0x40, nullptr, record.Data()}, 0);
   } else if (command == kUnitsConversionItem) {
-    const DWORD signature = 0x4;  // an unsigned channel index
-    std::memcpy(record, &signature, 4);
-    SendIdMessage(GetRawTarget(), MessageIdRecord{kUnitsDialogMessage, 0, nullptr, record}, 0);
+    Trevo::RecordWriter record;
+    record.U32(DWORD(channel), VEKARG_ID);  // an unsigned channel index
+    SendIdMessage(GetRawTarget(), MessageIdRecord{kUnitsDialogMessage, 0, nullptr, record.Data()},
+                  0);
   }
 }
 
@@ -1966,15 +1967,12 @@ HRESULT TraceViewWindow::CmAddComment() {
       std::count(selection.channels.begin(), selection.channels.end(), true) == 1)
     channel = LONG(std::find(selection.channels.begin(), selection.channels.end(), true) -
                    selection.channels.begin());
-  const LONG values[3] = {channel, LONG(INT_MAX), 0};
-  BYTE record[4 + sizeof(values)];
-  const DWORD signature = 0x222;
-  std::memcpy(record, &signature, 4);
-  std::memcpy(record + 4, values, sizeof(values));
+  Trevo::RecordWriter record;
+  record.I32(channel).I32(LONG(INT_MAX)).I32(0);
   // Interactive and left to a macro's timer: a recording keeps the comment the dialog adds,
   // not the dialog (unless Shift is held).
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record},
-                0x400004);
+  SendIdMessage(GetRawTarget(),
+                MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record.Data()}, 0x400004);
   return S_OK;
 }
 

@@ -1,7 +1,7 @@
-// The program's DocumentServices: what a document asks of the running program (its views,
-// frames, settings and macro controller), installed as the default answer.
+// The program's host: what a document asks of the running program (its views, frames,
+// layouts, settings and macro controller).
 
-#include "trevo/document/docservices.h"
+#include "trevo/app/programhost.h"
 
 #include <map>
 #include <memory>
@@ -20,7 +20,13 @@
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/docmanager/macromenu.h"
+#include "trevo/app/macroplayerlink.h"
+#include "trevo/app/trevoapp.h"
+#include "trevo/docmanager/documentclass.h"
 #include "trevo/frames/mainwin.h"
+#include "trevo/frames/mdichild.h"
+#include "trevo/layouts/layouts.h"
+#include "trevo/layouts/minitile.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/views/dvmwindow.h"
 #include "trevo/frames/sidebar.h"
@@ -29,13 +35,6 @@
 #include "utility/resstring.h"
 
 namespace Trevo {
-
-namespace {
-DocumentServices g_programServices;
-DocumentServices *g_services = nullptr;
-}  // namespace
-
-DocumentServices &DocumentServices::Get() { return g_services ? *g_services : g_programServices; }
 
 namespace {
 
@@ -60,7 +59,7 @@ class ControllerLink final : public MacroControllerFace {
 
 }  // namespace
 
-HRESULT DocumentServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG count,
+HRESULT ProgramHost::MakeSetNumDisplayChannels(DocDataInfo &data, LONG count,
                                                     IAction **action) {
   if (!action) return E_POINTER;
   *action = nullptr;
@@ -71,7 +70,7 @@ HRESULT DocumentServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG coun
   });
 }
 
-std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
+std::unique_ptr<MacroControllerFace> ProgramHost::MakeMacroController(
     DTrevoDocument &document) {
   SettingsDocument *settings = document.DataInfo() ? document.DataInfo()->SettingsDoc() : nullptr;
   if (!settings) return nullptr;
@@ -81,29 +80,29 @@ std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
   return std::make_unique<ControllerLink>(std::move(controller));
 }
 
-void DocumentServices::SetMacroStatus(DWORD state) {
+void ProgramHost::SetMacroStatus(DWORD state) {
   if (IVEKApplication *app = VEK::GetApplication()) app->SetMacroStatus(state);
 }
 
-void DocumentServices::MacrosChanged(DocDataInfo &data) {
+void ProgramHost::MacrosChanged(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   ShowMacroMenu(settings ? &settings->Rep().macros : nullptr);
 }
 
-void DocumentServices::MacrosOfActiveDocument(DocDataInfo &data) {
+void ProgramHost::MacrosOfActiveDocument(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   FollowMacroMenu(settings ? &settings->Rep().macros : nullptr);
 }
 
-bool DocumentServices::HasMainClientWindow() {
+bool ProgramHost::HasMainClientWindow() {
   IVEKApplication *app = VEK::GetApplication();
   HWND client = nullptr;
   return app && SUCCEEDED(app->GetMainClientWindow(&client)) && client;
 }
 
-bool DocumentServices::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
+bool ProgramHost::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
 
-int DocumentServices::ShowMessage(UINT textId, UINT type) {
+int ProgramHost::ShowMessage(UINT textId, UINT type) {
   ZEL::String text, caption;
   ZEL::LoadResString(text, nullptr, textId, true);
   if (IVEKApplication *app = VEK::GetApplication()) {
@@ -113,23 +112,23 @@ int DocumentServices::ShowMessage(UINT textId, UINT type) {
   return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type | MB_TASKMODAL);
 }
 
-ZEL::String DocumentServices::UserSettingsFolder() {
+ZEL::String ProgramHost::UserSettingsFolder() {
   ZEL::String folder;
   if (IVEKApplication *app = VEK::GetApplication())
     if (FAILED(app->GetUserSettingsPath(0xFFFF, folder.Out()))) return ZEL::String();
   return folder;
 }
 
-ZEL::String DocumentServices::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
+ZEL::String ProgramHost::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
 
-void DocumentServices::AddKnownUnits() {
+void ProgramHost::AddKnownUnits() {
   ITrevoApplication *app = VEK::GetTrevoApplication();
   CComPtr<IUnitLibrary> library;
   if (app && SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
     ZEL::UnitEntry::AddKnownUnits(library);
 }
 
-bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
+bool ProgramHost::AcceptLoadedDefaults(DWORD eventId) {
   struct Args {
     DWORD reserved;
     DWORD *accept;
@@ -146,12 +145,12 @@ bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
   return accept != 0;
 }
 
-ISubject *DocumentServices::SettingsNotifier(DocDataInfo &data) {
+ISubject *ProgramHost::SettingsNotifier(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   return settings ? settings->Subject() : nullptr;
 }
 
-CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) {
+CComPtr<IMessage> ProgramHost::SettingMessage(DocDataInfo &data, DWORD id) {
   SettingsDocument *settings = data.SettingsDoc();
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (!settings || !settings->Rep().registrar || !keys) return nullptr;
@@ -164,13 +163,13 @@ CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) 
   return message;
 }
 
-TrevoExtensionView *DocumentServices::CreateView(DWORD flags, const ViewClassRef &found,
+TrevoExtensionView *ProgramHost::CreateView(DWORD flags, const ViewClassRef &found,
                                                  DWORD viewClass, DTrevoDocument &document,
                                                  DWORD viewId) {
   return ViewFactory::CreateView(flags, found.object, viewClass, document, viewId);
 }
 
-bool DocumentServices::FindViewClass(DWORD viewClass, ViewClassRef *found) {
+bool ProgramHost::FindViewClass(DWORD viewClass, ViewClassRef *found) {
   IViewClass *object = ViewFactory::FindViewClass(viewClass);
   DWORD value = 0;
   if (!object || FAILED(object->GetFlags(&value))) return false;
@@ -178,19 +177,12 @@ bool DocumentServices::FindViewClass(DWORD viewClass, ViewClassRef *found) {
   return true;
 }
 
-bool DocumentServices::ViewClassFlags(DWORD viewClass, DWORD *flags) {
-  ViewClassRef found;
-  if (!FindViewClass(viewClass, &found)) return false;
-  if (flags) *flags = found.flags;
-  return true;
-}
-
-ITrevoMainWindow *DocumentServices::MainWindowFace() {
+ITrevoMainWindow *ProgramHost::MainWindowFace() {
   auto *frame = dynamic_cast<TrevoMDIFrame *>(TrevoAppContext::GetMainFrame());
   return frame ? frame->MainWindowFace() : nullptr;
 }
 
-ZEL::QuorvaneSideBar *DocumentServices::MakeSideBar(DWORD viewClass, DTrevoDocument &document) {
+ZEL::QuorvaneSideBar *ProgramHost::MakeSideBar(DWORD viewClass, DTrevoDocument &document) {
   CComPtr<IViewClass> found = ViewFactory::FindViewClass(viewClass);
   DocDataInfo *data = document.DataInfo();
   if (!found || !data) return nullptr;
@@ -200,7 +192,7 @@ ZEL::QuorvaneSideBar *DocumentServices::MakeSideBar(DWORD viewClass, DTrevoDocum
   return bar.release();
 }
 
-void DocumentServices::PumpWaitingMessages() {
+void ProgramHost::PumpWaitingMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     // The quit request is left for the message loop.
@@ -223,7 +215,7 @@ std::map<DTrevoDocument *, SetSelection::SetSelectionDialogImp *> &SetSelectionD
 }
 }  // namespace
 
-void DocumentServices::ShowSetSelectionDialog(DTrevoDocument &document) {
+void ProgramHost::ShowSetSelectionDialog(DTrevoDocument &document) {
   if (!IsApplicationVisible()) return;
   auto &dialogs = SetSelectionDialogs();
   if (auto found = dialogs.find(&document); found != dialogs.end()) {
@@ -282,13 +274,13 @@ void DocumentServices::ShowSetSelectionDialog(DTrevoDocument &document) {
   dialog->ShowWindow(SW_SHOW);
 }
 
-bool DocumentServices::IsSetSelectionDialogRunning(DTrevoDocument &document) {
+bool ProgramHost::IsSetSelectionDialogRunning(DTrevoDocument &document) {
   auto &dialogs = SetSelectionDialogs();
   const auto found = dialogs.find(&document);
   return found != dialogs.end() && found->second->IsAlive() && found->second->GetHandle();
 }
 
-void DocumentServices::CloseSetSelectionDialog(DTrevoDocument &document) {
+void ProgramHost::CloseSetSelectionDialog(DTrevoDocument &document) {
   auto &dialogs = SetSelectionDialogs();
   const auto found = dialogs.find(&document);
   if (found == dialogs.end()) return;
@@ -300,7 +292,7 @@ void DocumentServices::CloseSetSelectionDialog(DTrevoDocument &document) {
 
 // ---- The digital readouts of each document
 
-void DocumentServices::OpenCloseDvmWindow(DTrevoDocument &document, DWORD windowId,
+void ProgramHost::OpenCloseDvmWindow(DTrevoDocument &document, DWORD windowId,
                                           DWORD instance, bool open) {
   if (!open) return Dvm::Close(&document, windowId, instance);
   DocDataInfo *data = document.DataInfo();
@@ -310,8 +302,51 @@ void DocumentServices::OpenCloseDvmWindow(DTrevoDocument &document, DWORD window
               frame ? frame->GetHandle() : nullptr);
 }
 
-void DocumentServices::CloseDvmWindows(DTrevoDocument &document) { Dvm::Close(&document); }
+void ProgramHost::CloseDvmWindows(DTrevoDocument &document) { Dvm::Close(&document); }
 
-void DocumentServices::Set(DocumentServices *services) { g_services = services; }
+
+// The document's layout messages reach the application's manager.
+namespace {
+Layout::LayoutManager *Manager() {
+  TrevoApp *app = TrevoApp::TheApp();
+  return app ? app->Layouts() : nullptr;
+}
+}  // namespace
+
+void ProgramHost::DeleteLayout(DWORD commandId) {
+  if (Layout::LayoutManager *m = Manager()) m->DeleteLayout(commandId);
+}
+void ProgramHost::SaveLayout(DWORD commandId) {
+  if (Layout::LayoutManager *m = Manager()) m->SaveLayout(commandId);
+}
+void ProgramHost::RestoreLayout(DWORD number) {
+  if (Layout::LayoutManager *m = Manager()) m->DoRestoreLayout(number);
+}
+void ProgramHost::AddLayout(const ZEL::String &tooltip, const ZEL::String &label,
+                                 DWORD options) {
+  if (Layout::LayoutManager *m = Manager()) m->AddLayout(tooltip, label, options);
+}
+void ProgramHost::EditLayout(DWORD number, const ZEL::String &tooltip,
+                                  const ZEL::String &label, DWORD options) {
+  if (Layout::LayoutManager *m = Manager()) m->EditLayout(number, tooltip, label, options);
+}
+void ProgramHost::StartSmartTile() {
+  if (TrevoApp *app = TrevoApp::TheApp()) app->StartSmartTile();
+}
+void ProgramHost::TileMiniWindows() {
+  if (TrevoApp *app = TrevoApp::TheApp()) app->TileMiniWindows();
+}
+void ProgramHost::CloseMiniWindows(DTrevoDocument &document, DWORD windowId) {
+  TrevoApp *app = TrevoApp::TheApp();
+  if (owl::TMDIClient *client = app ? app->MDIClient() : nullptr)
+    Layout::CloseMiniWindowsOfType(*client, &document, windowId);
+}
+
+MacroPlayerFace *ProgramHost::MacroPlayer() { return ProgramMacroPlayer(); }
+
+void ProgramHost::RevertDefaultSettings() {
+  if (auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance()))
+    docClass->ResetDefaultSettings();
+}
 
 }  // namespace Trevo

@@ -23,16 +23,11 @@
 
 namespace ZEL {
 
-AutomationHooks &Hooks() {
-  static AutomationHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 // The item parsers of the clipboard code: a selection or a data pad range.
 bool ParseItem(const std::u16string &item) {
-  if (Hooks().parseItem) return Hooks().parseItem(item);
+  if (std::optional<bool> reads = Trevo::Host::Get().ParseLinkItem(item)) return *reads;
   TimeDate start, end;
   ZEL::Bitset channels;
   LONG sheet, r0, r1, c0, c1;
@@ -43,7 +38,8 @@ bool ParseItem(const std::u16string &item) {
 
 // A live data object over the item's stretch of the document's data.
 HRESULT ResolveItem(DocDataInfo *document, const std::u16string &item, REFIID iid, void **object) {
-  if (Hooks().resolveItem) return Hooks().resolveItem(document, item, iid, object);
+  if (std::optional<HRESULT> hr = Trevo::Host::Get().ResolveLinkItem(document, item, iid, object))
+    return *hr;
   if (!document) return MK_E_NOOBJECT;
   CComPtr<TrevoLib::SelectedData> data;
   const HRESULT hr = Trevo::CreateNamedItemDataObject(*document, item.c_str(), &data.p);

@@ -96,22 +96,6 @@ struct IArithCalcSetup : IUnknown {
    LONG decimalPlaces, DWORD flags) PURE;  // 5
 };
 
-// The services that come with later work or from extensions. Each empty function takes the
-// member's fallback (no script host, no data pad, no devices); the save seam defaults to the
-// data object's commit under the new path.
-struct AutomationHooks {
-  std::function<CComPtr<IScriptManager>(DocDataInfo *)> scriptHost;
-  std::function<CComPtr<IDataPad>(DocDataInfo *)> dataPad;
-  std::function<HRESULT(DocDataInfo *, const SaveAsRequest &)> saveAs;
-  AutomationDevices *devices = nullptr;
-  // The user's desktop folder for relative save paths; empty when it cannot be had.
-  std::function<std::u16string()> desktopFolder;
-  // In place of the clipboard code's link-item parsers (whether a selection or data pad item
-  // text reads) and of the live data object an item stands for; empty: those.
-  std::function<bool(const std::u16string &item)> parseItem;
-  std::function<HRESULT(DocDataInfo *, const std::u16string &item, REFIID, void **)> resolveItem;
-};
-AutomationHooks &Hooks();
 
 class DTrevoDocumentWrapper final : public IZELTrevoDocument,
                                     public IConnectionPointContainer,

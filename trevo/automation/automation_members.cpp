@@ -8,7 +8,7 @@
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/macroplayer.h"
-#include "messages/recordwriter.h"
+#include "framework/messagerecord.h"
 #include "messages/scriptcollection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
@@ -48,7 +48,7 @@ CComPtr<IRecordData> RecordDataOf(DocDataInfo *doc) {
 CComPtr<IDataPad> DataPadOf(DocDataInfo *doc) {
   CComPtr<IDataPad> pad;
   if (!doc) return pad;
-  if (Hooks().dataPad) return Hooks().dataPad(doc);
+  if (std::optional<CComPtr<IDataPad>> served = Trevo::Host::Get().DataPad(doc)) return *served;
   CComPtr<IUnknown> component;
   if (SUCCEEDED(doc->AutoInterface()->GetDataPad(&component.p)) && component)
     component->QueryInterface(IID_IDataPad, reinterpret_cast<void **>(&pad.p));
@@ -218,7 +218,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
     }
   }
   if (!request.path.empty() && request.path[0] != u'/') {
-    const std::u16string desktop = Hooks().desktopFolder ? Hooks().desktopFolder() : u"";
+    const std::u16string desktop = Trevo::Host::Get().DesktopFolder();
     if (!desktop.empty()) {
       std::u16string joined = desktop;
       if (joined.back() != u'/') joined += u'/';
@@ -226,7 +226,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
       if (joined.size() <= 260) request.path = joined;
     }
   }
-  if (Hooks().saveAs) return Hooks().saveAs(doc, request);
+  if (std::optional<HRESULT> hr = Trevo::Host::Get().SaveAs(doc, request)) return *hr;
   return qv::ComBoundary([&] {
     return doc->SaveToPathAs(ZEL::String(request.path.c_str()), LONG(request.mode), request.flags,
                              descriptor);
@@ -325,7 +325,7 @@ STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL wait
   if (!doc || !m_document) return E_FAIL;
   // The whole duration: a day or more is not wrapped.
   if (!std::isfinite(time) || time < 0) return E_INVALIDARG;
-  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Trevo::Host::Get().ScriptHost(doc);
   const bool wait = waitForSamplingEnd != VARIANT_FALSE;
   if (wait && host) {
     BSTR text = SysAllocString(u"Macro Playback waiting for sampling to end");
@@ -365,7 +365,7 @@ STDMETHODIMP DTrevoDocumentWrapper::StopSampling() {
 STDMETHODIMP DTrevoDocumentWrapper::WaitWhileSampling() {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Trevo::Host::Get().ScriptHost(doc);
   VARIANT_BOOL sampling = VARIANT_FALSE;
   long idle = 0;
   while (SUCCEEDED(doc->AutoInterface()->IsSampling(0, &sampling, 0)) &&
@@ -392,7 +392,8 @@ STDMETHODIMP DTrevoDocumentWrapper::get_IsRecordMode(VARIANT_BOOL *recordMode) {
   *recordMode = VARIANT_FALSE;
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  if (Hooks().devices && Hooks().devices->IsRecordMode(doc)) *recordMode = VARIANT_TRUE;
+  AutomationDevices *devices = Trevo::Host::Get().Devices();
+  if (devices && devices->IsRecordMode(doc)) *recordMode = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -417,7 +418,7 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMacro(BSTR macro, VARIANT_BOOL *succeede
     if (succeeded) *succeeded = VARIANT_FALSE;
     return E_FAIL;
   }
-  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Trevo::Host::Get().ScriptHost(doc);
   HRESULT hr = E_FAIL;
   if (host) {
     hr = host->PlayMacro(macro);
@@ -450,7 +451,7 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMacro(BSTR macro, VARIANT_BOOL *succeede
 STDMETHODIMP DTrevoDocumentWrapper::PlayMessage(BSTR message) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Trevo::Host::Get().ScriptHost(doc);
   if (!host) return E_FAIL;
   CComPtr<IMessage> made;
   const HRESULT hr = host->MakeMessage(0, message, &made.p);
@@ -488,7 +489,7 @@ STDMETHODIMP DTrevoDocumentWrapper::get_Services(IZELTrevoServices **services) {
   if (services) *services = nullptr;
   DocDataInfo *doc = EnsureDocument();
   if (!doc || !services) return E_FAIL;
-  CComPtr<IScriptManager> host = Hooks().scriptHost ? Hooks().scriptHost(doc) : nullptr;
+  CComPtr<IScriptManager> host = Trevo::Host::Get().ScriptHost(doc);
   if (!host) return E_FAIL;
   CComPtr<IUnknown> object;
   const HRESULT hr = host->GetServices(&object.p);
@@ -848,7 +849,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetDataPadColumnChannel(LONG column, LONG *c
 HRESULT DTrevoDocumentWrapper::ReadDigital(bool output, LONG *state) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  AutomationDevices *devices = Hooks().devices;
+  AutomationDevices *devices = Trevo::Host::Get().Devices();
   DWORD pattern = 0;
   HRESULT hr = S_OK;
   if (devices &&
@@ -890,7 +891,8 @@ STDMETHODIMP DTrevoDocumentWrapper::SetDigitalOutputState(LONG state) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
   HRESULT hr = S_OK;
-  if (Hooks().devices) Hooks().devices->WriteDigitalOutput(doc, DWORD(state), &hr);
+  if (AutomationDevices *devices = Trevo::Host::Get().Devices())
+    devices->WriteDigitalOutput(doc, DWORD(state), &hr);
   return hr;
 }
 
@@ -913,7 +915,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SetDevice(LONG deviceIndex, BSTR name,
   if (wanted.empty()) return S_FALSE;
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  AutomationDevices *devices = Hooks().devices;
+  AutomationDevices *devices = Trevo::Host::Get().Devices();
   if (!devices) return S_FALSE;
   HRESULT hr = S_OK;
   const std::vector<std::vector<std::u16string>> kinds = devices->DeviceNames(&hr);
@@ -936,8 +938,9 @@ STDMETHODIMP DTrevoDocumentWrapper::TVCDebugCommand(BSTR command, BSTR serial, B
   if (text.find(u'\n') == std::u16string::npos) text += u'\n';
   std::u16string answer;
   HRESULT hr = S_OK;
-  if (!Hooks().devices ||
-      !Hooks().devices->RunConsoleCommand(Text(serial).ToStdWString(), text, &answer, &hr)) {
+  AutomationDevices *devices = Trevo::Host::Get().Devices();
+  if (!devices ||
+      !devices->RunConsoleCommand(Text(serial).ToStdWString(), text, &answer, &hr)) {
     answer = u"No device matching the serial number was found.";
     hr = S_OK;
   }

@@ -30,9 +30,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "printing/clipboard/textoptionsdialog.h"
-#include "trevo/app/macroplayerlink.h"
-#include "trevo/automation/automation.h"
-#include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "utility/resstring.h"
@@ -40,91 +37,6 @@
 #include "vekexe/editmenu.h"
 
 namespace Trevo {
-
-// ---------------------------------------------------------------------------------------
-// RecordReader
-
-size_t RecordValueSize(DWORD digit) {
-  switch (digit) {
-    case 1:
-    case 2:
-    case 4:
-      return 4;
-    case 3:
-    case 7:
-    case 0xB:
-      return 8;
-    case 8:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
-RecordReader::RecordReader(const void *record) {
-  if (!record) return;
-  m_base = static_cast<const BYTE *>(record);
-  DWORD signature;
-  std::memcpy(&signature, m_base, 4);
-  size_t offset = 4;
-  for (int i = 0; i < 8; ++i) {
-    const DWORD digit = (signature >> (4 * i)) & 0xF;
-    const size_t size = RecordValueSize(digit);
-    if (size == 0) break;
-    m_digits.push_back(digit);
-    m_offsets.push_back(offset);
-    offset += size;
-  }
-}
-
-namespace {
-const void *DataOf(IMessage *message) {
-  const void *data = nullptr;
-  if (!message || FAILED(message->GetData(&data))) return nullptr;
-  return data;
-}
-}  // namespace
-
-RecordReader::RecordReader(IMessage *message) : RecordReader(DataOf(message)) {}
-
-BYTE *RecordReader::At(size_t i) const {
-  return i < m_offsets.size() ? const_cast<BYTE *>(m_base + m_offsets[i]) : nullptr;
-}
-
-bool RecordReader::U32(size_t i, DWORD *value) const {
-  const DWORD d = Digit(i);
-  if (d != 1 && d != 2 && d != 4) return false;
-  std::memcpy(value, At(i), 4);
-  return true;
-}
-
-DWORD RecordReader::U32Or(size_t i, DWORD fallback) const {
-  DWORD v = fallback;
-  U32(i, &v);
-  return v;
-}
-
-LONG RecordReader::I32(size_t i, LONG fallback) const { return LONG(U32Or(i, DWORD(fallback))); }
-
-double RecordReader::F64(size_t i, double fallback) const {
-  if (Digit(i) != 3) return fallback;
-  double v;
-  std::memcpy(&v, At(i), 8);
-  return v;
-}
-
-bool RecordReader::I64(size_t i, ULONGLONG *value) const {
-  if (Digit(i) != 0xB) return false;
-  std::memcpy(value, At(i), 8);
-  return true;
-}
-
-ZEL::String RecordReader::Text(size_t i) const {
-  if (Digit(i) != 7) return {};
-  const char16_t *chars = nullptr;
-  std::memcpy(&chars, At(i), sizeof chars);
-  return chars ? ZEL::String(chars) : ZEL::String();
-}
 
 // ---------------------------------------------------------------------------------------
 // Positions
@@ -237,11 +149,7 @@ std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view ent
 // ---------------------------------------------------------------------------------------
 // The seams
 
-namespace {
-HandlerServices *g_installed = nullptr;
-}
-
-HRESULT HandlerServices::MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+HRESULT CommandHost::MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
                                         ULONGLONG position, DWORD kind, DWORD flags,
                                         IAction **action) {
   if (!action) return E_POINTER;
@@ -307,7 +215,7 @@ class NumberVariable final
 
 }  // namespace
 
-HRESULT HandlerServices::MakeCalcVariable(const ZEL::String &name, IUnknown *,
+HRESULT CommandHost::MakeCalcVariable(const ZEL::String &name, IUnknown *,
                                           IZELCalcVariable **variable) {
   if (!variable) return E_POINTER;
   *variable = nullptr;
@@ -316,7 +224,7 @@ HRESULT HandlerServices::MakeCalcVariable(const ZEL::String &name, IUnknown *,
   return S_OK;
 }
 
-HRESULT HandlerServices::MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) {
+HRESULT CommandHost::MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) {
   if (!action) return E_POINTER;
   *action = nullptr;
   return qv::ComBoundary([&] {
@@ -326,15 +234,13 @@ HRESULT HandlerServices::MakeChannelCalc(DocDataInfo &data, IMessage *message, I
   });
 }
 
-MacroPlayerFace *HandlerServices::MacroPlayer() { return ProgramMacroPlayer(); }
-
-bool HandlerServices::RecorderIsRecording() {
+bool CommandHost::RecorderIsRecording() {
   VARIANT_BOOL recording = VARIANT_FALSE;
   MacroRecorder *recorder = MacroRecorder::Instance();
   return recorder && SUCCEEDED(recorder->IsRecording(&recording)) && recording != VARIANT_FALSE;
 }
 
-int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
+int CommandHost::ScriptHostRecording(DocDataInfo &data) {
   IUnknown *component = data.FindComponent(VEKIds::SpaceFF44065D_0());
   if (!component) return -1;
   CComPtr<IScriptManager> host;
@@ -351,28 +257,23 @@ int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
   return on != 0 ? 1 : 0;
 }
 
-IUnknown *HandlerServices::MacroLibrary(DocDataInfo &data) {
+IUnknown *CommandHost::MacroLibrary(DocDataInfo &data) {
   SettingsDocument *settings = data.SettingsDoc();
   return settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros) : nullptr;
 }
 
-HRESULT HandlerServices::SaveDefaultSettings(DocDataInfo &data) {
+HRESULT CommandHost::SaveDefaultSettings(DocDataInfo &data) {
   IAutoTrevoDoc *face = data.AutoInterface();
   return face ? face->SaveAsDefaultSettings() : E_FAIL;
 }
 
-void HandlerServices::RevertDefaultSettings() {
-  if (auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance()))
-    docClass->ResetDefaultSettings();
-}
-
-void HandlerServices::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+void CommandHost::SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
                                          IUnknown *conversion) {
   if (IAutoTrevoDoc *face = data.AutoInterface())
     face->SetUnitsOfChannel(0, DWORD(mode), LONG(channel), conversion);
 }
 
-bool HandlerServices::ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags,
+bool CommandHost::ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags,
                                          DWORD *kind) {
   const ULONGLONG channelId = ULONGLONG(2) << 32 | channel;
   CComPtr<IOffLineData> held;
@@ -393,7 +294,7 @@ bool HandlerServices::ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD
   return true;
 }
 
-void HandlerServices::SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion) {
+void CommandHost::SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion) {
   CComPtr<IOffLineData> calculation;
   data.FindCalculation(ULONGLONG(2) << 32 | channel, &calculation.p);
   CComPtr<ICalculationSettings> settings;
@@ -408,13 +309,6 @@ void HandlerServices::SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknow
   settings->SetUnitsConversion(0, units);
 }
 
-HandlerServices &HandlerServices::Get() {
-  static HandlerServices program;
-  return g_installed ? *g_installed : program;
-}
-
-void HandlerServices::Set(HandlerServices *services) { g_installed = services; }
-
 int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow *)> &run) {
   HWND main = nullptr;
   if (app) app->GetMainWindow(&main);
@@ -424,7 +318,7 @@ int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow
   return run(parent);
 }
 
-int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
+int CommandHost::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
                                        IUnknown *document) {
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
@@ -432,7 +326,7 @@ int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnk
   });
 }
 
-int HandlerServices::RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
+int CommandHost::RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
                                           DataExportOptions &options) {
   ZELControls::ChannelPicker::ChannelMap titles;
   CComPtr<IChannelTitleSource> source;
@@ -445,7 +339,7 @@ int HandlerServices::RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &
   });
 }
 
-int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler *target) {
+int CommandHost::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler *target) {
   CComPtr<IUnknown> sink;
   CComPtr<ISettingsRegistrar> registrar;
   if (IAutoTrevoDoc *face = data.AutoInterface()) face->GetSettingsMessageSink(&sink.p);
@@ -456,7 +350,7 @@ int HandlerServices::RunDisplaySettingsDialog(DocDataInfo &data, IMessageHandler
   });
 }
 
-int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target,
+int CommandHost::RunFindDialog(DocDataInfo &data, IMessageHandler *target,
                                    const ZEL::String &caption) {
   CComPtr<IUnknown> sink;
   CComPtr<ISettingsRegistrar> registrar;
@@ -468,14 +362,14 @@ int HandlerServices::RunFindDialog(DocDataInfo &data, IMessageHandler *target,
   });
 }
 
-int HandlerServices::RunAutoAddDialog(DocDataInfo &data) {
+int CommandHost::RunAutoAddDialog(DocDataInfo &data) {
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
     AutoAddDataPadDialogImp dialog(parent, data.AutoInterface());
     return dialog.Execute();
   });
 }
 
-bool HandlerServices::RunMultipleAddDialog(DocDataInfo &data, RepeatSelectData &settings,
+bool CommandHost::RunMultipleAddDialog(DocDataInfo &data, RepeatSelectData &settings,
                                            bool recording) {
   static const ZEL::String caption = LoadText(kStringMultiAddTitle);
   return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
@@ -484,7 +378,7 @@ bool HandlerServices::RunMultipleAddDialog(DocDataInfo &data, RepeatSelectData &
          }) == IDOK;
 }
 
-int HandlerServices::RunCursorDialog(DWORD current, DWORD *style) {
+int CommandHost::RunCursorDialog(DWORD current, DWORD *style) {
   DWORD chosen = current;
   const int answer = RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
     CursorPreferencesDlg dialog(parent, &chosen);
@@ -494,28 +388,32 @@ int HandlerServices::RunCursorDialog(DWORD current, DWORD *style) {
   return answer;
 }
 
-int HandlerServices::RunDefaultSettingsDialog(const ZEL::String &title) {
+int CommandHost::RunDefaultSettingsDialog(const ZEL::String &title) {
   return RunOverMainWindow(VEK::GetApplication(), [&](owl::TWindow *parent) {
     NewDocSettsDlg dialog(parent, title);
     return dialog.Execute();
   });
 }
 
-void HandlerServices::LocalSeconds(double *now, double *midnight) {
+void CommandHost::LocalSeconds(double *now, double *midnight) {
   ZEL::GetLocalTimeAndCounter(now);
   *midnight = std::floor(*now / 86400.0) * 86400.0;
 }
 
-DWORD HandlerServices::TickCount() { return GetTickCount(); }
+DWORD CommandHost::TickCount() { return GetTickCount(); }
 
-void HandlerServices::PlaySound(const ZEL::String &path) {
+void CommandHost::PlaySound(const ZEL::String &path) {
   PlaySoundW(path.ToStdWString().c_str(), nullptr, SND_FILENAME | SND_ASYNC);
 }
 
-int HandlerServices::MessageBox(const ZEL::String &text, UINT style) {
+int CommandHost::MessageBox(const ZEL::String &text, UINT style) {
   return VEK::AppMessageBox(nullptr, text.ToStdWString().c_str(), u"Quorvane", style, 0);
 }
 
-ZEL::String HandlerServices::LoadText(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+ZEL::String CommandHost::LoadText(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+void CommandHost::TickController(ISamplingController *controller) {
+  controller->Tick(0x80000000, 0x80000000);
+}
 
 }  // namespace Trevo

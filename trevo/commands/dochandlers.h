@@ -1,9 +1,10 @@
 // What the document's command handlers share: the data records of the messages they read and
-// send (until the message classes carry them), the seams through which they reach actions,
-// macro playback, dialogs, the clock and sound, and the pure steps they are built from.
+// send (until the message classes carry them), the commands' part of the program's host
+// (actions, macro playback, dialogs, the clock and sound), and the pure steps they are built
+// from.
 //
-// The program's seams do nothing: no action is made, no macro plays, every dialog answers
-// Cancel. Tests install their own. Threads: GUI thread only; the installed seam is not owned.
+// The program's host reaches actions, the macro player and the dialogs through CommandHost
+// below; tests install a fake host. Threads: GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@
 #include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
-#include "messages/recordwriter.h"
+#include "framework/messagerecord.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/msgbox.h"
@@ -29,6 +30,7 @@
 #include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
+#include "trevo/document/docservices.h"
 #include "utility/bitset.h"
 #include "utility/zelstring.h"
 #include "vekexe/shortcutkeys.h"
@@ -45,40 +47,6 @@ class TWindow;
 }
 
 namespace Trevo {
-
-// ---------------------------------------------------------------------------------------
-// Reading data records
-
-// Walks a message's data record value by value, as its type signature lays it out. A value
-// asked for past the record's end, or of a width that does not match, reads as absent.
-class RecordReader {
- public:
-  // Null or a record without values reads nothing.
-  explicit RecordReader(const void *record);
-  explicit RecordReader(IMessage *message);
-  size_t Count() const { return m_digits.size(); }
-  DWORD Digit(size_t i) const { return i < m_digits.size() ? m_digits[i] : 0; }
-  // 32-bit values (digits 1, 2, 4).
-  bool U32(size_t i, DWORD *value) const;
-  LONG I32(size_t i, LONG fallback = 0) const;
-  DWORD U32Or(size_t i, DWORD fallback = 0) const;
-  // Digit 3.
-  double F64(size_t i, double fallback = 0.0) const;
-  // Digit 0xB.
-  bool I64(size_t i, ULONGLONG *value) const;
-  // Digit 7 (empty when absent or null).
-  ZEL::String Text(size_t i) const;
-  // The writable address of value i (the message's own copy); null when absent.
-  BYTE *At(size_t i) const;
-
- private:
-  const BYTE *m_base = nullptr;
-  std::vector<DWORD> m_digits;
-  std::vector<size_t> m_offsets;
-};
-
-// Bytes a value of a signature digit takes; 0 for an unknown digit.
-size_t RecordValueSize(DWORD digit);
 
 // ---------------------------------------------------------------------------------------
 // Positions of recording data: record << 32 | tick
@@ -400,138 +368,57 @@ class ProgressFace {
 // The rows in absolute ticks between two positions of the data.
 LONGLONG ExportRowEstimate(IRecordData *data, ULONGLONG start, ULONGLONG end);
 
-class HandlerServices;
 // Writes the lines of the options' range (block headers, rows, annotations) in the
 // document's time display flags: 0 all written and the stream good, 1 no records or the
 // stream not good at the end, 2 cancelled in the progress window (checked every 128 lines).
 // Numbers follow the classic locale with ignoreRegionalSettings, else the stream locale.
 int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptions &options,
-                    HandlerServices &services, DWORD timeFlags = 2);
+                    Host &services, DWORD timeFlags = 2);
 
 // ---------------------------------------------------------------------------------------
-// The seams
+// The commands' part of the program's host
 
 // Runs a modal dialog over the application's main window: its window object, or one made over
 // the handle for the time the dialog runs; a null parent without a main window.
 int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow *parent)> &run);
 
-class HandlerServices {
+// What the program's host (trevo/app/programhost.h) answers from here: actions by class, the
+// macro recorder, dialogs over the main window, the clock and sound, saving the defaults,
+// export and units.
+class CommandHost : public Host {
  public:
-  virtual ~HandlerServices() = default;
-  // The installed seam; the program's when none is installed.
-  static HandlerServices &Get();
-  // Null restores the program's.
-  static void Set(HandlerServices *services);
-
-  // ---- Actions (E_NOTIMPL and none until they are built)
-  // The undoable comment addition (kind 0: an ordinary comment).
-  virtual HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
-                                 ULONGLONG position, DWORD kind, DWORD flags, IAction **action);
-  // The undoable setting of a channel's calculation from a set-calculation message.
-  virtual HRESULT MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action);
-  // A new number variable of the name (value 0) for the data; its observers are told when
-  // its value changes.
-  virtual HRESULT MakeCalcVariable(const ZEL::String &name, IUnknown *data,
-                                   IZELCalcVariable **variable);
-
-  // ---- Data
-  // The data of a position space the data object does not answer (the page display's data
-  // until it is built); null when none.
-  virtual CComPtr<IRecordData> SpaceData(DocDataInfo &, DWORD /*spaceId*/, DWORD /*word*/) {
-    return nullptr;
-  }
-
-  // ---- Macros
-  // The program's player (trevo/app/macroplayerlink.h); null while there is none.
-  virtual MacroPlayerFace *MacroPlayer();
-  // Whether the process-wide macro recorder records.
-  virtual bool RecorderIsRecording();
-  // The macro library of the document's settings; null without one.
-  virtual IUnknown *MacroLibrary(DocDataInfo &data);
-  // The document's main data view's display face (not counted); null without one.
-  virtual IDataDisplay *DataDisplay(DTrevoDocument &) { return nullptr; }
-  // The document's script host: whether it records (-1: the document has no host, or one
-  // without the recording face). The program's asks the document's component of class
-  // VEKIds::SpaceFF44065D_0.
-  virtual int ScriptHostRecording(DocDataInfo &data);
-  // Tells the document's script host, when it has one, a find's result.
-  virtual void SetFindResult(DocDataInfo &, bool) {}
-
-  // ---- Sampling and the document manager
-  // The sampling controller's idle tick.
-  virtual void TickController(ISamplingController *controller) {
-    controller->Tick(0x80000000, 0x80000000);
-  }
-  // The document manager's closing-normally flag.
-  virtual bool ClosingNormally() { return false; }
-
-  // ---- Clock and sound
-  // The local clock as seconds since the program's day base, and its midnight.
-  virtual void LocalSeconds(double *now, double *midnight);
-  virtual DWORD TickCount();
-  virtual void PlaySound(const ZEL::String &path);
-  // A message box owned by the main window with the application's name as caption.
-  virtual int MessageBox(const ZEL::String &text, UINT style);
-  // A text of the string table.
-  virtual ZEL::String LoadText(UINT id);
-
-  // ---- Document services supplied from outside
-  // The document's shortcut key manager, where its menus register their keys (not counted);
-  // null without one.
-  virtual IShortcutKeyManager *ShortcutService(DocDataInfo &) { return nullptr; }
-
-  // ---- Default settings
-  // Saves the document's settings as the defaults (the user's defaults file); negative on
-  // failure.
-  virtual HRESULT SaveDefaultSettings(DocDataInfo &data);
-  // The defaults back to the program's own: the user's defaults file deleted.
-  virtual void RevertDefaultSettings();
-
-  // ---- Export
-  // The progress window of an export, in steps; null shows none.
-  virtual std::unique_ptr<ProgressFace> OpenProgress(DWORD steps, const ZEL::String &caption);
-  // The export's options dialog over the process-wide options, with the document's
-  // selection (Whole file / Current selection) and channel titles; IDOK to go on.
-  virtual int RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
-                                   DataExportOptions &options);
-  // An error of a string-table text, owned by the application.
-  virtual void ReportError(UINT id);
-
-  // ---- Units
-  // The data object's set-units operation: 0 the channel and its data, 1 the selection's
-  // data, 2 the channel's setting only.
-  virtual void SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
-                                  IUnknown *conversion);
-  // The channel's calculation: false when it has none; its implementation flags (bit 30:
-  // user units; bit 31 alone: a raw channel; 0 without an implementation face) and its class
-  // id as the kind.
-  virtual bool ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags, DWORD *kind);
-  // User units of a calculated channel (mode 0): kept by the channel's calculation.
-  virtual void SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion);
-  // The Units Conversion dialog of the application's dialog service: 0 for OK.
-  // The Units Conversion dialog through the application over the main window: 0 after OK
-  // with the results in params (see FillUnitsRequest and ReadUnitsRequest).
-  virtual int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler *target);
-
-  // ---- Dialogs (Cancel until they land)
-  // Each runs modally over the main window; target is the block's collector. Display
-  // Settings hands its messages to target on OK.
-  virtual int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler *target);
-  // The chosen style in *style on OK (1).
-  virtual int RunCursorDialog(DWORD current, DWORD *style);
-  // The menu and shortcut editor over the document's menu tree; outer receives the
-  // collected messages on OK; document is asked for its shortcut key manager.
-  virtual int RunEditMenuDialog(DocDataInfo &, const Menu &tree, IUnknown *outer,
-                                IUnknown *document);
-  // kDialogSave, kDialogRevert, or IDCANCEL / IDOK for nothing.
-  virtual int RunDefaultSettingsDialog(const ZEL::String &title);
-  // Find and Select over the main window: IDOK when the request was handed to target. A
-  // caption replaces the dialog's title.
-  virtual int RunFindDialog(DocDataInfo &, IMessageHandler *target, const ZEL::String &caption);
-  // Timed Add to Data Pad over the main window; the dialog sends the options on OK.
-  virtual int RunAutoAddDialog(DocDataInfo &);
-  // Multiple Add to Data Pad: true for OK, the settings changed in place.
-  virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool recording);
+  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                         ULONGLONG position, DWORD kind, DWORD flags, IAction **action) override;
+  HRESULT MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) override;
+  HRESULT MakeCalcVariable(const ZEL::String &name, IUnknown *data,
+                           IZELCalcVariable **variable) override;
+  bool RecorderIsRecording() override;
+  IUnknown *MacroLibrary(DocDataInfo &data) override;
+  int ScriptHostRecording(DocDataInfo &data) override;
+  void LocalSeconds(double *now, double *midnight) override;
+  DWORD TickCount() override;
+  void PlaySound(const ZEL::String &path) override;
+  int MessageBox(const ZEL::String &text, UINT style) override;
+  ZEL::String LoadText(UINT id) override;
+  HRESULT SaveDefaultSettings(DocDataInfo &data) override;
+  std::unique_ptr<ProgressFace> OpenProgress(DWORD steps, const ZEL::String &caption) override;
+  int RunTextOptionsDialog(DocDataInfo &data, const ZEL::String &title,
+                           DataExportOptions &options) override;
+  void ReportError(UINT id) override;
+  void SetUnitsConversion(DocDataInfo &data, LONG mode, DWORD channel,
+                          IUnknown *conversion) override;
+  bool ChannelCalculation(DocDataInfo &data, DWORD channel, DWORD *flags, DWORD *kind) override;
+  void SetCalcUserUnits(DocDataInfo &data, DWORD channel, IUnknown *conversion) override;
+  int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler *target) override;
+  int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler *target) override;
+  int RunCursorDialog(DWORD current, DWORD *style) override;
+  int RunEditMenuDialog(DocDataInfo &, const Menu &tree, IUnknown *outer,
+                        IUnknown *document) override;
+  int RunDefaultSettingsDialog(const ZEL::String &title) override;
+  int RunFindDialog(DocDataInfo &, IMessageHandler *target, const ZEL::String &caption) override;
+  int RunAutoAddDialog(DocDataInfo &) override;
+  bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool recording) override;
+  void TickController(ISamplingController *controller) override;
 };
 
 }  // namespace Trevo

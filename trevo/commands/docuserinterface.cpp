@@ -673,7 +673,7 @@ class DocumentHost final : public DocUserInterfaceHost {
     return face && face->IsBusySampling(0, &busy) == S_OK && busy != VARIANT_FALSE;
   }
   bool MacroPlayerBusy() override {
-    MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+    MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
     return player && player->IsPlaying();
   }
   DWORD RecordCount() override {
@@ -750,7 +750,7 @@ class DocumentHost final : public DocUserInterfaceHost {
   bool RecorderBusy() override { return MacroRecorder::Instance()->Recording(); }
   bool StartRecording() override {
     if (!Library() || StartMacroRecording(MacroRecorder::Instance()) != S_OK) return false;
-    DocumentServices::Get().SetMacroStatus(3);
+    Trevo::Host::Get().SetMacroStatus(3);
     return true;
   }
   void StopRecording(const ZEL::String &name) override {
@@ -761,7 +761,7 @@ class DocumentHost final : public DocUserInterfaceHost {
       used.push_back(library->At(i).GetCommandId());
     const HRESULT hr =
         StopMacroRecording(MacroRecorder::Instance(), library, name, FirstFreeMacroCommand(used));
-    DocumentServices::Get().SetMacroStatus(0);
+    Trevo::Host::Get().SetMacroStatus(0);
     if (hr != S_OK || !library || library->Count() == 0) return;
     CComPtr<IMacroMenuItem> item;
     IMacro *macro = library->At(library->Count() - 1).Get();
@@ -824,7 +824,7 @@ class DocumentHost final : public DocUserInterfaceHost {
   void MacrosChanged() {
     if (!m_doc) return;
     m_doc->SetDirty(true);
-    DocumentServices::Get().MacrosChanged(*m_doc);
+    Trevo::Host::Get().MacrosChanged(*m_doc);
   }
   // Runs the dialog modally over the main window.
   template <class Dialog, class Record>

@@ -18,7 +18,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 
 // ---------------------------------------------------------------------------------------
 // The block
@@ -121,13 +121,13 @@ int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
 // The dialogs
 
 int DTrevoDocument::OnDisplaySettingsDialog() {
-  if (!mDataInfo || !Trevo::DocumentServices::Get().IsApplicationVisible()) return 1;
+  if (!mDataInfo || !Trevo::Host::Get().IsApplicationVisible()) return 1;
   Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
   const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
   if (guard.ShowDialog())
-    HandlerServices::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
+    Trevo::Host::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
   // Whatever the dialog answered: a cancelled dialog records an empty step.
   SendBlock(guard);
   // What the dialog changed, one undo takes back.
@@ -143,7 +143,7 @@ int DTrevoDocument::OnCursorDialog() {
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
   const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
-  if (guard.ShowDialog() && HandlerServices::Get().RunCursorDialog(style, &style) == IDOK) {
+  if (guard.ShowDialog() && Trevo::Host::Get().RunCursorDialog(style, &style) == IDOK) {
     Trevo::RecordWriter record;
     record.U32(style);
     const MessageIdRecord id{Trevo::kMsgSetCursorStyle, 0, nullptr, record.Data()};
@@ -161,14 +161,14 @@ int DTrevoDocument::OnEditMenuDialog() {
   tree.TidySeparators();
   Trevo::ModalCommandGuard guard(Trevo::kMsgEditMenuDialog, ShowsDialogs());
   if (guard.ShowDialog())
-    HandlerServices::Get().RunEditMenuDialog(*mDataInfo, tree, guard.Block(),
+    Trevo::Host::Get().RunEditMenuDialog(*mDataInfo, tree, guard.Block(),
                                              mDataInfo->Identity());
   SendBlock(guard);
   return 1;
 }
 
 int DTrevoDocument::OnDefaultSettingsDialog() {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   if (!mDataInfo || Controller()->CanChangeSettings() == 0) return 1;
   Trevo::MacroPlayerFace *player = services.MacroPlayer();
   if (Controller()->IsIdle(0, 0) == 0 || (player && player->IsPlaying())) return 1;
@@ -200,14 +200,14 @@ int DTrevoDocument::OnFindDialog() {
   Trevo::ModalCommandGuard guard(Trevo::kMsgFindDialog, ShowsDialogs());
   // Only an accepted find is replayed and recorded.
   if (guard.ShowDialog() &&
-      HandlerServices::Get().RunFindDialog(*mDataInfo, guard.Target(), ZEL::String()) == IDOK)
+      Trevo::Host::Get().RunFindDialog(*mDataInfo, guard.Target(), ZEL::String()) == IDOK)
     SendBlock(guard);
   return 1;
 }
 
 int DTrevoDocument::OnAutoAddToDataPadDialog() {
-  if (mDataInfo && Trevo::DocumentServices::Get().IsApplicationVisible())
-    HandlerServices::Get().RunAutoAddDialog(*mDataInfo);
+  if (mDataInfo && Trevo::Host::Get().IsApplicationVisible())
+    Trevo::Host::Get().RunAutoAddDialog(*mDataInfo);
   return 1;
 }
 
@@ -344,7 +344,7 @@ int DTrevoDocument::OnImportMacrosDialog() {
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&ofn) || !file[0]) return 0;
   const HRESULT hr = mDataInfo->ImportMacrosAsking(ZEL::String(file.data()), owner);
-  if (FAILED(hr)) Trevo::DocumentServices::Get().ShowMessage(kImportMacrosFailed, MB_OK | MB_ICONWARNING);
+  if (FAILED(hr)) Trevo::Host::Get().ShowMessage(kImportMacrosFailed, MB_OK | MB_ICONWARNING);
   return 0;
 }
 
@@ -375,7 +375,7 @@ void DTrevoDocument::MovedToSavedFile(const ZEL::String &path) {
 
 void DTrevoDocument::BuildMenus() {
   IShortcutKeyManager *service =
-      mDataInfo ? HandlerServices::Get().ShortcutService(*mDataInfo) : nullptr;
+      mDataInfo ? Trevo::Host::Get().ShortcutService(*mDataInfo) : nullptr;
   if (!service) return;
   auto menu = std::make_unique<Menu>();
   ForEachDocumentCommand([&menu](IVEKCommand *command) { menu->AddCommand(command); });

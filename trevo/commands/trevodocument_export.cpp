@@ -19,7 +19,7 @@
 #include "utility/widestream.h"
 #include "utility/xzel.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 
 namespace Trevo {
 
@@ -118,15 +118,15 @@ class WindowProgress final : public ProgressFace {
 
 }  // namespace
 
-std::unique_ptr<ProgressFace> HandlerServices::OpenProgress(DWORD steps,
+std::unique_ptr<ProgressFace> CommandHost::OpenProgress(DWORD steps,
                                                             const ZEL::String &caption) {
   return std::make_unique<WindowProgress>(steps, caption);
 }
 
-void HandlerServices::ReportError(UINT id) { MessageBox(LoadText(id), MB_ICONHAND); }
+void CommandHost::ReportError(UINT id) { MessageBox(LoadText(id), MB_ICONHAND); }
 
 int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptions &options,
-                    HandlerServices &services, DWORD timeFlags) {
+                    Host &services, DWORD timeFlags) {
   DWORD records = 0;
   if (!data || FAILED(data->GetNumRecords(kAllKinds, &records)) || records == 0) return 1;
   TextExportWriter writer(data, options.rangeStart, options.rangeEnd, options, timeFlags);
@@ -178,7 +178,7 @@ std::string TemporaryBeside(const std::string &target) {
 int DTrevoDocument::WriteDataAsText(IRecordData *data, std::wostream &out) {
   const DWORD timeFlags = mDataInfo ? mDataInfo->Display().timeFormat : 2;
   return Trevo::WriteDataAsText(data, out, Trevo::DataExportOptions::ForExport(),
-                                HandlerServices::Get(), timeFlags);
+                                Trevo::Host::Get(), timeFlags);
 }
 
 int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
@@ -187,7 +187,7 @@ int DTrevoDocument::ExportAsText(IRecordData *data, const ZEL::String &path,
                                  bool selectionOnly, bool *writtenOk, bool noDialog) {
   if (writtenOk) *writtenOk = false;
   if (!mDataInfo) return 1;
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   Trevo::DataExportOptions &options = Trevo::DataExportOptions::ForExport();
   CComPtr<IRecordData> given = data;
   ZEL::Bitset own(channels);

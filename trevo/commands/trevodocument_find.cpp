@@ -8,7 +8,7 @@
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 using Trevo::HasChannelData;
 using Trevo::kAllKinds;
 using Trevo::NumRecords;
@@ -112,7 +112,7 @@ void DTrevoDocument::SelectPeriod(ULONGLONG position, LONG channel, LONG mode, d
 }
 
 void DTrevoDocument::ScrollToSelection(LONG mode) {
-  IDataDisplay *display = HandlerServices::Get().DataDisplay(*this);
+  IDataDisplay *display = Trevo::Host::Get().DataDisplay(*this);
   IAutoTrevoSelection *selection = mDataInfo ? mDataInfo->SelectionObject() : nullptr;
   if (!display || !selection) return;
   const DataKindRecord main{kDataKindRecording, 0};
@@ -176,7 +176,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
     }
   }
 
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   DataSpaceId searchSpace = space;
   CComPtr<IRecordData> searchData = data;
   if (!(flags & Trevo::FindFlagDataSpace) && space.id == kDataKindPages) {
@@ -196,7 +196,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
     if (player) player->BreakBlock();
     // A user's own search that finds nothing says so; a playing macro goes on silently, and
     // a search the user stopped says nothing.
-    if (!playing && hr != E_ABORT && Trevo::DocumentServices::Get().IsApplicationVisible())
+    if (!playing && hr != E_ABORT && Trevo::Host::Get().IsApplicationVisible())
       services.MessageBox(ZEL::String(u"Nothing was found."), MB_OK | MB_ICONINFORMATION);
     return 1;
   }

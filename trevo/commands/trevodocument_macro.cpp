@@ -17,7 +17,7 @@
 #include "utility/formatstream.h"
 #include "utility/zeltime.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 using Trevo::RecordReader;
 
 namespace {
@@ -31,10 +31,10 @@ const ZEL::String &Text(UINT id) {
     ZEL::String text;
   };
   static const Loaded texts[] = {
-      {Trevo::kStringWaitSampling, HandlerServices::Get().LoadText(Trevo::kStringWaitSampling)},
-      {Trevo::kStringWaitFor, HandlerServices::Get().LoadText(Trevo::kStringWaitFor)},
-      {Trevo::kStringWaitUntil, HandlerServices::Get().LoadText(Trevo::kStringWaitUntil)},
-      {Trevo::kStringWaitUntilNext, HandlerServices::Get().LoadText(Trevo::kStringWaitUntilNext)},
+      {Trevo::kStringWaitSampling, Trevo::Host::Get().LoadText(Trevo::kStringWaitSampling)},
+      {Trevo::kStringWaitFor, Trevo::Host::Get().LoadText(Trevo::kStringWaitFor)},
+      {Trevo::kStringWaitUntil, Trevo::Host::Get().LoadText(Trevo::kStringWaitUntil)},
+      {Trevo::kStringWaitUntilNext, Trevo::Host::Get().LoadText(Trevo::kStringWaitUntilNext)},
   };
   static const ZEL::String none;
   for (const Loaded &t : texts)
@@ -62,7 +62,7 @@ ZEL::String Filled(const ZEL::String &format, const ZEL::String &argument) {
 // Queries
 
 bool DTrevoDocument::IsMacroRecording() const {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   const int host = mDataInfo ? services.ScriptHostRecording(*mDataInfo) : -1;
   if (host >= 0) return host != 0;
   return services.RecorderIsRecording();
@@ -80,7 +80,7 @@ IUnknown *DTrevoDocument::GetEventSink() const {
 // The idle step
 
 bool DTrevoDocument::IdleAction(LONG idleCount) {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   const DWORD now = services.TickCount();
   if (DWORD(now - mCreateTick) > 2000) {
     if (mDataInfo && mDataInfo->SamplingController() && !services.ClosingNormally())
@@ -131,7 +131,7 @@ int DTrevoDocument::OnStartSampling(IMessage *message) {
 }
 
 int DTrevoDocument::OnWaitForSamplingEnd() {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   // The restarter lets playback go on at once when sampling is not running.
   if (player && Controller()->IsIdle(0, 0) == 0) {
     CComPtr<ISubject> events;
@@ -147,7 +147,7 @@ int DTrevoDocument::OnWaitForSamplingEnd() {
 
 int DTrevoDocument::OnMessageBox(IMessage *message) {
   const RecordReader in(message);
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   const UINT style = Trevo::MessageBoxStyle(in.I32(1), in.U32Or(2) != 0);
   if (services.MessageBox(in.Text(0), style) == IDCANCEL)
     if (Trevo::MacroPlayerFace *player = services.MacroPlayer()) player->Stop();
@@ -155,7 +155,7 @@ int DTrevoDocument::OnMessageBox(IMessage *message) {
 }
 
 int DTrevoDocument::OnMacroWait(IMessage *message) {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   Trevo::MacroPlayerFace *player = services.MacroPlayer();
   if (!player) return 1;
   const RecordReader in(message);
@@ -186,7 +186,7 @@ int DTrevoDocument::OnMacroWait(IMessage *message) {
 int DTrevoDocument::OnPlaySound(IMessage *message) {
   const ZEL::String path = RecordReader(message).Text(0);
   // Only a file the process can read is handed to the sound player.
-  if (Trevo::IsReadableRegularFile(path)) HandlerServices::Get().PlaySound(path);
+  if (Trevo::IsReadableRegularFile(path)) Trevo::Host::Get().PlaySound(path);
   return 1;
 }
 
@@ -197,7 +197,7 @@ int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
 }
 
 HRESULT DTrevoDocument::PlayMacroByName(const ZEL::String &name, DWORD flags) {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   IUnknown *libraryObject = mDataInfo ? services.MacroLibrary(*mDataInfo) : nullptr;
   CComPtr<IMacroLibrary> library;
   if (!libraryObject ||
@@ -300,7 +300,7 @@ class DocumentRecords final : public RepeatSelectContinuation {
 }  // namespace
 
 int DTrevoDocument::OnRepeatMultipleAdd(IMessage *message) {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   CComPtr<IMessageContainer> block = ContainerOf(message);
   auto *settings = dynamic_cast<RepeatSelectIntervalMsg *>(static_cast<IUnknown *>(message));
   if (!player || !block || !settings) return 1;
@@ -315,7 +315,7 @@ int DTrevoDocument::OnRepeatMultipleAdd(IMessage *message) {
 }
 
 int DTrevoDocument::OnRepeatN(IMessage *message) {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   CComPtr<IMessageContainer> block = ContainerOf(message);
   auto *repeat = dynamic_cast<MacroRepeatMessage *>(static_cast<IUnknown *>(message));
   if (!player || !block || !repeat) return 1;
@@ -324,7 +324,7 @@ int DTrevoDocument::OnRepeatN(IMessage *message) {
 }
 
 int DTrevoDocument::OnRepeatWhileSelectionIn(IMessage *message) {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
@@ -333,7 +333,7 @@ int DTrevoDocument::OnRepeatWhileSelectionIn(IMessage *message) {
 }
 
 int DTrevoDocument::OnRepeatWithinSelection(IMessage *message) {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
@@ -342,7 +342,7 @@ int DTrevoDocument::OnRepeatWithinSelection(IMessage *message) {
 }
 
 int DTrevoDocument::OnRepeatSelect(IMessage *message) {
-  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   FillEmptyBlock(block);

@@ -12,7 +12,7 @@
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 using Trevo::HasChannelData;
 using Trevo::kAllKinds;
 using Trevo::MarkerMessageRecord;
@@ -42,7 +42,7 @@ CComPtr<IRecordData> DTrevoDocument::SpaceData(const DataSpaceId &space) const {
   if (!mDataInfo) return data;
   const DataKindRecord kind{space.id, space.word};
   if (FAILED(mDataInfo->AutoInterface()->GetRecordDataOfKind(0, &kind, &data.p)) || !data)
-    data = HandlerServices::Get().SpaceData(*mDataInfo, space.id, space.word);
+    data = Trevo::Host::Get().SpaceData(*mDataInfo, space.id, space.word);
   return data;
 }
 
@@ -259,7 +259,7 @@ ULONGLONG DTrevoDocument::ToMainDataPosition(const DataSpaceId &space, ULONGLONG
 
 void DTrevoDocument::AddComment(LONG channel, const ZEL::String &text, ULONGLONG position) {
   CComPtr<IAction> action;
-  if (SUCCEEDED(HandlerServices::Get().MakeAddComment(
+  if (SUCCEEDED(Trevo::Host::Get().MakeAddComment(
           *mDataInfo, channel, CutComment(text), position, 0, Trevo::kCommentFlags, &action.p)) &&
       action)
     mDataInfo->Execute(action);
@@ -358,7 +358,7 @@ ULONGLONG DTrevoDocument::AbsoluteTickToPosition(LONGLONG tick) const {
 int DTrevoDocument::OnSetChannelCalculation(IMessage *message) {
   CComPtr<IAction> action;
   if (mDataInfo &&
-      SUCCEEDED(HandlerServices::Get().MakeChannelCalc(*mDataInfo, message, &action.p)) && action)
+      SUCCEEDED(Trevo::Host::Get().MakeChannelCalc(*mDataInfo, message, &action.p)) && action)
     mDataInfo->Execute(action);
   return 1;
 }
@@ -412,7 +412,7 @@ int DTrevoDocument::OnSetGuidelineValue(IMessage *message) {
     if (FAILED(access->FindVariable(0, name.AsInterface(), &variable.p)) || !variable) {
       variable.Release();
       if (SUCCEEDED(
-              HandlerServices::Get().MakeCalcVariable(name, mDataInfo->Identity(), &variable.p)) &&
+              Trevo::Host::Get().MakeCalcVariable(name, mDataInfo->Identity(), &variable.p)) &&
           variable)
         access->AddVariable(DWORD(Trevo::kGuidelineChannelMask),
                             DWORD(Trevo::kGuidelineChannelMask >> 32), variable);

@@ -11,7 +11,7 @@
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 
 namespace Trevo {
 
@@ -131,7 +131,7 @@ void ApplyMultiAddText(const std::u16string &text, const RepeatSelectData *store
 namespace {
 
 const ZEL::String &MultiAddTitle() {
-  static const ZEL::String title = HandlerServices::Get().LoadText(Trevo::kStringMultiAddTitle);
+  static const ZEL::String title = Trevo::Host::Get().LoadText(Trevo::kStringMultiAddTitle);
   return title;
 }
 
@@ -218,21 +218,21 @@ void DTrevoDocument::SendRepeatSelect(const RepeatSelectData &s) {
 void DTrevoDocument::RunMultipleAddDialog(RepeatSelectData &settings) {
   MultiAddTitle();
   const bool recording = IsMacroRecording();
-  if (!mDataInfo || !HandlerServices::Get().RunMultipleAddDialog(*mDataInfo, settings, recording))
+  if (!mDataInfo || !Trevo::Host::Get().RunMultipleAddDialog(*mDataInfo, settings, recording))
     return;
   if (recording) SendRepeatSelect(settings);
   StoreMultiAddSettings(settings);
 }
 
 int DTrevoDocument::OnMultipleAddDialog() {
-  if (!Trevo::DocumentServices::Get().IsApplicationVisible() || !mDataInfo) return 1;
+  if (!Trevo::Host::Get().IsApplicationVisible() || !mDataInfo) return 1;
   MultiAddTitle();
   RepeatSelectData settings;
   if (StoredMultiAddSettings(&settings)) {
     RunMultipleAddDialog(settings);
     return 1;
   }
-  if (!HandlerServices::Get().RunMultipleAddDialog(*mDataInfo, settings, IsMacroRecording()))
+  if (!Trevo::Host::Get().RunMultipleAddDialog(*mDataInfo, settings, IsMacroRecording()))
     return 1;
   if (IsMacroRecording())
     SendRepeatSelect(settings);

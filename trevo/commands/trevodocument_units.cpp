@@ -16,7 +16,7 @@
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
 
-using Trevo::HandlerServices;
+using Trevo::Host;
 using Trevo::HasChannelData;
 using Trevo::kAllKinds;
 
@@ -157,7 +157,7 @@ void ReadUnitsRequest(const UnitsConversionRequest &request, UnitsDialogParams &
   params.enabled = d.userEnabled ? 1 : 0;
 }
 
-int HandlerServices::RunUnitsDialog(DocDataInfo &data, UnitsDialogParams &params,
+int CommandHost::RunUnitsDialog(DocDataInfo &data, UnitsDialogParams &params,
                                     IMessageHandler *target) {
   ITrevoApplication *app = VEK::GetTrevoApplication();
   if (!app) return IDCANCEL;
@@ -182,7 +182,7 @@ int HandlerServices::RunUnitsDialog(DocDataInfo &data, UnitsDialogParams &params
 int DTrevoDocument::ApplyUnitsMessage(IMessage *message, LONG mode) {
   auto *units = dynamic_cast<ZELTarnivox::SetUnitsConversionMsg *>(message);
   if (!mDataInfo || !units) return 1;
-  HandlerServices::Get().SetUnitsConversion(*mDataInfo, mode, units->channel,
+  Trevo::Host::Get().SetUnitsConversion(*mDataInfo, mode, units->channel,
                                             units->conversion.Get());
   return 1;
 }
@@ -211,7 +211,7 @@ int DTrevoDocument::OnSetCalcUserUnits(IMessage *message) {
       !conversion)
     return 0;
   if (!mDataInfo) return 1;
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   DWORD flags = 0, kind = 0;
   ISettingsRegistrar *registrar = Registrar();
   IKeyFactory *keys = VEK::GetKeyFactory();
@@ -234,7 +234,7 @@ int DTrevoDocument::OnSetCalcUserUnits(IMessage *message) {
 // The dialog
 
 int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
-  HandlerServices &services = HandlerServices::Get();
+  Host &services = Trevo::Host::Get();
   if (!mDataInfo || Controller()->CanChangeSettings() == 0) return 1;
   Trevo::MacroPlayerFace *player = services.MacroPlayer();
   if (Controller()->IsIdle(0, 0) == 0 || (player && player->IsPlaying())) return 1;

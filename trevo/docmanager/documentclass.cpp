@@ -165,11 +165,11 @@ std::shared_ptr<SettingsDocument> DocumentClass::MakeEmpty() const {
 }
 
 ZEL::String DocumentClass::UserDefaultSettingsPath() const {
-  return Joined(DocumentServices::Get().UserSettingsFolder(), kDefaultsFileName);
+  return Joined(Trevo::Host::Get().UserSettingsFolder(), kDefaultsFileName);
 }
 
 ZEL::String DocumentClass::ApplicationFolderPath() const {
-  return Joined(Joined(DocumentServices::Get().ProgramFolder(), u"Essential Files"),
+  return Joined(Joined(Trevo::Host::Get().ProgramFolder(), u"Essential Files"),
                 kDefaultsFileName);
 }
 
@@ -189,14 +189,14 @@ bool DocumentClass::LoadDefaultSettingsFile(const ZEL::String &path) {
     const WORD low = WORD(hr & 0xFFFF);
     if (FAILED(hr) && low != 2 && low != 3) {
       loaded.reset();
-      if (DocumentServices::Get().ShowMessage(IDS_DEFAULTS_UNREADABLE, MB_YESNO) == IDYES)
+      if (Trevo::Host::Get().ShowMessage(IDS_DEFAULTS_UNREADABLE, MB_YESNO) == IDYES)
         DeleteFileW(path.c_str());
     }
   }
-  const bool accept = DocumentServices::Get().AcceptLoadedDefaults(kDefaultsLoadedEvent);
+  const bool accept = Trevo::Host::Get().AcceptLoadedDefaults(kDefaultsLoadedEvent);
   if (loaded && accept) m_defaults = loaded;
   if (!m_defaults) m_defaults = MakeEmpty();
-  DocumentServices::Get().AddKnownUnits();
+  Trevo::Host::Get().AddKnownUnits();
   return hr >= 0;
 }
 
@@ -274,7 +274,7 @@ bool DocumentClass::SaveDefaultSettings() {
                                            ": SaveDefaultSettings exception :" + e.what()));
     hr = E_FAIL;
   }
-  if (FAILED(hr)) DocumentServices::Get().ShowMessage(IDS_DEFAULTS_SAVE_FAILED, MB_OK);
+  if (FAILED(hr)) Trevo::Host::Get().ShowMessage(IDS_DEFAULTS_SAVE_FAILED, MB_OK);
   return SUCCEEDED(hr);
 }
 

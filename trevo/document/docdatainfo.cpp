@@ -106,7 +106,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!OwnerLoading()) m_owner->SetSettingsModified(true);
     CComPtr<IAction> action;
     const HRESULT made =
-        Trevo::DocumentServices::Get().MakeSetNumDisplayChannels(*m_owner, count, &action.p);
+        Trevo::Host::Get().MakeSetNumDisplayChannels(*m_owner, count, &action.p);
     if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
     return m_owner->Execute(action);
   }
@@ -429,7 +429,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!active) return E_POINTER;
     DTrevoDocument *owner = m_owner->m_document;
     const bool running =
-        owner && Trevo::DocumentServices::Get().IsSetSelectionDialogRunning(*owner);
+        owner && Trevo::Host::Get().IsSetSelectionDialogRunning(*owner);
     *active = running ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
@@ -495,7 +495,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
         !receiver)
       return E_NOINTERFACE;
     return qv::ComBoundary([&] {
-      return Trevo::HandlerServices::Get().RunFindDialog(
+      return Trevo::Host::Get().RunFindDialog(
                  *m_owner, receiver, ZEL::String::FromInterface(caption)) == IDOK
                  ? S_OK
                  : S_FALSE;
@@ -519,7 +519,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     ISamplingController *controller = m_owner->SamplingController();
     if (!controller || controller == TrevoDocCore::NullSamplingController()) return E_FAIL;
     const bool sampling = controller->IsIdle(a, 0) == 0;
-    Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+    Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
     if (busy && (sampling || (player && player->IsPlaying()))) *busy = VARIANT_TRUE;
     return S_OK;
   }
@@ -1207,7 +1207,7 @@ HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
 HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
   IDocument *aggregate = GetAggDocument();
   const HRESULT hr = aggregate ? aggregate->SetActiveView(view, a, b) : E_FAIL;
-  Trevo::DocumentServices::Get().MacrosOfActiveDocument(*this);
+  Trevo::Host::Get().MacrosOfActiveDocument(*this);
   Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
   return hr;
 }
@@ -1215,7 +1215,7 @@ HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
 HRESULT DocDataInfo::ActivateDocument() {
   IDocument *aggregate = GetAggDocument();
   const HRESULT hr = aggregate ? aggregate->Activate() : E_FAIL;
-  Trevo::DocumentServices::Get().MacrosOfActiveDocument(*this);
+  Trevo::Host::Get().MacrosOfActiveDocument(*this);
   Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
   return hr;
 }
@@ -1385,7 +1385,7 @@ bool DocDataInfo::LiesInData(ULONGLONG blockPosition) {
 HRESULT DocDataInfo::RunAddComment(LONG channel, const ZEL::String &text, ULONGLONG blockPosition,
                                    DWORD kind, DWORD commentFlags) {
   CComPtr<IAction> action;
-  const HRESULT made = Trevo::HandlerServices::Get().MakeAddComment(
+  const HRESULT made = Trevo::Host::Get().MakeAddComment(
       *this, channel, text, blockPosition, kind, commentFlags, &action.p);
   if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
   return Execute(action);
@@ -1765,7 +1765,7 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     return m_owner->SaveWithOptions(name, format, options | Trevo::kSaveOptionQuiet);
   }
   int FileDialog(DWORD id) {
-    Trevo::DocDataServices::Get().RunFileDialog(*m_owner, id);
+    Trevo::Host::Get().RunFileDialog(*m_owner, id);
     return 1;
   }
   int FileSaveAsDialog() { return FileDialog(0x800C009D); }
@@ -1815,7 +1815,7 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     if (before[0] == 0)
       if (const auto *own = dynamic_cast<const datapad::DataPad *>(pad.p);
           own && own->ColumnCount() == 0)
-        Trevo::DocDataServices::Get().TellDataPadHasNoColumns(*m_owner);
+        Trevo::Host::Get().TellDataPadHasNoColumns(*m_owner);
     return 1;
   }
   int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
@@ -2212,7 +2212,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   datapad::BindDataPadHost(FindComponent(datapad::DataPadDocClass::ClassIdOfSpace()),
                            AutoInterface());
   LoadDataPadPart();
-  m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
+  m_multipleAdd = Trevo::Host::Get().MakeMultipleAddToDataPad(AutoInterface());
   if (site) site->RelayToChildren8(0);
   if (CComPtr<IDeviceDocumentLink> link =
           FaceOf<IDeviceDocumentLink>(m_deviceObject, IID_IDeviceDocumentLink))

@@ -32,6 +32,7 @@
 #include "data/settings/palette.h"
 #include "framework/application.h"
 #include "trevo/document/docmarker.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
@@ -59,68 +60,6 @@ struct UnitConvRep;
 namespace Trevo {
 
 class MultipleAddToDataPad;
-
-// ---- What the document's own rows reach outside this program's code: the multiple add to
-// the data pad, the document manager's file dialogs and the Add Comment and Guide Lines
-// dialogs. Tests install their own.
-
-// A modeless dialog the document owns; deleting it closes it.
-class OwnedDialog {
- public:
-  virtual ~OwnedDialog() = default;
-};
-
-class DocDataServices {
- public:
-  virtual ~DocDataServices() = default;
-  // The installed services; the program's when none is installed. Null restores them.
-  static DocDataServices &Get();
-  static void Set(DocDataServices *services);
-
-  // The document's multiple add to the data pad, made with its components.
-  virtual std::unique_ptr<MultipleAddToDataPad> MakeMultipleAddToDataPad(IAutoTrevoDoc *document);
-  // The window dialogs of the document are shown over; null without.
-  virtual HWND MainWindow() { return nullptr; }
-  // The document manager's Save As (0x800C009D) or file dialog (0x800C009E selection,
-  // 0x800C009F settings, 0x800C00A0 export) for the document. The program's runs Save As:
-  // the application's document manager asks for the path (its Save As dialog), and the
-  // document is saved there as a data file (Cancel: nothing); the others are not built yet.
-  // While a macro is recorded, Save As asks with the macro save-as dialog and the save goes
-  // to the document as the "SaveAsAdvanced" step (MacroSaveAsStep), which the recorder keeps.
-  virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
-  struct AddCommentRequest {
-    DWORD channel = 0;
-    DataKindRecord kind{kDataKindRecording, 0};
-    DWORD block = 0, offset = 0;
-    DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
-    HWND owner = nullptr;
-  };
-  // The Add Comment dialog's window, created; null when none was made. The program's is
-  // the modeless Add Comment dialog over the document, on the owner (the application's
-  // main window when none is given).
-  virtual std::unique_ptr<OwnedDialog> OpenAddCommentDialog(DocDataInfo &document,
-                                                            const AddCommentRequest &request);
-  struct GuideLinesRequest {
-    DWORD channel = 0;
-    UnitConvRep *conversion = nullptr;  // not counted
-    ZEL::String unitsText;
-    // The conversion's units information (its unit name), when it gives one: the flag word
-    // (1 without one), the text and the second word (0 without one).
-    bool hasUnitsInfo = false;
-    INT32 unitsFlag = 1;
-    ZEL::String unitsInfoText;
-    INT32 unitsWord = 0;
-    double range[2] = {0, 0};  // the conversion's data range: maximum, minimum
-    ISettingsRegistrar *registrar = nullptr;
-    IMessageHandler *target = nullptr;
-    HWND owner = nullptr;
-  };
-  // The modal Guide Lines dialog.
-  virtual void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request);
-  // Tells the user that the row just added to the data pad has no cells: no column computes
-  // anything yet. The program's is a message box while the program is shown.
-  virtual void TellDataPadHasNoColumns(DocDataInfo &);
-};
 
 // The save-as path query's flag that asks with the macro save-as dialog.
 inline constexpr DWORD kSaveAsPathForMacro = 0x20000000;

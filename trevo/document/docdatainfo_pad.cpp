@@ -2,6 +2,8 @@
 // by which a page-mode child's page data reaches the document.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -38,22 +40,25 @@
 namespace Trevo {
 
 namespace {
-DocDataServices *g_services = nullptr;
+Host *g_host = nullptr;
 }  // namespace
 
-DocDataServices &DocDataServices::Get() {
-  static DocDataServices program;
-  return g_services ? *g_services : program;
+Host &Host::Get() {
+  if (!g_host) {
+    std::fputs("No host is installed: the program installs its own at start-up.\n", stderr);
+    std::abort();
+  }
+  return *g_host;
 }
 
-void DocDataServices::Set(DocDataServices *services) { g_services = services; }
+void Host::Set(Host *host) { g_host = host; }
 
-std::unique_ptr<MultipleAddToDataPad> DocDataServices::MakeMultipleAddToDataPad(
+std::unique_ptr<MultipleAddToDataPad> Host::MakeMultipleAddToDataPad(
     IAutoTrevoDoc *document) {
   return std::make_unique<MultipleAddToDataPad>(document);
 }
 
-void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
+void Host::RunFileDialog(DocDataInfo &document, DWORD messageId) {
   if (messageId != 0x800C009D) return;
   DTrevoDocument *owner = document.Document();
   IDocument *face = document.DocumentInterface();
@@ -89,7 +94,7 @@ void DocDataServices::RunFileDialog(DocDataInfo &document, DWORD messageId) {
 }
 
 
-void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request) {
+void Host::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &request) {
   GuideLines::PrefixedUnitName unit;
   if (request.hasUnitsInfo) {
     unit.prefixIndex = request.unitsFlag;
@@ -104,8 +109,8 @@ void DocDataServices::RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest
   dialog.Execute();
 }
 
-void DocDataServices::TellDataPadHasNoColumns(DocDataInfo &) {
-  if (!DocumentServices::Get().IsApplicationVisible()) return;
+void Host::TellDataPadHasNoColumns(DocDataInfo &) {
+  if (!Trevo::Host::Get().IsApplicationVisible()) return;
   VEK::AppMessageBox(nullptr,
                      u"The Data Pad has no columns yet: the row added keeps only the "
                      u"selection's start and end.\n\nClick a column's title in the Data Pad "
@@ -132,7 +137,7 @@ class AddCommentLink final : public OwnedDialog {
 
 }  // namespace
 
-std::unique_ptr<OwnedDialog> DocDataServices::OpenAddCommentDialog(
+std::unique_ptr<OwnedDialog> Host::OpenAddCommentDialog(
     DocDataInfo &document, const AddCommentRequest &request) {
 
   HWND owner = request.owner ? request.owner : ZELControls::ApplicationMainWindow();
@@ -235,7 +240,7 @@ class ChannelSettingsStep final : public Action {
     m_data.Display().Assign(settings);
     m_data.SetSettingsModified(true);
     modified = true;
-    if (ISubject *notifier = Trevo::DocumentServices::Get().SettingsNotifier(m_data)) {
+    if (ISubject *notifier = Trevo::Host::Get().SettingsNotifier(m_data)) {
       for (DWORD channel = 0; channel < channels; ++channel)
         notifier->Notify(VEKIds::Space4EC14960_6(), &channel);
       DWORD zero = 0;
@@ -348,7 +353,7 @@ int DocDataInfo::ModifyUserUnits(IMessage *message, bool add) {
 int DocDataInfo::EditChannelSettingsFromRow() {
   VARIANT_BOOL busy = VARIANT_FALSE;
   AutoInterface()->IsBusySampling(0, &busy);
-  Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   if (busy || (player && player->IsPlaying())) return 1;
   Trevo::SettingsDocument *settings = SettingsDoc();
   if (!settings || !m_document) return 1;
@@ -359,7 +364,7 @@ int DocDataInfo::EditChannelSettingsFromRow() {
   LONG channels = 0;
   ZELData::TrevoMemData::GetNumChannels(&channels);
   const TrevoDisplayInfo previous(Display());
-  if (settings->EditChannelSettings(Trevo::DocDataServices::Get().MainWindow(), channels, &sink,
+  if (settings->EditChannelSettings(Trevo::Host::Get().MainWindow(), channels, &sink,
                                     0) &&
       guard.Block()) {
     VEKMessageSender sender;
@@ -407,7 +412,7 @@ int DocDataInfo::StoreChannelDisplay(IMessage *message) {
   DWORD channel = display->channel;
   Display().StoreChannelInfo(UINT(channel), display->Display());
   SetSettingsModified(true);
-  if (ISubject *notifier = Trevo::DocumentServices::Get().SettingsNotifier(*this)) {
+  if (ISubject *notifier = Trevo::Host::Get().SettingsNotifier(*this)) {
     notifier->Notify(VEKIds::Space4EC14960_6(), &channel);
     DWORD zero = 0;
     notifier->Notify(DocEvent(8), &zero);
@@ -419,8 +424,8 @@ int DocDataInfo::StoreChannelDisplay(IMessage *message) {
 // Dialogs
 
 int DocDataInfo::OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) {
-  Trevo::DocDataServices &services = Trevo::DocDataServices::Get();
-  Trevo::DocDataServices::AddCommentRequest request;
+  Trevo::Host &services = Trevo::Host::Get();
+  Trevo::Host::AddCommentRequest request;
   request.channel = channel;
   request.block = block;
   request.offset = offset;
@@ -486,7 +491,7 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
         conversion = static_cast<UnitConvRep *>(rep);
     }
   if (!conversion) return 1;
-  Trevo::DocDataServices::GuideLinesRequest request;
+  Trevo::Host::GuideLinesRequest request;
   request.channel = channel;
   request.conversion = conversion;
   CComPtr<IUnitName> info;
@@ -503,8 +508,8 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
   }
   request.registrar = registrar;
   request.target = HandlerInterface();
-  request.owner = Trevo::DocDataServices::Get().MainWindow();
-  Trevo::DocDataServices::Get().RunGuideLinesDialog(*this, request);
+  request.owner = Trevo::Host::Get().MainWindow();
+  Trevo::Host::Get().RunGuideLinesDialog(*this, request);
   return 1;
 }
 

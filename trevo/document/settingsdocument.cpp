@@ -88,7 +88,7 @@ bool SettingsDocument::EditChannelSettings(HWND owner, LONG channelHint, Display
   if (m_rep->device) {
     const HRESULT hr = m_rep->device->CheckAvailable(0, 0, 0);
     if (hr == ZEL_E_NOHARDWARE) {
-      DocumentServices::Get().ShowMessage(IDS_DEVICE_IN_USE, MB_OK | MB_ICONEXCLAMATION);
+      Trevo::Host::Get().ShowMessage(IDS_DEVICE_IN_USE, MB_OK | MB_ICONEXCLAMATION);
       return false;
     }
     if (ULONG(hr) > 1) return false;

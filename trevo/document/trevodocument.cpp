@@ -88,8 +88,8 @@ DTrevoDocument::~DTrevoDocument() {
     if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
-  Trevo::DocumentServices::Get().CloseSetSelectionDialog(*this);
-  Trevo::DocumentServices::Get().CloseDvmWindows(*this);
+  Trevo::Host::Get().CloseSetSelectionDialog(*this);
+  Trevo::Host::Get().CloseDvmWindows(*this);
   if (mAutomation) mAutomation->BindDocument(nullptr);
   CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
   if (MessageHandler *root = DocumentsRootHandler(); root && GetParent() == root->AsHandler())
@@ -218,7 +218,7 @@ bool DTrevoDocument::CanClose() {
       }
     }
   }
-  Trevo::DocumentServices::Get().StopMacroPlayback();
+  Trevo::Host::Get().StopMacroPlayback();
   if (mDataInfo)
     if (Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc())
       settings->Notice(kSettingsCloseNotice);
@@ -229,7 +229,7 @@ bool DTrevoDocument::CanClose() {
         u"Quorvane", MB_YESNO, 18592);
     if (answer != IDYES) return false;
     mMacroController->StopRecording();
-    Trevo::DocumentServices::Get().SetMacroStatus(0);
+    Trevo::Host::Get().SetMacroStatus(0);
   }
   if (!mCloseGranted) {
     mCloseGranted = 1;
@@ -347,7 +347,7 @@ int DTrevoDocument::OnSetNumDisplayChannels(IMessage *message) {
   if (!mDataInfo || !FirstValue(message, &count)) return 1;
   MarkSettingsModified();
   CComPtr<IAction> action;
-  if (SUCCEEDED(Trevo::DocumentServices::Get().MakeSetNumDisplayChannels(*mDataInfo, Clamp(count),
+  if (SUCCEEDED(Trevo::Host::Get().MakeSetNumDisplayChannels(*mDataInfo, Clamp(count),
                                                                          &action.p)) &&
       action)
     mDataInfo->Execute(action);
@@ -364,7 +364,7 @@ int DTrevoDocument::OnChannelCountEvent(ISubject *, void *args) {
   const LONG count = *static_cast<const LONG *>(args);
   if (count > 0 && count != mDataInfo->NumDisplayChannels()) {
     CComPtr<IAction> action;
-    if (SUCCEEDED(Trevo::DocumentServices::Get().MakeSetNumDisplayChannels(*mDataInfo, count,
+    if (SUCCEEDED(Trevo::Host::Get().MakeSetNumDisplayChannels(*mDataInfo, count,
                                                                            &action.p)) &&
         action) {
       VARIANT_BOOL modified = VARIANT_FALSE;
@@ -660,7 +660,7 @@ const DWORD *DTrevoDocument::InitialSettingIds(size_t *count) {
 
 void DTrevoDocument::SendInitialSettings() {
   if (!mDataInfo) return;
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   {
     TrevoAppContext &context = TrevoAppContext::Get();
     context.LockCommandContext();
@@ -760,13 +760,13 @@ bool DTrevoDocument::IsDocumentWindowId(DWORD id) {
   return id == VEKIds::Framework_2() || id == VEKIds::Framework_3() ||
          id == VEKIds::Framework_5() || id == VEKDynamicId<GUID_VEKFrameworkSpace, 6>() ||
          id == datapad::DataPadViewClassId() ||
-         Trevo::DocumentServices::Get().IsDocumentViewClass(id);
+         Trevo::Host::Get().IsDocumentViewClass(id);
 }
 
 bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD flags) {
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   // The class is looked up once, for its flags and for making the view.
-  Trevo::DocumentServices::ViewClassRef found;
+  Trevo::Host::ViewClassRef found;
   const bool known = services.FindViewClass(viewClass, &found);
   if (instanceWord == 0 && known && (found.flags & 1)) instanceWord = 1;
   TrevoExtensionView *taken = nullptr;
@@ -804,7 +804,7 @@ bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD
 DTrevoDocument::ViewKey DTrevoDocument::MakeViewKey(DWORD viewClass, LONG instance) const {
   const DWORD base = DWORD(instance) << 16;
   DWORD flags = 0;
-  if (!Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) || (flags & 1))
+  if (!Trevo::Host::Get().ViewClassFlags(viewClass, &flags) || (flags & 1))
     return {viewClass, base | 1};
   // The lowest sub-index above 0 that no view of the class and instance uses.
   std::vector<bool> used(2, false);
@@ -878,7 +878,7 @@ int DTrevoDocument::OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool o
 
 int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open,
                                         DWORD flags) {
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   // A readout's item opens it, and closes it when it is open.
   if (IsDvmWindowId(windowId)) {
     if (services.IsApplicationVisible()) services.OpenCloseDvmWindow(*this, windowId, instanceWord, open);
@@ -894,7 +894,7 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
 }
 
 int DTrevoDocument::OnActivateNextDocument(bool forward) {
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   const size_t count = services.DocumentButtonCount();
   const int active = services.ActiveDocumentButton();
   if (count <= 1 || active < 0 || size_t(active) >= count) return 1;
@@ -911,7 +911,7 @@ void DTrevoDocument::SendActivateNextDocument(bool forward) {
 void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
 
 bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   DWORD flags = 1;
   if (!services.ViewClassFlags(windowId, &flags)) flags = 1;
   ITrevoMainWindow *main = services.MainWindowFace();
@@ -924,7 +924,7 @@ bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
 }
 
 int DTrevoDocument::OnOpenCloseSidebar(DWORD windowId, bool open) {
-  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   DWORD flags = 0;
   if (!services.IsApplicationVisible() || !services.ViewClassFlags(windowId, &flags) ||
       !(flags & 1) || !IsDocumentWindowId(windowId))
@@ -937,49 +937,49 @@ int DTrevoDocument::OnOpenCloseSidebar(DWORD windowId, bool open) {
 }
 
 int DTrevoDocument::OnShowSidebar(bool show) {
-  if (ITrevoMainWindow *main = Trevo::DocumentServices::Get().MainWindowFace())
+  if (ITrevoMainWindow *main = Trevo::Host::Get().MainWindowFace())
     main->ShowSideBar(show, mDataInfo ? mDataInfo->DocumentInterface() : nullptr);
   return 1;
 }
 
 int DTrevoDocument::OnRestoreLayout(DWORD number) {
-  Trevo::DocumentServices::Get().RestoreLayout(number);
+  Trevo::Host::Get().RestoreLayout(number);
   return 1;
 }
 
 int DTrevoDocument::OnRemoveLayout(DWORD number) {
-  Trevo::DocumentServices::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::Host::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
   return 1;
 }
 
 int DTrevoDocument::OnEditLayout(DWORD number, ZEL::String tooltip, ZEL::String label,
                                  DWORD options) {
-  if (number != 0) Trevo::DocumentServices::Get().EditLayout(number, tooltip, label, options);
+  if (number != 0) Trevo::Host::Get().EditLayout(number, tooltip, label, options);
   return 1;
 }
 
 int DTrevoDocument::OnAddLayout(ZEL::String tooltip, ZEL::String label, DWORD options) {
-  Trevo::DocumentServices::Get().AddLayout(tooltip, label, options);
+  Trevo::Host::Get().AddLayout(tooltip, label, options);
   return 1;
 }
 
 int DTrevoDocument::OnSmartTile() {
-  Trevo::DocumentServices::Get().StartSmartTile();
+  Trevo::Host::Get().StartSmartTile();
   return 1;
 }
 
 int DTrevoDocument::OnTileMiniWindows() {
-  Trevo::DocumentServices::Get().TileMiniWindows();
+  Trevo::Host::Get().TileMiniWindows();
   return 1;
 }
 
 int DTrevoDocument::OnCloseMiniWindows(DWORD windowId) {
-  Trevo::DocumentServices::Get().CloseMiniWindows(*this, windowId);
+  Trevo::Host::Get().CloseMiniWindows(*this, windowId);
   return 1;
 }
 
 int DTrevoDocument::OnRefreshLayout(DWORD number) {
-  Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::Host::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
   return 1;
 }
 
@@ -997,7 +997,7 @@ HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {
   if (!settings) return S_OK;
   // Without the main frame's client window there are no windows to order: nothing is
   // written and the save goes on (automation and conversion runs save without windows).
-  if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return S_FALSE;
+  if (!Trevo::Host::Get().HasMainClientWindow()) return S_FALSE;
   return Trevo::WriteZOrderStream(settings, TrevoAppContext::GetViewZOrder(*this));
 }
 

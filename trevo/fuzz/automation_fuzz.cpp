@@ -12,6 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "trevo/automation/automation.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ DTrevoDocument *OpenDocument() {
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
   ZEL::RegisterTypeLibrary();
   qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &) { return IDOK; });
-  ZEL::Hooks().saveAs = [](DocDataInfo *, const ZEL::SaveAsRequest &) { return S_OK; };
+  trevotest::RestoreHost();
+  trevotest::DefaultHost().saveAs = [](DocDataInfo *, const ZEL::SaveAsRequest &) { return S_OK; };
   auto *doc = new DTrevoDocument();
   doc->InitDoc();
   DocDataInfo *data = doc->DataInfo();

@@ -9,11 +9,14 @@
 #include "platform/win/window.h"
 #include "printing/printout/printouthook.h"
 #include "trevo/app/owlmain.h"
+#include "trevo/app/programhost.h"
 #include "trevo/startup/runmodes.h"
 #include "trevo/startup/startup.h"
 
 int OwlMain(int argc, owl::tchar *argv[]) {
   StartupTrace("OwlMain entered");
+  static Trevo::ProgramHost host;
+  Trevo::Host::Set(&host);
   // Help asked for: the usage text, no window.
   if (AsksForUsage(argc, argv)) {
     std::fputs(UsageText(), stdout);

@@ -8,7 +8,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
-#include "messages/recordwriter.h"
+#include "framework/messagerecord.h"
 #include "messages/scriptcollection.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/file.h"
@@ -478,10 +478,10 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
       takenOver = true;
     }
   }
-  own->Rep().macros.ImportMacros(loaded->Rep().macros, Trevo::DocDataServices::Get().MainWindow(),
+  own->Rep().macros.ImportMacros(loaded->Rep().macros, Trevo::Host::Get().MainWindow(),
                                  takenOver, &AskMacroReplace);
   if (!takenOver) {
-    Trevo::DocumentServices::Get().MacrosChanged(*this);
+    Trevo::Host::Get().MacrosChanged(*this);
     VEK::FireCommandEvent(FALSE);
   }
   SetDirty(true);
@@ -511,7 +511,7 @@ HRESULT DocDataInfo::ImportMacrosFrom(const ZEL::String &path, HWND owner, bool 
     Trevo::SettingsDocument *own = SettingsDoc();
     if (!own) return E_FAIL;
     own->Rep().macros.ImportMacros(loaded->Rep().macros, owner, replaceAll, &AskMacroReplace);
-    Trevo::DocumentServices::Get().MacrosChanged(*this);
+    Trevo::Host::Get().MacrosChanged(*this);
     VEK::FireCommandEvent(FALSE);
     SetDirty(true);
     return S_OK;

@@ -18,6 +18,7 @@
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace autotest {
 
@@ -289,16 +290,16 @@ inline void WriteLeastRecording(const ZEL::String &path) {
 }
 
 // The manager with the type library registered and one new document, its automation object
-// at hand; the hooks are reset after each test.
+// at hand; the fake host's automation answers are reset around each test.
 class AutoTest : public dmtest::ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
     ASSERT_EQ(ZEL::RegisterTypeLibrary(), S_OK);
-    ZEL::Hooks() = ZEL::AutomationHooks();
+    trevotest::DefaultHost().ResetAutomation();
   }
   void TearDown() override {
-    ZEL::Hooks() = ZEL::AutomationHooks();
+    trevotest::DefaultHost().ResetAutomation();
     ManagerTest::TearDown();
   }
   DTrevoDocument *MakeDocument() {

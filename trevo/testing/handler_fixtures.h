@@ -12,6 +12,7 @@
 #include "trevo/commands/dochandlers.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevodoccore/testing/sampling_stub.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 
@@ -138,8 +139,8 @@ class FakeController final : public doctesting::SamplingControllerStub {
 template <class S>
 class Installed {
  public:
-  Installed() { Trevo::HandlerServices::Set(&services); }
-  ~Installed() { Trevo::HandlerServices::Set(nullptr); }
+  Installed() { Trevo::Host::Set(&services); }
+  ~Installed() { trevotest::RestoreHost(); }
   S services;
 };
 

@@ -4,13 +4,13 @@
 #include "platform/owl/printer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "data/comments/commentiter.h"
 #include "data/pages/triggersettings.h"
 #include "data/settings/displayinterfaces.h"
 #include "framework/application.h"
+#include "framework/messagerecord.h"
 #include "framework/printinterfaces.h"
 #include "framework/vekids.h"
 #include "messages/actionbase.h"
@@ -241,19 +241,15 @@ void CommentsView::EvSize(owl::uint sizeType, const owl::TSize &size) {
 // ---- Sending ------------------------------------------------------------------------------
 
 void CommentsView::SendBool(DWORD id, bool value) {
-  BYTE record[8];
-  const DWORD signature = 0x1, v = value ? 1 : 0;
-  std::memcpy(record, &signature, 4);
-  std::memcpy(record + 4, &v, 4);
-  SendIdMessage(GetRawTarget(), MessageIdRecord{id, 0, nullptr, record}, 0);
+  Trevo::RecordWriter record;
+  record.U32(value ? 1 : 0);
+  SendIdMessage(GetRawTarget(), MessageIdRecord{id, 0, nullptr, record.Data()}, 0);
 }
 
 void CommentsView::SendShowComment(LONG number) {
-  BYTE record[8];
-  const DWORD signature = 0x4;
-  std::memcpy(record, &signature, 4);
-  std::memcpy(record + 4, &number, 4);
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kShowCommentMsg, 0, nullptr, record}, 0);
+  Trevo::RecordWriter record;
+  record.U32(DWORD(number), VEKARG_ID);
+  SendIdMessage(GetRawTarget(), MessageIdRecord{kShowCommentMsg, 0, nullptr, record.Data()}, 0);
 }
 
 void CommentsView::SendDeleteComments() {
@@ -262,14 +258,10 @@ void CommentsView::SendDeleteComments() {
 
 void CommentsView::SendSetCommentText(LONG number, const std::u16string &text) {
   // String values travel as the characters of a string object, which the message holds.
-  const ZEL::String held(text.c_str());
-  BYTE record[16];
-  const DWORD signature = 0x74;
-  const WCHAR *chars = held.c_str();
-  std::memcpy(record, &signature, 4);
-  std::memcpy(record + 4, &number, 4);
-  std::memcpy(record + 8, &chars, sizeof chars);
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kSetCommentTextMsg, 0, nullptr, record}, 0);
+  Trevo::RecordWriter record;
+  record.U32(DWORD(number), VEKARG_ID).Text(ZEL::String(text.c_str()));
+  SendIdMessage(GetRawTarget(), MessageIdRecord{kSetCommentTextMsg, 0, nullptr, record.Data()},
+                0);
 }
 
 // ---- Control notifications ----------------------------------------------------------------
@@ -289,12 +281,9 @@ void CommentsView::OnFilterChanged() {
   if (m_filterEchoGuard) return;  // the view is writing the edit or sending its text
   ++m_filterEchoGuard;
   const ZEL::String text(WindowText(m_filter->GetHandle()).c_str());
-  BYTE record[12];
-  const DWORD signature = 0x7;
-  const WCHAR *chars = text.c_str();
-  std::memcpy(record, &signature, 4);
-  std::memcpy(record + 4, &chars, sizeof chars);
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kSetFilterTextMsg, 0, nullptr, record}, 0);
+  Trevo::RecordWriter record;
+  record.Text(text);
+  SendIdMessage(GetRawTarget(), MessageIdRecord{kSetFilterTextMsg, 0, nullptr, record.Data()}, 0);
   --m_filterEchoGuard;
 }
 

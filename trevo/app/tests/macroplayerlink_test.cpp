@@ -40,9 +40,9 @@ class PlayerLink : public CaughtDocTest {
 };
 
 TEST_F(PlayerLink, MacrosPlayIntoTheDocumentOnceThePlayerIsMade) {
-  EXPECT_EQ(Trevo::HandlerServices::Get().MacroPlayer(), nullptr);
+  EXPECT_EQ(Trevo::Host::Get().MacroPlayer(), nullptr);
   ASSERT_TRUE(Trevo::StartMacroPlayer(nullptr));
-  Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   ASSERT_NE(player, nullptr);
   EXPECT_FALSE(player->IsPlaying());
 
@@ -54,7 +54,7 @@ TEST_F(PlayerLink, MacrosPlayIntoTheDocumentOnceThePlayerIsMade) {
   EXPECT_FALSE(player->IsPlaying());
 
   Trevo::StopMacroPlayer();
-  EXPECT_EQ(Trevo::HandlerServices::Get().MacroPlayer(), nullptr);
+  EXPECT_EQ(Trevo::Host::Get().MacroPlayer(), nullptr);
 }
 
 // Repeat Select Every by comments: the document's handler of the block gives it the
@@ -75,7 +75,7 @@ TEST_F(PlayerLink, ARepeatBlockByCommentsRunsOncePerComment) {
     doc->DataInfo()->AddNewComments(1, list);
   }
   ASSERT_TRUE(Trevo::StartMacroPlayer(nullptr));
-  Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+  Trevo::MacroPlayerFace *player = Trevo::Host::Get().MacroPlayer();
   ASSERT_NE(player, nullptr);
 
   auto *settings = new RepeatSelectIntervalMsg();

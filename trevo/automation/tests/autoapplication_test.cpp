@@ -14,6 +14,7 @@
 #include "trevo/commands/dochandlers.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "utility/userpaths.h"
+#include "trevo/testing/host_fixtures.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -44,7 +45,7 @@ class Host final : public ApplicationHost {
 };
 
 // The comment action's maker: records what a comment is made of, then makes it.
-class CommentActions final : public Trevo::HandlerServices {
+class CommentActions final : public trevotest::FakeHost {
  public:
   struct Made {
     LONG channel;
@@ -55,7 +56,7 @@ class CommentActions final : public Trevo::HandlerServices {
   HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
                          ULONGLONG position, DWORD kind, DWORD flags, IAction **action) override {
     made.push_back({channel, text.ToStdWString(), position});
-    return HandlerServices::MakeAddComment(data, channel, text, position, kind, flags, action);
+    return FakeHost::MakeAddComment(data, channel, text, position, kind, flags, action);
   }
 };
 
@@ -313,9 +314,9 @@ TEST_F(AppTest, AFileMonikerOfARecordingBindsToANewDocument) {
 TEST_F(AppTest, AScriptHostDrivesARecordingByNames) {
   const std::u16string path = SaveRecording("script.zeltvo");
   CommentActions comments;
-  Trevo::HandlerServices::Set(&comments);
+  Trevo::Host::Set(&comments);
   struct Restore {
-    ~Restore() { Trevo::HandlerServices::Set(nullptr); }
+    ~Restore() { trevotest::RestoreHost(); }
   } restore;
   RegisteredCommand reg(new CommandClass(u"AutoScale", 1));
   CComPtr<IDispatch> application(static_cast<IZELTrevoApplication *>(app.p));

@@ -14,6 +14,7 @@
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "utility/xzel.h"
+#include "trevo/testing/host_fixtures.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -598,7 +599,7 @@ TEST_F(AutoTest, PersistFileAndItemContainerFaces) {
             MK_E_SYNTAX);
   EXPECT_EQ(eaten, 0u);
   EXPECT_EQ(items->ParseDisplayName(nullptr, nullptr, &eaten, &moniker.p), MK_E_SYNTAX);
-  Hooks().parseItem = [](const std::u16string &item) { return item.rfind(u"sel", 0) == 0; };
+  trevotest::DefaultHost().parseItem = [](const std::u16string &item) { return item.rfind(u"sel", 0) == 0; };
   EXPECT_EQ(items->ParseDisplayName(nullptr, const_cast<LPOLESTR>(u"!other"), &eaten, &moniker.p),
             MK_E_SYNTAX);
   ASSERT_EQ(items->ParseDisplayName(nullptr, const_cast<LPOLESTR>(u"!sel 1 2"), &eaten, &moniker.p),
@@ -636,7 +637,7 @@ TEST_F(AutoTest, PersistFileAndItemContainerFaces) {
   };
   for (const auto &t : thrown) {
     SCOPED_TRACE(t.what);
-    Hooks().resolveItem = [&t](DocDataInfo *, const std::u16string &, REFIID, void **) {
+    trevotest::DefaultHost().resolveItem = [&t](DocDataInfo *, const std::u16string &, REFIID, void **) {
       t.thrower();
       return S_OK;
     };

@@ -17,6 +17,7 @@
 #include "trevo/testing/auto_fixtures.h"
 #include "trevodoccore/testing/sampling_stub.h"
 #include "utility/trace.h"
+#include "trevo/testing/host_fixtures.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -321,11 +322,11 @@ TEST_F(MembersTest, ChannelNamesCommentsAndTheDataPadFallbacks) {
 
 TEST_F(MembersTest, SaveAsBuildsItsRequest) {
   std::vector<SaveAsRequest> seen;
-  Hooks().saveAs = [&](DocDataInfo *, const SaveAsRequest &r) {
+  trevotest::DefaultHost().saveAs = [&](DocDataInfo *, const SaveAsRequest &r) {
     seen.push_back(r);
     return S_OK;
   };
-  Hooks().desktopFolder = [] { return std::u16string(u"/home/user/Desktop"); };
+  trevotest::DefaultHost().desktopFolder = [] { return std::u16string(u"/home/user/Desktop"); };
   struct Case {
     const char16_t *path;
     VARIANT_BOOL selectionOnly;
@@ -439,7 +440,7 @@ TEST_F(MembersTest, DigitalBitsAndDevices) {
   EXPECT_EQ(doc->GetDigitalInputState(&state), S_OK);  // no hardware: nothing written
   EXPECT_EQ(state, 7);
   DevicesFake devices;
-  Hooks().devices = &devices;
+  trevotest::DefaultHost().devices = &devices;
   for (LONG bad : {0, 9}) {
     state = 7;
     EXPECT_EQ(doc->GetDigitalInputBit(bad, &state), S_FALSE);

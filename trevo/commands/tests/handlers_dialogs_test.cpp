@@ -9,13 +9,14 @@
 #include "platform/testing/win_testing.h"
 #include "utility/xzel.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
 using namespace trevotest;
 
 // Dialogs that send what the test gives them to the block's target and answer as told.
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   int Send(IMessageHandler *target) {
     for (IMessage *m : produce) target->HandleMessage(m);
     return answer;
@@ -272,7 +273,7 @@ class Registration final : public qv::ImmortalObject<IShortcutKeyManager> {
   std::vector<Call> queried, registered;
 };
 
-struct MenuSeam : Trevo::HandlerServices {
+struct MenuSeam : trevotest::FakeHost {
   IShortcutKeyManager *ShortcutService(DocDataInfo &) override { return &registration; }
   Registration registration;
 };

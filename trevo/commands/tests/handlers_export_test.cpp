@@ -9,6 +9,7 @@
 #include "trevo/testing/handler_fixtures.h"
 #include "utility/widestream.h"
 #include "utility/xzel.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
 
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   struct Progress : Trevo::ProgressFace {
     explicit Progress(Seam *s) : s(s) {}
     bool Check() override { return ++s->checks >= s->cancelAt && s->cancelAt > 0; }

@@ -6,6 +6,7 @@
 
 #include "analysis/find/findkinds.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ struct StoredFind {
 };
 
 // Applies the selection messages to the document's selection, as the selection's handler.
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   struct Player : Trevo::MacroPlayerFace {
     bool IsPlaying() override { return true; }
     void Wait(int, const ZEL::String &) override {}

@@ -14,6 +14,7 @@
 #include "platform/win/msgbox.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(MacroMessageBox, StyleOfIconAndButtons) {
 }
 
 // A player, a clock, a sound and message box that record; texts are their ids' forms.
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   struct Player : Trevo::MacroPlayerFace {
     bool IsPlaying() override { return playing; }
     void Wait(int ms, const ZEL::String &text) override {
@@ -239,7 +240,7 @@ TEST_F(MacroTest, TheIdleStepTicksAtMostEvery2000MsAndReportsDirtChangesOnce) {
   EXPECT_EQ(S().ticked.size(), 1u) << "no tick while the manager closes";
   EXPECT_EQ(doc->CreateTick(), base + 6002) << "the time moves on without a tick too";
   // The tick itself is the controller's.
-  Trevo::HandlerServices plain;
+  trevotest::FakeHost plain;
   plain.TickController(&controller);
   EXPECT_EQ(controller.ticks, (std::vector<std::pair<DWORD, DWORD>>{{0x80000000, 0x80000000}}));
 
@@ -271,7 +272,7 @@ TEST_F(MacroTest, RecordingIsTheScriptHostsAnswerElseTheRecorders) {
     int host = -1;
     bool recorder = false;
   } s;
-  Trevo::HandlerServices::Set(&s);
+  Trevo::Host::Set(&s);
   struct Case {
     int host;
     bool recorder, recording;
@@ -281,7 +282,7 @@ TEST_F(MacroTest, RecordingIsTheScriptHostsAnswerElseTheRecorders) {
     s.recorder = c.recorder;
     EXPECT_EQ(doc->IsMacroRecording(), c.recording) << c.host << c.recorder;
   }
-  Trevo::HandlerServices::Set(&S());
+  Trevo::Host::Set(&S());
 }
 
 }  // namespace
@@ -325,7 +326,7 @@ TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
     bool recording = false;
   } s;
   s.library.Append(Macro(&loop, 0));
-  Trevo::HandlerServices::Set(&s);
+  Trevo::Host::Set(&s);
   auto play = [&](const char16_t *name) {
     RecordBuilder b;
     b.Text(name);
@@ -360,7 +361,7 @@ TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
   s.recording = true;
   play(u"Loop");
   EXPECT_EQ(s.player.played, 1) << "nothing while a macro is recorded";
-  Trevo::HandlerServices::Set(&S());
+  Trevo::Host::Set(&S());
 }
 
 }  // namespace

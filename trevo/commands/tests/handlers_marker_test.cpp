@@ -10,6 +10,7 @@
 #include "framework/vekids.h"
 #include "messages/valuemessages.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr DataSpaceId kPages{0x801E0001, 0, 0};
 ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
 
 // Answers the document's own data as the page space's data; records the comments asked for.
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   CComPtr<IRecordData> SpaceData(DocDataInfo &data, DWORD id, DWORD) override {
     CComPtr<IRecordData> answer;
     if (id == 0x801E0001 && pagesAnswered) answer = static_cast<IRecordData *>(&data);
@@ -317,7 +318,7 @@ VARIANT Flag(bool v) {
 }
 
 // Records the Add Comment dialogs the data object opens.
-struct DialogSeam : Trevo::DocDataServices {
+struct DialogSeam : trevotest::FakeHost {
   std::unique_ptr<Trevo::OwnedDialog> OpenAddCommentDialog(DocDataInfo &,
                                                             const AddCommentRequest &r) override {
     opened.push_back({r.channel, r.block, r.offset});
@@ -330,10 +331,10 @@ class ScriptCommentTest : public CaughtDocTest {
  protected:
   void SetUp() override {
     CaughtDocTest::SetUp();
-    Trevo::DocDataServices::Set(&dialogs);
+    Trevo::Host::Set(&dialogs);
   }
   void TearDown() override {
-    Trevo::DocDataServices::Set(nullptr);
+    trevotest::RestoreHost();
     CaughtDocTest::TearDown();
   }
   DialogSeam dialogs;
@@ -431,7 +432,7 @@ TEST(CalcVariable, TheProgramsNumberVariableKeepsItsValueAndTellsItsObservers) {
     }
     std::vector<DWORD> codes;
   };
-  Trevo::HandlerServices services;
+  trevotest::FakeHost services;
   CComPtr<IZELCalcVariable> variable;
   EXPECT_EQ(services.MakeCalcVariable(ZEL::String(), nullptr, &variable.p), E_INVALIDARG);
   ASSERT_EQ(services.MakeCalcVariable(ZEL::String(u"Ch2Guideline1"), nullptr, &variable.p), S_OK);

@@ -4,6 +4,7 @@
 #include "framework/vekids.h"
 #include "messages/repeatselect.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(SettingsText, TheTextPresetsTheSettings) {
 }
 
 // The dialog answers OK with the mode it is given; recording is set by the test.
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &s, bool rec) override {
     shown.push_back(s);
     sawRecording.push_back(rec);

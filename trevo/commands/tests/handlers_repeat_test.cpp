@@ -6,6 +6,7 @@
 #include "messages/docmessages.h"
 #include "messages/macroblocks.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using namespace trevotest;
 
 constexpr DWORD kFirst = 0x80000000;
 
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   struct Player : Trevo::MacroPlayerFace {
     bool IsPlaying() override { return true; }
     void Wait(int, const ZEL::String &) override {}

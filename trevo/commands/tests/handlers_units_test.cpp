@@ -9,6 +9,7 @@
 #include "messages/channelmessages.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(UnitsCurrentConversion, TheFirstSelectedRecordsOrTheDefault) {
   data->AttachCalculation(calctest::Calc(0), 0, nullptr);
 }
 
-struct Seam : Trevo::HandlerServices {
+struct Seam : trevotest::FakeHost {
   void SetUnitsConversion(DocDataInfo &, LONG mode, DWORD channel, IUnknown *c) override {
     applied.push_back({mode, channel, c != nullptr});
   }

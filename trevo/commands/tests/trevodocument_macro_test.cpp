@@ -17,6 +17,7 @@
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Player : Trevo::MacroPlayerFace {
   std::vector<Played> plays;
 };
 
-struct PlayerSeam : Trevo::HandlerServices {
+struct PlayerSeam : trevotest::FakeHost {
   Trevo::MacroPlayerFace *MacroPlayer() override { return &player; }
   bool RecorderIsRecording() override { return recording; }
   Player player;

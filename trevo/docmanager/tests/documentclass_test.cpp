@@ -26,6 +26,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/document/trevo_res.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 extern char **environ;
 
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 using Trevo::DocumentClass;
 
 // Folders of a test's own, and message boxes answered as told and recorded.
-class FolderServices : public Trevo::DocumentServices {
+class FolderServices : public trevotest::FakeHost {
  public:
   int ShowMessage(UINT textId, UINT) override {
     shown.push_back(textId);
@@ -74,10 +75,10 @@ class DefaultsTest : public ::testing::Test {
     services.program = root / "program";
     fs::create_directories(services.user);
     fs::create_directories(services.program / "Essential Files");
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
   }
   void TearDown() override {
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     fs::remove_all(root);
   }
   fs::path UserFile() const { return services.user / "default.zelset"; }
@@ -277,7 +278,7 @@ TEST_F(DefaultsTest, TheDefaultSettingsDialogSavesTheDocumentsSettingsAndReverts
   ASSERT_NE(doc->DataInfo(), nullptr);
   ASSERT_NE(doc->DataInfo()->SettingsDoc(), nullptr);
   doc->DataInfo()->SettingsDoc()->GetDisplayInfo().cursorStyle = 7;
-  Trevo::HandlerServices &handlers = Trevo::HandlerServices::Get();
+  Trevo::Host &handlers = Trevo::Host::Get();
   EXPECT_EQ(handlers.SaveDefaultSettings(*doc->DataInfo()), S_OK);
   EXPECT_TRUE(fs::exists(UserFile()));
   EXPECT_EQ(Cursor(program), 7u);

@@ -7,6 +7,7 @@
 #include "framework/vekids.h"
 #include "platform/win/window.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 namespace {
@@ -22,7 +23,7 @@ class Notifier final : public VEKSubject {
 };
 
 // Offers a message for every setting and records what the broadcast asks of it.
-class BroadcastServices : public Trevo::DocumentServices {
+class BroadcastServices : public trevotest::FakeHost {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD id) override {
     asked.push_back(id);
@@ -90,14 +91,14 @@ class BroadcastTest : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
     recorder = new Recorder();
     doc->AsHandler()->AddHandler(recorder);
   }
   void TearDown() override {
     doc->AsHandler()->RemoveHandler(recorder);
     recorder.Release();
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   LONG Channels() { return doc->DataInfo()->Settings()->ChannelCount(); }

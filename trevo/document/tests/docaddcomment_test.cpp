@@ -14,6 +14,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class AddCommentDialogTest : public trevotest::DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocDataServices::Set(nullptr);  // the program's dialog
+    trevotest::RestoreHost();  // the program's dialog
     data = doc->DataInfo();
     autotest::AddRecords(data, {{std::vector<float>(100, 1.f), std::vector<float>(100, 2.f)}});
   }

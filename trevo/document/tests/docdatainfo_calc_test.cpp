@@ -16,6 +16,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(DocCalc, SettingAKindRunsThroughTheHostAndTheUndoHistory) {
   EXPECT_EQ(Output(), tripled);
   // The document's handlers see the calculation's implementation flags and class.
   DWORD flags = 0, kind = 0;
-  Trevo::HandlerServices &services = Trevo::HandlerServices::Get();
+  Trevo::Host &services = Trevo::Host::Get();
   EXPECT_TRUE(services.ChannelCalculation(*data, 1, &flags, &kind));
   EXPECT_EQ(std::make_pair(flags, kind), std::make_pair(gainClass->implFlags, kGainType));
   EXPECT_FALSE(services.ChannelCalculation(*data, 0, &flags, &kind));

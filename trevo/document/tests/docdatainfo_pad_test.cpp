@@ -34,6 +34,7 @@
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "trevodoccore/memsettings.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ class Dialog final : public Trevo::OwnedDialog {
   Calls *m_calls;
 };
 
-class Services final : public Trevo::DocDataServices {
+class Services final : public trevotest::FakeHost {
  public:
   explicit Services(Calls *calls) : m_calls(calls) {}
   std::unique_ptr<Trevo::MultipleAddToDataPad> MakeMultipleAddToDataPad(
@@ -152,10 +153,10 @@ class PadTest : public trevotest::DocTest {
     DocTest::SetUp();
     data = doc->DataInfo();
     services.registrar = data->SettingsDoc() ? data->SettingsDoc()->Rep().registrar.p : nullptr;
-    Trevo::DocDataServices::Set(&services);
+    Trevo::Host::Set(&services);
   }
   void TearDown() override {
-    Trevo::DocDataServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   int Row(IMessage *message) {
@@ -469,7 +470,7 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
 
 // The Multiple Add dialog's OK, as the command runs it: the accepted settings are stored and
 // the stored intervals are run by the data object's own row.
-struct AcceptingDialog : Trevo::HandlerServices {
+struct AcceptingDialog : trevotest::FakeHost {
   bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &s, bool) override {
     s.FindUsing = 1;
     s.CommentText = ZEL::String(u"stim");

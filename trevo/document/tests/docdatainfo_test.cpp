@@ -32,6 +32,7 @@
 #include "trevo/testing/records_fixture.h"
 #include "platform/testing/com_faces.h"
 #include "trevodoccore/testing/sampling_stub.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ class Scripted final : public Action {
 };
 
 // Records each display channel count it makes an action for; the actions do nothing.
-class CountServices : public Trevo::DocumentServices {
+class CountServices : public trevotest::FakeHost {
  public:
   HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG count, IAction **action) override {
     *action = new Scripted(S_OK, false, [this, count] { done.push_back(count); });
@@ -428,12 +429,12 @@ class AutoFaceTest : public trevotest::DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
     data = doc->DataInfo();
     face = data->AutoInterface();
   }
   void TearDown() override {
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   CountServices services;
@@ -1031,7 +1032,7 @@ TEST_F(EntryTest, AppliedSelectionsAreKeptInTheSettingsAsTheStoredSelection) {
   }
 }
 
-class ReplayServices : public Trevo::DocumentServices {
+class ReplayServices : public trevotest::FakeHost {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
     if (asked++ != 0) return nullptr;
@@ -1050,9 +1051,9 @@ class ReplayServices : public Trevo::DocumentServices {
 
 TEST_F(EntryTest, MessagesSentWithTheInitialSettingsAreNotRecorded) {
   ReplayServices services;
-  Trevo::DocumentServices::Set(&services);
+  Trevo::Host::Set(&services);
   doc->SendInitialSettings();
-  Trevo::DocumentServices::Set(nullptr);
+  trevotest::RestoreHost();
   ASSERT_TRUE(services.message);
   EXPECT_EQ(Stored(services.message), nullptr);
   EXPECT_FALSE(services.modifiedAfter);
@@ -1165,7 +1166,7 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
   EXPECT_EQ(face->GetPrintedOnText(nullptr), E_POINTER);
 }
 
-struct FindSeam : Trevo::HandlerServices {
+struct FindSeam : trevotest::FakeHost {
   int RunFindDialog(DocDataInfo &, IMessageHandler *to, const ZEL::String &title) override {
     target = to;
     caption = title;
@@ -1178,7 +1179,7 @@ struct FindSeam : Trevo::HandlerServices {
 
 TEST_F(AutoFaceTest, TheFindDialogHandsItsRequestToWhatAndAnswersByItsEnd) {
   FindSeam seam;
-  Trevo::HandlerServices::Set(&seam);
+  Trevo::Host::Set(&seam);
   EXPECT_EQ(face->RunFindDialog(data->Identity(), ZEL::String(u"Find Peak").AsInterface()), S_OK);
   EXPECT_EQ(seam.target, data->HandlerInterface());
   EXPECT_EQ(seam.caption, ZEL::String(u"Find Peak"));
@@ -1191,7 +1192,7 @@ TEST_F(AutoFaceTest, TheFindDialogHandsItsRequestToWhatAndAnswersByItsEnd) {
   seam.target = nullptr;
   EXPECT_EQ(face->RunFindDialog(ZEL::String(u"text").AsInterface(), nullptr), E_NOINTERFACE);
   EXPECT_EQ(seam.target, nullptr);
-  Trevo::HandlerServices::Set(nullptr);
+  trevotest::RestoreHost();
 }
 
 class DialogServices : public CountServices {
@@ -1202,11 +1203,11 @@ class DialogServices : public CountServices {
 
 TEST_F(AutoFaceTest, TheSetSelectionDialogIsAskedOfTheOwner) {
   DialogServices dialog;
-  Trevo::DocumentServices::Set(&dialog);
+  Trevo::Host::Set(&dialog);
   VARIANT_BOOL active = VARIANT_FALSE;
   EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
   EXPECT_EQ(active, VARIANT_TRUE);
-  Trevo::DocumentServices::Set(&services);
+  Trevo::Host::Set(&services);
 }
 
 TEST_F(AutoFaceTest, RenamingAChannelIsAnUndoStep) {
@@ -1969,7 +1970,7 @@ TEST_F(AutoFaceTest, TheUnitsMessagesSetTheChannelsConversion) {
   UnitConvHandle units;
   UnitConvHandle::InitDefault(units);
   events.clear();
-  Trevo::HandlerServices::Get().SetUnitsConversion(*data, 2, 1, units.Get());
+  Trevo::Host::Get().SetUnitsConversion(*data, 2, 1, units.Get());
   CComPtr<IUnitsConversion> got;
   ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
   EXPECT_EQ(got.p, units.Get());

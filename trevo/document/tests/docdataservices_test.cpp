@@ -8,11 +8,12 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
 // Services that note the file dialogs asked for.
-class NotingServices final : public Trevo::DocDataServices {
+class NotingServices final : public trevotest::FakeHost {
  public:
   void RunFileDialog(DocDataInfo &document, DWORD id) override {
     asked.emplace_back(&document, id);
@@ -26,13 +27,13 @@ using DocCommandsTest = trevotest::DocTest;
 
 TEST_F(DocCommandsTest, SaveAsCommandReachesTheDataObjectsDialogRow) {
   NotingServices services;
-  Trevo::DocDataServices::Set(&services);
+  Trevo::Host::Set(&services);
   CComPtr<IVEKCommandHandler> commands;
   ASSERT_EQ(doc->DataInfo()->QueryInterface(IID_IVEKCommandHandler,
                                             reinterpret_cast<void **>(&commands.p)),
             S_OK);
   EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
-  Trevo::DocDataServices::Set(nullptr);
+  trevotest::RestoreHost();
   using Asked = std::vector<std::pair<DocDataInfo *, DWORD>>;
   EXPECT_EQ(services.asked, (Asked{{doc->DataInfo(), 0x800C009D}}));
 }

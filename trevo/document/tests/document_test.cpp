@@ -6,12 +6,13 @@
 #include <functional>
 
 #include "framework/vekids.h"
-#include "messages/recordwriter.h"
+#include "framework/messagerecord.h"
 #include "platform/kernel/file.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevodoccore/testing/sampling_stub.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 
@@ -467,7 +468,7 @@ TEST_F(DisplayTest, TheChannelPropertyEventSetsTheInterpolationType) {
 // ---------------------------------------------------------------------------------------
 // The document's own rows
 
-class RecordingServices : public Trevo::DocumentServices {
+class RecordingServices : public trevotest::FakeHost {
  public:
   HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action) override;
   std::vector<LONG> counts;
@@ -529,10 +530,10 @@ class RowsTest : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
   }
   void TearDown() override {
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   RecordingServices services;
@@ -551,7 +552,7 @@ TEST_F(RowsTest, TheDisplayChannelCountIsClampedAndRunThroughTheHistory) {
 }
 
 TEST_F(RowsTest, TheProgramsActionSetsTheCountAndUndoPutsItBack) {
-  Trevo::DocumentServices::Set(nullptr);
+  trevotest::RestoreHost();
   const LONG before = doc->DataInfo()->NumDisplayChannels();
   ASSERT_NE(before, 9);
   Record r = Values({{2, 9}});
@@ -660,11 +661,11 @@ TEST_F(CloseTest, ASecondCanCloseDoesNotAskAgainButFiresEachTime) {
 
 // Playback is stopped and the settings are told on every question, also after a refusal.
 TEST_F(CloseTest, EachCanCloseStopsPlaybackAndTellsTheSettings) {
-  struct Playback : Trevo::DocumentServices {
+  struct Playback : trevotest::FakeHost {
     void StopMacroPlayback() override { ++stops; }
     int stops = 0;
   } services;
-  Trevo::DocumentServices::Set(&services);
+  Trevo::Host::Set(&services);
   Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
   ASSERT_NE(settings, nullptr);
   auto recording = std::make_unique<MacroRecording>();
@@ -674,7 +675,7 @@ TEST_F(CloseTest, EachCanCloseStopsPlaybackAndTellsTheSettings) {
   macro->recording = false;
   EXPECT_TRUE(doc->CanClose());
   EXPECT_TRUE(doc->CanClose());
-  Trevo::DocumentServices::Set(nullptr);
+  trevotest::RestoreHost();
   EXPECT_EQ(services.stops, 3);
   EXPECT_EQ(settings->Notices(), (std::vector<DWORD>{0x80000000, 0x80000000, 0x80000000}));
 }

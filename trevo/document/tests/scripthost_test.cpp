@@ -8,6 +8,7 @@
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(ScriptHost, TheProgramAsksTheHostComponentsRecordingFace) {
     DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
     data->AddRef();
     ASSERT_EQ(data->MakeComponents(0), S_OK);
-    EXPECT_EQ(Trevo::HandlerServices::Get().ScriptHostRecording(*data), c.answer);
+    EXPECT_EQ(Trevo::Host::Get().ScriptHostRecording(*data), c.answer);
     data->Release();
     types.Clear();
   }

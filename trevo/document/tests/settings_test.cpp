@@ -19,6 +19,7 @@
 #include "trevo/document/trevo_res.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/settings_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 namespace {
@@ -462,7 +463,7 @@ TEST_F(SettingsDocTest, ABoundDeviceLeavesItsScaleForReadingWithoutIt) {
   EXPECT_EQ(range[1], -1.0);
 }
 
-class MessageServices : public Trevo::DocumentServices {
+class MessageServices : public trevotest::FakeHost {
  public:
   MessageServices() { Set(this); }
   ~MessageServices() override { Set(nullptr); }
@@ -570,7 +571,7 @@ TEST_F(RegistrarReplayTest, TheBroadcastReplaysTheRegistrarsMessages) {
   EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown);
   EXPECT_FALSE(doc->DataInfo()->SettingsModified());
   // The document observes its settings' subject.
-  EXPECT_EQ(Trevo::DocumentServices::Get().SettingsNotifier(*doc->DataInfo()), settings->Subject());
+  EXPECT_EQ(Trevo::Host::Get().SettingsNotifier(*doc->DataInfo()), settings->Subject());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/win/window.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 namespace {
@@ -46,7 +47,7 @@ class FakeMainWindow : public ITrevoMainWindow {
   std::vector<std::unique_ptr<ZEL::QuorvaneSideBar>> placed;
 };
 
-class WindowServices : public Trevo::DocumentServices {
+class WindowServices : public trevotest::FakeHost {
  public:
   ITrevoMainWindow *MainWindowFace() override { return main; }
   ZEL::QuorvaneSideBar *MakeSideBar(DWORD viewClass, DTrevoDocument &) override {
@@ -126,7 +127,7 @@ class WindowTest : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
     static const bool registered = [] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = DefWindowProcW;
@@ -144,7 +145,7 @@ class WindowTest : public DocTest {
     views.clear();
     frames.clear();
     services = WindowServices();
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   ClosingView *View(DWORD viewClass, LONG instance, WORD sub = 1) {

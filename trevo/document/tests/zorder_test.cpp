@@ -106,11 +106,12 @@ TEST_F(ZOrderTest, TheReaderTakesVersionOneAndNegativesAndStopsAtAShortEntry) {
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "trevo/testing/frame_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 namespace {
 
-class ClientWindow : public Trevo::DocumentServices {
+class ClientWindow : public trevotest::FakeHost {
  public:
   bool HasMainClientWindow() override { return has; }
   bool has = true;
@@ -120,7 +121,7 @@ class DocZOrderTest : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
     static const bool registered = [] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = DefWindowProcW;
@@ -135,7 +136,7 @@ class DocZOrderTest : public DocTest {
   void TearDown() override {
     for (TrevoExtensionView *v : views) delete v;
     for (HWND h : frames) DestroyWindow(h);
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   TrevoExtensionView *View(DWORD viewClass, LONG instance) {

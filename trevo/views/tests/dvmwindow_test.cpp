@@ -10,13 +10,14 @@
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/views/dvmwindow.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace trevotest {
 namespace {
 
 constexpr DWORD kOpenCloseWindow = 0x80010016;
 
-class VisibleServices : public Trevo::DocumentServices {
+class VisibleServices : public trevotest::FakeHost {
  public:
   bool IsApplicationVisible() override { return true; }
 };
@@ -25,12 +26,12 @@ class DvmTest : public DocTest {
  protected:
   void SetUp() override {
     DocTest::SetUp();
-    Trevo::DocumentServices::Set(&services);
+    Trevo::Host::Set(&services);
     AddRecords(doc, {Ramp(10), Ramp(6)});
   }
   void TearDown() override {
     Trevo::Dvm::Close(doc);
-    Trevo::DocumentServices::Set(nullptr);
+    trevotest::RestoreHost();
     DocTest::TearDown();
   }
   void Choose(DWORD windowId, DWORD instance, DWORD open = 1) {

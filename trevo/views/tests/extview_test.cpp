@@ -33,6 +33,7 @@
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
 #include "utility/trace_groups.h"
+#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
@@ -899,7 +900,7 @@ class PositionDisplay final : public qv::ImmortalObject<IDataDisplay> {
   HRESULT answer = S_OK;
 };
 
-class GuideLinesSeen final : public Trevo::DocDataServices {
+class GuideLinesSeen final : public trevotest::FakeHost {
  public:
   void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &r) override {
     seen.push_back(r.conversion != nullptr);
@@ -914,7 +915,7 @@ class GuideLinesSeen final : public Trevo::DocDataServices {
 // (Framework+2, instance 1) reports.
 TEST_F(HostTest, GuideLinesFallBackToTheRecordTheMainViewShows) {
   GuideLinesSeen services;
-  Trevo::DocDataServices::Set(&services);
+  Trevo::Host::Set(&services);
   DocDataInfo *data = doc->DataInfo();
   autotest::AddRecords(data, {{std::vector<float>(10, 1.f)},
                               {std::vector<float>(10, 1.f), std::vector<float>(10, 2.f)}});
@@ -944,5 +945,5 @@ TEST_F(HostTest, GuideLinesFallBackToTheRecordTheMainViewShows) {
   EXPECT_EQ(services.seen, std::vector<bool>{true});
   delete main;
   view.display = nullptr;
-  Trevo::DocDataServices::Set(nullptr);
+  trevotest::RestoreHost();
 }
