@@ -491,8 +491,9 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   try {
     BlkIStream *s = m_backing.Get();
     if (!s) return E_FAIL;
-    // A packed blob is read under the stream's lock and unpacked after it, under this block's
-    // own lock only, so that blocks of one file unpack on several threads at once.
+    // A packed blob is read under the stream's lock (from a pinned mapping, only found under
+    // it) and unpacked after it, under this block's own lock only, so that blocks of one file
+    // load on several threads at once.
     std::vector<BYTE> buffer;
     const BYTE *unpackFrom = nullptr;
     // The stored packed blob checked and a piece allocated for what it unpacks to.
