@@ -326,6 +326,11 @@ void BlkIStream::Close() {
 }
 
 void *BlkIStream::DirectAccess(ULONGLONG, ULONG) { return nullptr; }
+
+void *BlkIStream::PinnedAccess(ULONGLONG, ULONG, IUnknown **pin) {
+  *pin = nullptr;
+  return nullptr;
+}
 IStorage *BlkIStream::Storage() { return nullptr; }
 HRESULT BlkIStream::Commit(DWORD) { return E_NOTIMPL; }
 bool BlkIStream::SetStorage(IStorage *) { return false; }
@@ -553,6 +558,7 @@ ZELBlkIStream::ZELBlkIStream(IStorage *storage, const char *streamName)
 
 ZELBlkIStream::~ZELBlkIStream() {
   if (m_zelStream) m_zelStream->Release();
+  if (m_fixedBytes) m_fixedBytes->Release();
 }
 
 void ZELBlkIStream::LoadLockBytesKind(IBinInStream *in) {
@@ -612,6 +618,21 @@ HRESULT ZELBlkIStream::FinishOpen(DWORD mode) {
     if (SUCCEEDED(m_stream->QueryInterface(IID_IZELStream, reinterpret_cast<void **>(&own))))
       m_zelStream = own;
   }
+  if (m_zelStream && !m_fixedBytes) {
+    ILockBytes *bytes = nullptr;
+    if (SUCCEEDED(static_cast<IZELStream *>(m_zelStream)->GetLockBytes(&bytes)) && bytes) {
+      IZELLockBytes *own = nullptr;
+      STATSTG st{};
+      const bool mapped =
+          SUCCEEDED(bytes->QueryInterface(IID_IZELLockBytes, reinterpret_cast<void **>(&own))) &&
+          own && own->GetMappedBase();
+      if (own) own->Release();
+      if (mapped && SUCCEEDED(bytes->Stat(&st, STATFLAG_NONAME)) && (st.grfMode & 3) == STGM_READ)
+        m_fixedBytes = bytes;
+      else
+        bytes->Release();
+    }
+  }
 #endif
   return hr;
 }
@@ -631,6 +652,8 @@ HRESULT ZELBlkIStream::Open(DWORD mode) {
 void ZELBlkIStream::Close() {
   if (m_zelStream) m_zelStream->Release();
   m_zelStream = nullptr;
+  if (m_fixedBytes) m_fixedBytes->Release();
+  m_fixedBytes = nullptr;
   OLEBlkIStream::Close();
 }
 
@@ -646,6 +669,16 @@ void *ZELBlkIStream::DirectAccess(ULONGLONG position, ULONG length) {
   (void)length;
   return nullptr;
 #endif
+}
+
+void *ZELBlkIStream::PinnedAccess(ULONGLONG position, ULONG length, IUnknown **pin) {
+  *pin = nullptr;
+  if (!m_fixedBytes) return nullptr;
+  void *address = DirectAccess(position, length);
+  if (!address) return nullptr;
+  m_fixedBytes->AddRef();
+  *pin = m_fixedBytes;
+  return address;
 }
 
 // RelBlkIStream --------------------------------------------------------------------------

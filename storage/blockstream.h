@@ -84,6 +84,10 @@ class BlkIStream : public IRefCountBase {
   // The bytes [position, position + length) inside a memory-mapped own compound file, or
   // null.
   virtual void *DirectAccess(ULONGLONG position, ULONG length);
+  // As DirectAccess, taken under the stream's lock, but only where the mapping stays where it
+  // is for as long as *pin (one reference, to release) is held: the bytes may then be read
+  // after the lock is let go, even when the stream closes meanwhile. Null otherwise.
+  virtual void *PinnedAccess(ULONGLONG position, ULONG length, IUnknown **pin);
   // The open storage of the storage-bound kinds (not counted); null otherwise.
   virtual IStorage *Storage();
   virtual HRESULT Commit(DWORD flags);
@@ -182,6 +186,7 @@ class ZELBlkIStream : public OLEBlkIStream {
   HRESULT Open(DWORD mode) override;
   void Close() override;
   void *DirectAccess(ULONGLONG position, ULONG length) override;
+  void *PinnedAccess(ULONGLONG position, ULONG length, IUnknown **pin) override;
   void LoadLockBytesKind(IBinInStream *in);
 
  protected:
@@ -189,6 +194,9 @@ class ZELBlkIStream : public OLEBlkIStream {
   HRESULT OpenOwnFile(DWORD access);
   HRESULT FinishOpen(DWORD mode);
   IUnknown *m_zelStream = nullptr;  // the IZELStream face of the open stream
+  // The open stream's lock bytes (counted) when they are mapped and open for reading only:
+  // their view is then neither moved nor grown, and unmapped only with their last reference.
+  ILockBytes *m_fixedBytes = nullptr;
 };
 
 // A stream of the system's own compound file found relative to the document: read from a

@@ -439,6 +439,47 @@ void ZELData::ReadOnce::Loaded(IZELBlockDataCpp *block) {
   block->AddRef();
 }
 
+namespace {
+
+// A packed version-3 blob copied out of a mapping pinned under the stream's lock, with the
+// copy (and the page faults of a cold file) after the lock is let go: S_OK with the blob in
+// out, 1 for a damaged header, S_FALSE where there is no such mapping or the blob is not
+// packed (it is then read under the lock).
+HRESULT CopyPinnedPackedBlob(BlkIStream *s, LONG position, std::vector<BYTE> *out) {
+  struct Pin {
+    IUnknown *p = nullptr;
+    ~Pin() {
+      if (p) p->Release();
+    }
+  };
+  Pin headPin;
+  const BYTE *head = nullptr;
+  {
+    StreamLock guard(s->Mutex());
+    if (!s->IsOpen() || s->BlockDataVersion() < 3) return S_FALSE;
+    head = static_cast<const BYTE *>(s->PinnedAccess(ULONGLONG(position), 16, &headPin.p));
+  }
+  if (!head) return S_FALSE;
+  BlobHeader h;
+  std::memcpy(&h, head, sizeof h);
+  if (h.n < 12 || h.n - 12 > ZELData::kMaxBlobPayload) return 1;
+  if ((h.flags & 0xFF) == 0) return S_FALSE;
+  const DWORD total = h.n + 4;
+  Pin wholePin;
+  const BYTE *whole = nullptr;
+  {
+    StreamLock guard(s->Mutex());
+    if (s->IsOpen())
+      whole = static_cast<const BYTE *>(s->PinnedAccess(ULONGLONG(position), total, &wholePin.p));
+  }
+  if (!whole) return S_FALSE;
+  out->resize(total);
+  std::memcpy(out->data(), whole, total);
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   if (locked) *locked = nullptr;
   if (m_memory) return S_FALSE;
@@ -450,11 +491,32 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
   try {
     BlkIStream *s = m_backing.Get();
     if (!s) return E_FAIL;
-    // A packed blob is read under the stream's lock and unpacked after it, under this block's
-    // own lock only, so that blocks of one file unpack on several threads at once.
+    // A packed blob is read under the stream's lock (from a pinned mapping, only found under
+    // it) and unpacked after it, under this block's own lock only, so that blocks of one file
+    // load on several threads at once.
     std::vector<BYTE> buffer;
     const BYTE *unpackFrom = nullptr;
-    {
+    // The stored packed blob checked and a piece allocated for what it unpacks to.
+    auto preparePacked = [&](const BYTE *stored) {
+      if (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
+          Pack::BlobWord(stored, 0) < 16)
+        return HRESULT(1);
+      const DWORD raw = Pack::BlobWord(stored, 16);
+      if (raw > ZELData::kMaxBlockSamples * SampleSize()) return HRESULT(1);
+      allocSize = raw + 16;
+      void *handle = nullptr;
+      piece = AllocLoaded(allocSize, &heap, &handle);
+      if (!piece) return E_OUTOFMEMORY;
+      const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
+      std::memcpy(piece, &fresh, sizeof fresh);
+      unpackFrom = stored;
+      return S_OK;
+    };
+    hr = CopyPinnedPackedBlob(s, m_position, &buffer);
+    if (hr == S_OK) {
+      hr = preparePacked(buffer.data());
+    } else if (hr == S_FALSE) {
+      hr = S_OK;
       StreamLock guard(s->Mutex());
       BlobHeader h;
       hr = ReadBlobHeader(&h);
@@ -473,25 +535,7 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
             std::memcpy(buffer.data(), &h, sizeof h);
             hr = ReadBlobBody(buffer.data());
           }
-          const BYTE *stored = buffer.data();
-          if (hr == S_OK &&
-              (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
-               Pack::BlobWord(stored, 0) < 16))
-            hr = 1;
-          const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
-          if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
-          if (hr == S_OK) {
-            allocSize = raw + 16;
-            void *handle = nullptr;
-            piece = AllocLoaded(allocSize, &heap, &handle);
-            if (!piece) {
-              hr = E_OUTOFMEMORY;
-            } else {
-              const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
-              std::memcpy(piece, &fresh, sizeof fresh);
-              unpackFrom = stored;
-            }
-          }
+          if (hr == S_OK) hr = preparePacked(buffer.data());
         } else if (mapped) {
           piece = mapped;
           allocSize = total;

@@ -11,7 +11,10 @@
 
 #include "data/blocks/block_errors.h"
 #include "data/testing/block_fixtures.h"
+#include "platform/com/stg_api.h"
+#include "platform/testing/kernel_env.h"
 #include "storage/discardheap.h"
+#include "storage/zelstg.h"
 #include "utility/xzel.h"
 
 using namespace blocktest;
@@ -398,8 +401,9 @@ namespace {
 constexpr DWORD kPackedCount = 16000;
 int16_t PackedSample(int blob, DWORD i) { return int16_t((int(i) * (blob + 3)) % 2000 - 1000); }
 
-// A stream of blobs packed blobs of kPackedCount samples (PackedSample), their places.
-HBlkIStream PackedFile(int blobs, const char16_t *name, std::vector<LONGLONG> *places) {
+// A block stream's bytes: blobs packed blobs of kPackedCount samples (PackedSample), their
+// places.
+Bytes PackedBytes(int blobs, std::vector<LONGLONG> *places) {
   Bytes file = {0x55, 0x55, 0x03, 0xAA};
   for (int k = 0; k < blobs; ++k) {
     std::vector<int16_t> samples(kPackedCount);
@@ -417,7 +421,11 @@ HBlkIStream PackedFile(int blobs, const char16_t *name, std::vector<LONGLONG> *p
     places->push_back(LONGLONG(file.size()));
     file.insert(file.end(), packed.begin(), packed.end());
   }
-  return MemStream(file, name);
+  return file;
+}
+
+HBlkIStream PackedFile(int blobs, const char16_t *name, std::vector<LONGLONG> *places) {
+  return MemStream(PackedBytes(blobs, places), name);
 }
 
 // Blocks over the blobs of stream, block b on blob b % places.size().
@@ -536,6 +544,68 @@ TEST(BlobLoad, BlocksLoadedInAReadOnceGiveTheirMemoryBackAtItsEnd) {
   for (IZELBlockDataCpp *block : many) EXPECT_FALSE(Loaded(block));
   for (auto *b : blocks) b->Release();
   for (auto *b : many) b->Release();
+}
+
+// Blocks of a mapped own compound file, opened for reading, load on several threads while
+// another closes the file again and again: each keeps every sample of its own blob.
+TEST(BlobLoad, PackedBlobsOfAMappedFileLoadOnManyThreadsWhileItCloses) {
+  constexpr int kBlobs = 8, kThreads = 6;
+  qv::testing::ScopedTempDir dir;
+  const ZEL::String path = ZEL::String::FromUtf8(dir.File("packed.zeltvo"));
+  std::vector<LONGLONG> places;
+  {
+    const Bytes bytes = PackedBytes(kBlobs, &places);
+    CComPtr<IStorage> file;
+    constexpr DWORD kCreate = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE;
+    ASSERT_EQ(ZELStgCreateStorage(path, kCreate, ZEL::kStgTryMapped, &file.p), S_OK);
+    CComPtr<IStream> out;
+    ASSERT_EQ(file->CreateStream(u"Blocks_0", kCreate, 0, 0, &out.p), S_OK);
+    ULONG written = 0;
+    ASSERT_EQ(out->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+    ASSERT_EQ(written, bytes.size());
+    ASSERT_EQ(file->Commit(STGC_DEFAULT), S_OK);
+  }
+  HBlkIStream stream((new ZELBlkIStream(path, "Blocks_0", 0))->MakeUnique());
+  {
+    ASSERT_EQ(stream->Open(1), S_OK);
+    qv::OwnerCheckedMutex::scoped_lock lock(stream->Mutex());
+    IUnknown *pin = nullptr;
+    ASSERT_NE(stream->PinnedAccess(ULONGLONG(places[0]), 16, &pin), nullptr)
+        << "the blocks are not read from a mapping of their own";
+    pin->Release();
+  }
+  for (int round = 0; round < 20; ++round) {
+    std::vector<IZELBlockDataCpp *> blocks = BlocksOn(stream, places, kBlobs * 3);
+    std::atomic<int> wrong{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (size_t n = 0; n < blocks.size(); ++n) {
+          const size_t b = (n + size_t(t) * 5) % blocks.size();
+          if (ZELData::LockLoaded(blocks[b]) != S_OK) {
+            ++wrong;
+            continue;
+          }
+          for (DWORD i = 0; i < kPackedCount; ++i) {
+            double v = 0;
+            if (blocks[b]->GetSampleValue(0, i, nullptr, &v) != S_OK ||
+                v != double(PackedSample(int(b % kBlobs), i))) {
+              ++wrong;
+              break;
+            }
+          }
+          blocks[b]->Unlock();
+        }
+        ++done;
+      });
+    while (done.load() < kThreads) {
+      qv::OwnerCheckedMutex::scoped_lock lock(stream->Mutex());
+      stream->Close();
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    for (auto *b : blocks) b->Release();
+  }
 }
 
 // A block let go while other threads lock and read it: a reader that locked it keeps the
