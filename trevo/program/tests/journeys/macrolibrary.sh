@@ -10,8 +10,9 @@
 "$maker" --example pressure "$docs/pressure.zeltvo" || fail "no second recording written"
 
 # The middle of the status bar, where the macro indicator flashes: coloured pixels (its red
-# dot, fading and back) in thousandths of those looked at.
-indicator=(900 874 200 26)
+# dot, fading and back) in thousandths of those looked at. The bar starts below the document
+# windows' frames (a window filling the client area has its coloured edge at y 873 to 875).
+indicator=(900 878 200 22)
 # The main window's client area, where the document windows are.
 documents=(0 60 1280 800)
 indicator_red() {
