@@ -4,8 +4,10 @@
 #include <sstream>
 
 #include "data/comments/eventdatacomment.h"
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
+#include "views/comments/commentsgrid.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomcopy.h"
 
@@ -667,8 +669,8 @@ bool ZoomViewController::DoubleClick(POINT p) {
   if (!hit.hit || !(hit.part & 4)) return false;
   INT32 number = 0;
   if ((hit.flags & kCommentOpensInList) && SUCCEEDED(hit.comment->GetNumber(&number))) {
-    m_host.Send(kOpenViewMessage, 0x80000, {kCommentsViewType});
-    m_host.Send(kSelectCommentMessage, 0, {LONG(number)});
+    m_host.Send(VEKIds::OpenView, 0x80000, {kCommentsViewType});
+    m_host.Send(ZELData::comments::kSelectCommentMsg, 0, {LONG(number)});
   }
   return true;
 }

@@ -21,7 +21,6 @@ namespace SetSelection {
 namespace {
 
 constexpr DWORD kDocumentGoing = 0x80050008;
-constexpr DWORD kTitleChanged = 0x80050000;
 
 std::u16string Text(UINT id) {
   WCHAR buffer[256] = {};
@@ -448,7 +447,7 @@ HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
     return S_OK;
   }
   if (!m_alive || !GetHandle()) return S_OK;
-  if (id == kTitleChanged) {
+  if (id == VEKIds::FrameworkDocumentEvent0) {
     UpdateCaption();
     return S_OK;
   }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/enums/enumfamily.h"
+#include "data/pages/pageinterfaces.h"
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekids.h"
@@ -312,7 +313,7 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
     CComPtr<IAutoTrevoDoc> doc;
     if (SUCCEEDED(document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&doc.p))) &&
         doc) {
-      const DataKindRecord pages{kDataKindPages, 0};
+      const DataKindRecord pages{kPagePositionSpace, 0};
       doc->GetRecordDataOfKind(0, &pages, &m_data.p);
     }
   }

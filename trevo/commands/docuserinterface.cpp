@@ -4,12 +4,14 @@
 #include <string>
 
 #include "analysis/datapad/datapadview.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "dialogs/macro/macrodialogs.h"
 #include "dialogs/macro/macrolibrarydialogs.h"
 #include "dialogs/settings/deletedata.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/messages.h"
 #include "framework/owlapp.h"
+#include "framework/placement.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/macro.h"
@@ -18,6 +20,7 @@
 #include "messages/valuemessages.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/owl/printer.h"
+#include "platform/vek/vek_ids.h"
 #include "platform/win/menu.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
@@ -26,6 +29,7 @@
 #include "trevo/document/docstringmsg.h"
 #include "trevo/document/trevodocument.h"
 #include "utility/resstring.h"
+#include "views/comments/commentsgrid.h"
 
 namespace Trevo {
 
@@ -246,7 +250,7 @@ HRESULT TrevoDocUserInterface::SendNew(IMessage *message) {
 HRESULT TrevoDocUserInterface::OpenView(DWORD viewClass) {
   RecordWriter values;
   values.U32(viewClass, 4);
-  SendRecord(DocUiMsg::OpenView, values.Data(), 0x80000);
+  SendRecord(VEKIds::OpenView, values.Data(), 0x80000);
   return S_OK;
 }
 
@@ -254,7 +258,7 @@ HRESULT TrevoDocUserInterface::OpenWindow(DWORD windowId, DWORD instance, DWORD 
   CComPtr<IUnknown> key = m_host ? m_host->WindowKey(windowId, instance) : nullptr;
   RecordWriter values;
   values.U32(windowId, 4).U32(instance, 1).U32(1, 1);
-  const MessageIdRecord r{DocUiMsg::OpenCloseWindow, 0, nullptr, values.Data()};
+  const MessageIdRecord r{VEKIds::OpenCloseWindow, 0, nullptr, values.Data()};
   SendIdMessageWithParam(GetRawTarget(), r, key, extraFlags);
   return S_OK;
 }
@@ -272,45 +276,45 @@ bool TrevoDocUserInterface::Sampling() { return Main(m_main).Sampling(); }
 // Commands
 
 // Saves in place: the document's Save message.
-HRESULT TrevoDocUserInterface::Save() { return SendId(DocUiMsg::Save, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Save() { return SendId(VEKIds::Save, 0), S_OK; }
 HRESULT TrevoDocUserInterface::SaveAs() {
-  return SendId(DocUiMsg::FileSaveAsDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveAsDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::OpenAppend() {
-  return SendId(DocUiMsg::OpenFileAppendDialog, 0), S_OK;
+  return SendId(VEKIds::OpenFileAppendDialog, 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::ImportMacros() {
-  return SendId(DocUiMsg::OpenImportMacrosDialog, 0), S_OK;
+  return SendId(VEKIds::OpenImportMacrosDialog, 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::SaveSelection() {
-  return SendId(DocUiMsg::FileSaveSelectionDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveSelectionDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::SaveSettings() {
-  return SendId(DocUiMsg::FileSaveSettingsDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveSettingsDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::Export() {
-  return SendId(DocUiMsg::FileExportDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileExportDialog, 0x400004), S_OK;
 }
-HRESULT TrevoDocUserInterface::Print() { return ToActiveView(DocUiMsg::Print); }
-HRESULT TrevoDocUserInterface::PrintPreview() { return ToActiveView(DocUiMsg::PrintPreview); }
-HRESULT TrevoDocUserInterface::PageSetup() { return ToActiveView(DocUiMsg::PageSetup); }
-HRESULT TrevoDocUserInterface::Undo() { return SendId(DocUiMsg::Undo, 0), S_OK; }
-HRESULT TrevoDocUserInterface::Redo() { return SendId(DocUiMsg::Redo, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Print() { return ToActiveView(VEKIds::PrintMsg); }
+HRESULT TrevoDocUserInterface::PrintPreview() { return ToActiveView(VEKIds::PrintPreviewMsg); }
+HRESULT TrevoDocUserInterface::PageSetup() { return ToActiveView(VEKIds::PageSetupMsg); }
+HRESULT TrevoDocUserInterface::Undo() { return SendId(VEKIds::UndoMsg, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Redo() { return SendId(VEKIds::RedoMsg, 0), S_OK; }
 HRESULT TrevoDocUserInterface::ControlsPreferences() {
   if (m_host) m_host->RunControlsDialog();
   return S_OK;
 }
 HRESULT TrevoDocUserInterface::MenuPreferences() {
-  return SendId(DocUiMsg::OpenMenuPrefsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenMenuPrefsDialog, 4), S_OK;
 }
-HRESULT TrevoDocUserInterface::Cursor() { return SendId(DocUiMsg::CursorDialog, 4), S_OK; }
+HRESULT TrevoDocUserInterface::Cursor() { return SendId(VEKIds::OpenCursorPreferencesDialog, 4), S_OK; }
 HRESULT TrevoDocUserInterface::DefaultSettings() {
-  return SendId(DocUiMsg::DefaultSettingsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenNewDocumentSettingsDialog, 4), S_OK;
 }
-HRESULT TrevoDocUserInterface::Cut() { return ToActiveView(DocUiMsg::Cut); }
-HRESULT TrevoDocUserInterface::Copy() { return ToActiveView(DocUiMsg::Copy); }
-HRESULT TrevoDocUserInterface::Paste() { return ToActiveView(DocUiMsg::Paste); }
-HRESULT TrevoDocUserInterface::SelectAll() { return ToActiveView(DocUiMsg::SelectAll); }
+HRESULT TrevoDocUserInterface::Cut() { return ToActiveView(VEKIds::CutMsg); }
+HRESULT TrevoDocUserInterface::Copy() { return ToActiveView(VEKIds::CopyMsg); }
+HRESULT TrevoDocUserInterface::Paste() { return ToActiveView(VEKIds::PasteMsg); }
+HRESULT TrevoDocUserInterface::SelectAll() { return ToActiveView(VEKIds::SelectAllMsg); }
 
 HRESULT TrevoDocUserInterface::ClearSelectionData() {
   bool flag = false;
@@ -321,32 +325,32 @@ HRESULT TrevoDocUserInterface::ClearSelectionData() {
 }
 
 HRESULT TrevoDocUserInterface::DisplaySettings() {
-  return SendId(DocUiMsg::OpenDisplaySettingsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenDisplaySettingsDialog, 4), S_OK;
 }
 HRESULT TrevoDocUserInterface::ChannelSettings() { return SendId(DeviceId<53>(), 0x400004), S_OK; }
-HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(DocUiMsg::AutoAdd, 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(VEKIds::OpenAutoAddToDataPadDialog, 0x400004), S_OK; }
 
 HRESULT TrevoDocUserInterface::MarkerAtSelection(DWORD id) {
   RecordWriter values;
   values.I32(LONG(id - DocCmd::MarkerMinimum + 1));
-  SendRecord(DocUiMsg::SetMarkerAtSelection, values.Data(), 0);
+  SendRecord(VEKIds::SetMarkerAtSelection, values.Data(), 0);
   return S_OK;
 }
 
 HRESULT TrevoDocUserInterface::OpenSetSelectionWindow() {
-  return OpenWindow(DocUiMsg::SetSelectionWindow, 0, 0x100024);
+  return OpenWindow(ZELControls::SetSelection::kDialogViewType, 0, 0x100024);
 }
-HRESULT TrevoDocUserInterface::Find() { return SendId(DocUiMsg::Find, 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::Find() { return SendId(VEKIds::OpenFindDialog, 0x400004), S_OK; }
 // Message 1 of the data pad's id space, which the data object's rows turn into a row.
 HRESULT TrevoDocUserInterface::AddToDataPad() {
   return SendId(VEKIds::Space87D10242_1(), 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::MultipleAddToDataPad() {
-  return SendId(DocUiMsg::MultipleAddDialog, 0x400004), S_OK;
+  return SendId(VEKIds::RepeatSelectSettings, 0x400004), S_OK;
 }
-HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0), S_OK; }
-HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }
-HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(DocUiMsg::GotoEnd, 0), S_OK; }
+HRESULT TrevoDocUserInterface::FindNext() { return SendId(VEKIds::FindNext, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoStart() { return SendId(VEKIds::GotoStart, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(VEKIds::GotoEnd, 0), S_OK; }
 
 HRESULT TrevoDocUserInterface::OpenDvmWindow(DWORD id) {
   const bool view = m_host && m_host->DvmTargetsView();
@@ -362,12 +366,12 @@ HRESULT TrevoDocUserInterface::Nothing(DWORD) { return S_OK; }
 HRESULT TrevoDocUserInterface::AutoScale() {
   RecordWriter values;
   values.I32(-1);
-  return ToActiveView(DocUiMsg::AutoScale, 0x40, values.Data());
+  return ToActiveView(VEKIds::AutoScaleMsg, 0x40, values.Data());
 }
 HRESULT TrevoDocUserInterface::ContinuousAutoScale() {
   RecordWriter values;
   values.I32(-1);
-  return ToActiveView(DocUiMsg::DynamicScale, 0x40, values.Data());
+  return ToActiveView(VEKIds::ContinuousAutoScaleMsg, 0x40, values.Data());
 }
 
 HRESULT TrevoDocUserInterface::StartStopSampling() {
@@ -443,7 +447,7 @@ HRESULT TrevoDocUserInterface::StopSamplingStep() {
 HRESULT TrevoDocUserInterface::AddMessageStep() {
   MacroMessageData data;
   if (!m_host || m_host->RunMacroMessageDialog(&data) != 1) return S_OK;
-  auto *box = new MessageBoxMsg(DocUiMsg::MessageBox, 0x400002);
+  auto *box = new MessageBoxMsg(VEKIds::MessageBox, 0x400002);
   box->text = data.text;
   box->icon = DWORD(data.icon);
   box->boxFlags = data.showCancel ? 1 : 0;
@@ -451,17 +455,17 @@ HRESULT TrevoDocUserInterface::AddMessageStep() {
 }
 
 HRESULT TrevoDocUserInterface::RepeatInSelectionStep() {
-  return BeginBlockOf(DocUiMsg::RepeatInSelection);
+  return BeginBlockOf(VEKIds::RepeatWhileSelectionInBlock);
 }
-HRESULT TrevoDocUserInterface::RepeatInBlockStep() { return BeginBlockOf(DocUiMsg::RepeatInBlock); }
+HRESULT TrevoDocUserInterface::RepeatInBlockStep() { return BeginBlockOf(VEKIds::RepeatSelectBlock); }
 HRESULT TrevoDocUserInterface::RepeatEachBlockStep() {
-  return BeginBlockOf(DocUiMsg::RepeatSelectEachBlock);
+  return BeginBlockOf(VEKIds::RepeatSelectEachBlock);
 }
 
 HRESULT TrevoDocUserInterface::AddRepeatSelectStep() {
   RepeatSelectData data;
   if (!m_host || m_host->RunRepeatSelectDialog(&data) != 1) return S_OK;
-  auto *block = new RepeatSelectIntervalMsg(DocUiMsg::RepeatSelectInterval, 0);
+  auto *block = new RepeatSelectIntervalMsg(VEKIds::MultiAddIntervalBlock, 0);
   static_cast<RepeatSelectData &>(*block) = data;
   CComPtr<IMessage> hold;
   hold.Attach(static_cast<IMessage *>(block));
@@ -473,13 +477,13 @@ HRESULT TrevoDocUserInterface::AddRepeatSelectStep() {
 HRESULT TrevoDocUserInterface::AddPlaySoundStep() {
   ZEL::String path;
   if (!m_host || m_host->RunSoundFileDialog(&path) != 1 || path.IsEmpty()) return S_OK;
-  return SendNew((new SetDocumentStringMsg(DocUiMsg::PlaySound, 2, path))->AsMessage());
+  return SendNew((new SetDocumentStringMsg(VEKIds::PlaySoundFile, 2, path))->AsMessage());
 }
 
 HRESULT TrevoDocUserInterface::AddWaitStep() {
   MacroWaitData data;
   if (!m_host || m_host->RunMacroWaitDialog(&data) != 1) return S_OK;
-  auto *wait = new MacroWaitMsg(DocUiMsg::MacroWait, 2);
+  auto *wait = new MacroWaitMsg(VEKIds::Wait, 2);
   wait->SetData(data);
   const ULONGLONG bits = 0x7FF8700000000000ull;
   std::memcpy(&wait->runTime, &bits, sizeof bits);
@@ -487,7 +491,7 @@ HRESULT TrevoDocUserInterface::AddWaitStep() {
 }
 
 HRESULT TrevoDocUserInterface::WaitWhileSamplingStep() {
-  return SendId(DocUiMsg::WaitWhileSampling, 2), S_OK;
+  return SendId(VEKIds::WaitWhileSampling, 2), S_OK;
 }
 
 HRESULT TrevoDocUserInterface::FillCommentList(void *menu) {
@@ -513,7 +517,7 @@ HRESULT TrevoDocUserInterface::ShowListedComment(void *, DWORD item) {
     return false;
   });
   if (!found) return S_OK;
-  return SendNew((new ShowCommentNameMessage(DocUiMsg::ShowComment, DWORD(number)))->AsMessage());
+  return SendNew((new ShowCommentNameMessage(ZELData::comments::kShowCommentMsg, DWORD(number)))->AsMessage());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -806,8 +810,8 @@ class DocumentHost final : public DocUserInterfaceHost {
     CComPtr<IUnknown> key;
     if (IKeyFactory *factory = VEK::GetKeyFactory()) {
       CComPtr<ISettingsRegistrarKey> made;
-      if (SUCCEEDED(factory->CreateKeyWith2(DocUiMsg::OpenCloseWindow, windowId, instance,
-                                            &DocUiMsg::kWindowKeyGuid, &made.p)) &&
+      if (SUCCEEDED(factory->CreateKeyWith2(VEKIds::OpenCloseWindow, windowId, instance,
+                                            &VEKPlacement::WindowKeySpace, &made.p)) &&
           made)
         key = static_cast<IUnknown *>(made.p);
     }

@@ -119,7 +119,7 @@ DWORD Trevo::ButtonCommandId(WORD n) {
 }
 
 DWORD Trevo::ManagerCommandId(WORD n) {
-  const WORD index = VEK::IdSpaceOf(kDocManagerCommandSpace);
+  const WORD index = VEK::IdSpaceOf(GUID_VEKSpace00668B09);
   return index ? VEKMakeId(index, n) : 0;
 }
 

@@ -21,7 +21,7 @@ inline constexpr GUID kButtonSpace = qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCC
 
 template <WORD N>
 DWORD ManagerId() {
-  return VEKDynamicIdFast<Trevo::kDocManagerCommandSpace, N>();
+  return VEKDynamicIdFast<GUID_VEKSpace00668B09, N>();
 }
 template <WORD N>
 DWORD ButtonId() {

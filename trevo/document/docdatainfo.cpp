@@ -4,6 +4,7 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/multipleadd.h"
+#include "framework/placement.h"
 #include "messages/findmessage.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
@@ -482,7 +483,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
     if (!kind) return E_INVALIDARG;
     *kind = kMainDataKind;
-    if (id != VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0)) return S_FALSE;
+    if (id != VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpaceE5FDDFDD), 0)) return S_FALSE;
     *kind = {kDataKindPages, 0};
     return S_OK;
   }
@@ -1507,7 +1508,7 @@ bool IsViewKeyed(IMessage *message) {
   return SUCCEEDED(message->GetKey(&key.p)) && key &&
          SUCCEEDED(
              key->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&asKey.p))) &&
-         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == kViewPositionKeySpace;
+         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == VEKPlacement::WindowKeySpace;
 }
 
 }  // namespace
@@ -1516,7 +1517,7 @@ void DocDataInfo::ReplayInitialSettings() {
   Trevo::SettingsDocument *settings = SettingsDoc();
   ISettingsRegistrar *registrar = settings ? settings->Rep().registrar.p : nullptr;
   if (!registrar || !m_document) return;
-  for (DWORD id : {kMsgStoredSelection, kMsgStoredSelectionOld}) {
+  for (DWORD id : {VEKIds::SetSelection, kMsgStoredSelectionOld}) {
     if (CComPtr<IMessage> stored = StoredMessage(registrar, id)) {
       HandleDocumentMessage(stored, 0, 0);
       break;
@@ -1525,7 +1526,7 @@ void DocDataInfo::ReplayInitialSettings() {
   // The positions are taken first: replaying one may store others.
   std::vector<CComPtr<IMessage>> positions;
   CComPtr<IEnumUnknown> items;
-  if (SUCCEEDED(registrar->EnumMessages(WORD(kMsgPositionWindowEx >> 16), &items.p)) && items) {
+  if (SUCCEEDED(registrar->EnumMessages(WORD(VEKPlacement::PositionWindowEx >> 16), &items.p)) && items) {
     for (;;) {
       CComPtr<IUnknown> item;
       ULONG fetched = 0;
@@ -1534,7 +1535,7 @@ void DocDataInfo::ReplayInitialSettings() {
       DWORD id = 0;
       if (item &&
           SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
-          message && SUCCEEDED(message->GetId(&id)) && id == kMsgPositionWindowEx &&
+          message && SUCCEEDED(message->GetId(&id)) && id == VEKPlacement::PositionWindowEx &&
           IsViewKeyed(message))
         positions.push_back(message);
     }
@@ -1609,7 +1610,7 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
       UTL_TRACE(SettingsTrace(), utl::trace::kLevelInfo, "Handling settings message: ");
       ISettingsRegistrar *registrar = SettingsDoc() ? SettingsDoc()->Rep().registrar.p : nullptr;
       CComPtr<ISettingsMessage> stored = settings;
-      if (id == kMsgPositionWindowEx) {
+      if (id == VEKPlacement::PositionWindowEx) {
         CComPtr<IMessage> keyed;
         MakeViewPositionMessage(message, &keyed.p);
         stored.Release();
@@ -1619,7 +1620,7 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
       if (registrar && stored) registrar->StoreMessage(stored);
     }
     // The last find request is kept for Find Next, but a search changes nothing to save.
-    if (!(flags & 0x100000) && id != Trevo::kMsgFind && !m_document->IsInitialising())
+    if (!(flags & 0x100000) && id != VEKIds::Find && !m_document->IsInitialising())
       SetSettingsModified(true);
   }
   if (passOnly) return 0;
@@ -1988,7 +1989,7 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   DWORD flags = 0, id = 0;
   message->GetFlags(&flags);
   message->GetId(&id);
-  if (id != kMsgPositionWindowEx) return;
+  if (id != VEKPlacement::PositionWindowEx) return;
   const void *data = nullptr;
   if (FAILED(message->GetData(&data)) || !data) return;
   ViewPositionRecord record;
@@ -2002,14 +2003,14 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   const DWORD word = DWORD(record.viewNumber) | DWORD(record.instanceId) << 16;
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith2(kMsgPositionWindowEx, record.viewTypeId, word, &kViewPositionKeySpace,
+    keys->CreateKeyWith2(VEKPlacement::PositionWindowEx, record.viewTypeId, word, &VEKPlacement::WindowKeySpace,
                          &key.p);
   if (*out) {
     (*out)->Release();
     *out = nullptr;
   }
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kMsgPositionWindowEx, flags | 0x80020, 0, key, &record, out);
+    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, &record, out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/pages/pageinterfaces.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "data/settings/displayinfo.h"
@@ -90,7 +91,7 @@ class DocDataServices {
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;
-    DataKindRecord kind{kDataKindRecording, 0};
+    DataKindRecord kind{kRecordPositionSpace, 0};
     DWORD block = 0, offset = 0;
     DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
     HWND owner = nullptr;
@@ -146,12 +147,8 @@ inline constexpr DWORD kLineTypeLines = 1;
 
 }  // namespace Trevo
 
-inline constexpr DWORD kMsgPositionWindowEx = 0x80010026;
 // The selection message the settings keep, and its older form.
-inline constexpr DWORD kMsgStoredSelection = 0x800C0068;
 inline constexpr DWORD kMsgStoredSelectionOld = 0x800C0001;
-inline constexpr GUID kViewPositionKeySpace =
-    qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 // The record of a "PositionWindowEx" message's data.
 struct ViewPositionRecord {
   DWORD tag;  // the record's type signature; 0x1814 in the view-keyed form
@@ -185,7 +182,6 @@ struct IScriptHostData : IUnknown {
 };
 
 // The id space whose base id names the page display's data.
-inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
 // The event the application's subject hears after a data object was destroyed.
 inline constexpr DWORD kEventDataObjectGone = 0x80000005;
 // The framework event of a document's active view or activation.

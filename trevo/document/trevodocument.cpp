@@ -8,15 +8,18 @@
 #include <string>
 
 #include "analysis/datapad/datapadview.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/messages.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/docmanag.h"
+#include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "trevo/commands/dochandlers.h"
@@ -24,13 +27,12 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/sidebar.h"
+#include "trevo/layouts/layouts.h"
 #include "utility/trace.h"
 
 namespace {
 
 // Event ids the document fires or hears.
-constexpr DWORD kEventTitleChanged = 0x80050000;
-constexpr DWORD kEventDocumentPathChanged = 0x80050001;
 constexpr DWORD kEventCanClose = 0x8005000A;
 // What CanClose tells the settings.
 constexpr DWORD kSettingsCloseNotice = 0x80000000;
@@ -189,7 +191,7 @@ void DTrevoDocument::SetTitle(LPCWSTR title) {
   const ZEL::String old(GetTitle());
   owl::TDocument::SetTitle(title);
   if (mDataInfo)
-    Fire(kEventTitleChanged,
+    Fire(VEKIds::FrameworkDocumentEvent0,
          {ULONG_PTR(mDataInfo->DocumentInterface()), ULONG_PTR(old.ToStdWString().c_str())});
 }
 
@@ -633,7 +635,6 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
 // The initial settings broadcast
 
 namespace {
-constexpr DWORD kOpenView = 0x80010000;
 constexpr DWORD kOpenViewFlags = 0x80000;
 constexpr size_t kSettingsBeforeChannels = 15;
 constexpr size_t kSettingsBeforeWindows = 17;
@@ -713,7 +714,7 @@ void DTrevoDocument::SendInitialSettings() {
   const trevo_detail::OpenViewRecord record{VEKIds::Framework_2()};
   CComPtr<IMessage> open;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kOpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
+    maker->MakeMessage(VEKIds::OpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
   if (open) AsHandler()->HandleMessage(open);
 }
 
@@ -721,12 +722,8 @@ void DTrevoDocument::SendInitialSettings() {
 // Views, windows and layouts
 
 namespace {
-constexpr DWORD kOpenCloseWindowEx = 0x80010022;
-constexpr DWORD kOpenCloseWindow = 0x80010016;
 // Not recorded as a macro step; a setting with its own key.
 constexpr DWORD kOpenCloseWindowFlags = 0x100021;
-constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
-constexpr DWORD kSetSelectionDialog = 0x800D0009;
 constexpr DWORD kMiniWindow = 0x800D0005;
 // The digital readouts: channel, time and date, of the frame and of a view.
 bool IsDvmWindowId(DWORD id) {
@@ -738,8 +735,6 @@ bool IsDvmWindowId(DWORD id) {
       return false;
   }
 }
-constexpr DWORD kActivateNextDocument = 0x800C006F;
-constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 constexpr DWORD kReuseFirstView = 0x20;
 constexpr DWORD kWithoutActivating = 0x40;
 
@@ -823,7 +818,7 @@ int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags
   const ViewKey key = MakeViewKey(viewClass, instance);
   CComPtr<ISettingsRegistrarKey> settingsKey;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith2(kOpenCloseWindow, key.viewClass, key.instanceWord, &kViewKeyGuid,
+    keys->CreateKeyWith2(VEKIds::OpenCloseWindow, key.viewClass, key.instanceWord, &VEKPlacement::WindowKeySpace,
                          &settingsKey.p);
   trevo_detail::OpenCloseWindowRecord record;
   record.windowId = viewClass;
@@ -832,7 +827,7 @@ int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags
   record.flags = flags;
   CComPtr<IMessage> message;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kOpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
+    maker->MakeMessage(VEKIds::OpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
                        &message.p);
   if (message) AsHandler()->HandleMessage(message);
   return 1;
@@ -885,7 +880,7 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
   }
   // Closing is left to the windows themselves.
   if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
-  if (windowId == kSetSelectionDialog)
+  if (windowId == ZELControls::SetSelection::kDialogViewType)
     services.ShowSetSelectionDialog(*this);
   else if (IsDocumentWindowId(windowId))
     ShowOrCreateView(windowId, instanceWord, flags);
@@ -904,7 +899,7 @@ int DTrevoDocument::OnActivateNextDocument(bool forward) {
 
 void DTrevoDocument::SendActivateNextDocument(bool forward) {
   const DWORD record[2] = {VEKARG_UINT32, forward ? 1u : 0u};
-  SendRecord(kActivateNextDocument, 0, record);
+  SendRecord(VEKIds::ActivateNextDocument, 0, record);
 }
 
 void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
@@ -947,7 +942,7 @@ int DTrevoDocument::OnRestoreLayout(DWORD number) {
 }
 
 int DTrevoDocument::OnRemoveLayout(DWORD number) {
-  Trevo::DocumentServices::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::DocumentServices::Get().DeleteLayout(number + (Layout::kFirstLayoutCommand - 1));
   return 1;
 }
 
@@ -978,7 +973,7 @@ int DTrevoDocument::OnCloseMiniWindows(DWORD windowId) {
 }
 
 int DTrevoDocument::OnRefreshLayout(DWORD number) {
-  Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::DocumentServices::Get().SaveLayout(number + (Layout::kFirstLayoutCommand - 1));
   return 1;
 }
 
@@ -1143,8 +1138,8 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnSetChannelText, VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
   QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
-  QV_EVT(OnDocumentNameEvent, QV_C(kEventTitleChanged)),
-  QV_EVT(OnDocumentNameEvent, QV_C(kEventDocumentPathChanged)),
+  QV_EVT(OnDocumentNameEvent, QV_C(VEKIds::FrameworkDocumentEvent0)),
+  QV_EVT(OnDocumentNameEvent, QV_C(VEKIds::FrameworkDocumentEvent1)),
   QV_EVT(NoAction, VEKIds::Document_0),
   QV_EVT(OnChannelPropertyEvent, VEKIds::Document_6),             // 65
   QV_MSG(OnAddChannel, QV_C(0x800C006B)),
@@ -1158,7 +1153,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0019)),
   QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
   QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
-  QV_MSG(OnActivateNextDocument, QV_C(kActivateNextDocument)),
+  QV_MSG(OnActivateNextDocument, QV_C(VEKIds::ActivateNextDocument)),
   QV_MSG(OnSetMenuItemLockState, QV_C(0x8001001C)),
   QV_MSG(OnSetMenuItemDisplayState, QV_C(0x8001001D)),
   QV_MSG(OnSetMenuItemAccel, QV_C(0x8001001E)),                   // 80

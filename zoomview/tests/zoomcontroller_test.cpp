@@ -5,11 +5,13 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/win/keys.h"
+#include "views/comments/commentsgrid.h"
 #include "zoomview/tests/multirecording.h"
 
 namespace {
@@ -613,9 +615,9 @@ TEST(ZoomComments, ADoubleClickOpensAListedCommentInTheCommentsView) {
   ASSERT_EQ(listed->GetNumber(&number), S_OK);  // numbered by the data
   EXPECT_TRUE(v.view.DoubleClick(v.On(1, 300)));
   ASSERT_EQ(v.host.sent.size(), 2u);
-  EXPECT_EQ(v.host.sent[0].id, kOpenViewMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::OpenView);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{kCommentsViewType});
-  EXPECT_EQ(v.host.sent[1].id, kSelectCommentMessage);
+  EXPECT_EQ(v.host.sent[1].id, ZELData::comments::kSelectCommentMsg);
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{number});
   // A comment not listed takes the double-click and sends nothing; off the comments the
   // double-click goes on (to the marker).

@@ -791,7 +791,7 @@ TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
   Script(u"Macro Message", u"Check the leads", IDOK);
   EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
   EXPECT_TRUE(g_script.found);
-  const Catcher::Caught *sent = sink->Find(DocUiMsg::MessageBox);
+  const Catcher::Caught *sent = sink->Find(VEKIds::MessageBox);
   ASSERT_NE(sent, nullptr);
   auto *box = static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(sent->message.p));
   EXPECT_EQ(box->text.ToStdWString(), u"Check the leads");

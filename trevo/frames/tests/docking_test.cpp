@@ -14,7 +14,9 @@
 
 #include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/owl/docview.h"
 #include "platform/owl/menu.h"
 #include "platform/testing/win_testing.h"
@@ -752,7 +754,7 @@ TEST_F(DockingTest, AltSendsDockAllAndARefusedDockKeepsTheFrameReporting) {
   floating->SendDockMessage(true);
   qv::testing::PumpUntilIdle();
   qv::win::ResetInputState();
-  EXPECT_EQ(recorder->Of(kDockAllMessage).size(), 1u);
+  EXPECT_EQ(recorder->Of(VEKIds::DockAll).size(), 1u);
   EXPECT_EQ(frame->docks, 0);
   EXPECT_EQ(FloatingViewFrameOf(FrameOf(view)), floating);
 

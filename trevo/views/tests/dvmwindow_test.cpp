@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/automationselection.h"
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "platform/win/window.h"
 #include "trevo/document/docservices.h"
@@ -14,7 +15,6 @@
 namespace trevotest {
 namespace {
 
-constexpr DWORD kOpenCloseWindow = 0x80010016;
 
 class VisibleServices : public Trevo::DocumentServices {
  public:
@@ -35,7 +35,7 @@ class DvmTest : public DocTest {
   }
   void Choose(DWORD windowId, DWORD instance, DWORD open = 1) {
     Record record = Values({{4, windowId}, {1, instance}, {1, open}});
-    Send(kOpenCloseWindow, &record);
+    Send(VEKIds::OpenCloseWindow, &record);
   }
   void Select(LONG tick, LONG record) {
     CComPtr<IAutoTrevoSelection> selection;
