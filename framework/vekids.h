@@ -286,6 +286,10 @@ inline constexpr DWORD FileSaveSelectionDialog = 0x800C009E;
 inline constexpr DWORD FileSaveSettingsDialog = 0x800C009F;
 inline constexpr DWORD FileExportDialog = 0x800C00A0;
 
+// Data spaces: positions counted in records (blocks of samples) or on pages.
+inline constexpr DWORD DataSpaceRecords = 0x801E0000;
+inline constexpr DWORD DataSpacePages = 0x801E0001;
+
 // Framework commands and the top-level menus.
 inline constexpr DWORD CmdUndo = 0x800E0000;
 inline constexpr DWORD CmdRedo = 0x800E0001;

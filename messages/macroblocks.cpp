@@ -51,7 +51,7 @@ RepeatSelect::RepeatSelect(IAutoTrevoDoc *document, const DataSpaceId &space)
   if (SUCCEEDED(document->GetRecordDataOfKind(0, &kind, &m_recordData.p)) && m_recordData) {
     DWORD count = 0;
     if (SUCCEEDED(m_recordData->GetNumRecords(0, &count))) m_recordCount = LONG(count);
-    if (space.id == kPagePositionSpace)
+    if (space.id == VEKIds::DataSpacePages)
       m_recordData->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&m_pageData.p));
   }
 }
@@ -115,7 +115,7 @@ STDMETHODIMP RepeatSelectContinuation::Test(DWORD state, VARIANT_BOOL *again) {
   }
   start = {0, record};
   end = {RecordLength(record), record};
-  ApplyRange(kRecordPositionSpace);
+  ApplyRange(VEKIds::DataSpaceRecords);
   return S_OK;
 }
 

@@ -20,7 +20,7 @@
 
 #include <mutex>
 
-#include "data/pages/pageinterfaces.h"
+#include "framework/vekids.h"
 #include "messages/selection.h"
 #include "platform/vek/binstreams.h"
 #include "utility/bitset.h"
@@ -32,7 +32,7 @@ using AutoBoolBase = LONG;
 
 // Which data the positions refer to. The flags word is neither compared nor saved.
 struct DataSpaceId {
-  DWORD id = kRecordPositionSpace;
+  DWORD id = VEKIds::DataSpaceRecords;
   DWORD word = 0;
   DWORD flags = 0;
 };

@@ -7,8 +7,8 @@
 // are VARIANT_BOOL. Threads: GUI thread only.
 #pragma once
 
-#include "data/pages/pageinterfaces.h"
 #include "data/recording/datainterfaces.h"
+#include "framework/vekids.h"
 #include "platform/com/oaidl.h"
 #include "platform/vek/vek.h"
 
@@ -22,7 +22,7 @@ struct DataKindRecord {
   DWORD flags;
   bool operator==(const DataKindRecord &) const = default;
 };
-inline constexpr DataKindRecord kMainDataKind{kRecordPositionSpace, 0};
+inline constexpr DataKindRecord kMainDataKind{VEKIds::DataSpaceRecords, 0};
 
 // A position that means none: record and tick both 0x7FFFFFFF.
 inline constexpr ULONGLONG kNoPosition = 0x7FFFFFFF7FFFFFFFull;

@@ -522,7 +522,7 @@ void ZoomViewController::OnScaleRangeChanged(LONG channel, double factor, double
 }
 
 void ZoomViewController::OnScaleAutoScale(LONG channel) {
-  m_host.Send(kAutoScaleMessage, 0x40, {channel});
+  m_host.Send(VEKIds::AutoScaleMsg, 0x40, {channel});
 }
 
 bool ZoomViewController::OnCommentsChanged(const std::vector<ULONGLONG> &positions) {
@@ -707,7 +707,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
   const int channel = MenuChannel();
   switch (id) {
     case kAutoScaleChannel:
-      m_host.Send(kAutoScaleMessage, 0x40, {channel});
+      m_host.Send(VEKIds::AutoScaleMsg, 0x40, {channel});
       return true;
     case kAutoScaleAll:
       m_host.Send(kAutoScaleMessage, 0x40, {-1});
@@ -722,7 +722,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       m_host.SetMarker(channel, position, m_space);
       return true;
     case kShowAsDots:
-      m_host.Send(kSamplesAsDotsMessage, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
+      m_host.Send(VEKIds::ShowChannelSamplesAsDots, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
       return true;
     case kShowAllAsDots: {
       // Every shown channel takes the opposite of the clicked channel's setting.

@@ -39,8 +39,8 @@ struct ValueRecord {
 
 }  // namespace
 
-DWORD SelectInSecondsMessageId() { return VEKDynamicId<DocumentGUID, 0>(); }
-DWORD DisplayModeMessageId() { return VEKDynamicId<DocumentGUID, 1>(); }
+DWORD SelectInSecondsMessageId() { return VEKDynamicId<GUID_VEKSpaceCC67F537, 0>(); }
+DWORD DisplayModeMessageId() { return VEKDynamicId<GUID_VEKSpaceCC67F537, 1>(); }
 
 // The document's events, through the subject's observer face.
 class SetSelectionDialogImp::Observer final

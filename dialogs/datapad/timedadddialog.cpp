@@ -41,7 +41,7 @@ ZELTimeUnitCtrl::TimeUnitsCtrl *MakeTime(owl::TWindow *parent, int editId, int l
 
 int PagifyKind(IAutoTrevoDoc *document) {
   if (!document) return 0;
-  const DataKindRecord pages{kDataKindPages, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   CComPtr<IRecordData> data;
   CComPtr<IZELPageData> pageData;
   LONG kind = 0;

@@ -16,10 +16,10 @@ constexpr int kCommentBoxes[] = {101, 102, 103, 125};
 
 DWORD MessageOfBox(int id) {
   switch (id) {
-    case 101: return DisplaySettingsDlg::kShowLinesBetweenBlocks;
-    case 102: return DisplaySettingsDlg::kShowComments;
-    case 103: return DisplaySettingsDlg::kSetDrawCommentLines;
-    case 125: return DisplaySettingsDlg::kSetDrawCommentText;
+    case 101: return VEKIds::ShowLinesBetweenBlocks;
+    case 102: return VEKIds::ShowComments;
+    case 103: return VEKIds::SetDrawCommentLines;
+    case 125: return VEKIds::SetDrawCommentText;
     default: return 0;
   }
 }

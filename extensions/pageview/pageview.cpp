@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "data/enums/enumfamily.h"
-#include "data/pages/pageinterfaces.h"
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekids.h"
@@ -313,7 +312,7 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
     CComPtr<IAutoTrevoDoc> doc;
     if (SUCCEEDED(document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&doc.p))) &&
         doc) {
-      const DataKindRecord pages{kPagePositionSpace, 0};
+      const DataKindRecord pages{VEKIds::DataSpacePages, 0};
       doc->GetRecordDataOfKind(0, &pages, &m_data.p);
     }
   }

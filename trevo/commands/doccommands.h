@@ -46,9 +46,9 @@ inline constexpr UINT DvmChannels = 9750;  // "Channels"
 inline constexpr UINT Stop = 10802;
 inline constexpr UINT CommandsToolbar = 12404;
 inline constexpr UINT CommentsToolbar = 12406;
-inline constexpr UINT VEKIds::CmdStartSampling = 12705;  // "Start  "
+inline constexpr UINT StartSampling = 12705;  // "Start  "
 inline constexpr UINT NoSamplingDevice = 22029;
-inline constexpr UINT VEKIds::CmdSend80000000 = 22030;
+inline constexpr UINT ToggleRecording = 22030;
 inline constexpr UINT StartStopSampling = 22032;
 }  // namespace DocCmdText
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "data/pages/pageinterfaces.h"
 #include "data/recording/datainterfaces.h"
 #include "framework/sender.h"
+#include "framework/vekids.h"
 #include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
@@ -114,7 +114,7 @@ struct MarkerMessageRecord {
   float value = 0.0f;
   DWORD valid = 0;
   DWORD notify = 0;
-  DWORD spaceId = kRecordPositionSpace;
+  DWORD spaceId = VEKIds::DataSpaceRecords;
   DWORD spaceWord1 = 0;
   DWORD spaceWord2 = 0;
 };

@@ -92,19 +92,19 @@ void WalkComments(DocUserInterfaceHost &host, Take take) {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
-  VEKEnableRow<&TrevoDocUserInterface::EnableIfComments>(VEKConstId<DocCmd::ListComments>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfComments>(VEKConstId<VEKIds::CmdListComments>),
   VEKCommandRow<&TrevoDocUserInterface::Save>(&VEKIds::Space00668B09_1),
   VEKCommandRow<&TrevoDocUserInterface::SaveAs>(&VEKIds::Space00668B09_3),
-  VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<DocCmd::Append>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Append>),
-  VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<DocCmd::ImportMacros>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::ImportMacros>),
-  VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<DocCmd::SaveSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<DocCmd::SaveSelection>),
-  VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<DocCmd::SaveSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::SaveSettings>),
-  VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<DocCmd::Export>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Export>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<VEKIds::CmdAppend>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdAppend>),
+  VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<VEKIds::CmdImportMacros>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdImportMacros>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<VEKIds::CmdSaveSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<VEKIds::CmdSaveSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<VEKIds::CmdSaveSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdSaveSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<VEKIds::CmdExport>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdExport>),
   VEKCommandRow<&TrevoDocUserInterface::Print>(VEKConstId<DocCmd::Print>),
   VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<DocCmd::Print>),
   VEKCommandRow<&TrevoDocUserInterface::PrintPreview>(VEKConstId<DocCmd::PrintPreview>),
@@ -114,36 +114,36 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Undo>),
   VEKCommandRow<&TrevoDocUserInterface::Redo>(VEKConstId<DocCmd::Redo>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Redo>),
-  VEKCommandRow<&TrevoDocUserInterface::ControlsPreferences>(VEKConstId<DocCmd::ControlsPreferences>),
-  VEKCommandRow<&TrevoDocUserInterface::MenuPreferences>(VEKConstId<DocCmd::MenuPreferences>),
-  VEKCommandRow<&TrevoDocUserInterface::Cursor>(VEKConstId<DocCmd::Cursor>),
-  VEKCommandRow<&TrevoDocUserInterface::DefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableDefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::ControlsPreferences>(VEKConstId<VEKIds::CmdControlsPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::MenuPreferences>(VEKConstId<VEKIds::CmdMenuPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::Cursor>(VEKConstId<VEKIds::CmdCursorPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::DefaultSettings>(VEKConstId<VEKIds::CmdDefaultSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableDefaultSettings>(VEKConstId<VEKIds::CmdDefaultSettings>),
   VEKCommandRow<&TrevoDocUserInterface::Cut>(VEKConstId<DocCmd::Cut>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Cut>),
   VEKCommandRow<&TrevoDocUserInterface::Copy>(VEKConstId<DocCmd::Copy>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Copy>),
   VEKCommandRow<&TrevoDocUserInterface::Paste>(VEKConstId<DocCmd::Paste>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Paste>),
-  VEKCommandRow<&TrevoDocUserInterface::ClearSelectionData>(VEKConstId<DocCmd::Clear>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Clear>),
+  VEKCommandRow<&TrevoDocUserInterface::ClearSelectionData>(VEKConstId<VEKIds::CmdClear>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdClear>),
   VEKCommandRow<&TrevoDocUserInterface::SelectAll>(VEKConstId<DocCmd::SelectAll>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::SelectAll>),
-  VEKCommandRow<&TrevoDocUserInterface::DisplaySettings>(VEKConstId<DocCmd::DisplaySettings>),
-  VEKCommandRow<&TrevoDocUserInterface::ChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::DisplaySettings>(VEKConstId<VEKIds::CmdDisplaySettings>),
+  VEKCommandRow<&TrevoDocUserInterface::ChannelSettings>(VEKConstId<VEKIds::CmdChannelSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableChannelSettings>(VEKConstId<VEKIds::CmdChannelSettings>),
   VEKCommandRow<&TrevoDocUserInterface::AutoAdd>(VEKConstId<DocCmd::AutoAdd>),
   VEKEnableRow<&TrevoDocUserInterface::EnableAutoAdd>(VEKConstId<DocCmd::AutoAdd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMinimum>, VEKConstId<DocCmd::MarkerMinimum + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMinimum>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMaximum>, VEKConstId<DocCmd::MarkerMaximum + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMaximum>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerFirst>, VEKConstId<DocCmd::MarkerFirst + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerFirst>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerLast>, VEKConstId<DocCmd::MarkerLast + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerLast>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<DocCmd::SetSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::SetSelection>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerMinimum>, VEKConstId<VEKIds::CmdMarkerMinimum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerMinimum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerMaximum>, VEKConstId<VEKIds::CmdMarkerMaximum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerMaximum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerFirst>, VEKConstId<VEKIds::CmdMarkerFirst + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerFirst>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerLast>, VEKConstId<VEKIds::CmdMarkerLast + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerLast>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<VEKIds::CmdSetSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<VEKIds::CmdSetSelection>),
   VEKCommandRow<&TrevoDocUserInterface::AddToDataPad>(VEKConstId<DocCmd::AddToDataPad>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::AddToDataPad>),
   VEKCommandRow<&TrevoDocUserInterface::MultipleAddToDataPad>(VEKConstId<DocCmd::MultipleAddToDataPad>),
@@ -156,47 +156,47 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoStart>),
   VEKCommandRow<&TrevoDocUserInterface::GotoEnd>(VEKConstId<DocCmd::GotoEnd>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoEnd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
-  VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<DocCmd::IgnoredFirst>, VEKConstId<DocCmd::IgnoredEnd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmTime>, VEKConstId<DocCmd::DvmTime + 1>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmDate>, VEKConstId<DocCmd::DvmDate + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdWindowRangeFirst>, VEKConstId<VEKIds::CmdWindowRangeLast + 1>),
+  VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<VEKIds::CmdWindowRangeFirst>, VEKConstId<VEKIds::CmdWindowRangeLast + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<VEKIds::CmdRangeFirst>, VEKConstId<VEKIds::MenuDvm>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdDvmTime>, VEKConstId<VEKIds::CmdDvmTime + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdDvmDate>, VEKConstId<VEKIds::CmdDvmDate + 1>),
   VEKCommandRow<&TrevoDocUserInterface::AutoScale>(VEKConstId<DocCmd::AutoScale>),
   VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::AutoScale>),
-  VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<DocCmd::ContinuousAutoScale>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::ContinuousAutoScale>),
-  VEKCommandRow<&TrevoDocUserInterface::StartStopSampling>(VEKConstId<DocCmd::StartSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::StartSamplingState>(VEKConstId<DocCmd::StartSampling>),
-  VEKCommandRow<&TrevoDocUserInterface::ToggleRecording>(VEKConstId<DocCmd::ToggleRecording>),
-  VEKEnableRow<&TrevoDocUserInterface::ToggleRecordingState>(VEKConstId<DocCmd::ToggleRecording>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<DocCmd::OpenView21>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<DocCmd::Comments>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<DocCmd::ZoomView>),
+  VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
+  VEKCommandRow<&TrevoDocUserInterface::StartStopSampling>(VEKConstId<VEKIds::CmdStartSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::StartSamplingState>(VEKConstId<VEKIds::CmdStartSampling>),
+  VEKCommandRow<&TrevoDocUserInterface::ToggleRecording>(VEKConstId<VEKIds::CmdSend80000000>),
+  VEKEnableRow<&TrevoDocUserInterface::ToggleRecordingState>(VEKConstId<VEKIds::CmdSend80000000>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<VEKIds::CmdOpenView21>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<VEKIds::CmdCommentsView>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<VEKIds::CmdZoomView>),
   VEKCommandRow<&TrevoDocUserInterface::OpenDataPad>(VEKConstId<DocCmd::DataPad>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<DocCmd::OpenView22>),
-  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::OpenView22>),
-  VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<DocCmd::MacroBeginRepeat>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroBeginRepeat>),
-  VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<DocCmd::MacroEndBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroEndBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<DocCmd::MacroStopSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopSampling>),
-  VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<DocCmd::MacroMessageBox>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroMessageBox>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<DocCmd::MacroRepeatInSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInSelection>),
-  VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<DocCmd::MacroRepeatInBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<DocCmd::MacroPlaySound>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroPlaySound>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<VEKIds::CmdOpenView22>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<VEKIds::CmdOpenView22>),
+  VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<VEKIds::CmdMacroBeginRepeat>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroBeginRepeat>),
+  VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<VEKIds::CmdMacroEndBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroEndBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<VEKIds::CmdMacroSend>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroSend>),
+  VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<VEKIds::CmdMacroMessage>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroMessage>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<VEKIds::CmdMacroRepeatWhileSelectionIn>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatWhileSelectionIn>),
+  VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<VEKIds::CmdMacroRepeatSelectEvery>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelectEvery>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<VEKIds::CmdMacroRepeatSelect>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelect>),
+  VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<VEKIds::CmdMacroPlaySound>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroPlaySound>),
   VEKCommandRow<&TrevoDocUserInterface::AddWaitStep>(VEKConstId<DocCmd::MacroWait>),
   VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWait>),
-  VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<VEKIds::CmdMacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelectEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<VEKIds::CmdMacroRepeatSelectEachBlock>),
   // The Macro menu's own commands.
   VEKCommandRow<&TrevoDocUserInterface::RecordMacro>(VEKConstId<DocCmd::MacroRecord>),
   VEKEnableRow<&TrevoDocUserInterface::EnableRecordMacro>(VEKConstId<DocCmd::MacroRecord>),
@@ -204,8 +204,8 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
   VEKCommandRow<&TrevoDocUserInterface::DeleteMacro>(VEKConstId<DocCmd::MacroDelete>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfMacros>(VEKConstId<DocCmd::MacroDelete>),
-  VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<DocCmd::ListComments>, kRowMenuPrepare),
-  VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<DocCmd::ListComments>, kRowMenuChoice),
+  VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<VEKIds::CmdListComments>, kRowMenuPrepare),
+  VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<VEKIds::CmdListComments>, kRowMenuChoice),
 VEK_END_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
     // clang-format on
 
@@ -332,13 +332,13 @@ HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(VEKIds::OpenAutoAddToDa
 
 HRESULT TrevoDocUserInterface::MarkerAtSelection(DWORD id) {
   RecordWriter values;
-  values.I32(LONG(id - DocCmd::MarkerMinimum + 1));
+  values.I32(LONG(id - VEKIds::CmdMarkerMinimum + 1));
   SendRecord(VEKIds::SetMarkerAtSelection, values.Data(), 0);
   return S_OK;
 }
 
 HRESULT TrevoDocUserInterface::OpenSetSelectionWindow() {
-  return OpenWindow(ZELControls::SetSelection::kDialogViewType, 0, 0x100024);
+  return OpenWindow(VEKIds::CmdSetSelection::kDialogViewType, 0, 0x100024);
 }
 HRESULT TrevoDocUserInterface::Find() { return SendId(VEKIds::OpenFindDialog, 0x400004), S_OK; }
 // Message 1 of the data pad's id space, which the data object's rows turn into a row.
@@ -354,12 +354,12 @@ HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(VEKIds::GotoEnd, 0), S_
 
 HRESULT TrevoDocUserInterface::OpenDvmWindow(DWORD id) {
   const bool view = m_host && m_host->DvmTargetsView();
-  if (id == DocCmd::DvmTime)
+  if (id == VEKIds::CmdDvmTime)
     return OpenWindow(view ? DocUiMsg::DvmTimeOfView : DocUiMsg::DvmTimeOfFrame, 0, 0x100020);
-  if (id == DocCmd::DvmDate)
+  if (id == VEKIds::CmdDvmDate)
     return OpenWindow(view ? DocUiMsg::DvmDateOfView : DocUiMsg::DvmDateOfFrame, 0, 0x100020);
   return OpenWindow(view ? DocUiMsg::DvmChannelOfView : DocUiMsg::DvmChannelOfFrame,
-                    id - DocCmd::DvmChannelFirst, 0x100020);
+                    id - VEKIds::CmdWindowRangeFirst, 0x100020);
 }
 HRESULT TrevoDocUserInterface::Nothing(DWORD) { return S_OK; }
 
@@ -572,7 +572,7 @@ HRESULT TrevoDocUserInterface::EnableIfMacros(IVEKCommandEnabler *e) {
 
 HRESULT TrevoDocUserInterface::ToggleRecordingState(IVEKCommandEnabler *e) {
   if (!e) return S_OK;
-  const ZEL::String text = Text(DocCmdText::ToggleRecording);
+  const ZEL::String text = Text(VEKIds::CmdSend80000000);
   e->SetText(text.AsInterface());
   return EnableIf(e, false);
 }
@@ -594,7 +594,7 @@ HRESULT TrevoDocUserInterface::StartSamplingState(IVEKCommandEnabler *e) {
     e->SetText(text.AsInterface());
   } else if (notSampling) {
     e->SetState(0, 3);
-    const ZEL::String text = Text(DocCmdText::StartSampling);
+    const ZEL::String text = Text(VEKIds::CmdStartSampling);
     e->SetText(text.AsInterface());
   } else {
     e->SetState(1, 3);
@@ -658,7 +658,7 @@ class DocumentHost final : public DocUserInterfaceHost {
     DataSpaceId space{};
     return SelectionValid() && SUCCEEDED(selection->IsRangeSelection(&range)) &&
            range != VARIANT_FALSE && SUCCEEDED(selection->GetDataSpace(&space)) &&
-           space.id == 0x801E0000 && space.word == 0;
+           space.id == VEKIds::DataSpaceRecords && space.word == 0;
   }
   bool RecordingMacro() override {
     IAutoTrevoDoc *face = Face();

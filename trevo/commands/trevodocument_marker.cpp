@@ -170,7 +170,7 @@ int DTrevoDocument::OnMarkerMessage(IMessage *message) {
                        : 0;
   const TMarkerInfo info = Trevo::MarkerInfoOf(record);
   mDataInfo->Marker()->info = info;
-  if (record.spaceId == kDataKindRecording)
+  if (record.spaceId == VEKIds::DataSpaceRecords)
     mContinuousMarker = info;
   else
     mContinuousMarker.valid = 0;
@@ -232,7 +232,7 @@ int DTrevoDocument::OnSetMarkerAtSelection(LONG which) {
 }
 
 ULONGLONG DTrevoDocument::ToMainDataPosition(const DataSpaceId &space, ULONGLONG position) const {
-  if (space.id != kDataKindPages) return position;
+  if (space.id != VEKIds::DataSpacePages) return position;
   CComPtr<IRecordData> data = SpaceData(space);
   CComPtr<IZELPageData> pages;
   if (!data ||
@@ -317,7 +317,7 @@ int DTrevoDocument::OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text)
   ULONGLONG main;
   if (point) {
     main = ToMainDataPosition(space, from);
-  } else if (space.id != kDataKindPages) {
+  } else if (space.id != VEKIds::DataSpacePages) {
     // The midpoint of the range's absolute ticks, back in its record.
     IRecordData *data = mDataInfo;
     LONGLONG base = 0, a = -1, b = -1;

@@ -43,6 +43,7 @@
 #include "utility/xzel.h"
 #include "views/comments/deviceeventsink.h"
 #include "views/printout/printoutbase.h"
+#include "zoomview/zoomlayout.h"
 
 #include <algorithm>
 #include <charconv>
@@ -443,8 +444,8 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   }
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
     if (!kind) return E_INVALIDARG;
-    if (kind->id == kDataKindRecording) return GetRecordData(data);
-    if (kind->id == kDataKindPages && data) return m_owner->PageRecordData(data);
+    if (kind->id == VEKIds::DataSpaceRecords) return GetRecordData(data);
+    if (kind->id == VEKIds::DataSpacePages && data) return m_owner->PageRecordData(data);
     return E_FAIL;
   }
   STDMETHODIMP GetPositionTextOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
@@ -484,7 +485,7 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
     if (!kind) return E_INVALIDARG;
     *kind = kMainDataKind;
     if (id != VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpaceE5FDDFDD), 0)) return S_FALSE;
-    *kind = {kDataKindPages, 0};
+    *kind = {VEKIds::DataSpacePages, 0};
     return S_OK;
   }
   // The find dialog over the document, its request handed to what (a message handler), with
@@ -1767,10 +1768,10 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     Trevo::DocDataServices::Get().RunFileDialog(*m_owner, id);
     return 1;
   }
-  int FileSaveAsDialog() { return FileDialog(0x800C009D); }
-  int FileSaveSelectionDialog() { return FileDialog(0x800C009E); }
-  int FileSaveSettingsDialog() { return FileDialog(0x800C009F); }
-  int FileExportDialog() { return FileDialog(0x800C00A0); }
+  int FileSaveAsDialog() { return FileDialog(VEKIds::FileSaveAsDialog); }
+  int FileSaveSelectionDialog() { return FileDialog(VEKIds::FileSaveSelectionDialog); }
+  int FileSaveSettingsDialog() { return FileDialog(VEKIds::FileSaveSettingsDialog); }
+  int FileExportDialog() { return FileDialog(VEKIds::FileExportDialog); }
   int AddUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, true); }
   int RemoveUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, false); }
   int EditChannelSettings(IMessage *) { return m_owner->EditChannelSettingsFromRow(); }
@@ -1864,16 +1865,16 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKSubjectEventRow<&EventRows::RaiseSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKMessageRow<&EventRows::StoreSavedRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 38>),  // 3
     VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
-    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
-    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
-    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<0x800C0001>),  // 7
-    VEKMessageRow<&EventRows::SetSelection>(VEKConstId<0x800C0068>),
-    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<0x800C0048>),
+    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<ZoomView::kPreviousSelectionMessage>),  // 5
+    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<ZoomView::kNextSelectionMessage>),
+    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<datapad::kMsgStoredSelectionOld>),  // 7
+    VEKMessageRow<&EventRows::SetSelection>(VEKConstId<VEKIds::SetSelection>),
+    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<datapad::Trevo::kMsgSaveAsAdvanced>),
     VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<0x800C00A1>),  // 10
-    VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<0x800C009D>),
-    VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<0x800C009E>),
-    VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<0x800C009F>),
-    VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<0x800C00A0>),
+    VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<VEKIds::FileSaveAsDialog>),
+    VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<VEKIds::FileSaveSelectionDialog>),
+    VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<VEKIds::FileSaveSettingsDialog>),
+    VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<VEKIds::FileExportDialog>),
     VEKMessageRow<&EventRows::AddUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 9>),  // 15
     VEKMessageRow<&EventRows::RemoveUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 10>),
     VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<0x800C004A>),  // 17
@@ -1887,7 +1888,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
-    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C007F>),  // 29
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<ZoomView::kAddCommentMessage>),  // 29
     // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
     VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
@@ -1901,7 +1902,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
     // The scripts' "OpenAddCommentDialog": the view-specific one's arguments, for any view.
     VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C0065>),
-    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<0x800C0078>),
+    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<VEKIds::SetTimedAddToDataPadOptions>),
     VEKTableEnd(),
 };
 

@@ -26,12 +26,12 @@
 #include <memory>
 #include <vector>
 
-#include "data/pages/pageinterfaces.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
 #include "framework/application.h"
+#include "framework/vekids.h"
 #include "trevo/document/docmarker.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevodoccore/autotrevodoc.h"
@@ -91,7 +91,7 @@ class DocDataServices {
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;
-    DataKindRecord kind{kRecordPositionSpace, 0};
+    DataKindRecord kind{VEKIds::DataSpaceRecords, 0};
     DWORD block = 0, offset = 0;
     DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
     HWND owner = nullptr;

@@ -9,6 +9,7 @@
 
 #include "analysis/datapad/datapadview.h"
 #include "analysis/selection/setselectiondialog.h"
+#include "dialogs/channels/chnsettings.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/messages.h"
@@ -650,9 +651,9 @@ struct OpenViewRecord {
 }  // namespace trevo_detail
 
 const DWORD *DTrevoDocument::InitialSettingIds(size_t *count) {
-  static DWORD ids[18] = {0x800C0005, 0x800C0006, 0x800C0007, 0x800C004B, 0x800C0009, 0x800C000E,
-                          0x800C000B, 0x800C000C, 0x800C000A, 0x800C0011, 0x800C0044, 0x800C0049,
-                          0,          0x800C0061, 0x800C0078, 0x800C0045, 0x800C0067, 0x800C0080};
+  static DWORD ids[18] = {VEKIds::ShowLinesBetweenBlocks, VEKIds::ShowComments, VEKIds::SetDrawCommentLines, VEKIds::SetDrawCommentText, VEKIds::ShowGraticule, VEKIds::SetGraticuleStyle,
+                          VEKIds::Display, VEKIds::NumericDisplaySetting, VEKIds::SetGraticuleColor, VEKIds::SetTimeMode, VEKIds::DisplayDate, VEKIds::DisplayInSweepMode,
+                          0,          ChannelSettingsDlg::kRateModeMessage, VEKIds::SetTimedAddToDataPadOptions, VEKIds::MarkerMsg, VEKIds::SetMarker, VEKIds::SetBackgroundColor};
   ids[12] = VEKIds::Space87D10242_11();
   *count = std::size(ids);
   return ids;
@@ -728,8 +729,8 @@ constexpr DWORD kMiniWindow = 0x800D0005;
 // The digital readouts: channel, time and date, of the frame and of a view.
 bool IsDvmWindowId(DWORD id) {
   switch (id) {
-    case 0x800D0003: case 0x800D0007: case 0x800D0008:
-    case 0x800D000A: case 0x800D000B: case 0x800D000C:
+    case Trevo::DocUiMsg::DvmChannelOfFrame: case Trevo::DocUiMsg::DvmTimeOfFrame: case Trevo::DocUiMsg::DvmDateOfFrame:
+    case Trevo::DocUiMsg::DvmChannelOfView: case Trevo::DocUiMsg::DvmTimeOfView: case Trevo::DocUiMsg::DvmDateOfView:
       return true;
     default:
       return false;
@@ -880,7 +881,7 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
   }
   // Closing is left to the windows themselves.
   if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
-  if (windowId == ZELControls::SetSelection::kDialogViewType)
+  if (windowId == VEKIds::CmdSetSelection::kDialogViewType)
     services.ShowSetSelectionDialog(*this);
   else if (IsDocumentWindowId(windowId))
     ShowOrCreateView(windowId, instanceWord, flags);
@@ -902,7 +903,7 @@ void DTrevoDocument::SendActivateNextDocument(bool forward) {
   SendRecord(VEKIds::ActivateNextDocument, 0, record);
 }
 
-void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
+void DTrevoDocument::SendDockAll() { SendRecord(VEKIds::DockAll, 0, nullptr); }
 
 bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
   Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
@@ -1082,47 +1083,47 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(RelayChannelNotification, VEKIds::Space4EC14960_6),
   QV_EVT(NoAction, VEKIds::Space4EC14960_11),
   QV_EVT(RelayPairNotification, VEKIds::Space4EC14960_7),         // 5
-  QV_MSG(OnSetMarkerRecord, QV_C(0x800C0045)),
-  QV_MSG(OnMarkerMessage, QV_C(0x800C0067)),
-  QV_MSG(OnSetChannelCalculation, QV_C(0x800C0023)),
-  QV_MSG(OnUndo, QV_C(0x800C001E)),
-  QV_MSG(OnRedo, QV_C(0x800C001F)),                               // 10
-  QV_MSG(OnEraseData, QV_C(0x800C001A)),
-  QV_MSG(OnToggleLineAndDotLineType, QV_C(0x800C005F)),
-  QV_MSG(OnShowLinesBetweenBlocks, QV_C(0x800C0005)),
-  QV_MSG(OnShowComments, QV_C(0x800C0006)),
-  QV_MSG(OnSetDrawCommentLines, QV_C(0x800C0007)),                // 15
-  QV_MSG(OnSetDrawCommentText, QV_C(0x800C004B)),
-  QV_MSG(OnSetDisplayFlag8, QV_C(0x800C0008)),
-  QV_MSG(OnShowGraticule, QV_C(0x800C0009)),
-  QV_MSG(OnSetBackgroundColor, QV_C(0x800C0080)),
-  QV_MSG(OnShowSamplesAsDots, QV_C(0x800C000B)),                  // 20
-  QV_MSG(OnShowChannelSamplesAsDots, QV_C(0x800C0069)),
-  QV_MSG(OnSetDisplayValueC, QV_C(0x800C000C)),
-  QV_MSG(OnSetGraticuleStyleMessage, QV_C(0x800C000E)),
-  QV_MSG(OnSetCursorStyle, QV_C(0x800C0002)),
-  QV_MSG(OnSetGraticuleColor, QV_C(0x800C000A)),                  // 25
-  QV_MSG(OnSetDisplayColorD, QV_C(0x800C000D)),
-  QV_MSG(OnDisplayDate, QV_C(0x800C0044)),
-  QV_MSG(OnSetTimeMode, QV_C(0x800C0011)),
-  QV_MSG(OnDisplayInSweepMode, QV_C(0x800C0049)),
-  QV_MSG(OnSetGuidelinesInfo, QV_C(0x800C0084)),                  // 30
-  QV_MSG(OnSetGuidelineValue, QV_C(0x800C0086)),
-  QV_MSG(OnSetGuidelineRegionInfo, QV_C(0x800C0085)),
-  QV_MSG(OnAddCommentAtEnd, QV_C(0x800C0003)),
-  QV_MSG(OnAddCommentAtInsertionPoint, QV_C(0x800C0004)),
-  QV_MSG(OnAddCommentAtPosition, QV_C(0x800C0064)),               // 35
+  QV_MSG(OnSetMarkerRecord, QV_C(VEKIds::MarkerMsg)),
+  QV_MSG(OnMarkerMessage, QV_C(VEKIds::SetMarker)),
+  QV_MSG(OnSetChannelCalculation, QV_C(VEKIds::SetChannelCalculation)),
+  QV_MSG(OnUndo, QV_C(VEKIds::UndoMsg)),
+  QV_MSG(OnRedo, QV_C(VEKIds::RedoMsg)),                               // 10
+  QV_MSG(OnEraseData, QV_C(VEKIds::ClearUndoHistory)),
+  QV_MSG(OnToggleLineAndDotLineType, QV_C(VEKIds::ToggleLineAndDotLineType)),
+  QV_MSG(OnShowLinesBetweenBlocks, QV_C(VEKIds::ShowLinesBetweenBlocks)),
+  QV_MSG(OnShowComments, QV_C(VEKIds::ShowComments)),
+  QV_MSG(OnSetDrawCommentLines, QV_C(VEKIds::SetDrawCommentLines)),                // 15
+  QV_MSG(OnSetDrawCommentText, QV_C(VEKIds::SetDrawCommentText)),
+  QV_MSG(OnSetDisplayFlag8, QV_C(VEKIds::TruthDisplaySetting)),
+  QV_MSG(OnShowGraticule, QV_C(VEKIds::ShowGraticule)),
+  QV_MSG(OnSetBackgroundColor, QV_C(VEKIds::SetBackgroundColor)),
+  QV_MSG(OnShowSamplesAsDots, QV_C(VEKIds::Display)),                  // 20
+  QV_MSG(OnShowChannelSamplesAsDots, QV_C(VEKIds::ShowChannelSamplesAsDots)),
+  QV_MSG(OnSetDisplayValueC, QV_C(VEKIds::NumericDisplaySetting)),
+  QV_MSG(OnSetGraticuleStyleMessage, QV_C(VEKIds::SetGraticuleStyle)),
+  QV_MSG(OnSetCursorStyle, QV_C(VEKIds::SetCursorStyle)),
+  QV_MSG(OnSetGraticuleColor, QV_C(VEKIds::SetGraticuleColor)),                  // 25
+  QV_MSG(OnSetDisplayColorD, QV_C(VEKIds::ColourDisplaySetting)),
+  QV_MSG(OnDisplayDate, QV_C(VEKIds::DisplayDate)),
+  QV_MSG(OnSetTimeMode, QV_C(VEKIds::SetTimeMode)),
+  QV_MSG(OnDisplayInSweepMode, QV_C(VEKIds::DisplayInSweepMode)),
+  QV_MSG(OnSetGuidelinesInfo, QV_C(VEKIds::SetGuidelinesInfo)),                  // 30
+  QV_MSG(OnSetGuidelineValue, QV_C(VEKIds::SetGuidelineValue)),
+  QV_MSG(OnSetGuidelineRegionInfo, QV_C(VEKIds::SetGuidelineRegionInfo)),
+  QV_MSG(OnAddCommentAtEnd, QV_C(VEKIds::AddCommentAtEnd)),
+  QV_MSG(OnAddCommentAtInsertionPoint, QV_C(VEKIds::AddCommentAtInsertionPoint)),
+  QV_MSG(OnAddCommentAtPosition, QV_C(VEKIds::AddCommentAtPosition)),               // 35
   QV_MSG(OnAddCommentAtPositionEx, VEKIds::Channel_19),
-  QV_MSG(OnOpenView, QV_C(0x80010000)),
-  QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
-  QV_MSG(OnCloseView, QV_C(0x80010001)),
-  QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
-  QV_MSG(OnSetUnitsConversionInSelection, QV_C(0x800C000F)),
-  QV_MSG(OnSetUnitsConversionInChannel, QV_C(0x800C0010)),
-  QV_MSG(OnSetCalcUserUnits, QV_C(0x800C0083)),
-  QV_MSG(OnModalCommandBlock, QV_C(0x80010014)),
-  QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
-  QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
+  QV_MSG(OnOpenView, QV_C(VEKIds::OpenView)),
+  QV_MSG(OnOpenViewEx, QV_C(VEKIds::OpenViewEx)),
+  QV_MSG(OnCloseView, QV_C(VEKIds::CloseView)),
+  QV_MSG(OnCreateViewInstance, QV_C(VEKIds::CreateViewInstance)),                 // 40
+  QV_MSG(OnSetUnitsConversionInSelection, QV_C(VEKIds::DataOperationMode1)),
+  QV_MSG(OnSetUnitsConversionInChannel, QV_C(VEKIds::DataOperationMode0)),
+  QV_MSG(OnSetCalcUserUnits, QV_C(Trevo::kMsgCalcUserUnits)),
+  QV_MSG(OnModalCommandBlock, QV_C(VEKIds::ModalCommandBlock)),
+  QV_MSG(OnOpenCloseWindow, QV_C(VEKIds::OpenCloseWindow)),                    // 45
+  QV_MSG(OnOpenCloseWindowEx, QV_C(VEKIds::OpenCloseWindowEx)),
   QV_PASS(VEKIds::Space87D10242_1),
   QV_PASS(VEKIds::Space87D10242_10),
   QV_PASS(VEKIds::Space87D10242_12),
@@ -1132,9 +1133,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(VEKIds::Space87D10242_16),
   QV_PASS(VEKIds::Space87D10242_17),
   QV_PASS(VEKIds::Space87D10242_11),                              // 55
-  QV_PASS(QV_C(0x800C0078)),
-  QV_MSG(OnSetMarkerAtSelection, QV_C(0x800C0041)),
-  QV_MSG(OnSave, QV_C(0x800C004F)),
+  QV_PASS(QV_C(VEKIds::SetTimedAddToDataPadOptions)),
+  QV_MSG(OnSetMarkerAtSelection, QV_C(VEKIds::SetMarkerAtSelection)),
+  QV_MSG(OnSave, QV_C(VEKIds::Save)),
   QV_MSG(OnSetChannelText, VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
   QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
@@ -1142,58 +1143,58 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(OnDocumentNameEvent, QV_C(VEKIds::FrameworkDocumentEvent1)),
   QV_EVT(NoAction, VEKIds::Document_0),
   QV_EVT(OnChannelPropertyEvent, VEKIds::Document_6),             // 65
-  QV_MSG(OnAddChannel, QV_C(0x800C006B)),
+  QV_MSG(OnAddChannel, QV_C(VEKIds::AddChannel)),
   QV_EVT(OnChannelCountEvent, ChannelCountEventId),
   QV_EVT(NoAction, QV_C(0x800A0002)),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_56),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_57),          // 70
-  QV_MSG(OnFind, QV_C(0x800C0028)),
-  QV_MSG(FindAndSelect, QV_C(0x800C0029)),
+  QV_MSG(OnFind, QV_C(VEKIds::Find)),
+  QV_MSG(FindAndSelect, QV_C(VEKIds::FindNext)),
   QV_MSG(OnStartSampling, VEKIds::Space87D10240_48),
-  QV_PASS(QV_C(0x800C0019)),
-  QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
-  QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
+  QV_PASS(QV_C(VEKIds::AcceptedWithoutAction)),
+  QV_MSG(OnWaitForSamplingEnd, QV_C(VEKIds::WaitWhileSampling)),                 // 75
+  QV_MSG(OnDefaultSettingsDialog, QV_C(VEKIds::OpenNewDocumentSettingsDialog)),
   QV_MSG(OnActivateNextDocument, QV_C(VEKIds::ActivateNextDocument)),
-  QV_MSG(OnSetMenuItemLockState, QV_C(0x8001001C)),
-  QV_MSG(OnSetMenuItemDisplayState, QV_C(0x8001001D)),
-  QV_MSG(OnSetMenuItemAccel, QV_C(0x8001001E)),                   // 80
-  QV_MSG(OnSetMenuItemToolBarState, QV_C(0x8001001F)),
-  QV_MSG(OnSetMenuItemLockStateOld, QV_C(0x80010017)),
-  QV_MSG(OnSetMenuItemDisplayStateOld, QV_C(0x80010018)),
-  QV_MSG(OnSetMenuItemAccelOld, QV_C(0x80010019)),
-  QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(0x8001001A)),         // 85
-  QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
-  QV_MSG(OnRepeatMultipleAdd, QV_C(0x800C0024)),
-  QV_MSG(OnRepeatWhileSelectionIn, QV_C(0x800C0025)),
-  QV_MSG(OnRepeatWithinSelection, QV_C(0x800C005D)),
-  QV_MSG(OnRepeatSelect, QV_C(0x800C0026)),                       // 90
-  QV_MSG(OnRepeatN, QV_C(0x80040002)),
-  QV_MSG(OnMessageBox, QV_C(0x800C0038)),
-  QV_MSG(OnMacroWait, QV_C(0x800C0039)),
-  QV_MSG(OnPlaySound, QV_C(0x800C003A)),
-  QV_MSG(OnOpenCloseSidebar, QV_C(0x80010020)),                   // 95
-  QV_MSG(OnShowSidebar, QV_C(0x800C0097)),
-  QV_MSG(OnSmartTile, QV_C(0x800C006D)),
-  QV_MSG(OnTileMiniWindows, QV_C(0x800C006E)),
-  QV_MSG(OnCloseMiniWindows, QV_C(0x800C006A)),
-  QV_MSG(OnDockAll, QV_C(0x80010027)),                            // 100
-  QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
-  QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
-  QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
-  QV_MSG(OnEditLayout, QV_C(0x800C0075)),
-  QV_MSG(OnAddLayout, QV_C(0x800C0076)),                                      // 105
-  QV_MSG(OnUnitsConversionDialog, QV_C(0x800C0017)),
-  QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
+  QV_MSG(OnSetMenuItemLockState, QV_C(VEKIds::SetMenuItemLockState)),
+  QV_MSG(OnSetMenuItemDisplayState, QV_C(VEKIds::SetMenuItemDisplayState)),
+  QV_MSG(OnSetMenuItemAccel, QV_C(VEKIds::SetMenuItemAccel)),                   // 80
+  QV_MSG(OnSetMenuItemToolBarState, QV_C(VEKIds::SetMenuItemToolBarState)),
+  QV_MSG(OnSetMenuItemLockStateOld, QV_C(VEKIds::SetMenuItemLockStateOld)),
+  QV_MSG(OnSetMenuItemDisplayStateOld, QV_C(VEKIds::SetMenuItemDisplayStateOld)),
+  QV_MSG(OnSetMenuItemAccelOld, QV_C(VEKIds::SetMenuItemAccelOld)),
+  QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(VEKIds::SetMenuItemToolBarStateOld)),         // 85
+  QV_MSG(OnPlayMacroOld, QV_C(VEKIds::PlayMacroOld)),
+  QV_MSG(OnRepeatMultipleAdd, QV_C(VEKIds::MultiAddIntervalBlock)),
+  QV_MSG(OnRepeatWhileSelectionIn, QV_C(VEKIds::RepeatWhileSelectionInBlock)),
+  QV_MSG(OnRepeatWithinSelection, QV_C(VEKIds::RepeatSelectEachBlock)),
+  QV_MSG(OnRepeatSelect, QV_C(VEKIds::RepeatSelectBlock)),                       // 90
+  QV_MSG(OnRepeatN, QV_C(VEKIds::MacroRepeatBlock)),
+  QV_MSG(OnMessageBox, QV_C(VEKIds::MessageBox)),
+  QV_MSG(OnMacroWait, QV_C(VEKIds::Wait)),
+  QV_MSG(OnPlaySound, QV_C(VEKIds::PlaySoundFile)),
+  QV_MSG(OnOpenCloseSidebar, QV_C(VEKIds::OpenCloseSidebar)),                   // 95
+  QV_MSG(OnShowSidebar, QV_C(VEKIds::ShowSidebar)),
+  QV_MSG(OnSmartTile, QV_C(VEKIds::SmartTile)),
+  QV_MSG(OnTileMiniWindows, QV_C(VEKIds::TileMiniWindows)),
+  QV_MSG(OnCloseMiniWindows, QV_C(VEKIds::CloseMiniWindows)),
+  QV_MSG(OnDockAll, QV_C(VEKIds::DockAll)),                            // 100
+  QV_MSG(OnRestoreLayout, QV_C(VEKIds::RestoreLayout)),
+  QV_MSG(OnRemoveLayout, QV_C(VEKIds::RemoveLayout)),
+  QV_MSG(OnRefreshLayout, QV_C(VEKIds::RefreshLayout)),
+  QV_MSG(OnEditLayout, QV_C(VEKIds::EditLayout)),
+  QV_MSG(OnAddLayout, QV_C(VEKIds::AddLayout)),                                      // 105
+  QV_MSG(OnUnitsConversionDialog, QV_C(VEKIds::OpenUnitsConversionDialog)),
+  QV_MSG(OnMultipleAddWithText, QV_C(VEKIds::MultipleAddSettingsText)),
   QV_PASS(VEKIds::Space87D10242_7),
-  QV_MSG(OnDisplaySettingsDialog, QV_C(0x800C0014)),
-  QV_MSG(OnAutoAddToDataPadDialog, QV_C(0x800C0052)),                                      // 110
-  QV_MSG(OnMultipleAddDialog, QV_C(0x800C0057)),
-  QV_MSG(OnCursorDialog, QV_C(0x800C0016)),
-  QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
-  QV_MSG(OnFileSaveAs, QV_C(0x800C0037)),
-  QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
-  QV_MSG(OnImportMacrosDialog, QV_C(0x800C005E)),
-  QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnDisplaySettingsDialog, QV_C(VEKIds::OpenDisplaySettingsDialog)),
+  QV_MSG(OnAutoAddToDataPadDialog, QV_C(VEKIds::OpenAutoAddToDataPadDialog)),                                      // 110
+  QV_MSG(OnMultipleAddDialog, QV_C(VEKIds::RepeatSelectSettings)),
+  QV_MSG(OnCursorDialog, QV_C(VEKIds::OpenCursorPreferencesDialog)),
+  QV_MSG(OnEditMenuDialog, QV_C(VEKIds::OpenMenuPrefsDialog)),
+  QV_MSG(OnFileSaveAs, QV_C(VEKIds::SaveUnderNewName)),
+  QV_MSG(OnFileDialogMessage, QV_C(VEKIds::OpenFileAppendDialog)),                  // 115
+  QV_MSG(OnImportMacrosDialog, QV_C(VEKIds::OpenImportMacrosDialog)),
+  QV_MSG(OnFindDialog, QV_C(VEKIds::OpenFindDialog)),                                      // 117
   QV_MSG(OnOpenAddCommentDialog, QV_C(0x800C0065)),
   QV_MSG(OnShowCommentAdvanced, QV_C(0x800C0056)),
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)

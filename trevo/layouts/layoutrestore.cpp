@@ -10,6 +10,7 @@
 #include "platform/owl/geometry.h"
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
+#include "trevo/commands/docuserinterface.h"
 #include "utility/trace_groups.h"
 
 namespace Layout {
@@ -119,13 +120,13 @@ int HexValue(char16_t c) {
 
 bool IsMiniWindowType(DWORD type) {
   switch (type) {
-    case 0x800D0003:
+    case Trevo::DocUiMsg::DvmChannelOfFrame:
     case 0x800D0005:
-    case 0x800D0007:
-    case 0x800D0008:
-    case 0x800D000A:
-    case 0x800D000B:
-    case 0x800D000C:
+    case Trevo::DocUiMsg::DvmTimeOfFrame:
+    case Trevo::DocUiMsg::DvmDateOfFrame:
+    case Trevo::DocUiMsg::DvmChannelOfView:
+    case Trevo::DocUiMsg::DvmTimeOfView:
+    case Trevo::DocUiMsg::DvmDateOfView:
       return true;
     default:
       break;
