@@ -13,7 +13,8 @@ Three kinds of identifier are read from every source file of the tree (tests inc
 It fails when one GUID or id value is declared twice (under two names, or one name twice), when
 one interface name is declared twice, and when code outside a declaration writes an id value
 (0x8...) or a GUID (qv::MakeGuid("...")) that a name declared in its own folder or a folder
-below it stands for. Comments and string literals are not code. Folders are ranked by
+below it stands for (test code may write the values it checks; a raw 0x8000xxxx, the flag bit
+over a small number, is not read). Comments and string literals are not code. Folders are ranked by
 QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folder alike).
 
 Allow-list lines: "{GUID} Name1 Name2 ... # reason" or "0x8XXXXXXX Name1 Name2 ... # reason",
@@ -188,7 +189,9 @@ def read_tree(root):
                 in_declaration.add(pos)
                 ids.append((d.group(1), value, f"{rel}:{line_of(code, pos)}"))
         for m in ID_LITERAL_RE.finditer(code):
-            if m.group(1).upper() == FLAG_BIT or m.start() in in_declaration:
+            # Space 0 (0x8000xxxx) is also the flag bit over a small number (a colour, a key,
+            # an exception code): its names are read, its raw values are not.
+            if m.group(1).upper().startswith("8000") or m.start() in in_declaration:
                 continue
             raw.append((id_value(m.group(1)), f"{rel}:{line_of(code, m.start())}", rel))
     iids = [(n, normal(g), w) for n, g, w in iids]
