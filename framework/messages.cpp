@@ -78,7 +78,7 @@ constexpr FrameworkMessageRecord kFrameworkMessages[] = {
     {VEKIds::OpenCloseSidebar, 0, 0x14, u"OpenCloseSidebar"},
     {VEKIds::OpenViewEx, 0, 0x14, u"OpenViewEx"},
     {VEKIds::OpenCloseWindowEx, 0, 0x1114, u"OpenCloseWindowEx"},
-    {0x80010024, 0x40, 0x2, u"ClearEx"},
+    {VEKIds::ClearEx, 0x40, 0x2, u"ClearEx"},
     {0x80010025, 0x40, 0x1, u"CopyEx"},
     {VEKPlacement::PositionWindowEx, 0x80020, 0x1814, u"PositionWindowEx"},
     {VEKIds::DockAll, 0, 0, u"DockAll"},

@@ -198,6 +198,7 @@ inline constexpr DWORD SetMenuItemToolBarState = 0x8001001F;
 inline constexpr DWORD OpenCloseSidebar = 0x80010020;
 inline constexpr DWORD OpenViewEx = 0x80010021;
 inline constexpr DWORD OpenCloseWindowEx = 0x80010022;
+inline constexpr DWORD ClearEx = 0x80010024;
 inline constexpr DWORD DockAll = 0x80010027;
 
 // Macro blocks and framework document events.
@@ -275,6 +276,7 @@ inline constexpr DWORD RefreshLayout = 0x800C0074;
 inline constexpr DWORD EditLayout = 0x800C0075;
 inline constexpr DWORD AddLayout = 0x800C0076;
 inline constexpr DWORD SetTimedAddToDataPadOptions = 0x800C0078;
+inline constexpr DWORD OpenAddCommentDialogViewSpecific = 0x800C007F;
 inline constexpr DWORD SetBackgroundColor = 0x800C0080;
 inline constexpr DWORD SetGuidelinesInfo = 0x800C0084;
 inline constexpr DWORD SetGuidelineRegionInfo = 0x800C0085;
@@ -321,6 +323,7 @@ inline constexpr DWORD CmdControlsPreferences = 0x8015000F;
 inline constexpr DWORD CmdCursorPreferences = 0x80150010;
 inline constexpr DWORD CmdDisplaySettings = 0x80150011;
 inline constexpr DWORD CmdChannelSettings = 0x80150012;
+inline constexpr DWORD CmdAddComment = 0x80150019;
 inline constexpr DWORD CmdMarkerMinimum = 0x8015001A;
 inline constexpr DWORD CmdMarkerMaximum = 0x8015001B;
 inline constexpr DWORD CmdMarkerFirst = 0x8015001C;

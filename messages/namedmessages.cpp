@@ -9,7 +9,6 @@
 #include "messages/valueio.h"
 #include "messages/variantconv.h"
 #include "platform/base/hresult.h"
-#include "trevo/layouts/layoutrestore.h"
 #include "utility/xzel.h"
 
 IMessage *Str31Msg::NewCopy() const {
@@ -49,10 +48,11 @@ void Str31Msg::ReadBase(IBinInStream *in) {
 // ---------------------------------------------------------------------------------------
 
 namespace {
+constexpr DWORD kHeightsKeyId = 0x800C0033;
 
 CComPtr<IUnknown> ViewKey(DWORD viewTypeId) {
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::CreateKeyWith3(&key.p, Layout::kSetChannelHeights, viewTypeId, 1, nullptr);
+  VEK::CreateKeyWith3(&key.p, kHeightsKeyId, viewTypeId, 1, nullptr);
   return CComPtr<IUnknown>(key.p);
 }
 }  // namespace

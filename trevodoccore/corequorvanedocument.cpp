@@ -12,8 +12,6 @@
 #include "framework/classobject.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
-#include "messages/actionschannel.h"
-#include "messages/guidelinevalue.h"
 #include "platform/com/refcount.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
@@ -149,6 +147,8 @@ ZEL::String MakeFreeTempName(const ZEL::String &path) {
 }
 
 // Message types whose stored messages LoadData replays, and the channel calculations.
+constexpr GUID kReplayedMessageType = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
+constexpr GUID kChannelCalcMessageType = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
 constexpr LONG kBoxCalculation = LONG(0x800B000F);
 
 }  // namespace
@@ -1072,10 +1072,10 @@ void CoreQuorvaneDocument::OnSetCommentTextMsg(DWORD number, const ZEL::String &
 
 void CoreQuorvaneDocument::SetUpChannelCalculations() {
   if (!m_settings) return;
-  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kGuidelineValueKey))
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kReplayedMessageType))
     if (message) HandleMessage(message);
   std::vector<CComPtr<IMessage>> retry;
-  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kChannelCalcMessageSpace)) {
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kChannelCalcMessageType)) {
     if (!message) continue;
     m_calcMessageSeen = false;
     ApplyChannelCalculation(message, false);

@@ -715,7 +715,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
     case kAddComment: {
       const int target =
           m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
-      m_host.Send(kAddCommentMessage, 0x40, {target, at.block, at.offset});
+      m_host.Send(VEKIds::OpenAddCommentDialogViewSpecific, 0x40, {target, at.block, at.offset});
       return true;
     }
     case kSetMarker:

@@ -18,8 +18,6 @@
 #include "framework/vekids.h"
 #include "platform/base/rowbands.h"
 #include "platform/vek/vek_ids.h"
-#include "trevo/commands/doccommands.h"
-#include "trevo/commands/docuserinterface.h"
 #include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
@@ -33,7 +31,6 @@
 #include "utility/hmsdisplay.h"
 #include "views/comments/commentsgrid.h"
 #include "views/drawing/classes.h"
-#include "zoomview/zoomlayout.h"
 
 namespace TraceView {
 
@@ -1956,7 +1953,7 @@ HRESULT TraceViewWindow::CmAddComment() {
   std::memcpy(record + 4, values, sizeof(values));
   // Interactive and left to a macro's timer: a recording keeps the comment the dialog adds,
   // not the dialog (unless Shift is held).
-  SendIdMessage(GetRawTarget(), MessageIdRecord{ZoomView::kAddCommentMessage, 0x40, nullptr, record},
+  SendIdMessage(GetRawTarget(), MessageIdRecord{VEKIds::OpenAddCommentDialogViewSpecific, 0x40, nullptr, record},
                 0x400004);
   return S_OK;
 }
@@ -1979,7 +1976,7 @@ VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAd
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
 VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<VEKIds::CutMsg>),
 VEKMessageRow<&TraceViewWindow::OnSelectAll>(VEKConstId<VEKIds::SelectAllMsg>),
-VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<Trevo::DocUiMsg::ClearEx>),
+VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<VEKIds::ClearEx>),
 VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<VEKIds::AutoScaleMsg>),
 VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<VEKIds::GotoStart>),
 VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<VEKIds::GotoEnd>),
@@ -1994,8 +1991,8 @@ VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdAutoScale>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdGotoStart>),
 VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdGotoEnd>),
-VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<Trevo::DocCmd::AddComment>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<Trevo::DocCmd::AddComment>),
+VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<VEKIds::CmdAddComment>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdAddComment>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
 
     // clang-format on

@@ -46,7 +46,7 @@ const Declaration kLeading[] = {
      0x2},
     {&VEKConstId<VEKIds::CmdDisplaySettings>, u"Setup|Display Settings^SETTINGS_30", 12507, u"", 0,
      0x2},
-    {&VEKConstId<DocCmd::AddComment>, u"Commands|Add Comment^MODIFY", 12522, u"COMMENTS_20", 73,
+    {&VEKConstId<VEKIds::CmdAddComment>, u"Commands|Add Comment^MODIFY", 12522, u"COMMENTS_20", 73,
      0xA},
     {&VEKConstId<VEKIds::CmdListComments>, u"Commands|List Comments^MODIFY", 12726, u"COMMENTS_10", 72,
      0x208},

@@ -17,7 +17,6 @@ namespace Trevo {
 
 // Command ids of the document (the Save and Save As ids are VEKIds::Space00668B09_1 and _3).
 namespace DocCmd {
-inline constexpr DWORD AddComment = 0x80150019;
 inline constexpr DWORD DvmChannelLast = 0x8015016B;   // channel 64
 // The handler's channel range reaches this id (inclusive).
 inline constexpr DWORD LastChannelCalculation = 0x8015024C;

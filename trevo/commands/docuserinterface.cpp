@@ -321,7 +321,7 @@ HRESULT TrevoDocUserInterface::ClearSelectionData() {
   if (!m_host || m_host->RunDeleteDataDialog(&flag) != 1) return S_OK;
   RecordWriter values;
   values.I32(flag ? 1 : 0);
-  return ToActiveView(DocUiMsg::ClearEx, 0, values.Data());
+  return ToActiveView(VEKIds::ClearEx, 0, values.Data());
 }
 
 HRESULT TrevoDocUserInterface::DisplaySettings() {

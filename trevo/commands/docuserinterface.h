@@ -27,7 +27,6 @@ namespace Trevo {
 
 // Messages the handler sends.
 namespace DocUiMsg {
-inline constexpr DWORD ClearEx = 0x80010024;
 // Window ids of the DVM and Set Selection windows: of a view, else of the frame.
 inline constexpr DWORD DvmTimeOfView = 0x800D000B, DvmTimeOfFrame = 0x800D0007;
 inline constexpr DWORD DvmDateOfView = 0x800D000C, DvmDateOfFrame = 0x800D0008;

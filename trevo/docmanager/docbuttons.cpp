@@ -8,7 +8,6 @@
 #include "platform/owl/gadgetwi.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
-#include "trevo/app/trevoapp.h"
 #include "trevo/views/appcontext.h"
 
 namespace SBDocumentBtnManager {
@@ -22,6 +21,7 @@ constexpr UINT kBalloonTimer = 1;
 constexpr UINT kBalloonMs = 7000;
 
 // The space of the command a kind-1 balloon points at (its number 28).
+constexpr GUID kBalloonCommandSpace = qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
 
 int HandleOf(IVEKCommand *command) {
   DWORD handle = 0;
@@ -298,7 +298,7 @@ owl::TGadget *DocButtonManager::BalloonTarget(int kind, IDocument *document) {
   switch (kind) {
     case 1: {
       IVEKCommandClass *commands = VEK::GetCommandClass();
-      const WORD space = VEK::IdSpaceOf(Layout::kTrevoAppCommandSpace);
+      const WORD space = VEK::IdSpaceOf(kBalloonCommandSpace);
       CComPtr<IVEKCommand> command;
       if (!commands || !space ||
           FAILED(commands->FindCommandById(DWORD(space) << 16 | 28, &command.p)) || !command)

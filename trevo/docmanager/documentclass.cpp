@@ -15,7 +15,6 @@
 #include "storage/zelstg.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevo_res.h"
-#include "trevo/layouts/layoutrestore.h"
 #include "trevo/views/appcontext.h"
 #include "platform/com/unknown_impl.h"
 #include "trevodoccore/storagedocbase.h"
@@ -155,7 +154,7 @@ void DocumentClass::RegisterDefaults() {
   // The settings key of both: view class Framework+2, instance 1.
   const ULONGLONG viewKey = ULONGLONG(VEKIds::Framework_2()) | ULONGLONG(1) << 32;
   const CompressionRecord record;
-  for (DWORD id : {DWORD(Layout::kSetLeftXCompression), DWORD(Layout::kSetRightXCompression)}) {
+  for (DWORD id : {DWORD(0x800C0030), DWORD(0x800C0031)}) {
     CComPtr<IMessage> message;
     if (SUCCEEDED(maker->MakeMessage(id, VEKMSG_SETTING, viewKey, nullptr, &record, &message.p)) &&
         message)

@@ -1888,7 +1888,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
-    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<ZoomView::kAddCommentMessage>),  // 29
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<VEKIds::OpenAddCommentDialogViewSpecific>),  // 29
     // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
     VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32

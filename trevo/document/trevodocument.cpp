@@ -28,7 +28,6 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/sidebar.h"
-#include "trevo/layouts/layouts.h"
 #include "utility/trace.h"
 
 namespace {
@@ -726,6 +725,7 @@ namespace {
 // Not recorded as a macro step; a setting with its own key.
 constexpr DWORD kOpenCloseWindowFlags = 0x100021;
 constexpr DWORD kMiniWindow = 0x800D0005;
+constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 // The digital readouts: channel, time and date, of the frame and of a view.
 bool IsDvmWindowId(DWORD id) {
   switch (id) {
@@ -943,7 +943,7 @@ int DTrevoDocument::OnRestoreLayout(DWORD number) {
 }
 
 int DTrevoDocument::OnRemoveLayout(DWORD number) {
-  Trevo::DocumentServices::Get().DeleteLayout(number + (Layout::kFirstLayoutCommand - 1));
+  Trevo::DocumentServices::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
   return 1;
 }
 
@@ -974,7 +974,7 @@ int DTrevoDocument::OnCloseMiniWindows(DWORD windowId) {
 }
 
 int DTrevoDocument::OnRefreshLayout(DWORD number) {
-  Trevo::DocumentServices::Get().SaveLayout(number + (Layout::kFirstLayoutCommand - 1));
+  Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
   return 1;
 }
 

@@ -829,7 +829,7 @@ TEST(ZoomMenus, CommandsAddressTheClickedChannelAndPosition) {
   EXPECT_EQ(v.host.sent[0].flags, 0x40u);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{-1});
-  EXPECT_EQ(v.host.sent[2].id, kAddCommentMessage);
+  EXPECT_EQ(v.host.sent[2].id, VEKIds::OpenAddCommentDialogViewSpecific);
   ASSERT_EQ(v.host.sent[2].arguments.size(), 3u);
   EXPECT_EQ(v.host.sent[2].arguments[0], 1);
   EXPECT_NEAR(v.host.sent[2].arguments[2], 500, 10);

@@ -18,7 +18,6 @@
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/script_fakes.h"
 #include "platform/testing/win_testing.h"
-#include "trevo/commands/doccommands.h"
 #include "views/testing/viewbase_fixtures.h"
 
 namespace {
@@ -175,7 +174,7 @@ TEST_F(TraceCommands, DataCommandsNeedData) {
     FakeDoc shown(c.withData ? recording->data : empty->data);
     ASSERT_NO_FATAL_FAILURE(Show(&shown));
     for (DWORD id :
-         {VEKIds::CmdCopyData, VEKIds::CmdAutoScale, Trevo::DocCmd::AddComment, VEKIds::CmdContinuousAutoScale, VEKIds::CmdGotoStart, VEKIds::CmdGotoEnd}) {
+         {VEKIds::CmdCopyData, VEKIds::CmdAutoScale, VEKIds::CmdAddComment, VEKIds::CmdContinuousAutoScale, VEKIds::CmdGotoStart, VEKIds::CmdGotoEnd}) {
       const Answer a = Enable(id);
       EXPECT_EQ(a.hr, S_OK) << std::hex << id;
       EXPECT_EQ(a.enables, std::vector<bool>{c.enabled}) << std::hex << id;
@@ -197,7 +196,7 @@ TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
   for (const Case c : {Case{1, 1}, Case{-1, -1}}) {
     doc->SelectChannel(c.selected, At(0, 100), At(0, 900));
     target->messages.clear();
-    EXPECT_EQ(commands->OnCommand(Trevo::DocCmd::AddComment), S_OK);
+    EXPECT_EQ(commands->OnCommand(VEKIds::CmdAddComment), S_OK);
     ASSERT_EQ(target->messages.size(), 1u);
     IMessage *sent = target->messages[0];
     DWORD id = 0, flags = 0;

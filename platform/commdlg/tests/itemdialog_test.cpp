@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "framework/filedialogs.h"
 #include "platform/com/objbase.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/commdlg/itemdialog.h"
@@ -19,6 +18,7 @@ namespace {
 
 using qv::commdlg::FileSession;
 
+constexpr GUID kClient = qv::MakeGuid("{8EE654E6-5173-45C4-AE45-3768DAAB953A}");
 constexpr GUID kOther = qv::MakeGuid("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
 
 template <class Face>
@@ -190,15 +190,15 @@ TEST_F(ItemDialogTest, ClientGuidRemembersTheFolder) {
     d->Release();
     return started;
   };
-  EXPECT_EQ(run(&VEK::kOpenDialogClient, At(u"sub/c.zeltvo")), working);
-  EXPECT_EQ(run(&VEK::kOpenDialogClient, At(u"a.zeltvo")), At(u"sub"));
-  EXPECT_EQ(run(&VEK::kOpenDialogClient, At(u"a.zeltvo")), folder);
+  EXPECT_EQ(run(&kClient, At(u"sub/c.zeltvo")), working);
+  EXPECT_EQ(run(&kClient, At(u"a.zeltvo")), At(u"sub"));
+  EXPECT_EQ(run(&kClient, At(u"a.zeltvo")), folder);
   EXPECT_EQ(run(&kOther, At(u"a.zeltvo")), working);
   EXPECT_EQ(run(nullptr, At(u"a.zeltvo")), working);
 
   IFileOpenDialog *d = Make<IFileOpenDialog>(CLSID_FileOpenDialog);
   EXPECT_EQ(d->ClearClientData(), E_UNEXPECTED);  // no client yet
-  d->SetClientGuid(VEK::kOpenDialogClient);
+  d->SetClientGuid(kClient);
   IShellItem *sub = Item(At(u"sub"));
   d->SetDefaultFolder(sub);
   EXPECT_EQ(FolderOf(d), folder);  // the remembered one wins over the default
@@ -208,7 +208,7 @@ TEST_F(ItemDialogTest, ClientGuidRemembersTheFolder) {
   EXPECT_EQ(FolderOf(d), At(u"sub"));
   sub->Release();
   d->Release();
-  EXPECT_EQ(run(&VEK::kOpenDialogClient, At(u"a.zeltvo")), working);
+  EXPECT_EQ(run(&kClient, At(u"a.zeltvo")), working);
 }
 
 // The program finds SHCreateItemWithParent by the shell library's Windows name.

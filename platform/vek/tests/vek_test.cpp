@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "framework/placement.h"
-#include "framework/vekids.h"
 #include "platform/kernel/module.h"
 #include "platform/testing/com_faces.h"
 #include "platform/vek/src/zel_string_internal.h"
 #include "platform/vek/vek.h"
-#include "platform/vek/vek_ids.h"
 
 using qv::testing::ExpectFaces;
 
@@ -545,19 +542,21 @@ TEST_F(VekTest, ServicesTakeCallsFromManyThreads) {
 // ------------------------------------------------------------------------------
 
 TEST_F(VekTest, IdSpacesAreStableAndMapBackToTheirGuids) {
+  constexpr GUID doc = qv::MakeGuid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
+  constexpr GUID channel = qv::MakeGuid("{4B0E4BC0-0DBD-11D3-B870-008048C36FE8}");
   WORD a = 0, b = 0, again = 0;
-  ASSERT_EQ(factory->GetIdSpace(GUID_VEKDocumentSpace, &a), S_OK);
-  ASSERT_EQ(factory->GetIdSpace(GUID_VEKChannelSpace, &b), S_OK);
+  ASSERT_EQ(factory->GetIdSpace(doc, &a), S_OK);
+  ASSERT_EQ(factory->GetIdSpace(channel, &b), S_OK);
   core->Stop();  // spaces outlive a stop
   core->Start();
-  ASSERT_EQ(factory->GetIdSpace(GUID_VEKDocumentSpace, &again), S_OK);
+  ASSERT_EQ(factory->GetIdSpace(doc, &again), S_OK);
   EXPECT_EQ(a, again);
   EXPECT_NE(a, b);
   EXPECT_GT(a, 0);
   EXPECT_LT(a, 0x8000);
   GUID g{};
   EXPECT_EQ(factory->GetGuidOfIdSpace(b, &g), S_OK);
-  EXPECT_EQ(g, GUID_VEKChannelSpace);
+  EXPECT_EQ(g, channel);
   EXPECT_EQ(factory->GetGuidOfIdSpace(0, &g), E_INVALIDARG);
   EXPECT_EQ(factory->GetGuidOfIdSpace(0x7FFF, &g), E_INVALIDARG);
 
@@ -747,36 +746,36 @@ TEST_F(VekTest, ObserversAreToldWhenTheirSubjectIsDestroyed) {
 
 TEST_F(VekTest, EventsOfALinkedSubjectReachItsParentsObservers) {
   std::vector<Event> log;
-  auto *GUID_VEKDocumentSpace = new Subject;
+  auto *doc = new Subject;
   auto *part = new Subject;
   auto *top = new Subject;
-  auto *docObserver = new Observer("GUID_VEKDocumentSpace", &log);
+  auto *docObserver = new Observer("doc", &log);
   auto *partObserver = new Observer("part", &log);
   auto *topObserver = new Observer("top", &log);
-  observers->Attach(GUID_VEKDocumentSpace, docObserver);
+  observers->Attach(doc, docObserver);
   observers->Attach(part, partObserver);
   observers->Attach(top, topObserver);
-  EXPECT_EQ(observers->LinkSubject(part, GUID_VEKDocumentSpace), S_OK);
-  EXPECT_EQ(observers->LinkSubject(GUID_VEKDocumentSpace, top), S_OK);
+  EXPECT_EQ(observers->LinkSubject(part, doc), S_OK);
+  EXPECT_EQ(observers->LinkSubject(doc, top), S_OK);
   EXPECT_EQ(observers->LinkSubject(top, part), E_INVALIDARG);  // a cycle
   EXPECT_EQ(observers->LinkSubject(part, part), E_INVALIDARG);
 
   observers->Notify(part, 4, nullptr);
   EXPECT_EQ(log,
             (std::vector<Event>{
-                {"part", part, 4, nullptr}, {"GUID_VEKDocumentSpace", part, 4, nullptr}, {"top", part, 4, nullptr}}));
+                {"part", part, 4, nullptr}, {"doc", part, 4, nullptr}, {"top", part, 4, nullptr}}));
   log.clear();
   observers->NotifyEx(part, 4, nullptr, VEKNOTIFY_NOPARENTS);
   EXPECT_EQ(log, (std::vector<Event>{{"part", part, 4, nullptr}}));
   log.clear();
   // The parent's end unlinks its children.
-  observers->SubjectDestroyed(GUID_VEKDocumentSpace);
+  observers->SubjectDestroyed(doc);
   log.clear();
   observers->Notify(part, 4, nullptr);
   EXPECT_EQ(log, (std::vector<Event>{{"part", part, 4, nullptr}}));
   EXPECT_EQ(observers->UnlinkSubject(part), S_FALSE);
   for (IUnknown *p :
-       std::initializer_list<IUnknown *>{GUID_VEKDocumentSpace, part, top, docObserver, partObserver, topObserver})
+       std::initializer_list<IUnknown *>{doc, part, top, docObserver, partObserver, topObserver})
     p->Release();
 }
 
@@ -940,6 +939,7 @@ TEST_F(VekTest, MessageFacesFollowTheirFlags) {
 TEST_F(VekTest, KeysAreEqualExactlyWhenMadeFromEqualInputs) {
   CComPtr<IKeyFactory> keys;
   ASSERT_EQ(registry->GetClassObject(VEKClassIds::KeyFactory, IID_PPV_ARGS(&keys)), S_OK);
+  constexpr GUID window = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
   auto make = [&](int which) {
     CComPtr<ISettingsRegistrarKey> k;
     switch (which) {
@@ -950,10 +950,10 @@ TEST_F(VekTest, KeysAreEqualExactlyWhenMadeFromEqualInputs) {
         keys->CreateKeyWithParams(0x80010016, 5, nullptr, &k);
         break;
       case 2:
-        keys->CreateKeyWithParams(0x80010016, 5, &VEKPlacement::WindowKeySpace, &k);
+        keys->CreateKeyWithParams(0x80010016, 5, &window, &k);
         break;
       case 3:
-        keys->CreateKeyWith2(0x80010016, 5, 0, &VEKPlacement::WindowKeySpace, &k);
+        keys->CreateKeyWith2(0x80010016, 5, 0, &window, &k);
         break;
       case 4:
         keys->CreateKeyWith2Int(0x80010016, 1, 2, -3, &k);
@@ -979,7 +979,7 @@ TEST_F(VekTest, KeysAreEqualExactlyWhenMadeFromEqualInputs) {
   EXPECT_EQ(Text(text), u"VEKId: 2147549206, 1, 2, -3");
   GUID g{};
   EXPECT_EQ(make(2)->GetKeyGuid(&g), S_OK);
-  EXPECT_EQ(g, VEKPlacement::WindowKeySpace);
+  EXPECT_EQ(g, window);
   EXPECT_EQ(make(0)->GetKeyGuid(&g), S_FALSE);
   CComPtr<ISettingsRegistrarKey> k;
   EXPECT_EQ(keys->CreateKeyFromName(Str(u""), &k), E_INVALIDARG);
