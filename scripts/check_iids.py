@@ -13,9 +13,10 @@ Three kinds of identifier are read from every source file of the tree (tests inc
 It fails when one GUID or id value is declared twice (under two names, or one name twice), when
 one interface name is declared twice, and when code outside a declaration writes an id value
 (0x8...) or a GUID (qv::MakeGuid("...")) that a name declared in its own folder or a folder
-below it stands for (test code may write the values it checks; a raw 0x8000xxxx, the flag bit
+below it stands for (a folder's sub-folders in their ORDER; test code may write the values it checks; a raw 0x8000xxxx, the flag bit
 over a small number, is not read). Comments and string literals are not code. Folders are ranked by
-QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folder alike).
+QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folder alike), and
+the sub-folders of a folder by the `ORDER` of its own CMakeLists.txt.
 
 Allow-list lines: "{GUID} Name1 Name2 ... # reason" or "0x8XXXXXXX Name1 Name2 ... # reason",
 naming every declaration of a value shared on purpose (two meanings in different id spaces);
@@ -99,13 +100,36 @@ def read_order(root):
     return [w for w in re.sub(r"#[^\n]*", "", m.group(1)).split()]
 
 
+def read_suborders(root, order):
+    """{folder: [sub-folder, ...]} from the `ORDER a b c` of a folder's CMakeLists.txt."""
+    subs = {}
+    for folder in order:
+        try:
+            with open(os.path.join(root, folder, "CMakeLists.txt"), encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            continue
+        m = re.search(r"\bORDER\s+([\w\s]+?)\)", re.sub(r"#[^\n]*", "", text))
+        if m:
+            subs[folder] = m.group(1).split()
+    return subs
+
+
+SUBORDERS = {}
+
+
 def folder_rank(rel, order):
-    """The rank of the build-order folder holding rel (the longest one that prefixes it)."""
-    best, rank = -1, len(order)
+    """The rank of the build-order folder holding rel (the longest one that prefixes it), then
+    the rank of its sub-folder where that folder orders its sub-folders."""
+    best, rank, holder = -1, len(order), None
     for i, folder in enumerate(order):
         if (rel == folder or rel.startswith(folder + "/")) and len(folder) > best:
-            best, rank = len(folder), i
-    return rank
+            best, rank, holder = len(folder), i, folder
+    subs = SUBORDERS.get(holder)
+    if not subs:
+        return (rank, 0)
+    sub = rel[len(holder) + 1:].split("/")[0]
+    return (rank, subs.index(sub) if sub in subs else len(subs))
 
 
 def is_test(rel):
@@ -230,6 +254,8 @@ def shared(by_key, allowed, what):
 def check(root, allowed):
     iids, guids, ids, raw = read_tree(root)
     order = read_order(root)
+    SUBORDERS.clear()
+    SUBORDERS.update(read_suborders(root, order))
     by_guid, by_iid_name, by_id = {}, {}, {}
     iid_keys = {g for _, g, _ in iids}
     for name, guid, where in iids + guids:
