@@ -121,11 +121,13 @@ class IdFixture(unittest.TestCase):
             "upper/user.cpp:8: raw 0x80010001 where a name stands for it: CloseThing",
             "upper/user.cpp:10: raw {0A1B2C3D-0000-4000-8000-000000000001} where a name stands "
             "for it: kThingSpace",
+            "upper/second/user2.cpp:3: raw 0x80030006 where a name stands for it: kFirstName",
         ]), out)
         # Not faults: the allowed pair, the flag bit, comments and strings, a test's raw value,
-        # a name above the folder that writes the value, a value nobody names.
+        # a name above the folder (or the sub-folder) that writes the value, a value nobody
+        # names.
         for quiet in ("0x80010005", "0x80000000", "user.cpp:4", "user.cpp:5", "tests/",
-                      "below.cpp", "0x80030003"):
+                      "below.cpp", "0x80030003", "early.cpp"):
             self.assertNotIn(quiet, out)
 
     def test_fixture_without_its_allow_list_faults_the_shared_value(self):
