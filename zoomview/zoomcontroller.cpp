@@ -670,7 +670,7 @@ bool ZoomViewController::DoubleClick(POINT p) {
   INT32 number = 0;
   if ((hit.flags & kCommentOpensInList) && SUCCEEDED(hit.comment->GetNumber(&number))) {
     m_host.Send(VEKIds::OpenView, 0x80000, {kCommentsViewType});
-    m_host.Send(ZELData::comments::kSelectCommentMsg, 0, {LONG(number)});
+    m_host.Send(comments::kSelectCommentMsg, 0, {LONG(number)});
   }
   return true;
 }
@@ -710,7 +710,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       m_host.Send(VEKIds::AutoScaleMsg, 0x40, {channel});
       return true;
     case kAutoScaleAll:
-      m_host.Send(kAutoScaleMessage, 0x40, {-1});
+      m_host.Send(VEKIds::AutoScaleMsg, 0x40, {-1});
       return true;
     case kAddComment: {
       const int target =
@@ -728,7 +728,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       // Every shown channel takes the opposite of the clicked channel's setting.
       const LONG value = ShownAsDots(channel) ? 0 : 1;
       for (LONG i = 0; i < m_host.ChannelCount(); ++i)
-        if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
+        if (m_panes.Pane(i)) m_host.Send(VEKIds::ShowChannelSamplesAsDots, 0x20, {value, i});
       return true;
     }
     case kEditComment: {

@@ -981,7 +981,7 @@ DataSpaceId FindGetViewDataSpace(IAutoTrevoDoc *document) {
   CComPtr<IAutoTrevoSelection> selection = SelectionOf(document);
   if (!selection) return space;
   ULONGLONG tag = 0;
-  DataKindRecord kind{DataSpaceRecords, 0};
+  DataKindRecord kind{VEKIds::DataSpaceRecords, 0};
   if (SUCCEEDED(selection->GetTag(&tag)) && SUCCEEDED(document->GetDataKindOfId(DWORD(tag), &kind)))
     space.id = kind.id;
   return space;

@@ -425,7 +425,7 @@ class TraceViewWindow::DisplayFace final : public IDataDisplay {
   }
   STDMETHODIMP ScrollToPosition(ULONGLONG position, const DataKindRecord *space,
                                 DWORD mode) override {
-    if (space && space->id != kDataKindRecording) return E_INVALIDARG;
+    if (space && space->id != VEKIds::DataSpaceRecords) return E_INVALIDARG;
     const int64_t x = m_window.PixelOfPosition(position);
     if (x == -1 && m_window.m_model && m_window.m_model->Layout().SampleOf(position) < 0)
       return E_INVALIDARG;
@@ -1971,7 +1971,7 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 24>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
-VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<ZELData::comments::kShowCommentMsg>),
+VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<comments::kShowCommentMsg>),
 VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
 VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<VEKIds::CutMsg>),

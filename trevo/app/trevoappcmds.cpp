@@ -373,7 +373,7 @@ HRESULT TrevoApp::EnableIfOnline(IVEKCommandEnabler *enabler) {
 
 HRESULT TrevoApp::CmWelcomeCenter() {
   DWORD show = 1;
-  SendEvent(WTL::SBDocumentBtnManager::kDocumentsShownEvent, &show);
+  SendEvent(SBDocumentBtnManager::kDocumentsShownEvent, &show);
   return S_OK;
 }
 

@@ -297,7 +297,7 @@ int DTrevoDocument::OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offs
 int DTrevoDocument::OnShowCommentAdvanced(DWORD number, bool, bool scroll, bool) {
   if (!scroll) return 0;
   // Straight into the document's tree: a macro being recorded keeps the command, not this.
-  CComPtr<IMessage> show((new ShowCommentNameMessage(ZELData::comments::kShowCommentMsg, number))->AsMessage());
+  CComPtr<IMessage> show((new ShowCommentNameMessage(comments::kShowCommentMsg, number))->AsMessage());
   MessageEntry()->HandleMessage(show);
   return 0;
 }

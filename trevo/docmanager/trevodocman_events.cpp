@@ -74,7 +74,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentStateChanged>(DocumentId<36>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentTitleChanged>(DocumentId<37>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentCreated>(VEKConstId<0x80000000>),
-  VEKSubjectEventRow<&TrevoDocMan::OnDocumentRemoved>(VEKConstId<kEventDocumentRemoved>),
+  VEKSubjectEventRow<&TrevoDocMan::OnDocumentRemoved>(VEKConstId<Trevo::kEventDocumentRemoved>),
   VEKSubjectEventRow<&TrevoDocMan::LogMessageBoxDuringStartupCheck>(VEKConstId<kEventAppMessageBox>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentButtonTip>(VEKConstId<Trevo::kEventDocumentButtonTip>),
 VEK_END_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)

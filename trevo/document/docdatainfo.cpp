@@ -43,7 +43,6 @@
 #include "utility/xzel.h"
 #include "views/comments/deviceeventsink.h"
 #include "views/printout/printoutbase.h"
-#include "zoomview/zoomlayout.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1865,11 +1864,11 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKSubjectEventRow<&EventRows::RaiseSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKMessageRow<&EventRows::StoreSavedRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 38>),  // 3
     VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
-    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<ZoomView::kPreviousSelectionMessage>),  // 5
-    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<ZoomView::kNextSelectionMessage>),
-    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<datapad::kMsgStoredSelectionOld>),  // 7
+    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
+    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
+    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<kMsgStoredSelectionOld>),  // 7
     VEKMessageRow<&EventRows::SetSelection>(VEKConstId<VEKIds::SetSelection>),
-    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<datapad::Trevo::kMsgSaveAsAdvanced>),
+    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<Trevo::kMsgSaveAsAdvanced>),
     VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<0x800C00A1>),  // 10
     VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<VEKIds::FileSaveAsDialog>),
     VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<VEKIds::FileSaveSelectionDialog>),

@@ -881,7 +881,7 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
   }
   // Closing is left to the windows themselves.
   if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
-  if (windowId == VEKIds::CmdSetSelection::kDialogViewType)
+  if (windowId == SetSelection::kDialogViewType)
     services.ShowSetSelectionDialog(*this);
   else if (IsDocumentWindowId(windowId))
     ShowOrCreateView(windowId, instanceWord, flags);

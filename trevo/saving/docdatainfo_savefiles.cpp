@@ -238,7 +238,7 @@ HRESULT DocDataInfo::SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flag
   } else {
     if (text.IsEmpty()) text = XZEL(result).GetDescription();
     notify();
-    ShowBox(text, GetTitle(), MB_ICONHAND, ZELData::Trevo::TrevoDocCore::kBoxSaveFailed);
+    ShowBox(text, GetTitle(), MB_ICONHAND, TrevoDocCore::kBoxSaveFailed);
     result = kSaveReported;
   }
   const ZEL::String title = GetTitle();

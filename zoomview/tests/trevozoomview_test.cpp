@@ -1,4 +1,5 @@
 #include "data/testing/settings_fakes.h"
+#include "framework/vekids.h"
 #include "zoomview/trevozoomview.h"
 
 #include <gtest/gtest.h>
@@ -359,7 +360,7 @@ TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
   for (auto &m : target.messages) {
     DWORD id = 0;
     m->GetId(&id);
-    EXPECT_EQ(id, ZoomView::kSamplesAsDotsMessage);
+    EXPECT_EQ(id, VEKIds::ShowChannelSamplesAsDots);
   }
 }
 

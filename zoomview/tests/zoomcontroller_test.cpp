@@ -617,7 +617,7 @@ TEST(ZoomComments, ADoubleClickOpensAListedCommentInTheCommentsView) {
   ASSERT_EQ(v.host.sent.size(), 2u);
   EXPECT_EQ(v.host.sent[0].id, VEKIds::OpenView);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{kCommentsViewType});
-  EXPECT_EQ(v.host.sent[1].id, ZELData::comments::kSelectCommentMsg);
+  EXPECT_EQ(v.host.sent[1].id, comments::kSelectCommentMsg);
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{number});
   // A comment not listed takes the double-click and sends nothing; off the comments the
   // double-click goes on (to the marker).
@@ -806,7 +806,7 @@ TEST(ZoomMenus, DotsForAllChannelsFollowTheClickedChannel) {
     ASSERT_TRUE(v.view.OnMenuCommand(kShowAllAsDots));
     ASSERT_EQ(v.host.sent.size(), 3u);
     for (LONG i = 0; i < 3; ++i) {
-      EXPECT_EQ(v.host.sent[size_t(i)].id, kSamplesAsDotsMessage);
+      EXPECT_EQ(v.host.sent[size_t(i)].id, VEKIds::ShowChannelSamplesAsDots);
       EXPECT_EQ(v.host.sent[size_t(i)].arguments, (std::vector<LONG>{c.value, i}));
     }
     v.host.sent.clear();
@@ -825,7 +825,7 @@ TEST(ZoomMenus, CommandsAddressTheClickedChannelAndPosition) {
   v.view.OnMenuCommand(kAutoScaleAll);
   v.view.OnMenuCommand(kAddComment);
   ASSERT_EQ(v.host.sent.size(), 3u);
-  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::AutoScaleMsg);
   EXPECT_EQ(v.host.sent[0].flags, 0x40u);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{-1});
@@ -879,7 +879,7 @@ TEST(ZoomScales, OverlayPanesKeepTheirOwnMappingWhenOneScaleMoves) {
   EXPECT_EQ(a.mapping.offset, -100);
   v.view.OnScaleAutoScale(1);
   ASSERT_EQ(v.host.sent.size(), 1u);
-  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::AutoScaleMsg);
   EXPECT_EQ(v.host.sent[0].flags, 0x40u);
 }
 

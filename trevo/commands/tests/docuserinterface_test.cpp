@@ -728,15 +728,15 @@ TEST_F(InstalledUi, PrintFollowsTheApplicationsPrinterAndTheActiveView) {
     return e.Enabled();
   };
   EXPECT_FALSE(host->CanPrint()) << "no application, no printer";
-  EXPECT_FALSE(enabled(DocCmd::Print));
+  EXPECT_FALSE(enabled(VEKIds::CmdPrint));
   {
     PrinterApp app;
     EXPECT_TRUE(host->CanPrint());
-    EXPECT_TRUE(enabled(DocCmd::Print));
-    EXPECT_TRUE(enabled(DocCmd::PageSetup));
+    EXPECT_TRUE(enabled(VEKIds::CmdPrint));
+    EXPECT_TRUE(enabled(VEKIds::CmdPageSetup));
     app.printer.GetSetup().Error = 1;
     EXPECT_FALSE(host->CanPrint()) << "a printer whose data reports an error";
-    EXPECT_FALSE(enabled(DocCmd::PageSetup));
+    EXPECT_FALSE(enabled(VEKIds::CmdPageSetup));
   }
   EXPECT_EQ(host->ActiveViewId(), 0u) << "no view is active";
 }

@@ -1128,7 +1128,7 @@ TEST_F(AutoFaceTest, SelectionRecordDataIsThatOfTheSelectionsKind) {
   ASSERT_EQ(face->GetRecordData(&recording.p), S_OK);
   EXPECT_EQ(face->GetSelectionRecordData(&got.p, 0), S_OK);
   EXPECT_EQ(got, recording);
-  const DataSpaceId pages{kDataKindPages, 0, 0};
+  const DataSpaceId pages{VEKIds::DataSpacePages, 0, 0};
   const TickPosition at{0, 0};
   // No page data: the lookup's failure, the space taken all the same.
   ASSERT_EQ(selection->SetDataSpaceAndRange(&pages, &at, &at), E_FAIL);
