@@ -19,7 +19,8 @@ QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folde
 the sub-folders of a folder by the `ORDER` of its own CMakeLists.txt.
 
 Allow-list lines: "{GUID} Name1 Name2 ... # reason" or "0x8XXXXXXX Name1 Name2 ... # reason",
-naming every declaration of a value shared on purpose (two meanings in different id spaces);
+naming every declaration of a value shared on purpose (two meanings in different id spaces),
+or "raw path/file.cpp 0x8XXXXXXX # reason" for a file that cannot include the name's header;
 blank lines and lines starting with # are skipped.
 
 Usage: check_iids.py --root <tree> [--allow <file>]
@@ -71,6 +72,13 @@ def read_allow(path):
     for number, line in enumerate(lines, 1):
         text = line.split("#", 1)[0].split()
         if not text:
+            continue
+        if text[0] == "raw":
+            if len(text) != 3 or not re.fullmatch(r"0[xX]8[0-9A-Fa-f]{7}", text[2]):
+                raise ValueError(f"{path}:{number}: expected 'raw path/file.cpp 0x8XXXXXXX # reason'")
+            if "#" not in line or not line.split("#", 1)[1].strip():
+                raise ValueError(f"{path}:{number}: an allowed raw id needs its reason after '#'")
+            allowed[("raw", text[1], id_value(text[2]))] = []
             continue
         if re.fullmatch(GUID_TEXT, text[0]):
             key = normal(text[0])
@@ -275,7 +283,9 @@ def check(root, allowed):
         if len(entries) > 1 and len({g for g, _ in entries}) > 1:
             listed = ", ".join(w for _, w in entries)
             faults.append(f"{name} is declared {len(entries)} times: {listed}")
-    for key, names in sorted(allowed.items()):
+    raw_allowed = {k for k in allowed if isinstance(k, tuple)}
+    raw_seen = set()
+    for key, names in sorted((k, v) for k, v in allowed.items() if not isinstance(k, tuple)):
         entries = by_guid.get(key) or by_id.get(key) or []
         present = sorted(n for n, _ in entries)
         if present != names:
@@ -292,10 +302,15 @@ def check(root, allowed):
             continue
         rank = folder_rank(rel, order)
         visible = [n for n, w in names_of.get(key, []) if seen_from(w.rsplit(":", 1)[0], rel, rank, order)]
+        if visible and ("raw", rel, key) in raw_allowed:
+            raw_seen.add(("raw", rel, key))
+            continue
         if visible:
             shown = f"{{{key}}}" if "-" in key else key
             faults.append(f"{where}: raw {shown} where a name stands for it: "
                           + " or ".join(sorted(set(visible))))
+    for _, rel, key in sorted(raw_allowed - raw_seen):
+        faults.append(f"{rel} is allowed a raw {key}, but writes none where a name stands for it")
     return faults, len(iids) + len(guids) + len(ids)
 
 

@@ -136,6 +136,19 @@ class IdFixture(unittest.TestCase):
         self.assertIn("0x80010005 is declared under 2 names: PositionThing (lower/ids.h:4), "
                       "kEventShared (upper/events.h:4)", out)
 
+    def test_allowed_raw_id(self):
+        tmp = tempfile.mkdtemp(prefix="iid_raw_")
+        self.addCleanup(shutil.rmtree, tmp)
+        path = os.path.join(tmp, "allow.txt")
+        with open(os.path.join(self.FIXTURE, "allow.txt"), encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text + "raw upper/user.cpp 0x80010001 # cannot include lower/ids.h\n")
+        status, out = run_checker(self.FIXTURE, path)
+        self.assertEqual(status, 1, out)
+        self.assertNotIn("user.cpp:8", out)
+        self.assertIn("kOpenThingAgain", out)
+
     def test_id_allow_entries(self):
         tmp = tempfile.mkdtemp(prefix="iid_allow_")
         self.addCleanup(shutil.rmtree, tmp)
@@ -143,6 +156,9 @@ class IdFixture(unittest.TestCase):
                 ("0x80010005 PositionThing # alone\n", 2, "expected"),
                 ("0x80010005 PositionThing kEventShared\n", 2, "needs its reason"),
                 ("0x80010005 PositionThing kEventShared #\n", 2, "needs its reason"),
+                ("raw upper/user.cpp 0x80010002 # gone\n", 1,
+                 "upper/user.cpp is allowed a raw 0x80010002, but writes none"),
+                ("raw upper/user.cpp # no value\n", 2, "expected 'raw"),
                 ("0x80010005 PositionThing kGone # once\n", 1,
                  "0x80010005 is allowed for PositionThing kGone, but the tree declares it for "
                  "PositionThing kEventShared")):
