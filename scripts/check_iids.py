@@ -43,6 +43,8 @@ ID_STATEMENT_RE = re.compile(r'\b(?:constexpr|const)\s+' + ID_TYPES + r'\s+([^;(
 ID_DECLARATOR_RE = re.compile(r'(?:^|,)\s*(\w+)\s*=\s*(0[xX]8[0-9A-Fa-f]{7})[uUlL]*\s*(?=,|$)')
 ID_LITERAL_RE = re.compile(r'(?<![\w.])0[xX](8[0-9A-Fa-f]{7})[uUlL]*(?![\w.])')
 FLAG_BIT = "80000000"
+OTHER_CONSTANT_RE = re.compile(r'\b(?:constexpr|const)\s+(?!' + ID_TYPES + r'\s)[\w:<>]+\s+\w+\s*=\s*'
+                               r'(?:[\w:<>]+\s*\()*\s*0[xX]8[0-9A-Fa-f]{7}[uUlL]*\s*\)*\s*;')
 SKIP_DIRS = {".git", "scripts"}
 # Test code may write the values it checks; its own declarations are still read.
 TEST_DIRS = {"tests", "testing", "fuzz"}
@@ -220,6 +222,10 @@ def read_tree(root):
                 pos = m.start(1) + d.start(2)
                 in_declaration.add(pos)
                 ids.append((d.group(1), value, f"{rel}:{line_of(code, pos)}"))
+        # A value that names a constant of another type (an HRESULT, a handle) is a naming,
+        # not a use.
+        for m in OTHER_CONSTANT_RE.finditer(code):
+            in_declaration.update(range(m.start(), m.end()))
         for m in ID_LITERAL_RE.finditer(code):
             # Space 0 (0x8000xxxx) is also the flag bit over a small number (a colour, a key,
             # an exception code): its names are read, its raw values are not.

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <memory>
 
-#include "data/pages/pagedatabase.h"
 #include "data/recording/datainterfaces.h"
 #include "messages/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
@@ -58,9 +57,9 @@ namespace TrevoLib {
 
 inline constexpr HRESULT kEventSkipOne = HRESULT(0x80070003);
 inline constexpr HRESULT kEventSkipFive = HRESULT(0x80070004);
-inline constexpr HRESULT kEventPageAdded = HRESULT(ZELData::kEventSubPageStarted);
-inline constexpr HRESULT kEventPagesCleared = HRESULT(ZELData::kEventPageChannelsMade);
-inline constexpr HRESULT kEventLatestPage = HRESULT(ZELData::kEventPageCompleted);
+inline constexpr HRESULT kEventPageAdded = HRESULT(0x80070065);
+inline constexpr HRESULT kEventPagesCleared = HRESULT(0x80070066);
+inline constexpr HRESULT kEventLatestPage = HRESULT(0x80070074);
 inline constexpr UINT kStringTimedAdd = 25059;
 inline constexpr DWORD kRefreshMs = 5000;
 
