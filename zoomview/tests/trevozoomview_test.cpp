@@ -527,7 +527,7 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   ASSERT_EQ(target.messages.size(), 1u);
   DWORD id = 0;
   target.messages[0]->GetId(&id);
-  EXPECT_EQ(id, ZoomView::kAutoScaleMessage);
+  EXPECT_EQ(id, VEKIds::AutoScaleMsg);
   // Back to overlay: hidden again.
   view->OnDisplayMode(0);
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
