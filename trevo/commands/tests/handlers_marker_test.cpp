@@ -10,6 +10,7 @@
 #include "framework/vekids.h"
 #include "messages/valuemessages.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "views/comments/commentsgrid.h"
 
 namespace {
 
