@@ -171,7 +171,7 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
   Declare(
       holder, module,
       {&VEKConstId<VEKIds::CmdStartSampling>, u"Commands|Start Sampling^SELECTION",
-       VEKIds::CmdStartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
+       DocCmdText::StartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
   for (const Declaration &d : kTrailing) Declare(holder, module, d);
   Declare(holder, module,
           {&VEKConstId<DocCmd::MultipleAddToDataPad>,
