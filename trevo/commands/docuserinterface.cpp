@@ -572,7 +572,7 @@ HRESULT TrevoDocUserInterface::EnableIfMacros(IVEKCommandEnabler *e) {
 
 HRESULT TrevoDocUserInterface::ToggleRecordingState(IVEKCommandEnabler *e) {
   if (!e) return S_OK;
-  const ZEL::String text = Text(VEKIds::CmdSend80000000);
+  const ZEL::String text = Text(DocCmdText::ToggleRecording);
   e->SetText(text.AsInterface());
   return EnableIf(e, false);
 }
@@ -594,7 +594,7 @@ HRESULT TrevoDocUserInterface::StartSamplingState(IVEKCommandEnabler *e) {
     e->SetText(text.AsInterface());
   } else if (notSampling) {
     e->SetState(0, 3);
-    const ZEL::String text = Text(VEKIds::CmdStartSampling);
+    const ZEL::String text = Text(DocCmdText::StartSampling);
     e->SetText(text.AsInterface());
   } else {
     e->SetState(1, 3);
