@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 
 #include "catalogue/params/named.h"
+#include "framework/vekids.h"
 #include "messages/commandclasses.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
@@ -90,7 +91,7 @@ using Automation::FloatArray;
       const String exampleText(example);                                                       \
       return Object(String(QV_WIDE(#name)), String(category), String(description), 0,          \
                     catalogue_detail::BuildList<Object::List>(help.begin()),                   \
-                    linked ? 0x800C0043 : 0, exampleText);                                     \
+                    linked ? VEKIds::OpenFindDialog : 0, exampleText);                                     \
     }();                                                                                       \
     return &object;                                                                            \
   }

@@ -5,6 +5,7 @@
 
 #include "framework/documentagg.h"
 #include "framework/framework_res.h"
+#include "framework/vekids.h"
 #include "utility/xzel.h"
 
 VEKDocument::VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags) : m_flags(flags) {
@@ -229,6 +230,6 @@ STDMETHODIMP VEKFileDocument::SetUntitledNumber(DWORD number) {
   name += ZEL::String::FromUtf8(std::to_string(number));
   DocumentNameChange change{SiteDocument(), Name()};
   SetName(name);
-  FireEvent(VEKEVENT_DOC_NAME_CHANGED, &change);
+  FireEvent(VEKIds::FrameworkDocumentEvent0, &change);
   return S_OK;
 }

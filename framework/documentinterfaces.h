@@ -326,7 +326,6 @@ inline constexpr DWORD DocumentClassAggregate = 0x80000012;
 }  // namespace VEKClassIds
 
 // Document events of the program's documents (the aggregate's subject fires them).
-inline constexpr DWORD VEKEVENT_DOC_NAME_CHANGED = 0x80050000;
 // Framework events on the document manager's subject: a child was created and attached; a
 // document starts to close. Arguments: the document, then its top document.
 inline constexpr DWORD VEKEVENT_CHILD_CREATED = 0x80000000;

@@ -4,6 +4,7 @@
 
 #include "framework/application.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/win/geometry.h"
@@ -15,7 +16,7 @@ using namespace VEKPlacement;
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(PersistantWnd, AppMessageHandler)
-  VEKMessageRow<&PersistantWnd::OnOpenCloseWindowMessage>(VEKConstId<OpenCloseWindow>),
+  VEKMessageRow<&PersistantWnd::OnOpenCloseWindowMessage>(VEKConstId<VEKIds::OpenCloseWindow>),
   VEKMessageRow<&PersistantWnd::OnPositionWindowMessage>(VEKConstId<PositionWindow>),
   VEKMessageRow<&PersistantWnd::OnPositionWindowExMessage>(VEKConstId<PositionWindowEx>),
   VEKMessageRow<&PersistantWnd::OnSetViewStateMessage>(VEKConstId<SetViewState>),
@@ -116,7 +117,7 @@ void PersistantWnd::SendViewState(DWORD command, bool recorded) {
 }
 
 void PersistantWnd::RecordClose() {
-  Announce({OpenCloseWindow, Id(), RECT{}, 0,
+  Announce({VEKIds::OpenCloseWindow, Id(), RECT{}, 0,
             AnnouncementFlags(CloseFlags, !(mWindowFlags & CloseNotRecorded))});
   mClosedByCommand = true;
 }

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "framework/placement.h"
+#include "framework/vekids.h"
 #include "platform/com/com_error.h"
 #include "storage/zelstg.h"
 
@@ -46,40 +48,40 @@ HRESULT Hand(Face *face, void **out) {
 // The framework's own messages (ids 0x8001xxxx). Signature digits, lowest first: 4 id,
 // 1 unsigned 32-bit or bool, 2 signed 32-bit, 7 string, 8 rectangle.
 constexpr FrameworkMessageRecord kFrameworkMessages[] = {
-    {0x80010000, 0, 0x4, u"OpenView"},
-    {0x80010001, 0, 0x14, u"CloseView"},
+    {VEKIds::OpenView, 0, 0x4, u"OpenView"},
+    {VEKIds::CloseView, 0, 0x14, u"CloseView"},
     {0x80010002, 0, 0x14, u"MaximizeView"},
     {0x80010003, 0, 0x14, u"MinimizeView"},
     {0x80010004, 0, 0x14, u"RestoreView"},
-    {0x80010005, 0, 0x814, u"PositionWindow"},
+    {VEKPlacement::PositionWindow, 0, 0x814, u"PositionWindow"},
     {0x80010006, 0, 0x714, u"ActivateView"},
-    {0x80010007, 0x40, 0, u"Cut"},
-    {0x80010008, 0x40, 0, u"Copy"},
-    {0x80010009, 0x40, 0, u"Paste"},
+    {VEKIds::CutMsg, 0x40, 0, u"Cut"},
+    {VEKIds::CopyMsg, 0x40, 0, u"Copy"},
+    {VEKIds::PasteMsg, 0x40, 0, u"Paste"},
     {0x8001000A, 0x40, 0, u"Clear"},
-    {0x8001000B, 0x40, 0, u"Print"},
-    {0x8001000C, 0x40, 0, u"PrintPreview"},
-    {0x8001000D, 0x40, 0, u"PageSetup"},
-    {0x8001000E, 0x40, 0, u"SelectAll"},
-    {0x8001000F, 0, 0x7, u"PlayMacroOld"},
-    {0x80010015, 0, 0x114, u"SetViewState"},
-    {0x80010016, 0, 0x114, u"OpenCloseWindow"},
-    {0x80010017, 0, 0x14, u"SetMenuItemLockStateOld"},
-    {0x80010018, 0, 0x14, u"SetMenuItemDisplayStateOld"},
-    {0x80010019, 0, 0x14, u"SetMenuItemAccelOld"},
-    {0x8001001A, 0, 0x14, u"SetMenuItemToolBarStateOld"},
-    {0x8001001B, 0, 0x24, u"CreateViewInstance"},
-    {0x8001001C, 0, 0x7714, u"SetMenuItemLockState"},
-    {0x8001001D, 0, 0x7714, u"SetMenuItemDisplayState"},
-    {0x8001001E, 0, 0x7714, u"SetMenuItemAccel"},
-    {0x8001001F, 0, 0x7714, u"SetMenuItemToolBarState"},
-    {0x80010020, 0, 0x14, u"OpenCloseSidebar"},
-    {0x80010021, 0, 0x14, u"OpenViewEx"},
-    {0x80010022, 0, 0x1114, u"OpenCloseWindowEx"},
-    {0x80010024, 0x40, 0x2, u"ClearEx"},
+    {VEKIds::PrintMsg, 0x40, 0, u"Print"},
+    {VEKIds::PrintPreviewMsg, 0x40, 0, u"PrintPreview"},
+    {VEKIds::PageSetupMsg, 0x40, 0, u"PageSetup"},
+    {VEKIds::SelectAllMsg, 0x40, 0, u"SelectAll"},
+    {VEKIds::PlayMacroOld, 0, 0x7, u"PlayMacroOld"},
+    {VEKPlacement::SetViewState, 0, 0x114, u"SetViewState"},
+    {VEKIds::OpenCloseWindow, 0, 0x114, u"OpenCloseWindow"},
+    {VEKIds::SetMenuItemLockStateOld, 0, 0x14, u"SetMenuItemLockStateOld"},
+    {VEKIds::SetMenuItemDisplayStateOld, 0, 0x14, u"SetMenuItemDisplayStateOld"},
+    {VEKIds::SetMenuItemAccelOld, 0, 0x14, u"SetMenuItemAccelOld"},
+    {VEKIds::SetMenuItemToolBarStateOld, 0, 0x14, u"SetMenuItemToolBarStateOld"},
+    {VEKIds::CreateViewInstance, 0, 0x24, u"CreateViewInstance"},
+    {VEKIds::SetMenuItemLockState, 0, 0x7714, u"SetMenuItemLockState"},
+    {VEKIds::SetMenuItemDisplayState, 0, 0x7714, u"SetMenuItemDisplayState"},
+    {VEKIds::SetMenuItemAccel, 0, 0x7714, u"SetMenuItemAccel"},
+    {VEKIds::SetMenuItemToolBarState, 0, 0x7714, u"SetMenuItemToolBarState"},
+    {VEKIds::OpenCloseSidebar, 0, 0x14, u"OpenCloseSidebar"},
+    {VEKIds::OpenViewEx, 0, 0x14, u"OpenViewEx"},
+    {VEKIds::OpenCloseWindowEx, 0, 0x1114, u"OpenCloseWindowEx"},
+    {VEKIds::ClearEx, 0x40, 0x2, u"ClearEx"},
     {0x80010025, 0x40, 0x1, u"CopyEx"},
-    {0x80010026, 0x80020, 0x1814, u"PositionWindowEx"},
-    {0x80010027, 0, 0, u"DockAll"},
+    {VEKPlacement::PositionWindowEx, 0x80020, 0x1814, u"PositionWindowEx"},
+    {VEKIds::DockAll, 0, 0, u"DockAll"},
 };
 
 }  // namespace

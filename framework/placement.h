@@ -28,7 +28,6 @@ inline constexpr DWORD Floating = 0x20;
 inline constexpr DWORD PositionWindow = 0x80010005;
 inline constexpr DWORD PositionWindowEx = 0x80010026;
 inline constexpr DWORD SetViewState = 0x80010015;
-inline constexpr DWORD OpenCloseWindow = 0x80010016;
 inline constexpr DWORD PositionFlags = 0x00180028;
 inline constexpr DWORD ViewStateFlags = 0x00100028;
 inline constexpr DWORD CloseFlags = 0x00180028;

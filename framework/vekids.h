@@ -198,6 +198,7 @@ inline constexpr DWORD SetMenuItemToolBarState = 0x8001001F;
 inline constexpr DWORD OpenCloseSidebar = 0x80010020;
 inline constexpr DWORD OpenViewEx = 0x80010021;
 inline constexpr DWORD OpenCloseWindowEx = 0x80010022;
+inline constexpr DWORD ClearEx = 0x80010024;
 inline constexpr DWORD DockAll = 0x80010027;
 
 // Macro blocks and framework document events.
@@ -275,6 +276,7 @@ inline constexpr DWORD RefreshLayout = 0x800C0074;
 inline constexpr DWORD EditLayout = 0x800C0075;
 inline constexpr DWORD AddLayout = 0x800C0076;
 inline constexpr DWORD SetTimedAddToDataPadOptions = 0x800C0078;
+inline constexpr DWORD OpenAddCommentDialogViewSpecific = 0x800C007F;
 inline constexpr DWORD SetBackgroundColor = 0x800C0080;
 inline constexpr DWORD SetGuidelinesInfo = 0x800C0084;
 inline constexpr DWORD SetGuidelineRegionInfo = 0x800C0085;
@@ -285,6 +287,10 @@ inline constexpr DWORD FileSaveAsDialog = 0x800C009D;
 inline constexpr DWORD FileSaveSelectionDialog = 0x800C009E;
 inline constexpr DWORD FileSaveSettingsDialog = 0x800C009F;
 inline constexpr DWORD FileExportDialog = 0x800C00A0;
+
+// Data spaces: positions counted in records (blocks of samples) or on pages.
+inline constexpr DWORD DataSpaceRecords = 0x801E0000;
+inline constexpr DWORD DataSpacePages = 0x801E0001;
 
 // Framework commands and the top-level menus.
 inline constexpr DWORD CmdUndo = 0x800E0000;
@@ -317,6 +323,7 @@ inline constexpr DWORD CmdControlsPreferences = 0x8015000F;
 inline constexpr DWORD CmdCursorPreferences = 0x80150010;
 inline constexpr DWORD CmdDisplaySettings = 0x80150011;
 inline constexpr DWORD CmdChannelSettings = 0x80150012;
+inline constexpr DWORD CmdAddComment = 0x80150019;
 inline constexpr DWORD CmdMarkerMinimum = 0x8015001A;
 inline constexpr DWORD CmdMarkerMaximum = 0x8015001B;
 inline constexpr DWORD CmdMarkerFirst = 0x8015001C;

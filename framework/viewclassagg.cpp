@@ -1,6 +1,7 @@
 #include "framework/viewclassagg.h"
 
 #include "framework/owlapp.h"
+#include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/printer.h"
@@ -98,13 +99,13 @@ HRESULT ViewClassAggBase::SendViewMessage(DWORD messageId) {
                                 0);
 }
 
-HRESULT ViewClassAggBase::OnCut() { return SendViewMessage(0x80010007); }
-HRESULT ViewClassAggBase::OnCopy() { return SendViewMessage(0x80010008); }
-HRESULT ViewClassAggBase::OnPaste() { return SendViewMessage(0x80010009); }
+HRESULT ViewClassAggBase::OnCut() { return SendViewMessage(VEKIds::CutMsg); }
+HRESULT ViewClassAggBase::OnCopy() { return SendViewMessage(VEKIds::CopyMsg); }
+HRESULT ViewClassAggBase::OnPaste() { return SendViewMessage(VEKIds::PasteMsg); }
 HRESULT ViewClassAggBase::OnClear() { return SendViewMessage(0x8001000A); }
-HRESULT ViewClassAggBase::OnPrint() { return SendViewMessage(0x8001000B); }
-HRESULT ViewClassAggBase::OnPrintPreview() { return SendViewMessage(0x8001000C); }
-HRESULT ViewClassAggBase::OnSelectAll() { return SendViewMessage(0x8001000E); }
+HRESULT ViewClassAggBase::OnPrint() { return SendViewMessage(VEKIds::PrintMsg); }
+HRESULT ViewClassAggBase::OnPrintPreview() { return SendViewMessage(VEKIds::PrintPreviewMsg); }
+HRESULT ViewClassAggBase::OnSelectAll() { return SendViewMessage(VEKIds::SelectAllMsg); }
 
 HRESULT ViewClassAggBase::OnPageSetup() {
   OwlApp *app = VEK::GetOwlApp();

@@ -1,6 +1,7 @@
 #include "messages/commandclasses.h"
 
 #include "framework/application.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/param.h"
@@ -12,7 +13,7 @@ namespace ZEL {
 // ---- The hand-written commands
 
 const HandWrittenCommand kSetMarkerCommand = {
-    0x800C0067,
+    VEKIds::SetMarker,
     u"SetMarker",
     u"Data",
     u"Places the marker at a specific position and channel",
@@ -22,18 +23,18 @@ const HandWrittenCommand kSetMarkerCommand = {
     u"the first block in the second channel."};
 
 const HandWrittenCommand kFindCommand = {
-    0x800C0028,
+    VEKIds::Find,
     u"Find",
     u"Find",
     u"Performs a Find and Select on a channel.",
     0,
-    0x800C0043,
+    VEKIds::OpenFindDialog,
     u"Call Doc.Find (kCurrentChannel, kSetActivePoint, kSelectAround, 1, kViewDataCenter, "
     u"False, kSearchForward, \"Local maxima\", \"NoiseThreshold=0.05;\") ' Performs a find "
     u"local-maximum forwards."};
 
 const HandWrittenCommand kSetChannelCalculationCommand = {
-    0x800C0023,
+    VEKIds::SetChannelCalculation,
     u"SetChannelCalculation",
     u"Analysis",
     u"Sets up a channel calculation on the specified channel. Note: This command can only be "
@@ -155,7 +156,7 @@ String PositionDragRectsParamText(IMessage *message) {
 // ---- MessageBox
 
 MacroMessageBoxMsgIdMessageClassObject::MacroMessageBoxMsgIdMessageClassObject()
-    : MsgIdMessageClassObjectRoot<0>(0x800C0038, u"MessageBox", u"Window",
+    : MsgIdMessageClassObjectRoot<0>(VEKIds::MessageBox, u"MessageBox", u"Window",
                                      u"Displays a message box displaying specific text.", 0, 0,
                                      String()) {
   // Scripts reach the message box through the type library, not as a command.
@@ -228,7 +229,7 @@ template class MacroCommandClassObject<1>;
 // ---- Wait
 
 MacroWaitMsgIdMessageClassObject::MacroWaitMsgIdMessageClassObject()
-    : MacroCommandClassObject<1>(0x800C0039, u"Wait", u"Timing",
+    : MacroCommandClassObject<1>(VEKIds::Wait, u"Wait", u"Timing",
                                  u"Provides various wait operations.", true) {}
 
 STDMETHODIMP MacroWaitMsgIdMessageClassObject::MessageToScript(DWORD, IMessage *message,
@@ -295,7 +296,7 @@ STDMETHODIMP MacroWaitMsgIdMessageClassObject::OpenDialog(DWORD, DWORD, HWND, IS
   data.mode = MacroWaitData::WaitMode(w.mode);
   data.time.seconds = WaitSeconds(w.mode, values);
   data.showDialog = true;
-  CComPtr<MacroWaitMsg> message(new MacroWaitMsg(0x800C0039, 2));
+  CComPtr<MacroWaitMsg> message(new MacroWaitMsg(VEKIds::Wait, 2));
   message->SetData(data);
   handler->HandleMessage(message->AsMessage());
   return S_FALSE;
@@ -305,7 +306,7 @@ STDMETHODIMP MacroWaitMsgIdMessageClassObject::OpenDialog(DWORD, DWORD, HWND, IS
 
 WaitWhileSamplingMsgIdMessageClassObject::WaitWhileSamplingMsgIdMessageClassObject()
     : MacroCommandClassObject<0>(
-          0x800C0027, u"WaitWhileSampling", u"Sampling",
+          VEKIds::WaitWhileSampling, u"WaitWhileSampling", u"Sampling",
           u"Pauses macro execution until sampling finishes. Has no effect if not sampling.",
           false) {}
 
@@ -327,7 +328,7 @@ STDMETHODIMP WaitWhileSamplingMsgIdMessageClassObject::WriteCall(DWORD, IScriptW
 // ---- RepeatSelectEachBlock
 
 RepeatSelectEachMsgIdMessageClassObject::RepeatSelectEachMsgIdMessageClassObject()
-    : MacroCommandClassObject<0>(0x800C005D, u"RepeatSelectEachBlock", u"Commands",
+    : MacroCommandClassObject<0>(VEKIds::RepeatSelectEachBlock, u"RepeatSelectEachBlock", u"Commands",
                                  u"Loops though blocks selecting each (across all channels).",
                                  true) {}
 

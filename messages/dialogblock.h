@@ -11,6 +11,7 @@
 #pragma once
 
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "messages/persistclass.h"
 #include "platform/vek/vek.h"
 
@@ -18,7 +19,6 @@ namespace VEKClassIds {
 inline constexpr DWORD DialogBlockService = 0x80000018;
 }  // namespace VEKClassIds
 
-inline constexpr DWORD kMsgDialogBlock = 0x80010014;
 
 QV_DEFINE_IID(IDialogBlockMessageService, "{21AA9ECA-84CC-4FDE-8884-48AF5A06DE6D}");
 struct IDialogBlockMessageService : IUnknown {
@@ -29,7 +29,7 @@ struct IDialogBlockMessageService : IUnknown {
 
 class DialogBlockMessage final : public BlockMessageBase, public IMessageHandler {
  public:
-  explicit DialogBlockMessage(DWORD id = kMsgDialogBlock, DWORD flag = 0, DWORD commandId = 0);
+  explicit DialogBlockMessage(DWORD id = VEKIds::ModalCommandBlock, DWORD flag = 0, DWORD commandId = 0);
   DialogBlockMessage(const DialogBlockMessage &other) = default;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;

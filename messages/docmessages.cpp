@@ -224,7 +224,7 @@ STDMETHODIMP MarkerMessage2::Load(IBinInStream *in) {
         !msgio::ReadValue(in, m.channel) || !msgio::ReadValue(in, m.value) || !ReadU8(in, m.active))
       return E_FAIL;
     if (version <= 1) {
-      m.aspectType = 0x801E0000;
+      m.aspectType = VEKIds::DataSpaceRecords;
       m.aspectIndex = 0;
       m.further1 = 0;
     } else {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "messages/macrodata.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
@@ -41,7 +42,7 @@ struct ISetChanCalcMsg : IUnknown {
 // written whole (the stream's null object for none). A copy shares the settings object.
 class SetChanCalcMsg : public ActiveDocSpecificMessageBase, public ISetChanCalcMsg {
  public:
-  explicit SetChanCalcMsg(DWORD id = 0x800C0023, DWORD flags = 0)
+  explicit SetChanCalcMsg(DWORD id = VEKIds::SetChannelCalculation, DWORD flags = 0)
       : ActiveDocSpecificMessageBase(id, flags) {}
   static SetChanCalcMsg *NewForReading(DWORD) { return new SetChanCalcMsg(0); }
 
@@ -80,7 +81,7 @@ struct MarkerInfo {
 // 0xA0048205 and a short read answers E_FAIL, leaving the message as it was.
 class MarkerMessage : public VEKIdMessage, public MarkerInfo {
  public:
-  explicit MarkerMessage(DWORD id = 0x800C0045, DWORD flags = 0x20);
+  explicit MarkerMessage(DWORD id = VEKIds::MarkerMsg, DWORD flags = 0x20);
   STDMETHODIMP Load(IBinInStream *in) override;
   STDMETHODIMP Save(IBinOutStream *out) override;
   IMessage *NewCopy() const override;
@@ -105,7 +106,7 @@ struct MarkerInfo2 {
   float value = 0;
   BYTE active = 0;
   DWORD word = 1;  // not stored
-  DWORD aspectType = 0x801E0000;
+  DWORD aspectType = VEKIds::DataSpaceRecords;
   LONG aspectIndex = 0;
   DWORD further1 = 0;
   DWORD further2 = 0x80000000;
@@ -117,7 +118,7 @@ struct MarkerInfo2 {
 // further words. A copy carries id, flags and record.
 class MarkerMessage2 : public VEKIdMessage, public MarkerInfo2 {
  public:
-  explicit MarkerMessage2(DWORD id = 0x800C0067, DWORD flags = 0x20);
+  explicit MarkerMessage2(DWORD id = VEKIds::SetMarker, DWORD flags = 0x20);
   STDMETHODIMP Load(IBinInStream *in) override;
   STDMETHODIMP Save(IBinOutStream *out) override;
   IMessage *NewCopy() const override;
@@ -202,7 +203,7 @@ class ModifyUnitsLibraryMsg : public ISetModifyUnitsLibraryMsg, public ActiveDoc
 // record. A failed load leaves block and record as they were; a copy clones the block.
 class RepeatSelectIntervalMsg : public BlockMessageBase, public RepeatSelectData {
  public:
-  explicit RepeatSelectIntervalMsg(DWORD id = 0x800C0024, DWORD flags = 0)
+  explicit RepeatSelectIntervalMsg(DWORD id = VEKIds::MultiAddIntervalBlock, DWORD flags = 0)
       : BlockMessageBase(id, flags) {}
   RepeatSelectIntervalMsg(const RepeatSelectIntervalMsg &other) = default;
   // Its class object makes it with id 0.

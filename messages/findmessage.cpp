@@ -1,6 +1,7 @@
 #include "messages/findmessage.h"
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/commandclasses.h"
 #include "messages/messagebases.h"
 #include "messages/valueio.h"
@@ -130,13 +131,13 @@ HRESULT FindDialogData::ReadData(IBinInStream *in) {
 
 // ---- FindDlgMessage
 
-FindDlgMessage::FindDlgMessage() : VEKIdMessage(kMsgFind, kFindMessageFlags) {}
+FindDlgMessage::FindDlgMessage() : VEKIdMessage(VEKIds::Find, kFindMessageFlags) {}
 
 FindDlgMessage::FindDlgMessage(LONG channelIndex, LONG setAction, LONG selectMode,
                                double selectTime, LONG selectTimeUnit, LONG selectTimeError,
                                const ZEL::String &selectTimeText, LONG dataDisplayMode,
                                ITrevoFind *find, bool selectAll, LONG direction)
-    : VEKIdMessage(kMsgFind, kFindMessageFlags) {
+    : VEKIdMessage(VEKIds::Find, kFindMessageFlags) {
   ChannelIndex = channelIndex;
   SetAction = setAction;
   SelectMode = selectMode;
@@ -155,7 +156,7 @@ FindDlgMessage::FindDlgMessage(LONG channelIndex, LONG setAction, LONG selectMod
                                double selectTime, LONG dataDisplayMode, bool selectAll,
                                LONG direction, const ZEL::String &findType,
                                const ZEL::String &findData)
-    : VEKIdMessage(kMsgFind, kFindMessageFlags), FindType(findType), FindData(findData) {
+    : VEKIdMessage(VEKIds::Find, kFindMessageFlags), FindType(findType), FindData(findData) {
   ChannelIndex = channelIndex;
   SetAction = setAction;
   SelectMode = selectMode;

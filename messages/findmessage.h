@@ -29,7 +29,6 @@ inline constexpr GUID kFindCategory = {
 inline constexpr GUID kFindKindSpace = {
     0xE137F080, 0x4BA6, 0x11D3, {0x80, 0xAD, 0x00, 0x50, 0x04, 0xAD, 0x3C, 0x53}};
 
-inline constexpr DWORD kMsgFind = 0x800C0028;
 inline constexpr DWORD kFindMessageFlags = 0x20;
 
 // Flag word of a find kind's class object.

@@ -1,11 +1,11 @@
 #include "messages/macroblocks.h"
 
 #include "data/pages/pageinterfaces.h"
+#include "framework/vekids.h"
 #include "messages/automationselection.h"
 #include "messages/persistclass.h"
 
 namespace {
-constexpr DWORD kRepeatMessageClass = 0x80000006;
 
 // Repeat blocks are read back from stored macros through the class registry.
 VEKPersistClass<MacroRepeatMessage> g_repeatClass("MacroRepeatMessage");
@@ -51,7 +51,7 @@ RepeatSelect::RepeatSelect(IAutoTrevoDoc *document, const DataSpaceId &space)
   if (SUCCEEDED(document->GetRecordDataOfKind(0, &kind, &m_recordData.p)) && m_recordData) {
     DWORD count = 0;
     if (SUCCEEDED(m_recordData->GetNumRecords(0, &count))) m_recordCount = LONG(count);
-    if (space.id == kPageDataSpace)
+    if (space.id == VEKIds::DataSpacePages)
       m_recordData->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&m_pageData.p));
   }
 }
@@ -115,7 +115,7 @@ STDMETHODIMP RepeatSelectContinuation::Test(DWORD state, VARIANT_BOOL *again) {
   }
   start = {0, record};
   end = {RecordLength(record), record};
-  ApplyRange(kDataSpace);
+  ApplyRange(VEKIds::DataSpaceRecords);
   return S_OK;
 }
 
@@ -172,7 +172,7 @@ HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player) {
   CComPtr<IPersistObject> persist;
   DWORD classId = 0;
   if (FAILED(message->QueryInterface(IID_IPersistObject, reinterpret_cast<void **>(&persist.p))) ||
-      !persist || FAILED(persist->GetClassId(&classId)) || classId != kRepeatMessageClass)
+      !persist || FAILED(persist->GetClassId(&classId)) || classId != VEKIds::MacroRepeatMessageClass)
     return E_INVALIDARG;
   CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!block) return E_INVALIDARG;

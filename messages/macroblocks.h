@@ -71,8 +71,6 @@ class RepeatSelect : public MacroCondition {
     LONG tick = 0;
     LONG record = 0;
   };
-  static constexpr DWORD kDataSpace = 0x801E0000;
-  static constexpr DWORD kPageDataSpace = 0x801E0001;
   static constexpr double kTop = 32000.0, kBottom = -32000.0;
 
   RepeatSelect() = default;

@@ -4,6 +4,7 @@
 #include "framework/vekids.h"
 #include "messages/persistclass.h"
 #include "messages/valueio.h"
+#include "platform/vek/vek_ids.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ SelectionMessage2::SelectionMessage2(const SelectionMessage2 &other)
 
 SelectionMessage2::SelectionMessage2(const SelectionMessage &legacy, IRecordData *data)
     : VEKIdMessage(legacy) {
-  SetId(0x800C0068);
+  SetId(VEKIds::SetSelection);
   if (!data) return;
   m_state.channels = legacy.Entries();
   auto convert = [&](const TickPosition &p) {
@@ -140,7 +141,7 @@ SelectionMessage2::SelectionMessage2(const SelectionMessage &legacy, IRecordData
 }
 
 IAutoTrevoSelection *SelectionMessage2::Create(DWORD flags) {
-  auto *m = new SelectionMessage2(0x800C0068, flags);
+  auto *m = new SelectionMessage2(VEKIds::SetSelection, flags);
   m->AddRef();
   return m->AsSelection();
 }

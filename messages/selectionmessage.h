@@ -14,6 +14,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "messages/persistclass.h"
 #include "messages/selection.h"
 #include "messages/selectionobject.h"
@@ -61,7 +62,7 @@ IPersistClassObject *SelectionMessagePersistClass();
 // VEKIdMessage faces.
 class SelectionMessage2 : public VEKIdMessage, public COMTrevoSelectionBase {
  public:
-  explicit SelectionMessage2(DWORD id = 0x800C0068, DWORD flags = 0x100020);
+  explicit SelectionMessage2(DWORD id = VEKIds::SetSelection, DWORD flags = 0x100020);
   SelectionMessage2(const SelectionMessage2 &other);
   // From a legacy message: its header (under the id 0x800C0068), a deep copy of its entries
   // and growth step, and its block positions taken to data positions by the record data's

@@ -20,20 +20,19 @@
 
 #include <mutex>
 
+#include "framework/vekids.h"
 #include "messages/selection.h"
 #include "platform/vek/binstreams.h"
 #include "utility/bitset.h"
 
 // The data-space ids: the document's continuous records, and the page data.
-inline constexpr DWORD DataSpaceRecords = 0x801E0000;
-inline constexpr DWORD DataSpacePages = 0x801E0001;
 
 // A flag argument of the automation faces: nonzero is true.
 using AutoBoolBase = LONG;
 
 // Which data the positions refer to. The flags word is neither compared nor saved.
 struct DataSpaceId {
-  DWORD id = DataSpaceRecords;
+  DWORD id = VEKIds::DataSpaceRecords;
   DWORD word = 0;
   DWORD flags = 0;
 };

@@ -1,5 +1,6 @@
 #include "messages/selectionscript.h"
 
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "platform/com/com_error.h"
 #include "utility/xzel.h"
@@ -65,7 +66,7 @@ void Check(HRESULT hr) {
 }  // namespace
 
 SelectionMsgIdMessageClassObject::SelectionMsgIdMessageClassObject()
-    : MsgIdMessageClassObjectRoot<0>(0x800C0068, u"SetSelection", u"Selection",
+    : MsgIdMessageClassObjectRoot<0>(VEKIds::SetSelection, u"SetSelection", u"Selection",
                                      u"Configures the Trevo selection.", 0, 0, String()) {
   // Scripts set the selection through the Selection object, not as a command.
   m_automationMethod = false;

@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
-"""Checks that every interface identifier is declared once, under one name.
+"""Checks that every identifier of the tree is declared once, under one name, and used by name.
 
-An interface is declared with QV_DEFINE_IID(Name, "{guid}") (platform/com/unknwn.h) or, for a
-second name of the same IID, `inline constexpr IID IID_Name = IID_Other;` (an alias whose
-target the tree does not declare is not counted). The check reads every
-source file of the tree (tests included: a test's fake declares no interface of its own under
-an IID the system uses) and fails when one GUID is declared under two names, or one name is
-declared twice, unless the allow-list names that GUID with the names that share it and why.
+Three kinds of identifier are read from every source file of the tree (tests included):
+- interfaces: QV_DEFINE_IID(Name, "{guid}") (platform/com/unknwn.h) or, for a second name of
+  the same IID, `inline constexpr IID IID_Name = IID_Other;` (an alias whose target the tree
+  does not declare is not counted);
+- other GUID constants: `Name = qv::MakeGuid("{guid}")`;
+- message, event, command and class ids: `constexpr DWORD Name = 0x8...;` (also UINT, ULONG,
+  uint32_t, unsigned, LONG; one declaration may name several). 0x80000000 alone is a flag bit,
+  not an id, and is not read.
 
-Allow-list lines: "{GUID} Name1 Name2 ... # reason"; blank lines and lines starting with #
-are skipped.
+It fails when one GUID or id value is declared twice (under two names, or one name twice), when
+one interface name is declared twice, and when code outside a declaration writes an id value
+(0x8...) or a GUID (qv::MakeGuid("...")) that a name declared in its own folder or a folder
+below it stands for (a folder's sub-folders in their ORDER; test code may write the values it checks; a raw 0x8000xxxx, the flag bit
+over a small number, is not read). Comments and string literals are not code. Folders are ranked by
+QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folder alike), and
+the sub-folders of a folder by the `ORDER` of its own CMakeLists.txt.
+
+Allow-list lines: "{GUID} Name1 Name2 ... # reason" or "0x8XXXXXXX Name1 Name2 ... # reason",
+naming every declaration of a value shared on purpose (two meanings in different id spaces),
+or "raw path/file.cpp 0x8XXXXXXX # reason" for a file that cannot include the name's header;
+blank lines and lines starting with # are skipped.
 
 Usage: check_iids.py --root <tree> [--allow <file>]
 Exit status 0 when the tree is clean, 1 with one line per fault otherwise, 2 on bad input.
@@ -21,16 +33,36 @@ import re
 import sys
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
-DEFINE_RE = re.compile(r'QV_DEFINE_IID\(\s*(\w+)\s*,\s*"(\{?[0-9A-Fa-f-]{36}\}?)"\s*\)')
+GUID_TEXT = r"\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}?"
+DEFINE_RE = re.compile(r'QV_DEFINE_IID\(\s*(\w+)\s*,\s*"(' + GUID_TEXT + r')"\s*\)')
 ALIAS_RE = re.compile(r'\bconstexpr\s+(?:const\s+)?IID\s+IID_(\w+)\s*=\s*(?:\w+::)*IID_(\w+)\s*;')
+MAKEGUID_RE = re.compile(r'(?:\bqv::)?\bMakeGuid\(\s*"(' + GUID_TEXT + r')"\s*\)')
+GUID_DECL_RE = re.compile(r'\b(\w+)\s*(?:=|\{)\s*(?:qv::)?MakeGuid\(\s*"(' + GUID_TEXT + r')"')
+ID_TYPES = r"(?:DWORD|UINT|ULONG|LONG|uint32_t|std::uint32_t|unsigned(?:\s+int|\s+long)?)"
+ID_STATEMENT_RE = re.compile(r'\b(?:constexpr|const)\s+' + ID_TYPES + r'\s+([^;(){}]*?);')
+ID_DECLARATOR_RE = re.compile(r'(?:^|,)\s*(\w+)\s*=\s*(0[xX]8[0-9A-Fa-f]{7})[uUlL]*\s*(?=,|$)')
+ID_LITERAL_RE = re.compile(r'(?<![\w.])0[xX](8[0-9A-Fa-f]{7})[uUlL]*(?![\w.])')
+FLAG_BIT = "80000000"
+OTHER_CONSTANT_RE = re.compile(r'\b(?:constexpr|const)\s+(?!' + ID_TYPES + r'\s)[\w:<>]+\s+\w+\s*=\s*'
+                               r'(?:[\w:<>]+\s*\()*\s*0[xX]8[0-9A-Fa-f]{7}[uUlL]*\s*\)*\s*;')
 SKIP_DIRS = {".git", "scripts"}
+# Test code may write the values it checks; its own declarations are still read.
+TEST_DIRS = {"tests", "testing", "fuzz"}
+# Comments, string and character literals: blanked before the code is read for raw ids.
+NOT_CODE_RE = re.compile(r'R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'
+                         r"(?<![0-9A-Fa-f])'(?:\\.|[^'\\\n])+'|//[^\n]*|/\*.*?\*/", re.S)
 
 
 def normal(guid):
     return guid.strip("{}").upper()
 
 
+def id_value(text):
+    return "0x" + text[-8:].upper()
+
+
 def read_allow(path):
+    """{key: sorted names}; a key is a GUID (upper case, no braces) or an id "0x8XXXXXXX"."""
     allowed = {}
     if not path:
         return allowed
@@ -43,17 +75,92 @@ def read_allow(path):
         text = line.split("#", 1)[0].split()
         if not text:
             continue
-        if len(text) < 3 or not re.fullmatch(r"\{?[0-9A-Fa-f-]{36}\}?", text[0]):
-            raise ValueError(f"{path}:{number}: expected '{{GUID}} Name1 Name2 ... # reason'")
-        if "#" not in line:
-            raise ValueError(f"{path}:{number}: an allowed IID needs its reason after '#'")
-        allowed[normal(text[0])] = set(text[1:])
+        if text[0] == "raw":
+            if len(text) != 3 or not re.fullmatch(r"0[xX]8[0-9A-Fa-f]{7}", text[2]):
+                raise ValueError(f"{path}:{number}: expected 'raw path/file.cpp 0x8XXXXXXX # reason'")
+            if "#" not in line or not line.split("#", 1)[1].strip():
+                raise ValueError(f"{path}:{number}: an allowed raw id needs its reason after '#'")
+            allowed[("raw", text[1], id_value(text[2]))] = []
+            continue
+        if re.fullmatch(GUID_TEXT, text[0]):
+            key = normal(text[0])
+        elif re.fullmatch(r"0[xX]8[0-9A-Fa-f]{7}", text[0]):
+            key = id_value(text[0])
+        else:
+            key = None
+        if len(text) < 3 or key is None:
+            raise ValueError(f"{path}:{number}: expected '{{GUID}} Name1 Name2 ... # reason' "
+                             "or '0x8XXXXXXX Name1 Name2 ... # reason'")
+        if "#" not in line or not line.split("#", 1)[1].strip():
+            raise ValueError(f"{path}:{number}: an allowed sharing needs its reason after '#'")
+        allowed[key] = sorted(text[1:])
     return allowed
 
 
-def declarations(root):
-    """(name, GUID, where) of every declaration; an alias takes the GUID of the name it copies."""
-    found, aliases = [], []
+def read_order(root):
+    """The build order's folders (QV_BUILD_ORDER of the root CMakeLists.txt), lowest first."""
+    try:
+        with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return []
+    m = re.search(r"set\(\s*QV_BUILD_ORDER\s+([^)]*)\)", text)
+    if not m:
+        return []
+    return [w for w in re.sub(r"#[^\n]*", "", m.group(1)).split()]
+
+
+def read_suborders(root, order):
+    """{folder: [sub-folder, ...]} from the `ORDER a b c` of a folder's CMakeLists.txt."""
+    subs = {}
+    for folder in order:
+        try:
+            with open(os.path.join(root, folder, "CMakeLists.txt"), encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            continue
+        m = re.search(r"\bORDER\s+([\w\s]+?)\)", re.sub(r"#[^\n]*", "", text))
+        if m:
+            subs[folder] = m.group(1).split()
+    return subs
+
+
+SUBORDERS = {}
+
+
+def folder_rank(rel, order):
+    """The rank of the build-order folder holding rel (the longest one that prefixes it), then
+    the rank of its sub-folder where that folder orders its sub-folders."""
+    best, rank, holder = -1, len(order), None
+    for i, folder in enumerate(order):
+        if (rel == folder or rel.startswith(folder + "/")) and len(folder) > best:
+            best, rank, holder = len(folder), i, folder
+    subs = SUBORDERS.get(holder)
+    if not subs:
+        return (rank, 0)
+    sub = rel[len(holder) + 1:].split("/")[0]
+    return (rank, subs.index(sub) if sub in subs else len(subs))
+
+
+def is_test(rel):
+    return bool(set(rel.split("/")[:-1]) & TEST_DIRS)
+
+
+def seen_from(declared_in, rel, rank, order):
+    """Whether a name declared in file declared_in can stand in the code of file rel: one
+    declared in rel itself, or in a header outside the tests of rel's folder or one below."""
+    if declared_in == rel:
+        return True
+    if not declared_in.endswith((".h", ".hpp", ".inc")) or is_test(declared_in):
+        return False
+    return folder_rank(declared_in, order) <= rank
+
+
+def line_of(text, pos):
+    return text.count("\n", 0, pos) + 1
+
+
+def source_files(root):
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)
         top = rel_dir.split(os.sep)[0]
@@ -62,23 +169,72 @@ def declarations(root):
             continue
         dirnames.sort()
         for name in sorted(filenames):
-            if not name.endswith(SOURCE_EXTENSIONS):
+            if name.endswith(SOURCE_EXTENSIONS):
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    yield os.path.relpath(path, root).replace(os.sep, "/"), f.read()
+
+
+def blank(match):
+    return re.sub(r"[^\n]", " ", match.group(0))
+
+
+def read_tree(root):
+    """What the tree declares and where it writes values raw.
+
+    Returns (iids, guids, ids, raw): iids and guids as (name, GUID, where), ids as
+    (name, value, where), raw as (value or GUID, where, rel) for each raw use in code."""
+    iids, aliases, guids, ids, raw = [], [], [], [], []
+    for rel, text in source_files(root):
+        code = NOT_CODE_RE.sub(blank, text)
+        # The GUID in a MakeGuid call is a string literal: read it from the text at the
+        # call's place in the code.
+        # A declaration may span lines; the macro's own definition declares nothing.
+        for regex, into in ((DEFINE_RE, iids), (ALIAS_RE, aliases)):
+            for m in regex.finditer(text):
+                line_start = text.rfind("\n", 0, m.start()) + 1
+                if text[line_start:m.start()].lstrip().startswith("#define"):
+                    continue
+                if code[m.start()] == " ":
+                    continue
+                into.append((m.group(1), m.group(2), f"{rel}:{line_of(text, m.start())}"))
+        declared_at = set()
+        for m in GUID_DECL_RE.finditer(text):
+            if code[m.start()] == " ":
                 continue
-            path = os.path.join(dirpath, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            rel = os.path.relpath(path, root)
-            # A declaration may span lines; the macro's own definition declares nothing.
-            for regex, into in ((DEFINE_RE, found), (ALIAS_RE, aliases)):
-                for m in regex.finditer(text):
-                    line_start = text.rfind("\n", 0, m.start()) + 1
-                    if text[line_start:m.start()].lstrip().startswith("#define"):
-                        continue
-                    where = f"{rel}:{text.count(chr(10), 0, m.start()) + 1}"
-                    into.append((m.group(1), m.group(2), where))
-    found = [(n, normal(g), w) for n, g, w in found]
+            call = text.index("MakeGuid", m.start())
+            declared_at.add(call)
+            guids.append((m.group(1), normal(m.group(2)), f"{rel}:{line_of(text, m.start())}"))
+        for m in MAKEGUID_RE.finditer(text):
+            call = text.index("MakeGuid", m.start())
+            if call in declared_at or code[call] == " ":
+                continue
+            line_start = text.rfind("\n", 0, m.start()) + 1
+            if text[line_start:m.start()].lstrip().startswith("#define"):
+                continue
+            raw.append((normal(m.group(1)), f"{rel}:{line_of(text, m.start())}", rel))
+        in_declaration = set()
+        for m in ID_STATEMENT_RE.finditer(code):
+            for d in ID_DECLARATOR_RE.finditer(m.group(1)):
+                value = id_value(d.group(2))
+                if value[2:] == FLAG_BIT:
+                    continue
+                pos = m.start(1) + d.start(2)
+                in_declaration.add(pos)
+                ids.append((d.group(1), value, f"{rel}:{line_of(code, pos)}"))
+        # A value that names a constant of another type (an HRESULT, a handle) is a naming,
+        # not a use.
+        for m in OTHER_CONSTANT_RE.finditer(code):
+            in_declaration.update(range(m.start(), m.end()))
+        for m in ID_LITERAL_RE.finditer(code):
+            # Space 0 (0x8000xxxx) is also the flag bit over a small number (a colour, a key,
+            # an exception code): its names are read, its raw values are not.
+            if m.group(1).upper().startswith("8000") or m.start() in in_declaration:
+                continue
+            raw.append((id_value(m.group(1)), f"{rel}:{line_of(code, m.start())}", rel))
+    iids = [(n, normal(g), w) for n, g, w in iids]
     guid_of = {}
-    for n, g, _ in found:
+    for n, g, _ in iids:
         guid_of.setdefault(n, g)
     # An alias of an alias resolves once its target has.
     pending = aliases
@@ -86,42 +242,88 @@ def declarations(root):
         unresolved = [a for a in pending if a[1] not in guid_of]
         for n, target, w in pending:
             if target in guid_of:
-                found.append((n, guid_of[target], w))
+                iids.append((n, guid_of[target], w))
                 guid_of.setdefault(n, guid_of[target])
         if len(unresolved) == len(pending):
             break
         pending = unresolved
-    return found
+    return iids, guids, ids, raw
+
+
+def shared(by_key, allowed, what):
+    faults = []
+    for key, entries in sorted(by_key.items()):
+        names = sorted(n for n, _ in entries)
+        if len(entries) > 1 and names != allowed.get(key):
+            shown = f"{{{key}}}" if what == "GUID" else key
+            listed = ", ".join(f"{n} ({w})" for n, w in entries)
+            if len(set(names)) == 1:
+                faults.append(f"{shown} is declared {len(entries)} times as {names[0]}: "
+                              + ", ".join(w for _, w in entries))
+            else:
+                faults.append(f"{shown} is declared under {len(set(names))} names: {listed}")
+    return faults
 
 
 def check(root, allowed):
-    decls = declarations(root)
-    by_guid, by_name = {}, {}
-    for name, guid, where in decls:
+    iids, guids, ids, raw = read_tree(root)
+    order = read_order(root)
+    SUBORDERS.clear()
+    SUBORDERS.update(read_suborders(root, order))
+    by_guid, by_iid_name, by_id = {}, {}, {}
+    iid_keys = {g for _, g, _ in iids}
+    for name, guid, where in iids + guids:
         by_guid.setdefault(guid, []).append((name, where))
-        by_name.setdefault(name, []).append((guid, where))
-    faults = []
-    for guid, entries in sorted(by_guid.items()):
-        names = {n for n, _ in entries}
-        if len(names) > 1 and names != allowed.get(guid):
-            listed = ", ".join(f"{n} ({w})" for n, w in entries)
-            faults.append(f"{{{guid}}} is declared under {len(names)} names: {listed}")
-    for name, entries in sorted(by_name.items()):
-        if len(entries) > 1:
+    for name, guid, where in iids:
+        by_iid_name.setdefault(name, []).append((guid, where))
+    for name, value, where in ids:
+        by_id.setdefault(value, []).append((name, where))
+    # A value only tests declare is a test's own; a test that names a value the code names
+    # again is a second name.
+    for by_key in (by_guid, by_id):
+        for key in [k for k, e in by_key.items() if all(is_test(w) for _, w in e)]:
+            if key not in iid_keys:
+                del by_key[key]
+    faults = shared(by_guid, allowed, "GUID") + shared(by_id, allowed, "id")
+    for name, entries in sorted(by_iid_name.items()):
+        if len(entries) > 1 and len({g for g, _ in entries}) > 1:
             listed = ", ".join(w for _, w in entries)
             faults.append(f"{name} is declared {len(entries)} times: {listed}")
-    for guid, names in sorted(allowed.items()):
-        present = {n for n, _ in by_guid.get(guid, [])}
+    raw_allowed = {k for k in allowed if isinstance(k, tuple)}
+    raw_seen = set()
+    for key, names in sorted((k, v) for k, v in allowed.items() if not isinstance(k, tuple)):
+        entries = by_guid.get(key) or by_id.get(key) or []
+        present = sorted(n for n, _ in entries)
         if present != names:
-            faults.append(f"{{{guid}}} is allowed for {' '.join(sorted(names))}, but the tree "
-                          f"declares it for {' '.join(sorted(present)) or 'nothing'}")
-    return faults, len(decls)
+            shown = f"{{{key}}}" if key in by_guid or "-" in key else key
+            faults.append(f"{shown} is allowed for {' '.join(names)}, but the tree "
+                          f"declares it for {' '.join(present) or 'nothing'}")
+    # A raw value where a name in the file's own folder or below it stands for it.
+    names_of = {}
+    for key, entries in list(by_guid.items()) + list(by_id.items()):
+        for name, where in entries:
+            names_of.setdefault(key, []).append((name, where))
+    for key, where, rel in raw:
+        if is_test(rel):
+            continue
+        rank = folder_rank(rel, order)
+        visible = [n for n, w in names_of.get(key, []) if seen_from(w.rsplit(":", 1)[0], rel, rank, order)]
+        if visible and ("raw", rel, key) in raw_allowed:
+            raw_seen.add(("raw", rel, key))
+            continue
+        if visible:
+            shown = f"{{{key}}}" if "-" in key else key
+            faults.append(f"{where}: raw {shown} where a name stands for it: "
+                          + " or ".join(sorted(set(visible))))
+    for _, rel, key in sorted(raw_allowed - raw_seen):
+        faults.append(f"{rel} is allowed a raw {key}, but writes none where a name stands for it")
+    return faults, len(iids) + len(guids) + len(ids)
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True)
-    parser.add_argument("--allow", help="the allow-list of IIDs shared on purpose")
+    parser.add_argument("--allow", help="the allow-list of values shared on purpose")
     args = parser.parse_args(argv)
     try:
         allowed = read_allow(args.allow)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
+#include "framework/vekids.h"
 #include "platform/com/oaidl.h"
 #include "platform/vek/vek.h"
 
@@ -21,9 +22,7 @@ struct DataKindRecord {
   DWORD flags;
   bool operator==(const DataKindRecord &) const = default;
 };
-inline constexpr DWORD kDataKindRecording = 0x801E0000;  // the document's recording data
-inline constexpr DWORD kDataKindPages = 0x801E0001;      // the page data of the page display
-inline constexpr DataKindRecord kMainDataKind{kDataKindRecording, 0};
+inline constexpr DataKindRecord kMainDataKind{VEKIds::DataSpaceRecords, 0};
 
 // A position that means none: record and tick both 0x7FFFFFFF.
 inline constexpr ULONGLONG kNoPosition = 0x7FFFFFFF7FFFFFFFull;

@@ -6,6 +6,7 @@
 #include "framework/errorreport.h"
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "utility/xzel.h"
@@ -15,8 +16,6 @@ namespace TrevoDocCore {
 namespace {
 
 constexpr DWORD kSetCommentTextMsg = 0x800C004E;
-constexpr DWORD kStoredSelectionMsg = 0x800C0068;
-constexpr DWORD kFindMsg = 0x800C0028;
 constexpr DWORD kRecordOnlyFlag = 0x200000;
 constexpr HRESULT kAlreadyReported = static_cast<HRESULT>(0xA004820F);
 constexpr DWORD kReadDataCapacity = 200;
@@ -79,7 +78,7 @@ HRESULT CoreQuorvaneDocument::AutoClearSelection() {
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (!keys) return E_FAIL;
   CComPtr<ISettingsRegistrarKey> key;
-  const HRESULT made = keys->CreateKey(kStoredSelectionMsg, 0, &key.p);
+  const HRESULT made = keys->CreateKey(VEKIds::SetSelection, 0, &key.p);
   if (FAILED(made) || !key) return FAILED(made) ? made : E_FAIL;
   return registrar->Remove(key);
 }
@@ -89,7 +88,7 @@ bool CoreQuorvaneDocument::HasFindSettings() {
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (!registrar || !keys || !g_findSettingsTest) return false;
   CComPtr<ISettingsRegistrarKey> key;
-  if (FAILED(keys->CreateKey(kFindMsg, 0, &key.p)) || !key) return false;
+  if (FAILED(keys->CreateKey(VEKIds::Find, 0, &key.p)) || !key) return false;
   CComPtr<IUnknown> stored;
   if (FAILED(registrar->Lookup(key, &stored.p)) || !stored) return false;
   return g_findSettingsTest(stored);

@@ -14,7 +14,7 @@ DocManBase::DocManBase(IVEKApplication *app, bool withHeap) : application_(app) 
   if (withHeap) heap_ = std::make_unique<ZELUtil::PersistentHeap>();
   // The manager's commands (File, Open, Close, ...) apply in every context: the group gives
   // them no owner, which no context description would list.
-  VEK::CreateCommandGroup(&commandGroup_.p, &kDocManagerCommandSpace,
+  VEK::CreateCommandGroup(&commandGroup_.p, &GUID_VEKSpace00668B09,
                           static_cast<IVEKCommandHandler *>(this), nullptr);
 }
 

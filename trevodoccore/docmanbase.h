@@ -22,6 +22,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
 #include "framework/subject.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "trevodoccore/docfaces.h"
 #include "utility/paths.h"
@@ -35,8 +36,6 @@ class PersistentHeap;
 namespace Trevo {
 
 // The command space of the manager's commands.
-inline constexpr GUID kDocManagerCommandSpace =
-    qv::MakeGuid("{00668B09-832A-497D-A112-A01EF02CB23C}");
 // The not-implemented slots of IDocManager answer this.
 inline constexpr HRESULT kDocManagerNotImplemented = static_cast<HRESULT>(0x80004001);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
 #include "platform/kernel/process.h"
@@ -129,8 +130,8 @@ struct CodeName {
 const CodeName kCodeNames[] = {
     {0x80000001, "EXCEPTION_GUARD_PAGE"},
     {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
-    {0x80000003, "EXCEPTION_BREAKPOINT"},
-    {0x80000004, "EXCEPTION_SINGLE_STEP"},
+    {EXCEPTION_BREAKPOINT, "EXCEPTION_BREAKPOINT"},
+    {EXCEPTION_SINGLE_STEP, "EXCEPTION_SINGLE_STEP"},
     {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
     {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
     {0xC0000008, "EXCEPTION_INVALID_HANDLE"},

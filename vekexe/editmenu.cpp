@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kMessageCollectorClass = 0x80000002;
 constexpr DWORD kNoKeyPacked = 1;
 constexpr int kBitmapShown = 1000, kBitmapHidden = 3001, kBitmapLocked = 3002,
               kBitmapUnlocked = 3003;
@@ -175,7 +174,7 @@ EditMenuDialog::EditMenuDialog(owl::TWindow *parent, LPCWSTR resource, const Men
   m_toolbar = new owl::TCheckBox(this, EditMenuIds::Toolbar);
   m_managerButton = new owl::TButton(this, EditMenuIds::Manager);
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
-    registry->CreateInstance(nullptr, kMessageCollectorClass, IID_IVEKMessageList,
+    registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_IVEKMessageList,
                              reinterpret_cast<void **>(&m_local.p));
   CComPtr<IDocument> face;
   if (document &&

@@ -1,5 +1,6 @@
 #include "zoomview/markerhome.h"
 
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 
 namespace ZoomView {
@@ -23,7 +24,7 @@ MarkerBitmapIds MarkerBitmapsFor(double s) {
 }
 
 void MarkerDrag::SendHome(DWORD flags) {
-  auto *m = new MarkerMessage(0x800C0045, flags);
+  auto *m = new MarkerMessage(VEKIds::MarkerMsg, flags);
   m->offset = 0;
   m->block = 0;
   m->channel = 0;
@@ -55,7 +56,7 @@ void MarkerDrag::Drop(MarkerTargetWnd *target, bool onHome, POINT p, IRecordData
     SendHome();
     return;
   }
-  auto *m = new TrevoClient::MarkerMessage2(0x800C0067, 0x20);
+  auto *m = new TrevoClient::MarkerMessage2(VEKIds::SetMarker, 0x20);
   m->blockIndex = LONG(DWORD(position >> 32));
   m->blockOffset = LONG(DWORD(position));
   m->channel = channel;

@@ -18,6 +18,7 @@
 #include "views/drawing/viewpos.h"
 #include "messages/actionscomments.h"
 #include "views/viewbase/viewadaptor.h"
+#include "zoomview/zoomlayout.h"
 
 namespace {
 
@@ -788,13 +789,13 @@ void TrevoZoomView::ScaleAutoScale(LONG channel) { m_controller->OnScaleAutoScal
 // ---- Tables -------------------------------------------------------------------------------
 
 VEK_BEGIN_EVENT_TABLE(TrevoZoomView, TrevoViewBase)
-VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
-    VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
-    VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
+VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<VEKIds::CmdAutoScale>),
+    VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<VEKIds::PrintMsg>),
+    VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorChannel>(
         VEKConstId<ZoomView::kSetCursorChannelMessage>),
-    VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
-    VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<ZoomView::kAutoScaleMessage>),
+    VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<VEKIds::SetCursorStyle>),
+    VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<VEKIds::AutoScaleMsg>),
     VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 10>),
     VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 11>),
     VEKSubjectEventRow<&TrevoZoomView::OnCommentMoved>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),

@@ -4,8 +4,10 @@
 #include <sstream>
 
 #include "data/comments/eventdatacomment.h"
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
+#include "views/comments/commentsgrid.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomcopy.h"
 
@@ -529,7 +531,7 @@ void ZoomViewController::OnScaleRangeChanged(LONG channel, double factor, double
 }
 
 void ZoomViewController::OnScaleAutoScale(LONG channel) {
-  m_host.Send(kAutoScaleMessage, 0x40, {channel});
+  m_host.Send(VEKIds::AutoScaleMsg, 0x40, {channel});
 }
 
 bool ZoomViewController::OnCommentsChanged(const std::vector<ULONGLONG> &positions) {
@@ -676,8 +678,8 @@ bool ZoomViewController::DoubleClick(POINT p) {
   if (!hit.hit || !(hit.part & 4)) return false;
   INT32 number = 0;
   if ((hit.flags & kCommentOpensInList) && SUCCEEDED(hit.comment->GetNumber(&number))) {
-    m_host.Send(kOpenViewMessage, 0x80000, {kCommentsViewType});
-    m_host.Send(kSelectCommentMessage, 0, {LONG(number)});
+    m_host.Send(VEKIds::OpenView, 0x80000, {kCommentsViewType});
+    m_host.Send(comments::kSelectCommentMsg, 0, {LONG(number)});
   }
   return true;
 }
@@ -714,28 +716,28 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
   const int channel = MenuChannel();
   switch (id) {
     case kAutoScaleChannel:
-      m_host.Send(kAutoScaleMessage, 0x40, {channel});
+      m_host.Send(VEKIds::AutoScaleMsg, 0x40, {channel});
       return true;
     case kAutoScaleAll:
-      m_host.Send(kAutoScaleMessage, 0x40, {-1});
+      m_host.Send(VEKIds::AutoScaleMsg, 0x40, {-1});
       return true;
     case kAddComment: {
       const int target =
           m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
-      m_host.Send(kAddCommentMessage, 0x40, {target, at.block, at.offset});
+      m_host.Send(VEKIds::OpenAddCommentDialogViewSpecific, 0x40, {target, at.block, at.offset});
       return true;
     }
     case kSetMarker:
       m_host.SetMarker(channel, position, m_space);
       return true;
     case kShowAsDots:
-      m_host.Send(kSamplesAsDotsMessage, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
+      m_host.Send(VEKIds::ShowChannelSamplesAsDots, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
       return true;
     case kShowAllAsDots: {
       // Every shown channel takes the opposite of the clicked channel's setting.
       const LONG value = ShownAsDots(channel) ? 0 : 1;
       for (LONG i = 0; i < m_host.ChannelCount(); ++i)
-        if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
+        if (m_panes.Pane(i)) m_host.Send(VEKIds::ShowChannelSamplesAsDots, 0x20, {value, i});
       return true;
     }
     case kEditComment: {

@@ -118,8 +118,6 @@ inline constexpr DWORD kMoveNumberedComment = 0x40000000;
 // A comment that shows no popup.
 inline constexpr DWORD kCommentNoPopup = 0x80000;
 inline constexpr DWORD kCommentOpensInList = 0x40000000;
-inline constexpr DWORD kOpenViewMessage = 0x80010000;
-inline constexpr DWORD kSelectCommentMessage = 0x800C0060;
 // The comments view's view type (Framework+5).
 inline constexpr LONG kCommentsViewType = 5;
 // The menu for a right click: the comment menu for a selectable part of a comment that

@@ -16,16 +16,8 @@ namespace ZoomView {
 // Framework message ids.
 inline constexpr DWORD kDisplayModeMessage = 0x800C0036;  // 0 overlay, 1 stacked
 inline constexpr DWORD kSetCursorChannelMessage = 0x800C0035;
-inline constexpr DWORD kAutoScaleMessage = 0x800C0050;
-inline constexpr DWORD kSetCursorStyleMessage = 0x800C0002;
-inline constexpr DWORD kPrintMessage = 0x8001000B;
-inline constexpr DWORD kCopyMessage = 0x80010008;
 inline constexpr DWORD kPreviousSelectionMessage = 0x800C0046;
 inline constexpr DWORD kNextSelectionMessage = 0x800C0047;
-inline constexpr DWORD kSamplesAsDotsMessage = 0x800C0069;
-inline constexpr DWORD kAddCommentMessage = 0x800C007F;
-inline constexpr DWORD kSetMarkerMessage = 0x800C0067;
-inline constexpr DWORD kMarkerMessage = 0x800C0045;
 inline constexpr DWORD kSettingsRestoreEvent = 0x80050006;
 // The flags of the selection message a zoom or a scale drag sends.
 inline constexpr DWORD kZoomSelectionFlags = 0x100020;

@@ -28,7 +28,6 @@ static_assert(sizeof(CalcEnumSourceInfo) == 12);
 
 inline constexpr DWORD kEventSourceOptions = 0x0B000000;
 inline constexpr DWORD kCalcOutputValues = 0x801B0001;
-inline constexpr DWORD kCalcOutputEvents = 0x801B0002;
 inline constexpr DWORD kCalcOutputVector = 0x100;
 
 // What a calculation calls on the host it aggregates. Positions are record << 32 | tick.

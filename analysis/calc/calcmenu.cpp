@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr DWORD kMsgSetChanCalc = 0x800C0023;
 constexpr DWORD kCalculatedChannelKind = 2;
 constexpr DWORD kMaxStagedChannel = 0x10000;
 
@@ -190,7 +189,7 @@ bool ChanCalcManager::OnMenuCommand(LONG channel, LONG id, LONG_PTR) {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(CSCalcMenu, VEKEventHandlerT<1>)
-  VEKMessageRow<&CSCalcMenu::OnSetChanCalc>(VEKConstId<kMsgSetChanCalc>),
+  VEKMessageRow<&CSCalcMenu::OnSetChanCalc>(VEKConstId<VEKIds::SetChannelCalculation>),
 VEK_END_EVENT_TABLE(CSCalcMenu, VEKEventHandlerT<1>)
     // clang-format on
 

@@ -216,7 +216,7 @@ STDMETHODIMP EnumHost::MakeRecordChannel(DWORD record, ULONGLONG channelId,
       shim.Release();
       GetOutputEnum(0, PositionOf(record, 0), 0, &shim.p);
     };
-    if ((m_implFlags & 0xC0000000) || (kind & 0x100) || kind == kCalcOutputEvents) {
+    if ((m_implFlags & 0xC0000000) || (kind & 0x100) || kind == ZELData::kEventChannelClassCode) {
       takeShim();
       if (shim) {
         shim->GetOutputRate(&rate);
@@ -237,7 +237,7 @@ STDMETHODIMP EnumHost::MakeRecordChannel(DWORD record, ULONGLONG channelId,
         DWORD elementType = 0;
         sourceChannel->GetTypeCodes(4, &kind, &elementType);
       }
-      if (kind == kCalcOutputEvents) takeShim();
+      if (kind == ZELData::kEventChannelClassCode) takeShim();
     }
 
     // A rate without a numerator or denominator has no ratio: no record channel.
@@ -259,7 +259,7 @@ STDMETHODIMP EnumHost::MakeRecordChannel(DWORD record, ULONGLONG channelId,
                                                            ratio, length);
       if (made) made->SetCalcSource(static_cast<ICalculationOutput *>(this));
       *out = made;
-    } else if (kind == kCalcOutputEvents) {
+    } else if (kind == ZELData::kEventChannelClassCode) {
       ZELData::RecordChannelCalcEvent *made = nullptr;
       ZELData::RecordChannelFactory::MakeEventChannel(&made, owner, channelId, LONG(record),
                                                       units ? &handle : nullptr, rateRecord,
@@ -826,7 +826,7 @@ STDMETHODIMP EnumHost::IsEventOutput(VARIANT_BOOL *isEvent) {
   if (!m_secondary) return E_UNEXPECTED;
   DWORD kind = 0;
   m_secondary->GetOutputKind(&kind);
-  if (kind != kCalcOutputEvents) return S_FALSE;
+  if (kind != ZELData::kEventChannelClassCode) return S_FALSE;
   *isEvent = VARIANT_TRUE;
   return S_OK;
 }

@@ -15,6 +15,7 @@
 #include "controls/ui/placement.h"
 #include "data/comments/comment.h"
 #include "framework/sender.h"
+#include "framework/vekids.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
@@ -36,7 +37,7 @@ class AddCommentDlg : public owl::TDialog, public WindowLocation {
   enum Place : DWORD { kAtSelection = 0, kAtEnd = 1, kAtCursor = 2 };
 
   struct DataAspect {
-    DWORD id = 0x801E0000;
+    DWORD id = VEKIds::DataSpaceRecords;
     DWORD index = 0;
   };
   struct CursorPosition {

@@ -171,7 +171,7 @@ DataPad::Inputs DataPad::CurrentInputs(DataPadRow *row) {
     m_host->GetSelectionRecordData(&in.data.p, 0);
     if (FAILED(m_host->GetMarkerRecord(&marker))) marker = TMarkerInfo{};
   }
-  in.markerKey.source = marker.kind.id ? marker.kind.id : 0x801E0000;
+  in.markerKey.source = marker.kind.id ? marker.kind.id : VEKIds::DataSpaceRecords;
   in.markerKey.qualifier = marker.kind.flags;
   in.markerPosition = marker.valid ? marker.position : kNoPosition;
   in.markerChannel = marker.channel;
@@ -205,7 +205,7 @@ void DataPad::Recompute(size_t column) {
 STDMETHODIMP DataPad::AddRow(DWORD, DWORD) {
   if (m_rows.size() >= size_t(kMaxDataPadRows)) return S_FALSE;
   DataPadRow row;
-  row.key.source = 0x801E0000;
+  row.key.source = VEKIds::DataSpaceRecords;
   row.start = row.end = kNoPosition;
   const Inputs in = CurrentInputs(&row);
   row.cells.resize(m_columns.size());

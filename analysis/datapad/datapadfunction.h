@@ -11,6 +11,7 @@
 // Threads: the data pad's (GUI) thread only; counts change atomically.
 #pragma once
 
+#include "framework/vekids.h"
 #include "platform/com/oaidl.h"
 #include "platform/vek/vek.h"
 
@@ -23,7 +24,7 @@ class Bitset;
 // Which data a position refers to: source id (0x801E0000 continuous data, 0x801E0001 page
 // data), qualifier and extra. Two keys are compared on their first two words.
 struct SelectionDataKey {
-  DWORD source = 0x801E0000;
+  DWORD source = VEKIds::DataSpaceRecords;
   DWORD qualifier = 0;
   DWORD extra = 0;
   bool SameData(const SelectionDataKey &other) const {

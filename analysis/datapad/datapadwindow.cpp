@@ -182,7 +182,7 @@ void DataPadWindow::ShowContextMenu(POINT screen) {
                                            reinterpret_cast<void **>(&document.p))) ||
       !document)
     return;
-  const DWORD id = chosen == kAddRow ? VEKIds::Space87D10242_1() : kMultipleAddDialogMessage;
+  const DWORD id = chosen == kAddRow ? VEKIds::Space87D10242_1() : VEKIds::RepeatSelectSettings;
   VEKMessageSender sender;
   sender.SetTarget(document, false);
   sender.SendIdMessage(document, MessageIdRecord{id, 0, nullptr}, 0);

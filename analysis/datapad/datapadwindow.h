@@ -72,7 +72,6 @@ class DataPadWindow final : public owl::TWindow {
   // document, as its commands send them) and Add Column.
   void ShowContextMenu(POINT screen);
   // The document's message that opens the Multiple Add to Data Pad dialog.
-  static constexpr DWORD kMultipleAddDialogMessage = 0x800C0057;
 
  protected:
   void SetupWindow() override;

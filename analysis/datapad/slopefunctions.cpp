@@ -6,6 +6,7 @@
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datainterfaces.h"
 #include "data/units/unitsconv.h"
+#include "framework/vekids.h"
 
 namespace datapad {
 
@@ -186,7 +187,7 @@ class BlockInfoBase final : public DataPadFuncBase {
       return FAILED(hr) ? hr : S_FALSE;
     }
     m_block.Release();
-    if (m_selectionKey.source == kPagePositionSpace) {
+    if (m_selectionKey.source == VEKIds::DataSpacePages) {
       CComPtr<IZELPageData> page;
       if (FAILED(m_data->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&page.p))) ||
           !page)

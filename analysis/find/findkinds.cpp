@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/vekids.h"
 #include "platform/base/saturate.h"
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/find_res.h"
@@ -550,7 +551,7 @@ class FindLimit : public FindBase {
 
 // ---- Positional finds
 
-bool IsPages(const DataSpaceId &space) { return space.id == DataSpacePages; }
+bool IsPages(const DataSpaceId &space) { return space.id == VEKIds::DataSpacePages; }
 
 CComPtr<IAutoTrevoSelection> SelectionOf(IAutoTrevoDoc *document) {
   CComPtr<IAutoTrevoSelection> selection;
@@ -562,7 +563,7 @@ CComPtr<IAutoTrevoSelection> SelectionOf(IAutoTrevoDoc *document) {
 bool PageData(IAutoTrevoDoc *document, CComPtr<IRecordData> &records,
               CComPtr<IZELPageData> &pages) {
   if (!document) return false;
-  const DataKindRecord kind{DataSpacePages, 0};
+  const DataKindRecord kind{VEKIds::DataSpacePages, 0};
   if (FAILED(document->GetRecordDataOfKind(0, &kind, &records.p)) || !records) return false;
   return SUCCEEDED(
              records->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&pages.p))) &&
@@ -645,7 +646,7 @@ class FindPlace : public FindBase {
     pages->GetSourceRecord(id, &holder);
     pages->GetNumSubPages(0, LONG(target), &subPages, &several);
     const ULONGLONG position = Pack(DWORD(holder), TickOf(trigger));
-    const DataSpaceId shown{subPages > 1 ? DataSpacePages : DataSpaceRecords, 0, 0};
+    const DataSpaceId shown{subPages > 1 ? VEKIds::DataSpacePages : VEKIds::DataSpaceRecords, 0, 0};
     ULONGLONG s = 0, e = 0;
     if (!FindPageExtent(document, position, &shown, space, &s, &e)) return kNotFound;
     *found = next ? s : e;
@@ -976,11 +977,11 @@ bool SetFindKindSettings(ITrevoFind *find, const FindKindSettings &settings) {
 // ---- Data spaces and pages
 
 DataSpaceId FindGetViewDataSpace(IAutoTrevoDoc *document) {
-  DataSpaceId space{DataSpaceRecords, 0, 0};
+  DataSpaceId space{VEKIds::DataSpaceRecords, 0, 0};
   CComPtr<IAutoTrevoSelection> selection = SelectionOf(document);
   if (!selection) return space;
   ULONGLONG tag = 0;
-  DataKindRecord kind{DataSpaceRecords, 0};
+  DataKindRecord kind{VEKIds::DataSpaceRecords, 0};
   if (SUCCEEDED(selection->GetTag(&tag)) && SUCCEEDED(document->GetDataKindOfId(DWORD(tag), &kind)))
     space.id = kind.id;
   return space;
@@ -994,7 +995,7 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
   CComPtr<IRecordData> records;
   CComPtr<IZELPageData> pages;
   if (!PageData(document, records, pages)) return false;
-  DataSpaceId used{DataSpaceRecords, 0, 0};
+  DataSpaceId used{VEKIds::DataSpaceRecords, 0, 0};
   if (shown)
     used = *shown;
   else
@@ -1015,7 +1016,7 @@ bool FindPageExtent(IAutoTrevoDoc *document, ULONGLONG position, const DataSpace
     DWORD record = RecordOf(position);
     if (subPages > 1) {
       id = ULONGLONG(0xFFFFFFFF) << 32 | DWORD(id);
-      used = DataSpaceId{DataSpacePages, 0, 0};
+      used = DataSpaceId{VEKIds::DataSpacePages, 0, 0};
       record = DWORD(id);
     }
     ULONGLONG trigger = 0;

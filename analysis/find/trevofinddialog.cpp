@@ -8,6 +8,7 @@
 #include "controls/ui/settingswarning.h"
 #include "controls/ui/uxgadget.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -79,7 +80,7 @@ TrevoFindDialog::TrevoFindDialog(owl::TWindow *parent, ISimpleMessageHandler *re
   // The remembered request; a default is stored on first use.
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> stored;
-  if (IKeyFactory *keys = VEK::GetKeyFactory()) keys->CreateKey(kMsgFind, 0, &key.p);
+  if (IKeyFactory *keys = VEK::GetKeyFactory()) keys->CreateKey(VEKIds::Find, 0, &key.p);
   if (registrar && key) registrar->Lookup(key, &stored.p);
   FindDlgMessage *request = stored ? FindDlgMessage::Of(stored) : nullptr;
   if (!request) {

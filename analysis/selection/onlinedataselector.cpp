@@ -105,7 +105,7 @@ STDMETHODIMP OnlineDataSelector::OnSamplingStart(DWORD) {
   m_lastAddResult = S_OK;
   m_sampling = true;
   if (m_pageMode && m_document) {
-    const DataKindRecord kind{0x801E0001, 0};
+    const DataKindRecord kind{VEKIds::DataSpacePages, 0};
     CComPtr<IRecordData> pages;
     if (SUCCEEDED(m_document->GetRecordDataOfKind(0, &kind, &pages.p)) && pages) {
       m_pageRecords = pages;
@@ -211,10 +211,10 @@ HRESULT OnlineDataSelector::OnDataAdded(LONG ticks) {
       }
       if (m_selection) {
         m_selection->SetFlags(0);
-        DataSpaceId key{0x801E0000, 0, 0};
+        DataSpaceId key{VEKIds::DataSpaceRecords, 0, 0};
         ULONGLONG tag = 0;
         if (m_tracker) {
-          key.id = m_tracker->subPagesPerPage == 1 ? 0x801E0000 : 0x801E0001;
+          key.id = m_tracker->subPagesPerPage == 1 ? VEKIds::DataSpaceRecords : VEKIds::DataSpacePages;
           tag = ULONGLONG(VEKIds::SpaceE5FDDFDD_0()) | (ULONGLONG(1) << 32);
         }
         m_selection->SetTag(tag);
@@ -415,7 +415,7 @@ STDMETHODIMP OnlineDataSelector::GetSettings(double *window, double *step, SHORT
   if (step) *step = m_step;
   if (pageMode) *pageMode = m_pageMode ? SHORT(-1) : 0;
   if (key) {
-    key[0] = m_tracker && m_tracker->subPagesPerPage != 1 ? 0x801E0001 : 0x801E0000;
+    key[0] = m_tracker && m_tracker->subPagesPerPage != 1 ? VEKIds::DataSpacePages : VEKIds::DataSpaceRecords;
     key[1] = key[2] = 0;
   }
   if (pad) {

@@ -76,7 +76,7 @@ CComPtr<IAutoTrevoSelection> CloneOf(IAutoTrevoSelection *selection) {
 
 RepeatSelectInterval::RepeatSelectInterval(IAutoTrevoDoc *document,
                                            const RepeatSelectData &settings)
-    : RepeatSelect(document, DataSpaceId{settings.FindUsing == 3 ? kPageDataSpace : kDataSpace,
+    : RepeatSelect(document, DataSpaceId{settings.FindUsing == 3 ? VEKIds::DataSpacePages : VEKIds::DataSpaceRecords,
                                          0, 0}),
       RepeatSelectData(settings) {
   if (StepThrough == 0) {
@@ -154,7 +154,7 @@ bool RepeatSelectInterval::NextStep() {
     if (shorter && !AllowPartial) return Stop();
   }
   end = {TickHalf(to), RecordHalf(to)};
-  ApplyRange(DataSpaceId{kDataSpace, 0, 0}, 0);
+  ApplyRange(DataSpaceId{VEKIds::DataSpaceRecords, 0, 0}, 0);
   return true;
 }
 
@@ -162,7 +162,7 @@ bool RepeatSelectInterval::NextStep() {
 
 MultiAddInterval::MultiAddInterval(IAutoTrevoDoc *document, const RepeatSelectData &settings,
                                    LONG limit)
-    : RepeatSelect(document, DataSpaceId{settings.FindUsing == 3 ? kPageDataSpace : kDataSpace,
+    : RepeatSelect(document, DataSpaceId{settings.FindUsing == 3 ? VEKIds::DataSpacePages : VEKIds::DataSpaceRecords,
                                          0, 0}),
       RepeatSelectData(settings) {
   if (limit < 0) limit = 0;
@@ -286,7 +286,7 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     ULONGLONG a = 0, b = 0;
     DataSpaceId space;
     if (m_selection) m_selection->GetDataSpace(&space);
-    const bool inRecords = space.id == kDataSpace && space.word == 0;
+    const bool inRecords = space.id == VEKIds::DataSpaceRecords && space.word == 0;
     if (inRecords && SelectionRange(m_selection, &a, &b) && RecordHalf(a) != kNoRecord) {
       ULONGLONG id = 0;
       if (SUCCEEDED(pages->FindPage(a, b, &id))) page = LONG(DWORD(id));
@@ -317,11 +317,11 @@ LONG MultiAddInterval::ListPages(LONG limit) {
     if (parts == 1) {
       LONG record = 0;
       pages->GetSourceRecord(wholePage(p), &record);
-      m_spaces.push_back(DataSpaceId{kDataSpace, 0, 0});
+      m_spaces.push_back(DataSpaceId{VEKIds::DataSpaceRecords, 0, 0});
       m_starts.push_back(PackPosition(record, from));
       m_ends.push_back(PackPosition(record, to));
     } else {
-      m_spaces.push_back(DataSpaceId{kPageDataSpace, 0, 0});
+      m_spaces.push_back(DataSpaceId{VEKIds::DataSpacePages, 0, 0});
       m_starts.push_back(PackPosition(p, from - pageFirst));
       m_ends.push_back(PackPosition(p, to - pageFirst));
     }
@@ -349,7 +349,7 @@ HRESULT MultiAddInterval::Step(DWORD first, VARIANT_BOOL *found) {
         if (FindUsing == 3)
           Apply(m_starts[i], m_ends[i], m_spaces[i], PageTag());
         else
-          Apply(m_starts[i], m_ends[i], DataSpaceId{kDataSpace, 0, 0}, 0);
+          Apply(m_starts[i], m_ends[i], DataSpaceId{VEKIds::DataSpaceRecords, 0, 0}, 0);
         applied = true;
       }
       break;
@@ -412,7 +412,7 @@ bool MultiAddInterval::CommentStep() {
     } else {
       continue;
     }
-    Apply(from, to, DataSpaceId{kDataSpace, 0, 0}, 0);
+    Apply(from, to, DataSpaceId{VEKIds::DataSpaceRecords, 0, 0}, 0);
     return true;
   }
   return false;
@@ -440,7 +440,7 @@ bool MultiAddInterval::MarkerStep() {
     } else {
       continue;
     }
-    Apply(from, to, DataSpaceId{kDataSpace, 0, 0}, 0);
+    Apply(from, to, DataSpaceId{VEKIds::DataSpaceRecords, 0, 0}, 0);
     return true;
   }
 }

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "framework/vekids.h"
 #include "messages/macroblocks.h"
 #include "messages/repeatselect.h"
 
@@ -47,7 +48,7 @@ class RepeatSelectInterval : public RepeatSelect, public RepeatSelectData {
   LONG StartRecord() const { return Trevo::RecordHalf(m_spanStart); }
   LONG EndRecord() const { return Trevo::RecordHalf(m_spanEnd); }
   // Whole-record steps: the walked data is the page data.
-  bool StepsWholeRecords() const { return m_dataSpace.id == kPageDataSpace; }
+  bool StepsWholeRecords() const { return m_dataSpace.id == VEKIds::DataSpacePages; }
   // The step worked out in the record where the current interval starts.
   LONGLONG StepTicks() { return ComputeStepLength(); }
 

@@ -1,4 +1,5 @@
 #include "analysis/selection/selectionshim.h"
+#include "framework/vekids.h"
 
 #include <cfloat>
 
@@ -9,7 +10,7 @@ namespace {
 constexpr ULONGLONG kNoPositionValue = 0x7FFFFFFF7FFFFFFFull;
 
 bool IsRecordsSpace(const DataSpaceId &space) {
-  return space.id == DataSpaceRecords && space.word == 0;
+  return space.id == VEKIds::DataSpaceRecords && space.word == 0;
 }
 
 void NoPosition(TickPosition *p) {

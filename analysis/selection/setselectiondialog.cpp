@@ -21,7 +21,6 @@ namespace SetSelection {
 namespace {
 
 constexpr DWORD kDocumentGoing = 0x80050008;
-constexpr DWORD kTitleChanged = 0x80050000;
 
 std::u16string Text(UINT id) {
   WCHAR buffer[256] = {};
@@ -40,8 +39,8 @@ struct ValueRecord {
 
 }  // namespace
 
-DWORD SelectInSecondsMessageId() { return VEKDynamicId<DocumentGUID, 0>(); }
-DWORD DisplayModeMessageId() { return VEKDynamicId<DocumentGUID, 1>(); }
+DWORD SelectInSecondsMessageId() { return VEKDynamicId<GUID_VEKSpaceCC67F537, 0>(); }
+DWORD DisplayModeMessageId() { return VEKDynamicId<GUID_VEKSpaceCC67F537, 1>(); }
 
 // The document's events, through the subject's observer face.
 class SetSelectionDialogImp::Observer final
@@ -448,7 +447,7 @@ HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
     return S_OK;
   }
   if (!m_alive || !GetHandle()) return S_OK;
-  if (id == kTitleChanged) {
+  if (id == VEKIds::FrameworkDocumentEvent0) {
     UpdateCaption();
     return S_OK;
   }

@@ -78,7 +78,7 @@ STDMETHODIMP Document::CreatePart(DWORD, DWORD kind, DWORD *flags, IUnknown **ob
   return S_OK;
 }
 
-DWORD DocumentClassId() { return DWORD(VEK::IdSpaceOf(DocumentGUID)) << 16; }
+DWORD DocumentClassId() { return DWORD(VEK::IdSpaceOf(GUID_VEKSpaceCC67F537)) << 16; }
 
 Document *DocumentOf(IDocument *recording) {
   const DWORD classId = DocumentClassId();

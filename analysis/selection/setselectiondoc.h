@@ -13,12 +13,12 @@
 #pragma once
 
 #include "framework/document.h"
+#include "framework/vekids.h"
 #include "platform/com/objidl.h"
 #include "platform/com/unknwn.h"
 
 namespace SetSelection {
 
-inline constexpr GUID DocumentGUID = qv::MakeGuid("{CC67F537-D32A-40C4-81B6-0BA26908ABED}");
 inline constexpr DWORD kSettingsVersion = 2;
 inline constexpr HRESULT kNewerVersion = static_cast<HRESULT>(0xA0048205);
 
@@ -72,7 +72,7 @@ class PersistStreamSettings final : public IPersistStream {
   STDMETHODIMP_(ULONG) Release() override { return m_document.Release(); }
   STDMETHODIMP GetClassID(CLSID *id) override {
     if (!id) return E_POINTER;
-    *id = DocumentGUID;
+    *id = GUID_VEKSpaceCC67F537;
     return S_OK;
   }
   STDMETHODIMP IsDirty() override { return m_document.GetSettings().IsDirty() ? S_OK : S_FALSE; }

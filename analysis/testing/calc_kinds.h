@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/calc/calcinterfaces.h"
+#include "data/channels/eventchannel.h"
 #include "data/recording/datainterfaces.h"
 #include "framework/classobject.h"
 #include "messages/startupclasses.h"
@@ -316,7 +317,7 @@ class GainClass final : public qv::HeapObject<IVEKClassObject, ICalculationClass
                                  ICalculation **calculation) override {
     *calculation = nullptr;
     auto stats = std::make_shared<GainStats>();
-    if (eventOutput) stats->kind = kCalcOutputEvents;
+    if (eventOutput) stats->kind = ZELData::kEventChannelClassCode;
     CComPtr<GainCalc> calc;
     calc.Attach(new GainCalc(stats, implFlags));
     const std::vector<CalcEnumSourceInfo> sources{{0, 1, 0x80000000}};

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "catalogue/params/msgdata.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/namedmessages.h"
@@ -77,7 +78,7 @@ HRESULT MakeMarkerMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
     const bool active = Argument<bool>(At(args, 4));
     const DWORD aspectType = Argument<VEKId>(At(args, 5));
     const LONG aspectIndex = Argument<LONG>(At(args, 6));
-    auto *marker = new TrevoClient::MarkerMessage2(0x800C0067, flags);
+    auto *marker = new TrevoClient::MarkerMessage2(VEKIds::SetMarker, flags);
     marker->blockIndex = blockIndex;
     marker->blockOffset = blockOffset;
     marker->channel = channel;
@@ -115,7 +116,7 @@ HRESULT MakeChanCalcMessage(DWORD flags, DISPPARAMS *args, IMessage **message) {
     const DWORD calcType = Argument<VEKId>(At(args, 0));
     const LONG channel = Argument<LONG>(At(args, 1));
     CComPtr<IPersistObject> settings = Automation::VariantToPersistObject(At(args, 2));
-    auto *calc = new SetChanCalcMsg(0x800C0023, flags);
+    auto *calc = new SetChanCalcMsg(VEKIds::SetChannelCalculation, flags);
     calc->SetCalculation(calcType, DWORD(channel), settings);
     return calc->AsMessage();
   });

@@ -12,7 +12,6 @@ namespace BlockDataErrors {
 
 namespace {
 
-constexpr DWORD kErrorBoxId = 0x800B002F;
 
 ZEL::String LoadText(UINT id, const char16_t *fallback) {
   ZEL::String text;
@@ -90,7 +89,7 @@ int ShowErrorBox(const ZEL::String &text) {
   BSTR name = nullptr;
   if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
   return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), MB_ICONEXCLAMATION,
-                            kErrorBoxId);
+                            BlockDataErrors::kHelpContext);
 }
 
 void MakeNotifier() {

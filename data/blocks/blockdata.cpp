@@ -23,7 +23,7 @@ std::atomic<IProgress *> g_recoveryProgress{nullptr};
 }  // namespace
 
 void SetBlockEnumFactory(DWORD formatCode, BlockEnumFactory factory) {
-  if ((formatCode & 0xFFFFFFF0u) == 0x80020000u && (formatCode & 0xF) <= 4)
+  if ((formatCode & 0xFFFFFFF0u) == ZELData::kFormat12Bit && (formatCode & 0xF) <= 4)
     g_enumFactories[formatCode & 0xF].store(factory);
 }
 

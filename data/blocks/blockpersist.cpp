@@ -352,7 +352,7 @@ int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredS
   if (!block) return 1;
   *block = nullptr;
   BlockDataBase *made =
-      BlockDataFactory(0x80020000u | record.format, record.header, streams.At(record.stream));
+      BlockDataFactory(ZELData::kFormat12Bit | record.format, record.header, streams.At(record.stream));
   if (!made) return 1;
   made->m_range = record.range;
   made->m_position = record.position;

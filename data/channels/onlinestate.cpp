@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/blocks/blockdata.h"
 #include "platform/base/saturate.h"
 #include "data/channels/datasource.h"
 #include "platform/com/com_error.h"
@@ -87,7 +88,7 @@ HRESULT ChannelEnum(IUnknown *source, DWORD format, DWORD channel, CComPtr<IUnkn
     hr = face ? face->MakeShortEnum(0, channel, &made) : E_FAIL;
   } else if (format == kFormatFloat) {
     hr = face ? face->MakeFloatEnum(0, channel, &made) : E_FAIL;
-  } else if ((format & 0xFFFF0000) == 0x80020000) {
+  } else if ((format & 0xFFFF0000) == ZELData::kFormat12Bit) {
     hr = E_INVALIDARG;
   }
   out.Attach(made);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/blocks/blockdata.h"
 #include "data/enums/enumstep.h"
 #include "data/enums/polyline.h"
 #include "data/enums/rateenums.h"
@@ -444,7 +445,7 @@ HRESULT PageChannel::SampleToTick(DWORD, double sample, double *tick) const {
 
 HRESULT PageChannel::GetDataFormat(DWORD, DWORD *code) const {
   if (!code) return E_POINTER;
-  *code = kPageDataFormat;
+  *code = ZELData::kFormatDouble;
   return S_OK;
 }
 

@@ -35,7 +35,6 @@ namespace ZELData {
 // The kind word page channels and pages ask the source with.
 inline constexpr DWORD kPageKind = 0xc0000000u;
 // The double block format.
-inline constexpr DWORD kPageDataFormat = 0x80020004u;
 // ReadSamples: a position equal to the count is an error rather than the last sample.
 inline constexpr DWORD kExactEnd = 0x4000000u;
 // Kinds that ask for values in converted units.

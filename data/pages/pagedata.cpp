@@ -18,6 +18,7 @@
 #include "data/pages/pages_res.h"
 #include "data/pages/tracepixmap.h"
 #include "data/recording/subrange.h"
+#include "framework/vekids.h"
 #include "platform/kernel/systime.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/heap.h"
@@ -812,7 +813,7 @@ STDMETHODIMP PageData::GetTotalLength64(DWORD, LONGLONG *ticks) {
 
 STDMETHODIMP PageData::GetDataTypeId(DWORD, BYTE id[12]) {
   if (!id) return E_POINTER;
-  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
   std::memcpy(id, &space, sizeof space);
   return S_OK;
 }
@@ -1133,7 +1134,7 @@ HRESULT PageData::ReadValue(DWORD kind, DWORD space, ULONGLONG position, DWORD c
     return true;
   };
   HRESULT hr = E_FAIL;
-  if (space == kRecordPositionSpace && readSource(RecordOf(position), TickOf(position), &hr))
+  if (space == VEKIds::DataSpaceRecords && readSource(RecordOf(position), TickOf(position), &hr))
     return hr;
   const LONG page = RecordOf(position);
   Page *p = GetPresentedPage(page);
@@ -1166,7 +1167,7 @@ HRESULT PageData::MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG s
     return true;
   };
   HRESULT hr = E_FAIL;
-  if (space == kRecordPositionSpace && fromSource(RecordOf(start), TickOf(start), end, &hr))
+  if (space == VEKIds::DataSpaceRecords && fromSource(RecordOf(start), TickOf(start), end, &hr))
     return hr;
   const LONG page = RecordOf(start);
   Page *p = GetPresentedPage(page);
@@ -1190,7 +1191,7 @@ HRESULT PageData::MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG s
 bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at) {
   PageId id = MakePageId(RecordOf(position), -1);
   LONG tick = TickOf(position);
-  if (space == kRecordPositionSpace) {
+  if (space == VEKIds::DataSpaceRecords) {
     PageDataBase::FindPage(position, kNoUpperBound, &id);
   } else if (const Page *p = GetPresentedPage(RecordOf(position));
              p && p->Info().NumSubPages() == 1) {
@@ -1215,10 +1216,10 @@ bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpac
       INT_MAX));
   LONG record = -1;
   if (PageDataBase::GetSourceRecord(ref, &record) == S_FALSE) {
-    *refSpace = kRecordPositionSpace;
+    *refSpace = VEKIds::DataSpaceRecords;
     *at = PackPosition(record, refTick);
   } else {
-    *refSpace = kPagePositionSpace;
+    *refSpace = VEKIds::DataSpacePages;
     *at = PackPosition(PageOf(ref), refTick);
   }
   return true;
@@ -1227,13 +1228,13 @@ bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpac
 STDMETHODIMP PageData::GetValueAt(DWORD kind, ULONGLONG position, DWORD channel,
                                   const double *scaling, double *value) {
   if (!value) return E_POINTER;
-  return ReadValue(kind, kPagePositionSpace, position, channel, scaling, value);
+  return ReadValue(kind, VEKIds::DataSpacePages, position, channel, scaling, value);
 }
 
 STDMETHODIMP PageData::GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel,
                                        const double *scaling, float *value) {
   double v = kGap;
-  const HRESULT hr = ReadValue(kind, kPagePositionSpace, position, channel, scaling, &v);
+  const HRESULT hr = ReadValue(kind, VEKIds::DataSpacePages, position, channel, scaling, &v);
   if (value) *value = float(v);
   return hr;
 }
@@ -1241,14 +1242,14 @@ STDMETHODIMP PageData::GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD cha
 STDMETHODIMP PageData::MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
                                      const double *scaling, IEnumFloatEx **out) {
   if (!out) return E_POINTER;
-  return MakeValues(kind, kPagePositionSpace, channel, start, endTick, scaling, out);
+  return MakeValues(kind, VEKIds::DataSpacePages, channel, start, endTick, scaling, out);
 }
 
 STDMETHODIMP PageData::GetValueLessReference(DWORD kind, const PositionSpace *space,
                                              ULONGLONG position, LONG channel,
                                              const double *scaling, double *value) {
   if (!value) return E_POINTER;
-  const DWORD from = space ? space->space : kPagePositionSpace;
+  const DWORD from = space ? space->space : VEKIds::DataSpacePages;
   Guard g(m_lock);
   const HRESULT hr = ReadValue(kind, from, position, DWORD(channel), scaling, value);
   if (FAILED(hr) || !Subtracts(channel)) return hr;
@@ -1269,7 +1270,7 @@ STDMETHODIMP PageData::MakeSampleEnumLessReference(DWORD kind, LONG channel,
                                                    LONG endTick, const double *scaling,
                                                    IEnumFloatEx **out) {
   if (!out) return E_POINTER;
-  const DWORD from = space ? space->space : kPagePositionSpace;
+  const DWORD from = space ? space->space : VEKIds::DataSpacePages;
   Guard g(m_lock);
   HRESULT hr = MakeValues(kind, from, DWORD(channel), position, endTick, scaling, out);
   if (FAILED(hr) || !*out || !Subtracts(channel)) return hr;
@@ -1282,7 +1283,7 @@ STDMETHODIMP PageData::MakeSampleEnumLessReference(DWORD kind, LONG channel,
   double period = 0.0, refPeriod = 0.0;
   ULONGLONG unused = 0;
   PageId id = MakePageId(RecordOf(position), -1);
-  if (from == kRecordPositionSpace) PageDataBase::FindPage(position, kNoUpperBound, &id);
+  if (from == VEKIds::DataSpaceRecords) PageDataBase::FindPage(position, kNoUpperBound, &id);
   PageDataBase::GetTriggerPosition(id, &unused, &period);
   PageDataBase::GetTriggerPosition(
       MakePageId(Settings().referencePage, Settings().referenceSubPage), &unused, &refPeriod);
@@ -1337,7 +1338,7 @@ STDMETHODIMP PageData::MakeDecimatedEnum(DWORD kind, LONG channel, const LONGLON
 STDMETHODIMP PageData::MakePixelEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
                                      ULONGLONG start, LONGLONG endPixel, const double *scaling,
                                      DWORD option, IEnumFloatPixEx **out) {
-  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
   return MakeDecimatedEnum(kind, LONG(channel), ticksPerPixel, &space, start, endPixel, scaling,
                            option, out);
 }
@@ -2177,7 +2178,7 @@ STDMETHODIMP PageData::MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLON
                        ? kNoLimit
                        : TicksOf(std::trunc(double(endPixel) * r));
     IEnumFloatEx *samples = nullptr;
-    const HRESULT hr = MakeValues(kind, kPagePositionSpace, channel, PackPosition(page, a), b,
+    const HRESULT hr = MakeValues(kind, VEKIds::DataSpacePages, channel, PackPosition(page, a), b,
                                   nullptr, &samples);
     if (!samples) return FAILED(hr) ? hr : S_FALSE;
     const LONGLONG perPoint[2] = {spp.numerator(), spp.denominator()};

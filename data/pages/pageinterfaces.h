@@ -24,9 +24,6 @@ struct PositionSpace {
 };
 static_assert(sizeof(PositionSpace) == 12);
 
-inline constexpr DWORD kRecordPositionSpace = 0x801E0000u;
-inline constexpr DWORD kPagePositionSpace = 0x801E0001u;
-
 QV_DEFINE_IID(IZELPageData, "{64B08BBB-56BF-4D4D-86AF-418E0311F35D}");
 struct DECLSPEC_NOVTABLE IZELPageData : public IUnknown {
   STDMETHOD(GetTriggerSource)(ULONGLONG *source) PURE;             // 3

@@ -11,8 +11,10 @@
 #include "data/enums/rateenums.h"
 #include "data/pages/columnrange.h"
 #include "data/pages/pagechannel.h"
+#include "data/pages/pagedatabase.h"
 #include "data/pages/pageenums.h"
 #include "data/pages/pagefill.h"
+#include "framework/vekids.h"
 #include "utility/bitset.h"
 #include "platform/base/saturate.h"
 
@@ -428,7 +430,7 @@ STDMETHODIMP PixMap::TickToPixelAt(DWORD kind, DWORD, LONG record, double tick, 
     return E_INVALIDARG;
   }
   LONG index = ResolveIndex(kCurrentTraceIndex);
-  if (LONG(kind) >= 0 && kind != kPagePositionSpace && m_pageData) {
+  if (LONG(kind) >= 0 && kind != VEKIds::DataSpacePages && m_pageData) {
     TraceId id = kNoTrace;
     if (m_pageData->FindPage(Pack(record, LONG(tick)), 0x7FFFFFFF7FFFFFFFull, &id) == S_OK)
       for (LONG i = 0; i < m_set.Shown().NumDisplayed(); ++i)
@@ -462,11 +464,11 @@ HRESULT PixMap::OnDataEvent(DWORD code, const void *data) {
   const auto *ids = static_cast<const TraceId *>(data);
   TracesInfosWithAv &shown = m_set.Shown();
   switch (code) {
-    case 0x80070069u:
+    case ZELData::kEventFilterBegin:
       if (m_saved.NumDisplayed() == 0) m_saved = shown;
-      m_set.OnDataEvent(0x8007006Au, nullptr);
+      m_set.OnDataEvent(ZELData::kEventFilterCleared, nullptr);
       break;
-    case 0x8007006Cu: {
+    case ZELData::kEventFilterAdded: {
       if (!ids) return E_POINTER;
       const LONG a = m_saved.Find(ids[0]);
       if (a >= 0) {
@@ -481,7 +483,7 @@ HRESULT PixMap::OnDataEvent(DWORD code, const void *data) {
       Changed();
       break;
     }
-    case 0x8007006Du: {
+    case ZELData::kEventFilterRemoved: {
       if (!ids) return E_POINTER;
       const LONG b = shown.Find(ids[1]);
       if (b >= 0) {
@@ -498,7 +500,7 @@ HRESULT PixMap::OnDataEvent(DWORD code, const void *data) {
       Changed();
       break;
     }
-    case 0x8007006Eu:
+    case ZELData::kEventFilterOff:
       m_saved = shown;
       m_saved.before = m_saved.after = 0;
       m_saved.Tidy(0);

@@ -1,4 +1,5 @@
 #include "data/pages/traceset.h"
+#include "data/pages/pagedatabase.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -362,14 +363,14 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
   const auto *ids = static_cast<const TraceId *>(data);
   const auto *pair = static_cast<const LONG *>(data);
   switch (code) {
-    case 0x80070065u:
+    case ZELData::kEventSubPageStarted:
       m_shown.latest = ids ? ids[0] : kNoTrace;
       RecomputeExtent();
       return;
-    case 0x80070075u:
+    case ZELData::kEventSubPageClosed:
       m_shown.latest = kNoTrace;
       return;
-    case 0x80070067u: {
+    case ZELData::kEventPagesMerged: {
       // Pages first..last became one page of their sub-pages.
       const LONG first = pair[0], last = pair[1];
       for (TraceInfo &t : m_shown.traces) {
@@ -388,7 +389,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       MakeCurrent(id, 0);
       break;
     }
-    case 0x80070068u: {
+    case ZELData::kEventPageSplit: {
       // The page's sub-pages became n pages.
       const LONG page = pair[0], n = pair[1];
       const LONG whole = m_shown.Find(MakePageId(page, -1));
@@ -404,7 +405,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       m_shown.SortAgain();
       break;
     }
-    case 0x8007006Fu: {
+    case ZELData::kEventSubPagesRemoved: {
       // Sub-pages of a page were removed; a page id counts as one page gone.
       const TraceId gone = ids[0];
       const LONG g = PageOf(gone), f = SubPageOf(gone);
@@ -435,7 +436,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       }
       break;
     }
-    case 0x80070072u: {
+    case ZELData::kEventPageInserted: {
       const TraceId at = ids[0];
       for (TraceInfo &t : m_shown.traces) {
         if (IsPageId(at)) {
@@ -463,7 +464,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       if (m_shown.current >= 0) Window(m_shown.CurrentId());
       break;
     }
-    case 0x80070073u:
+    case ZELData::kEventRecordsChanged:
       for (TraceInfo &t : m_shown.traces) {
         DWORD record = 0xFFFFFFFFu;
         t.flags &= ~kTraceAveraged;
@@ -471,7 +472,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
         t.record = record;
       }
       break;
-    case 0x8007006Au:
+    case ZELData::kEventFilterCleared:
       m_shown.Tidy(0);
       m_shown.before = m_shown.after = 0;
       break;

@@ -1,5 +1,7 @@
 // IZELChannelInfo and the trigger settings of the recording data object.
 #include "data/recording/trevomemdata.h"
+#include "data/channels/eventchannel.h"
+#include "data/recording/recordchannel.h"
 
 namespace ZELData {
 
@@ -67,11 +69,11 @@ STDMETHODIMP TrevoMemData::QueryChannelInfo(DWORD, ULONGLONG channelId, DWORD *i
         case 256:
           *infoFlags = 0x01000000;
           break;
-        case 0x801B0000:
-        case 0x801B0001:
+        case ZELData::kChannelClassCode:
+        case kCalcChannelClassCode:
           *infoFlags = 0x80000000;
           break;
-        case 0x801B0002:
+        case ZELData::kEventChannelClassCode:
           *infoFlags = 0xC0000000;
           break;
         case 0x801B0003:

@@ -8,6 +8,7 @@
 #include "data/recording/recording_res.h"
 #include "data/recording/trevomemdata.h"
 #include "framework/progressclass.h"
+#include "framework/vekids.h"
 #include "platform/base/saturate.h"
 #include "utility/resstring.h"
 
@@ -20,7 +21,6 @@ constexpr DWORD kKindMask = 0xFF;
 constexpr DWORD kUnitsMask = kUnitsNoPrefix | kUnitsPrefixed;
 constexpr DWORD kKeepIntegerSpan = 0x10000;
 constexpr DWORD kLiveRecord = 0x7FFFFFFF;
-constexpr DWORD kDataTypeId = 0x801E0000;
 
 DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 DWORD TickOf(ULONGLONG position) { return DWORD(position); }
@@ -703,7 +703,7 @@ STDMETHODIMP TrevoMemData::GetPositionTime(DWORD kind, DWORD timeBase, ULONGLONG
 STDMETHODIMP TrevoMemData::GetDataTypeId(DWORD, BYTE id[12]) {
   if (!id) return E_POINTER;
   std::memset(id, 0, 12);
-  std::memcpy(id, &kDataTypeId, sizeof kDataTypeId);
+  std::memcpy(id, &VEKIds::DataSpaceRecords, sizeof VEKIds::DataSpaceRecords);
   return S_OK;
 }
 

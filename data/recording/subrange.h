@@ -3,12 +3,13 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
+#include "framework/vekids.h"
 #include "platform/com/refcount.h"
 
 struct IStorage;
 
 struct SubRangeExtra {
-  DWORD words[3] = {0x801E0000, 0, 0};
+  DWORD words[3] = {VEKIds::DataSpaceRecords, 0, 0};
 };
 
 QV_DEFINE_IID(ITrevoDataSubRange, "{06E2B1B0-61A1-4A4F-9AC3-F198C94391CF}");

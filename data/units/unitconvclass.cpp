@@ -13,6 +13,7 @@
 
 #include "data/units/unitsconv.h"
 #include "data/units/unitsinternal.h"
+#include "framework/vekids.h"
 #include "storage/persist.h"
 
 using ZEL::String;
@@ -124,7 +125,7 @@ HRESULT ClassObject::Register(IVEKClassRegistry *registry) {
 
 DWORD ClassObject::ClassId() {
   static std::atomic<WORD> space{0};
-  return DWORD(ZEL::CachedIdSpace(space, kIdSpaceGuid)) << 16;
+  return DWORD(ZEL::CachedIdSpace(space, GUID_VEKSpaceC783D4E3)) << 16;
 }
 
 size_t ClassObject::CachedCount() { return TheCache().size(); }

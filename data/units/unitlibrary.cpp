@@ -9,6 +9,7 @@
 #include "data/units/units_res.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
+#include "platform/vek/vek_ids.h"
 #include "storage/binstream.h"
 #include "storage/persist.h"
 #include "utility/numtext.h"
@@ -41,7 +42,6 @@ KnownList &Known() {
   return list;
 }
 
-inline constexpr GUID kFrameworkSpace = qv::MakeGuid("{C203FC30-7AAA-11D3-80B9-005004AD3C53}");
 
 }  // namespace
 
@@ -220,7 +220,7 @@ STDMETHODIMP UnitEntry::GetClassId(DWORD *classId) {
   if (!s) {
     IMessageFactory *factory = PersistMessageFactory();
     WORD w = 0;
-    if (factory && SUCCEEDED(factory->GetIdSpace(kFrameworkSpace, &w)) && w) {
+    if (factory && SUCCEEDED(factory->GetIdSpace(GUID_VEKFrameworkSpace, &w)) && w) {
       s = w;
       space.store(s);
     }

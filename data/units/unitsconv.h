@@ -327,7 +327,6 @@ IUnitsConversionClass *GetClassObject();
 
 // The class GUID {F9186912-F40A-4077-87A2-21435805812D} and the name "Units".
 inline constexpr GUID kClassGuid = qv::MakeGuid("{F9186912-F40A-4077-87A2-21435805812D}");
-inline constexpr GUID kIdSpaceGuid = qv::MakeGuid("{C783D4E3-486B-4B18-AEE6-6F6CBED516D5}");
 
 class ClassObject final : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>,
                                                 IVEKClassObject, IUnitsConversionClass> {

@@ -9,6 +9,7 @@
 #include "framework/classobject.h"
 #include "framework/sender.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "utility/resstring.h"
 
@@ -40,7 +41,7 @@ ZELTimeUnitCtrl::TimeUnitsCtrl *MakeTime(owl::TWindow *parent, int editId, int l
 
 int PagifyKind(IAutoTrevoDoc *document) {
   if (!document) return 0;
-  const DataKindRecord pages{kDataKindPages, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   CComPtr<IRecordData> data;
   CComPtr<IZELPageData> pageData;
   LONG kind = 0;
@@ -78,7 +79,7 @@ TimedAddStartValues TimedAddOptionsLink::Read() const {
     if (SUCCEEDED(VEK::CreateKey(&key.p, id)) && key) registrar->Lookup(key, &stored.p);
     return stored;
   };
-  if (CComPtr<IUnknown> stored = lookup(kTimedAddOptionsMsg)) {
+  if (CComPtr<IUnknown> stored = lookup(VEKIds::SetTimedAddToDataPadOptions)) {
     CComPtr<IMessage> message;
     const void *data = nullptr;
     if (SUCCEEDED(stored->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
@@ -118,7 +119,7 @@ HRESULT TimedAddOptionsLink::Send(const TimedAddOptionsRecord &record) const {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   if (!maker || !target) return E_FAIL;
   CComPtr<IMessage> message;
-  HRESULT hr = maker->MakeMessage(kTimedAddOptionsMsg, kTimedAddOptionsFlags, 0, nullptr, &record,
+  HRESULT hr = maker->MakeMessage(VEKIds::SetTimedAddToDataPadOptions, kTimedAddOptionsFlags, 0, nullptr, &record,
                                   &message.p);
   if (FAILED(hr) || !message) return FAILED(hr) ? hr : E_FAIL;
   VEKMessageSender sender;

@@ -19,7 +19,6 @@
 
 namespace Trevo {
 
-inline constexpr DWORD kTimedAddOptionsMsg = 0x800C0078;
 inline constexpr DWORD kTimedAddOptionsFlags = VEKMSG_SETTING;
 inline constexpr DWORD kTimedAddOptionsTag = 0x312131;
 

@@ -4,6 +4,7 @@
 #include "controls/ui/placement.h"
 #include "data/settings/palette.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/vek/vek_ids.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
@@ -15,10 +16,10 @@ constexpr int kCommentBoxes[] = {101, 102, 103, 125};
 
 DWORD MessageOfBox(int id) {
   switch (id) {
-    case 101: return DisplaySettingsDlg::kShowLinesBetweenBlocks;
-    case 102: return DisplaySettingsDlg::kShowComments;
-    case 103: return DisplaySettingsDlg::kSetDrawCommentLines;
-    case 125: return DisplaySettingsDlg::kSetDrawCommentText;
+    case 101: return VEKIds::ShowLinesBetweenBlocks;
+    case 102: return VEKIds::ShowComments;
+    case 103: return VEKIds::SetDrawCommentLines;
+    case 125: return VEKIds::SetDrawCommentText;
     default: return 0;
   }
 }
@@ -122,25 +123,25 @@ void DisplaySettingsDlg::SetupWindow() {
   for (int id : kCommentBoxes) Check(id, readBool(MessageOfBox(id)));
   EnableComments();
   ZELControls::SetupHelpButton(*HelpButton);
-  Check(readBool(kDisplayInSweepMode) ? 124 : 122, true);
+  Check(readBool(VEKIds::DisplayInSweepMode) ? 124 : 122, true);
   Enable(122, false);
   Enable(124, false);
-  Check(readBool(kShowGraticule) ? 105 : 106, true);
-  const DWORD colour = readInt(kSetGraticuleColor, false, ~0u);
+  Check(readBool(VEKIds::ShowGraticule) ? 105 : 106, true);
+  const DWORD colour = readInt(VEKIds::SetGraticuleColor, false, ~0u);
   if (colour != ~0u) GraticuleColour->SelectItem(kFirstColourItem + colour);
-  const DWORD style = readInt(kSetGraticuleStyle, true, ~0u);
+  const DWORD style = readInt(VEKIds::SetGraticuleStyle, true, ~0u);
   Check(112, style == 0);
   Check(113, style == 1);
-  const DWORD mode = readInt(kSetTimeMode, false, 0);
+  const DWORD mode = readInt(VEKIds::SetTimeMode, false, 0);
   Check(116, (mode & 0xFF) == 1);
   Check(115, (mode & 0xFF) == 2);
   Check(117, (mode & 0xFF) == 3);
   Check(123, (mode & kUtcBit) != 0);
   Check(118, (mode & kSecondsBit) != 0);
-  Check(110, readBool(kDisplayDate));
+  Check(110, readBool(VEKIds::DisplayDate));
   bool black = false;
   const void *data = nullptr;
-  if (CComPtr<IMessage> stored = StoredMessage(KeyOf(kSetBackgroundColor)))
+  if (CComPtr<IMessage> stored = StoredMessage(KeyOf(VEKIds::SetBackgroundColor)))
     if (SUCCEEDED(stored->GetData(&data)) && data) {
       const auto *words = static_cast<const DWORD *>(data);
       black = words[0] == kKindColour && words[1] == RGB(0, 0, 0);
@@ -170,7 +171,7 @@ void DisplaySettingsDlg::AddMessage(DWORD id, DWORD kind, DWORD value) {
 void DisplaySettingsDlg::BoxClicked(uint command) {
   const int id = LOWORD(command);
   if (id == 122 || id == 124) {
-    AddMessage(kDisplayInSweepMode, kKindValue, Checked(124) ? 1 : 0);
+    AddMessage(VEKIds::DisplayInSweepMode, kKindValue, Checked(124) ? 1 : 0);
     return;
   }
   AddMessage(MessageOfBox(id), kKindValue, Checked(id) ? 1 : 0);
@@ -178,31 +179,31 @@ void DisplaySettingsDlg::BoxClicked(uint command) {
 }
 
 void DisplaySettingsDlg::GraticuleClicked() {
-  AddMessage(kShowGraticule, kKindValue, Checked(105) ? 1 : 0);
+  AddMessage(VEKIds::ShowGraticule, kKindValue, Checked(105) ? 1 : 0);
 }
 
 void DisplaySettingsDlg::StyleClicked() {
-  AddMessage(kSetGraticuleStyle, kKindStyle, Checked(112) ? 0 : 1);
+  AddMessage(VEKIds::SetGraticuleStyle, kKindStyle, Checked(112) ? 0 : 1);
 }
 
 void DisplaySettingsDlg::TimeModeClicked() {
   DWORD mode = Checked(115) ? 2 : Checked(116) ? 1 : 3;
   if (Checked(118)) mode |= kSecondsBit;
   if (Checked(123)) mode |= kUtcBit;
-  AddMessage(kSetTimeMode, kKindValue, mode);
+  AddMessage(VEKIds::SetTimeMode, kKindValue, mode);
   Enable(123, Checked(117));
 }
 
-void DisplaySettingsDlg::DateClicked() { AddMessage(kDisplayDate, kKindValue, Checked(110) ? 1 : 0); }
+void DisplaySettingsDlg::DateClicked() { AddMessage(VEKIds::DisplayDate, kKindValue, Checked(110) ? 1 : 0); }
 
 void DisplaySettingsDlg::BackgroundClicked() {
-  AddMessage(kSetBackgroundColor, kKindColour,
+  AddMessage(VEKIds::SetBackgroundColor, kKindColour,
              Checked(129) ? RGB(0, 0, 0) : RGB(255, 255, 255));
 }
 
 void DisplaySettingsDlg::ColourChosen() {
   if (GraticuleColour->current == ExclusivePopupMenu::kNoItem) return;
-  AddMessage(kSetGraticuleColor, kKindValue, GraticuleColour->current - kFirstColourItem);
+  AddMessage(VEKIds::SetGraticuleColor, kKindValue, GraticuleColour->current - kFirstColourItem);
 }
 
 void DisplaySettingsDlg::CmHelp() { ZELControls::ShowDialogHelp(u"DisplaySettings1"); }

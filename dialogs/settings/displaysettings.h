@@ -13,17 +13,6 @@
 class DisplaySettingsDlg : public owl::TDialog {
  public:
   // The setting messages of the controls.
-  static constexpr DWORD kSetTimeMode = 0x800C0011;
-  static constexpr DWORD kShowLinesBetweenBlocks = 0x800C0005;
-  static constexpr DWORD kShowComments = 0x800C0006;
-  static constexpr DWORD kSetDrawCommentLines = 0x800C0007;
-  static constexpr DWORD kShowGraticule = 0x800C0009;
-  static constexpr DWORD kSetGraticuleColor = 0x800C000A;
-  static constexpr DWORD kSetGraticuleStyle = 0x800C000E;
-  static constexpr DWORD kDisplayDate = 0x800C0044;
-  static constexpr DWORD kDisplayInSweepMode = 0x800C0049;
-  static constexpr DWORD kSetDrawCommentText = 0x800C004B;
-  static constexpr DWORD kSetBackgroundColor = 0x800C0080;
   static constexpr DWORD kMessageFlags = 0x20;
   // Parameter block kinds.
   static constexpr DWORD kKindValue = 1;

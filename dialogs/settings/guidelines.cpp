@@ -12,6 +12,7 @@
 #include "data/settings/palette.h"
 #include "dialogs/settings/settings_res.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/guidelinevalue.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/dialog.h"
@@ -330,7 +331,7 @@ void GuideLinesDlg::Load(ISettingsRegistrar *registrar) {
   for (int line = 1; line <= 2; ++line) {
     CComPtr<ISettingsRegistrarKey> key;
     const DWORD *w = nullptr;
-    keys->CreateKeyWith2(kMsgSetGuidelinesInfo, channel, DWORD(line), nullptr, &key.p);
+    keys->CreateKeyWith2(VEKIds::SetGuidelinesInfo, channel, DWORD(line), nullptr, &key.p);
     if (Lookup(registrar, key, kInfoSignature, &w)) {
       // channel, line, enable, show, colour
       if (w[3]) info.flags |= line == 1 ? GuideLineInfo::kLine1Enabled : GuideLineInfo::kLine2Enabled;
@@ -338,7 +339,7 @@ void GuideLinesDlg::Load(ISettingsRegistrar *registrar) {
       info.Colour(line) = w[5];
     }
     key.Release();
-    keys->CreateKeyWith2(kMsgSetGuidelineValue, channel, DWORD(line), &kGuidelineValueKey, &key.p);
+    keys->CreateKeyWith2(VEKIds::SetGuidelineValue, channel, DWORD(line), &kGuidelineValueKey, &key.p);
     if (Lookup(registrar, key, MsgData5<SetGuidelineValue>::kSignature, &w)) {
       const auto *bytes = reinterpret_cast<const unsigned char *>(w);
       double value;
@@ -353,7 +354,7 @@ void GuideLinesDlg::Load(ISettingsRegistrar *registrar) {
   }
   CComPtr<ISettingsRegistrarKey> key;
   const DWORD *w = nullptr;
-  keys->CreateKeyWithParams(kMsgSetGuidelineRegionInfo, channel, nullptr, &key.p);
+  keys->CreateKeyWithParams(VEKIds::SetGuidelineRegionInfo, channel, nullptr, &key.p);
   if (Lookup(registrar, key, kRegionSignature, &w)) {
     // channel, above, colour, between, colour, below, colour
     if (w[2]) info.flags |= GuideLineInfo::kShadeAbove;
@@ -783,7 +784,7 @@ void GuideLinesDlg::CmOk() {
       const DWORD enabled = line == 1 ? GuideLineInfo::kLine1Enabled : GuideLineInfo::kLine2Enabled;
       const DWORD record[6] = {kInfoSignature, channel, DWORD(line), info.Has(enabled) ? 1u : 0u,
                                info.Shown(line) ? 1u : 0u, info.Colour(line)};
-      sender.SendIdMessage(target, MessageIdRecord{kMsgSetGuidelinesInfo, 0, nullptr, record}, 0);
+      sender.SendIdMessage(target, MessageIdRecord{VEKIds::SetGuidelinesInfo, 0, nullptr, record}, 0);
     }
     if (changed & kChangedRegion) {
       const DWORD record[8] = {kRegionSignature,
@@ -794,7 +795,7 @@ void GuideLinesDlg::CmOk() {
                                info.shadeBetweenColour,
                                info.Has(GuideLineInfo::kShadeBelow) ? 1u : 0u,
                                info.shadeBelowColour};
-      sender.SendIdMessage(target, MessageIdRecord{kMsgSetGuidelineRegionInfo, 0, nullptr, record},
+      sender.SendIdMessage(target, MessageIdRecord{VEKIds::SetGuidelineRegionInfo, 0, nullptr, record},
                            0);
     }
   }

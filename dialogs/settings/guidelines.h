@@ -20,9 +20,6 @@
 
 namespace GuideLines {
 
-inline constexpr DWORD kMsgSetGuidelinesInfo = 0x800C0084;
-inline constexpr DWORD kMsgSetGuidelineRegionInfo = 0x800C0085;
-inline constexpr DWORD kMsgSetGuidelineValue = 0x800C0086;
 inline constexpr DWORD kInfoSignature = 0x21122;
 inline constexpr DWORD kRegionSignature = 0x2121212;
 

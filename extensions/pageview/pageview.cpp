@@ -312,7 +312,7 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
     CComPtr<IAutoTrevoDoc> doc;
     if (SUCCEEDED(document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&doc.p))) &&
         doc) {
-      const DataKindRecord pages{kDataKindPages, 0};
+      const DataKindRecord pages{VEKIds::DataSpacePages, 0};
       doc->GetRecordDataOfKind(0, &pages, &m_data.p);
     }
   }

@@ -42,7 +42,7 @@ bool DocumentMarks::Selection(int channels, SelectionMark *out) const {
   CComPtr<IAutoTrevoSelection> selection;
   if (FAILED(m_doc->GetSelection(&selection.p)) || !selection) return false;
   DataSpaceId space;
-  if (SUCCEEDED(selection->GetDataSpace(&space)) && space.id != kDataKindRecording) return false;
+  if (SUCCEEDED(selection->GetDataSpace(&space)) && space.id != VEKIds::DataSpaceRecords) return false;
   VARIANT_BOOL has = VARIANT_FALSE;
   if (FAILED(selection->HasSelection(&has)) || !IsTrue(has)) return false;
   TickPosition start, end;
@@ -63,7 +63,7 @@ bool DocumentMarks::Marker(MarkerMark *out) const {
   if (!m_doc) return false;
   TMarkerInfo info{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
   if (FAILED(m_doc->GetMarkerRecord(&info)) || !info.valid) return false;
-  if (info.kind.id != kDataKindRecording || info.position == kNoPosition) return false;
+  if (info.kind.id != VEKIds::DataSpaceRecords || info.position == kNoPosition) return false;
   out->position = info.position;
   out->channel = info.channel;
   return true;

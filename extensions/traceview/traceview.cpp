@@ -18,6 +18,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/base/rowbands.h"
+#include "platform/vek/vek_ids.h"
 #include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/executor.h"
 #include "platform/controls/stdctrl.h"
@@ -29,6 +30,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/shell.h"
 #include "utility/hmsdisplay.h"
+#include "views/comments/commentsgrid.h"
 #include "views/drawing/classes.h"
 
 namespace TraceView {
@@ -54,32 +56,10 @@ constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr COLORREF kDarkNameText = RGB(0xD0, 0xD0, 0xD0);
 constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
-constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr DWORD kShowCommentAdvancedMessage = 0x800C0056;
-constexpr DWORD kCopyMessage = 0x80010008;
-constexpr DWORD kCutMessage = 0x80010007;
-constexpr DWORD kSelectAllMessage = 0x8001000E;
-constexpr DWORD kClearExMessage = 0x80010024;
 // The kind-word bit of a range cut that starts each piece left at its own time zero.
 constexpr DWORD kResetBlockTime = 0x40000000;
-constexpr DWORD kAutoScaleMessage = 0x800C0050;
-constexpr DWORD kAddCommentMessage = 0x800C007F;  // OpenAddCommentDialogViewSpecific
-constexpr DWORD kGotoStartMessage = 0x800C002C;
-constexpr DWORD kGotoEndMessage = 0x800C002D;
-constexpr DWORD kDynamicScaleMessage = 0x800C0087;
-constexpr DWORD kUnitsDialogMessage = 0x800C0017;  // OpenUnitsConversionDialog
 constexpr DWORD kBaseUnitsOnly = 0x4000;  // a scaling without the user's conversion
-constexpr DWORD kUndoCommand = 0x800E0000;
-constexpr DWORD kRedoCommand = 0x800E0001;
-constexpr DWORD kCopyCommand = 0x80170004;
-constexpr DWORD kCutCommand = 0x80170003;
-constexpr DWORD kClearCommand = 0x80170007;
-constexpr DWORD kSelectAllCommand = 0x80170008;
-constexpr DWORD kAutoScaleCommand = 0x80170009;
-constexpr DWORD kAddCommentCommand = 0x80150019;
-constexpr DWORD kGotoStartCommand = 0x8015001F;
-constexpr DWORD kGotoEndCommand = 0x80150020;
-constexpr DWORD kContinuousAutoScaleCommand = 0x8017000A;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
 constexpr double kFitMargin = 0.05;  // of a fitted band's extent, above and below
 constexpr COLORREF kReadoutText = RGB(0, 0, 0);
@@ -446,7 +426,7 @@ class TraceViewWindow::DisplayFace final : public IDataDisplay {
   }
   STDMETHODIMP ScrollToPosition(ULONGLONG position, const DataKindRecord *space,
                                 DWORD mode) override {
-    if (space && space->id != kDataKindRecording) return E_INVALIDARG;
+    if (space && space->id != VEKIds::DataSpaceRecords) return E_INVALIDARG;
     const int64_t x = m_window.PixelOfPosition(position);
     if (x == -1 && m_window.m_model && m_window.m_model->Layout().SampleOf(position) < 0)
       return E_INVALIDARG;
@@ -1738,11 +1718,11 @@ void TraceViewWindow::EvRButtonUp(uint modKeys, const owl::TPoint &point) {
     Trevo::RecordWriter record;
     record.I32(channel);  // a signed channel
     SendIdMessage(GetRawTarget(),
-                  MessageIdRecord{kAutoScaleMessage, 0x40, nullptr, record.Data()}, 0);
+                  MessageIdRecord{VEKIds::AutoScaleMsg, 0x40, nullptr, record.Data()}, 0);
   } else if (command == kUnitsConversionItem) {
     Trevo::RecordWriter record;
     record.U32(DWORD(channel), VEKARG_ID);  // an unsigned channel index
-    SendIdMessage(GetRawTarget(), MessageIdRecord{kUnitsDialogMessage, 0, nullptr, record.Data()},
+    SendIdMessage(GetRawTarget(), MessageIdRecord{VEKIds::OpenUnitsConversionDialog, 0, nullptr, record.Data()},
                   0);
   }
 }
@@ -1972,7 +1952,7 @@ HRESULT TraceViewWindow::CmAddComment() {
   // Interactive and left to a macro's timer: a recording keeps the comment the dialog adds,
   // not the dialog (unless Shift is held).
   SendIdMessage(GetRawTarget(),
-                MessageIdRecord{kAddCommentMessage, 0x40, nullptr, record.Data()}, 0x400004);
+                MessageIdRecord{VEKIds::OpenAddCommentDialogViewSpecific, 0x40, nullptr, record.Data()}, 0x400004);
   return S_OK;
 }
 
@@ -1989,28 +1969,28 @@ VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSp
 VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 24>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
-VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
+VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<comments::kShowCommentMsg>),
 VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
-VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<kCopyMessage>),
-VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<kCutMessage>),
-VEKMessageRow<&TraceViewWindow::OnSelectAll>(VEKConstId<kSelectAllMessage>),
-VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<kClearExMessage>),
-VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<kAutoScaleMessage>),
-VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<kGotoStartMessage>),
-VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<kGotoEndMessage>),
-VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<kDynamicScaleMessage>),
-VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<kUndoCommand>),
-VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<kRedoCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kCopyCommand>),
-VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<kCutCommand>),
-VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<kClearCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kSelectAllCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAutoScaleCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kContinuousAutoScaleCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoStartCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kGotoEndCommand>),
-VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<kAddCommentCommand>),
-VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<kAddCommentCommand>),
+VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
+VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<VEKIds::CutMsg>),
+VEKMessageRow<&TraceViewWindow::OnSelectAll>(VEKConstId<VEKIds::SelectAllMsg>),
+VEKMessageRow<&TraceViewWindow::OnClearEx>(VEKConstId<VEKIds::ClearEx>),
+VEKMessageRow<&TraceViewWindow::OnAutoScale>(VEKConstId<VEKIds::AutoScaleMsg>),
+VEKMessageRow<&TraceViewWindow::OnGotoStart>(VEKConstId<VEKIds::GotoStart>),
+VEKMessageRow<&TraceViewWindow::OnGotoEnd>(VEKConstId<VEKIds::GotoEnd>),
+VEKMessageRow<&TraceViewWindow::OnDynamicScale>(VEKConstId<VEKIds::ContinuousAutoScaleMsg>),
+VEKEnableRow<&TraceViewWindow::CeUndo>(VEKConstId<VEKIds::CmdUndo>),
+VEKEnableRow<&TraceViewWindow::CeRedo>(VEKConstId<VEKIds::CmdRedo>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdCopyData>),
+VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<VEKIds::CmdCutData>),
+VEKEnableRow<&TraceViewWindow::CeClear>(VEKConstId<VEKIds::CmdClear>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdSelectAll>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdAutoScale>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdGotoStart>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdGotoEnd>),
+VEKCommandRow<&TraceViewWindow::CmAddComment>(VEKConstId<VEKIds::CmdAddComment>),
+VEKEnableRow<&TraceViewWindow::CeNeedsData>(VEKConstId<VEKIds::CmdAddComment>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
 
     // clang-format on

@@ -4,6 +4,7 @@
 
 #include "framework/testing/observerstubs.h"
 #include "framework/tests/documents_fixtures.h"
+#include "framework/vekids.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(Aggregate, UntitledNamesFireNameEvents) {
   CComPtr<Doc> doc = NewDoc(A());
   struct Hearer final : fwtest::ObserverRecorder {
     STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
-      if (id == VEKEVENT_DOC_NAME_CHANGED)
+      if (id == VEKIds::FrameworkDocumentEvent0)
         previous.push_back(static_cast<DocumentNameChange *>(args)->previousName.ToStdWString());
       return S_OK;
     }

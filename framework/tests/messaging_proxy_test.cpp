@@ -2,6 +2,7 @@
 #include "framework/classobject.h"
 #include "framework/proxy.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
 
 namespace {
 
@@ -9,7 +10,6 @@ using fwtest::Leaf;
 using fwtest::New;
 using fwtest::TargetOf;
 
-constexpr DWORD kCut = 0x80010007;
 
 class Window : public zeltest::AppMessageHandler {
  public:
@@ -28,7 +28,7 @@ class Window : public zeltest::AppMessageHandler {
 };
 
 VEK_BEGIN_EVENT_TABLE(Window, zeltest::AppMessageHandler)
-VEKMessageRow<&Window::OnCut>(VEKConstId<kCut>),
+VEKMessageRow<&Window::OnCut>(VEKConstId<VEKIds::CutMsg>),
     VEKCommandRow<&Window::OnCommandSix>(VEKConstId<6>),
     VEK_END_EVENT_TABLE(Window, zeltest::AppMessageHandler)
 
@@ -47,7 +47,7 @@ TEST_F(Proxies, AProxyOutlivesItsOwnerAndGoesQuiet) {
     proxy->QueryInterface(IID_IVEKCommandHandler, reinterpret_cast<void **>(&commands.p));
     proxy->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p));
     proxy->AddHandler(child);
-    EXPECT_EQ(root->HandleMessage(fwtest::Make(kCut)), 1);
+    EXPECT_EQ(root->HandleMessage(fwtest::Make(VEKIds::CutMsg)), 1);
     EXPECT_EQ(window.cuts, 1);
     EXPECT_EQ(commands->OnCommand(6), S_OK);
     EXPECT_EQ(commands->OnCommand(8), S_FALSE);
@@ -55,10 +55,10 @@ TEST_F(Proxies, AProxyOutlivesItsOwnerAndGoesQuiet) {
   }
   // The window left the root's children when it went; the proxy stays with its holders.
   EXPECT_EQ(root->ChildCount(), 0u);
-  EXPECT_EQ(proxy->HandleMessage(fwtest::Make(kCut)), 0);
-  EXPECT_EQ(child->seen, std::vector<DWORD>{kCut});
+  EXPECT_EQ(proxy->HandleMessage(fwtest::Make(VEKIds::CutMsg)), 0);
+  EXPECT_EQ(child->seen, std::vector<DWORD>{VEKIds::CutMsg});
   child->result = 1;
-  EXPECT_EQ(proxy->HandleMessage(fwtest::Make(kCut)), 1);  // its own children still answer
+  EXPECT_EQ(proxy->HandleMessage(fwtest::Make(VEKIds::CutMsg)), 1);  // its own children still answer
   EXPECT_EQ(commands->OnCommand(6), S_OK);
   EXPECT_EQ(commands->OnCommand(8), S_OK);
   EXPECT_EQ(observer->AttachTo(nullptr), S_FALSE);
@@ -70,10 +70,10 @@ TEST_F(Proxies, FlagEightFromTheOwnerIsTurnedAwayByItsProxyChildrenIncluded) {
   auto child = New<Leaf>(1);
   window.ProxyHandler()->AddHandler(child);
   EXPECT_EQ(TargetOf(window.ProxyHandler()), window.ProxyHandler());
-  EXPECT_EQ(window.SendMessage(fwtest::Make(kCut, VEKMSG_NOT_TO_SENDER)), S_FALSE);
+  EXPECT_EQ(window.SendMessage(fwtest::Make(VEKIds::CutMsg, VEKMSG_NOT_TO_SENDER)), S_FALSE);
   EXPECT_EQ(window.cuts, 0);
   EXPECT_TRUE(child->seen.empty());
-  EXPECT_EQ(window.SendMessage(fwtest::Make(kCut)), S_OK);
+  EXPECT_EQ(window.SendMessage(fwtest::Make(VEKIds::CutMsg)), S_OK);
   EXPECT_EQ(window.cuts, 1);
   window.ProxyHandler()->RemoveHandler(child);
 }
@@ -87,7 +87,7 @@ TEST_F(Proxies, SetProxyWithAProxyInATreeAddressesThatTreesRoot) {
   EXPECT_EQ(second.GetRawTarget(), root.p);
   EXPECT_EQ(first.GetProxy(), nullptr);  // the proxy has one owner: the latest
   EXPECT_EQ(first.ProxyHandler(), nullptr);
-  EXPECT_EQ(root->HandleMessage(fwtest::Make(kCut)), 1);
+  EXPECT_EQ(root->HandleMessage(fwtest::Make(VEKIds::CutMsg)), 1);
   EXPECT_EQ(second.cuts, 1);
   EXPECT_EQ(first.cuts, 0);
   shared->SetParent(nullptr);
@@ -102,10 +102,10 @@ TEST_F(Proxies, SendMessageToTableReplaysOnlyAStoredMessage) {
             S_OK);
   Window window;
   CComPtr<ISettingsRegistrarKey> key;
-  ASSERT_EQ(VEK::CreateKey(&key.p, kCut), S_OK);
+  ASSERT_EQ(VEK::CreateKey(&key.p, VEKIds::CutMsg), S_OK);
   EXPECT_TRUE(window.SendMessageToTable(store, key));
   EXPECT_EQ(window.cuts, 0);
-  ASSERT_EQ(store->StoreMessage(fwtest::Make(kCut, VEKMSG_SETTING)), S_OK);
+  ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::CutMsg, VEKMSG_SETTING)), S_OK);
   EXPECT_FALSE(window.SendMessageToTable(store, key));
   EXPECT_EQ(window.cuts, 1);
 }
@@ -114,7 +114,7 @@ class Replayer : public zeltest::AppMessageHandler {
  public:
   int OnThree() { return Seen(VEKIds::Document_3()); }
   int OnFour() { return Seen(VEKIds::Document_4()); }
-  int OnCut() { return Seen(kCut); }
+  int OnCut() { return Seen(VEKIds::CutMsg); }
   int Seen(DWORD id) {
     seen.push_back(id);
     return 1;
@@ -126,7 +126,7 @@ class Replayer : public zeltest::AppMessageHandler {
 VEK_BEGIN_EVENT_TABLE(Replayer, zeltest::AppMessageHandler)
 VEKMessageRow<&Replayer::OnThree>(&VEKIds::Document_3),
     VEKMessageRow<&Replayer::OnFour>(&VEKIds::Document_4),
-    VEKMessageRow<&Replayer::OnCut>(VEKConstId<kCut>),
+    VEKMessageRow<&Replayer::OnCut>(VEKConstId<VEKIds::CutMsg>),
     VEK_END_EVENT_TABLE(Replayer, zeltest::AppMessageHandler)
 
 TEST_F(Proxies, ReplayStoredMessagesOffersTheTypesMessagesInStoredOrder) {
@@ -140,7 +140,7 @@ TEST_F(Proxies, ReplayStoredMessagesOffersTheTypesMessagesInStoredOrder) {
   handler.ReplayStoredMessages(nullptr, GUID_VEKDocumentSpace);
   EXPECT_TRUE(handler.seen.empty());
   ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::Document_4(), VEKMSG_SETTING)), S_OK);
-  ASSERT_EQ(store->StoreMessage(fwtest::Make(kCut, VEKMSG_SETTING)), S_OK);
+  ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::CutMsg, VEKMSG_SETTING)), S_OK);
   ASSERT_EQ(store->StoreMessage(fwtest::Make(VEKIds::Document_3(), VEKMSG_SETTING)), S_OK);
   handler.ReplayStoredMessages(store, GUID_VEKDocumentSpace);
   // Only the document type's messages, as they were stored, each offered once.

@@ -1,6 +1,8 @@
 // Event tables: rows, lookups, the command, message and observer dispatches.
 #include "framework/subject.h"
+#include "framework/placement.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
 
 namespace {
 
@@ -13,8 +15,6 @@ DWORD CountedFive() {
   return 5;
 }
 
-constexpr DWORD kClose = 0x80010001;
-constexpr DWORD kPosition = 0x80010026;
 constexpr DWORD kEvent = 0x80050004;
 
 // The rows of the edge cases: a single id before a range that holds it, an enabling row,
@@ -46,7 +46,7 @@ class Table : public Base {
     return S_OK;
   }
   int OnClose() {
-    calls.push_back(kClose);
+    calls.push_back(VEKIds::CloseView);
     return closeResult;
   }
   int OnMessage(IMessage *m) {
@@ -81,9 +81,9 @@ class Table : public Base {
       VEKCommandRow<&Class::OnTwentyOne>(VEKConstId<21>),                    \
       VEKCommandRow<&Class::PrepareMenu>(VEKConstId<30>, kRowMenuPrepare),   \
       VEKCommandRow<&Class::ChooseFromMenu>(VEKConstId<30>, kRowMenuChoice), \
-      VEKMessageRow<&Class::OnClose>(VEKConstId<kClose>),                    \
+      VEKMessageRow<&Class::OnClose>(VEKConstId<VEKIds::CloseView>),                    \
       VEKMessageRow<&Class::OnMessage>(VEKConstId<0x80010002>),              \
-      VEKMessageRow<&Class::OnPosition>(VEKConstId<kPosition>),              \
+      VEKMessageRow<&Class::OnPosition>(VEKConstId<VEKPlacement::PositionWindowEx>),              \
       VEKSubjectEventRow<&Class::OnEvent>(VEKConstId<kEvent>),
 
 // A reference-counted handler built on VEKEventHandlerT<1> directly, not a MessageHandler.
@@ -195,7 +195,7 @@ TEST_F(Tables, MessageRowsMatchTheirOwnIdWhateverTheFlags) {
     DWORD flags;
     int handled;
   } cases[] = {
-      {kClose, 0, 1},     {kClose, 0x400000 | 0x200 | 0x1, 1},
+      {VEKIds::CloseView, 0, 1},     {VEKIds::CloseView, 0x400000 | 0x200 | 0x1, 1},
       {0x80010002, 0, 1},  // the member that takes the message
       {0x80010003, 0, 0}, {0x80020001, 0, 0},
   };
@@ -212,9 +212,9 @@ TEST_F(Tables, AMemberThatDeclinesLeavesTheMessageToTheChildren) {
   auto child = New<Leaf>(1);
   h->AddHandler(child);
   h->closeResult = 1;
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(kClose)), 1);
-  EXPECT_EQ(h->calls, std::vector<DWORD>{kClose});
-  EXPECT_EQ(child->seen, std::vector<DWORD>{kClose});
+  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::CloseView)), 1);
+  EXPECT_EQ(h->calls, std::vector<DWORD>{VEKIds::CloseView});
+  EXPECT_EQ(child->seen, std::vector<DWORD>{VEKIds::CloseView});
   h->RemoveAllHandlers();
 }
 
@@ -247,7 +247,7 @@ TEST_F(Tables, ValuesAreReadOnlyFromARecordOfTheMembersSignature) {
   };
   for (const Case &c : cases) {
     auto h = New<AppTable>();
-    EXPECT_EQ(h->HandleMessage(fwtest::Make(kPosition, 0, c.record)), c.handled) << c.name;
+    EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKPlacement::PositionWindowEx, 0, c.record)), c.handled) << c.name;
     if (c.handled)
       EXPECT_EQ(h->position, (std::vector<DWORD>{0x80000010, 3, 11, 44, 9}));
     else
@@ -264,19 +264,19 @@ TEST_F(Tables, FlagEightSkipsTheOwnTableOfAMessageHandlerButStopsAPlainOne) {
   app->AddHandler(appChild);
   plain->AddHandler(plainChild);
 
-  EXPECT_EQ(app->Send(app, fwtest::Make(kClose, VEKMSG_NOT_TO_SENDER)), S_FALSE);
+  EXPECT_EQ(app->Send(app, fwtest::Make(VEKIds::CloseView, VEKMSG_NOT_TO_SENDER)), S_FALSE);
   EXPECT_TRUE(app->calls.empty());
-  EXPECT_EQ(appChild->seen, std::vector<DWORD>{kClose});
+  EXPECT_EQ(appChild->seen, std::vector<DWORD>{VEKIds::CloseView});
 
-  EXPECT_EQ(plain->Send(plain, fwtest::Make(kClose, VEKMSG_NOT_TO_SENDER)), S_FALSE);
+  EXPECT_EQ(plain->Send(plain, fwtest::Make(VEKIds::CloseView, VEKMSG_NOT_TO_SENDER)), S_FALSE);
   EXPECT_TRUE(plain->calls.empty());
   EXPECT_TRUE(plainChild->seen.empty());
 
   // Sent by someone else, both take it at their table.
   VEKMessageSender other;
-  EXPECT_EQ(other.Send(app, fwtest::Make(kClose, VEKMSG_NOT_TO_SENDER)), S_OK);
-  EXPECT_EQ(other.Send(plain, fwtest::Make(kClose, VEKMSG_NOT_TO_SENDER)), S_OK);
-  EXPECT_EQ(plain->calls, std::vector<DWORD>{kClose});
+  EXPECT_EQ(other.Send(app, fwtest::Make(VEKIds::CloseView, VEKMSG_NOT_TO_SENDER)), S_OK);
+  EXPECT_EQ(other.Send(plain, fwtest::Make(VEKIds::CloseView, VEKMSG_NOT_TO_SENDER)), S_OK);
+  EXPECT_EQ(plain->calls, std::vector<DWORD>{VEKIds::CloseView});
   app->RemoveAllHandlers();
   plain->RemoveAllHandlers();
 }
@@ -289,9 +289,9 @@ TEST_F(Tables, AppMessageHandlerAcceptsWhileEnabled) {
   EXPECT_EQ(h->GetParent(), parent.p);
   auto child = New<Leaf>(1);
   h->AddHandler(child);
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(kClose)), 1);
+  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::CloseView)), 1);
   h->SetEnabled(false);
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(kClose)), 0);
+  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::CloseView)), 0);
   EXPECT_EQ(child->seen.size(), 1u);
   h->Disconnect();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
+#include "framework/vekids.h"
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/atlbase.h"
 
@@ -21,7 +22,7 @@ class DataDocument final : public AutoDocStub {
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
     *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
+    if (!kind || kind->id != VEKIds::DataSpaceRecords || !m_data) return E_FAIL;
     *data = m_data;
     m_data->AddRef();
     return S_OK;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/testing/messages_fixtures.h"
+#include "framework/vekids.h"
 #include "messages/valuemessages.h"
 
 namespace {
@@ -13,7 +14,6 @@ using msgtest::LoadFrom;
 using msgtest::Saved;
 using msgtest::Stream;
 
-constexpr DWORD kId = 0x800C0002;
 constexpr DWORD kViewType = 0x80000010;  // a constant view type id: one u32 in the stream
 
 std::u16string S(const ZEL::String &s) { return s.ToStdWString(); }
@@ -24,7 +24,7 @@ std::string Raw(T v) {
 }
 
 // The base header: u32 format version 0, the id, u32 flags.
-Bytes Header(DWORD flags = 0x4) { return Bytes().u32(0).u32(kId).u32(flags); }
+Bytes Header(DWORD flags = 0x4) { return Bytes().u32(0).u32(VEKIds::SetCursorStyle).u32(flags); }
 
 class Classes : public msgtest::MessageTest {};
 
@@ -35,26 +35,26 @@ TEST_F(Classes, EachClassWritesTheHeaderThenItsAddressAndValues) {
     CComPtr<IMessage> message;
     std::string body;
   } cases[] = {
-      {"id message", (new ActiveDocSpecificMessage(kId, 0x4))->AsMessage(), Header().s},
-      {"bool", (new BoolMessage(kId, true, 0x4))->AsMessage(), Header().u32(1).s},
-      {"unsigned", (new ULongMessage(kId, 0xA1B2C3D4, 0x4))->AsMessage(),
+      {"id message", (new ActiveDocSpecificMessage(VEKIds::SetCursorStyle, 0x4))->AsMessage(), Header().s},
+      {"bool", (new BoolMessage(VEKIds::SetCursorStyle, true, 0x4))->AsMessage(), Header().u32(1).s},
+      {"unsigned", (new ULongMessage(VEKIds::SetCursorStyle, 0xA1B2C3D4, 0x4))->AsMessage(),
        Header().u32(0xA1B2C3D4).s},
-      {"float", (new FloatMessage(kId, 2.5f, 0x4))->AsMessage(), Header().s + Raw(2.5f)},
-      {"double", (new DoubleMessage(kId, -0.125, 0x4))->AsMessage(), Header().s + Raw(-0.125)},
-      {"new time", (new TimeDateMessage(kId, TimeDate(), 0x4))->AsMessage(),
+      {"float", (new FloatMessage(VEKIds::SetCursorStyle, 2.5f, 0x4))->AsMessage(), Header().s + Raw(2.5f)},
+      {"double", (new DoubleMessage(VEKIds::SetCursorStyle, -0.125, 0x4))->AsMessage(), Header().s + Raw(-0.125)},
+      {"new time", (new TimeDateMessage(VEKIds::SetCursorStyle, TimeDate(), 0x4))->AsMessage(),
        Header().u32(0).u32(0).u32(0).u32(0x7FF87000).s},
-      {"view", (new ViewSpecificMessage(kId, 0x4, kViewType, 0x00020003))->AsMessage(),
+      {"view", (new ViewSpecificMessage(VEKIds::SetCursorStyle, 0x4, kViewType, 0x00020003))->AsMessage(),
        Header().u32(kViewType).u32(0x00020003).s},
-      {"view unsigned", (new ViewULongMessage(kId, kViewType, 5, 7, 0x4))->AsMessage(),
+      {"view unsigned", (new ViewULongMessage(VEKIds::SetCursorStyle, kViewType, 5, 7, 0x4))->AsMessage(),
        Header().u32(kViewType).u32(5).u32(7).s},
-      {"view double", (new ViewDoubleMessage(kId, kViewType, 5, 1.5, 0x4))->AsMessage(),
+      {"view double", (new ViewDoubleMessage(VEKIds::SetCursorStyle, kViewType, 5, 1.5, 0x4))->AsMessage(),
        Header().u32(kViewType).u32(5).s + Raw(1.5)},
-      {"view pair", (new ViewULongPairMessage(kId, kViewType, 5, 1, 2, 0x4))->AsMessage(),
+      {"view pair", (new ViewULongPairMessage(VEKIds::SetCursorStyle, kViewType, 5, 1, 2, 0x4))->AsMessage(),
        Header().u32(kViewType).u32(5).u32(1).u32(2).s},
       {"view double and unsigned",
-       (new ViewDoubleULongMessage(kId, kViewType, 5, 0.5, 9, 0x4))->AsMessage(),
+       (new ViewDoubleULongMessage(VEKIds::SetCursorStyle, kViewType, 5, 0.5, 9, 0x4))->AsMessage(),
        Header().u32(kViewType).u32(5).s + Raw(0.5) + Bytes().u32(9).s},
-      {"view rectangle", (new ViewRectMessage(kId, kViewType, 5, rect, 0x4))->AsMessage(),
+      {"view rectangle", (new ViewRectMessage(VEKIds::SetCursorStyle, kViewType, 5, rect, 0x4))->AsMessage(),
        Header().u32(kViewType).u32(5).u32(1).u32(DWORD(-2)).u32(3).u32(4).s},
   };
   for (const Case &c : cases) {
@@ -133,14 +133,14 @@ TEST_F(Classes, CopiesKeepIdValuesAndAddressButOnlyTheViewFlag) {
     CComPtr<IMessage> message;
     DWORD copyFlags;
   } cases[] = {
-      {"simple", (new BoolMessage(kId, true, 0x1 | 0x40))->AsMessage(), 0},
-      {"active view", (new ActiveViewSpecificMessage(kId, 0x1))->AsMessage(), 0},
+      {"simple", (new BoolMessage(VEKIds::SetCursorStyle, true, 0x1 | 0x40))->AsMessage(), 0},
+      {"active view", (new ActiveViewSpecificMessage(VEKIds::SetCursorStyle, 0x1))->AsMessage(), 0},
       {"view",
-       (new ViewULongMessage(kId, kViewType, 0x00020003, 7, 0x1 | 0x40 | 0x100))->AsMessage(),
+       (new ViewULongMessage(VEKIds::SetCursorStyle, kViewType, 0x00020003, 7, 0x1 | 0x40 | 0x100))->AsMessage(),
        0x40},
-      {"view without the flag", (new ViewULongMessage(kId, kViewType, 3, 7, 0x1))->AsMessage(), 0},
-      {"no view type", (new ViewULongMessage(kId, 0, 3, 7, 0x40))->AsMessage(), 0},
-      {"plain view message", (new ViewSpecificMessage(kId, 0x40 | 0x8, kViewType, 3))->AsMessage(),
+      {"view without the flag", (new ViewULongMessage(VEKIds::SetCursorStyle, kViewType, 3, 7, 0x1))->AsMessage(), 0},
+      {"no view type", (new ViewULongMessage(VEKIds::SetCursorStyle, 0, 3, 7, 0x40))->AsMessage(), 0},
+      {"plain view message", (new ViewSpecificMessage(VEKIds::SetCursorStyle, 0x40 | 0x8, kViewType, 3))->AsMessage(),
        0x40},
   };
   for (const Case &c : cases) {
@@ -150,7 +150,7 @@ TEST_F(Classes, CopiesKeepIdValuesAndAddressButOnlyTheViewFlag) {
     DWORD id = 0, flags = 0xFFFF;
     copy->GetId(&id);
     copy->GetFlags(&flags);
-    EXPECT_EQ(id, kId) << c.name;
+    EXPECT_EQ(id, VEKIds::SetCursorStyle) << c.name;
     EXPECT_EQ(flags, c.copyFlags) << c.name;
     VARIANT_BOOL sent = VARIANT_TRUE;
     copy->IsSender(this, &sent);
@@ -169,7 +169,7 @@ TEST_F(Classes, CopiesKeepIdValuesAndAddressButOnlyTheViewFlag) {
       EXPECT_EQ(a, b) << c.name;
     }
   }
-  CComPtr<ViewDoubleULongMessage> pair(new ViewDoubleULongMessage(kId, kViewType, 4, 0.5, 9));
+  CComPtr<ViewDoubleULongMessage> pair(new ViewDoubleULongMessage(VEKIds::SetCursorStyle, kViewType, 4, 0.5, 9));
   CComPtr<IMessage> copy;
   pair->Clone(&copy.p);
   auto *p = dynamic_cast<ViewDoubleULongMessage *>(copy.p);
@@ -179,12 +179,12 @@ TEST_F(Classes, CopiesKeepIdValuesAndAddressButOnlyTheViewFlag) {
 }
 
 TEST_F(Classes, ActiveViewMessagesCarryFlag0x100AndViewMessagesAnswerTheirViewFaceFirst) {
-  CComPtr<ActiveViewSpecificMessage> active(new ActiveViewSpecificMessage(kId, 0x2));
+  CComPtr<ActiveViewSpecificMessage> active(new ActiveViewSpecificMessage(VEKIds::SetCursorStyle, 0x2));
   EXPECT_EQ(active->Flags(), 0x102u);
   CComPtr<ActiveViewSpecificMessage> plain(new ActiveViewSpecificMessage);
   EXPECT_EQ(plain->Flags(), 0u);
 
-  CComPtr<ViewSpecificMessage> view(new ViewSpecificMessage(kId, 0, kViewType, 0x00020003));
+  CComPtr<ViewSpecificMessage> view(new ViewSpecificMessage(VEKIds::SetCursorStyle, 0, kViewType, 0x00020003));
   void *face = nullptr;
   ASSERT_EQ(view->QueryInterface(IID_IViewSpecificMessage, &face), S_OK);
   EXPECT_EQ(face, static_cast<IViewSpecificMessage *>(view.p));
@@ -209,25 +209,25 @@ TEST_F(Classes, ParameterTexts) {
     ZEL::String text;
     std::u16string expected;
   } cases[] = {
-      {"unsigned", ULongMessage(kId, 5).ParamText(), u"uint32,Value,5"},
-      {"comment number", ShowCommentNameMessage(kId, 3).ParamText(), u"uint32,CommentNumber,3"},
-      {"channels", SetNumDisplayedChannelsMessage(kId, 8).ParamText(), u"uint32,Channels,8"},
-      {"bool", BoolMessage(kId, true).ParamText(), u"bool,Value,1"},
-      {"float", FloatMessage(kId, 0.1f).ParamText(), u"float,Value,0.1"},
-      {"double", DoubleMessage(kId, 1234567.0).ParamText(), u"double,Value,1.23457e+06"},
-      {"N 9", ViewULongMessage(kId, viewType, 2, 7).ParamText(),
+      {"unsigned", ULongMessage(VEKIds::SetCursorStyle, 5).ParamText(), u"uint32,Value,5"},
+      {"comment number", ShowCommentNameMessage(VEKIds::SetCursorStyle, 3).ParamText(), u"uint32,CommentNumber,3"},
+      {"channels", SetNumDisplayedChannelsMessage(VEKIds::SetCursorStyle, 8).ParamText(), u"uint32,Channels,8"},
+      {"bool", BoolMessage(VEKIds::SetCursorStyle, true).ParamText(), u"bool,Value,1"},
+      {"float", FloatMessage(VEKIds::SetCursorStyle, 0.1f).ParamText(), u"float,Value,0.1"},
+      {"double", DoubleMessage(VEKIds::SetCursorStyle, 1234567.0).ParamText(), u"double,Value,1.23457e+06"},
+      {"N 9", ViewULongMessage(VEKIds::SetCursorStyle, viewType, 2, 7).ParamText(),
        u"VEKId,ViewTypeId,\"TraceView\",uint32,ViewNumber,2,uint32,ViewInstanceId,0,uint32,"
        u"GenericType,7"},
-      {"N 10", ViewDoubleMessage(kId, viewType, 0x00040001, 0.5).ParamText(),
+      {"N 10", ViewDoubleMessage(VEKIds::SetCursorStyle, viewType, 0x00040001, 0.5).ParamText(),
        u"VEKId,ViewTypeId,\"TraceView\",uint32,ViewNumber,1,uint32,ViewInstanceId,4,double,"
        u"GenericType,0.5"},
-      {"N 11", ViewULongPairMessage(kId, viewType, 3, 1, 2).ParamText(),
+      {"N 11", ViewULongPairMessage(VEKIds::SetCursorStyle, viewType, 3, 1, 2).ParamText(),
        u"uint32,GenericType,1,uint32,GenericType,2"},
-      {"N 12", ViewDoubleULongMessage(kId, viewType, 3, 2.5, 4).ParamText(),
+      {"N 12", ViewDoubleULongMessage(VEKIds::SetCursorStyle, viewType, 3, 2.5, 4).ParamText(),
        u"double,GenericType,2.5,uint32,GenericType,4"},
-      {"time", TimeDateMessage(kId).ParamText(), u""},
-      {"rectangle", ViewRectMessage(kId, viewType, 1, owl::TRect(1, 2, 3, 4)).ParamText(), u""},
-      {"active document", ActiveDocSpecificMessage(kId).ParamText(), u""},
+      {"time", TimeDateMessage(VEKIds::SetCursorStyle).ParamText(), u""},
+      {"rectangle", ViewRectMessage(VEKIds::SetCursorStyle, viewType, 1, owl::TRect(1, 2, 3, 4)).ParamText(), u""},
+      {"active document", ActiveDocSpecificMessage(VEKIds::SetCursorStyle).ParamText(), u""},
   };
   for (const Case &c : cases) EXPECT_EQ(S(c.text), c.expected) << c.name;
 }

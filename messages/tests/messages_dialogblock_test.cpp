@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "messages/dialogblock.h"
+#include "framework/vekids.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
 #include "storage/persist.h"
@@ -22,7 +23,7 @@ class DialogBlock : public msgtest::MessageTest {
         S_OK);
     CComPtr<IMessage> block;
     if (service) {
-      EXPECT_EQ(service->CreateBlockMessage(kMsgDialogBlock, flag, command, &block.p), S_OK);
+      EXPECT_EQ(service->CreateBlockMessage(VEKIds::ModalCommandBlock, flag, command, &block.p), S_OK);
     }
     return block;
   }
@@ -51,7 +52,7 @@ TEST_F(DialogBlock, CollectsWhatTheDialogSends) {
   ASSERT_NE(block, nullptr);
   DWORD id = 0;
   block->GetId(&id);
-  EXPECT_EQ(id, kMsgDialogBlock);
+  EXPECT_EQ(id, VEKIds::ModalCommandBlock);
   CComPtr<IMessageHandler> target;
   ASSERT_EQ(block->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&target.p)), S_OK);
   CComPtr<ULongMessage> a(new ULongMessage(0x800C0009, 1)), b(new ULongMessage(0x800C000A, 2));
@@ -97,12 +98,12 @@ TEST_F(DialogBlock, FormAndCutForm) {
   CComPtr<IMessage> block = MakeBlock(1, 0x800C0017);
   ASSERT_NE(block, nullptr);
   bstest::Bytes form;
-  form.u16(1).u32(kMsgDialogBlock).u32(0).u32(0);  // id form, no key
+  form.u16(1).u32(VEKIds::ModalCommandBlock).u32(0).u32(0);  // id form, no key
   form.u16(1).u32(0).u32(0);                       // no messages
   form.u32(0x800C0017).u32(1);
   EXPECT_EQ(msgtest::Saved(block, form.s.size()), form.s);
 
-  CComPtr<DialogBlockMessage> fresh(new DialogBlockMessage(kMsgDialogBlock, 0, 7));
+  CComPtr<DialogBlockMessage> fresh(new DialogBlockMessage(VEKIds::ModalCommandBlock, 0, 7));
   bstest::Bytes cut;
   cut.s = form.s.substr(0, form.s.size() - 4);
   EXPECT_NE(msgtest::LoadFrom(fresh->AsMessage(), msgtest::Stream(cut)), S_OK);

@@ -1,6 +1,7 @@
 // What this library's messages, class objects, macros and helpers answer: one table per
 // class, each face with the pointer it must be, and the IIDs the class refuses.
 #include "messages/automationselection.h"
+#include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/dialogblock.h"
 #include "messages/docmessages.h"
@@ -71,7 +72,7 @@ TEST_F(MessagesFaces, MessagesPutTheirOwnFaceBeforeTheMessageFaces) {
 }
 
 TEST_F(MessagesFaces, DialogBlockAndItsServiceClass) {
-  CComPtr<DialogBlockMessage> block(new DialogBlockMessage(kMsgDialogBlock, 0, 7));
+  CComPtr<DialogBlockMessage> block(new DialogBlockMessage(VEKIds::ModalCommandBlock, 0, 7));
   IMessage *blockMessage = block->AsMessage();
   CComPtr<IMessageContainer> container;
   ASSERT_EQ(blockMessage->QueryInterface(IID_IMessageContainer,

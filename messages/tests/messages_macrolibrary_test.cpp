@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "messages/docmessages.h"
+#include "framework/vekids.h"
 #include "messages/macrolibrary.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/valuemessages.h"
@@ -211,17 +212,16 @@ void AddTo(const Macro &m, IMessage *message) {
 }
 
 TEST_F(MacroTest, StorageStreamsByteForByte) {
-  constexpr DWORD kPlain = 0x800C0019, kFirst = 0x800C0002, kSecond = 0x800C0003;
   MacroLibrary lib;
   Macro plain = PlacedMacro(u"Plain", 0), repeat = PlacedMacro(u"Repeat", 9),
         marker = PlacedMacro(u"Marker", 0);
-  AddTo(plain, CComPtr<IMessage>((new ULongMessage(kPlain, 5, 0x4))->AsMessage()));
+  AddTo(plain, CComPtr<IMessage>((new ULongMessage(VEKIds::AcceptedWithoutAction, 5, 0x4))->AsMessage()));
   auto *block = new MacroRepeatMessage(2);
   CComPtr<IMessage> blockMessage(block->AsMessage());
   CComPtr<IMessageContainer> inner;
   blockMessage->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&inner.p));
-  inner->Add(CComPtr<IMessage>((new ULongMessage(kFirst))->AsMessage()));
-  inner->Add(CComPtr<IMessage>((new ULongMessage(kSecond))->AsMessage()));
+  inner->Add(CComPtr<IMessage>((new ULongMessage(VEKIds::SetCursorStyle))->AsMessage()));
+  inner->Add(CComPtr<IMessage>((new ULongMessage(VEKIds::AddCommentAtEnd))->AsMessage()));
   AddTo(repeat, blockMessage);
   AddTo(marker, CComPtr<IMessage>((new MarkerMessage())->AsMessage()));
   for (const Macro *m : {&plain, &repeat, &marker}) lib.Append(*m);
@@ -248,7 +248,7 @@ TEST_F(MacroTest, StorageStreamsByteForByte) {
 
   GoldenStream first;
   macro(first, u"Plain", 0, 1);
-  ulongMessage(first, kPlain, 0x4, 5);
+  ulongMessage(first, VEKIds::AcceptedWithoutAction, 0x4, 5);
   first.End();
   EXPECT_EQ(tree.at("Macro0"), first.Finish());
 
@@ -257,8 +257,8 @@ TEST_F(MacroTest, StorageStreamsByteForByte) {
   second.Begin(VEKIds::MacroRepeatMessageClass);
   second.body.u16(1).u32(VEKIds::MacroRepeatBlock).u32(0).u32(0);  // no key
   second.body.u16(1).u32(2).u32(0u - 2);
-  ulongMessage(second, kFirst, 0, 0);
-  ulongMessage(second, kSecond, 0, 0);
+  ulongMessage(second, VEKIds::SetCursorStyle, 0, 0);
+  ulongMessage(second, VEKIds::AddCommentAtEnd, 0, 0);
   second.body.u32(2);  // the repeat count
   second.End();
   second.End();

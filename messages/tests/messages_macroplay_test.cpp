@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages/docmessages.h"
+#include "framework/vekids.h"
 #include "messages/macroblocks.h"
 #include "messages/macrocontroller.h"
 #include "messages/testing/messages_fixtures.h"
@@ -557,7 +558,7 @@ class Records final : public RepeatSelectContinuation {
   LONG RecordCount() override { return count; }
   LONG RecordLength(LONG record) override { return 100 + record; }
   void ApplyRange(DWORD space) override {
-    EXPECT_EQ(space, kDataSpace);
+    EXPECT_EQ(space, VEKIds::DataSpaceRecords);
     selected.push_back(start.record);
     EXPECT_EQ(start.tick, 0);
     EXPECT_EQ(end.tick, RecordLength(start.record));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/sender.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/scriptcollection.h"
 #include "messages/testing/messages_fixtures.h"
@@ -251,8 +252,7 @@ TEST(VariantConversions, HexText) {
 class ArgumentObjects : public msgtest::MessageTest {};
 
 TEST_F(ArgumentObjects, IdAndObjectTexts) {
-  constexpr GUID kDocument = qv::MakeGuid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
-  const DWORD id = VEKMakeId(VEK::IdSpaceOf(kDocument), 8);
+  const DWORD id = VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), 8);
   EXPECT_EQ(S(A::VEKIdToGuidText(id)), u"\"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-8\"");
   const DWORD named = msgtest::NamedId(72, u"Some View");
   Var name;

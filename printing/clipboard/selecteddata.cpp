@@ -150,13 +150,12 @@ bool SelectedData::GetSpan(ULONGLONG *start, ULONGLONG *end) const {
 
 HRESULT SelectedData::OnDocumentEvent(DWORD id, const ULONG_PTR *args) {
   constexpr DWORD kDocumentGoing = 0x80050008;
-  constexpr DWORD kTitleChanged = 0x80050000, kPathChanged = 0x80050001;
   if (id == kDocumentGoing) {
     OnDocumentClosing();
     return S_OK;
   }
   if (!m_document) return S_OK;
-  if (id == kTitleChanged || id == kPathChanged) return OnTitleOrPathChanged();
+  if (id == VEKIds::FrameworkDocumentEvent0 || id == VEKIds::FrameworkDocumentEvent1) return OnTitleOrPathChanged();
   if (!m_liveData) return S_OK;
   if (id == VEKIds::Document_0()) {
     OnSelectionChanged();

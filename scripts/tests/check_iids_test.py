@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The duplicate-IID check on a small tree made in a temporary folder: clean, then with one
-fault or one allowed sharing at a time."""
+"""The id check on a small tree made in a temporary folder (clean, then with one fault or one
+allowed sharing at a time), and on the fixture tree beside this file (ids_fixture)."""
 
 import os
 import shutil
@@ -35,7 +35,7 @@ CASES = [
      '\n\nQV_DEFINE_IID(IFirst, "{99999999-2222-3333-4444-555555555555}");', "", 1,
      "IFirst is declared 2 times: lower/faces.h:1, upper/again.h:3"),
     ("one name twice under one GUID", "tests/fake.h", f'QV_DEFINE_IID(ISecond, "{GUID_B}");',
-     "", 1, "ISecond is declared 2 times"),
+     "", 1, "is declared 2 times as ISecond"),
     ("an allowed pair", "upper/copy.h", f'QV_DEFINE_IID(ICopy, "{GUID_A}");',
      f"{GUID_A} IFirst ICopy # told apart by the object asked\n", 0, "one name each"),
     ("an allowed pair with a third name", "upper/copy.h",
@@ -101,6 +101,74 @@ class IidCheck(unittest.TestCase):
         status, out = run_checker(self.root, os.path.join(self.tmp, "absent.txt"))
         self.assertEqual(status, 2, out)
         self.assertIn("cannot read the allow-list", out)
+
+
+class IdFixture(unittest.TestCase):
+    """ids_fixture: lower/ids.h names the messages, upper/ names one again, writes one raw."""
+
+    FIXTURE = os.path.join(HERE, "ids_fixture")
+
+    def run_fixture(self, allow="allow.txt"):
+        return run_checker(self.FIXTURE, os.path.join(self.FIXTURE, allow))
+
+    def test_fixture_faults(self):
+        status, out = self.run_fixture()
+        self.assertEqual(status, 1, out)
+        faults = [line for line in out.splitlines() if not line.startswith("check_iids:")]
+        self.assertEqual(sorted(faults), sorted([
+            "0x80010000 is declared under 2 names: OpenThing (lower/ids.h:3), "
+            "kOpenThingAgain (upper/events.h:7)",
+            "upper/user.cpp:8: raw 0x80010001 where a name stands for it: CloseThing",
+            "upper/user.cpp:10: raw {0A1B2C3D-0000-4000-8000-000000000001} where a name stands "
+            "for it: kThingSpace",
+            "upper/second/user2.cpp:3: raw 0x80030006 where a name stands for it: kFirstName",
+        ]), out)
+        # Not faults: the allowed pair, the flag bit, comments and strings, a test's raw value,
+        # a name above the folder (or the sub-folder) that writes the value, a value nobody
+        # names.
+        for quiet in ("0x80010005", "0x80000000", "user.cpp:4", "user.cpp:5", "tests/",
+                      "below.cpp", "0x80030003", "early.cpp"):
+            self.assertNotIn(quiet, out)
+
+    def test_fixture_without_its_allow_list_faults_the_shared_value(self):
+        status, out = run_checker(self.FIXTURE)
+        self.assertEqual(status, 1, out)
+        self.assertIn("0x80010005 is declared under 2 names: PositionThing (lower/ids.h:4), "
+                      "kEventShared (upper/events.h:4)", out)
+
+    def test_allowed_raw_id(self):
+        tmp = tempfile.mkdtemp(prefix="iid_raw_")
+        self.addCleanup(shutil.rmtree, tmp)
+        path = os.path.join(tmp, "allow.txt")
+        with open(os.path.join(self.FIXTURE, "allow.txt"), encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text + "raw upper/user.cpp 0x80010001 # cannot include lower/ids.h\n")
+        status, out = run_checker(self.FIXTURE, path)
+        self.assertEqual(status, 1, out)
+        self.assertNotIn("user.cpp:8", out)
+        self.assertIn("kOpenThingAgain", out)
+
+    def test_id_allow_entries(self):
+        tmp = tempfile.mkdtemp(prefix="iid_allow_")
+        self.addCleanup(shutil.rmtree, tmp)
+        for text, status, message in (
+                ("0x80010005 PositionThing # alone\n", 2, "expected"),
+                ("0x80010005 PositionThing kEventShared\n", 2, "needs its reason"),
+                ("0x80010005 PositionThing kEventShared #\n", 2, "needs its reason"),
+                ("raw upper/user.cpp 0x80010002 # gone\n", 1,
+                 "upper/user.cpp is allowed a raw 0x80010002, but writes none"),
+                ("raw upper/user.cpp # no value\n", 2, "expected 'raw"),
+                ("0x80010005 PositionThing kGone # once\n", 1,
+                 "0x80010005 is allowed for PositionThing kGone, but the tree declares it for "
+                 "PositionThing kEventShared")):
+            with self.subTest(text):
+                path = os.path.join(tmp, "allow.txt")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                got, out = run_checker(self.FIXTURE, path)
+                self.assertEqual(got, status, out)
+                self.assertIn(message, out)
 
 
 if __name__ == "__main__":

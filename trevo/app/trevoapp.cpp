@@ -3,6 +3,7 @@
 #include "analysis/comments/commenteditdlg.h"
 #include "analysis/find/findkinds.h"
 #include "config/showconfigdlg.h"
+#include "framework/vekids.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/documentclass.h"
 
@@ -62,8 +63,6 @@ namespace {
 
 constexpr CLSID kApplicationRegistrationClsid =
     qv::MakeGuid("{10240F57-E39C-4e2b-BF80-02615B9EE5D3}");
-constexpr GUID kSelectionTagType = qv::MakeGuid("{CC67F537-D32A-40C4-81B6-0BA26908ABED}");
-constexpr GUID kFrameworkDocumentClass = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
 
 TrevoApp *g_app = nullptr;
 
@@ -162,14 +161,14 @@ DWORD SetSelectionDocumentClass::ClassIdOfType() {
   static const DWORD id = [] {
     WORD space = 0;
     IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
-    if (factory) factory->GetIdSpace(kSelectionTagType, &space);
+    if (factory) factory->GetIdSpace(GUID_VEKSpaceCC67F537, &space);
     return DWORD(space) << 16;
   }();
   return id;
 }
 
 SetSelectionDocumentClass::SetSelectionDocumentClass()
-    : VEKDocumentClassBase(u"SelectionTag Document", &kSelectionTagType, &kFrameworkDocumentClass,
+    : VEKDocumentClassBase(u"SelectionTag Document", &GUID_VEKSpaceCC67F537, &Trevo::kDocClassCategory,
                            ClassIdOfType(), 1, 0) {}
 
 STDMETHODIMP SetSelectionDocumentClass::CreateDocument(IDocManager *, IDocumentSite *site,

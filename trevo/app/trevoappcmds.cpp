@@ -17,6 +17,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "trevo/app/trevoapp.h"
+#include "trevo/docmanager/docbuttons.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/frames/floatframe.h"
@@ -45,36 +46,36 @@ struct TopMenu {
 };
 
 const TopMenu kMenus[] = {
-    {0x800E000B,
+    {VEKIds::MenuFile,
      12410,
      u"&File^FILE|",
      {u"File|^FILEFIRST", u"File|-", u"File|^CREATE", u"File|-", u"File|^CLOSE", u"File|-",
       u"File|^SAVE", u"File|-", u"File|^ONLINE", u"File|-", u"File|^PRINT", u"File|^PRINTSETUP",
       u"File|-", u"File|^DEBUG", u"File|-", u"File|^MRU", u"File|-", u"File|^EXIT"}},
-    {0x800E000C,
+    {VEKIds::MenuEdit,
      12459,
      u"Edit^EDIT|",
      {u"Edit|^UNDO", u"Edit|-", u"Edit|^DATA", u"Edit|-", u"Edit|^CLEAR", u"Edit|-",
       u"Edit|^CHANNEL", u"Edit|-", u"Edit|^PREFERENCES", u"^VIEW"}},
-    {0x800E000D,
+    {VEKIds::MenuSetup,
      12504,
      u"Setup^CONTAINER_10|",
      {u"Setup|^SETTINGS", u"Setup|-", u"Setup|^DEVICES", u"Setup|-", u"Setup|^TRIGGER", u"Setup|-",
       u"Setup|^STIMULATOR", u"Setup|-", u"Setup|^OUTPUTEXTS", u"Setup|-", u"Setup|^TARNIVOX",
       u"Setup|-", u"Setup|^EXTENSIONS"}},
-    {0x800E000E,
+    {VEKIds::MenuCommands,
      12519,
      u"Commands^CONTAINER_20|",
      {u"Commands|^MODIFY", u"Commands|-", u"Commands|-", u"Commands|^NAVIGATE", u"Commands|-",
       u"Commands|^VIEW", u"Commands|-", u"Commands|^SELECTION", u"Commands|-",
       u"Commands|^EXTENSIONS", u"Commands|-", u"Commands|^DISTRIBUTOR", u"^CONTAINER", u"^OBJECT",
       u"^EXTENSION"}},
-    {0x800E000F,
+    {VEKIds::MenuWindow,
      12612,
      u"Window^WINDOW|",
      {u"Window|^VIEWS", u"Window|-", u"Window|^DVM", u"Window|-", u"Window|^MDI", u"Window|-",
       u"Window|^DOCUMENTS"}},
-    {0x800E0010,
+    {VEKIds::MenuHelp,
      12660,
      u"Help^HELP|",
      {u"Help|^HELPDOC", u"Help|-", u"Help|^INFO", u"Help|-", u"Help|^CONFIG", u"Help|-",
@@ -93,7 +94,7 @@ struct AppCommand {
 
 const AppCommand kCommands[] = {
     {16, u"File|E&xit^EXIT", 12456, 2, nullptr, 0},
-    {0x8015023E, u"Edit|Preferences^PREFERENCES_20|", 12492, 2, nullptr, 0},
+    {VEKIds::MenuPreferences, u"Edit|Preferences^PREFERENCES_20|", 12492, 2, nullptr, 0},
     {1, u"&Window|Sma&rt Tile^MDI_20", 12642, 10, u"LAYOUT_10", 78},
     {2, u"&Window|&Cascade^MDI_10", 12645, 2, nullptr, 0},
     {3, u"&Window|&Tile^MDI_30", 12648, 2, nullptr, 0},
@@ -211,12 +212,12 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
   VEKCommandRow<&TrevoApp::CmReturnAll>(AppId<34>),
   VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
-  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
-  VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
+  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<Layout::kFirstLayoutCommand>, VEKConstId<0x801C0020>),
+  VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<Layout::kFirstLayoutCommand>,
                                                      VEKConstId<0x801C0020>),
-  VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>,
+  VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<Layout::kFirstLayoutCommand>, VEKConstId<0x801C0020>,
                                                 kRowMenuPrepare),
-  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<0x801C0000>,
+  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<Layout::kFirstLayoutCommand>,
                                                      VEKConstId<0x801C0020>, kRowMenuChoice),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
@@ -376,7 +377,7 @@ HRESULT TrevoApp::EnableIfOnline(IVEKCommandEnabler *enabler) {
 
 HRESULT TrevoApp::CmWelcomeCenter() {
   DWORD show = 1;
-  SendEvent(0x800A0001, &show);
+  SendEvent(SBDocumentBtnManager::kDocumentsShownEvent, &show);
   return S_OK;
 }
 

@@ -66,6 +66,15 @@
 
 namespace {
 
+// The application's start-up events, sent to its observers in this order.
+constexpr DWORD kEventRunStarting = 0x80010000;     // the first thing of every run
+constexpr DWORD kEventPreparing = 0x80010008;       // before the command line is examined
+constexpr DWORD kEventConfiguring = 0x80010009;     // after "Configuring" shows on the splash
+constexpr DWORD kEventDocumentsOpened = 0x80010004; // the count of documents opened at start
+constexpr DWORD kEventNoDocumentOpen = 0x80010002;  // normal mode, nothing open after that
+constexpr DWORD kEventPreparationDone = 0x80010001; // open documents and the new-document flag
+constexpr DWORD kEventStatusBarMade = 0x80010003;   // the status bar holds its panes
+
 // The largest free space of the temporary disk seen by the process; it never decreases.
 ULONGLONG g_largestFreeSpace = 0;
 
@@ -183,7 +192,7 @@ int TrevoApp::Prepare() {
   }
   // Started for automation ("Embedding"): no new document at the end.
   if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
-  if (!m_conversionMode) SendEvent(0x80010008, nullptr);
+  if (!m_conversionMode) SendEvent(kEventPreparing, nullptr);
   if (!m_conversionMode) {
     if (g_commandLine.HasSwitch(u"/startsampling")) m_startSampling = true;
     if (g_commandLine.HasSwitch(u"/analysis")) m_analysis = true;
@@ -197,7 +206,7 @@ int TrevoApp::Prepare() {
   ShowStartupMessage(ZEL::GetResString(GetHandle(), 18526, true));
   {
     CountRecord zero{0};
-    SendEvent(0x80010009, &zero);
+    SendEvent(kEventConfiguring, &zero);
   }
   if (m_framework) {
     auto *section =
@@ -235,11 +244,11 @@ int TrevoApp::Prepare() {
   StartupTrace("Master disk buffer opened");
   if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(g_commandLine.files);
   CountRecord count{DWORD(opened)};
-  SendEvent(0x80010004, &count);
+  SendEvent(kEventDocumentsOpened, &count);
   int open = OpenedDocumentCount();
   if (m_normalRun && open == 0) {
     CountRecord zero{0};
-    SendEvent(0x80010002, &zero);
+    SendEvent(kEventNoDocumentOpen, &zero);
   }
   // With no chosen default application for the document type, the program becomes it.
   if (m_normalRun)
@@ -247,7 +256,7 @@ int TrevoApp::Prepare() {
                                  desktopreg::ToolWait::Start);
   DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
   OpenDocumentsRecord record{DWORD(open), &flags};
-  SendEvent(0x80010001, &record);
+  SendEvent(kEventPreparationDone, &record);
   if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) {
     GetDocManager()->FileNew();
     // Without default settings the new document's windows are tiled.
@@ -280,7 +289,7 @@ int TrevoApp::OpenMasterDiskBuffer() {
 
 int TrevoApp::RunNormally() {
   CountRecord zero{0};
-  SendEvent(0x80010000, &zero);
+  SendEvent(kEventRunStarting, &zero);
   int status = 0;
   try {
     if (!GetMainWindow()) {
@@ -327,7 +336,7 @@ bool TrevoApp::TerminateRun(int status) {
 
 unsigned char TrevoApp::RunUnitTests() {
   CountRecord zero{0};
-  SendEvent(0x80010000, &zero);
+  SendEvent(kEventRunStarting, &zero);
   MessageLoopResult = 0;
   LoopRunning = true;
   IdleAction(0);
@@ -397,7 +406,7 @@ std::vector<ZEL::String> TrevoApp::VersionFailures(const std::vector<ComponentVe
 
 unsigned char TrevoApp::RunComponentVersionChecks() {
   CountRecord zero{0};
-  SendEvent(0x80010000, &zero);
+  SendEvent(kEventRunStarting, &zero);
   MessageLoopResult = 0;
   LoopRunning = true;
   IdleAction(0);
@@ -441,7 +450,7 @@ unsigned char TrevoApp::RunFileConversion() {
   // "/conv [/option] source target": the source opened and saved through its automation
   // object. No option is read yet; "/dN" (a text copy's down-sampling) is passed over.
   CountRecord zero{0};
-  SendEvent(0x80010000, &zero);
+  SendEvent(kEventRunStarting, &zero);
   MessageLoopResult = 0;
   LoopRunning = true;
   IdleAction(0);
@@ -569,7 +578,7 @@ void TrevoApp::InitMainWindow() {
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
   bar->Insert(*m_progress);
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
-  SendEvent(0x80010003, nullptr);
+  SendEvent(kEventStatusBarMade, nullptr);
   StartupTrace("InitMainWindow done");
 }
 

@@ -15,6 +15,7 @@
 #include "trevo/automation/automation_internal.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "utility/userpaths.h"
 
 namespace ZEL {
@@ -325,7 +326,7 @@ HRESULT RegisterAutomationObjects(ClassObjectRegistration *registrations, size_t
   if (!app) return E_OUTOFMEMORY;
   app->AddRef();
   IUnknown *factory = static_cast<IClassFactory *>(app);
-  note(registrations[1].Register(factory, &CLSID_Document));
+  note(registrations[1].Register(factory, &TrevoDocCore::kDocumentClassId));
   // The held object replaces an earlier one.
   active.Revoke();
   IUnknown *identity = static_cast<IZELTrevoApplication *>(app);

@@ -20,6 +20,7 @@
 #include "trevo/document/docclipboard.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
+#include "trevodoccore/corequorvanedocument.h"
 
 namespace ZEL {
 
@@ -514,7 +515,7 @@ STDMETHODIMP DTrevoDocumentWrapper::FireOnEventDataArrived(ULONGLONG channelId, 
 
 STDMETHODIMP DTrevoDocumentWrapper::GetClassInfo(ITypeInfo **info) {
   if (!info) return E_POINTER;
-  static LibraryTypeInfo cache(CLSID_Document);
+  static LibraryTypeInfo cache(TrevoDocCore::kDocumentClassId);
   return cache.GetTI(0x400, info);
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/blocks/enuminterfaces.h"
 #include "data/pages/pageinterfaces.h"
+#include "framework/vekids.h"
 #include "trevo/automation/automation.h"
 #include "trevo/automation/automation_internal.h"
 #include "trevo/document/docdatainfo.h"
@@ -249,7 +250,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetVimbeChannelData(LONG flags, LONG channel
   if (!doc) return S_OK;
   if (channelNumber < 1 || pageNumber < 1 || subPageNumber < 1) return E_INVALIDARG;
   CComPtr<IRecordData> pages;
-  const DataKindRecord kind{kDataKindPages, 0};
+  const DataKindRecord kind{VEKIds::DataSpacePages, 0};
   if (FAILED(doc->AutoInterface()->GetRecordDataOfKind(0, &kind, &pages.p)) || !pages) return S_OK;
   CComPtr<IZELPageData> page;
   if (FAILED(pages->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&page.p))) || !page)
@@ -273,7 +274,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetVimbeChannelData(LONG flags, LONG channel
   const LONGLONG count = LONGLONG(last) - LONGLONG(first);
   if (count <= 0 || first < 0) return S_OK;
   PositionSpace space;
-  space.space = kDataKindRecording;
+  space.space = VEKIds::DataSpaceRecords;
   CComPtr<IEnumFloatEx> values;
   page->MakeSampleEnumLessReference(kKindAll, channelNumber - 1, &space,
                                     Position(DWORD(pageNumber - 1), DWORD(LONGLONG(first))),

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
@@ -787,10 +788,9 @@ STDMETHODIMP DTrevoDocumentWrapper::GetUnits(LONG channelNumber, LONG blockNumbe
 STDMETHODIMP DTrevoDocumentWrapper::AddToDataPad() {
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return E_FAIL;
-  static const GUID kSpace = qv::MakeGuid("{87D10242-0F0D-11D3-B871-008048C36FE8}");
   CComPtr<IMessage> message;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeIdMessage(VEKMakeId(VEK::IdSpaceOf(kSpace), 1), 0, 0, nullptr, nullptr, &message.p);
+    maker->MakeIdMessage(VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10242), 1), 0, 0, nullptr, nullptr, &message.p);
   // The document's message target, the data object's entry, as the menu sends it: the
   // document's own handler leaves the message to the data object's rows.
   if (!message || !m_document) return E_FAIL;

@@ -1,5 +1,6 @@
 // The type tables of the automation library and its registration.
 #include "trevo/automation/autotypelib.h"
+#include "trevodoccore/corequorvanedocument.h"
 
 #include <mutex>
 
@@ -501,7 +502,7 @@ const qv::disp::ImplType kServicesImpl[] = {{&kServicesItf, IMPLTYPEFLAG_FDEFAUL
 
 const qv::disp::CoClass kApplicationClass = {&CLSID_Application, u"Application", kApplicationImpl,
                                              u"Morvelanthics Trevo App Class"};
-const qv::disp::CoClass kDocumentClass = {&CLSID_Document, u"Document", kDocumentImpl,
+const qv::disp::CoClass kDocumentClass = {&TrevoDocCore::kDocumentClassId, u"Document", kDocumentImpl,
                                           u"Morvelanthics Trevo Document Class"};
 const qv::disp::CoClass kSelectionClass = {&CLSID_Selection, u"Selection", kSelectionImpl,
                                            u"Morvelanthics Trevo Selection Class"};

@@ -21,7 +21,6 @@ namespace ZEL {
 // LIBID_ZELTrevo and its version and locale: messages/automationselection.h.
 
 inline constexpr CLSID CLSID_Application = qv::MakeGuid("{B87512A3-5FA9-4B69-9833-F2F57CE9F799}");
-inline constexpr CLSID CLSID_Document = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
 inline constexpr CLSID CLSID_Selection = qv::MakeGuid("{64CB897B-8C8B-4888-8A66-9C01E59867B3}");
 inline constexpr CLSID CLSID_Services = qv::MakeGuid("{887AE6EA-60B9-4446-B991-2A8F11735C51}");
 using ::CLSID_TrevoDocumentFile;  // the class a recording file reports

@@ -28,52 +28,52 @@ struct Declaration {
 const Declaration kLeading[] = {
     {&VEKIds::Space00668B09_1, u"File|&Save^SAVE_1", 12429, u"FILE_30", 24333, 0x2},
     {&VEKIds::Space00668B09_3, u"File|Save &As...^SAVE_2", 12432, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Print>, u"File|Print...^PRINT_30", 12450, u"FILE_40", 24337, 0xA},
-    {&VEKConstId<DocCmd::PrintPreview>, u"File|Print Preview^PRINT_20", 12447, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::PageSetup>, u"File|Page Setup^PRINT_10", 12444, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Undo>, u"Edit|Undo^UNDO", 12462, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Redo>, u"Edit|Redo^UNDO", 12465, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdPrint>, u"File|Print...^PRINT_30", 12450, u"FILE_40", 24337, 0xA},
+    {&VEKConstId<VEKIds::CmdPrintPreview>, u"File|Print Preview^PRINT_20", 12447, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdPageSetup>, u"File|Page Setup^PRINT_10", 12444, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdUndo>, u"Edit|Undo^UNDO", 12462, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdRedo>, u"Edit|Redo^UNDO", 12465, u"", 0, 0x2},
     {&VEKConstId<0>, u"Edit|-", 0, u"", 0, 0},
-    {&VEKConstId<DocCmd::Cut>, u"Edit|Cut Trevo Data^DATA_10", 12468, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Copy>, u"Edit|Copy Trevo Data^DATA_20", 12471, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Paste>, u"Edit|Paste^DATA_30", 12474, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::PasteAtEnd>, u"Edit|Paste at End^DATA_40", 12477, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Clear>, u"Edit|Clear^DATA_50", 12480, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::SelectAll>, u"Edit|Select All^DATA_60", 12483, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::ClearChannel>, u"Edit|Clear Channel^CHANNEL", 12486, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Cursor>, u"Edit|Preferences|Cursor", 12501, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::ChannelSettings>, u"Setup|Channel Settings^SETTINGS_20", 12510, u"", 0,
+    {&VEKConstId<VEKIds::CmdCutData>, u"Edit|Cut Trevo Data^DATA_10", 12468, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdCopyData>, u"Edit|Copy Trevo Data^DATA_20", 12471, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdPaste>, u"Edit|Paste^DATA_30", 12474, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdPasteAtEnd>, u"Edit|Paste at End^DATA_40", 12477, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdClear>, u"Edit|Clear^DATA_50", 12480, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdSelectAll>, u"Edit|Select All^DATA_60", 12483, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdClearChannel>, u"Edit|Clear Channel^CHANNEL", 12486, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdCursorPreferences>, u"Edit|Preferences|Cursor", 12501, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdChannelSettings>, u"Setup|Channel Settings^SETTINGS_20", 12510, u"", 0,
      0x2},
-    {&VEKConstId<DocCmd::DisplaySettings>, u"Setup|Display Settings^SETTINGS_30", 12507, u"", 0,
+    {&VEKConstId<VEKIds::CmdDisplaySettings>, u"Setup|Display Settings^SETTINGS_30", 12507, u"", 0,
      0x2},
-    {&VEKConstId<DocCmd::AddComment>, u"Commands|Add Comment^MODIFY", 12522, u"COMMENTS_20", 73,
+    {&VEKConstId<VEKIds::CmdAddComment>, u"Commands|Add Comment^MODIFY", 12522, u"COMMENTS_20", 73,
      0xA},
-    {&VEKConstId<DocCmd::ListComments>, u"Commands|List Comments^MODIFY", 12726, u"COMMENTS_10", 72,
+    {&VEKConstId<VEKIds::CmdListComments>, u"Commands|List Comments^MODIFY", 12726, u"COMMENTS_10", 72,
      0x208},
-    {&VEKConstId<DocCmd::SetMarkerMenu>, u"Commands|Set Marker^MODIFY|", 12525, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::MarkerMinimum>, u"Commands|Set Marker|Minimum Point", 12528, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::MarkerMaximum>, u"Commands|Set Marker|Maximum Point", 12531, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::MarkerFirst>, u"Commands|Set Marker|First Point", 12534, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::MarkerLast>, u"Commands|Set Marker|Last Point", 12537, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::GotoStart>, u"Commands|Go to Start of Data^NAVIGATE", 12546, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::GotoEnd>, u"Commands|Go to End of Data^NAVIGATE", 12549, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::AutoScale>, u"Commands|Auto Scale^VIEW", 12555, u"COMMANDS_50", 12555,
+    {&VEKConstId<VEKIds::MenuSetMarker>, u"Commands|Set Marker^MODIFY|", 12525, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdMarkerMinimum>, u"Commands|Set Marker|Minimum Point", 12528, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdMarkerMaximum>, u"Commands|Set Marker|Maximum Point", 12531, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdMarkerFirst>, u"Commands|Set Marker|First Point", 12534, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdMarkerLast>, u"Commands|Set Marker|Last Point", 12537, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdGotoStart>, u"Commands|Go to Start of Data^NAVIGATE", 12546, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdGotoEnd>, u"Commands|Go to End of Data^NAVIGATE", 12549, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdAutoScale>, u"Commands|Auto Scale^VIEW", 12555, u"COMMANDS_50", 12555,
      0xA},
-    {&VEKConstId<DocCmd::ContinuousAutoScale>, u"Commands|Continuous Auto Scale^VIEW", 12558,
+    {&VEKConstId<VEKIds::CmdContinuousAutoScale>, u"Commands|Continuous Auto Scale^VIEW", 12558,
      u"COMMANDS_50", 12557, 0x50A},
-    {&VEKConstId<DocCmd::SetSelection>, u"Commands|Set Selection^SELECTION", 12552, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::Find>, u"Commands|Find^SELECTION", 12561, u"COMMANDS_10", 63, 0xA},
-    {&VEKConstId<DocCmd::FindNext>, u"Commands|Find Next^SELECTION", 12564, u"COMMANDS_20", 64,
+    {&VEKConstId<VEKIds::CmdSetSelection>, u"Commands|Set Selection^SELECTION", 12552, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdFind>, u"Commands|Find^SELECTION", 12561, u"COMMANDS_10", 63, 0xA},
+    {&VEKConstId<VEKIds::CmdFindNext>, u"Commands|Find Next^SELECTION", 12564, u"COMMANDS_20", 64,
      0xA},
-    {&VEKConstId<DocCmd::ZoomView>, u"Window|Zoom View^VIEWS_-9", 12618, u"WINDOW_20", 21, 0xA},
-    {&VEKConstId<DocCmd::Comments>, u"Window|Comments^VIEWS_-7", 12624, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::DvmMenu>, u"Window|DVM^DVM|", 12630, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::DvmTime>, u"Window|DVM^DVM|Time", 12633, u"", 0, 0x2},
-    {&VEKConstId<DocCmd::DvmDate>, u"Window|DVM^DVM|Date", 12636, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdZoomView>, u"Window|Zoom View^VIEWS_-9", 12618, u"WINDOW_20", 21, 0xA},
+    {&VEKConstId<VEKIds::CmdCommentsView>, u"Window|Comments^VIEWS_-7", 12624, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::MenuDvm>, u"Window|DVM^DVM|", 12630, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdDvmTime>, u"Window|DVM^DVM|Time", 12633, u"", 0, 0x2},
+    {&VEKConstId<VEKIds::CmdDvmDate>, u"Window|DVM^DVM|Date", 12636, u"", 0, 0x2},
 };
 
 const Declaration kTrailing[] = {
-    {&VEKConstId<DocCmd::ToggleRecording>, u"", 12711, u"", 82, 0x500},
+    {&VEKConstId<VEKIds::CmdSend80000000>, u"", 12711, u"", 82, 0x500},
     {&VEKConstId<DocCmd::LastChannelCalculation>, u"", 12738, u"", 0, 0x50},
 };
 
@@ -140,7 +140,7 @@ void DeclareDvmChannels(DocCommandGroup &holder) {
         ZEL::String::ReplaceAll(texts.channel, ZEL::String(u"%1"), Text(Digits(n)));
     CComPtr<IVEKCommand> command;
     HRESULT hr = VEK::CreateCommandFromTexts(
-        &command.p, DocCmd::DvmChannelFirst + n - 1, Text(submenu + text.ToStdWString()), text,
+        &command.p, VEKIds::CmdWindowRangeFirst + n - 1, Text(submenu + text.ToStdWString()), text,
         texts.status, 0, ZEL::String(), ZEL::String(), ZEL::String(), 0xA, nullptr);
     AddDocumentCommand(holder, hr, command);
   }
@@ -170,14 +170,14 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
   const bool withImage = controlsVersion >= kImageControlsVersion;
   Declare(
       holder, module,
-      {&VEKConstId<DocCmd::StartSampling>, u"Commands|Start Sampling^SELECTION",
+      {&VEKConstId<VEKIds::CmdStartSampling>, u"Commands|Start Sampling^SELECTION",
        DocCmdText::StartSampling, u"SAMPLING_10", withImage ? 41u : 0u, withImage ? 0x400u : 0u});
   for (const Declaration &d : kTrailing) Declare(holder, module, d);
   Declare(holder, module,
           {&VEKConstId<DocCmd::MultipleAddToDataPad>,
            u"Commands|Multiple Add to Data Pad...^SELECTION", 12756, u"", 0, 0x2});
   Declare(holder, module,
-          {&VEKConstId<DocCmd::AutoAdd>, u"Setup|Timed Add to Data Pad...^SETTINGS_40", 12513,
+          {&VEKConstId<VEKIds::CmdTimedAddToDataPad>, u"Setup|Timed Add to Data Pad...^SETTINGS_40", 12513,
            u"", 0, 0x2});
   Declare(holder, module,
           {&VEKConstId<DocCmd::AddToDataPad>, u"Commands|Add to Data Pad^SELECTION", 12750, u"", 0,
@@ -196,7 +196,7 @@ void DocumentClass::RegisterCommands() {
   if (m_commandsRegistered) return;
   m_commandsRegistered = true;
   if (!m_commandGroup.group)
-    VEK::CreateCommandGroup(&m_commandGroup.group.p, &kClassGuid, CommandRoute(), nullptr);
+    VEK::CreateCommandGroup(&m_commandGroup.group.p, &GUID_VEKDocumentSpace, CommandRoute(), nullptr);
   const owl::TCommCtrl *controls = owl::TCommCtrl::Dll();
   DeclareDocumentCommands(m_commandGroup, nullptr, controls ? controls->GetCtrlVersion() : 0);
   DeclareMacroCommands(m_commandGroup, nullptr);

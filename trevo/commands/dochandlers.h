@@ -18,6 +18,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/sender.h"
+#include "framework/vekids.h"
 #include "messages/findmessage.h"
 #include "messages/guidelinevalue.h"
 #include "messages/macroplayer.h"
@@ -68,9 +69,6 @@ ULONGLONG SelectionScrollPosition(IAutoTrevoSelection *selection, LONG mode);
 // ---------------------------------------------------------------------------------------
 // Markers
 
-inline constexpr DWORD kMsgSetMarkerRecord = 0x800C0045;
-inline constexpr DWORD kMsgMarker = 0x800C0067;
-inline constexpr DWORD kMsgShowComment = 0x800C0034;
 inline constexpr DWORD kMarkerLastWord = 0x80000000;
 // The marker message's record: position, channel, value (the float's bits), valid, notify,
 // position space id and its two words.
@@ -84,7 +82,7 @@ struct MarkerMessageRecord {
   float value = 0.0f;
   DWORD valid = 0;
   DWORD notify = 0;
-  DWORD spaceId = kDataKindRecording;
+  DWORD spaceId = VEKIds::DataSpaceRecords;
   DWORD spaceWord1 = 0;
   DWORD spaceWord2 = 0;
 };
@@ -99,9 +97,6 @@ MarkerMessageRecord MarkerRecordOf(const TMarkerInfo &info);
 // ---------------------------------------------------------------------------------------
 // Guide lines
 
-inline constexpr DWORD kMsgSetGuidelinesInfo = 0x800C0084;
-inline constexpr DWORD kMsgSetGuidelineRegionInfo = 0x800C0085;
-inline constexpr DWORD kMsgSetGuidelineValue = 0x800C0086;
 using ::kGuidelineValueKey;
 inline constexpr ULONGLONG kGuidelineChannelMask = 0xC000000080000000ull;
 // "Ch" + (channel + 1) + "Guideline" + number.
@@ -126,8 +121,6 @@ inline constexpr ULONGLONG kEndPosition = 0x0000FFFFFFFFFFFFull;
 // Find
 
 // The find request is messages/findmessage.h's (kMsgFind and the kinds' faces).
-inline constexpr DWORD kMsgFindNext = 0x800C0029;
-inline constexpr DWORD kMsgSelection2 = 0x800C0068;
 inline constexpr DWORD kSelectionMessageFlags = 0x100021;
 
 // The range SelectPeriod selects around a tick of a record of length ticks with a tick
@@ -216,15 +209,6 @@ void ApplyMultiAddText(const std::u16string &text, const RepeatSelectData *store
 // ---------------------------------------------------------------------------------------
 // Settings dialogs
 
-inline constexpr DWORD kMsgModalCommandBlock = 0x80010014;
-inline constexpr DWORD kMsgDisplaySettingsDialog = 0x800C0014;
-inline constexpr DWORD kMsgCursorDialog = 0x800C0016;
-inline constexpr DWORD kMsgUnitsDialog = 0x800C0017;
-inline constexpr DWORD kMsgEditMenuDialog = 0x800C0018;
-inline constexpr DWORD kMsgDefaultSettingsDialog = 0x800C002B;
-inline constexpr DWORD kMsgFindDialog = 0x800C0043;
-inline constexpr DWORD kMsgAutoAddDialog = 0x800C0052;
-inline constexpr DWORD kMsgSetCursorStyle = 0x800C0002;
 inline constexpr UINT kStringDefaultsSaveError = 18532;
 inline constexpr int kDialogSave = 101;
 inline constexpr int kDialogRevert = 102;
@@ -253,8 +237,6 @@ class ModalCommandGuard {
 // ---------------------------------------------------------------------------------------
 // Units conversion
 
-inline constexpr DWORD kMsgUnitsInSelection = 0x800C000F;
-inline constexpr DWORD kMsgUnitsInChannel = 0x800C0010;
 inline constexpr DWORD kMsgCalcUserUnits = 0x800C0083;
 inline constexpr UINT kStringNoUnitsForCalculation = 18607;
 inline constexpr size_t kMaxUnitsPreview = 200000;

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "analysis/datapad/datapadview.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "dialogs/macro/macrodialogs.h"
 #include "dialogs/macro/macrolibrarydialogs.h"
 #include "dialogs/settings/deletedata.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/messages.h"
 #include "framework/owlapp.h"
+#include "framework/placement.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/macro.h"
@@ -18,6 +20,7 @@
 #include "messages/valuemessages.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/owl/printer.h"
+#include "platform/vek/vek_ids.h"
 #include "platform/win/menu.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/docdatainfo.h"
@@ -26,6 +29,7 @@
 #include "trevo/document/docstringmsg.h"
 #include "trevo/document/trevodocument.h"
 #include "utility/resstring.h"
+#include "views/comments/commentsgrid.h"
 
 namespace Trevo {
 
@@ -88,111 +92,111 @@ void WalkComments(DocUserInterfaceHost &host, Take take) {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
-  VEKEnableRow<&TrevoDocUserInterface::EnableIfComments>(VEKConstId<DocCmd::ListComments>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfComments>(VEKConstId<VEKIds::CmdListComments>),
   VEKCommandRow<&TrevoDocUserInterface::Save>(&VEKIds::Space00668B09_1),
   VEKCommandRow<&TrevoDocUserInterface::SaveAs>(&VEKIds::Space00668B09_3),
-  VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<DocCmd::Append>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Append>),
-  VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<DocCmd::ImportMacros>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::ImportMacros>),
-  VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<DocCmd::SaveSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<DocCmd::SaveSelection>),
-  VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<DocCmd::SaveSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::SaveSettings>),
-  VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<DocCmd::Export>),
-  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<DocCmd::Export>),
-  VEKCommandRow<&TrevoDocUserInterface::Print>(VEKConstId<DocCmd::Print>),
-  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<DocCmd::Print>),
-  VEKCommandRow<&TrevoDocUserInterface::PrintPreview>(VEKConstId<DocCmd::PrintPreview>),
-  VEKCommandRow<&TrevoDocUserInterface::PageSetup>(VEKConstId<DocCmd::PageSetup>),
-  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<DocCmd::PageSetup>),
-  VEKCommandRow<&TrevoDocUserInterface::Undo>(VEKConstId<DocCmd::Undo>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Undo>),
-  VEKCommandRow<&TrevoDocUserInterface::Redo>(VEKConstId<DocCmd::Redo>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Redo>),
-  VEKCommandRow<&TrevoDocUserInterface::ControlsPreferences>(VEKConstId<DocCmd::ControlsPreferences>),
-  VEKCommandRow<&TrevoDocUserInterface::MenuPreferences>(VEKConstId<DocCmd::MenuPreferences>),
-  VEKCommandRow<&TrevoDocUserInterface::Cursor>(VEKConstId<DocCmd::Cursor>),
-  VEKCommandRow<&TrevoDocUserInterface::DefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableDefaultSettings>(VEKConstId<DocCmd::DefaultSettings>),
-  VEKCommandRow<&TrevoDocUserInterface::Cut>(VEKConstId<DocCmd::Cut>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Cut>),
-  VEKCommandRow<&TrevoDocUserInterface::Copy>(VEKConstId<DocCmd::Copy>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Copy>),
-  VEKCommandRow<&TrevoDocUserInterface::Paste>(VEKConstId<DocCmd::Paste>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Paste>),
-  VEKCommandRow<&TrevoDocUserInterface::ClearSelectionData>(VEKConstId<DocCmd::Clear>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::Clear>),
-  VEKCommandRow<&TrevoDocUserInterface::SelectAll>(VEKConstId<DocCmd::SelectAll>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::SelectAll>),
-  VEKCommandRow<&TrevoDocUserInterface::DisplaySettings>(VEKConstId<DocCmd::DisplaySettings>),
-  VEKCommandRow<&TrevoDocUserInterface::ChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableChannelSettings>(VEKConstId<DocCmd::ChannelSettings>),
-  VEKCommandRow<&TrevoDocUserInterface::AutoAdd>(VEKConstId<DocCmd::AutoAdd>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableAutoAdd>(VEKConstId<DocCmd::AutoAdd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMinimum>, VEKConstId<DocCmd::MarkerMinimum + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMinimum>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerMaximum>, VEKConstId<DocCmd::MarkerMaximum + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerMaximum>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerFirst>, VEKConstId<DocCmd::MarkerFirst + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerFirst>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<DocCmd::MarkerLast>, VEKConstId<DocCmd::MarkerLast + 1>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<DocCmd::MarkerLast>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<DocCmd::SetSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::SetSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenAppend>(VEKConstId<VEKIds::CmdAppend>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdAppend>),
+  VEKCommandRow<&TrevoDocUserInterface::ImportMacros>(VEKConstId<VEKIds::CmdImportMacros>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdImportMacros>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSelection>(VEKConstId<VEKIds::CmdSaveSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecordingRange>(VEKConstId<VEKIds::CmdSaveSelection>),
+  VEKCommandRow<&TrevoDocUserInterface::SaveSettings>(VEKConstId<VEKIds::CmdSaveSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdSaveSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::Export>(VEKConstId<VEKIds::CmdExport>),
+  VEKEnableRow<&TrevoDocUserInterface::NotSampling>(VEKConstId<VEKIds::CmdExport>),
+  VEKCommandRow<&TrevoDocUserInterface::Print>(VEKConstId<VEKIds::CmdPrint>),
+  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<VEKIds::CmdPrint>),
+  VEKCommandRow<&TrevoDocUserInterface::PrintPreview>(VEKConstId<VEKIds::CmdPrintPreview>),
+  VEKCommandRow<&TrevoDocUserInterface::PageSetup>(VEKConstId<VEKIds::CmdPageSetup>),
+  VEKEnableRow<&TrevoDocUserInterface::CanPrint>(VEKConstId<VEKIds::CmdPageSetup>),
+  VEKCommandRow<&TrevoDocUserInterface::Undo>(VEKConstId<VEKIds::CmdUndo>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdUndo>),
+  VEKCommandRow<&TrevoDocUserInterface::Redo>(VEKConstId<VEKIds::CmdRedo>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdRedo>),
+  VEKCommandRow<&TrevoDocUserInterface::ControlsPreferences>(VEKConstId<VEKIds::CmdControlsPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::MenuPreferences>(VEKConstId<VEKIds::CmdMenuPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::Cursor>(VEKConstId<VEKIds::CmdCursorPreferences>),
+  VEKCommandRow<&TrevoDocUserInterface::DefaultSettings>(VEKConstId<VEKIds::CmdDefaultSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableDefaultSettings>(VEKConstId<VEKIds::CmdDefaultSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::Cut>(VEKConstId<VEKIds::CmdCutData>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdCutData>),
+  VEKCommandRow<&TrevoDocUserInterface::Copy>(VEKConstId<VEKIds::CmdCopyData>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdCopyData>),
+  VEKCommandRow<&TrevoDocUserInterface::Paste>(VEKConstId<VEKIds::CmdPaste>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdPaste>),
+  VEKCommandRow<&TrevoDocUserInterface::ClearSelectionData>(VEKConstId<VEKIds::CmdClear>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdClear>),
+  VEKCommandRow<&TrevoDocUserInterface::SelectAll>(VEKConstId<VEKIds::CmdSelectAll>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdSelectAll>),
+  VEKCommandRow<&TrevoDocUserInterface::DisplaySettings>(VEKConstId<VEKIds::CmdDisplaySettings>),
+  VEKCommandRow<&TrevoDocUserInterface::ChannelSettings>(VEKConstId<VEKIds::CmdChannelSettings>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableChannelSettings>(VEKConstId<VEKIds::CmdChannelSettings>),
+  VEKCommandRow<&TrevoDocUserInterface::AutoAdd>(VEKConstId<VEKIds::CmdTimedAddToDataPad>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableAutoAdd>(VEKConstId<VEKIds::CmdTimedAddToDataPad>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerMinimum>, VEKConstId<VEKIds::CmdMarkerMinimum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerMinimum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerMaximum>, VEKConstId<VEKIds::CmdMarkerMaximum + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerMaximum>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerFirst>, VEKConstId<VEKIds::CmdMarkerFirst + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerFirst>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::MarkerAtSelection>(VEKConstId<VEKIds::CmdMarkerLast>, VEKConstId<VEKIds::CmdMarkerLast + 1>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableMarker>(VEKConstId<VEKIds::CmdMarkerLast>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenSetSelectionWindow>(VEKConstId<VEKIds::CmdSetSelection>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<VEKIds::CmdSetSelection>),
   VEKCommandRow<&TrevoDocUserInterface::AddToDataPad>(VEKConstId<DocCmd::AddToDataPad>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::AddToDataPad>),
   VEKCommandRow<&TrevoDocUserInterface::MultipleAddToDataPad>(VEKConstId<DocCmd::MultipleAddToDataPad>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::MultipleAddToDataPad>),
-  VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<DocCmd::Find>),
-  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<DocCmd::Find>),
-  VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<DocCmd::FindNext>),
-  VEKEnableRow<&TrevoDocUserInterface::CanFindNext>(VEKConstId<DocCmd::FindNext>),
-  VEKCommandRow<&TrevoDocUserInterface::GotoStart>(VEKConstId<DocCmd::GotoStart>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoStart>),
-  VEKCommandRow<&TrevoDocUserInterface::GotoEnd>(VEKConstId<DocCmd::GotoEnd>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::GotoEnd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
-  VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<DocCmd::DvmChannelFirst>, VEKConstId<DocCmd::DvmChannelHandledLast + 1>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<DocCmd::IgnoredFirst>, VEKConstId<DocCmd::IgnoredEnd>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmTime>, VEKConstId<DocCmd::DvmTime + 1>),
-  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<DocCmd::DvmDate>, VEKConstId<DocCmd::DvmDate + 1>),
-  VEKCommandRow<&TrevoDocUserInterface::AutoScale>(VEKConstId<DocCmd::AutoScale>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::AutoScale>),
-  VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<DocCmd::ContinuousAutoScale>),
-  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<DocCmd::ContinuousAutoScale>),
-  VEKCommandRow<&TrevoDocUserInterface::StartStopSampling>(VEKConstId<DocCmd::StartSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::StartSamplingState>(VEKConstId<DocCmd::StartSampling>),
-  VEKCommandRow<&TrevoDocUserInterface::ToggleRecording>(VEKConstId<DocCmd::ToggleRecording>),
-  VEKEnableRow<&TrevoDocUserInterface::ToggleRecordingState>(VEKConstId<DocCmd::ToggleRecording>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<DocCmd::OpenView21>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<DocCmd::Comments>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<DocCmd::ZoomView>),
+  VEKCommandRow<&TrevoDocUserInterface::Find>(VEKConstId<VEKIds::CmdFind>),
+  VEKEnableRow<&TrevoDocUserInterface::EnableIfRecords>(VEKConstId<VEKIds::CmdFind>),
+  VEKCommandRow<&TrevoDocUserInterface::FindNext>(VEKConstId<VEKIds::CmdFindNext>),
+  VEKEnableRow<&TrevoDocUserInterface::CanFindNext>(VEKConstId<VEKIds::CmdFindNext>),
+  VEKCommandRow<&TrevoDocUserInterface::GotoStart>(VEKConstId<VEKIds::CmdGotoStart>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdGotoStart>),
+  VEKCommandRow<&TrevoDocUserInterface::GotoEnd>(VEKConstId<VEKIds::CmdGotoEnd>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdGotoEnd>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdWindowRangeFirst>, VEKConstId<VEKIds::CmdWindowRangeLast + 1>),
+  VEKEnableRangeRow<&TrevoDocUserInterface::EnableChannelRange>(VEKConstId<VEKIds::CmdWindowRangeFirst>, VEKConstId<VEKIds::CmdWindowRangeLast + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::Nothing>(VEKConstId<VEKIds::CmdRangeFirst>, VEKConstId<VEKIds::MenuDvm>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdDvmTime>, VEKConstId<VEKIds::CmdDvmTime + 1>),
+  VEKCommandRangeRow<&TrevoDocUserInterface::OpenDvmWindow>(VEKConstId<VEKIds::CmdDvmDate>, VEKConstId<VEKIds::CmdDvmDate + 1>),
+  VEKCommandRow<&TrevoDocUserInterface::AutoScale>(VEKConstId<VEKIds::CmdAutoScale>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdAutoScale>),
+  VEKCommandRow<&TrevoDocUserInterface::ContinuousAutoScale>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
+  VEKEnableRow<&TrevoDocUserInterface::Disable>(VEKConstId<VEKIds::CmdContinuousAutoScale>),
+  VEKCommandRow<&TrevoDocUserInterface::StartStopSampling>(VEKConstId<VEKIds::CmdStartSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::StartSamplingState>(VEKConstId<VEKIds::CmdStartSampling>),
+  VEKCommandRow<&TrevoDocUserInterface::ToggleRecording>(VEKConstId<VEKIds::CmdSend80000000>),
+  VEKEnableRow<&TrevoDocUserInterface::ToggleRecordingState>(VEKConstId<VEKIds::CmdSend80000000>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView21>(VEKConstId<VEKIds::CmdOpenView21>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenComments>(VEKConstId<VEKIds::CmdCommentsView>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenZoom>(VEKConstId<VEKIds::CmdZoomView>),
   VEKCommandRow<&TrevoDocUserInterface::OpenDataPad>(VEKConstId<DocCmd::DataPad>),
-  VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<DocCmd::OpenView22>),
-  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<DocCmd::OpenView22>),
-  VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<DocCmd::MacroBeginRepeat>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroBeginRepeat>),
-  VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<DocCmd::MacroEndBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroEndBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<DocCmd::MacroStopSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopSampling>),
-  VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<DocCmd::MacroMessageBox>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroMessageBox>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<DocCmd::MacroRepeatInSelection>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInSelection>),
-  VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatSelectEvery>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<DocCmd::MacroRepeatInBlock>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatInBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<DocCmd::MacroPlaySound>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroPlaySound>),
-  VEKCommandRow<&TrevoDocUserInterface::AddWaitStep>(VEKConstId<DocCmd::MacroWait>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWait>),
-  VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroWaitWhileSampling>),
-  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
-  VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<DocCmd::MacroRepeatEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::OpenView22>(VEKConstId<VEKIds::CmdOpenView22>),
+  VEKEnableRow<&TrevoDocUserInterface::Enable>(VEKConstId<VEKIds::CmdOpenView22>),
+  VEKCommandRow<&TrevoDocUserInterface::BeginRepeatBlock>(VEKConstId<VEKIds::CmdMacroBeginRepeat>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroBeginRepeat>),
+  VEKCommandRow<&TrevoDocUserInterface::EndMacroBlock>(VEKConstId<VEKIds::CmdMacroEndBlock>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroEndBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::StopSamplingStep>(VEKConstId<VEKIds::CmdMacroSend>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroSend>),
+  VEKCommandRow<&TrevoDocUserInterface::AddMessageStep>(VEKConstId<VEKIds::CmdMacroMessage>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroMessage>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInSelectionStep>(VEKConstId<VEKIds::CmdMacroRepeatWhileSelectionIn>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatWhileSelectionIn>),
+  VEKCommandRow<&TrevoDocUserInterface::AddRepeatSelectStep>(VEKConstId<VEKIds::CmdMacroRepeatSelectEvery>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelectEvery>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatInBlockStep>(VEKConstId<VEKIds::CmdMacroRepeatSelect>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelect>),
+  VEKCommandRow<&TrevoDocUserInterface::AddPlaySoundStep>(VEKConstId<VEKIds::CmdMacroPlaySound>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroPlaySound>),
+  VEKCommandRow<&TrevoDocUserInterface::AddWaitStep>(VEKConstId<VEKIds::CmdMacroWait>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroWait>),
+  VEKCommandRow<&TrevoDocUserInterface::WaitWhileSamplingStep>(VEKConstId<VEKIds::CmdMacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroWaitWhileSampling>),
+  VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<VEKIds::CmdMacroRepeatSelectEachBlock>),
+  VEKCommandRow<&TrevoDocUserInterface::RepeatEachBlockStep>(VEKConstId<VEKIds::CmdMacroRepeatSelectEachBlock>),
   // The Macro menu's own commands.
   VEKCommandRow<&TrevoDocUserInterface::RecordMacro>(VEKConstId<DocCmd::MacroRecord>),
   VEKEnableRow<&TrevoDocUserInterface::EnableRecordMacro>(VEKConstId<DocCmd::MacroRecord>),
@@ -200,8 +204,8 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
   VEKEnableRow<&TrevoDocUserInterface::RecordingMacro>(VEKConstId<DocCmd::MacroStopRecording>),
   VEKCommandRow<&TrevoDocUserInterface::DeleteMacro>(VEKConstId<DocCmd::MacroDelete>),
   VEKEnableRow<&TrevoDocUserInterface::EnableIfMacros>(VEKConstId<DocCmd::MacroDelete>),
-  VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<DocCmd::ListComments>, kRowMenuPrepare),
-  VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<DocCmd::ListComments>, kRowMenuChoice),
+  VEKCommandRow<&TrevoDocUserInterface::FillCommentList>(VEKConstId<VEKIds::CmdListComments>, kRowMenuPrepare),
+  VEKCommandRow<&TrevoDocUserInterface::ShowListedComment>(VEKConstId<VEKIds::CmdListComments>, kRowMenuChoice),
 VEK_END_EVENT_TABLE(TrevoDocUserInterface, MessageHandler)
     // clang-format on
 
@@ -246,7 +250,7 @@ HRESULT TrevoDocUserInterface::SendNew(IMessage *message) {
 HRESULT TrevoDocUserInterface::OpenView(DWORD viewClass) {
   RecordWriter values;
   values.U32(viewClass, 4);
-  SendRecord(DocUiMsg::OpenView, values.Data(), 0x80000);
+  SendRecord(VEKIds::OpenView, values.Data(), 0x80000);
   return S_OK;
 }
 
@@ -254,7 +258,7 @@ HRESULT TrevoDocUserInterface::OpenWindow(DWORD windowId, DWORD instance, DWORD 
   CComPtr<IUnknown> key = m_host ? m_host->WindowKey(windowId, instance) : nullptr;
   RecordWriter values;
   values.U32(windowId, 4).U32(instance, 1).U32(1, 1);
-  const MessageIdRecord r{DocUiMsg::OpenCloseWindow, 0, nullptr, values.Data()};
+  const MessageIdRecord r{VEKIds::OpenCloseWindow, 0, nullptr, values.Data()};
   SendIdMessageWithParam(GetRawTarget(), r, key, extraFlags);
   return S_OK;
 }
@@ -272,102 +276,102 @@ bool TrevoDocUserInterface::Sampling() { return Main(m_main).Sampling(); }
 // Commands
 
 // Saves in place: the document's Save message.
-HRESULT TrevoDocUserInterface::Save() { return SendId(DocUiMsg::Save, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Save() { return SendId(VEKIds::Save, 0), S_OK; }
 HRESULT TrevoDocUserInterface::SaveAs() {
-  return SendId(DocUiMsg::FileSaveAsDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveAsDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::OpenAppend() {
-  return SendId(DocUiMsg::OpenFileAppendDialog, 0), S_OK;
+  return SendId(VEKIds::OpenFileAppendDialog, 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::ImportMacros() {
-  return SendId(DocUiMsg::OpenImportMacrosDialog, 0), S_OK;
+  return SendId(VEKIds::OpenImportMacrosDialog, 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::SaveSelection() {
-  return SendId(DocUiMsg::FileSaveSelectionDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveSelectionDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::SaveSettings() {
-  return SendId(DocUiMsg::FileSaveSettingsDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileSaveSettingsDialog, 0x400004), S_OK;
 }
 HRESULT TrevoDocUserInterface::Export() {
-  return SendId(DocUiMsg::FileExportDialog, 0x400004), S_OK;
+  return SendId(VEKIds::FileExportDialog, 0x400004), S_OK;
 }
-HRESULT TrevoDocUserInterface::Print() { return ToActiveView(DocUiMsg::Print); }
-HRESULT TrevoDocUserInterface::PrintPreview() { return ToActiveView(DocUiMsg::PrintPreview); }
-HRESULT TrevoDocUserInterface::PageSetup() { return ToActiveView(DocUiMsg::PageSetup); }
-HRESULT TrevoDocUserInterface::Undo() { return SendId(DocUiMsg::Undo, 0), S_OK; }
-HRESULT TrevoDocUserInterface::Redo() { return SendId(DocUiMsg::Redo, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Print() { return ToActiveView(VEKIds::PrintMsg); }
+HRESULT TrevoDocUserInterface::PrintPreview() { return ToActiveView(VEKIds::PrintPreviewMsg); }
+HRESULT TrevoDocUserInterface::PageSetup() { return ToActiveView(VEKIds::PageSetupMsg); }
+HRESULT TrevoDocUserInterface::Undo() { return SendId(VEKIds::UndoMsg, 0), S_OK; }
+HRESULT TrevoDocUserInterface::Redo() { return SendId(VEKIds::RedoMsg, 0), S_OK; }
 HRESULT TrevoDocUserInterface::ControlsPreferences() {
   if (m_host) m_host->RunControlsDialog();
   return S_OK;
 }
 HRESULT TrevoDocUserInterface::MenuPreferences() {
-  return SendId(DocUiMsg::OpenMenuPrefsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenMenuPrefsDialog, 4), S_OK;
 }
-HRESULT TrevoDocUserInterface::Cursor() { return SendId(DocUiMsg::CursorDialog, 4), S_OK; }
+HRESULT TrevoDocUserInterface::Cursor() { return SendId(VEKIds::OpenCursorPreferencesDialog, 4), S_OK; }
 HRESULT TrevoDocUserInterface::DefaultSettings() {
-  return SendId(DocUiMsg::DefaultSettingsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenNewDocumentSettingsDialog, 4), S_OK;
 }
-HRESULT TrevoDocUserInterface::Cut() { return ToActiveView(DocUiMsg::Cut); }
-HRESULT TrevoDocUserInterface::Copy() { return ToActiveView(DocUiMsg::Copy); }
-HRESULT TrevoDocUserInterface::Paste() { return ToActiveView(DocUiMsg::Paste); }
-HRESULT TrevoDocUserInterface::SelectAll() { return ToActiveView(DocUiMsg::SelectAll); }
+HRESULT TrevoDocUserInterface::Cut() { return ToActiveView(VEKIds::CutMsg); }
+HRESULT TrevoDocUserInterface::Copy() { return ToActiveView(VEKIds::CopyMsg); }
+HRESULT TrevoDocUserInterface::Paste() { return ToActiveView(VEKIds::PasteMsg); }
+HRESULT TrevoDocUserInterface::SelectAll() { return ToActiveView(VEKIds::SelectAllMsg); }
 
 HRESULT TrevoDocUserInterface::ClearSelectionData() {
   bool flag = false;
   if (!m_host || m_host->RunDeleteDataDialog(&flag) != 1) return S_OK;
   RecordWriter values;
   values.I32(flag ? 1 : 0);
-  return ToActiveView(DocUiMsg::ClearEx, 0, values.Data());
+  return ToActiveView(VEKIds::ClearEx, 0, values.Data());
 }
 
 HRESULT TrevoDocUserInterface::DisplaySettings() {
-  return SendId(DocUiMsg::OpenDisplaySettingsDialog, 4), S_OK;
+  return SendId(VEKIds::OpenDisplaySettingsDialog, 4), S_OK;
 }
 HRESULT TrevoDocUserInterface::ChannelSettings() { return SendId(DeviceId<53>(), 0x400004), S_OK; }
-HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(DocUiMsg::AutoAdd, 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::AutoAdd() { return SendId(VEKIds::OpenAutoAddToDataPadDialog, 0x400004), S_OK; }
 
 HRESULT TrevoDocUserInterface::MarkerAtSelection(DWORD id) {
   RecordWriter values;
-  values.I32(LONG(id - DocCmd::MarkerMinimum + 1));
-  SendRecord(DocUiMsg::SetMarkerAtSelection, values.Data(), 0);
+  values.I32(LONG(id - VEKIds::CmdMarkerMinimum + 1));
+  SendRecord(VEKIds::SetMarkerAtSelection, values.Data(), 0);
   return S_OK;
 }
 
 HRESULT TrevoDocUserInterface::OpenSetSelectionWindow() {
-  return OpenWindow(DocUiMsg::SetSelectionWindow, 0, 0x100024);
+  return OpenWindow(SetSelection::kDialogViewType, 0, 0x100024);
 }
-HRESULT TrevoDocUserInterface::Find() { return SendId(DocUiMsg::Find, 0x400004), S_OK; }
+HRESULT TrevoDocUserInterface::Find() { return SendId(VEKIds::OpenFindDialog, 0x400004), S_OK; }
 // Message 1 of the data pad's id space, which the data object's rows turn into a row.
 HRESULT TrevoDocUserInterface::AddToDataPad() {
   return SendId(VEKIds::Space87D10242_1(), 0), S_OK;
 }
 HRESULT TrevoDocUserInterface::MultipleAddToDataPad() {
-  return SendId(DocUiMsg::MultipleAddDialog, 0x400004), S_OK;
+  return SendId(VEKIds::RepeatSelectSettings, 0x400004), S_OK;
 }
-HRESULT TrevoDocUserInterface::FindNext() { return SendId(DocUiMsg::FindNext, 0), S_OK; }
-HRESULT TrevoDocUserInterface::GotoStart() { return SendId(DocUiMsg::GotoStart, 0), S_OK; }
-HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(DocUiMsg::GotoEnd, 0), S_OK; }
+HRESULT TrevoDocUserInterface::FindNext() { return SendId(VEKIds::FindNext, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoStart() { return SendId(VEKIds::GotoStart, 0), S_OK; }
+HRESULT TrevoDocUserInterface::GotoEnd() { return SendId(VEKIds::GotoEnd, 0), S_OK; }
 
 HRESULT TrevoDocUserInterface::OpenDvmWindow(DWORD id) {
   const bool view = m_host && m_host->DvmTargetsView();
-  if (id == DocCmd::DvmTime)
+  if (id == VEKIds::CmdDvmTime)
     return OpenWindow(view ? DocUiMsg::DvmTimeOfView : DocUiMsg::DvmTimeOfFrame, 0, 0x100020);
-  if (id == DocCmd::DvmDate)
+  if (id == VEKIds::CmdDvmDate)
     return OpenWindow(view ? DocUiMsg::DvmDateOfView : DocUiMsg::DvmDateOfFrame, 0, 0x100020);
   return OpenWindow(view ? DocUiMsg::DvmChannelOfView : DocUiMsg::DvmChannelOfFrame,
-                    id - DocCmd::DvmChannelFirst, 0x100020);
+                    id - VEKIds::CmdWindowRangeFirst, 0x100020);
 }
 HRESULT TrevoDocUserInterface::Nothing(DWORD) { return S_OK; }
 
 HRESULT TrevoDocUserInterface::AutoScale() {
   RecordWriter values;
   values.I32(-1);
-  return ToActiveView(DocUiMsg::AutoScale, 0x40, values.Data());
+  return ToActiveView(VEKIds::AutoScaleMsg, 0x40, values.Data());
 }
 HRESULT TrevoDocUserInterface::ContinuousAutoScale() {
   RecordWriter values;
   values.I32(-1);
-  return ToActiveView(DocUiMsg::DynamicScale, 0x40, values.Data());
+  return ToActiveView(VEKIds::ContinuousAutoScaleMsg, 0x40, values.Data());
 }
 
 HRESULT TrevoDocUserInterface::StartStopSampling() {
@@ -443,7 +447,7 @@ HRESULT TrevoDocUserInterface::StopSamplingStep() {
 HRESULT TrevoDocUserInterface::AddMessageStep() {
   MacroMessageData data;
   if (!m_host || m_host->RunMacroMessageDialog(&data) != 1) return S_OK;
-  auto *box = new MessageBoxMsg(DocUiMsg::MessageBox, 0x400002);
+  auto *box = new MessageBoxMsg(VEKIds::MessageBox, 0x400002);
   box->text = data.text;
   box->icon = DWORD(data.icon);
   box->boxFlags = data.showCancel ? 1 : 0;
@@ -451,17 +455,17 @@ HRESULT TrevoDocUserInterface::AddMessageStep() {
 }
 
 HRESULT TrevoDocUserInterface::RepeatInSelectionStep() {
-  return BeginBlockOf(DocUiMsg::RepeatInSelection);
+  return BeginBlockOf(VEKIds::RepeatWhileSelectionInBlock);
 }
-HRESULT TrevoDocUserInterface::RepeatInBlockStep() { return BeginBlockOf(DocUiMsg::RepeatInBlock); }
+HRESULT TrevoDocUserInterface::RepeatInBlockStep() { return BeginBlockOf(VEKIds::RepeatSelectBlock); }
 HRESULT TrevoDocUserInterface::RepeatEachBlockStep() {
-  return BeginBlockOf(DocUiMsg::RepeatSelectEachBlock);
+  return BeginBlockOf(VEKIds::RepeatSelectEachBlock);
 }
 
 HRESULT TrevoDocUserInterface::AddRepeatSelectStep() {
   RepeatSelectData data;
   if (!m_host || m_host->RunRepeatSelectDialog(&data) != 1) return S_OK;
-  auto *block = new RepeatSelectIntervalMsg(DocUiMsg::RepeatSelectInterval, 0);
+  auto *block = new RepeatSelectIntervalMsg(VEKIds::MultiAddIntervalBlock, 0);
   static_cast<RepeatSelectData &>(*block) = data;
   CComPtr<IMessage> hold;
   hold.Attach(static_cast<IMessage *>(block));
@@ -473,13 +477,13 @@ HRESULT TrevoDocUserInterface::AddRepeatSelectStep() {
 HRESULT TrevoDocUserInterface::AddPlaySoundStep() {
   ZEL::String path;
   if (!m_host || m_host->RunSoundFileDialog(&path) != 1 || path.IsEmpty()) return S_OK;
-  return SendNew((new SetDocumentStringMsg(DocUiMsg::PlaySound, 2, path))->AsMessage());
+  return SendNew((new SetDocumentStringMsg(VEKIds::PlaySoundFile, 2, path))->AsMessage());
 }
 
 HRESULT TrevoDocUserInterface::AddWaitStep() {
   MacroWaitData data;
   if (!m_host || m_host->RunMacroWaitDialog(&data) != 1) return S_OK;
-  auto *wait = new MacroWaitMsg(DocUiMsg::MacroWait, 2);
+  auto *wait = new MacroWaitMsg(VEKIds::Wait, 2);
   wait->SetData(data);
   const ULONGLONG bits = 0x7FF8700000000000ull;
   std::memcpy(&wait->runTime, &bits, sizeof bits);
@@ -487,7 +491,7 @@ HRESULT TrevoDocUserInterface::AddWaitStep() {
 }
 
 HRESULT TrevoDocUserInterface::WaitWhileSamplingStep() {
-  return SendId(DocUiMsg::WaitWhileSampling, 2), S_OK;
+  return SendId(VEKIds::WaitWhileSampling, 2), S_OK;
 }
 
 HRESULT TrevoDocUserInterface::FillCommentList(void *menu) {
@@ -513,7 +517,7 @@ HRESULT TrevoDocUserInterface::ShowListedComment(void *, DWORD item) {
     return false;
   });
   if (!found) return S_OK;
-  return SendNew((new ShowCommentNameMessage(DocUiMsg::ShowComment, DWORD(number)))->AsMessage());
+  return SendNew((new ShowCommentNameMessage(comments::kShowCommentMsg, DWORD(number)))->AsMessage());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -654,7 +658,7 @@ class DocumentHost final : public DocUserInterfaceHost {
     DataSpaceId space{};
     return SelectionValid() && SUCCEEDED(selection->IsRangeSelection(&range)) &&
            range != VARIANT_FALSE && SUCCEEDED(selection->GetDataSpace(&space)) &&
-           space.id == 0x801E0000 && space.word == 0;
+           space.id == VEKIds::DataSpaceRecords && space.word == 0;
   }
   bool RecordingMacro() override {
     IAutoTrevoDoc *face = Face();
@@ -806,8 +810,8 @@ class DocumentHost final : public DocUserInterfaceHost {
     CComPtr<IUnknown> key;
     if (IKeyFactory *factory = VEK::GetKeyFactory()) {
       CComPtr<ISettingsRegistrarKey> made;
-      if (SUCCEEDED(factory->CreateKeyWith2(DocUiMsg::OpenCloseWindow, windowId, instance,
-                                            &DocUiMsg::kWindowKeyGuid, &made.p)) &&
+      if (SUCCEEDED(factory->CreateKeyWith2(VEKIds::OpenCloseWindow, windowId, instance,
+                                            &VEKPlacement::WindowKeySpace, &made.p)) &&
           made)
         key = static_cast<IUnknown *>(made.p);
     }

@@ -27,53 +27,10 @@ namespace Trevo {
 
 // Messages the handler sends.
 namespace DocUiMsg {
-inline constexpr DWORD FileSaveAsDialog = 0x800C009D;
-inline constexpr DWORD OpenFileAppendDialog = 0x800C0059;
-inline constexpr DWORD OpenImportMacrosDialog = 0x800C005E;
-inline constexpr DWORD FileSaveSelectionDialog = 0x800C009E;
-inline constexpr DWORD FileSaveSettingsDialog = 0x800C009F;
-inline constexpr DWORD FileExportDialog = 0x800C00A0;
-inline constexpr DWORD Undo = 0x800C001E;
-inline constexpr DWORD Redo = 0x800C001F;
-inline constexpr DWORD OpenMenuPrefsDialog = 0x800C0018;
-inline constexpr DWORD CursorDialog = 0x800C0016;
-inline constexpr DWORD DefaultSettingsDialog = 0x800C002B;
-inline constexpr DWORD OpenDisplaySettingsDialog = 0x800C0014;
-inline constexpr DWORD AutoAdd = 0x800C0052;
-inline constexpr DWORD MultipleAddDialog = 0x800C0057;
-inline constexpr DWORD SetMarkerAtSelection = 0x800C0041;
-inline constexpr DWORD Find = 0x800C0043;
-inline constexpr DWORD FindNext = 0x800C0029;
-inline constexpr DWORD GotoStart = 0x800C002C;
-inline constexpr DWORD GotoEnd = 0x800C002D;
-inline constexpr DWORD AutoScale = 0x800C0050;
-inline constexpr DWORD DynamicScale = 0x800C0087;
-inline constexpr DWORD ShowComment = 0x800C0034;
-inline constexpr DWORD MessageBox = 0x800C0038;
-inline constexpr DWORD MacroWait = 0x800C0039;
-inline constexpr DWORD PlaySound = 0x800C003A;
-inline constexpr DWORD RepeatSelectInterval = 0x800C0024;
-inline constexpr DWORD RepeatInSelection = 0x800C0025;
-inline constexpr DWORD RepeatInBlock = 0x800C0026;
-inline constexpr DWORD WaitWhileSampling = 0x800C0027;
-inline constexpr DWORD RepeatSelectEachBlock = 0x800C005D;
-inline constexpr DWORD Save = 0x800C004F;
-inline constexpr DWORD OpenView = 0x80010000;
-inline constexpr DWORD Cut = 0x80010007;
-inline constexpr DWORD Copy = 0x80010008;
-inline constexpr DWORD Paste = 0x80010009;
-inline constexpr DWORD Print = 0x8001000B;
-inline constexpr DWORD PrintPreview = 0x8001000C;
-inline constexpr DWORD PageSetup = 0x8001000D;
-inline constexpr DWORD SelectAll = 0x8001000E;
-inline constexpr DWORD OpenCloseWindow = 0x80010016;
-inline constexpr DWORD ClearEx = 0x80010024;
 // Window ids of the DVM and Set Selection windows: of a view, else of the frame.
 inline constexpr DWORD DvmTimeOfView = 0x800D000B, DvmTimeOfFrame = 0x800D0007;
 inline constexpr DWORD DvmDateOfView = 0x800D000C, DvmDateOfFrame = 0x800D0008;
 inline constexpr DWORD DvmChannelOfView = 0x800D000A, DvmChannelOfFrame = 0x800D0003;
-inline constexpr DWORD SetSelectionWindow = 0x800D0009;
-inline constexpr GUID kWindowKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 }  // namespace DocUiMsg
 
 // The most comment items the drop-down lists.

@@ -2,6 +2,7 @@
 #include "trevo/commands/doccommands.h"
 
 #include "framework/eventtable.h"
+#include "framework/vekids.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -35,19 +36,19 @@ const MacroDeclaration kMacroMenu[] = {
 
 // The recorded steps, as the Macro Commands submenu lists them.
 const MacroDeclaration kMacroSteps_[] = {
-    {DocCmd::MacroBeginRepeat, u"Macro|Macro Commands|Begin Repeat", 12810},
-    {DocCmd::MacroEndBlock, u"Macro|Macro Commands|End Repeat", 12813},
-    {DocCmd::MacroRepeatInSelection, u"Macro|Macro Commands|Repeat While In Block", 12816},
-    {DocCmd::MacroRepeatEachBlock, u"Macro|Macro Commands|Repeat While In Selection", 12819},
-    {DocCmd::MacroRepeatInBlock, u"Macro|Macro Commands|Repeat Select Each Block", 12822},
-    {DocCmd::MacroRepeatSelectEvery, u"Macro|Macro Commands|Repeat Select Every", 12825},
+    {VEKIds::CmdMacroBeginRepeat, u"Macro|Macro Commands|Begin Repeat", 12810},
+    {VEKIds::CmdMacroEndBlock, u"Macro|Macro Commands|End Repeat", 12813},
+    {VEKIds::CmdMacroRepeatWhileSelectionIn, u"Macro|Macro Commands|Repeat While In Block", 12816},
+    {VEKIds::CmdMacroRepeatSelectEachBlock, u"Macro|Macro Commands|Repeat While In Selection", 12819},
+    {VEKIds::CmdMacroRepeatSelect, u"Macro|Macro Commands|Repeat Select Each Block", 12822},
+    {VEKIds::CmdMacroRepeatSelectEvery, u"Macro|Macro Commands|Repeat Select Every", 12825},
     {0, u"Macro|Macro Commands|-", 0},
-    {DocCmd::MacroWait, u"Macro|Macro Commands|Wait", 12828},
-    {DocCmd::MacroWaitWhileSampling, u"Macro|Macro Commands|Wait While Sampling", 12831},
-    {DocCmd::MacroStopSampling, u"Macro|Macro Commands|Stop Sampling", 12834},
-    {DocCmd::MacroMessageBox, u"Macro|Macro Commands|Message", 12837},
-    {DocCmd::MacroPlaySound, u"Macro|Macro Commands|Play Sound", 12840},
-    {DocCmd::ImportMacros, u"Macro|Import Macros^LIBRARY_10", 12843},
+    {VEKIds::CmdMacroWait, u"Macro|Macro Commands|Wait", 12828},
+    {VEKIds::CmdMacroWaitWhileSampling, u"Macro|Macro Commands|Wait While Sampling", 12831},
+    {VEKIds::CmdMacroSend, u"Macro|Macro Commands|Stop Sampling", 12834},
+    {VEKIds::CmdMacroMessage, u"Macro|Macro Commands|Message", 12837},
+    {VEKIds::CmdMacroPlaySound, u"Macro|Macro Commands|Play Sound", 12840},
+    {VEKIds::CmdImportMacros, u"Macro|Import Macros^LIBRARY_10", 12843},
     {DocCmd::MacroDelete, u"Macro|Delete Macro^LIBRARY_20", 12846},
 };
 

@@ -8,6 +8,7 @@
 #include "framework/commands.h"
 #include "framework/menutree.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/commdlg/commdlg.h"
 #include "trevo/document/docservices.h"
 #include "utility/resstring.h"
@@ -50,7 +51,7 @@ IDialogBlockMessageService *BlockService() {
 ModalCommandGuard::ModalCommandGuard(DWORD commandId, bool showDialog) : m_show(showDialog) {
   IDialogBlockMessageService *service = BlockService();
   if (!service ||
-      FAILED(service->CreateBlockMessage(kMsgModalCommandBlock, showDialog ? 1 : 0, commandId,
+      FAILED(service->CreateBlockMessage(VEKIds::ModalCommandBlock, showDialog ? 1 : 0, commandId,
                                          &m_block.p)) ||
       !m_block)
     return;
@@ -122,7 +123,7 @@ int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
 
 int DTrevoDocument::OnDisplaySettingsDialog() {
   if (!mDataInfo || !Trevo::Host::Get().IsApplicationVisible()) return 1;
-  Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
+  Trevo::ModalCommandGuard guard(VEKIds::OpenDisplaySettingsDialog, ShowsDialogs());
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
   const DocDataInfo::StoredSettings stored = mDataInfo->TakeStoredDisplaySettings();
@@ -138,7 +139,7 @@ int DTrevoDocument::OnDisplaySettingsDialog() {
 
 int DTrevoDocument::OnCursorDialog() {
   if (!mDataInfo) return 1;
-  Trevo::ModalCommandGuard guard(Trevo::kMsgCursorDialog, ShowsDialogs());
+  Trevo::ModalCommandGuard guard(VEKIds::OpenCursorPreferencesDialog, ShowsDialogs());
   DWORD style = Display() ? Display()->cursorStyle : 0;
   const std::optional<TrevoDisplayInfo> before =
       Display() ? std::optional<TrevoDisplayInfo>(*Display()) : std::nullopt;
@@ -146,7 +147,7 @@ int DTrevoDocument::OnCursorDialog() {
   if (guard.ShowDialog() && Trevo::Host::Get().RunCursorDialog(style, &style) == IDOK) {
     Trevo::RecordWriter record;
     record.U32(style);
-    const MessageIdRecord id{Trevo::kMsgSetCursorStyle, 0, nullptr, record.Data()};
+    const MessageIdRecord id{VEKIds::SetCursorStyle, 0, nullptr, record.Data()};
     SendIdMessage(guard.Target(), id, 0);
   }
   SendBlock(guard);
@@ -159,7 +160,7 @@ int DTrevoDocument::OnEditMenuDialog() {
   Menu tree;
   ForEachDocumentCommand([&tree](IVEKCommand *command) { tree.AddCommand(command); });
   tree.TidySeparators();
-  Trevo::ModalCommandGuard guard(Trevo::kMsgEditMenuDialog, ShowsDialogs());
+  Trevo::ModalCommandGuard guard(VEKIds::OpenMenuPrefsDialog, ShowsDialogs());
   if (guard.ShowDialog())
     Trevo::Host::Get().RunEditMenuDialog(*mDataInfo, tree, guard.Block(),
                                              mDataInfo->Identity());
@@ -197,7 +198,7 @@ int DTrevoDocument::OnDefaultSettingsDialog() {
 
 int DTrevoDocument::OnFindDialog() {
   if (!mDataInfo) return 1;
-  Trevo::ModalCommandGuard guard(Trevo::kMsgFindDialog, ShowsDialogs());
+  Trevo::ModalCommandGuard guard(VEKIds::OpenFindDialog, ShowsDialogs());
   // Only an accepted find is replayed and recorded.
   if (guard.ShowDialog() &&
       Trevo::Host::Get().RunFindDialog(*mDataInfo, guard.Target(), ZEL::String()) == IDOK)

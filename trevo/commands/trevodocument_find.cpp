@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
@@ -115,7 +116,7 @@ void DTrevoDocument::ScrollToSelection(LONG mode) {
   IDataDisplay *display = Trevo::Host::Get().DataDisplay(*this);
   IAutoTrevoSelection *selection = mDataInfo ? mDataInfo->SelectionObject() : nullptr;
   if (!display || !selection) return;
-  const DataKindRecord main{kDataKindRecording, 0};
+  const DataKindRecord main{VEKIds::DataSpaceRecords, 0};
   display->ScrollToPosition(Trevo::SelectionScrollPosition(selection, mode), &main, DWORD(mode));
 }
 
@@ -135,7 +136,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
 
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> stored;
-  if (FAILED(keys->CreateKey(Trevo::kMsgFind, 0, &key.p)) || !key ||
+  if (FAILED(keys->CreateKey(VEKIds::Find, 0, &key.p)) || !key ||
       FAILED(registrar->Lookup(key, &stored.p)) || !stored)
     return 1;
   Trevo::FindDlgMessage *request = Trevo::FindDlgMessage::Of(stored);
@@ -179,9 +180,9 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   Host &services = Trevo::Host::Get();
   DataSpaceId searchSpace = space;
   CComPtr<IRecordData> searchData = data;
-  if (!(flags & Trevo::FindFlagDataSpace) && space.id == kDataKindPages) {
+  if (!(flags & Trevo::FindFlagDataSpace) && space.id == VEKIds::DataSpacePages) {
     searchStart = ToMainDataPosition(space, searchStart);
-    searchSpace = {kDataKindRecording, 0, 0};
+    searchSpace = {VEKIds::DataSpaceRecords, 0, 0};
     searchData = SpaceData(searchSpace);
   }
 
@@ -200,9 +201,9 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
       services.MessageBox(ZEL::String(u"Nothing was found."), MB_OK | MB_ICONINFORMATION);
     return 1;
   }
-  if (foundSpace.id == kDataKindPages) {
+  if (foundSpace.id == VEKIds::DataSpacePages) {
     found = ToMainDataPosition(foundSpace, found);
-    foundSpace = {kDataKindRecording, 0, 0};
+    foundSpace = {VEKIds::DataSpaceRecords, 0, 0};
   }
   services.SetFindResult(*mDataInfo, true);
 

@@ -71,8 +71,7 @@ bool DTrevoDocument::IsMacroRecording() const {
 IUnknown *DTrevoDocument::GetEventSink() const {
   if (!mDataInfo) return nullptr;
   CComPtr<IUnknown> sink;
-  static constexpr IID kEventSink = qv::MakeGuid("{F7D6C0D1-331F-11D1-8CEC-00C0D1570D74}");
-  mDataInfo->QueryInterface(kEventSink, reinterpret_cast<void **>(&sink.p));
+  mDataInfo->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p));
   return sink.p;  // not counted: valid while the data object lives
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/saturate.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/document/trevodocument.h"
+#include "views/comments/commentsgrid.h"
 
 using Trevo::Host;
 using Trevo::HasChannelData;
@@ -110,13 +111,13 @@ bool DTrevoDocument::SetMarker(LONG channel, ULONGLONG position, const DataSpace
     }
   }
   record.valid = placed ? 1 : 0;
-  SendRecord(Trevo::kMsgMarker, 1, &record);
+  SendRecord(VEKIds::SetMarker, 1, &record);
   return placed;
 }
 
 void DTrevoDocument::SendMarkerRecord(const TMarkerInfo &info) {
   const MarkerMessageRecord record = Trevo::MarkerRecordOf(info);
-  SendRecord(Trevo::kMsgMarker, 1, &record);
+  SendRecord(VEKIds::SetMarker, 1, &record);
 }
 
 int DTrevoDocument::OnSetMarkerRecord(IMessage *message) {
@@ -169,7 +170,7 @@ int DTrevoDocument::OnMarkerMessage(IMessage *message) {
                        : 0;
   const TMarkerInfo info = Trevo::MarkerInfoOf(record);
   mDataInfo->Marker()->info = info;
-  if (record.spaceId == kDataKindRecording)
+  if (record.spaceId == VEKIds::DataSpaceRecords)
     mContinuousMarker = info;
   else
     mContinuousMarker.valid = 0;
@@ -231,7 +232,7 @@ int DTrevoDocument::OnSetMarkerAtSelection(LONG which) {
 }
 
 ULONGLONG DTrevoDocument::ToMainDataPosition(const DataSpaceId &space, ULONGLONG position) const {
-  if (space.id != kDataKindPages) return position;
+  if (space.id != VEKIds::DataSpacePages) return position;
   CComPtr<IRecordData> data = SpaceData(space);
   CComPtr<IZELPageData> pages;
   if (!data ||
@@ -296,7 +297,7 @@ int DTrevoDocument::OnOpenAddCommentDialog(LONG channel, DWORD block, DWORD offs
 int DTrevoDocument::OnShowCommentAdvanced(DWORD number, bool, bool scroll, bool) {
   if (!scroll) return 0;
   // Straight into the document's tree: a macro being recorded keeps the command, not this.
-  CComPtr<IMessage> show((new ShowCommentNameMessage(Trevo::kMsgShowComment, number))->AsMessage());
+  CComPtr<IMessage> show((new ShowCommentNameMessage(comments::kShowCommentMsg, number))->AsMessage());
   MessageEntry()->HandleMessage(show);
   return 0;
 }
@@ -316,7 +317,7 @@ int DTrevoDocument::OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text)
   ULONGLONG main;
   if (point) {
     main = ToMainDataPosition(space, from);
-  } else if (space.id != kDataKindPages) {
+  } else if (space.id != VEKIds::DataSpacePages) {
     // The midpoint of the range's absolute ticks, back in its record.
     IRecordData *data = mDataInfo;
     LONGLONG base = 0, a = -1, b = -1;
@@ -382,7 +383,7 @@ void DTrevoDocument::StoreUnderKey(IMessage *message, DWORD id, DWORD a, DWORD b
 int DTrevoDocument::OnSetGuidelinesInfo(IMessage *message) {
   const RecordReader in(message);
   const DWORD channel = in.U32Or(0), number = in.U32Or(1);
-  StoreUnderKey(message, Trevo::kMsgSetGuidelinesInfo, channel, number, true, nullptr);
+  StoreUnderKey(message, VEKIds::SetGuidelinesInfo, channel, number, true, nullptr);
   Fire(VEKIds::Document_7(), {channel});
   return 1;
 }
@@ -390,7 +391,7 @@ int DTrevoDocument::OnSetGuidelinesInfo(IMessage *message) {
 int DTrevoDocument::OnSetGuidelineRegionInfo(IMessage *message) {
   const RecordReader in(message);
   const DWORD channel = in.U32Or(0);
-  StoreUnderKey(message, Trevo::kMsgSetGuidelineRegionInfo, channel, 0, false, nullptr);
+  StoreUnderKey(message, VEKIds::SetGuidelineRegionInfo, channel, 0, false, nullptr);
   Fire(VEKIds::Document_7(), {channel});
   return 1;
 }
@@ -399,7 +400,7 @@ int DTrevoDocument::OnSetGuidelineValue(IMessage *message) {
   const RecordReader in(message);
   const DWORD channel = in.U32Or(0), number = in.U32Or(1);
   const double value = in.F64(2);
-  StoreUnderKey(message, Trevo::kMsgSetGuidelineValue, channel, number, true,
+  StoreUnderKey(message, VEKIds::SetGuidelineValue, channel, number, true,
                 &Trevo::kGuidelineValueKey);
   if (channel > 63 || (number != 1 && number != 2)) return 0;
   CComPtr<IZELCalcVariablesAccess> access;

@@ -281,7 +281,7 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
   if (SUCCEEDED(mDataInfo->AutoInterface()->QueryChannelColourRef(LONG(channel), &colour)))
     params.colour = colour;
 
-  Trevo::ModalCommandGuard guard(Trevo::kMsgUnitsDialog, ShowsDialogs());
+  Trevo::ModalCommandGuard guard(VEKIds::OpenUnitsConversionDialog, ShowsDialogs());
   if (!guard.ShowDialog() || services.RunUnitsDialog(*mDataInfo, params, guard.Target()) != 0)
     return 1;
   const DWORD answered = params.channelKind;
@@ -297,9 +297,9 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
     const MessageIdRecord id{Trevo::kMsgCalcUserUnits, 32, nullptr, record.Data()};
     SendIdMessage(guard.Target(), id, 0);
   } else {
-    const DWORD id = params.action == 1   ? Trevo::kMsgUnitsInSelection
+    const DWORD id = params.action == 1   ? VEKIds::DataOperationMode1
                      : params.action == 2 ? VEKIds::Space87D10240_2()
-                                          : Trevo::kMsgUnitsInChannel;
+                                          : VEKIds::DataOperationMode0;
     auto *message = new ZELTarnivox::SetUnitsConversionMsg(id, 0, channel);
     CComPtr<IMessage> hold(message->AsMessage());
     CComPtr<IUnitsConversion> chosen;

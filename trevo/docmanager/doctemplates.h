@@ -33,13 +33,10 @@ DWORD FileKindId(WORD number);
 inline constexpr long kRecordingTemplateFlags = 0x4C200006;
 inline constexpr long kImportTemplateFlags = 0x4C000005;
 // The recording template's class id.
-inline constexpr GUID kRecordingTemplateClsid =
-    qv::MakeGuid("{84E2F6BA-3A5A-45e7-B5D4-9B365EC52C17}");
 
 }  // namespace Trevo
 
 // The registered importer classes: the class registry's category.
-inline constexpr GUID kImporterCategory = qv::MakeGuid("{DDAEAC3D-AAAD-45C4-8F0F-7D6D0DF1B70C}");
 
 // One file kind: its fields in order, each answered as it was given.
 class VEKFileDescriptor final : public IDocFileDescr {

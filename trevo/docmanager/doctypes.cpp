@@ -1,6 +1,7 @@
 #include "trevo/docmanager/doctypes.h"
 
 #include "framework/vekids.h"
+#include "platform/vek/vek_ids.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/document/trevo_res.h"
 #include "utility/resstring.h"
@@ -170,7 +171,7 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
     if (flags & 0x20000000) types.defaultSaveDescriptor = descriptor;
   });
 
-  ForEachInCategory(registry, kImportKindCategory, [&](IUnknown *item) {
+  ForEachInCategory(registry, CATID_VEKImporters, [&](IUnknown *item) {
     if (CComPtr<IDocFileDescr> descriptor = Ask<IDocFileDescr>(item))
       new ImportDocTemplate(descriptor, head);
   });

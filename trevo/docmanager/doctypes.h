@@ -33,7 +33,6 @@ inline constexpr GUID kViewClassCategory = qv::MakeGuid("{D6F52E80-B34D-11D3-80C
 inline constexpr GUID kFileKindCategory = qv::MakeGuid("{13D86663-7C6C-11D3-A6E1-005004D0F872}");
 inline constexpr GUID kStorageFileKindCategory =
     qv::MakeGuid("{BAC58AA1-411D-4BFE-8FE5-7C306B53E405}");
-inline constexpr GUID kImportKindCategory = qv::MakeGuid("{DDAEAC3D-AAAD-45C4-8F0F-7D6D0DF1B70C}");
 
 struct DocumentTypes {
   InterfaceArray<IGlobalSingleton> globalSingletons;

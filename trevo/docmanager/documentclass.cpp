@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "data/settings/palette.h"
+#include "dialogs/settings/preferences.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
+#include "platform/vek/vek_ids.h"
 #include "platform/win/msgbox.h"
 #include "storage/zelstg.h"
 #include "trevo/document/docservices.h"
@@ -114,20 +116,20 @@ void DocumentClass::RegisterDefaults() {
   if (!m_registrar || !keys) return;
   const ColourPalette &palette = ColourPalette::Get();
   const SettingDefault defaults[] = {
-      {0x800C0005, Kind::Bool, 1},
-      {0x800C0006, Kind::Bool, 1},
-      {0x800C0007, Kind::Bool, 1},
-      {0x800C004B, Kind::Bool, 1},
-      {0x800C0009, Kind::Bool, 1},
-      {0x800C000E, Kind::Style, 0},
-      {0x800C000B, Kind::Bool, 0},
-      {0x800C000C, Kind::Int32, 1},
-      {0x800C000A, Kind::Int16, palette.DefaultGraticuleIndex()},
-      {0x800C000D, Kind::Int16, 0},
-      {0x800C0011, Kind::Int16, 2},
-      {0x800C0044, Kind::Bool, 1},
-      {0x800C0049, Kind::Bool, 0},
-      {0x80130000, Kind::Bool, 1},
+      {VEKIds::ShowLinesBetweenBlocks, Kind::Bool, 1},
+      {VEKIds::ShowComments, Kind::Bool, 1},
+      {VEKIds::SetDrawCommentLines, Kind::Bool, 1},
+      {VEKIds::SetDrawCommentText, Kind::Bool, 1},
+      {VEKIds::ShowGraticule, Kind::Bool, 1},
+      {VEKIds::SetGraticuleStyle, Kind::Style, 0},
+      {VEKIds::Display, Kind::Bool, 0},
+      {VEKIds::NumericDisplaySetting, Kind::Int32, 1},
+      {VEKIds::SetGraticuleColor, Kind::Int16, palette.DefaultGraticuleIndex()},
+      {VEKIds::ColourDisplaySetting, Kind::Int16, 0},
+      {VEKIds::SetTimeMode, Kind::Int16, 2},
+      {VEKIds::DisplayDate, Kind::Bool, 1},
+      {VEKIds::DisplayInSweepMode, Kind::Bool, 0},
+      {ControlsDlg::kPrintWholeFileKey, Kind::Bool, 1},
   };
   for (const SettingDefault &d : defaults) {
     CComPtr<ISettingsRegistrarKey> key;

@@ -23,7 +23,6 @@ namespace Trevo {
 class DocumentClass : public TrevoDocumentClass {
  public:
   static constexpr const WCHAR *kName = u"Trevo Document";
-  static constexpr GUID kClassGuid = qv::MakeGuid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
   static constexpr const WCHAR *kDefaultsFileName = u"default.zelset";
   // The event the application's observers get before loaded defaults are taken: arguments
   // {u32 0, pointer to a u32 accept flag}; an observer sets the flag to 0 to refuse them.

@@ -119,7 +119,7 @@ DWORD Trevo::ButtonCommandId(WORD n) {
 }
 
 DWORD Trevo::ManagerCommandId(WORD n) {
-  const WORD index = VEK::IdSpaceOf(kDocManagerCommandSpace);
+  const WORD index = VEK::IdSpaceOf(GUID_VEKSpace00668B09);
   return index ? VEKMakeId(index, n) : 0;
 }
 
@@ -315,7 +315,7 @@ void TrevoDocMan::ListImporters(InterfaceArray<IDocFileDescr> &importers) {
   CComPtr<IVEKClassRegistry> registry;
   if (!app || FAILED(app->GetClassRegistry(&registry.p)) || !registry) return;
   CComPtr<IEnumUnknown> items;
-  if (FAILED(registry->EnumCategory(kImporterCategory, &items.p)) || !items) return;
+  if (FAILED(registry->EnumCategory(CATID_VEKImporters, &items.p)) || !items) return;
   IUnknown *item = nullptr;
   ULONG got = 0;
   while (items->Next(1, &item, &got) == S_OK && got == 1) {

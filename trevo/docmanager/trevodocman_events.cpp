@@ -21,7 +21,7 @@ inline constexpr GUID kButtonSpace = qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCC
 
 template <WORD N>
 DWORD ManagerId() {
-  return VEKDynamicIdFast<Trevo::kDocManagerCommandSpace, N>();
+  return VEKDynamicIdFast<GUID_VEKSpace00668B09, N>();
 }
 template <WORD N>
 DWORD ButtonId() {
@@ -70,12 +70,12 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
                                                             kRowMenuPrepare),
   VEKCommandRangeRow<&TrevoDocMan::OnDocumentButtonMenu>(ButtonId<0>, ButtonId<33>,
                                                          kRowMenuChoice),
-  VEKSubjectEventRow<&TrevoDocMan::OnDocumentActivated>(VEKConstId<0x80000006>),
+  VEKSubjectEventRow<&TrevoDocMan::OnDocumentActivated>(VEKConstId<kEventDocumentActivated>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentStateChanged>(DocumentId<36>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentTitleChanged>(DocumentId<37>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentCreated>(VEKConstId<0x80000000>),
-  VEKSubjectEventRow<&TrevoDocMan::OnDocumentRemoved>(VEKConstId<0x80000001>),
-  VEKSubjectEventRow<&TrevoDocMan::LogMessageBoxDuringStartupCheck>(VEKConstId<0x80010005>),
+  VEKSubjectEventRow<&TrevoDocMan::OnDocumentRemoved>(VEKConstId<Trevo::kEventDocumentRemoved>),
+  VEKSubjectEventRow<&TrevoDocMan::LogMessageBoxDuringStartupCheck>(VEKConstId<kEventAppMessageBox>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentButtonTip>(VEKConstId<Trevo::kEventDocumentButtonTip>),
 VEK_END_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
     // clang-format on

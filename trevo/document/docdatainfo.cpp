@@ -4,6 +4,7 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/multipleadd.h"
+#include "framework/placement.h"
 #include "messages/findmessage.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
@@ -442,8 +443,8 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   }
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
     if (!kind) return E_INVALIDARG;
-    if (kind->id == kDataKindRecording) return GetRecordData(data);
-    if (kind->id == kDataKindPages && data) return m_owner->PageRecordData(data);
+    if (kind->id == VEKIds::DataSpaceRecords) return GetRecordData(data);
+    if (kind->id == VEKIds::DataSpacePages && data) return m_owner->PageRecordData(data);
     return E_FAIL;
   }
   STDMETHODIMP GetPositionTextOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
@@ -482,8 +483,8 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
     if (!kind) return E_INVALIDARG;
     *kind = kMainDataKind;
-    if (id != VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0)) return S_FALSE;
-    *kind = {kDataKindPages, 0};
+    if (id != VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpaceE5FDDFDD), 0)) return S_FALSE;
+    *kind = {VEKIds::DataSpacePages, 0};
     return S_OK;
   }
   // The find dialog over the document, its request handed to what (a message handler), with
@@ -1509,7 +1510,7 @@ bool IsViewKeyed(IMessage *message) {
   return SUCCEEDED(message->GetKey(&key.p)) && key &&
          SUCCEEDED(
              key->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&asKey.p))) &&
-         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == kViewPositionKeySpace;
+         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == VEKPlacement::WindowKeySpace;
 }
 
 }  // namespace
@@ -1518,7 +1519,7 @@ void DocDataInfo::ReplayInitialSettings() {
   Trevo::SettingsDocument *settings = SettingsDoc();
   ISettingsRegistrar *registrar = settings ? settings->Rep().registrar.p : nullptr;
   if (!registrar || !m_document) return;
-  for (DWORD id : {kMsgStoredSelection, kMsgStoredSelectionOld}) {
+  for (DWORD id : {VEKIds::SetSelection, kMsgStoredSelectionOld}) {
     if (CComPtr<IMessage> stored = StoredMessage(registrar, id)) {
       HandleDocumentMessage(stored, 0, 0);
       break;
@@ -1527,7 +1528,7 @@ void DocDataInfo::ReplayInitialSettings() {
   // The positions are taken first: replaying one may store others.
   std::vector<CComPtr<IMessage>> positions;
   CComPtr<IEnumUnknown> items;
-  if (SUCCEEDED(registrar->EnumMessages(WORD(kMsgPositionWindowEx >> 16), &items.p)) && items) {
+  if (SUCCEEDED(registrar->EnumMessages(WORD(VEKPlacement::PositionWindowEx >> 16), &items.p)) && items) {
     for (;;) {
       CComPtr<IUnknown> item;
       ULONG fetched = 0;
@@ -1536,7 +1537,7 @@ void DocDataInfo::ReplayInitialSettings() {
       DWORD id = 0;
       if (item &&
           SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
-          message && SUCCEEDED(message->GetId(&id)) && id == kMsgPositionWindowEx &&
+          message && SUCCEEDED(message->GetId(&id)) && id == VEKPlacement::PositionWindowEx &&
           IsViewKeyed(message))
         positions.push_back(message);
     }
@@ -1611,7 +1612,7 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
       UTL_TRACE(SettingsTrace(), utl::trace::kLevelInfo, "Handling settings message: ");
       ISettingsRegistrar *registrar = SettingsDoc() ? SettingsDoc()->Rep().registrar.p : nullptr;
       CComPtr<ISettingsMessage> stored = settings;
-      if (id == kMsgPositionWindowEx) {
+      if (id == VEKPlacement::PositionWindowEx) {
         CComPtr<IMessage> keyed;
         MakeViewPositionMessage(message, &keyed.p);
         stored.Release();
@@ -1621,7 +1622,7 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
       if (registrar && stored) registrar->StoreMessage(stored);
     }
     // The last find request is kept for Find Next, but a search changes nothing to save.
-    if (!(flags & 0x100000) && id != Trevo::kMsgFind && !m_document->IsInitialising())
+    if (!(flags & 0x100000) && id != VEKIds::Find && !m_document->IsInitialising())
       SetSettingsModified(true);
   }
   if (passOnly) return 0;
@@ -1768,10 +1769,10 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     Trevo::Host::Get().RunFileDialog(*m_owner, id);
     return 1;
   }
-  int FileSaveAsDialog() { return FileDialog(0x800C009D); }
-  int FileSaveSelectionDialog() { return FileDialog(0x800C009E); }
-  int FileSaveSettingsDialog() { return FileDialog(0x800C009F); }
-  int FileExportDialog() { return FileDialog(0x800C00A0); }
+  int FileSaveAsDialog() { return FileDialog(VEKIds::FileSaveAsDialog); }
+  int FileSaveSelectionDialog() { return FileDialog(VEKIds::FileSaveSelectionDialog); }
+  int FileSaveSettingsDialog() { return FileDialog(VEKIds::FileSaveSettingsDialog); }
+  int FileExportDialog() { return FileDialog(VEKIds::FileExportDialog); }
   int AddUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, true); }
   int RemoveUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, false); }
   int EditChannelSettings(IMessage *) { return m_owner->EditChannelSettingsFromRow(); }
@@ -1867,14 +1868,14 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
     VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
     VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
-    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<0x800C0001>),  // 7
-    VEKMessageRow<&EventRows::SetSelection>(VEKConstId<0x800C0068>),
-    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<0x800C0048>),
+    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<kMsgStoredSelectionOld>),  // 7
+    VEKMessageRow<&EventRows::SetSelection>(VEKConstId<VEKIds::SetSelection>),
+    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<Trevo::kMsgSaveAsAdvanced>),
     VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<0x800C00A1>),  // 10
-    VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<0x800C009D>),
-    VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<0x800C009E>),
-    VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<0x800C009F>),
-    VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<0x800C00A0>),
+    VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<VEKIds::FileSaveAsDialog>),
+    VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<VEKIds::FileSaveSelectionDialog>),
+    VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<VEKIds::FileSaveSettingsDialog>),
+    VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<VEKIds::FileExportDialog>),
     VEKMessageRow<&EventRows::AddUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 9>),  // 15
     VEKMessageRow<&EventRows::RemoveUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 10>),
     VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<0x800C004A>),  // 17
@@ -1888,7 +1889,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
-    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C007F>),  // 29
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<VEKIds::OpenAddCommentDialogViewSpecific>),  // 29
     // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
     VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
@@ -1902,7 +1903,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
     // The scripts' "OpenAddCommentDialog": the view-specific one's arguments, for any view.
     VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C0065>),
-    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<0x800C0078>),
+    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<VEKIds::SetTimedAddToDataPadOptions>),
     VEKTableEnd(),
 };
 
@@ -1990,7 +1991,7 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   DWORD flags = 0, id = 0;
   message->GetFlags(&flags);
   message->GetId(&id);
-  if (id != kMsgPositionWindowEx) return;
+  if (id != VEKPlacement::PositionWindowEx) return;
   const void *data = nullptr;
   if (FAILED(message->GetData(&data)) || !data) return;
   ViewPositionRecord record;
@@ -2004,14 +2005,14 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   const DWORD word = DWORD(record.viewNumber) | DWORD(record.instanceId) << 16;
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith2(kMsgPositionWindowEx, record.viewTypeId, word, &kViewPositionKeySpace,
+    keys->CreateKeyWith2(VEKPlacement::PositionWindowEx, record.viewTypeId, word, &VEKPlacement::WindowKeySpace,
                          &key.p);
   if (*out) {
     (*out)->Release();
     *out = nullptr;
   }
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kMsgPositionWindowEx, flags | 0x80020, 0, key, &record, out);
+    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, &record, out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
 #include "framework/application.h"
+#include "framework/vekids.h"
 #include "trevo/document/docmarker.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
@@ -85,12 +86,8 @@ inline constexpr DWORD kLineTypeLines = 1;
 
 }  // namespace Trevo
 
-inline constexpr DWORD kMsgPositionWindowEx = 0x80010026;
 // The selection message the settings keep, and its older form.
-inline constexpr DWORD kMsgStoredSelection = 0x800C0068;
 inline constexpr DWORD kMsgStoredSelectionOld = 0x800C0001;
-inline constexpr GUID kViewPositionKeySpace =
-    qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 // The record of a "PositionWindowEx" message's data.
 struct ViewPositionRecord {
   DWORD tag;  // the record's type signature; 0x1814 in the view-keyed form
@@ -124,7 +121,6 @@ struct IScriptHostData : IUnknown {
 };
 
 // The id space whose base id names the page display's data.
-inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
 // The event the application's subject hears after a data object was destroyed.
 inline constexpr DWORD kEventDataObjectGone = 0x80000005;
 // The framework event of a document's active view or activation.

@@ -59,7 +59,7 @@ std::unique_ptr<MultipleAddToDataPad> Host::MakeMultipleAddToDataPad(
 }
 
 void Host::RunFileDialog(DocDataInfo &document, DWORD messageId) {
-  if (messageId != 0x800C009D) return;
+  if (messageId != VEKIds::FileSaveAsDialog) return;
   DTrevoDocument *owner = document.Document();
   IDocument *face = document.DocumentInterface();
   if (!owner || !face) return;
@@ -175,9 +175,9 @@ CComPtr<ISettingsRegistrar> RegistrarOf(DocDataInfo &data) {
 }
 
 // The setting messages of the display and cursor dialogs.
-constexpr DWORD kDisplaySettingIds[] = {0x800C0002, 0x800C0005, 0x800C0006, 0x800C0007,
-                                        0x800C0009, 0x800C000A, 0x800C000E, 0x800C0011,
-                                        0x800C0044, 0x800C0049, 0x800C004B, 0x800C0080};
+constexpr DWORD kDisplaySettingIds[] = {VEKIds::SetCursorStyle, VEKIds::ShowLinesBetweenBlocks, VEKIds::ShowComments, VEKIds::SetDrawCommentLines,
+                                        VEKIds::ShowGraticule, VEKIds::SetGraticuleColor, VEKIds::SetGraticuleStyle, VEKIds::SetTimeMode,
+                                        VEKIds::DisplayDate, VEKIds::DisplayInSweepMode, VEKIds::SetDrawCommentText, VEKIds::SetBackgroundColor};
 
 // The display sink that hands the dialog's differences to a message collector.
 class CollectorSink final : public DisplayMessageSink {
@@ -456,7 +456,7 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
     DataSpaceId space;
     m_selection->GetDataSpace(&space);
     TickPosition start, end;
-    if (space.id == kDataKindRecording && space.word == 0 &&
+    if (space.id == VEKIds::DataSpaceRecords && space.word == 0 &&
         SUCCEEDED(m_selection->GetRange(&start, &end)))
       records.push_back(DWORD(start.block));
   }

@@ -317,7 +317,7 @@ class Host {
   virtual void RunFileDialog(DocDataInfo &document, DWORD messageId);
   struct AddCommentRequest {
     DWORD channel = 0;
-    DataKindRecord kind{kDataKindRecording, 0};
+    DataKindRecord kind{VEKIds::DataSpaceRecords, 0};
     DWORD block = 0, offset = 0;
     DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
     HWND owner = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "utility/hmsdisplay.h"
 #include "utility/resstring.h"
@@ -63,7 +64,7 @@ namespace {
 bool MarkerElsewhere(IRecordData *data, DWORD flags, const TMarkerInfo &marker) {
   if (!(flags & PosText::MarkerRelative) || !marker.valid) return false;
   BYTE id[12] = {};
-  const DataKindRecord preset{kDataKindRecording, 0};
+  const DataKindRecord preset{VEKIds::DataSpaceRecords, 0};
   std::memcpy(id, &preset, sizeof preset);
   data->GetDataTypeId(0, id);
   DataKindRecord own{};

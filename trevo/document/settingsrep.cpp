@@ -2,6 +2,7 @@
 
 #include "data/settings/displaystorage.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "utility/xzel.h"
 
@@ -144,13 +145,13 @@ void SettingsRep::MigrateRegistrar() {
   if (!factory || FAILED(factory->GetIdSpace(kMigratedSpaceGuid, &space))) return;
   const DWORD oldForm = DWORD(space) << 16 | 1;
   CComPtr<IEnumUnknown> items;
-  if (FAILED(registrar->EnumMessages(WORD(kMigratedSetting >> 16), &items.p)) || !items) return;
+  if (FAILED(registrar->EnumMessages(WORD(VEKIds::OpenCloseWindow >> 16), &items.p)) || !items) return;
   for (CComPtr<IUnknown> item; items->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
     CComPtr<IMessage> message;
     if (FAILED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p)))) continue;
     DWORD id = 0;
     const void *data = nullptr;
-    if (FAILED(message->GetId(&id)) || id != kMigratedSetting || FAILED(message->GetData(&data)) ||
+    if (FAILED(message->GetId(&id)) || id != VEKIds::OpenCloseWindow || FAILED(message->GetData(&data)) ||
         !data)
       continue;
     // The record {id, 32-bit value}: the message's own copy, changed in place.

@@ -39,7 +39,6 @@ class SettingsRep : public SettingsRepCopyAuto, public SettingsRepCopyInit {
   static constexpr WORD kRegistrarVersion = 8;
   static constexpr WORD kMacrosVersion = 6;
   // The id of the setting whose stored value version 7 of "SettingsRegistrar" migrates.
-  static constexpr DWORD kMigratedSetting = 0x80010016;
 
   // From defaults: 8 display channels, no units, no macros, no menu entries, no registrar
   // yet. Holds one reference.

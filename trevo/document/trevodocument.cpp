@@ -8,15 +8,19 @@
 #include <string>
 
 #include "analysis/datapad/datapadview.h"
+#include "analysis/selection/setselectiondialog.h"
+#include "dialogs/channels/chnsettings.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
 #include "framework/messages.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/docmanag.h"
+#include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "trevo/commands/dochandlers.h"
@@ -29,8 +33,6 @@
 namespace {
 
 // Event ids the document fires or hears.
-constexpr DWORD kEventTitleChanged = 0x80050000;
-constexpr DWORD kEventDocumentPathChanged = 0x80050001;
 constexpr DWORD kEventCanClose = 0x8005000A;
 // What CanClose tells the settings.
 constexpr DWORD kSettingsCloseNotice = 0x80000000;
@@ -190,7 +192,7 @@ void DTrevoDocument::SetTitle(LPCWSTR title) {
   const ZEL::String old(GetTitle());
   owl::TDocument::SetTitle(title);
   if (mDataInfo)
-    Fire(kEventTitleChanged,
+    Fire(VEKIds::FrameworkDocumentEvent0,
          {ULONG_PTR(mDataInfo->DocumentInterface()), ULONG_PTR(old.ToStdWString().c_str())});
 }
 
@@ -634,7 +636,6 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
 // The initial settings broadcast
 
 namespace {
-constexpr DWORD kOpenView = 0x80010000;
 constexpr DWORD kOpenViewFlags = 0x80000;
 constexpr size_t kSettingsBeforeChannels = 15;
 constexpr size_t kSettingsBeforeWindows = 17;
@@ -650,9 +651,9 @@ struct OpenViewRecord {
 }  // namespace trevo_detail
 
 const DWORD *DTrevoDocument::InitialSettingIds(size_t *count) {
-  static DWORD ids[18] = {0x800C0005, 0x800C0006, 0x800C0007, 0x800C004B, 0x800C0009, 0x800C000E,
-                          0x800C000B, 0x800C000C, 0x800C000A, 0x800C0011, 0x800C0044, 0x800C0049,
-                          0,          0x800C0061, 0x800C0078, 0x800C0045, 0x800C0067, 0x800C0080};
+  static DWORD ids[18] = {VEKIds::ShowLinesBetweenBlocks, VEKIds::ShowComments, VEKIds::SetDrawCommentLines, VEKIds::SetDrawCommentText, VEKIds::ShowGraticule, VEKIds::SetGraticuleStyle,
+                          VEKIds::Display, VEKIds::NumericDisplaySetting, VEKIds::SetGraticuleColor, VEKIds::SetTimeMode, VEKIds::DisplayDate, VEKIds::DisplayInSweepMode,
+                          0,          ChannelSettingsDlg::kRateModeMessage, VEKIds::SetTimedAddToDataPadOptions, VEKIds::MarkerMsg, VEKIds::SetMarker, VEKIds::SetBackgroundColor};
   ids[12] = VEKIds::Space87D10242_11();
   *count = std::size(ids);
   return ids;
@@ -714,7 +715,7 @@ void DTrevoDocument::SendInitialSettings() {
   const trevo_detail::OpenViewRecord record{VEKIds::Framework_2()};
   CComPtr<IMessage> open;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kOpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
+    maker->MakeMessage(VEKIds::OpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
   if (open) AsHandler()->HandleMessage(open);
 }
 
@@ -722,25 +723,20 @@ void DTrevoDocument::SendInitialSettings() {
 // Views, windows and layouts
 
 namespace {
-constexpr DWORD kOpenCloseWindowEx = 0x80010022;
-constexpr DWORD kOpenCloseWindow = 0x80010016;
 // Not recorded as a macro step; a setting with its own key.
 constexpr DWORD kOpenCloseWindowFlags = 0x100021;
-constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
-constexpr DWORD kSetSelectionDialog = 0x800D0009;
 constexpr DWORD kMiniWindow = 0x800D0005;
+constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 // The digital readouts: channel, time and date, of the frame and of a view.
 bool IsDvmWindowId(DWORD id) {
   switch (id) {
-    case 0x800D0003: case 0x800D0007: case 0x800D0008:
-    case 0x800D000A: case 0x800D000B: case 0x800D000C:
+    case Trevo::DocUiMsg::DvmChannelOfFrame: case Trevo::DocUiMsg::DvmTimeOfFrame: case Trevo::DocUiMsg::DvmDateOfFrame:
+    case Trevo::DocUiMsg::DvmChannelOfView: case Trevo::DocUiMsg::DvmTimeOfView: case Trevo::DocUiMsg::DvmDateOfView:
       return true;
     default:
       return false;
   }
 }
-constexpr DWORD kActivateNextDocument = 0x800C006F;
-constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 constexpr DWORD kReuseFirstView = 0x20;
 constexpr DWORD kWithoutActivating = 0x40;
 
@@ -824,7 +820,7 @@ int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags
   const ViewKey key = MakeViewKey(viewClass, instance);
   CComPtr<ISettingsRegistrarKey> settingsKey;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith2(kOpenCloseWindow, key.viewClass, key.instanceWord, &kViewKeyGuid,
+    keys->CreateKeyWith2(VEKIds::OpenCloseWindow, key.viewClass, key.instanceWord, &VEKPlacement::WindowKeySpace,
                          &settingsKey.p);
   trevo_detail::OpenCloseWindowRecord record;
   record.windowId = viewClass;
@@ -833,7 +829,7 @@ int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags
   record.flags = flags;
   CComPtr<IMessage> message;
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(kOpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
+    maker->MakeMessage(VEKIds::OpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
                        &message.p);
   if (message) AsHandler()->HandleMessage(message);
   return 1;
@@ -886,7 +882,7 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
   }
   // Closing is left to the windows themselves.
   if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
-  if (windowId == kSetSelectionDialog)
+  if (windowId == SetSelection::kDialogViewType)
     services.ShowSetSelectionDialog(*this);
   else if (IsDocumentWindowId(windowId))
     ShowOrCreateView(windowId, instanceWord, flags);
@@ -905,10 +901,10 @@ int DTrevoDocument::OnActivateNextDocument(bool forward) {
 
 void DTrevoDocument::SendActivateNextDocument(bool forward) {
   const DWORD record[2] = {VEKARG_UINT32, forward ? 1u : 0u};
-  SendRecord(kActivateNextDocument, 0, record);
+  SendRecord(VEKIds::ActivateNextDocument, 0, record);
 }
 
-void DTrevoDocument::SendDockAll() { SendRecord(0x80010027, 0, nullptr); }
+void DTrevoDocument::SendDockAll() { SendRecord(VEKIds::DockAll, 0, nullptr); }
 
 bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
   Trevo::Host &services = Trevo::Host::Get();
@@ -1088,47 +1084,47 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(RelayChannelNotification, VEKIds::Space4EC14960_6),
   QV_EVT(NoAction, VEKIds::Space4EC14960_11),
   QV_EVT(RelayPairNotification, VEKIds::Space4EC14960_7),         // 5
-  QV_MSG(OnSetMarkerRecord, QV_C(0x800C0045)),
-  QV_MSG(OnMarkerMessage, QV_C(0x800C0067)),
-  QV_MSG(OnSetChannelCalculation, QV_C(0x800C0023)),
-  QV_MSG(OnUndo, QV_C(0x800C001E)),
-  QV_MSG(OnRedo, QV_C(0x800C001F)),                               // 10
-  QV_MSG(OnEraseData, QV_C(0x800C001A)),
-  QV_MSG(OnToggleLineAndDotLineType, QV_C(0x800C005F)),
-  QV_MSG(OnShowLinesBetweenBlocks, QV_C(0x800C0005)),
-  QV_MSG(OnShowComments, QV_C(0x800C0006)),
-  QV_MSG(OnSetDrawCommentLines, QV_C(0x800C0007)),                // 15
-  QV_MSG(OnSetDrawCommentText, QV_C(0x800C004B)),
-  QV_MSG(OnSetDisplayFlag8, QV_C(0x800C0008)),
-  QV_MSG(OnShowGraticule, QV_C(0x800C0009)),
-  QV_MSG(OnSetBackgroundColor, QV_C(0x800C0080)),
-  QV_MSG(OnShowSamplesAsDots, QV_C(0x800C000B)),                  // 20
-  QV_MSG(OnShowChannelSamplesAsDots, QV_C(0x800C0069)),
-  QV_MSG(OnSetDisplayValueC, QV_C(0x800C000C)),
-  QV_MSG(OnSetGraticuleStyleMessage, QV_C(0x800C000E)),
-  QV_MSG(OnSetCursorStyle, QV_C(0x800C0002)),
-  QV_MSG(OnSetGraticuleColor, QV_C(0x800C000A)),                  // 25
-  QV_MSG(OnSetDisplayColorD, QV_C(0x800C000D)),
-  QV_MSG(OnDisplayDate, QV_C(0x800C0044)),
-  QV_MSG(OnSetTimeMode, QV_C(0x800C0011)),
-  QV_MSG(OnDisplayInSweepMode, QV_C(0x800C0049)),
-  QV_MSG(OnSetGuidelinesInfo, QV_C(0x800C0084)),                  // 30
-  QV_MSG(OnSetGuidelineValue, QV_C(0x800C0086)),
-  QV_MSG(OnSetGuidelineRegionInfo, QV_C(0x800C0085)),
-  QV_MSG(OnAddCommentAtEnd, QV_C(0x800C0003)),
-  QV_MSG(OnAddCommentAtInsertionPoint, QV_C(0x800C0004)),
-  QV_MSG(OnAddCommentAtPosition, QV_C(0x800C0064)),               // 35
+  QV_MSG(OnSetMarkerRecord, QV_C(VEKIds::MarkerMsg)),
+  QV_MSG(OnMarkerMessage, QV_C(VEKIds::SetMarker)),
+  QV_MSG(OnSetChannelCalculation, QV_C(VEKIds::SetChannelCalculation)),
+  QV_MSG(OnUndo, QV_C(VEKIds::UndoMsg)),
+  QV_MSG(OnRedo, QV_C(VEKIds::RedoMsg)),                               // 10
+  QV_MSG(OnEraseData, QV_C(VEKIds::ClearUndoHistory)),
+  QV_MSG(OnToggleLineAndDotLineType, QV_C(VEKIds::ToggleLineAndDotLineType)),
+  QV_MSG(OnShowLinesBetweenBlocks, QV_C(VEKIds::ShowLinesBetweenBlocks)),
+  QV_MSG(OnShowComments, QV_C(VEKIds::ShowComments)),
+  QV_MSG(OnSetDrawCommentLines, QV_C(VEKIds::SetDrawCommentLines)),                // 15
+  QV_MSG(OnSetDrawCommentText, QV_C(VEKIds::SetDrawCommentText)),
+  QV_MSG(OnSetDisplayFlag8, QV_C(VEKIds::TruthDisplaySetting)),
+  QV_MSG(OnShowGraticule, QV_C(VEKIds::ShowGraticule)),
+  QV_MSG(OnSetBackgroundColor, QV_C(VEKIds::SetBackgroundColor)),
+  QV_MSG(OnShowSamplesAsDots, QV_C(VEKIds::Display)),                  // 20
+  QV_MSG(OnShowChannelSamplesAsDots, QV_C(VEKIds::ShowChannelSamplesAsDots)),
+  QV_MSG(OnSetDisplayValueC, QV_C(VEKIds::NumericDisplaySetting)),
+  QV_MSG(OnSetGraticuleStyleMessage, QV_C(VEKIds::SetGraticuleStyle)),
+  QV_MSG(OnSetCursorStyle, QV_C(VEKIds::SetCursorStyle)),
+  QV_MSG(OnSetGraticuleColor, QV_C(VEKIds::SetGraticuleColor)),                  // 25
+  QV_MSG(OnSetDisplayColorD, QV_C(VEKIds::ColourDisplaySetting)),
+  QV_MSG(OnDisplayDate, QV_C(VEKIds::DisplayDate)),
+  QV_MSG(OnSetTimeMode, QV_C(VEKIds::SetTimeMode)),
+  QV_MSG(OnDisplayInSweepMode, QV_C(VEKIds::DisplayInSweepMode)),
+  QV_MSG(OnSetGuidelinesInfo, QV_C(VEKIds::SetGuidelinesInfo)),                  // 30
+  QV_MSG(OnSetGuidelineValue, QV_C(VEKIds::SetGuidelineValue)),
+  QV_MSG(OnSetGuidelineRegionInfo, QV_C(VEKIds::SetGuidelineRegionInfo)),
+  QV_MSG(OnAddCommentAtEnd, QV_C(VEKIds::AddCommentAtEnd)),
+  QV_MSG(OnAddCommentAtInsertionPoint, QV_C(VEKIds::AddCommentAtInsertionPoint)),
+  QV_MSG(OnAddCommentAtPosition, QV_C(VEKIds::AddCommentAtPosition)),               // 35
   QV_MSG(OnAddCommentAtPositionEx, VEKIds::Channel_19),
-  QV_MSG(OnOpenView, QV_C(0x80010000)),
-  QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
-  QV_MSG(OnCloseView, QV_C(0x80010001)),
-  QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
-  QV_MSG(OnSetUnitsConversionInSelection, QV_C(0x800C000F)),
-  QV_MSG(OnSetUnitsConversionInChannel, QV_C(0x800C0010)),
-  QV_MSG(OnSetCalcUserUnits, QV_C(0x800C0083)),
-  QV_MSG(OnModalCommandBlock, QV_C(0x80010014)),
-  QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
-  QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
+  QV_MSG(OnOpenView, QV_C(VEKIds::OpenView)),
+  QV_MSG(OnOpenViewEx, QV_C(VEKIds::OpenViewEx)),
+  QV_MSG(OnCloseView, QV_C(VEKIds::CloseView)),
+  QV_MSG(OnCreateViewInstance, QV_C(VEKIds::CreateViewInstance)),                 // 40
+  QV_MSG(OnSetUnitsConversionInSelection, QV_C(VEKIds::DataOperationMode1)),
+  QV_MSG(OnSetUnitsConversionInChannel, QV_C(VEKIds::DataOperationMode0)),
+  QV_MSG(OnSetCalcUserUnits, QV_C(Trevo::kMsgCalcUserUnits)),
+  QV_MSG(OnModalCommandBlock, QV_C(VEKIds::ModalCommandBlock)),
+  QV_MSG(OnOpenCloseWindow, QV_C(VEKIds::OpenCloseWindow)),                    // 45
+  QV_MSG(OnOpenCloseWindowEx, QV_C(VEKIds::OpenCloseWindowEx)),
   QV_PASS(VEKIds::Space87D10242_1),
   QV_PASS(VEKIds::Space87D10242_10),
   QV_PASS(VEKIds::Space87D10242_12),
@@ -1138,68 +1134,68 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(VEKIds::Space87D10242_16),
   QV_PASS(VEKIds::Space87D10242_17),
   QV_PASS(VEKIds::Space87D10242_11),                              // 55
-  QV_PASS(QV_C(0x800C0078)),
-  QV_MSG(OnSetMarkerAtSelection, QV_C(0x800C0041)),
-  QV_MSG(OnSave, QV_C(0x800C004F)),
+  QV_PASS(QV_C(VEKIds::SetTimedAddToDataPadOptions)),
+  QV_MSG(OnSetMarkerAtSelection, QV_C(VEKIds::SetMarkerAtSelection)),
+  QV_MSG(OnSave, QV_C(VEKIds::Save)),
   QV_MSG(OnSetChannelText, VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
   QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
-  QV_EVT(OnDocumentNameEvent, QV_C(kEventTitleChanged)),
-  QV_EVT(OnDocumentNameEvent, QV_C(kEventDocumentPathChanged)),
+  QV_EVT(OnDocumentNameEvent, QV_C(VEKIds::FrameworkDocumentEvent0)),
+  QV_EVT(OnDocumentNameEvent, QV_C(VEKIds::FrameworkDocumentEvent1)),
   QV_EVT(NoAction, VEKIds::Document_0),
   QV_EVT(OnChannelPropertyEvent, VEKIds::Document_6),             // 65
-  QV_MSG(OnAddChannel, QV_C(0x800C006B)),
+  QV_MSG(OnAddChannel, QV_C(VEKIds::AddChannel)),
   QV_EVT(OnChannelCountEvent, ChannelCountEventId),
   QV_EVT(NoAction, QV_C(0x800A0002)),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_56),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_57),          // 70
-  QV_MSG(OnFind, QV_C(0x800C0028)),
-  QV_MSG(FindAndSelect, QV_C(0x800C0029)),
+  QV_MSG(OnFind, QV_C(VEKIds::Find)),
+  QV_MSG(FindAndSelect, QV_C(VEKIds::FindNext)),
   QV_MSG(OnStartSampling, VEKIds::Space87D10240_48),
-  QV_PASS(QV_C(0x800C0019)),
-  QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
-  QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
-  QV_MSG(OnActivateNextDocument, QV_C(kActivateNextDocument)),
-  QV_MSG(OnSetMenuItemLockState, QV_C(0x8001001C)),
-  QV_MSG(OnSetMenuItemDisplayState, QV_C(0x8001001D)),
-  QV_MSG(OnSetMenuItemAccel, QV_C(0x8001001E)),                   // 80
-  QV_MSG(OnSetMenuItemToolBarState, QV_C(0x8001001F)),
-  QV_MSG(OnSetMenuItemLockStateOld, QV_C(0x80010017)),
-  QV_MSG(OnSetMenuItemDisplayStateOld, QV_C(0x80010018)),
-  QV_MSG(OnSetMenuItemAccelOld, QV_C(0x80010019)),
-  QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(0x8001001A)),         // 85
-  QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
-  QV_MSG(OnRepeatMultipleAdd, QV_C(0x800C0024)),
-  QV_MSG(OnRepeatWhileSelectionIn, QV_C(0x800C0025)),
-  QV_MSG(OnRepeatWithinSelection, QV_C(0x800C005D)),
-  QV_MSG(OnRepeatSelect, QV_C(0x800C0026)),                       // 90
-  QV_MSG(OnRepeatN, QV_C(0x80040002)),
-  QV_MSG(OnMessageBox, QV_C(0x800C0038)),
-  QV_MSG(OnMacroWait, QV_C(0x800C0039)),
-  QV_MSG(OnPlaySound, QV_C(0x800C003A)),
-  QV_MSG(OnOpenCloseSidebar, QV_C(0x80010020)),                   // 95
-  QV_MSG(OnShowSidebar, QV_C(0x800C0097)),
-  QV_MSG(OnSmartTile, QV_C(0x800C006D)),
-  QV_MSG(OnTileMiniWindows, QV_C(0x800C006E)),
-  QV_MSG(OnCloseMiniWindows, QV_C(0x800C006A)),
-  QV_MSG(OnDockAll, QV_C(0x80010027)),                            // 100
-  QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
-  QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
-  QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
-  QV_MSG(OnEditLayout, QV_C(0x800C0075)),
-  QV_MSG(OnAddLayout, QV_C(0x800C0076)),                                      // 105
-  QV_MSG(OnUnitsConversionDialog, QV_C(0x800C0017)),
-  QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
+  QV_PASS(QV_C(VEKIds::AcceptedWithoutAction)),
+  QV_MSG(OnWaitForSamplingEnd, QV_C(VEKIds::WaitWhileSampling)),                 // 75
+  QV_MSG(OnDefaultSettingsDialog, QV_C(VEKIds::OpenNewDocumentSettingsDialog)),
+  QV_MSG(OnActivateNextDocument, QV_C(VEKIds::ActivateNextDocument)),
+  QV_MSG(OnSetMenuItemLockState, QV_C(VEKIds::SetMenuItemLockState)),
+  QV_MSG(OnSetMenuItemDisplayState, QV_C(VEKIds::SetMenuItemDisplayState)),
+  QV_MSG(OnSetMenuItemAccel, QV_C(VEKIds::SetMenuItemAccel)),                   // 80
+  QV_MSG(OnSetMenuItemToolBarState, QV_C(VEKIds::SetMenuItemToolBarState)),
+  QV_MSG(OnSetMenuItemLockStateOld, QV_C(VEKIds::SetMenuItemLockStateOld)),
+  QV_MSG(OnSetMenuItemDisplayStateOld, QV_C(VEKIds::SetMenuItemDisplayStateOld)),
+  QV_MSG(OnSetMenuItemAccelOld, QV_C(VEKIds::SetMenuItemAccelOld)),
+  QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(VEKIds::SetMenuItemToolBarStateOld)),         // 85
+  QV_MSG(OnPlayMacroOld, QV_C(VEKIds::PlayMacroOld)),
+  QV_MSG(OnRepeatMultipleAdd, QV_C(VEKIds::MultiAddIntervalBlock)),
+  QV_MSG(OnRepeatWhileSelectionIn, QV_C(VEKIds::RepeatWhileSelectionInBlock)),
+  QV_MSG(OnRepeatWithinSelection, QV_C(VEKIds::RepeatSelectEachBlock)),
+  QV_MSG(OnRepeatSelect, QV_C(VEKIds::RepeatSelectBlock)),                       // 90
+  QV_MSG(OnRepeatN, QV_C(VEKIds::MacroRepeatBlock)),
+  QV_MSG(OnMessageBox, QV_C(VEKIds::MessageBox)),
+  QV_MSG(OnMacroWait, QV_C(VEKIds::Wait)),
+  QV_MSG(OnPlaySound, QV_C(VEKIds::PlaySoundFile)),
+  QV_MSG(OnOpenCloseSidebar, QV_C(VEKIds::OpenCloseSidebar)),                   // 95
+  QV_MSG(OnShowSidebar, QV_C(VEKIds::ShowSidebar)),
+  QV_MSG(OnSmartTile, QV_C(VEKIds::SmartTile)),
+  QV_MSG(OnTileMiniWindows, QV_C(VEKIds::TileMiniWindows)),
+  QV_MSG(OnCloseMiniWindows, QV_C(VEKIds::CloseMiniWindows)),
+  QV_MSG(OnDockAll, QV_C(VEKIds::DockAll)),                            // 100
+  QV_MSG(OnRestoreLayout, QV_C(VEKIds::RestoreLayout)),
+  QV_MSG(OnRemoveLayout, QV_C(VEKIds::RemoveLayout)),
+  QV_MSG(OnRefreshLayout, QV_C(VEKIds::RefreshLayout)),
+  QV_MSG(OnEditLayout, QV_C(VEKIds::EditLayout)),
+  QV_MSG(OnAddLayout, QV_C(VEKIds::AddLayout)),                                      // 105
+  QV_MSG(OnUnitsConversionDialog, QV_C(VEKIds::OpenUnitsConversionDialog)),
+  QV_MSG(OnMultipleAddWithText, QV_C(VEKIds::MultipleAddSettingsText)),
   QV_PASS(VEKIds::Space87D10242_7),
-  QV_MSG(OnDisplaySettingsDialog, QV_C(0x800C0014)),
-  QV_MSG(OnAutoAddToDataPadDialog, QV_C(0x800C0052)),                                      // 110
-  QV_MSG(OnMultipleAddDialog, QV_C(0x800C0057)),
-  QV_MSG(OnCursorDialog, QV_C(0x800C0016)),
-  QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
-  QV_MSG(OnFileSaveAs, QV_C(0x800C0037)),
-  QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
-  QV_MSG(OnImportMacrosDialog, QV_C(0x800C005E)),
-  QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnDisplaySettingsDialog, QV_C(VEKIds::OpenDisplaySettingsDialog)),
+  QV_MSG(OnAutoAddToDataPadDialog, QV_C(VEKIds::OpenAutoAddToDataPadDialog)),                                      // 110
+  QV_MSG(OnMultipleAddDialog, QV_C(VEKIds::RepeatSelectSettings)),
+  QV_MSG(OnCursorDialog, QV_C(VEKIds::OpenCursorPreferencesDialog)),
+  QV_MSG(OnEditMenuDialog, QV_C(VEKIds::OpenMenuPrefsDialog)),
+  QV_MSG(OnFileSaveAs, QV_C(VEKIds::SaveUnderNewName)),
+  QV_MSG(OnFileDialogMessage, QV_C(VEKIds::OpenFileAppendDialog)),                  // 115
+  QV_MSG(OnImportMacrosDialog, QV_C(VEKIds::OpenImportMacrosDialog)),
+  QV_MSG(OnFindDialog, QV_C(VEKIds::OpenFindDialog)),                                      // 117
   QV_MSG(OnOpenAddCommentDialog, QV_C(0x800C0065)),
   QV_MSG(OnShowCommentAdvanced, QV_C(0x800C0056)),
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)

@@ -28,7 +28,6 @@ namespace Trevo::docking {
 inline constexpr UINT kFullScreenMessage = WM_USER;      // to a floating frame: wParam 1 enters
 inline constexpr UINT kFloatMessage = WM_USER + 1;       // to an MDI child: float now
 inline constexpr UINT kDockMessage = WM_USER + 500;      // to a floating frame: dock now
-inline constexpr DWORD kDockAllMessage = 0x80010027;     // "DockAll"
 inline constexpr DWORD kRequestFlags = 0x00100020;       // send flags of a float or dock request
 inline constexpr DWORD kPositionMessageFlags = 0x80020;  // flags of "PositionWindowEx" itself
 inline constexpr DWORD kResetViewStateFlags = 0x300021;

@@ -5,6 +5,7 @@
 #include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
 #include "platform/kernel/error.h"
@@ -494,7 +495,7 @@ void FrameViewSite::EvDockMessage(WPARAM transferPosition) {
     SetEnabled(true);
     IVEKMessageMaker *maker = VEKMessageMaker::Get();
     CComPtr<IMessage> message;
-    if (maker) maker->MakeMessage(docking::kDockAllMessage, 0, 0, nullptr, nullptr, &message.p);
+    if (maker) maker->MakeMessage(VEKIds::DockAll, 0, 0, nullptr, nullptr, &message.p);
     if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
     return;
   }

@@ -14,6 +14,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/shortcuttext.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 #include "platform/kernel/atom.h"
@@ -51,8 +52,8 @@ struct EditRedirect {
   UINT owlCommand;
 };
 constexpr EditRedirect kEditRedirects[] = {
-    {0x800E0000, WM_UNDO, 24321}, {0x800E0001, 0, 24329},        {0x80170003, WM_CUT, 24322},
-    {0x80170004, WM_COPY, 24323}, {0x80170005, WM_PASTE, 24324}, {0x80170007, WM_CLEAR, 24326},
+    {VEKIds::CmdUndo, WM_UNDO, 24321}, {VEKIds::CmdRedo, 0, 24329},        {VEKIds::CmdCutData, WM_CUT, 24322},
+    {VEKIds::CmdCopyData, WM_COPY, 24323}, {VEKIds::CmdPaste, WM_PASTE, 24324}, {VEKIds::CmdClear, WM_CLEAR, 24326},
 };
 
 const EditRedirect *FindRedirect(DWORD message) {

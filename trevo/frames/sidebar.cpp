@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "controls/ui/monitordpi.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/refcount.h"
 #include "platform/gdi/draw.h"
 #include "platform/owl/dc.h"
@@ -81,7 +83,7 @@ QuorvaneSideBar::~QuorvaneSideBar() {
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (target && maker && keys) {
     CComPtr<ISettingsRegistrarKey> key;
-    keys->CreateKeyWithParams(kSideBarShownKey, m_classId, &VEKPlacement::WindowKeySpace, &key.p);
+    keys->CreateKeyWithParams(VEKIds::OpenCloseWindow, m_classId, &VEKPlacement::WindowKeySpace, &key.p);
 #pragma pack(push, 4)
     struct {
       DWORD signature = VEKARG_UINT32 | VEKARG_ID << 4 | VEKARG_UINT32 << 8;
@@ -92,7 +94,7 @@ QuorvaneSideBar::~QuorvaneSideBar() {
 #pragma pack(pop)
     record.classId = m_classId;
     CComPtr<IMessage> message;
-    maker->MakeMessage(kSideBarShownMessage, 0, 0, key, &record, &message.p);
+    maker->MakeMessage(VEKIds::OpenCloseSidebar, 0, 0, key, &record, &message.p);
     VEKMessageSender sender;
     if (message) sender.SendMessage(target, message);
   }

@@ -35,8 +35,6 @@ namespace ZEL {
 
 // Key and message of the side bar's leaving: the document hears that the view class is no
 // longer shown.
-inline constexpr DWORD kSideBarShownMessage = 0x80010020;
-inline constexpr DWORD kSideBarShownKey = 0x80010016;
 
 class QuorvaneSideBar : public owl::TWindow {
  public:

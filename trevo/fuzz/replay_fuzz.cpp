@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "framework/vekcore.h"
+#include "framework/placement.h"
+#include "framework/vekids.h"
 #include "platform/win/msgbox.h"
 #include "storage/persist.h"
 #include "trevo/document/docdatainfo.h"
@@ -57,7 +59,7 @@ CComPtr<IMessage> MakeMessage(DocDataInfo &data, uint8_t kind, uint32_t value) {
   CComPtr<IMessage> m;
   switch (kind % 7) {
     case 0:
-      maker->MakeMessage(kMsgStoredSelection, 0x20, 0, nullptr, &plain, &m.p);
+      maker->MakeMessage(VEKIds::SetSelection, 0x20, 0, nullptr, &plain, &m.p);
       break;
     case 1:
       maker->MakeMessage(kMsgStoredSelectionOld, 0x20, 0, nullptr, &plain, &m.p);
@@ -69,12 +71,12 @@ CComPtr<IMessage> MakeMessage(DocDataInfo &data, uint8_t kind, uint32_t value) {
       r.viewTypeId = value >> 8;
       r.viewNumber = WORD(value);
       CComPtr<IMessage> plainPosition;
-      maker->MakeMessage(kMsgPositionWindowEx, 0x20, 0, nullptr, &r, &plainPosition.p);
+      maker->MakeMessage(VEKPlacement::PositionWindowEx, 0x20, 0, nullptr, &r, &plainPosition.p);
       if (plainPosition) data.MakeViewPositionMessage(plainPosition, &m.p);
       break;
     }
     case 3:
-      maker->MakeMessage(kMsgPositionWindowEx, 0x20, 0, nullptr, &plain, &m.p);
+      maker->MakeMessage(VEKPlacement::PositionWindowEx, 0x20, 0, nullptr, &plain, &m.p);
       break;
     case 4: {
       struct {

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <streambuf>
 
+#include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/owl/geometry.h"
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
+#include "trevo/commands/docuserinterface.h"
 #include "utility/trace_groups.h"
 
 namespace Layout {
@@ -24,7 +26,6 @@ std::u16string DecimalText(unsigned long long value) {
 
 namespace {
 
-constexpr GUID kWindowKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 constexpr GUID kMiniWindowSpaceGuid = qv::MakeGuid("{8EC8BD85-CBC1-42DF-A8CF-85021979A2CE}");
 
 std::u16string SignedDecimal(LONG value) {
@@ -119,13 +120,13 @@ int HexValue(char16_t c) {
 
 bool IsMiniWindowType(DWORD type) {
   switch (type) {
-    case 0x800D0003:
+    case Trevo::DocUiMsg::DvmChannelOfFrame:
     case 0x800D0005:
-    case 0x800D0007:
-    case 0x800D0008:
-    case 0x800D000A:
-    case 0x800D000B:
-    case 0x800D000C:
+    case Trevo::DocUiMsg::DvmTimeOfFrame:
+    case Trevo::DocUiMsg::DvmDateOfFrame:
+    case Trevo::DocUiMsg::DvmChannelOfView:
+    case Trevo::DocUiMsg::DvmTimeOfView:
+    case Trevo::DocUiMsg::DvmDateOfView:
       return true;
     default:
       break;
@@ -393,8 +394,8 @@ bool WindowOfMessage(IMessage *message, DWORD &type, DWORD &instance) {
 CComPtr<IUnknown> GetWindowPositionMessage(ISettingsRegistrar *registrar, DWORD type,
                                            DWORD instance) {
   CComPtr<IUnknown> found =
-      Latest(registrar, KeyOf(kPositionWindowEx, type, instance, &kWindowKeyGuid));
-  if (!found) found = Latest(registrar, KeyOf(kPositionWindow, type, instance, &kWindowKeyGuid));
+      Latest(registrar, KeyOf(VEKPlacement::PositionWindowEx, type, instance, &VEKPlacement::WindowKeySpace));
+  if (!found) found = Latest(registrar, KeyOf(VEKPlacement::PositionWindow, type, instance, &VEKPlacement::WindowKeySpace));
   return found;
 }
 
@@ -425,7 +426,7 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
     }
     std::vector<CComPtr<IMessage>> openClose, viewState, position;
     // The registrar enumerates by the space of the messages' ids: that of the window messages.
-    const WORD space = WORD(kOpenCloseWindow >> 16);
+    const WORD space = WORD(VEKIds::OpenCloseWindow >> 16);
     CComPtr<IEnumUnknown> items;
     if ((options & kMiniwindows) && SUCCEEDED(registrar->EnumMessages(space, &items.p)) && items) {
       for (;;) {
@@ -440,7 +441,7 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
         DWORD id = 0, type = 0, instance = 0;
         message->GetId(&id);
         if (!WindowOfMessage(message, type, instance) || !IsMiniWindowType(type)) continue;
-        if (id == kPositionWindowEx || id == kPositionWindow) {
+        if (id == VEKPlacement::PositionWindowEx || id == VEKPlacement::PositionWindow) {
           CComPtr<IUnknown> latest = GetWindowPositionMessage(registrar, type, instance);
           CComPtr<IMessage> latestMessage;
           DWORD latestId = 0;
@@ -449,9 +450,9 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
                                                reinterpret_cast<void **>(&latestMessage.p))) &&
               latestMessage && SUCCEEDED(latestMessage->GetId(&latestId)) && latestId == id)
             position.push_back(message);
-        } else if (id == kOpenCloseWindow) {
+        } else if (id == VEKIds::OpenCloseWindow) {
           openClose.push_back(message);
-        } else if (id == kSetViewState) {
+        } else if (id == VEKPlacement::SetViewState) {
           viewState.push_back(message);
         }
       }
@@ -508,8 +509,8 @@ WindowMessageMaker FrameworkWindowMessages() {
     CComPtr<IMessage> message;
     IVEKMessageMaker *maker = VEKMessageMaker::Get();
     if (!maker) return message;
-    CComPtr<ISettingsRegistrarKey> key = KeyOf(id, w.Type(), w.Instance(), &kWindowKeyGuid);
-    if (id == kPositionWindowEx) {
+    CComPtr<ISettingsRegistrarKey> key = KeyOf(id, w.Type(), w.Instance(), &VEKPlacement::WindowKeySpace);
+    if (id == VEKPlacement::PositionWindowEx) {
       WindowPositionRecord record;
       record.type = w.Type();
       record.instance = w.Instance();
@@ -520,7 +521,7 @@ WindowMessageMaker FrameworkWindowMessages() {
       WindowStateRecord record;
       record.type = w.Type();
       record.instance = w.Instance();
-      record.value = id == kOpenCloseWindow ? (w.mWinState != 0 ? 1 : 0) : kRestoreCommand;
+      record.value = id == VEKIds::OpenCloseWindow ? (w.mWinState != 0 ? 1 : 0) : kRestoreCommand;
       maker->MakeMessage(id, flags, 0, key, &record, &message.p);
     }
     return message;
@@ -536,7 +537,7 @@ void RestoreLayout(const StoredLayout &layout, RestoreTarget &target,
     if (layout.options & kMiniwindows) target.DestroyDocumentContextWindows();
     if (layout.options & kWindowPositions) target.HideFloatingFrames();
     for (const WinInfo &w : ReadTextLines(layout.text, services.types)) {
-      Send(target, services, kOpenCloseWindow, kOpenCloseFlags, w);
+      Send(target, services, VEKIds::OpenCloseWindow, kOpenCloseFlags, w);
       if (w.mWinState == 0) continue;
       namespace g = utl::trace::groups;
       UTL_TRACE(g::TrevoLayoutManager, utl::trace::kLevelInfo, "Restoring Window:");
@@ -545,8 +546,8 @@ void RestoreLayout(const StoredLayout &layout, RestoreTarget &target,
                     << w.mWinId << "\r\nmWinState = " << w.mWinState
                     << "\r\nmWinRect = " << owl::TRect(w.mWinRect) << "\r\nmFlags = " << w.mFlags
                     << "\r\nmPositionWindowExFlags = " << w.mPositionWindowExFlags << "\r\n");
-      Send(target, services, kSetViewState, kPlacementFlags, w);
-      Send(target, services, kPositionWindowEx, kPlacementFlags, w);
+      Send(target, services, VEKPlacement::SetViewState, kPlacementFlags, w);
+      Send(target, services, VEKPlacement::PositionWindowEx, kPlacementFlags, w);
     }
     const auto handle = [&target](IMessage *m) { target.HandleMessage(m); };
     ReplayMessageStream(HexToBytes(layout.binHex), services.isMessageClass, handle);

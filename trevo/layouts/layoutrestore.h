@@ -21,10 +21,6 @@
 namespace Layout {
 
 // Message ids of the window and settings messages a layout captures and restores.
-inline constexpr DWORD kPositionWindow = 0x80010005;
-inline constexpr DWORD kSetViewState = 0x80010015;
-inline constexpr DWORD kOpenCloseWindow = 0x80010016;
-inline constexpr DWORD kPositionWindowEx = 0x80010026;
 inline constexpr DWORD kSetLeftXCompression = 0x800C0030;
 inline constexpr DWORD kSetRightXCompression = 0x800C0031;
 inline constexpr DWORD kPositionSplitBar = 0x800C0032;

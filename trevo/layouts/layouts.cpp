@@ -504,7 +504,7 @@ class FrameworkLayoutHost final : public LayoutHost {
 #pragma pack(pop)
     record.number = number;
     CComPtr<IMessage> message;
-    if (SUCCEEDED(maker->MakeMessage(kRestoreLayoutMessage, 0, 0, nullptr, &record, &message.p)) &&
+    if (SUCCEEDED(maker->MakeMessage(VEKIds::RestoreLayout, 0, 0, nullptr, &record, &message.p)) &&
         message)
       document->AsHandler()->HandleMessage(message);
   }

@@ -42,7 +42,6 @@ inline constexpr int kFirstButtonRank = 30;
 inline constexpr size_t kMaxTooltip = 80;
 inline constexpr size_t kMaxLabel = 4;
 inline constexpr const char16_t *kLayoutsContext = u"ZEL\\Layouts\\";
-inline constexpr DWORD kRestoreLayoutMessage = 0x800C0070;
 inline constexpr int kButtonPicture = 81;
 inline constexpr int kButtonSide = 24;
 

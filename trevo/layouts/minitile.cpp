@@ -8,6 +8,7 @@
 #include "platform/owl/mdi.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
+#include "trevo/commands/docuserinterface.h"
 #include "trevo/layouts/smarttile.h"
 #include "utility/sysquery.h"
 
@@ -17,14 +18,14 @@ int GroupOfKind(DWORD kind) {
   switch (kind) {
     case 0x800D0005:
       return 0;
-    case 0x800D0003:
-    case 0x800D000A:
+    case Trevo::DocUiMsg::DvmChannelOfFrame:
+    case Trevo::DocUiMsg::DvmChannelOfView:
       return 1;
-    case 0x800D0007:
-    case 0x800D000B:
+    case Trevo::DocUiMsg::DvmTimeOfFrame:
+    case Trevo::DocUiMsg::DvmTimeOfView:
       return 2;
-    case 0x800D0008:
-    case 0x800D000C:
+    case Trevo::DocUiMsg::DvmDateOfFrame:
+    case Trevo::DocUiMsg::DvmDateOfView:
       return 3;
     default:
       return -1;

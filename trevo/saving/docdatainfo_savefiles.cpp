@@ -24,6 +24,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/saving/docsave_res.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "utility/bitset.h"
 #include "utility/filesys.h"
 #include "utility/interfaceenum.h"
@@ -237,7 +238,7 @@ HRESULT DocDataInfo::SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flag
   } else {
     if (text.IsEmpty()) text = XZEL(result).GetDescription();
     notify();
-    ShowBox(text, GetTitle(), MB_ICONHAND, Trevo::kBoxSaveToPathFailed);
+    ShowBox(text, GetTitle(), MB_ICONHAND, TrevoDocCore::kBoxSaveFailed);
     result = kSaveReported;
   }
   const ZEL::String title = GetTitle();
@@ -269,7 +270,7 @@ HRESULT DocDataInfo::SaveAsNativeFile(const ZEL::String &path, bool selectionOnl
   if (m_document)
     if (owl::TDocManager *manager = m_document->GetDocManagerPtr())
       manager->PostEvent(owl::dnRename, *m_document);
-  Fire(Trevo::kEventSaveAsDone, {ULONG_PTR(DocumentInterface()), ULONG_PTR(previous.c_str())});
+  Fire(VEKIds::FrameworkDocumentEvent1, {ULONG_PTR(DocumentInterface()), ULONG_PTR(previous.c_str())});
   return S_OK;
 }
 

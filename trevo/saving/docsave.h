@@ -38,12 +38,10 @@ inline constexpr HRESULT kErrQuietCancel = static_cast<HRESULT>(0xA0048211);
 
 // Box ids.
 inline constexpr DWORD kBoxCommitFailed = 0x800B0023;
-inline constexpr DWORD kBoxSaveToPathFailed = 0x800B0024;
 inline constexpr DWORD kBoxSamplingTooFast = 0x800B0026;
 inline constexpr DWORD kBoxAddMacros = 0x800B0032;
 
 // Framework events of a save.
-inline constexpr DWORD kEventSaveAsDone = 0x80050001;
 inline constexpr DWORD kEventSaveDone = 0x80050002;
 
 // Whether a code is one for which no box is shown (E_ABORT, 0xA004820F, 0xA0048211).

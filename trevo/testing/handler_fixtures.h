@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/testing/recording_builder.h"
+#include "framework/vekids.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevodoccore/testing/sampling_stub.h"
@@ -105,7 +106,7 @@ class SelectionHandler : public Catcher {
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
     Catcher::HandleMessage(message);
     CComPtr<IAutoTrevoSelection> selection;
-    if (caught.back().id == Trevo::kMsgSelection2 &&
+    if (caught.back().id == VEKIds::SetSelection &&
         SUCCEEDED(message->QueryInterface(IID_IAutoTrevoSelection,
                                           reinterpret_cast<void **>(&selection.p))))
       doc->DataInfo()->SelectionObject()->CopyFrom(selection);

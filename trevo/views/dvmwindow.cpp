@@ -24,6 +24,7 @@
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek.h"
+#include "trevo/commands/docuserinterface.h"
 #include "utility/hmsdisplay.h"
 
 namespace Trevo::Dvm {
@@ -35,8 +36,8 @@ constexpr const char16_t *kClassName = u"QvDigitalReadout";
 
 std::u16string Ascii(const char *text) { return std::u16string(text, text + std::strlen(text)); }
 
-bool IsTime(DWORD id) { return id == kTimeOfFrame || id == kTimeOfView; }
-bool IsDate(DWORD id) { return id == kDateOfFrame || id == kDateOfView; }
+bool IsTime(DWORD id) { return id == Trevo::DocUiMsg::DvmTimeOfFrame || id == Trevo::DocUiMsg::DvmTimeOfView; }
+bool IsDate(DWORD id) { return id == Trevo::DocUiMsg::DvmDateOfFrame || id == Trevo::DocUiMsg::DvmDateOfView; }
 
 CComPtr<IRecordData> DataOf(IAutoTrevoDoc *doc) {
   CComPtr<IRecordData> data;
@@ -254,8 +255,8 @@ bool RegisterOnce() {
 }  // namespace
 
 bool IsDvmWindow(DWORD id) {
-  return id == kChannelOfFrame || id == kTimeOfFrame || id == kDateOfFrame ||
-         id == kChannelOfView || id == kTimeOfView || id == kDateOfView;
+  return id == Trevo::DocUiMsg::DvmChannelOfFrame || id == Trevo::DocUiMsg::DvmTimeOfFrame || id == Trevo::DocUiMsg::DvmDateOfFrame ||
+         id == Trevo::DocUiMsg::DvmChannelOfView || id == Trevo::DocUiMsg::DvmTimeOfView || id == Trevo::DocUiMsg::DvmDateOfView;
 }
 
 std::u16string Readout(IAutoTrevoDoc *doc, DWORD windowId, DWORD channel) {

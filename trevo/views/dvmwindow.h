@@ -9,14 +9,11 @@
 #include <string>
 
 #include "platform/win/types.h"
+#include "trevo/commands/docuserinterface.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace Trevo::Dvm {
 
-// Window ids: of the frame and of a view (the same readouts).
-inline constexpr DWORD kChannelOfFrame = 0x800D0003, kTimeOfFrame = 0x800D0007,
-                       kDateOfFrame = 0x800D0008, kChannelOfView = 0x800D000A,
-                       kTimeOfView = 0x800D000B, kDateOfView = 0x800D000C;
 bool IsDvmWindow(DWORD windowId);
 
 // What the readout of a window id shows for the document now (channel: the channel's index

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "framework/views.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/draw.h"
@@ -19,6 +20,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/views/viewprintout.h"
 #include "utility/trace_groups.h"
+#include "zoomview/zoomlayout.h"
 
 using utl::trace::kLevelInfo;
 namespace groups = utl::trace::groups;
@@ -29,9 +31,6 @@ namespace {
 constexpr UINT kChildMoveFlags = 0x214;
 constexpr DWORD kClassFlagHideOnClose = 0x08;
 // The print messages sent to the active view.
-constexpr DWORD kPrintMessage = 0x8001000B;
-constexpr DWORD kPrintPreviewMessage = 0x8001000C;
-constexpr DWORD kPageSetupMessage = 0x8001000D;
 constexpr DWORD kFlagFixedFrame = 0x10;
 
 TrevoExtensionView::ActiveSiteSource &ActiveSite() {
@@ -501,7 +500,7 @@ IUnknown *TrevoExtensionView::OnActivate() {
 bool TrevoExtensionView::GetFrameFlags(bool *fixed) { return TrevoView::GetFrameFlags(fixed); }
 
 void TrevoExtensionView::NotifyHostedView() {
-  if (m_hostedObserver) m_hostedObserver->OnObserverEvent(nullptr, kEventHostNotice, nullptr);
+  if (m_hostedObserver) m_hostedObserver->OnObserverEvent(nullptr, ZoomView::kSettingsRestoreEvent, nullptr);
 }
 
 CComPtr<IDocument> TrevoExtensionView::HostedDocument() const {
@@ -561,9 +560,9 @@ int TrevoExtensionView::HandleViewMessage(IMessage *message) {
   DWORD id = 0;
   if (m_childWindow && SUCCEEDED(message->GetId(&id)) && handler->FilterMessage(message)) {
     std::optional<ViewPrintCommand> command;
-    if (id == kPrintMessage) command = ViewPrintCommand::Print;
-    if (id == kPrintPreviewMessage) command = ViewPrintCommand::Preview;
-    if (id == kPageSetupMessage) command = ViewPrintCommand::PageSetup;
+    if (id == VEKIds::PrintMsg) command = ViewPrintCommand::Print;
+    if (id == VEKIds::PrintPreviewMsg) command = ViewPrintCommand::Preview;
+    if (id == VEKIds::PageSetupMsg) command = ViewPrintCommand::PageSetup;
     if (command) {
       const ZEL::String title = BuildTitle();
       if (RunViewPrintCommand(*command, *this, *m_childWindow, title.c_str())) return 1;

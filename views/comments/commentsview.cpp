@@ -28,12 +28,6 @@ ZEL::Bitset &SharedChannels() {
 
 namespace {
 
-constexpr DWORD kPrintMsg = 0x8001000B;
-constexpr DWORD kCopyMsg = 0x80010008;
-constexpr DWORD kSelectAllMsg = 0x8001000E;
-constexpr DWORD kCmdUndo = 0x800E0000;
-constexpr DWORD kCmdRedo = 0x800E0001;
-constexpr DWORD kCmdSelectAll = 0x80170008;
 constexpr UINT kFrameworkViewNotify = 6;
 
 // The average character width and the height of a font on the screen.
@@ -540,15 +534,15 @@ VEKSubjectEventRow<&CommentsView::OnRebuild>(&VEKDynamicId<GUID_VEKDocumentSpace
     VEKMessageRow<&CommentsView::OnDeleteComments>(VEKConstId<kDeleteCommentsMsg>),
     VEKMessageRow<&CommentsView::OnSetCommentText>(VEKConstId<kSetCommentTextMsg>),
     VEKMessageRow<&CommentsView::OnSelectComment>(VEKConstId<kSelectCommentMsg>),
-    VEKMessageRow<&CommentsView::OnPrint>(VEKConstId<kPrintMsg>),
-    VEKMessageRow<&CommentsView::OnCopy>(VEKConstId<kCopyMsg>),
-    VEKMessageRow<&CommentsView::OnSelectAll>(VEKConstId<kSelectAllMsg>),
+    VEKMessageRow<&CommentsView::OnPrint>(VEKConstId<VEKIds::PrintMsg>),
+    VEKMessageRow<&CommentsView::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
+    VEKMessageRow<&CommentsView::OnSelectAll>(VEKConstId<VEKIds::SelectAllMsg>),
     VEKSubjectEventRow<&CommentsView::OnSizing>(VEKConstId<SiteNotification::Sizing>),
-    VEKEnableRow<&CommentsView::CeUndo>(VEKConstId<kCmdUndo>),
-    VEKEnableRow<&CommentsView::CeRedo>(VEKConstId<kCmdRedo>),
-    VEKCommandRow<&CommentsView::OnPrintPreview>(VEKConstId<viewbase::kCmdPrintPreview>),
-    VEKEnableRow<&CommentsView::CePrintComments>(VEKConstId<viewbase::kCmdPrintPreview>),
-    VEKEnableRow<&CommentsView::CeSelectAll>(VEKConstId<kCmdSelectAll>),
+    VEKEnableRow<&CommentsView::CeUndo>(VEKConstId<VEKIds::CmdUndo>),
+    VEKEnableRow<&CommentsView::CeRedo>(VEKConstId<VEKIds::CmdRedo>),
+    VEKCommandRow<&CommentsView::OnPrintPreview>(VEKConstId<VEKIds::CmdPrintPreview>),
+    VEKEnableRow<&CommentsView::CePrintComments>(VEKConstId<VEKIds::CmdPrintPreview>),
+    VEKEnableRow<&CommentsView::CeSelectAll>(VEKConstId<VEKIds::CmdSelectAll>),
     VEKMessageRow<&CommentsView::OnShowTimes>(VEKConstId<kShowTimesMsg>),
     VEKMessageRow<&CommentsView::OnShowDates>(VEKConstId<kShowDatesMsg>),
     VEKMessageRow<&CommentsView::OnSetFilterText>(VEKConstId<kSetFilterTextMsg>),

@@ -1,4 +1,5 @@
 #include "views/marker/marker.h"
+#include "framework/vekids.h"
 
 #include <cmath>
 #include <cstring>
@@ -165,13 +166,13 @@ bool Marker::HitTest(POINT test, POINT m) const {
 HRESULT MarkerShim::GetValue(SHORT *out) const {
   if (!out) return E_POINTER;
   *out = 0;
-  if (kind.id != kDataKindRecording || !m_marker) return E_FAIL;
+  if (kind.id != VEKIds::DataSpaceRecords || !m_marker) return E_FAIL;
   return m_marker->GetValue(out);
 }
 
 HRESULT MarkerShim::GetPosition(ULONGLONG *outPosition, LONG *outChannel) const {
   if (!outPosition || !outChannel) return E_POINTER;
-  if (kind.id != kDataKindRecording || !m_marker) {
+  if (kind.id != VEKIds::DataSpaceRecords || !m_marker) {
     *outPosition = 0x7FFFFFFF7FFFFFFFull;
     *outChannel = -1;
     return E_FAIL;

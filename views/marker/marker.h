@@ -6,6 +6,7 @@
 // width 0 and every drawing operation does nothing. Threads: GUI thread only.
 #pragma once
 
+#include "framework/vekids.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "trevodoccore/autotrevodoc.h"
@@ -65,7 +66,7 @@ class Marker {
 
   // The state as the document's marker record: position, channel, the value's bits, the
   // placed flag, an int 1, the data reference with the int beside it, and 0x80000000.
-  TMarkerInfo info{kNoPosition, 0, 0, 0, 1, {kDataKindRecording, 0}, 0, 0x80000000u};
+  TMarkerInfo info{kNoPosition, 0, 0, 0, 1, {VEKIds::DataSpaceRecords, 0}, 0, 0x80000000u};
 
  private:
   RECT RectAt(POINT centre) const;
@@ -85,7 +86,7 @@ class MarkerShim {
   // kind.
   HRESULT GetPosition(ULONGLONG *position, LONG *channel) const;
 
-  DataKindRecord kind{kDataKindRecording, 0};
+  DataKindRecord kind{VEKIds::DataSpaceRecords, 0};
 
  private:
   const Marker *m_marker;

@@ -3,6 +3,7 @@
 #include "data/settings/displayinterfaces.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
+#include "framework/vekids.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdidefs.h"
@@ -158,10 +159,10 @@ owl::uint ViewBase::EvNCHitTest(const owl::TPoint &screen) {
 }
 
 VEK_BEGIN_EVENT_TABLE(ViewBase, VEKCppEventHandler)
-VEKEnableRow<&ViewBase::CeCopy>(VEKConstId<viewbase::kCmdCopy>),
-    VEKEnableRow<&ViewBase::CePrint>(VEKConstId<viewbase::kCmdPrint>),
-    VEKEnableRow<&ViewBase::CePrintPreview>(VEKConstId<viewbase::kCmdPrintPreview>),
-    VEKMessageRow<&ViewBase::OnPrinterSetupMessage>(VEKConstId<viewbase::kPrinterSetupMsg>, 0xFFFF),
+VEKEnableRow<&ViewBase::CeCopy>(VEKConstId<VEKIds::CmdCopyData>),
+    VEKEnableRow<&ViewBase::CePrint>(VEKConstId<VEKIds::CmdPrint>),
+    VEKEnableRow<&ViewBase::CePrintPreview>(VEKConstId<VEKIds::CmdPrintPreview>),
+    VEKMessageRow<&ViewBase::OnPrinterSetupMessage>(VEKConstId<VEKIds::PageSetupMsg>, 0xFFFF),
     VEK_END_EVENT_TABLE(ViewBase, VEKCppEventHandler)
 
         DEFINE_RESPONSE_TABLE1(ViewBase, owl::TWindow) EV_WM_NCHITTEST,

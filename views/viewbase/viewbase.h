@@ -22,10 +22,6 @@ namespace viewbase {
 // The document data's automation face, which a view's document must answer.
 inline constexpr const GUID &kDocumentDataIid = IID_IAutoTrevoDoc;
 // The commands and the message of the view base's event table.
-inline constexpr DWORD kCmdPrint = 0x80170000;
-inline constexpr DWORD kCmdPrintPreview = 0x80170001;
-inline constexpr DWORD kCmdCopy = 0x80170004;
-inline constexpr DWORD kPrinterSetupMsg = 0x8001000D;
 // Gives a command's enabler its text.
 HRESULT SetEnablerText(IVEKCommandEnabler *enabler, const ZEL::String &text);
 }  // namespace viewbase

@@ -1,4 +1,5 @@
 #include "data/testing/settings_fakes.h"
+#include "framework/vekids.h"
 #include "zoomview/trevozoomview.h"
 
 #include <gtest/gtest.h>
@@ -359,7 +360,7 @@ TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
   for (auto &m : target.messages) {
     DWORD id = 0;
     m->GetId(&id);
-    EXPECT_EQ(id, ZoomView::kSamplesAsDotsMessage);
+    EXPECT_EQ(id, VEKIds::ShowChannelSamplesAsDots);
   }
 }
 
@@ -526,7 +527,7 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   ASSERT_EQ(target.messages.size(), 1u);
   DWORD id = 0;
   target.messages[0]->GetId(&id);
-  EXPECT_EQ(id, ZoomView::kAutoScaleMessage);
+  EXPECT_EQ(id, VEKIds::AutoScaleMsg);
   // Back to overlay: hidden again.
   view->OnDisplayMode(0);
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));

@@ -5,11 +5,13 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/win/keys.h"
+#include "views/comments/commentsgrid.h"
 #include "zoomview/tests/multirecording.h"
 
 namespace {
@@ -620,9 +622,9 @@ TEST(ZoomComments, ADoubleClickOpensAListedCommentInTheCommentsView) {
   ASSERT_EQ(listed->GetNumber(&number), S_OK);  // numbered by the data
   EXPECT_TRUE(v.view.DoubleClick(v.On(1, 300)));
   ASSERT_EQ(v.host.sent.size(), 2u);
-  EXPECT_EQ(v.host.sent[0].id, kOpenViewMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::OpenView);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{kCommentsViewType});
-  EXPECT_EQ(v.host.sent[1].id, kSelectCommentMessage);
+  EXPECT_EQ(v.host.sent[1].id, comments::kSelectCommentMsg);
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{number});
   // A comment not listed takes the double-click and sends nothing; off the comments the
   // double-click goes on (to the marker).
@@ -811,7 +813,7 @@ TEST(ZoomMenus, DotsForAllChannelsFollowTheClickedChannel) {
     ASSERT_TRUE(v.view.OnMenuCommand(kShowAllAsDots));
     ASSERT_EQ(v.host.sent.size(), 3u);
     for (LONG i = 0; i < 3; ++i) {
-      EXPECT_EQ(v.host.sent[size_t(i)].id, kSamplesAsDotsMessage);
+      EXPECT_EQ(v.host.sent[size_t(i)].id, VEKIds::ShowChannelSamplesAsDots);
       EXPECT_EQ(v.host.sent[size_t(i)].arguments, (std::vector<LONG>{c.value, i}));
     }
     v.host.sent.clear();
@@ -830,11 +832,11 @@ TEST(ZoomMenus, CommandsAddressTheClickedChannelAndPosition) {
   v.view.OnMenuCommand(kAutoScaleAll);
   v.view.OnMenuCommand(kAddComment);
   ASSERT_EQ(v.host.sent.size(), 3u);
-  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::AutoScaleMsg);
   EXPECT_EQ(v.host.sent[0].flags, 0x40u);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{-1});
-  EXPECT_EQ(v.host.sent[2].id, kAddCommentMessage);
+  EXPECT_EQ(v.host.sent[2].id, VEKIds::OpenAddCommentDialogViewSpecific);
   ASSERT_EQ(v.host.sent[2].arguments.size(), 3u);
   EXPECT_EQ(v.host.sent[2].arguments[0], 1);
   EXPECT_NEAR(v.host.sent[2].arguments[2], 500, 10);
@@ -884,7 +886,7 @@ TEST(ZoomScales, OverlayPanesKeepTheirOwnMappingWhenOneScaleMoves) {
   EXPECT_EQ(a.mapping.offset, -100);
   v.view.OnScaleAutoScale(1);
   ASSERT_EQ(v.host.sent.size(), 1u);
-  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::AutoScaleMsg);
   EXPECT_EQ(v.host.sent[0].flags, 0x40u);
 }
 

@@ -106,7 +106,7 @@ class FindDialogTest : public FindTest {
                                                       IID_ISettingsRegistrar,
                                                       reinterpret_cast<void **>(&store.p)),
               S_OK);
-    ASSERT_EQ(VEK::CreateKey(&key.p, Trevo::kMsgFind), S_OK);
+    ASSERT_EQ(VEK::CreateKey(&key.p, VEKIds::Find), S_OK);
   }
   void TearDown() override {
     delete dialog;

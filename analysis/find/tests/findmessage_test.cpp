@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/find/tests/find_fixtures.h"
+#include "framework/vekids.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string Stream(IPersistObject *object) {
 
 // The VEKIdMessage part of a find message: what a plain message of its id and flags saves.
 std::string IdPart() {
-  CComPtr<IMessage> plain(new VEKIdMessage(Trevo::kMsgFind, Trevo::kFindMessageFlags));
+  CComPtr<IMessage> plain(new VEKIdMessage(VEKIds::Find, Trevo::kFindMessageFlags));
   return SavedAll(plain);
 }
 

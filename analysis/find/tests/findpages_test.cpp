@@ -4,12 +4,12 @@
 
 #include "analysis/find/findkinds.h"
 #include "analysis/find/tests/find_fixtures.h"
+#include "framework/vekids.h"
 
 namespace {
 
 using namespace findtest;
 
-constexpr DWORD kRecords = 0x801E0000, kPages = 0x801E0001;
 
 // Page data over three records, one block each, of 1 ms ticks; each page triggers at its
 // block's tick 0 and runs to the block's end.
@@ -47,7 +47,7 @@ Extent ExtentOf(IAutoTrevoDoc *doc, ULONGLONG position, const DataSpaceId *shown
 }
 
 TEST_F(FindTest, PageExtent) {
-  const DataSpaceId records{kRecords, 0, 0}, pages{kPages, 0, 0};
+  const DataSpaceId records{VEKIds::DataSpaceRecords, 0, 0}, pages{VEKIds::DataSpacePages, 0, 0};
   {
     Paged p = Single();
     struct Case {
@@ -59,15 +59,15 @@ TEST_F(FindTest, PageExtent) {
         {"a record position: its block's page",
          Pos(1, 10),
          &records,
-         {true, Pos(1, 0), Pos(1, 80), kRecords}},
+         {true, Pos(1, 0), Pos(1, 80), VEKIds::DataSpaceRecords}},
         {"the selection's own space when none is shown",
          Pos(2, 59),
          nullptr,
-         {true, Pos(2, 0), Pos(2, 60), kRecords}},
+         {true, Pos(2, 0), Pos(2, 60), VEKIds::DataSpaceRecords}},
         {"a page position: the page's length",
          Pos(2, 7),
          &pages,
-         {true, Pos(2, 0), Pos(2, 60), kPages}},
+         {true, Pos(2, 0), Pos(2, 60), VEKIds::DataSpacePages}},
         {"a record without a page", Pos(5, 0), &records, {false, kNone, kNone, 0}},
     };
     for (const Case &c : cases) {
@@ -96,11 +96,11 @@ TEST_F(FindTest, PageExtent) {
     EXPECT_TRUE(e.written);
     EXPECT_EQ(e.start, Pos(0, 0));
     EXPECT_EQ(e.end, Pos(0, 100));
-    EXPECT_EQ(e.space, kPages);
+    EXPECT_EQ(e.space, VEKIds::DataSpacePages);
   }
   const Extent last = ExtentOf(&two.doc, Pos(2, 30), &records);
   EXPECT_EQ(last.start, Pos(2, 0));
-  EXPECT_EQ(last.space, kRecords);
+  EXPECT_EQ(last.space, VEKIds::DataSpaceRecords);
 }
 
 struct Step {
@@ -129,24 +129,24 @@ TEST_F(FindTest, BlockKindsOnPages) {
   using namespace Trevo;
   Paged p = Single();
   RunSteps(p, {
-                  {kFindStartOfRecord, Pos(1, 40), S_OK, Pos(1, 0), kRecords},
-                  {kFindEndOfRecord, Pos(1, 40), S_OK, Pos(1, 80), kRecords},
+                  {kFindStartOfRecord, Pos(1, 40), S_OK, Pos(1, 0), VEKIds::DataSpaceRecords},
+                  {kFindEndOfRecord, Pos(1, 40), S_OK, Pos(1, 80), VEKIds::DataSpaceRecords},
                   {kFindEndOfRecord, Pos(7, 0), S_FALSE, kNone, 0},
-                  {kFindStartOfNextRecord, Pos(0, 40), S_OK, Pos(1, 0), kRecords},
-                  {kFindStartOfNextRecord, Pos(1, 40), S_OK, Pos(2, 0), kRecords},
+                  {kFindStartOfNextRecord, Pos(0, 40), S_OK, Pos(1, 0), VEKIds::DataSpaceRecords},
+                  {kFindStartOfNextRecord, Pos(1, 40), S_OK, Pos(2, 0), VEKIds::DataSpaceRecords},
                   {kFindStartOfNextRecord, Pos(2, 0), S_FALSE, kNone, 0},
                   {kFindStartOfNextRecord, Pos(9, 0), S_FALSE, kNone, 0},
-                  {kFindEndOfPreviousRecord, Pos(2, 10), S_OK, Pos(1, 80), kRecords},
-                  {kFindEndOfPreviousRecord, Pos(1, 0), S_OK, Pos(0, 100), kRecords},
+                  {kFindEndOfPreviousRecord, Pos(2, 10), S_OK, Pos(1, 80), VEKIds::DataSpaceRecords},
+                  {kFindEndOfPreviousRecord, Pos(1, 0), S_OK, Pos(0, 100), VEKIds::DataSpaceRecords},
                   {kFindEndOfPreviousRecord, Pos(0, 50), S_FALSE, kNone, 0},
               });
   // Page 0 holds blocks 0 and 1, page 1 block 2: the whole of page 0 is in page positions.
   Paged two({std::vector<float>(100, 0), std::vector<float>(100, 0), std::vector<float>(50, 0)}, 2);
   RunSteps(two, {
-                    {kFindStartOfRecord, Pos(1, 40), S_OK, Pos(0, 0), kPages},
-                    {kFindEndOfRecord, Pos(0, 40), S_OK, Pos(0, 100), kPages},
-                    {kFindStartOfNextRecord, Pos(0, 40), S_OK, Pos(2, 0), kRecords},
-                    {kFindEndOfPreviousRecord, Pos(1, 10), S_OK, Pos(0, 100), kPages},
+                    {kFindStartOfRecord, Pos(1, 40), S_OK, Pos(0, 0), VEKIds::DataSpacePages},
+                    {kFindEndOfRecord, Pos(0, 40), S_OK, Pos(0, 100), VEKIds::DataSpacePages},
+                    {kFindStartOfNextRecord, Pos(0, 40), S_OK, Pos(2, 0), VEKIds::DataSpaceRecords},
+                    {kFindEndOfPreviousRecord, Pos(1, 10), S_OK, Pos(0, 100), VEKIds::DataSpacePages},
                     {kFindStartOfNextRecord, Pos(1, 10), S_FALSE, kNone, 0},
                 });
 }
@@ -183,7 +183,7 @@ TEST_F(FindTest, DataFindsGoThroughPages) {
     s.limit = c.limit;
     Trevo::SetFindKindSettings(find, s);
     ULONGLONG at = kNone;
-    DataSpaceId space{kPages, 0, 0};
+    DataSpaceId space{VEKIds::DataSpacePages, 0, 0};
     const HRESULT hr = find->Find(&p.doc, p.pages, 0, c.direction, c.start, &at, &space);
     EXPECT_EQ(hr, c.hr);
     if (c.hr == S_OK) EXPECT_EQ(at, c.at);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/selection/setselectiondoc.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/hglobal_stream.h"
 
@@ -107,7 +108,7 @@ TEST(SetSelectionSettings, TheDocumentAnswersItsStreamFaceForStreamPartsOnly) {
   ASSERT_EQ(part->QueryInterface(IID_IPersistStream, reinterpret_cast<void **>(&persist.p)), S_OK);
   CLSID id{};
   EXPECT_EQ(persist->GetClassID(&id), S_OK);
-  EXPECT_EQ(id, SetSelection::DocumentGUID);
+  EXPECT_EQ(id, GUID_VEKSpaceCC67F537);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
   EXPECT_EQ(persist->Load(StreamOf(Words({2, 1, 1, 1}))), S_OK);
   EXPECT_TRUE(document->GetSettings().Locked());

@@ -22,6 +22,7 @@
 #include "data/recording/recordchannel.h"
 #include "data/recording/subrange.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/vekids.h"
 #include "storage/heap.h"
 #include "platform/testing/com_faces.h"
 
@@ -801,7 +802,7 @@ struct ReferencePages {
   }
   IZELModifyPageData *Modify() { return Face<IZELModifyPageData>(pages); }
   double Value(LONG page, LONG tick, LONG channel = 0) {
-    const PositionSpace space{kPagePositionSpace, {0, 0}};
+    const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
     double v = 0.0;
     pages->GetValueLessReference(0, &space, PackPosition(page, tick), channel, nullptr, &v);
     return v;
@@ -858,7 +859,7 @@ TEST(PageData, AShorterReferenceGivesGapsPastItsEnd) {
   EXPECT_EQ(std::bit_cast<uint64_t>(f.Value(1, 51)), 0x7FF8600000000000ull);
   // The enumerator form subtracts too, and ends with the shorter reference.
   IEnumFloatEx *e = nullptr;
-  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
   ASSERT_EQ(f.pages->MakeSampleEnumLessReference(0, 0, &space, PackPosition(2, 45), 0x7fffffff,
                                                  nullptr, &e),
             S_OK);
@@ -880,7 +881,7 @@ TEST(PageData, ReferenceWhileSampling) {
 
 TEST(PageData, DecimatedEnumeratorAveragesOrSteps) {
   ReferencePages f;
-  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
   struct Case {
     LONGLONG rate[2];
     std::vector<float> want;
@@ -1203,14 +1204,14 @@ TEST(PageData, EventPagesLessTheReferenceCompareOffsetsFromTheirTriggers) {
     };
     // Page 1 (trigger at 60) less page 0 (trigger at 10), each page tick from its own start.
     for (LONG t : {0, 10, 30}) {
-      EXPECT_EQ(value(kPagePositionSpace, 0, t), 0.0) << t;
-      EXPECT_EQ(value(kPagePositionSpace, 1, t), 50.0) << t;
-      EXPECT_EQ(value(kPagePositionSpace, 2, t), 1010.0) << t;
+      EXPECT_EQ(value(VEKIds::DataSpacePages, 0, t), 0.0) << t;
+      EXPECT_EQ(value(VEKIds::DataSpacePages, 1, t), 50.0) << t;
+      EXPECT_EQ(value(VEKIds::DataSpacePages, 2, t), 1010.0) << t;
     }
     // A source position reads the same difference as its page position.
-    EXPECT_EQ(value(kRecordPositionSpace, 0, 65), 50.0);
+    EXPECT_EQ(value(VEKIds::DataSpaceRecords, 0, 65), 50.0);
     IEnumFloatEx *e = nullptr;
-    const PositionSpace space{kPagePositionSpace, {0, 0}};
+    const PositionSpace space{VEKIds::DataSpacePages, {0, 0}};
     ASSERT_EQ(pages->MakeSampleEnumLessReference(0, 0, &space, PackPosition(1, 5), 0x7fffffff,
                                                  nullptr, &e),
               S_OK);

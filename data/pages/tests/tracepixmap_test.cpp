@@ -12,6 +12,7 @@
 #include "data/blocks/recordpixmap.h"
 #include "data/enums/enumfamily.h"
 #include "data/pages/pagedata.h"
+#include "data/pages/pagedatabase.h"
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_fixtures.h"
 #include "data/pages/tests/page_recording.h"
@@ -501,28 +502,27 @@ TEST(TracePixMap, PageListChangesMoveTracesThroughTheSavedSet) {
   };
   const TraceId p0 = MakePageId(0, -1), p1 = MakePageId(1, -1), p2 = MakePageId(2, -1);
   const TraceId p9 = MakePageId(9, -1);
-  constexpr DWORD kBegin = 0x80070069u, kCleared = 0x8007006Au, kAdded = 0x8007006Cu,
-                  kRemoved = 0x8007006Du, kOff = 0x8007006Eu, kRenamed = 0x80070070u;
+  constexpr DWORD kRenamed = 0x80070070u;
   const struct {
     const char *what;
     std::vector<Event> events;
     Shown shown;
   } cases[] = {
-      {"begin saves the set and keeps only kept traces", {{kBegin, 0, 0}}, {{2, -1, false}}},
-      {"cleared tidies the shown set", {{kCleared, 0, 0}}, {{2, -1, false}}},
+      {"begin saves the set and keeps only kept traces", {{ZELData::kEventFilterBegin, 0, 0}}, {{2, -1, false}}},
+      {"cleared tidies the shown set", {{ZELData::kEventFilterCleared, 0, 0}}, {{2, -1, false}}},
       {"a saved trace comes back under its new id, current again",
-       {{kBegin, 0, 0}, {kAdded, p1, p0}},
+       {{ZELData::kEventFilterBegin, 0, 0}, {ZELData::kEventFilterAdded, p1, p0}},
        {{0, -1, true}, {2, -1, false}}},
-      {"an id the saved set lacks adds nothing", {{kBegin, 0, 0}, {kAdded, p0, p1}},
+      {"an id the saved set lacks adds nothing", {{ZELData::kEventFilterBegin, 0, 0}, {ZELData::kEventFilterAdded, p0, p1}},
        {{2, -1, false}}},
       {"a removed shown trace moves into the saved set",
-       {{kRemoved, p0, p1}, {kAdded, p0, p0}},
+       {{ZELData::kEventFilterRemoved, p0, p1}, {ZELData::kEventFilterAdded, p0, p0}},
        {{0, -1, false}, {2, -1, false}}},
       {"a removal the shown set lacks drops the saved trace",
-       {{kBegin, 0, 0}, {kRemoved, p1, p9}, {kAdded, p1, p0}, {kAdded, p2, p1}},
+       {{ZELData::kEventFilterBegin, 0, 0}, {ZELData::kEventFilterRemoved, p1, p9}, {ZELData::kEventFilterAdded, p1, p0}, {ZELData::kEventFilterAdded, p2, p1}},
        {{1, -1, false}, {2, -1, false}}},
       {"off saves the shown set tidied: the current is not carried",
-       {{kOff, 0, 0}, {kBegin, 0, 0}, {kAdded, p1, p0}, {kAdded, p2, p0}},
+       {{ZELData::kEventFilterOff, 0, 0}, {ZELData::kEventFilterBegin, 0, 0}, {ZELData::kEventFilterAdded, p1, p0}, {ZELData::kEventFilterAdded, p2, p0}},
        {{0, -1, false}, {2, -1, false}}},
       {"a renamed current trace stays current", {{kRenamed, p1, p0}},
        {{0, -1, true}, {2, -1, false}}},

@@ -12,6 +12,7 @@
 #include "dialogs/datapad/datapadadd_res.h"
 #include "framework/classobject.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/script_fakes.h"
@@ -121,8 +122,8 @@ class TimedAddDialog : public ::testing::Test {
     ASSERT_EQ(doc.store->Store(key, message), S_OK);
   }
   void StoreRecord(const TimedAddOptionsRecord &record) {
-    Store(Trevo::kTimedAddOptionsMsg,
-          fwtest::Make(Trevo::kTimedAddOptionsMsg, Trevo::kTimedAddOptionsFlags, &record));
+    Store(VEKIds::SetTimedAddToDataPadOptions,
+          fwtest::Make(VEKIds::SetTimedAddToDataPadOptions, Trevo::kTimedAddOptionsFlags, &record));
   }
   // The record of the last message sent, after checking its id and flags. It is packed: its
   // doubles are compared as values, never through a reference that may be misaligned.
@@ -133,7 +134,7 @@ class TimedAddDialog : public ::testing::Test {
     IMessage *m = receiver->messages.back();
     DWORD flags = 0;
     m->GetFlags(&flags);
-    EXPECT_EQ(fwtest::IdOf(m), Trevo::kTimedAddOptionsMsg);
+    EXPECT_EQ(fwtest::IdOf(m), VEKIds::SetTimedAddToDataPadOptions);
     EXPECT_EQ(flags & Trevo::kTimedAddOptionsFlags, Trevo::kTimedAddOptionsFlags);
     const void *data = nullptr;
     if (SUCCEEDED(m->GetData(&data)) && data) std::memcpy(&r, data, sizeof r);

@@ -4,6 +4,7 @@
 
 #include "data/settings/palette.h"
 #include "fixture.h"
+#include "framework/vekids.h"
 
 namespace {
 
@@ -14,13 +15,13 @@ class DisplaySettings : public SettingsDialogTest {
  protected:
   // The document class's values for a new document.
   void StoreDefaults(DWORD timeMode = 2) {
-    for (DWORD id : {D::kShowLinesBetweenBlocks, D::kShowComments, D::kSetDrawCommentLines,
-                     D::kSetDrawCommentText, D::kShowGraticule, D::kDisplayDate})
+    for (DWORD id : {VEKIds::ShowLinesBetweenBlocks, VEKIds::ShowComments, VEKIds::SetDrawCommentLines,
+                     VEKIds::SetDrawCommentText, VEKIds::ShowGraticule, VEKIds::DisplayDate})
       registrar->SetBoolDefault(Key(id), VARIANT_TRUE);
-    registrar->SetBoolDefault(Key(D::kDisplayInSweepMode), VARIANT_FALSE);
-    registrar->SetStyleDefault(Key(D::kSetGraticuleStyle), 0);
-    registrar->SetInt32Default(Key(D::kSetGraticuleColor), 11);
-    registrar->SetInt32Default(Key(D::kSetTimeMode), timeMode);
+    registrar->SetBoolDefault(Key(VEKIds::DisplayInSweepMode), VARIANT_FALSE);
+    registrar->SetStyleDefault(Key(VEKIds::SetGraticuleStyle), 0);
+    registrar->SetInt32Default(Key(VEKIds::SetGraticuleColor), 11);
+    registrar->SetInt32Default(Key(VEKIds::SetTimeMode), timeMode);
   }
   std::vector<Sent> Handed() {
     std::vector<Sent> out;
@@ -67,14 +68,14 @@ TEST_F(DisplaySettings, ShowsTheStoredSettings) {
     registrar.Release();
     SetUp();
     StoreDefaults(c.timeMode);
-    registrar->SetInt32(Key(D::kSetGraticuleStyle), c.style);
+    registrar->SetInt32(Key(VEKIds::SetGraticuleStyle), c.style);
     if (c.background != ~0u) {
       const DWORD record[3] = {D::kKindColour, c.background, 0};
-      StoreUnder(Key(D::kSetBackgroundColor), D::kSetBackgroundColor, record);
+      StoreUnder(Key(VEKIds::SetBackgroundColor), VEKIds::SetBackgroundColor, record);
     }
     if (c.commentsOffStored) {
       const DWORD record[2] = {D::kKindValue, 0};
-      StoreUnder(Key(D::kShowComments), D::kShowComments, record);
+      StoreUnder(Key(VEKIds::ShowComments), VEKIds::ShowComments, record);
     }
     D dialog(nullptr, registrar, target.p);
     Show(dialog);
@@ -115,16 +116,16 @@ TEST_F(DisplaySettings, EachClickMakesOneMessageAndOkHandsThemOver) {
   EXPECT_TRUE(target->kept.empty()) << "nothing reaches the target before OK";
   ClickCentre(h, IDOK);
   const std::vector<Sent> expected = {
-      {D::kShowComments, 0x20, {1, 0}},
-      {D::kSetTimeMode, 0x20, {1, 3}},
-      {D::kSetTimeMode, 0x20, {1, 3 | D::kUtcBit}},
-      {D::kSetTimeMode, 0x20, {1, 2 | D::kUtcBit}},
-      {D::kSetBackgroundColor, 0x20, {66, RGB(0, 0, 0), 0}},
-      {D::kSetBackgroundColor, 0x20, {66, RGB(255, 255, 255), 0}},
-      {D::kSetGraticuleStyle, 0x20, {2, 1}},
-      {D::kShowGraticule, 0x20, {1, 0}},
-      {D::kSetGraticuleColor, 0x20, {1, 5}},
-      {D::kDisplayDate, 0x20, {1, 0}},
+      {VEKIds::ShowComments, 0x20, {1, 0}},
+      {VEKIds::SetTimeMode, 0x20, {1, 3}},
+      {VEKIds::SetTimeMode, 0x20, {1, 3 | D::kUtcBit}},
+      {VEKIds::SetTimeMode, 0x20, {1, 2 | D::kUtcBit}},
+      {VEKIds::SetBackgroundColor, 0x20, {66, RGB(0, 0, 0), 0}},
+      {VEKIds::SetBackgroundColor, 0x20, {66, RGB(255, 255, 255), 0}},
+      {VEKIds::SetGraticuleStyle, 0x20, {2, 1}},
+      {VEKIds::ShowGraticule, 0x20, {1, 0}},
+      {VEKIds::SetGraticuleColor, 0x20, {1, 5}},
+      {VEKIds::DisplayDate, 0x20, {1, 0}},
   };
   EXPECT_EQ(Handed(), expected);
 }

@@ -8,6 +8,7 @@
 
 #include "controls/ui/dialoggeometry.h"
 #include "fixture.h"
+#include "framework/vekids.h"
 #include "messages/guidelinevalue.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/keys.h"
@@ -73,17 +74,17 @@ class GuideLinesTest : public SettingsDialogTest {
   void StoreInfo(DWORD line, DWORD enable, DWORD show, COLORREF colour,
                  DWORD signature = kInfoSignature) {
     CComPtr<ISettingsRegistrarKey> key;
-    VEK::GetKeyFactory()->CreateKeyWith2(kMsgSetGuidelinesInfo, kChannel, line, nullptr, &key.p);
+    VEK::GetKeyFactory()->CreateKeyWith2(VEKIds::SetGuidelinesInfo, kChannel, line, nullptr, &key.p);
     const DWORD record[6] = {signature, kChannel, line, enable, show, colour};
-    StoreUnder(key, kMsgSetGuidelinesInfo, record);
+    StoreUnder(key, VEKIds::SetGuidelinesInfo, record);
   }
   void StoreValue(DWORD line, double value) {
     CComPtr<ISettingsRegistrarKey> key;
-    VEK::GetKeyFactory()->CreateKeyWith2(kMsgSetGuidelineValue, kChannel, line,
+    VEK::GetKeyFactory()->CreateKeyWith2(VEKIds::SetGuidelineValue, kChannel, line,
                                          &kGuidelineValueKey, &key.p);
     const ZEL::String units(u"V"), prefix(u"m");
     MsgData5<SetGuidelineValue> block(kChannel, LONG(line), value, units, prefix);
-    StoreUnder(key, kMsgSetGuidelineValue, block.Record());
+    StoreUnder(key, VEKIds::SetGuidelineValue, block.Record());
   }
   // Both lines enabled and shown, line 1 at v1 and line 2 at v2.
   void StoreTwoLines(double v1, double v2) {
@@ -158,8 +159,8 @@ TEST_F(GuideLinesTest, LineOneAloneIsSwitchedOnAndOkSendsThreeMessages) {
   EXPECT_EQ(Text(h, 1031), u"5 mV");
   EXPECT_EQ(::GetFocus(), ::GetDlgItem(h, 1012));
   ClickCentre(h, IDOK);
-  ASSERT_EQ(Ids(), (std::vector<DWORD>{kMsgSetGuidelineValue, kMsgSetGuidelineValue,
-                                       kMsgSetGuidelinesInfo}));
+  ASSERT_EQ(Ids(), (std::vector<DWORD>{VEKIds::SetGuidelineValue, VEKIds::SetGuidelineValue,
+                                       VEKIds::SetGuidelinesInfo}));
   EXPECT_EQ(ReadValue(target->kept[0]), (ValueSent{kChannel, 1, 5.0, u"V", u"m"}));
   EXPECT_EQ(ReadValue(target->kept[1]), (ValueSent{kChannel, 2, -5.0, u"V", u"m"}));
   EXPECT_EQ(Read(target->kept[2], 6).words,

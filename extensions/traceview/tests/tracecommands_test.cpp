@@ -12,6 +12,7 @@
 #include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "messages/selectionmessage.h"
 #include "messages/testing/autodoc_stub.h"
@@ -23,10 +24,6 @@ namespace {
 
 using TraceView::TraceViewWindow;
 
-constexpr DWORD kUndo = 0x800E0000, kRedo = 0x800E0001, kCopy = 0x80170004,
-                kAutoScale = 0x80170009, kAddComment = 0x80150019,
-                kContinuousAutoScale = 0x8017000A, kGotoStart = 0x8015001F,
-                kGotoEnd = 0x80150020;
 
 ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
@@ -151,20 +148,20 @@ class TraceCommands : public viewtest::ViewTest {
 TEST_F(TraceCommands, UndoAndRedoFollowTheDocumentsHistory) {
   ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
   // Nothing to undo: the view answers, and greys both (not left to the document's handler).
-  for (DWORD id : {kUndo, kRedo}) {
+  for (DWORD id : {VEKIds::CmdUndo, VEKIds::CmdRedo}) {
     const Answer a = Enable(id);
     EXPECT_EQ(a.hr, S_OK);
     EXPECT_EQ(a.enables, std::vector<bool>{false});
   }
   doc->history.canUndo = true;
-  Answer undo = Enable(kUndo);
+  Answer undo = Enable(VEKIds::CmdUndo);
   EXPECT_EQ(undo.enables, std::vector<bool>{true});
   EXPECT_EQ(undo.texts, std::vector<std::u16string>{u"&Undo Add Comment"});
-  EXPECT_EQ(Enable(kRedo).enables, std::vector<bool>{false});
+  EXPECT_EQ(Enable(VEKIds::CmdRedo).enables, std::vector<bool>{false});
   doc->history.canRedo = true;
-  EXPECT_EQ(Enable(kRedo).enables, std::vector<bool>{true});
+  EXPECT_EQ(Enable(VEKIds::CmdRedo).enables, std::vector<bool>{true});
   // The command itself is the document's: the view does not take it.
-  EXPECT_EQ(commands->OnCommand(kUndo), S_FALSE);
+  EXPECT_EQ(commands->OnCommand(VEKIds::CmdUndo), S_FALSE);
 }
 
 TEST_F(TraceCommands, DataCommandsNeedData) {
@@ -177,7 +174,7 @@ TEST_F(TraceCommands, DataCommandsNeedData) {
     FakeDoc shown(c.withData ? recording->data : empty->data);
     ASSERT_NO_FATAL_FAILURE(Show(&shown));
     for (DWORD id :
-         {kCopy, kAutoScale, kAddComment, kContinuousAutoScale, kGotoStart, kGotoEnd}) {
+         {VEKIds::CmdCopyData, VEKIds::CmdAutoScale, VEKIds::CmdAddComment, VEKIds::CmdContinuousAutoScale, VEKIds::CmdGotoStart, VEKIds::CmdGotoEnd}) {
       const Answer a = Enable(id);
       EXPECT_EQ(a.hr, S_OK) << std::hex << id;
       EXPECT_EQ(a.enables, std::vector<bool>{c.enabled}) << std::hex << id;
@@ -199,7 +196,7 @@ TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
   for (const Case c : {Case{1, 1}, Case{-1, -1}}) {
     doc->SelectChannel(c.selected, At(0, 100), At(0, 900));
     target->messages.clear();
-    EXPECT_EQ(commands->OnCommand(kAddComment), S_OK);
+    EXPECT_EQ(commands->OnCommand(VEKIds::CmdAddComment), S_OK);
     ASSERT_EQ(target->messages.size(), 1u);
     IMessage *sent = target->messages[0];
     DWORD id = 0, flags = 0;

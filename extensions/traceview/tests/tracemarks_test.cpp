@@ -148,7 +148,7 @@ TEST_F(TraceMarks, DocumentMarksReadTheDocument) {
   doc->marker = {At(1, 300), 1, 0, 1, 0, kMainDataKind, 0, 0};
   ASSERT_TRUE(marks.Marker(&marker));
   EXPECT_EQ(marker.position, At(1, 300));
-  doc->marker.kind = {kDataKindPages, 0};
+  doc->marker.kind = {VEKIds::DataSpacePages, 0};
   EXPECT_FALSE(marks.Marker(&marker));
 
   // Comments of two channels at one tick are both found, in order of number.
@@ -365,7 +365,7 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   EXPECT_EQ(layout.top, 32767);
   EXPECT_GT(layout.height, 10);
   EXPECT_EQ(display->GetChannelLayout(0, 2, &layout), E_INVALIDARG);
-  const DataKindRecord pages{kDataKindPages, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   EXPECT_EQ(display->ScrollToPosition(At(0, 0), &pages, 1), E_INVALIDARG);
   EXPECT_EQ(display->ScrollToPosition(At(7, 0), &records, 1), E_INVALIDARG);
 }

@@ -16,6 +16,7 @@
 
 #include "controls/ui/flashbitmap.h"
 #include "framework/testing/observerstubs.h"
+#include "framework/vekids.h"
 #include "vekexe/extensionmanager.h"
 
 #include "analysis/selection/setselectiondoc.h"
@@ -450,7 +451,7 @@ TEST(SetSelectionClass, IsNamedRegistersAndMakesTheSettingsDocument) {
               S_OK);
     CLSID clsid{};
     persist->GetClassID(&clsid);
-    EXPECT_EQ(clsid, SetSelection::DocumentGUID);
+    EXPECT_EQ(clsid, GUID_VEKSpaceCC67F537);
   }
   doc->Release();
   EXPECT_EQ(cls.CreateDocument(nullptr, nullptr, 0, nullptr, nullptr), E_POINTER);

@@ -13,6 +13,7 @@
 #include "platform/testing/com_faces.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/doc_fixtures.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "utility/xzel.h"
 #include "trevo/testing/host_fixtures.h"
 
@@ -108,7 +109,7 @@ TEST_F(AutoTest, TheLibraryReadsBackThroughITypeLibAndITypeInfo) {
   }
 
   // Coclass Document: the dual interface by default, the events as default source.
-  CComPtr<ITypeInfo> cls = InfoOf(CLSID_Document);
+  CComPtr<ITypeInfo> cls = InfoOf(TrevoDocCore::kDocumentClassId);
   ASSERT_TRUE(cls);
   HREFTYPE ref = 0;
   INT flags = 0;
@@ -195,7 +196,7 @@ TEST_F(AutoTest, QueryInterfaceAnswersTheFacesInOrder) {
   ASSERT_EQ(info->GetClassInfo(&coclass.p), S_OK);
   TYPEATTR *ta = nullptr;
   coclass->GetTypeAttr(&ta);
-  EXPECT_EQ(ta->guid, CLSID_Document);
+  EXPECT_EQ(ta->guid, TrevoDocCore::kDocumentClassId);
   coclass->ReleaseTypeAttr(ta);
 }
 

@@ -1,6 +1,7 @@
 // The page display's data reaching the document through its page-mode child component, read
 // by name through the Document object's GetVimbeChannelData.
 #include "data/pages/pagedata.h"
+#include "framework/vekids.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/testing/auto_fixtures.h"
 
@@ -116,7 +117,7 @@ class PagesTest : public AutoTest {
 
 TEST_F(PagesTest, WithoutAPageChildThePageKindFailsAndTheMemberAnswersEmpty) {
   CComPtr<IRecordData> pages;
-  const DataKindRecord kind{kDataKindPages, 0};
+  const DataKindRecord kind{VEKIds::DataSpacePages, 0};
   EXPECT_EQ(made->DataInfo()->AutoInterface()->GetRecordDataOfKind(0, &kind, &pages.p), E_FAIL);
   EXPECT_FALSE(pages);
   std::vector<double> values;
@@ -128,7 +129,7 @@ TEST_F(PagesTest, WithoutAPageChildThePageKindFailsAndTheMemberAnswersEmpty) {
 TEST_F(PagesTest, PageChildsDataIsTheDocumentsPageKindAndItsSamplesAreRead) {
   AddPageChild();
   CComPtr<IRecordData> pages;
-  const DataKindRecord kind{kDataKindPages, 0};
+  const DataKindRecord kind{VEKIds::DataSpacePages, 0};
   ASSERT_EQ(made->DataInfo()->AutoInterface()->GetRecordDataOfKind(0, &kind, &pages.p), S_OK);
   CComPtr<IZELPageData> face;
   ASSERT_EQ(pages->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&face.p)), S_OK);

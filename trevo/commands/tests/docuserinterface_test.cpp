@@ -728,15 +728,15 @@ TEST_F(InstalledUi, PrintFollowsTheApplicationsPrinterAndTheActiveView) {
     return e.Enabled();
   };
   EXPECT_FALSE(host->CanPrint()) << "no application, no printer";
-  EXPECT_FALSE(enabled(DocCmd::Print));
+  EXPECT_FALSE(enabled(VEKIds::CmdPrint));
   {
     PrinterApp app;
     EXPECT_TRUE(host->CanPrint());
-    EXPECT_TRUE(enabled(DocCmd::Print));
-    EXPECT_TRUE(enabled(DocCmd::PageSetup));
+    EXPECT_TRUE(enabled(VEKIds::CmdPrint));
+    EXPECT_TRUE(enabled(VEKIds::CmdPageSetup));
     app.printer.GetSetup().Error = 1;
     EXPECT_FALSE(host->CanPrint()) << "a printer whose data reports an error";
-    EXPECT_FALSE(enabled(DocCmd::PageSetup));
+    EXPECT_FALSE(enabled(VEKIds::CmdPageSetup));
   }
   EXPECT_EQ(host->ActiveViewId(), 0u) << "no view is active";
 }
@@ -791,7 +791,7 @@ TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
   Script(u"Macro Message", u"Check the leads", IDOK);
   EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
   EXPECT_TRUE(g_script.found);
-  const Catcher::Caught *sent = sink->Find(DocUiMsg::MessageBox);
+  const Catcher::Caught *sent = sink->Find(VEKIds::MessageBox);
   ASSERT_NE(sent, nullptr);
   auto *box = static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(sent->message.p));
   EXPECT_EQ(box->text.ToStdWString(), u"Check the leads");

@@ -6,6 +6,7 @@
 #include "framework/commands.h"
 #include "framework/menutree.h"
 #include "framework/testing/observerstubs.h"
+#include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
 #include "utility/xzel.h"
 #include "trevo/testing/handler_fixtures.h"
@@ -59,12 +60,12 @@ class DialogTest : public CaughtDocTest {
  protected:
   size_t Blocks() const {
     size_t n = 0;
-    for (const auto &c : catcher->caught) n += c.id == Trevo::kMsgModalCommandBlock;
+    for (const auto &c : catcher->caught) n += c.id == VEKIds::ModalCommandBlock;
     return n;
   }
   CComPtr<IMessage> LastBlock() const {
     for (auto it = catcher->caught.rbegin(); it != catcher->caught.rend(); ++it)
-      if (it->id == Trevo::kMsgModalCommandBlock) return it->message;
+      if (it->id == VEKIds::ModalCommandBlock) return it->message;
     return nullptr;
   }
   static DWORD CountOf(IMessage *block) {
@@ -79,7 +80,7 @@ class DialogTest : public CaughtDocTest {
 };
 
 TEST_F(DialogTest, ACancelledDisplayDialogStillSendsItsEmptyBlock) {
-  Send(Trevo::kMsgDisplaySettingsDialog);
+  Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_EQ(S().shown, 1);
   ASSERT_EQ(Blocks(), 1u);
   EXPECT_EQ(CountOf(LastBlock()), 0u);
@@ -90,7 +91,7 @@ TEST_F(DialogTest, TheBlockReplaysTheDialogsMessagesAndReplaysAgainWithoutTheDia
   S().produce.push_back(Make(0x800C0009, &on));  // ShowGraticule (On)
   S().answer = IDOK;
   doc->DataInfo()->Display().graticuleShown = false;
-  Send(Trevo::kMsgDisplaySettingsDialog);
+  Send(VEKIds::OpenDisplaySettingsDialog);
   ASSERT_EQ(Blocks(), 1u);
   EXPECT_EQ(CountOf(LastBlock()), 1u);
   EXPECT_TRUE(doc->DataInfo()->Display().graticuleShown) << "the block ran its message";
@@ -101,7 +102,7 @@ TEST_F(DialogTest, TheBlockReplaysTheDialogsMessagesAndReplaysAgainWithoutTheDia
   doc->SetMacroFlags(1);
   doc->AsHandler()->HandleMessage(recorded);
   EXPECT_TRUE(doc->DataInfo()->Display().graticuleShown);
-  Send(Trevo::kMsgDisplaySettingsDialog);
+  Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_EQ(S().shown, 1) << "no dialog while a recorded step runs";
   EXPECT_EQ(CountOf(LastBlock()), 0u);
 }
@@ -114,7 +115,7 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   history->Clear(VARIANT_FALSE);
   TrevoDisplayInfo &display = doc->DataInfo()->Display();
   display.graticuleShown = true;
-  Send(Trevo::kMsgDisplaySettingsDialog);  // cancelled
+  Send(VEKIds::OpenDisplaySettingsDialog);  // cancelled
   VARIANT_BOOL can = VARIANT_TRUE;
   history->CanUndo(&can);
   EXPECT_EQ(can, VARIANT_FALSE) << "nothing changed, no step";
@@ -122,7 +123,7 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   const Record off = Bool(false);
   S().produce.push_back(Make(0x800C0009, &off));  // ShowGraticule (Off)
   S().answer = IDOK;
-  Send(Trevo::kMsgDisplaySettingsDialog);
+  Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_FALSE(display.graticuleShown);
   history->CanUndo(&can);
   ASSERT_NE(can, VARIANT_FALSE);
@@ -137,7 +138,7 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   // A value only the setting messages keep (not the settings stream) makes a step as well.
   const Record blackRecord = Values({{2, 0}, {4, 0}});
   S().produce = {Make(0x800C0080, &blackRecord)};  // SetBackgroundColor (black), as the dialog sends it
-  Send(Trevo::kMsgDisplaySettingsDialog);
+  Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
   auto storedBackground = [&] {
     for (const auto &[id, object] : doc->DataInfo()->TakeStoredDisplaySettings())
@@ -155,7 +156,7 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   ASSERT_EQ(history->Undo(), S_OK);
 
   S().chosenStyle = 2;
-  Send(Trevo::kMsgCursorDialog);
+  Send(VEKIds::OpenCursorPreferencesDialog);
   EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 2u);
   ASSERT_EQ(history->Undo(), S_OK);
   EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 0u);
@@ -163,10 +164,10 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
 }
 
 TEST_F(DialogTest, AFindDialogSendsItsBlockOnlyWhenAccepted) {
-  Send(Trevo::kMsgFindDialog);
+  Send(VEKIds::OpenFindDialog);
   EXPECT_EQ(Blocks(), 0u);
   S().answer = IDOK;
-  Send(Trevo::kMsgFindDialog);
+  Send(VEKIds::OpenFindDialog);
   EXPECT_EQ(Blocks(), 1u);
   EXPECT_EQ(S().shown, 2);
 }
@@ -174,11 +175,11 @@ TEST_F(DialogTest, AFindDialogSendsItsBlockOnlyWhenAccepted) {
 TEST_F(DialogTest, TheCursorDialogsChoiceComesBackThroughItsBlock) {
   doc->DataInfo()->Display().cursorStyle = 1;
   S().chosenStyle = 3;
-  Send(Trevo::kMsgCursorDialog);
+  Send(VEKIds::OpenCursorPreferencesDialog);
   EXPECT_EQ(S().seenStyle, 1u);
   EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 1u) << "cancelled";
   S().answer = IDOK;
-  Send(Trevo::kMsgCursorDialog);
+  Send(VEKIds::OpenCursorPreferencesDialog);
   EXPECT_EQ(doc->DataInfo()->Display().cursorStyle, 3u);
   EXPECT_EQ(Blocks(), 2u);
 }
@@ -187,19 +188,19 @@ TEST_F(DialogTest, DefaultSettingsAreNotABlockAndWaitForSamplingToEnd) {
   FakeController controller;
   doc->DataInfo()->SetSamplingController(&controller);
   controller.idle = 0;
-  Send(Trevo::kMsgDefaultSettingsDialog);
+  Send(VEKIds::OpenNewDocumentSettingsDialog);
   controller.idle = 1;
   controller.canChange = 0;
-  Send(Trevo::kMsgDefaultSettingsDialog);
+  Send(VEKIds::OpenNewDocumentSettingsDialog);
   EXPECT_EQ(S().shown, 0) << "not while sampling, nor when settings may not change";
 
   controller.canChange = 1;
   S().answer = Trevo::kDialogRevert;
-  Send(Trevo::kMsgDefaultSettingsDialog);
+  Send(VEKIds::OpenNewDocumentSettingsDialog);
   EXPECT_EQ(S().reverts, 1);
   S().answer = Trevo::kDialogSave;
   S().saveResult = E_ACCESSDENIED;
-  Send(Trevo::kMsgDefaultSettingsDialog);
+  Send(VEKIds::OpenNewDocumentSettingsDialog);
   ASSERT_EQ(S().boxes.size(), 1u);
   EXPECT_EQ(S().boxes[0].first,
             u"Could not save.\n\r\n" + ZEL::GetErrorText(nullptr, E_ACCESSDENIED).ToStdWString())
@@ -378,7 +379,7 @@ TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
     g_editor = {button, false, {}};
     catcher->caught.clear();
     ::SetTimer(nullptr, 0, 0, &PressInEditor);
-    Send(Trevo::kMsgEditMenuDialog);
+    Send(VEKIds::OpenMenuPrefsDialog);
     EXPECT_TRUE(g_editor.found) << button;
     EXPECT_NE(std::find(g_editor.menus.begin(), g_editor.menus.end(), u"&Quorvaneedit"),
               g_editor.menus.end())
@@ -386,7 +387,7 @@ TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
     EXPECT_EQ(std::find(g_editor.menus.begin(), g_editor.menus.end(), u"&Elsewhere"),
               g_editor.menus.end())
         << "another document's command is left out";
-    EXPECT_NE(catcher->Find(Trevo::kMsgModalCommandBlock), nullptr) << button;
+    EXPECT_NE(catcher->Find(VEKIds::ModalCommandBlock), nullptr) << button;
   }
   doc->AsHandler()->RemoveHandler(catcher);
   qv::testing::ResetWindowSystem();

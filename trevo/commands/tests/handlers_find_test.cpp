@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/find/findkinds.h"
+#include "framework/vekids.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 
@@ -161,7 +162,7 @@ class FindTest : public DocTest {
   }
   void Store() {
     CComPtr<ISettingsRegistrarKey> key;
-    VEK::GetKeyFactory()->CreateKey(Trevo::kMsgFind, 0, &key.p);
+    VEK::GetKeyFactory()->CreateKey(VEKIds::Find, 0, &key.p);
     Trevo::SettingsDocument *s = doc->DataInfo()->SettingsDoc();
     ASSERT_TRUE(s && s->Rep().registrar);
     stored.message->Find = static_cast<Trevo::ITrevoFind *>(&stored.find);
@@ -177,7 +178,7 @@ class FindTest : public DocTest {
   // The range of the last selection message sent.
   std::pair<ULONGLONG, ULONGLONG> LastRange(LONG *channels = nullptr) {
     for (auto it = handler->caught.rbegin(); it != handler->caught.rend(); ++it) {
-      if (it->id != Trevo::kMsgSelection2) continue;
+      if (it->id != VEKIds::SetSelection) continue;
       CComPtr<IAutoTrevoSelection> s;
       it->message->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&s.p));
       TickPosition a, b;
@@ -189,7 +190,7 @@ class FindTest : public DocTest {
   }
   size_t Selections() {
     size_t n = 0;
-    for (const auto &c : handler->caught) n += c.id == Trevo::kMsgSelection2;
+    for (const auto &c : handler->caught) n += c.id == VEKIds::SetSelection;
     return n;
   }
   StartFind &Kind() { return stored.find; }
@@ -203,7 +204,7 @@ TEST_F(FindTest, FindSettingsCountOnlyWhenTheStoredRequestHasAKind) {
   DocDataInfo *data = doc->DataInfo();
   EXPECT_FALSE(data->HasFindSettings()) << "nothing stored";
   CComPtr<ISettingsRegistrarKey> key;
-  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(Trevo::kMsgFind, 0, &key.p), S_OK);
+  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(VEKIds::Find, 0, &key.p), S_OK);
   Trevo::SettingsDocument *s = data->SettingsDoc();
   ASSERT_TRUE(s && s->Rep().registrar);
   s->Rep().registrar->Store(key, stored.message->AsMessage());
@@ -219,13 +220,13 @@ TEST_F(FindTest, FindSettingsCountOnlyWhenTheStoredRequestHasAKind) {
 
 TEST_F(FindTest, NothingStoredOrNoChannelFindsNothing) {
   Select(Pos(0, 10), Pos(0, 20));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(Selections(), 0u);
   EXPECT_TRUE(seam.services.results.empty());
 
   Store();
   doc->DataInfo()->SelectionObject()->Reset();
-  Send(Trevo::kMsgFindNext);  // ChannelIndex -1 and no selected channel
+  Send(VEKIds::FindNext);  // ChannelIndex -1 and no selected channel
   EXPECT_TRUE(Kind().starts.empty());
   EXPECT_EQ(Selections(), 0u);
 }
@@ -233,8 +234,8 @@ TEST_F(FindTest, NothingStoredOrNoChannelFindsNothing) {
 TEST_F(FindTest, TwoForwardFindsNeverFindTheSamePoint) {
   Store();
   Select(Pos(0, 10), Pos(0, 10));
-  Send(Trevo::kMsgFindNext);
-  Send(Trevo::kMsgFind);
+  Send(VEKIds::FindNext);
+  Send(VEKIds::Find);
   ASSERT_EQ(Kind().starts.size(), 2u);
   EXPECT_EQ(Kind().starts[0], Pos(0, 11));
   EXPECT_EQ(Kind().starts[1], Pos(0, 13)) << "one tick after the selection's end";
@@ -242,26 +243,26 @@ TEST_F(FindTest, TwoForwardFindsNeverFindTheSamePoint) {
   EXPECT_EQ(seam.services.results, (std::vector<bool>{true, true}));
 
   Kind().flags = Trevo::FindFlagKeepStart;
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(Kind().starts[2], Pos(0, 14)) << "flag 0x40 starts at the end itself";
 }
 
 TEST_F(FindTest, AForwardFindFromARecordsLastTickGoesOnInTheNext) {
   Store();
   Select(Pos(0, 1999), Pos(0, 1999));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   ASSERT_EQ(Kind().starts.size(), 1u);
   EXPECT_EQ(Kind().starts[0], Pos(1, 0));
 
   // Backward kinds start from the selection start and select the found point only.
   Kind().flags = Trevo::FindFlagBackward;
   Select(Pos(0, 40), Pos(0, 50));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(Kind().starts[1], Pos(0, 40));
   Kind().flags = Trevo::FindFlagUserDirection | Trevo::FindFlagExactPosition;
   stored.data.Direction = 0;
   Select(Pos(0, 40), Pos(0, 50));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(Kind().starts[2], Pos(0, 40));
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 40), Pos(0, 40))) << "0x20: no tick added";
 }
@@ -277,12 +278,12 @@ TEST_F(FindTest, APeriodAroundTheFoundPointIsClippedToTheRecord) {
   for (const Case &c : cases) {
     Kind().at = Pos(0, c.found);
     Select(Pos(0, 0), Pos(0, 1));
-    Send(Trevo::kMsgFindNext);
+    Send(VEKIds::FindNext);
     EXPECT_EQ(LastRange(), std::make_pair(Pos(0, c.start), Pos(0, c.end))) << c.found;
   }
   stored.data.SelectTime = 0.0;
   Kind().at = Pos(0, 700);
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 700), Pos(0, 700)));
 }
 
@@ -290,7 +291,7 @@ TEST_F(FindTest, AFailedFindBreaksThePlayingBlockAndSelectsNothing) {
   Store();
   Kind().fail = true;
   Select(Pos(0, 10), Pos(0, 20));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(seam.services.player.breaks, 1);
   EXPECT_EQ(seam.services.results, std::vector<bool>{false});
   EXPECT_EQ(Selections(), 0u);
@@ -318,7 +319,7 @@ TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
     stored.data.SelectAll = c.all;
     stored.data.SetAction = c.action;
     Select(Pos(0, 10), Pos(0, 20));
-    Send(Trevo::kMsgFindNext);
+    Send(VEKIds::FindNext);
     EXPECT_EQ(Kind().channels.back(), c.searched);
     LONG selected = 0;
     EXPECT_EQ(LastRange(&selected), std::make_pair(c.start, c.end));
@@ -327,7 +328,7 @@ TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
   // The end of the selection before its start: from the old start one tick on.
   Kind().at = Pos(0, 5);
   Select(Pos(0, 10), Pos(0, 20));
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 10), Pos(0, 11)));
 }
 
@@ -434,7 +435,7 @@ TEST_F(LocalMaximaRequest, MovesTheSelectionToThePeak) {
   EXPECT_EQ(from.offset, 100);
   EXPECT_EQ(to.offset, 101);
   // Find next goes on to the next peak.
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
   EXPECT_EQ(from.offset, 300);
 }
@@ -470,7 +471,7 @@ TEST_F(FindOnARealDocument, EndOfFileMovesTheSelectionToTheEnd) {
   doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
   Request(u"End of file");
   events.clear();
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   TickPosition from, to;
   doc->DataInfo()->SelectionObject()->GetRange(&from, &to);
   EXPECT_EQ(from.block, 1);
@@ -483,7 +484,7 @@ TEST_F(FindOnARealDocument, EndOfFileMovesTheSelectionToTheEnd) {
       << "the selection's change is raised";
   // Start of file brings it back: each find applies its own selection.
   Request(u"Start of file");
-  Send(Trevo::kMsgFindNext);
+  Send(VEKIds::FindNext);
   EXPECT_EQ(From().block, 0);
   EXPECT_EQ(From().offset, 0);
 }

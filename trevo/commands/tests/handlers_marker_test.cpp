@@ -11,6 +11,7 @@
 #include "messages/valuemessages.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
+#include "views/comments/commentsgrid.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(MarkerTest, AMarkerMessageIsValidatedAndWrittenBack) {
   record.position = Pos(0, 1);
   record.channel = 1;  // no data on channel 1
   record.valid = 1;
-  CComPtr<IMessage> m = Make(Trevo::kMsgMarker, reinterpret_cast<const Record *>(&record));
+  CComPtr<IMessage> m = Make(VEKIds::SetMarker, reinterpret_cast<const Record *>(&record));
   ASSERT_TRUE(m);
   EXPECT_EQ(doc->OnMarkerMessage(m), 1);
   EXPECT_EQ(Current().valid, 0);
@@ -159,7 +160,7 @@ TEST_F(MarkerTest, AMarkerMessageIsValidatedAndWrittenBack) {
   seam.services.pagesAnswered = false;
   record.spaceId = 0x801E0001;
   record.channel = 0;
-  CComPtr<IMessage> pages = Make(Trevo::kMsgMarker, reinterpret_cast<const Record *>(&record));
+  CComPtr<IMessage> pages = Make(VEKIds::SetMarker, reinterpret_cast<const Record *>(&record));
   const TMarkerInfo before = Current();
   EXPECT_EQ(doc->OnMarkerMessage(pages), 1);
   EXPECT_EQ(std::memcmp(&before, &Current(), sizeof before), 0);
@@ -185,7 +186,7 @@ TEST_F(MarkerTest, TheShortMarkerRecordIsCheckedAgainstTheRecords) {
     std::memcpy(&bits, &given, 4);
     RecordBuilder b;
     b.U32(c.record).U32(c.tick).U32(c.channel).U32(bits).U32(c.valid).U32(c.notify);
-    EXPECT_EQ(doc->OnSetMarkerRecord(b.Message(Trevo::kMsgSetMarkerRecord)), 1);
+    EXPECT_EQ(doc->OnSetMarkerRecord(b.Message(VEKIds::MarkerMsg)), 1);
     EXPECT_EQ(Current().valid, c.storedValid);
     EXPECT_EQ(Current().position, c.position);
     EXPECT_EQ(ValueOf(Current()), c.value);
@@ -360,7 +361,7 @@ TEST_F(ScriptCommentTest, ShowCommentAdvancedShowsTheCommentOnlyWhenItScrolls) {
         u"ShowCommentAdvanced", {Int(2), Flag(c.front), Flag(c.scroll), Flag(c.animate)});
     ASSERT_TRUE(show);
     EXPECT_EQ(doc->AsHandler()->HandleMessage(show), 1);
-    const Catcher::Caught *shown = catcher->Find(Trevo::kMsgShowComment);
+    const Catcher::Caught *shown = catcher->Find(comments::kShowCommentMsg);
     ASSERT_EQ(shown != nullptr, c.shown);
     if (!shown) continue;
     EXPECT_EQ(static_cast<ShowCommentNameMessage *>(
@@ -378,11 +379,11 @@ class GuidelineTest : public MarkerTest {
   CComPtr<IMessage> Value(DWORD channel, DWORD number, double value) {
     RecordBuilder b;
     b.U32(channel).U32(number).F64(value).Text(u"V").U32(0);
-    return b.Message(Trevo::kMsgSetGuidelineValue, 0x20);
+    return b.Message(VEKIds::SetGuidelineValue, 0x20);
   }
   CComPtr<IUnknown> Stored(DWORD channel, DWORD number) {
     CComPtr<ISettingsRegistrarKey> key;
-    VEK::GetKeyFactory()->CreateKeyWith2(Trevo::kMsgSetGuidelineValue, channel, number,
+    VEK::GetKeyFactory()->CreateKeyWith2(VEKIds::SetGuidelineValue, channel, number,
                                          &Trevo::kGuidelineValueKey, &key.p);
     CComPtr<IUnknown> object;
     if (ISettingsRegistrar *r = Registrar()) r->Lookup(key, &object.p);
@@ -481,11 +482,11 @@ TEST_F(GuidelineTest, InfoAndRegionMessagesAreStoredUnderTheirKeysAndRedrawTheCh
   ASSERT_NE(Registrar(), nullptr);
   RecordBuilder info;
   info.U32(3).U32(1).U32(1).U32(1).U32(0xFF);
-  CComPtr<IMessage> m = info.Message(Trevo::kMsgSetGuidelinesInfo, 0x20);
-  Send(Trevo::kMsgSetGuidelinesInfo, reinterpret_cast<const Record *>(info.Data()));
+  CComPtr<IMessage> m = info.Message(VEKIds::SetGuidelinesInfo, 0x20);
+  Send(VEKIds::SetGuidelinesInfo, reinterpret_cast<const Record *>(info.Data()));
   EXPECT_EQ(doc->OnSetGuidelinesInfo(m), 1);
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::GetKeyFactory()->CreateKeyWith2(Trevo::kMsgSetGuidelinesInfo, 3, 1, nullptr, &key.p);
+  VEK::GetKeyFactory()->CreateKeyWith2(VEKIds::SetGuidelinesInfo, 3, 1, nullptr, &key.p);
   CComPtr<IUnknown> stored;
   Registrar()->Lookup(key, &stored.p);
   EXPECT_EQ(stored.p, static_cast<IUnknown *>(m.p));
@@ -493,7 +494,7 @@ TEST_F(GuidelineTest, InfoAndRegionMessagesAreStoredUnderTheirKeysAndRedrawTheCh
   events.clear();
   RecordBuilder region;
   region.U32(5).U32(1).U32(0).U32(0).U32(0).U32(1).U32(0);
-  EXPECT_EQ(doc->OnSetGuidelineRegionInfo(region.Message(Trevo::kMsgSetGuidelineRegionInfo)), 1);
+  EXPECT_EQ(doc->OnSetGuidelineRegionInfo(region.Message(VEKIds::SetGuidelineRegionInfo)), 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, VEKIds::Document_7());
   EXPECT_EQ(events[0].args, std::vector<ULONG_PTR>{5});

@@ -191,12 +191,12 @@ class UnitsTest : public CaughtDocTest {
   void Dialog(DWORD channel) {
     RecordBuilder b;
     b.U32(channel);
-    Send(Trevo::kMsgUnitsDialog, reinterpret_cast<const Record *>(b.Data()));
+    Send(VEKIds::OpenUnitsConversionDialog, reinterpret_cast<const Record *>(b.Data()));
   }
   // The ids of the messages the last block collected.
   std::vector<DWORD> BlockContents() {
     for (auto it = catcher->caught.rbegin(); it != catcher->caught.rend(); ++it) {
-      if (it->id != Trevo::kMsgModalCommandBlock) continue;
+      if (it->id != VEKIds::ModalCommandBlock) continue;
       CComPtr<IMessageContainer> block;
       CComPtr<IUnknown> items;
       CComPtr<IEnumUnknown> each;
@@ -224,14 +224,14 @@ TEST_F(UnitsTest, EachMessageAppliesItsMode) {
   struct Case {
     DWORD id;
     LONG mode;
-  } cases[] = {{Trevo::kMsgUnitsInChannel, 0},
-               {Trevo::kMsgUnitsInSelection, 1},
+  } cases[] = {{VEKIds::DataOperationMode0, 0},
+               {VEKIds::DataOperationMode1, 1},
                {VEKIds::Space87D10240_2(), 2}};
   for (const Case &c : cases) {
     CComPtr<IMessage> m((new ZELTarnivox::SetUnitsConversionMsg(c.id, 0, 3))->AsMessage());
     doc->AsHandler()->HandleMessage(m);
   }
-  Send(Trevo::kMsgUnitsInChannel);  // a message of another class: nothing
+  Send(VEKIds::DataOperationMode0);  // a message of another class: nothing
   EXPECT_EQ(S().applied, (std::vector<Seam::Applied>{{0, 3, true}, {1, 3, true}, {2, 3, true}}));
 }
 
@@ -245,12 +245,12 @@ TEST_F(UnitsTest, TheDialogsChoiceIsReplayedFromItsBlockAndAgainWithoutTheDialog
   EXPECT_EQ(S().seen[0].preview.size(), 300u);
   EXPECT_TRUE(S().seen[0].hasData);
   EXPECT_NE(S().seen[0].conversion, nullptr) << "the dialog starts from the record's conversion";
-  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgUnitsInSelection});
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{VEKIds::DataOperationMode1});
   EXPECT_EQ(S().applied, (std::vector<Seam::Applied>{{1, 0, true}}));
 
   CComPtr<IMessage> recorded;
   for (const auto &c : catcher->caught)
-    if (c.id == Trevo::kMsgModalCommandBlock) recorded = c.message;
+    if (c.id == VEKIds::ModalCommandBlock) recorded = c.message;
   doc->SetMacroFlags(1);
   doc->AsHandler()->HandleMessage(recorded);
   EXPECT_EQ(S().applied.size(), 2u);
@@ -297,7 +297,7 @@ TEST_F(UnitsTest, ACalculationDecidesWhetherTheChannelTakesUserUnits) {
   S().calcFlags = 0x80000000;  // treated as raw
   S().action = 0;
   Dialog(2);
-  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgUnitsInChannel});
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{VEKIds::DataOperationMode0});
 }
 
 TEST_F(UnitsTest, AnUnreadableUserUnitsTextStopsTheMessage) {

@@ -3,6 +3,7 @@
 #include "analysis/selection/setselectiondoc.h"
 #include "framework/docclass.h"
 #include "framework/documentagg.h"
+#include "framework/vekids.h"
 #include "trevo/testing/docsave_fixtures.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr GUID kTestFrameworkClass = qv::MakeGuid("{5B0F7D52-3C1E-4E57-9B64-2F7A
 class SettingsClass final : public VEKDocumentClassBase {
  public:
   SettingsClass()
-      : VEKDocumentClassBase(u"SelectionTag Document", &SetSelection::DocumentGUID,
+      : VEKDocumentClassBase(u"SelectionTag Document", &GUID_VEKSpaceCC67F537,
                              &kTestFrameworkClass, SetSelection::DocumentClassId(), 1, 0) {}
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *site, DWORD flags, IUnknown **out,
                               IUnknown *) override {

@@ -345,7 +345,7 @@ TEST_F(CommentsTest, TheCoreOperationsRunTheDataObjectsActions) {
   ISettingsRegistrar *registrar = data->SettingsRegistrar();
   ASSERT_NE(registrar, nullptr);
   CComPtr<ISettingsRegistrarKey> key;
-  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(kMsgStoredSelection, 0, &key.p), S_OK);
+  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(VEKIds::SetSelection, 0, &key.p), S_OK);
   registrar->SetInt32(key, 1);
   EXPECT_EQ(face->ClearSelection(), S_OK);
   VARIANT_BOOL has = VARIANT_TRUE;

@@ -519,7 +519,7 @@ TEST_F(PadTest, TimedAddOptionsSetTheSamplingSelectorAndGiveItTheDataPad) {
     record.Period = period;
     record.RepeatEveryChecked = 1;
     CComPtr<IMessage> m;
-    VEKMessageMaker::Get()->MakeMessage(Trevo::kTimedAddOptionsMsg, Trevo::kTimedAddOptionsFlags,
+    VEKMessageMaker::Get()->MakeMessage(VEKIds::SetTimedAddToDataPadOptions, Trevo::kTimedAddOptionsFlags,
                                         0, nullptr, &record, &m.p);
     return m;
   };

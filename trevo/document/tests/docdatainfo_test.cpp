@@ -15,6 +15,7 @@
 #include "data/testing/recording_builder.h"
 #include "data/units/unitname.h"
 #include "framework/documentagg.h"
+#include "framework/placement.h"
 #include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
@@ -596,7 +597,7 @@ TEST_F(AutoFaceTest, DataKindsAndRecordData) {
   EXPECT_EQ(face->GetRecordDataOfKind(0, nullptr, &untouched), E_INVALIDARG);
 
   DataKindRecord kind{};
-  const DWORD pageId = VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0);
+  const DWORD pageId = VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpaceE5FDDFDD), 0);
   EXPECT_EQ(face->GetDataKindOfId(pageId, &kind), S_OK);
   EXPECT_EQ(kind, pages);
   EXPECT_EQ(face->GetDataKindOfId(pageId + 1, &kind), S_FALSE);
@@ -961,9 +962,9 @@ class IdLog final : public MessageHandler {
 
 TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   const trevotest::Record one = trevotest::U32(1);
-  CComPtr<IMessage> selection = trevotest::Make(kMsgStoredSelection, &one, 0x20);
+  CComPtr<IMessage> selection = trevotest::Make(VEKIds::SetSelection, &one, 0x20);
   CComPtr<IMessage> older = trevotest::Make(kMsgStoredSelectionOld, &one, 0x20);
-  CComPtr<IMessage> plainPosition = trevotest::Make(kMsgPositionWindowEx, &one, 0x20);
+  CComPtr<IMessage> plainPosition = trevotest::Make(VEKPlacement::PositionWindowEx, &one, 0x20);
   ASSERT_TRUE(selection && older && plainPosition);
   for (IMessage *m : {older.p, selection.p, plainPosition.p})
     ASSERT_EQ(registrar->StoreMessage(m), S_OK);
@@ -971,12 +972,12 @@ TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   r.signature = 0x1814;
   const DWORD values[] = {0x00120002, (3u << 16) | 2u, 10, 20, 300, 400, 2};
   std::copy(std::begin(values), std::end(values), r.values);
-  data->HandleDocumentMessage(trevotest::Make(kMsgPositionWindowEx, &r, 0x20), 0, 0);
+  data->HandleDocumentMessage(trevotest::Make(VEKPlacement::PositionWindowEx, &r, 0x20), 0, 0);
 
   CComPtr<IdLog> log(new IdLog());
   doc->AsHandler()->AddHandler(log);
   data->ReplayInitialSettings();
-  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelection, kMsgPositionWindowEx}));
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{VEKIds::SetSelection, VEKPlacement::PositionWindowEx}));
   // Without the newer selection message the older one is offered.
   CComPtr<ISettingsRegistrarKey> key;
   selection->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
@@ -984,13 +985,13 @@ TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   registrar->Remove(key);
   log->ids.clear();
   data->ReplayInitialSettings();
-  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, VEKPlacement::PositionWindowEx}));
   // A damaged file may keep another message under the selection's key: it is not run.
   CComPtr<IMessage> other = trevotest::Make(0x800C0046, &one, 0x20);
   ASSERT_EQ(registrar->Store(key, other), S_OK);
   log->ids.clear();
   data->ReplayInitialSettings();
-  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, VEKPlacement::PositionWindowEx}));
   doc->AsHandler()->RemoveHandler(log);
 }
 
@@ -1065,14 +1066,14 @@ TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
   const DWORD viewType = 0x00120002, word = (3u << 16) | 2u;
   const DWORD values[] = {viewType, word, 10, 20, 300, 400, 2};
   std::copy(std::begin(values), std::end(values), r.values);
-  CComPtr<IMessage> message = trevotest::Make(kMsgPositionWindowEx, &r, 0x20 | 0x4);
+  CComPtr<IMessage> message = trevotest::Make(VEKPlacement::PositionWindowEx, &r, 0x20 | 0x4);
   ASSERT_TRUE(message);
   data->HandleDocumentMessage(message, 0, 0);
   EXPECT_EQ(Stored(message), nullptr);  // not under the plain message's key
 
   CComPtr<ISettingsRegistrarKey> key;
   ASSERT_NE(VEK::GetKeyFactory(), nullptr);
-  VEK::GetKeyFactory()->CreateKeyWith2(kMsgPositionWindowEx, viewType, word, &kViewPositionKeySpace,
+  VEK::GetKeyFactory()->CreateKeyWith2(VEKPlacement::PositionWindowEx, viewType, word, &VEKPlacement::WindowKeySpace,
                                        &key.p);
   CComPtr<IUnknown> stored;
   ASSERT_EQ(registrar->LookupLocal(key, &stored.p), S_OK);
@@ -1082,7 +1083,7 @@ TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
   DWORD id = 0, flags = 0;
   keyed->GetId(&id);
   keyed->GetFlags(&flags);
-  EXPECT_EQ(id, kMsgPositionWindowEx);
+  EXPECT_EQ(id, VEKPlacement::PositionWindowEx);
   EXPECT_EQ(flags, 0x80020u | 0x24u);
   const void *bytes = nullptr;
   ASSERT_EQ(keyed->GetData(&bytes), S_OK);
@@ -1128,7 +1129,7 @@ TEST_F(AutoFaceTest, SelectionRecordDataIsThatOfTheSelectionsKind) {
   ASSERT_EQ(face->GetRecordData(&recording.p), S_OK);
   EXPECT_EQ(face->GetSelectionRecordData(&got.p, 0), S_OK);
   EXPECT_EQ(got, recording);
-  const DataSpaceId pages{kDataKindPages, 0, 0};
+  const DataSpaceId pages{VEKIds::DataSpacePages, 0, 0};
   const TickPosition at{0, 0};
   // No page data: the lookup's failure, the space taken all the same.
   ASSERT_EQ(selection->SetDataSpaceAndRange(&pages, &at, &at), E_FAIL);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/win/window.h"
+#include "framework/vekids.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
@@ -16,8 +17,6 @@
 namespace trevotest {
 namespace {
 
-constexpr DWORD kOpenView = 0x80010000, kOpenViewEx = 0x80010021, kCloseView = 0x80010001;
-constexpr DWORD kOpenCloseWindow = 0x80010016, kOpenCloseWindowEx = 0x80010022;
 
 class ClosingView : public TrevoExtensionView {
  public:
@@ -112,7 +111,7 @@ class WindowRecorder : public MessageHandler {
     DWORD id = 0, flags = 0;
     m->GetId(&id);
     m->GetFlags(&flags);
-    if (id != kOpenCloseWindowEx) return 0;
+    if (id != VEKIds::OpenCloseWindowEx) return 0;
     const void *data = nullptr;
     m->GetData(&data);
     DWORD record[5] = {};
@@ -171,7 +170,7 @@ TEST_F(WindowTest, OpenViewSendsTheWindowMessageAndBringsAnExistingViewForward) 
   ClosingView *second = View(a, 1);
   ASSERT_EQ(GetTopWindow(nullptr), second->FrameWindow());
   Record open = U32(a);
-  Send(kOpenView, &open);
+  Send(VEKIds::OpenView, &open);
   EXPECT_EQ(GetTopWindow(nullptr), first->FrameWindow());
   EXPECT_TRUE(services.created.empty());
   ASSERT_EQ(recorder->seen.size(), 1u);
@@ -184,7 +183,7 @@ TEST_F(WindowTest, OpenViewSendsTheWindowMessageAndBringsAnExistingViewForward) 
   // The window message a macro replays looks the class up once, for its flags and the view.
   services.lookups = 0;
   Record window = Values({{4, a}, {1, 4u << 16 | 1}, {1, 1}, {1, 0}});
-  Send(kOpenCloseWindowEx, &window);
+  Send(VEKIds::OpenCloseWindowEx, &window);
   ASSERT_EQ(services.created.size(), 2u);
   EXPECT_EQ(services.lookups, 1);
   EXPECT_EQ(ViewCount(), 4u);
@@ -213,7 +212,7 @@ TEST_F(WindowTest, TheWindowFlagsChooseAndShowTheView) {
     if (c.minimise) ShowWindow(view->FrameWindow(), SW_MINIMIZE);
     if (c.hide) ShowWindow(view->FrameWindow(), SW_HIDE);
     Record open = Values({{4, b}, {1, c.instanceWord}, {1, 1}, {1, c.flags}});
-    Send(kOpenCloseWindowEx, &open);
+    Send(VEKIds::OpenCloseWindowEx, &open);
     EXPECT_EQ(services.created.size(), c.madeNew ? 1u : 0u);
     if (!c.madeNew) {
       EXPECT_TRUE(IsWindowVisible(view->FrameWindow()));
@@ -226,14 +225,14 @@ TEST_F(WindowTest, NothingOpensWhenClosingHiddenOrNotADocumentWindow) {
   ClosingView *view = View(a, 0);
   ShowWindow(view->FrameWindow(), SW_HIDE);
   Record close = Values({{4, a}, {1, 1}, {1, 0}});
-  Send(kOpenCloseWindow, &close);
+  Send(VEKIds::OpenCloseWindow, &close);
   Record other = Values({{4, 0x800D0005}, {1, 1}, {1, 1}});
-  Send(kOpenCloseWindow, &other);
+  Send(VEKIds::OpenCloseWindow, &other);
   Record unknown = Values({{4, VEKIds::Channel_11()}, {1, 1}, {1, 1}});
-  Send(kOpenCloseWindow, &unknown);
+  Send(VEKIds::OpenCloseWindow, &unknown);
   services.visible = false;
   Record open = Values({{4, a}, {1, 1}, {1, 1}});
-  Send(kOpenCloseWindow, &open);
+  Send(VEKIds::OpenCloseWindow, &open);
   EXPECT_FALSE(IsWindowVisible(view->FrameWindow()));
   EXPECT_TRUE(services.created.empty());
 }
@@ -256,7 +255,7 @@ TEST_F(WindowTest, TheSetSelectionWindowShowsTheDocumentsDialog) {
     services.setSelectionShown.clear();
     services.visible = c.visible;
     Record open = Values({{4, 0x800D0009}, {1, 0}, {1, c.open}});
-    Send(kOpenCloseWindow, &open);
+    Send(VEKIds::OpenCloseWindow, &open);
     EXPECT_EQ(services.setSelectionShown.size(), c.shown);
     if (c.shown) EXPECT_EQ(services.setSelectionShown[0], doc);
     EXPECT_TRUE(services.created.empty()) << "no view is made for it";
@@ -267,7 +266,7 @@ TEST_F(WindowTest, AReusedClassOpensInstanceOneAndAFactoryWithoutAViewMakesNone)
   services.classFlags[b] = 1;
   services.make = nullptr;
   Record open = Values({{4, b}, {1, 0}, {1, 1}, {1, 0}});
-  Send(kOpenCloseWindowEx, &open);
+  Send(VEKIds::OpenCloseWindowEx, &open);
   ASSERT_EQ(services.created.size(), 1u);
   EXPECT_EQ(services.created[0][2], 1u);
   EXPECT_EQ(ViewCount(), 0u);
@@ -307,12 +306,12 @@ TEST_F(WindowTest, CloseViewAsksEveryViewOfTheClassAndInstance) {
   ClosingView *one = View(a, 1), *two = View(a, 1), *other = View(a, 2), *none = View(b, 1);
   ClosingView *noInstance = View(a, -1);
   Record close = Values({{4, a}, {1, 1}});
-  Send(kCloseView, &close);
+  Send(VEKIds::CloseView, &close);
   EXPECT_EQ(one->closeRequests, 1);
   EXPECT_EQ(two->closeRequests, 1);
   EXPECT_EQ(other->closeRequests + none->closeRequests + noInstance->closeRequests, 0);
   Record minusOne = Values({{4, a}, {1, DWORD(-1)}});
-  Send(kCloseView, &minusOne);
+  Send(VEKIds::CloseView, &minusOne);
   EXPECT_EQ(noInstance->closeRequests, 1);
 }
 
@@ -365,7 +364,6 @@ TEST_F(WindowTest, LayoutsAndTheNextDocument) {
 }
 
 TEST_F(WindowTest, SideBarMessagesShowTheDocumentsSideBarOrPlaceANewOne) {
-  constexpr DWORD kOpenCloseSidebar = 0x80010020, kShowSidebar = 0x800C0097;
   const DWORD notDocumentWindow = VEKIds::Channel_11();
   struct Case {
     const char *name;
@@ -398,7 +396,7 @@ TEST_F(WindowTest, SideBarMessagesShowTheDocumentsSideBarOrPlaceANewOne) {
     services.classFlags.clear();
     if (c.classFlags) services.classFlags[c.window] = *c.classFlags;
     Record message = Values({{4, c.window}, {1, c.open ? 1u : 0u}});
-    Send(kOpenCloseSidebar, &message);
+    Send(VEKIds::OpenCloseSidebar, &message);
     EXPECT_EQ(main.calls, c.calls);
     EXPECT_EQ(services.sideBarsMade, c.made);
     for (IDocument *document : main.documents)
@@ -415,11 +413,11 @@ TEST_F(WindowTest, SideBarMessagesShowTheDocumentsSideBarOrPlaceANewOne) {
   EXPECT_TRUE(doc->OpenSidebarWindow(b));
   EXPECT_EQ(main.calls, (std::vector<std::string>{"show", "set"}));
   Record hide = Bool(false);
-  Send(kShowSidebar, &hide);
+  Send(VEKIds::ShowSidebar, &hide);
   EXPECT_EQ(main.calls.back(), "hide");
   services.main = nullptr;
   EXPECT_FALSE(doc->OpenSidebarWindow(b));
-  Send(kShowSidebar, &hide);  // nothing to ask
+  Send(VEKIds::ShowSidebar, &hide);  // nothing to ask
 }
 
 }  // namespace

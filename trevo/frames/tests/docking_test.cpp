@@ -14,7 +14,9 @@
 
 #include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/owl/docview.h"
 #include "platform/owl/menu.h"
 #include "platform/testing/win_testing.h"
@@ -111,7 +113,7 @@ class Recorder final : public MessageHandler {
         std::memcpy(&seen.rect, record + 12, sizeof seen.rect);
         std::memcpy(&seen.kind, record + 28, sizeof seen.kind);
       } else if (seen.id == VEKPlacement::SetViewState ||
-                 seen.id == VEKPlacement::OpenCloseWindow) {
+                 seen.id == VEKIds::OpenCloseWindow) {
         std::memcpy(&seen.kind, record + 12, sizeof seen.kind);
       }
     }
@@ -500,9 +502,9 @@ TEST_F(DockingTest, ViewStatesAndClosesComeBackThroughTheTree) {
   send(VEKPlacement::SetViewState, id, SC_RESTORE);
   EXPECT_FALSE(::IsZoomed(window));
   // Open 1 is not the window's; open 0 closes it.
-  send(VEKPlacement::OpenCloseWindow, id, 1);
+  send(VEKIds::OpenCloseWindow, id, 1);
   EXPECT_TRUE(::IsWindow(window));
-  send(VEKPlacement::OpenCloseWindow, id, 0);
+  send(VEKIds::OpenCloseWindow, id, 0);
   EXPECT_FALSE(::IsWindow(window));
 }
 
@@ -519,7 +521,7 @@ class TreeRestoreTarget final : public Layout::RestoreTarget {
     DWORD id = 0;
     message->GetId(&id);
     const void *data = nullptr;
-    if (id == VEKPlacement::OpenCloseWindow && SUCCEEDED(message->GetData(&data)) && data) {
+    if (id == VEKIds::OpenCloseWindow && SUCCEEDED(message->GetData(&data)) && data) {
       DWORD record[3] = {};  // type, instance, open; after the signature
       std::memcpy(record, static_cast<const BYTE *>(data) + 4, sizeof record);
       for (FloatingFrame *f : FloatingViewFrames())
@@ -701,7 +703,7 @@ TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseMinimiseFloatAndClose)
   recorder->seen_.clear();
   click(second->Bar().CloseButtonWidget());
   EXPECT_FALSE(::IsWindow(h));
-  const auto closes = recorder->Of(VEKPlacement::OpenCloseWindow);
+  const auto closes = recorder->Of(VEKIds::OpenCloseWindow);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].kind, 0u);
 }
@@ -773,7 +775,7 @@ TEST_F(DockingTest, AltSendsDockAllAndARefusedDockKeepsTheFrameReporting) {
   floating->SendDockMessage(true);
   qv::testing::PumpUntilIdle();
   qv::win::ResetInputState();
-  EXPECT_EQ(recorder->Of(kDockAllMessage).size(), 1u);
+  EXPECT_EQ(recorder->Of(VEKIds::DockAll).size(), 1u);
   EXPECT_EQ(frame->docks, 0);
   EXPECT_EQ(FloatingViewFrameOf(FrameOf(view)), floating);
 

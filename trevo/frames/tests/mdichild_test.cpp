@@ -10,6 +10,7 @@
 #include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "trevo/frames/mdichild.h"
@@ -64,7 +65,7 @@ class CountingChild : public TrevoMDIChild {
         TrevoMDIChild(client, nullptr, view, hideOnClose, hidden) {}
   void Announce(const Announcement &a) override {
     g_announced.push_back(a);
-    if (a.message == VEKPlacement::OpenCloseWindow) ++g_closeRecords;
+    if (a.message == VEKIds::OpenCloseWindow) ++g_closeRecords;
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "framework/application.h"
 #include "framework/mdichildhandler.h"
+#include "framework/vekids.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
@@ -115,7 +116,7 @@ TEST_F(PlacementTest, AnnouncementsCarryTheirFlagsAndNeedAnIdAndANormalWindow) {
   EXPECT_TRUE(none.announced.empty());
   none.RecordClose();
   ASSERT_EQ(none.announced.size(), 1u);
-  EXPECT_EQ(none.announced[0].message, OpenCloseWindow);
+  EXPECT_EQ(none.announced[0].message, VEKIds::OpenCloseWindow);
   EXPECT_EQ(none.announced[0].flags, 0x00180029u);
   EXPECT_TRUE(none.IsClosedByCommand());
 }

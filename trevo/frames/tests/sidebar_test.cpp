@@ -8,6 +8,7 @@
 
 #include "framework/eventtable.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/com_stubs.h"
 #include "platform/testing/win_testing.h"
@@ -298,7 +299,7 @@ TEST_F(SideBarTest, ItsViewLiesInsideTheEdgesAndTheDocumentHearsWhenItGoes) {
   // {20, the view class, not shown} to the top document.
   ASSERT_EQ(document.handler->seen.size(), 1u);
   EXPECT_EQ(document.handler->seen[0],
-            (std::vector<DWORD>{ZEL::kSideBarShownMessage, 20, BarViewClass::kClassId, 0}));
+            (std::vector<DWORD>{VEKIds::OpenCloseSidebar, 20, BarViewClass::kClassId, 0}));
 }
 
 TEST_F(SideBarTest, ASecondCloseSendsNothingAndNoContextMeansInactive) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "framework/vekcore.h"
+#include "framework/placement.h"
 #include "framework/vekids.h"
 #include "trevo/layouts/layoutrestore.h"
 #include "trevo/testing/doc_fixtures.h"
@@ -186,7 +187,7 @@ class RecordingTarget final : public Layout::RestoreTarget {
     if (!v || v[0] == VEKARG_UINT32)
       std::snprintf(text, sizeof text, "%X/%X %u", unsigned(id), unsigned(flags),
                     v ? unsigned(v[1]) : 0u);
-    else if (id == Layout::kPositionWindowEx)
+    else if (id == VEKPlacement::PositionWindowEx)
       std::snprintf(text, sizeof text, "%X/%X %X:%u rect %d %d %d %d kind %u", unsigned(id),
                     unsigned(flags), unsigned(v[1]), unsigned(v[2]), int(v[3]), int(v[4]),
                     int(v[5]), int(v[6]), unsigned(v[7]));
@@ -368,14 +369,14 @@ TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
   CComPtr<IMessage> right =
       store(Layout::kSetRightXCompression, idKey(Layout::kSetRightXCompression), one);
   CComPtr<IMessage> oldPosition =
-      store(Layout::kPositionWindow, windowKeyOf(Layout::kPositionWindow, mini), placedOld);
+      store(VEKPlacement::PositionWindow, windowKeyOf(VEKPlacement::PositionWindow, mini), placedOld);
   CComPtr<IMessage> position =
-      store(Layout::kPositionWindowEx, windowKeyOf(Layout::kPositionWindowEx, mini), placed);
+      store(VEKPlacement::PositionWindowEx, windowKeyOf(VEKPlacement::PositionWindowEx, mini), placed);
   CComPtr<IMessage> state =
-      store(Layout::kSetViewState, windowKeyOf(Layout::kSetViewState, mini), window);
+      store(VEKPlacement::SetViewState, windowKeyOf(VEKPlacement::SetViewState, mini), window);
   CComPtr<IMessage> open =
-      store(Layout::kOpenCloseWindow, windowKeyOf(Layout::kOpenCloseWindow, mini), window);
-  store(Layout::kOpenCloseWindow, windowKeyOf(Layout::kOpenCloseWindow, view), other);
+      store(VEKIds::OpenCloseWindow, windowKeyOf(VEKIds::OpenCloseWindow, mini), window);
+  store(VEKIds::OpenCloseWindow, windowKeyOf(VEKIds::OpenCloseWindow, view), other);
 
   Layout::CaptureSource source;
   source.hasDocument = true;

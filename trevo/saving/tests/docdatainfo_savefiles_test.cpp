@@ -11,6 +11,7 @@
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/testing/docsave_fixtures.h"
+#include "trevodoccore/corequorvanedocument.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(FilesTest, AFailedExtensionSaveDeletesOnlyAFileItMadeWhereNoneWas) {
       EXPECT_EQ(ZEL::String(data->boxes[0].text.c_str()).ToUtf8().rfind(c.box, 0), 0u)
           << ZEL::String(data->boxes[0].text.c_str()).ToUtf8();
       EXPECT_EQ(data->boxes[0].style, 16u);
-      EXPECT_EQ(data->boxes[0].id, Trevo::kBoxSaveToPathFailed);
+      EXPECT_EQ(data->boxes[0].id, TrevoDocCore::kBoxSaveFailed);
       EXPECT_EQ(data->boxes[0].caption, u"Recording One");
     } else {
       EXPECT_TRUE(data->boxes.empty());
@@ -222,7 +223,7 @@ TEST_F(FilesTest, NativeSavesCommitOrCopyTheSelection) {
   // Under a new name: the document moves there, and the dispatcher tells no one itself.
   EXPECT_EQ(data->SaveToPathAs(Path("other.zeltvo"), 1, 0, nullptr), S_OK);
   EXPECT_EQ(data->DocPath().ToUtf8(), (dir / "other.zeltvo").string());
-  EXPECT_EQ(std::count(events.begin(), events.end(), Trevo::kEventSaveAsDone), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), VEKIds::FrameworkDocumentEvent1), 1);
   EXPECT_EQ(events.back(), DocEvent(37));
   EXPECT_EQ(std::count(events.begin(), events.end(), 0x80050004), 1);  // the commit's own
   // A copy of the selection leaves the document where it is and raises no Document+37.
@@ -240,7 +241,7 @@ TEST_F(FilesTest, AFailedNativeSaveUnderANewNameLeavesTheDocumentWhereItWas) {
   // No temporary can be made in a folder that is not there; the commit fails at its start.
   EXPECT_EQ(data->SaveToPathAs(Path("missing/other.zeltvo"), 1, 0, nullptr), ZEL::kErrReported);
   EXPECT_EQ(data->DocPath().ToUtf8(), before);
-  EXPECT_EQ(std::count(events.begin(), events.end(), Trevo::kEventSaveAsDone), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), VEKIds::FrameworkDocumentEvent1), 0);
   EXPECT_FALSE(fs::exists(dir / "missing"));
   // The next save goes to the document's own file again.
   events.clear();

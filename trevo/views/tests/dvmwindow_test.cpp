@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "messages/automationselection.h"
+#include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "platform/win/window.h"
+#include "trevo/commands/docuserinterface.h"
 #include "trevo/document/docservices.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
@@ -15,7 +17,6 @@
 namespace trevotest {
 namespace {
 
-constexpr DWORD kOpenCloseWindow = 0x80010016;
 
 class VisibleServices : public trevotest::FakeHost {
  public:
@@ -36,7 +37,7 @@ class DvmTest : public DocTest {
   }
   void Choose(DWORD windowId, DWORD instance, DWORD open = 1) {
     Record record = Values({{4, windowId}, {1, instance}, {1, open}});
-    Send(kOpenCloseWindow, &record);
+    Send(VEKIds::OpenCloseWindow, &record);
   }
   void Select(LONG tick, LONG record) {
     CComPtr<IAutoTrevoSelection> selection;
@@ -53,8 +54,8 @@ class DvmTest : public DocTest {
 };
 
 TEST_F(DvmTest, TheItemOpensTheReadoutAndClosesItAgain) {
-  for (DWORD id : {Trevo::Dvm::kTimeOfFrame, Trevo::Dvm::kTimeOfView, Trevo::Dvm::kDateOfFrame,
-                   Trevo::Dvm::kChannelOfFrame, Trevo::Dvm::kChannelOfView}) {
+  for (DWORD id : {Trevo::DocUiMsg::DvmTimeOfFrame, Trevo::DocUiMsg::DvmTimeOfView, Trevo::DocUiMsg::DvmDateOfFrame,
+                   Trevo::DocUiMsg::DvmChannelOfFrame, Trevo::DocUiMsg::DvmChannelOfView}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Trevo::Dvm::Find(doc, id, 0), nullptr);
     Choose(id, 0);
@@ -66,19 +67,19 @@ TEST_F(DvmTest, TheItemOpensTheReadoutAndClosesItAgain) {
     EXPECT_FALSE(IsWindow(window));
   }
   // Closing asked by the message closes an open readout; one not open stays closed.
-  Choose(Trevo::Dvm::kTimeOfFrame, 0);
-  Choose(Trevo::Dvm::kTimeOfFrame, 0, 0);
-  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0), nullptr);
-  Choose(Trevo::Dvm::kTimeOfFrame, 0, 0);
-  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0), nullptr);
+  Choose(Trevo::DocUiMsg::DvmTimeOfFrame, 0);
+  Choose(Trevo::DocUiMsg::DvmTimeOfFrame, 0, 0);
+  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::DocUiMsg::DvmTimeOfFrame, 0), nullptr);
+  Choose(Trevo::DocUiMsg::DvmTimeOfFrame, 0, 0);
+  EXPECT_EQ(Trevo::Dvm::Find(doc, Trevo::DocUiMsg::DvmTimeOfFrame, 0), nullptr);
 }
 
 TEST_F(DvmTest, TheReadoutFollowsTheSelectionAsItChanges) {
   Select(2, 0);
-  Choose(Trevo::Dvm::kTimeOfFrame, 0);
-  Choose(Trevo::Dvm::kChannelOfFrame, 0);
-  HWND time = Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0);
-  HWND value = Trevo::Dvm::Find(doc, Trevo::Dvm::kChannelOfFrame, 0);
+  Choose(Trevo::DocUiMsg::DvmTimeOfFrame, 0);
+  Choose(Trevo::DocUiMsg::DvmChannelOfFrame, 0);
+  HWND time = Trevo::Dvm::Find(doc, Trevo::DocUiMsg::DvmTimeOfFrame, 0);
+  HWND value = Trevo::Dvm::Find(doc, Trevo::DocUiMsg::DvmChannelOfFrame, 0);
   ASSERT_TRUE(time && value);
   const std::u16string before = Trevo::Dvm::Shown(time);
   const std::u16string valueBefore = Trevo::Dvm::Shown(value);
@@ -99,15 +100,15 @@ TEST_F(DvmTest, TheReadoutFollowsTheSelectionAsItChanges) {
 }
 
 TEST_F(DvmTest, TheDocumentsGoingClosesItsReadouts) {
-  Choose(Trevo::Dvm::kTimeOfFrame, 0);
-  Choose(Trevo::Dvm::kChannelOfFrame, 0);
-  HWND time = Trevo::Dvm::Find(doc, Trevo::Dvm::kTimeOfFrame, 0);
+  Choose(Trevo::DocUiMsg::DvmTimeOfFrame, 0);
+  Choose(Trevo::DocUiMsg::DvmChannelOfFrame, 0);
+  HWND time = Trevo::Dvm::Find(doc, Trevo::DocUiMsg::DvmTimeOfFrame, 0);
   ASSERT_NE(time, nullptr);
   DTrevoDocument *gone = doc;
   delete doc;
   doc = nullptr;
   EXPECT_FALSE(IsWindow(time));
-  EXPECT_EQ(Trevo::Dvm::Find(gone, Trevo::Dvm::kChannelOfFrame, 0), nullptr);
+  EXPECT_EQ(Trevo::Dvm::Find(gone, Trevo::DocUiMsg::DvmChannelOfFrame, 0), nullptr);
   doc = new DTrevoDocument();  // for the fixture's tear-down
   doc->InitDoc();
 }

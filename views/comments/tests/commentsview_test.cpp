@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/classobject.h"
+#include "framework/vekids.h"
 #include "messages/actionbase.h"
 #include "views/comments/commentsviewclass.h"
 #include "views/testing/comments_fixture.h"
@@ -377,7 +378,7 @@ TEST_F(CommentsView_, PrintAndPreviewRunTheListedChannelsWhileThereIsAPrinterAnd
   vbDoc.app = &application;
   EXPECT_TRUE(view->CanPrint());
   view->OnPrint();
-  view->OnCommand(viewbase::kCmdPrintPreview);
+  view->OnCommand(VEKIds::CmdPrintPreview);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_FALSE(runs[0].second);
   EXPECT_TRUE(runs[1].second);

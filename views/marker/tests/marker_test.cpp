@@ -1,4 +1,5 @@
 #include "views/marker/marker.h"
+#include "framework/vekids.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(MarkerTest, UnplacedAnswersFailWithTheUnsetPosition) {
   EXPECT_EQ(m.Unimplemented(), E_NOTIMPL);
   DataKindRecord kind{};
   EXPECT_EQ(m.GetDataReference(&kind), S_OK);
-  EXPECT_EQ(kind.id, kDataKindRecording);
+  EXPECT_EQ(kind.id, VEKIds::DataSpaceRecords);
 }
 
 TEST_F(MarkerTest, ValueQueryTruncatesTowardZeroAndClamps) {
@@ -84,13 +85,13 @@ TEST_F(MarkerTest, ValueQueryTruncatesTowardZeroAndClamps) {
                {32767.9f, 32767, S_OK}};
   for (const auto &c : cases) {
     Marker m;
-    m.Place((ULONGLONG(3) << 32) | 17, 2, c.value, {kDataKindRecording, 0});
+    m.Place((ULONGLONG(3) << 32) | 17, 2, c.value, {VEKIds::DataSpaceRecords, 0});
     SHORT v = 1;
     EXPECT_EQ(m.GetValue(&v), c.hr) << c.value;
     EXPECT_EQ(v, c.answer) << c.value;
   }
   Marker m;
-  m.Place((ULONGLONG(3) << 32) | 17, 2, 1.f, {kDataKindRecording, 0});
+  m.Place((ULONGLONG(3) << 32) | 17, 2, 1.f, {VEKIds::DataSpaceRecords, 0});
   ULONGLONG p = 0;
   LONG ch = 0;
   EXPECT_EQ(m.GetPosition(&p, &ch), S_OK);
@@ -146,7 +147,7 @@ TEST_F(MarkerTest, HitTestCoversTheRectangleAboveTheTip) {
 
 TEST_F(MarkerTest, ShimAnswersOnlyOnTheRecordingData) {
   Marker m;
-  m.Place(5, 1, 7.5f, {kDataKindRecording, 0});
+  m.Place(5, 1, 7.5f, {VEKIds::DataSpaceRecords, 0});
   MarkerShim shim(&m);
   SHORT v = 0;
   ULONGLONG p = 0;
@@ -157,7 +158,7 @@ TEST_F(MarkerTest, ShimAnswersOnlyOnTheRecordingData) {
   EXPECT_EQ(shim.GetPosition(&p, &ch), S_OK);
   EXPECT_EQ(p, 5u);
   EXPECT_EQ(ch, 1);
-  shim.kind = {kDataKindPages, 0};
+  shim.kind = {VEKIds::DataSpacePages, 0};
   EXPECT_EQ(shim.GetValue(&v), E_FAIL);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(shim.GetPosition(&p, &ch), E_FAIL);
@@ -194,8 +195,8 @@ TEST(MarkerRecord, PlaceWritesTheDocumentRecord) {
   EXPECT_EQ(m.info.channel, 0);
   EXPECT_EQ(m.info.reserved2, 1u);
   EXPECT_EQ(m.info.reserved4, 0x80000000u);
-  EXPECT_EQ(m.info.kind.id, kDataKindRecording);
-  const DataKindRecord pages{kDataKindPages, 4};
+  EXPECT_EQ(m.info.kind.id, VEKIds::DataSpaceRecords);
+  const DataKindRecord pages{VEKIds::DataSpacePages, 4};
   m.Place(0x0000000300000011ull, 5, -1.5f, pages);
   EXPECT_NE(m.info.valid, 0);
   EXPECT_EQ(m.info.channel, 5);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/vekids.h"
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/metrics.h"
@@ -54,15 +55,15 @@ TEST(ViewBase, CopyAndPreviewEnablers) {
     View view(nullptr, nullptr, &doc);
     view.copies = copies;
     Enabler e;
-    EXPECT_EQ(view.EnableCommand(viewbase::kCmdCopy, &e), S_OK);
+    EXPECT_EQ(view.EnableCommand(VEKIds::CmdCopyData, &e), S_OK);
     EXPECT_EQ(e.texts, std::vector<std::u16string>{u"&Copy Test View"});
     EXPECT_EQ(e.enables, std::vector<bool>{copies});
   }
   View plain(nullptr, nullptr, &doc);
   vbtest::PreviewView preview(nullptr, nullptr, &doc);
   Enabler plainEnabler, previewEnabler;
-  plain.EnableCommand(viewbase::kCmdPrintPreview, &plainEnabler);
-  preview.EnableCommand(viewbase::kCmdPrintPreview, &previewEnabler);
+  plain.EnableCommand(VEKIds::CmdPrintPreview, &plainEnabler);
+  preview.EnableCommand(VEKIds::CmdPrintPreview, &previewEnabler);
   EXPECT_EQ(plainEnabler.enables, std::vector<bool>{false});
   EXPECT_EQ(previewEnabler.enables, std::vector<bool>{true});
   EXPECT_TRUE(plainEnabler.texts.empty());
@@ -98,7 +99,7 @@ TEST(ViewBase, PrintTextFollowsTheLanguageAndTheEnablerThePrinter) {
     View view(nullptr, nullptr, &doc);
     view.printText = ZEL::String(c.text.c_str());
     Enabler e;
-    EXPECT_EQ(view.EnableCommand(viewbase::kCmdPrint, &e), S_OK);
+    EXPECT_EQ(view.EnableCommand(VEKIds::CmdPrint, &e), S_OK);
     EXPECT_EQ(e.texts, std::vector<std::u16string>{c.expectText})
         << std::hex << c.language << " " << int(c.printer);
     EXPECT_EQ(e.enables, std::vector<bool>{c.expectEnabled}) << std::hex << c.language;
@@ -115,7 +116,7 @@ TEST_F(ViewBaseMessages, PrinterSetupMessageOpensTheSetupOnceAndIsTaken) {
   Doc doc;
   doc.app = &app;
   View view(nullptr, nullptr, &doc);
-  CComPtr<IMessage> setup = fwtest::Make(viewbase::kPrinterSetupMsg);
+  CComPtr<IMessage> setup = fwtest::Make(VEKIds::PageSetupMsg);
   ASSERT_TRUE(setup);
   EXPECT_EQ(view.HandleMessage(setup), 1);
   EXPECT_EQ(printer.setups, 1);

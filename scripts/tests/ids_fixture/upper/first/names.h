@@ -1,0 +1,3 @@
+#pragma once
+
+inline constexpr DWORD kFirstName = 0x80030006;

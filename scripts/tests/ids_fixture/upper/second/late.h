@@ -1,0 +1,3 @@
+#pragma once
+
+inline constexpr DWORD kSecondName = 0x80030005;

@@ -1,0 +1,3 @@
+#include "upper/first/names.h"
+
+DWORD Late() { return 0x80030006; }
