@@ -52,11 +52,14 @@ HRESULT CreateViewPos(IUnknown *data, HDC dc, IViewPosInformation **out) {
   return S_OK;
 }
 
+// Above any channel a recording can have; bounds the face's settings.
+constexpr int kMaxFaceChannel = 0x10000;
+
 HRESULT CreateChannelData(IUnknown *viewPos, int channel, IChannelData **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   FloatingViewPos *vp = ViewPosOf(viewPos);
-  if (!vp || channel < 0) return E_INVALIDARG;
+  if (!vp || channel < 0 || channel >= kMaxFaceChannel) return E_INVALIDARG;
   auto *face = new COMChannelData(vp, channel);
   face->AddRef();
   *out = face;
@@ -185,8 +188,9 @@ STDMETHODIMP COMViewPos::PixelToPositionAndGap(int x, ULONGLONG *position, int *
 
 // ---- COMChannelData ------------------------------------------------------------------------
 
+// The face's settings hold entries up to its channel, so that any channel can be drawn.
 COMChannelData::COMChannelData(FloatingViewPos *vp, int channel)
-    : TrevoDisplayInfo(64),
+    : TrevoDisplayInfo(std::max<DWORD>(64, DWORD(std::max(channel, 0)) + 1)),
       ChannelDisplayInfo(UINT(std::max(channel, 0))),
       ChannelData(vp, channel, this) {
   // The face's own entry is the one drawing reads.

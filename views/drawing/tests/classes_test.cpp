@@ -100,6 +100,13 @@ TEST_F(DrawingClasses, MakeFacesOverTheProgramsObjectsAndRefuseOthers) {
   trace->Release();
   EXPECT_EQ(traceClass->CreateInstanceForChannel(vp, &trace, -1), E_INVALIDARG);
   EXPECT_EQ(trace, nullptr);
+  // A channel past the settings' first 64 entries gets a face of its own, not an exception.
+  for (int channel : {63, 64, 200}) {
+    ASSERT_EQ(traceClass->CreateInstanceForChannel(vp, &trace, channel), S_OK) << channel;
+    trace->Release();
+  }
+  EXPECT_EQ(traceClass->CreateInstanceForChannel(vp, &trace, 0x7FFFFFFF), E_INVALIDARG);
+  EXPECT_EQ(trace, nullptr);
 
   ITrevoTimeScale *scale = nullptr;
   ASSERT_EQ(scaleClass->CreateInstance(vp, &scale), S_OK);
