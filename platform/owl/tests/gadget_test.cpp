@@ -460,7 +460,8 @@ class THintFrame : public TDecoratedFrame {
         TDecoratedFrame(nullptr, u"Hints", new TWindow(static_cast<TWindow *>(nullptr))) {}
   tstring GetHintText(uint id, int hintType) const override {
     kinds.push_back(hintType);
-    return u"frame " + tstring(std::to_string(id).begin(), std::to_string(id).end());
+    const std::string number = std::to_string(id);
+    return u"frame " + tstring(number.begin(), number.end());
   }
   mutable std::vector<int> kinds;
 };
