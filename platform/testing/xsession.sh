@@ -10,6 +10,7 @@ xs_xvfb_pid=""
 xs_wm_pid=""
 xs_program_pid=""
 xs_also_pids=""
+xs_with_wm=""
 
 fail() {
   echo "FAIL: $*" >&2
@@ -52,16 +53,7 @@ xs_start() {
   xs_need Xvfb xdotool xwd python3
   xs_tmp=$(mktemp -d)
   trap xs_cleanup EXIT
-  local fd_file="$xs_tmp/display"
-  Xvfb -displayfd 5 -screen 0 "${XS_SCREEN:-1280x900}x24" -nolisten tcp 5>"$fd_file" 2>"$xs_tmp/xvfb.err" &
-  xs_xvfb_pid=$!
-  local _
-  for _ in $(seq 1 400); do
-    [ -s "$fd_file" ] && break
-    sleep 0.05
-  done
-  [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$xs_tmp/xvfb.err")"
-  export DISPLAY=":$(head -1 "$fd_file")"
+  xs_server || fail "Xvfb did not start: $(cat "$xs_tmp/xvfb.err")"
   export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='*.debug=false' HOME="$xs_tmp/home"
   export XDG_RUNTIME_DIR="$xs_tmp/run" XDG_DATA_HOME="$xs_tmp/home/data"
   export XDG_CONFIG_HOME="$xs_tmp/home/config" XDG_STATE_HOME="$xs_tmp/home/state"
@@ -69,28 +61,75 @@ xs_start() {
   unset QV_HEADLESS ZELTRACE QUORVANE_MACHINE_DIR
   mkdir -p "$HOME" "$TMPDIR" "$xs_tmp/docs"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  xs_with_wm=""
   if [ "${1:-}" = "--wm" ]; then
     xs_need openbox
     xs_need xprop
-    # On a loaded machine the window manager can fail to connect at its first try: start it
-    # again while it is not up.
-    local try
-    for try in 1 2 3; do
-      openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
-      xs_wm_pid=$!
-      # The window manager is up once it names its check window on the root.
-      for _ in $(seq 1 400); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
-        kill -0 "$xs_wm_pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill "$xs_wm_pid" 2>/dev/null
-      wait "$xs_wm_pid" 2>/dev/null
-      sleep 0.5
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-      fail "the window manager did not start: $(cat "$xs_tmp/wm.out")"
+    xs_with_wm=yes
+    xs_wm
   fi
+}
+
+# The X server: Xvfb on a display it picks, DISPLAY pointing at it. -noreset keeps it as it is
+# when its last client goes (between two runs of a program).
+xs_server() {
+  local fd_file="$xs_tmp/display"
+  rm -f "$fd_file"
+  Xvfb -displayfd 5 -screen 0 "${XS_SCREEN:-1280x900}x24" -nolisten tcp -noreset \
+    5>"$fd_file" 2>"$xs_tmp/xvfb.err" &
+  xs_xvfb_pid=$!
+  local _
+  for _ in $(seq 1 400); do
+    [ -s "$fd_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$fd_file" ] || return 1
+  export DISPLAY=":$(head -1 "$fd_file")"
+}
+
+# The window manager. On a loaded machine it can fail to connect at its first try: it is
+# started again while it is not up.
+xs_wm() {
+  local try _
+  for try in 1 2 3; do
+    openbox --sm-disable >"$xs_tmp/wm.out" 2>&1 &
+    xs_wm_pid=$!
+    # The window manager is up once it names its check window on the root.
+    for _ in $(seq 1 400); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+      kill -0 "$xs_wm_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$xs_wm_pid" 2>/dev/null
+    wait "$xs_wm_pid" 2>/dev/null
+    sleep 0.5
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+    fail "the window manager did not start: $(cat "$xs_tmp/wm.out")"
+}
+
+# Whether the X server answers a client.
+xs_server_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+
+# After a program could not connect to the X server: says on stderr what became of the server
+# (ended, or up with its socket gone) and starts a new one (and the window manager) in its place,
+# for the test to go on with. Fails when the server answers, or the new one does not start.
+xs_server_again() {
+  local old=$DISPLAY state
+  xs_server_up && return 1
+  if kill -0 "$xs_xvfb_pid" 2>/dev/null; then
+    state="is up (pid $xs_xvfb_pid) but refuses clients; its socket: $(ls -l "/tmp/.X11-unix/X${old#:}" 2>&1)"
+    kill "$xs_xvfb_pid" 2>/dev/null
+  else
+    wait "$xs_xvfb_pid" 2>/dev/null
+    state="ended with status $?"
+  fi
+  echo "note: the X server on $old $state; its output: $(tail -5 "$xs_tmp/xvfb.err")" >&2
+  [ -n "$xs_wm_pid" ] && kill "$xs_wm_pid" 2>/dev/null
+  xs_server || fail "Xvfb did not start again: $(cat "$xs_tmp/xvfb.err")"
+  echo "note: a new X server on $DISPLAY" >&2
+  [ -n "$xs_with_wm" ] && xs_wm
+  return 0
 }
 
 # Runs an X client (its output goes out once it succeeds). xwd and xdotool walk the windows on

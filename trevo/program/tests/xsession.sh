@@ -9,10 +9,29 @@ xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev
 
 # Starts the program with the arguments given and waits for its painted main window (a
 # sanitizer build on a loaded machine can take well over half a minute to get there).
+# A program that ends before its window because the X server is gone (the machine's fault, not
+# the program's) is started once more on a new server.
 xs_program() {
-  "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
-  xs_program_pid=$!
-  xs_main=$(xs_window '^Quorvane' 90) || fail "the main window did not map"
+  local try _
+  for try in 1 2; do
+    "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
+    xs_program_pid=$!
+    xs_main=""
+    for _ in $(seq 1 900); do
+      xs_main=$(xs_search --onlyvisible --name '^Quorvane' | tail -1)
+      [ -n "$xs_main" ] && break
+      kill -0 "$xs_program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$xs_main" ] && break
+    if [ "$try" = 1 ] && ! kill -0 "$xs_program_pid" 2>/dev/null &&
+      grep -q 'could not connect to display' "$xs_tmp/program.out" && xs_server_again; then
+      wait "$xs_program_pid" 2>/dev/null
+      continue
+    fi
+    kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended before its main window mapped"
+    fail "the main window did not map"
+  done
   local _
   for _ in $(seq 1 100); do
     xs_log | grep -q ': Main window shown$' && break
