@@ -33,6 +33,14 @@ DWORD ReadWord(ZEL::BinIStream &in) {
   return value;
 }
 
+// A logged comment comes back as the block reader makes its comments: an ordinary comment
+// of the data's creation flags, which reading marks stored.
+CComPtr<ZELTrevoComment> ReadLoggedComment(ZEL::BinIStream &in, IAllChan *block) {
+  CComPtr<ZELTrevoComment> comment = ZELTrevoComment::MakeEmpty(block, CommentFlags::kDataMade);
+  comment->LoadFrom(in);
+  return comment;
+}
+
 // A comment read into a block that does not keep it (a block of its own when none is given).
 void ReadDiscardedComment(ZEL::BinIStream &in, IAllChan *block) {
   CComPtr<AllChan> scratch;
@@ -40,8 +48,7 @@ void ReadDiscardedComment(ZEL::BinIStream &in, IAllChan *block) {
     scratch.Attach(new AllChan(0));
     block = scratch;
   }
-  CComPtr<ZELTrevoComment> comment = ZELTrevoComment::MakeEmpty(block, 0);
-  comment->LoadFrom(in);
+  ReadLoggedComment(in, block);
 }
 
 // The comment a log record names by block and index, read from the log; null when there is
@@ -121,8 +128,7 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
         case 3: {
           const DWORD d = ReadWord(*in);
           if (AllChan *block = BlockAt(d)) {
-            CComPtr<ZELTrevoComment> comment = ZELTrevoComment::MakeEmpty(block, 0);
-            comment->LoadFrom(*in);
+            CComPtr<ZELTrevoComment> comment = ReadLoggedComment(*in, block);
             if (in->Good()) block->AddComment(comment);
           } else {
             ReadDiscardedComment(*in, BlockCount() ? BlockAt(BlockCount() - 1) : nullptr);

@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "data/comments/commentiter.h"
+#include "data/recording/blockposition.h"
 #include "trevodoccore/tests/diskbuf_fixtures.h"
 
 using namespace doctest;
@@ -287,6 +289,79 @@ TEST_F(DiskBufferCrash, AFullDiskWhileSamplingStopsTheDataAndKeepsWhatWasWritten
   const ReadBack back = ReadRecord(doc->data, 0);
   EXPECT_EQ(back.wrong, 0u);
   EXPECT_EQ(back.samples, kRecordTicks);
+  doc->data->ClearAllData();
+  storage.Release();
+  manager.SelectRecoveryBuffer(ZEL::String());
+}
+
+
+constexpr LONG kCommentTick = 1234;
+
+// One record, the full map, then a comment through the record writer's face; the child
+// reports when the streamer has written it all and waits to be killed.
+[[noreturn]] void CommentAfterTheFullMap(const std::string &buffers, int out) {
+  Recorder recorder(buffers);
+  TestManager manager;
+  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  doc->StartNewDiskBuffer();
+  if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(3);
+  doc->data->LogFullMap();
+  ISetTrevoData *writer = doc->data;
+  const ZEL::String text(u"kept note");
+  if (writer->AddComment(0, ULONGLONG(kCommentTick), text.AsInterface(), 0) != S_OK) _exit(4);
+  doc->data->Streamer()->WaitUntilIdle();
+  const char done = 1;
+  if (write(out, &done, 1) != 1) _exit(5);
+  for (;;) pause();
+}
+
+TEST_F(DiskBufferCrash, ACommentAddedAfterTheFullMapComesBackWithItsTextAndPlace) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    CommentAfterTheFullMap(buffers, fds[1]);
+  }
+  close(fds[1]);
+  char done = 0;
+  const ssize_t got = read(fds[0], &done, 1);
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(got, 1) << "the child ended before the comment was written: " << status;
+
+  Recorder recorder(buffers);
+  TestManager manager;
+  ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
+  const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_TRUE(manager.SelectRecoveryBuffer(elements[0]));
+  CComPtr<IStorage> storage;
+  ZEL::String path;
+  ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
+  DocHolder doc;
+  ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  EXPECT_TRUE(app->boxes.empty()) << "the recovery was incomplete";
+  ASSERT_EQ(doc->data->RecordCount(), 1u);
+  const ZELData::AllChan *block = doc->data->BlockAt(0);
+  ASSERT_NE(block, nullptr);
+  const CommentArray *comments = block->Comments();
+  ASSERT_TRUE(comments && comments->GetCount() == 1u) << "the comment was not recovered";
+  // It is found as the comment views find comments: an ordinary comment by its number.
+  ITrevoComment *found = FindCommentByNumber(static_cast<ITrevoData2 *>(doc->data), 1);
+  ASSERT_NE(found, nullptr) << "the recovered comment is no ordinary comment";
+  ULONGLONG position = 0;
+  INT32 channel = -2;
+  ZEL::String text;
+  ASSERT_EQ(found->GetComment(&position, &channel, nullptr, text.Out()), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"kept note"));
+  EXPECT_EQ(position, ZELData::BlockPos(0, kCommentTick));
+  EXPECT_EQ(channel, 0);
   doc->data->ClearAllData();
   storage.Release();
   manager.SelectRecoveryBuffer(ZEL::String());

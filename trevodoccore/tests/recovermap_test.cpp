@@ -425,4 +425,69 @@ TEST_F(RecoverMapTest, AFailedImportKeepsItsStreamAndAppendsNothing) {
   EXPECT_EQ(failing.seen.size(), 1u);
 }
 
+
+// An importer that writes one record of n float samples (value i / 2) through the data's
+// record writer.
+class WritingImporter final : public qv::ImmortalObject<IDocImporter> {
+ public:
+  explicit WritingImporter(DWORD n) : n_(n) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocImporter>(this, iid, out);
+  }
+  STDMETHODIMP OpenFile(IZELString *, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ImportInto(IZELString *, ITrevoData2 *data, IAutoTrevoDoc *, DWORD) override {
+    CComPtr<ISetTrevoData> writer;
+    if (FAILED(data->QueryInterface(IID_ISetTrevoData, reinterpret_cast<void **>(&writer.p))))
+      return E_FAIL;
+    const double start[2] = {10.0, 0.0};
+    writer->BeginRecord(0.001, start, 0);
+    writer->ConfigureChannel(1, ZELData::kFormatFloat, 0, nullptr, 0.001);
+    float *samples = nullptr;
+    DWORD got = 0;
+    if (writer->GetFloatBuffer(0, n_, &samples, &got) != S_OK || got != n_) return E_FAIL;
+    for (DWORD i = 0; i < n_; ++i) samples[i] = float(i) / 2;
+    if (writer->CommitBlock() != S_OK) return E_FAIL;
+    return writer->EndRecord();
+  }
+
+ private:
+  DWORD n_;
+};
+
+// The import's own buffer takes only the blocks and is deleted with the document; the
+// settings go into the document's own buffer, where a recovery loads them from.
+TEST_F(RecoverMapTest, AnImportsBufferGoesWithItsDocumentAndItsSettingsReachTheDocumentsBuffer) {
+  Recorder recorder(buffers);
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  auto *doc = new TestDoc(&manager);
+  auto settings = std::make_shared<MemSettings>();
+  settings->text = u"imported settings";
+  doc->SetSettings(settings);
+  // As the undo history does before the import's action runs.
+  doc->StartNewDiskBuffer();
+  const ZEL::String own = doc->DiskBufferPath();
+  ASSERT_FALSE(own.IsEmpty());
+
+  WritingImporter importer(3000);
+  ASSERT_EQ(TrevoDocCore::ImportForeignFile(&importer, doc, 0, u"/data/run.abc", 0), S_OK);
+  ASSERT_EQ(doc->ImportedStreams().size(), 1u);
+  const ZEL::String imported = doc->ImportedStreams()[0]->FileName();
+  EXPECT_NE(imported, own);
+  EXPECT_TRUE(Exists(imported));
+  doc->data->Streamer()->WaitUntilIdle();
+  doc->data->SetDiskBuffer(0, nullptr);
+  doc->Release();
+  EXPECT_FALSE(Exists(imported)) << "the import's buffer file outlived its document";
+  EXPECT_TRUE(Exists(own));
+
+  CComPtr<IStorage> storage = Open(own);
+  ASSERT_TRUE(storage);
+  DocHolder recovered;
+  auto loaded = std::make_shared<MemSettings>();
+  recovered->SetSettings(loaded);
+  EXPECT_EQ(recovered->LoadSettingsDoc(storage, 0, 0), S_OK);
+  EXPECT_EQ(loaded->text, ZEL::String(u"imported settings"));
+}
+
 }  // namespace

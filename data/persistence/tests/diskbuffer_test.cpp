@@ -308,7 +308,13 @@ TEST(IncrementalRecover, EveryLogRecordReplays) {
       {"cut inside a record", RecordEntry(1, {50}) + RecordEntry(2, {70}).substr(0, 30), false,
        [](TrevoMemData *d) { EXPECT_EQ(d->RecordCount(), 2u); }},
       {"comment added", Word(3) + Word(1) + CommentBody("c", 10), true,
-       [](TrevoMemData *d) { EXPECT_EQ(CommentsIn(d, 1), 1u); }},
+       [](TrevoMemData *d) {
+         ASSERT_EQ(CommentsIn(d, 1), 1u);
+         // An ordinary comment, as the block reader makes them, marked stored.
+         DWORD flags = 0;
+         d->BlockAt(1)->Comments()->GetAt(0)->GetFlags(&flags);
+         EXPECT_EQ(flags, CommentFlags::kDataMade | CommentFlags::kStored);
+       }},
       {"comment for a missing block", Word(3) + Word(9) + CommentBody("c", 10), false,
        [](TrevoMemData *d) { EXPECT_EQ(CommentsIn(d, 0) + CommentsIn(d, 1), 0u); }},
       {"comment beyond its block's ticks", Word(3) + Word(1) + CommentBody("late", 4000), false,

@@ -3,6 +3,7 @@
 
 #include "data/blocks/blockstreamer.h"
 #include "data/comments/commentiter.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/registry.h"
 #include "storage/persistheap.h"
 #include "trevo/docmanager/trevodocman.h"
@@ -10,6 +11,7 @@
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "trevodoccore/diskbuffers.h"
+#include "trevodoccore/foreignimport.h"
 
 using namespace dmtest;
 
@@ -246,6 +248,59 @@ TEST_F(RecoverPrompts, AnUntitledRecordingComesBackFromItsBufferWithItsComment) 
   EXPECT_EQ(listed(), std::vector<ZEL::String>{chained});
   recovered->Streamer()->WaitUntilIdle();
   recovered->SetDiskBuffer(0, nullptr);
+}
+
+// Reads one record of three samples into the data it is given.
+class OneRecordImporter final : public qv::ImmortalObject<IDocImporter> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocImporter>(this, iid, out);
+  }
+  STDMETHODIMP OpenFile(IZELString *, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ImportInto(IZELString *, ITrevoData2 *data, IAutoTrevoDoc *, DWORD) override {
+    auto *mem = dynamic_cast<ZELData::TrevoMemData *>(data);
+    if (!mem) return E_FAIL;
+    autotest::AddRecordsTo(mem, data, {{{1.0f, 2.0f, 3.0f}}});
+    return S_OK;
+  }
+};
+
+// An imported recording, never saved, comes back from the document's own disk buffer; the
+// import's buffer file is not what it comes back from.
+TEST_F(RecoverPrompts, AnImportedRecordingComesBackFromTheDocumentsOwnBuffer) {
+  ASSERT_EQ(prompts->OpenMasterDiskBuffer(false), 0);
+  auto *first = dynamic_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_TRUE(first && first->DataInfo());
+  DocDataInfo *data = first->DataInfo();
+  OneRecordImporter importer;
+  ASSERT_EQ(TrevoDocCore::ImportForeignFile(&importer, data, 0, u"/data/run.abc", 0), S_OK);
+  ASSERT_EQ(data->RecordCount(), 1u);
+  ASSERT_EQ(data->ImportedStreams().size(), 1u);
+  const ZEL::String imported = data->ImportedStreams()[0]->FileName();
+  ASSERT_FALSE(data->DiskBufferPath().IsEmpty());
+  EXPECT_NE(data->DiskBufferPath(), imported);
+  // The program ends here without a save.
+  data->Streamer()->WaitUntilIdle();
+  data->SetDiskBuffer(0, nullptr);
+
+  const ZEL::String own = data->DiskBufferPath();
+  ZEL::String element;
+  for (const ZEL::String &e : prompts->MasterDocumentStreams())
+    if (Trevo::ReadCountedStrings(prompts->MasterDiskBuffer(), e.c_str(), 1) ==
+        std::vector<ZEL::String>{own})
+      element = e;
+  ASSERT_FALSE(element.IsEmpty()) << "the document's buffer is not listed in the master";
+  ASSERT_TRUE(prompts->SelectRecoveryBuffer(element));
+  IUnknown *made = prompts->CreateRecoveryDocument(ZEL::Path());
+  prompts->SelectRecoveryBuffer(ZEL::String());
+  ASSERT_NE(made, nullptr);
+  DTrevoDocument *back = nullptr;
+  for (owl::TDocument *doc : manager->GetDocList())
+    if (doc != first) back = dynamic_cast<DTrevoDocument *>(doc);
+  ASSERT_TRUE(back && back->DataInfo());
+  DocDataInfo *recovered = back->DataInfo();
+  ASSERT_EQ(recovered->RecordCount(), 1u);
+  EXPECT_EQ(recovered->RecordAt(0)->length, 3);
 }
 
 }  // namespace
