@@ -1,11 +1,12 @@
 // Resource ids of the printouts' texts and the print dialog.
 #pragma once
 
-inline constexpr unsigned kStringPageOfPages = 26580;     // "Page %1 of %2"
+// "Page %1 of %2" (kStringPageOfPages) and "Printed on %1 for %2" (kStringPrintedOn).
+#include "views/printout/printoutbase_res.h"
+
 inline constexpr unsigned kStringTitleBrand = 26581;      // "OEM TREVOFORWINDOWS"
 inline constexpr unsigned kStringDownloadNotice = 26582;  // "Download TREVOFORWINDOWS from: …"
 inline constexpr unsigned kStringMakerLine = 26583;       // the maker's one-line description
-inline constexpr unsigned kStringPrintedOn = 25034;       // "Printed on %1 for %2"
 inline constexpr unsigned kStringVimbePages = 26585;      // "Vimbe pages"
 inline constexpr unsigned kStringInvalidPageRange = 26586;
 inline constexpr unsigned kStringPageListForm = 26587;

@@ -6,6 +6,7 @@
 
 #include "data/comments/commentiter.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/dataobjectclass.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/hmsdisplay.h"
 #include "views/comments/commentcopy.h"
@@ -238,6 +239,8 @@ std::u16string CommentsViewGrid::CopyText(bool showTimes, bool showDates) const 
 }
 
 bool CommentsViewGrid::Copy(bool showTimes, bool showDates) {
+  // The framework's data object lets go of the clipboard first.
+  if (IVEKDataObjectClass *objects = VEK::GetDataObjectClass()) objects->SetClipboard(nullptr);
   if (PutTextOnClipboard(GetHandle(), CopyText(showTimes, showDates)) == ClipboardCopy::Copied)
     return true;
   static const ZEL::String text =

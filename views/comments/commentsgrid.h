@@ -105,7 +105,8 @@ class CommentsViewGrid : public owl::TListWindow {
   std::u16string CellText(int row, int column) const;
   // The selected rows as the copy writes them (ended by CR LF each, no terminator).
   std::u16string CopyText(bool showTimes, bool showDates) const;
-  // Puts CopyText on the clipboard; when that fails the user is told and false comes back.
+  // Lets the framework's data object go of the clipboard, then puts CopyText on it; when
+  // that fails the user is told and false comes back.
   bool Copy(bool showTimes, bool showDates);
 
   // Opens the in-place editor over the comment cell of row.

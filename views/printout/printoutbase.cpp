@@ -8,6 +8,7 @@
 #include "platform/kernel/systime.h"
 #include "utility/resstring.h"
 #include "utility/zeltime.h"
+#include "views/printout/printoutbase_res.h"
 #include "views/viewbase/viewadaptor.h"
 
 ZEL::String MakePrintedOnText() {
@@ -20,8 +21,9 @@ ZEL::String MakePrintedOnText() {
   if (!::GetUserNameW(user, &size)) user[0] = 0;
   user[255] = 0;
   ZEL::String format;
-  ZEL::LoadResString(format, nullptr, 25034, true);
-  if (format.IsEmpty()) format = viewbase::DefaultViewName(25034, u"Printed on %1 for %2");
+  ZEL::LoadResString(format, nullptr, kStringPrintedOn, true);
+  if (format.IsEmpty())
+    format = viewbase::DefaultViewName(kStringPrintedOn, u"Printed on %1 for %2");
   std::u16string text = format.ToStdWString();
   if (const size_t at = text.find(u"%1"); at != std::u16string::npos)
     text.replace(at, 2, when.ToStdWString());
@@ -52,9 +54,12 @@ RECT InsetByPrintMargins(const owl::TPrintDialog::TData *data, const RECT &rect,
 
 namespace {
 
-// "Page %1 of %2" with both numbers.
+// "Page %1 of %2" from the string table with both numbers.
 std::u16string PageNumberText(int page, unsigned count) {
-  std::u16string text(u"Page %1 of %2");
+  ZEL::String format;
+  ZEL::LoadResString(format, nullptr, kStringPageOfPages, true);
+  if (format.IsEmpty()) format = viewbase::DefaultViewName(kStringPageOfPages, u"Page %1 of %2");
+  std::u16string text = format.ToStdWString();
   auto put = [&text](const char16_t *mark, const std::string &value) {
     if (const size_t at = text.find(mark); at != std::u16string::npos)
       text.replace(at, 2, std::u16string(value.begin(), value.end()));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/classobject.h"
+#include "framework/dataobjectclass.h"
 #include "framework/vekids.h"
 #include "messages/actionbase.h"
+#include "platform/kernel/memory.h"
+#include "platform/win/clipboard.h"
 #include "views/comments/commentsviewclass.h"
 #include "views/testing/comments_fixture.h"
 #include "views/viewbase/sitenotify.h"
@@ -260,6 +263,67 @@ TEST_F(CommentsView_, CopyWritesTheSelectedRowsWithTheShownColumns) {
   EXPECT_EQ(g.CellText(0, kTimeColumn).rfind(time, 0), 0u);
   g.ClearSelection();
   EXPECT_EQ(g.CopyText(true, true), u"");
+}
+
+// The clipboard's Unicode text, or empty.
+std::u16string ClipboardText() {
+  std::u16string text;
+  if (!::OpenClipboard(nullptr)) return text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto *chars = static_cast<const char16_t *>(::GlobalLock(data))) text = chars;
+    ::GlobalUnlock(data);
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// A data-object class that records each object it is asked to put on the clipboard, with
+// the clipboard's text and whether it was open at that moment.
+class RecordingDataObjects final
+    : public qv::ImmortalObject<VEKClassObjectIdentity<IVEKDataObjectClass>> {
+ public:
+  RecordingDataObjects() : RefCounted(nullptr, u"DataObjectBase", VEKClassIds::DataObjectBase) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKDataObjectClass, IVEKClassObject>(this, iid, out);
+  }
+  STDMETHODIMP CreateInner(IUnknown *, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetClipboard(IDataObject *data) override {
+    calls.push_back({data, ClipboardText(), ::GetOpenClipboardWindow() != nullptr});
+    return S_OK;
+  }
+  STDMETHODIMP ReleaseClipboard() override { return S_OK; }
+  struct Call {
+    IDataObject *data;
+    std::u16string clipboard;
+    bool open;
+  };
+  std::vector<Call> calls;
+};
+
+TEST_F(CommentsView_, CopyFirstTellsTheDataObjectClassToLetGoOfTheClipboard) {
+  static RecordingDataObjects objects;
+  ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&objects)));
+  ASSERT_EQ(VEK::GetDataObjectClass(), &objects);
+  objects.calls.clear();
+  qv::win::ResetClipboard();
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  HGLOBAL before = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(u"before"));
+  std::memcpy(::GlobalLock(before), u"before", sizeof(u"before"));
+  ::GlobalUnlock(before);
+  ::SetClipboardData(CF_UNICODETEXT, before);
+  ::CloseClipboard();
+
+  CommentsViewGrid &g = view->Grid();
+  g.SelectRow(0, true);
+  Script(VEKIds::CopyMsg, nullptr);
+  // One call with no object, made before the clipboard was opened and emptied.
+  ASSERT_EQ(objects.calls.size(), 1u);
+  EXPECT_EQ(objects.calls[0].data, nullptr);
+  EXPECT_EQ(objects.calls[0].clipboard, u"before");
+  EXPECT_FALSE(objects.calls[0].open);
+  EXPECT_EQ(ClipboardText(), g.CopyText(view->ShowsTimes(), view->ShowsDates()));
+  qv::win::ResetClipboard();
 }
 
 TEST_F(CommentsView_, DeleteKeyDeletesRowsButNotInTheEditor) {

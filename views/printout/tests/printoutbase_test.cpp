@@ -194,7 +194,8 @@ TEST(PrintoutBase, TheFrameInsideTheMarginsOnARecordingDC) {
   owl::TRect page(0, 0, 2550, 3300);
   printout.PrintPage(2, page, owl::pfBoth);
   const Texts t = Drawn(hdc);
-  ASSERT_EQ(t.texts, (std::vector<std::u16string>{u"Trace", u"Page 2 of 3", u"Printed on today"}));
+  // The page number in the words of the string table.
+  ASSERT_EQ(t.texts, (std::vector<std::u16string>{u"Trace", u"Sheet 2 of 3", u"Printed on today"}));
   EXPECT_EQ(t.at[0].first.x, (150 + 2400) / 2);
   EXPECT_EQ(t.at[0].second, UINT(TA_CENTER | TA_BOTTOM));
   EXPECT_EQ(t.at[2].first.x, 150);
