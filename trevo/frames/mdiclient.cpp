@@ -72,9 +72,13 @@ void TrevoMDIClient::DecodePicturesAhead(HINSTANCE module) {
   std::call_once(once, [module] {
     GdiplusStarter::Instance();
     Pictures &pictures = ThePictures();
-    pictures.ahead = std::thread([&pictures, module] {
+    // The large one only where a client can be that large: a desktop smaller than it never
+    // shows it, and its decoding would only compete with the first paint.
+    const bool large = ::GetSystemMetrics(SM_CXVIRTUALSCREEN) >= kLargePicture.cx &&
+                       ::GetSystemMetrics(SM_CYVIRTUALSCREEN) >= kLargePicture.cy;
+    pictures.ahead = std::thread([&pictures, module, large] {
       pictures.Get(false, module);
-      pictures.Get(true, module);
+      if (large) pictures.Get(true, module);
     });
   });
 }

@@ -27,9 +27,10 @@ class TrevoMDIClient : public owl::TMDIClient {
   explicit TrevoMDIClient(owl::TModule *module = nullptr, owl::TDocManager *manager = nullptr);
   ~TrevoMDIClient() override;
 
-  // Starts decoding the module's two pictures, the small one first, on a thread of their own,
-  // so that the first paint finds the one it shows made (it waits for one being decoded and
-  // decodes one not yet begun itself). Once per process; the thread is joined with the client.
+  // Starts decoding the module's pictures on a thread of their own: the small one, then the
+  // large one where the desktop is as large as it; so that the first paint finds the one it
+  // shows made (it waits for one being decoded and decodes one not yet begun itself). Once per
+  // process; the thread is joined with the client.
   static void DecodePicturesAhead(HINSTANCE module);
 
   // Asks the manager whether it may close, then closes the documents first to last; false
