@@ -45,7 +45,9 @@ class NoSessionBusLaunch {
   void ApplicationMade();
 
  private:
+  void Restore();
   bool pinned_;
+  bool wasEmpty_ = false;
 };
 // The common dialogs' desktop forms (dialogs.cpp).
 void InstallDialogForms();

@@ -32,20 +32,29 @@ bool SessionBusReachable() {
 }
 
 NoSessionBusLaunch::NoSessionBusLaunch() : pinned_(!SessionBusReachable()) {
-  if (pinned_) setenv(kAddressVariable, kNoBusAddress, 1);
+  if (!pinned_) return;
+  // Set but empty is kept as such.
+  wasEmpty_ = std::getenv(kAddressVariable) != nullptr;
+  setenv(kAddressVariable, kNoBusAddress, 1);
 }
 
 void NoSessionBusLaunch::ApplicationMade() {
   if (!pinned_) return;
-  pinned_ = false;
   // Qt keeps the process's first session connection, failed or not, for every later ask.
   QDBusConnection::sessionBus();
-  // Programs started from here find the environment as it was.
-  unsetenv(kAddressVariable);
+  Restore();
 }
 
-NoSessionBusLaunch::~NoSessionBusLaunch() {
-  if (pinned_) unsetenv(kAddressVariable);
+void NoSessionBusLaunch::Restore() {
+  if (!pinned_) return;
+  pinned_ = false;
+  // Programs started from here find the environment as it was.
+  if (wasEmpty_)
+    setenv(kAddressVariable, "", 1);
+  else
+    unsetenv(kAddressVariable);
 }
+
+NoSessionBusLaunch::~NoSessionBusLaunch() { Restore(); }
 
 }  // namespace qv::qt::detail

@@ -1174,7 +1174,11 @@ TEST(SessionBus, DISABLED_ChildMakesTheDesktopWithNoBusToReach) {
   std::string path = std::string(std::getenv("QV_TEST_BUS_BIN")) + ":" + std::getenv("PATH");
   setenv("PATH", path.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", std::getenv("QV_TEST_BUS_RUN"), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const bool empty = std::getenv("QV_TEST_BUS_EMPTY") != nullptr;
+  if (empty)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   // The bus library launches a bus only for a display; the desktop itself stays offscreen.
   setenv("DISPLAY", ":0", 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -1182,7 +1186,13 @@ TEST(SessionBus, DISABLED_ChildMakesTheDesktopWithNoBusToReach) {
   qv::qt::InstallPresenter();
   EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
   EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
-  EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (empty) {
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address, "");
+  } else {
+    EXPECT_EQ(address, nullptr);
+  }
   qv::qt::RemovePresenter();
 }
 
@@ -1194,12 +1204,17 @@ TEST(SessionBus, WithNoBusToReachTheDesktopLaunchesNone) {
   std::ofstream(launcher) << "#!/bin/sh\n: > \"$QV_TEST_BUS_MARK\"\nexit 1\n";
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   std::string mark = dir.File("launched");
-  EXPECT_EQ(qv::testing::RunChildTest("SessionBus.DISABLED_ChildMakesTheDesktopWithNoBusToReach",
-                                      {"QV_TEST_BUS_BIN=" + dir.File("bin"),
-                                       "QV_TEST_BUS_RUN=" + dir.File("run"),
-                                       "QV_TEST_BUS_MARK=" + mark}),
-            0);
-  EXPECT_FALSE(std::filesystem::exists(mark)) << "a session bus was launched";
+  // No address at all, and an address set but empty: each kept as it was.
+  for (bool empty : {false, true}) {
+    std::vector<std::string> env{"QV_TEST_BUS_BIN=" + dir.File("bin"),
+                                 "QV_TEST_BUS_RUN=" + dir.File("run"), "QV_TEST_BUS_MARK=" + mark};
+    if (empty) env.push_back("QV_TEST_BUS_EMPTY=1");
+    EXPECT_EQ(
+        qv::testing::RunChildTest("SessionBus.DISABLED_ChildMakesTheDesktopWithNoBusToReach", env),
+        0)
+        << empty;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "a session bus was launched " << empty;
+  }
 }
 
 // A bus is there to reach through an address, or through the user's socket in the runtime
