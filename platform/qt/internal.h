@@ -30,6 +30,25 @@ void InstallClipboardBridge();
 void RemoveClipboardBridge();
 void InstallTrayHost();
 void RemoveTrayHost();
+// Whether the desktop's session bus can be reached without launching one: an address in the
+// environment, or the user's bus socket in the runtime folder (sessionbus.cpp).
+bool SessionBusReachable();
+// Held while the application is made: with no session bus to reach, Qt's first (and kept)
+// connection is made to an address that fails at once, so that no bus is launched; the
+// environment is as it was once ApplicationMade() has run.
+class NoSessionBusLaunch {
+ public:
+  NoSessionBusLaunch();
+  ~NoSessionBusLaunch();
+  NoSessionBusLaunch(const NoSessionBusLaunch &) = delete;
+  NoSessionBusLaunch &operator=(const NoSessionBusLaunch &) = delete;
+  void ApplicationMade();
+
+ private:
+  void Restore();
+  bool pinned_;
+  bool wasEmpty_ = false;
+};
 // The common dialogs' desktop forms (dialogs.cpp).
 void InstallDialogForms();
 void RemoveDialogForms();

@@ -988,7 +988,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "quorvane";
   static char *argv[] = {name, nullptr};
+  detail::NoSessionBusLaunch noLaunch;
   new QApplication(argc, argv);  // lives for the process; widgets give the tray
+  noLaunch.ApplicationMade();
   std::setlocale(LC_NUMERIC, "C");
 }
 
@@ -1141,9 +1143,9 @@ void InstallPresenter() {
   detail::InstallClipboardBridge();
   detail::InstallTrayHost();
   detail::InstallDialogForms();
-  // After the tray's probe: that may fork a helper to start a session bus (D-Bus autolaunch),
-  // whose child allocates before it runs the helper, which hangs when another thread held the
-  // allocator's lock at the fork.
+  // After the tray's probe: an address that asks for a bus to be launched (autolaunch:) makes
+  // the bus library fork a child that allocates before it runs its helper, which hangs when
+  // another thread held the allocator's lock at the fork.
   if (g_state->realPointer) ReadFontsAhead();
 
   // Windows shown before the presenter came.

@@ -522,6 +522,10 @@ void TrevoApp::InitMainWindow() {
   if (!VEK::IsApplicationVisible()) {
     SetCmdShow(SW_HIDE);
     frame->Attr.Style &= ~WS_VISIBLE;
+  } else {
+    // The workspace picture the first paint shows is decoded off this thread meanwhile.
+    TrevoMDIClient::DecodePicturesAhead(GetHandle() ? HINSTANCE(GetHandle())
+                                                    : ::GetModuleHandleW(nullptr));
   }
   Trevo::StartMacroPlayer(frame);
   auto *bar = new ZELControls::ZELDocStatusBar(frame);

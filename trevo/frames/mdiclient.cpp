@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "controls/ui/gdiplusbitmaps.h"
 #include "platform/gdi/dc.h"
@@ -35,10 +37,51 @@ Gdiplus::Bitmap *LoadPicture(int id, HINSTANCE module) {
   return copy.release();
 }
 
+// The small and the large picture, each decoded once for the process and kept: ahead on a
+// thread of their own when the start-up asks for it, else by the first paint that shows it.
+struct Pictures {
+  static constexpr int kIds[2] = {33, 37};
+  std::once_flag made[2];
+  Gdiplus::Bitmap *bitmap[2] = {nullptr, nullptr};
+  std::thread ahead;
+
+  ~Pictures() { Join(); }
+  void Join() {
+    if (ahead.joinable()) ahead.join();
+  }
+  Gdiplus::Bitmap *Get(bool large, HINSTANCE module) {
+    std::call_once(made[large], [&] { bitmap[large] = LoadPicture(kIds[large], module); });
+    return bitmap[large];
+  }
+};
+
+Pictures &ThePictures() {
+  static Pictures pictures;
+  return pictures;
+}
+
 }  // namespace
 
 TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
     : owl::TMDIClient(module), m_manager(manager) {}
+
+TrevoMDIClient::~TrevoMDIClient() { ThePictures().Join(); }
+
+void TrevoMDIClient::DecodePicturesAhead(HINSTANCE module) {
+  static std::once_flag once;
+  std::call_once(once, [module] {
+    GdiplusStarter::Instance();
+    Pictures &pictures = ThePictures();
+    // The large one only where a client can be that large: a desktop smaller than it never
+    // shows it, and its decoding would only compete with the first paint.
+    const bool large = ::GetSystemMetrics(SM_CXVIRTUALSCREEN) >= kLargePicture.cx &&
+                       ::GetSystemMetrics(SM_CYVIRTUALSCREEN) >= kLargePicture.cy;
+    pictures.ahead = std::thread([&pictures, module, large] {
+      pictures.Get(false, module);
+      if (large) pictures.Get(true, module);
+    });
+  });
+}
 
 owl::TDocManager *TrevoMDIClient::Manager() const {
   if (m_manager) return m_manager;
@@ -60,19 +103,10 @@ bool TrevoMDIClient::CloseChildren() {
 }
 
 Gdiplus::Bitmap *TrevoMDIClient::Picture(bool large) {
-  // Each is made when first asked for (the first paint asks only for the one it shows) and kept
-  // for the life of the process.
-  const auto load = [this](int id) {
-    owl::TApplication *app = GetApplication();
-    HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
-    return LoadPicture(id, module);
-  };
-  if (large) {
-    static Gdiplus::Bitmap *const picture = load(37);
-    return picture;
-  }
-  static Gdiplus::Bitmap *const picture = load(33);
-  return picture;
+  // Only the one the first paint shows is made then; both are kept for the life of the process.
+  owl::TApplication *app = GetApplication();
+  HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
+  return ThePictures().Get(large, module);
 }
 
 POINT TrevoMDIClient::PicturePlace(SIZE client, SIZE picture) {

@@ -3,7 +3,7 @@
 // colour around a centred background picture, chosen once between a small and a large one;
 // dropped files go to the frame.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only; the pictures may be decoded ahead on a thread of their own.
 #pragma once
 
 #include <optional>
@@ -25,6 +25,13 @@ class TrevoMDIClient : public owl::TMDIClient {
 
   // manager: the document manager to close (the application's when null).
   explicit TrevoMDIClient(owl::TModule *module = nullptr, owl::TDocManager *manager = nullptr);
+  ~TrevoMDIClient() override;
+
+  // Starts decoding the module's pictures on a thread of their own: the small one, then the
+  // large one where the desktop is as large as it; so that the first paint finds the one it
+  // shows made (it waits for one being decoded and decodes one not yet begun itself). Once per
+  // process; the thread is joined with the client.
+  static void DecodePicturesAhead(HINSTANCE module);
 
   // Asks the manager whether it may close, then closes the documents first to last; false
   // when one refuses (the rest stay open).

@@ -14,10 +14,18 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtDBus/QDBusConnection>
+#include <QtWidgets/QSystemTrayIcon>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -31,6 +39,7 @@
 #include "platform/qt/keymap.h"
 #include "platform/qt/mime.h"
 #include "platform/qt/presenter.h"
+#include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/desktopclipboard.h"
 #include "platform/win/win.h"
@@ -1154,6 +1163,114 @@ TEST_F(PresenterTest, DesktopCommandsCursorsDropsAndColoursReachTheWindowSystem)
     return false;
   });
   EXPECT_TRUE(told);
+}
+
+// With no session bus to reach, making the desktop launches none (the bus library's helper is
+// forked and read with no time limit): the tray and the bus answer at once that there is none,
+// and programs started later find the environment as it was. Runs in its own process, before
+// any application; the helper found on the path only leaves a mark.
+TEST(SessionBus, DISABLED_ChildMakesTheDesktopWithNoBusToReach) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  std::string path = std::string(std::getenv("QV_TEST_BUS_BIN")) + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", std::getenv("QV_TEST_BUS_RUN"), 1);
+  const bool empty = std::getenv("QV_TEST_BUS_EMPTY") != nullptr;
+  if (empty)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The bus library launches a bus only for a display; the desktop itself stays offscreen.
+  setenv("DISPLAY", ":0", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_FALSE(qv::qt::detail::SessionBusReachable());
+  qv::qt::InstallPresenter();
+  EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (empty) {
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address, "");
+  } else {
+    EXPECT_EQ(address, nullptr);
+  }
+  qv::qt::RemovePresenter();
+}
+
+TEST(SessionBus, WithNoBusToReachTheDesktopLaunchesNone) {
+  qv::testing::ScopedTempDir dir;
+  std::filesystem::create_directories(dir.File("bin"));
+  std::filesystem::create_directories(dir.File("run"));
+  std::string launcher = dir.File("bin/dbus-launch");
+  std::ofstream(launcher) << "#!/bin/sh\n: > \"$QV_TEST_BUS_MARK\"\nexit 1\n";
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  std::string mark = dir.File("launched");
+  // No address at all, and an address set but empty: each kept as it was.
+  for (bool empty : {false, true}) {
+    std::vector<std::string> env{"QV_TEST_BUS_BIN=" + dir.File("bin"),
+                                 "QV_TEST_BUS_RUN=" + dir.File("run"), "QV_TEST_BUS_MARK=" + mark};
+    if (empty) env.push_back("QV_TEST_BUS_EMPTY=1");
+    EXPECT_EQ(
+        qv::testing::RunChildTest("SessionBus.DISABLED_ChildMakesTheDesktopWithNoBusToReach", env),
+        0)
+        << empty;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "a session bus was launched " << empty;
+  }
+}
+
+// A bus is there to reach through an address, or through the user's socket in the runtime
+// folder; anything else in the socket's place is none.
+TEST(SessionBus, ReachableThroughAnAddressOrTheUsersSocket) {
+  qv::testing::ScopedTempDir dir;
+  auto saved = [](const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  std::optional<std::string> address = saved("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> runtime = saved("XDG_RUNTIME_DIR");
+  std::filesystem::create_directories(dir.File("socket"));
+  std::filesystem::create_directories(dir.File("file"));
+  std::filesystem::create_directories(dir.File("empty"));
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  std::string bus = dir.File("socket/bus");
+  ASSERT_LT(bus.size(), sizeof at.sun_path);
+  std::memcpy(at.sun_path, bus.c_str(), bus.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  std::ofstream(dir.File("file/bus")) << "x";
+
+  struct Case {
+    const char *address;  // null: unset
+    std::string runtime;  // empty: unset
+    bool reachable;
+  } cases[] = {
+      {"unix:path=/nowhere", "", true},
+      {nullptr, dir.File("socket"), true},
+      {"", dir.File("socket"), true},
+      {nullptr, dir.File("file"), false},
+      {nullptr, dir.File("empty"), false},
+      {"", "", false},
+  };
+  for (const Case &c : cases) {
+    if (c.address)
+      setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (c.runtime.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    EXPECT_EQ(qv::qt::detail::SessionBusReachable(), c.reachable)
+        << (c.address ? c.address : "(no address)") << " " << c.runtime;
+  }
+  close(fd);
+  for (auto [name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", address},
+                             std::pair{"XDG_RUNTIME_DIR", runtime}}) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
 }
 
 }  // namespace

@@ -120,6 +120,33 @@ TEST_F(MDIClientTest, TheProgramsPicturesArePaintedCentredOnTheWorkspaceColour) 
   ReleaseDC(nullptr, screen);
 }
 
+// Decoded ahead on their own thread while the window is made: the paint gets those pictures,
+// each made once, whether the thread finished it or not.
+TEST_F(MDIClientTest, PicturesDecodedAheadAreTheOnesThePaintShows) {
+  TrevoMDIClient::DecodePicturesAhead(::GetModuleHandleW(nullptr));
+  ResourceClient own;
+  Gdiplus::Bitmap *large = own.Picture(true);
+  Gdiplus::Bitmap *small = own.Picture(false);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(small->GetWidth(), UINT(TrevoMDIClient::kSmallPicture.cx));
+  EXPECT_EQ(large->GetHeight(), UINT(TrevoMDIClient::kLargePicture.cy));
+  TrevoMDIClient::DecodePicturesAhead(::GetModuleHandleW(nullptr));
+  EXPECT_EQ(own.Picture(false), small);
+  EXPECT_EQ(own.Picture(true), large);
+  // Decoded images, not blank ones: something is drawn on a coarse grid over each.
+  for (Gdiplus::Bitmap *picture : {small, large}) {
+    int drawn = 0;
+    for (UINT y = 0; y < picture->GetHeight(); y += picture->GetHeight() / 16)
+      for (UINT x = 0; x < picture->GetWidth(); x += picture->GetWidth() / 16) {
+        Gdiplus::Color c;
+        ASSERT_EQ(picture->GetPixel(INT(x), INT(y), &c), Gdiplus::Ok);
+        drawn += c.GetA() != 0;
+      }
+    EXPECT_GT(drawn, 0) << picture->GetWidth();
+  }
+}
+
 TEST(MDIClientPlace, ThePictureIsCentredAndCutAtTheRightAndBottom) {
   struct Case {
     SIZE client, picture;
