@@ -112,6 +112,11 @@ PY
   caption_buttons=($((tw_right - 84)) $((tw_top + 5)) 80 16)
   caption_title=($((tw_left + 22)) $((tw_top + 6)) 130 14)
 }
+# Clicks the close button of the document window in front.
+close_document_window() {
+  trace_window || fail "no document window on the screen to close"
+  xs_click "${close_button[@]}"
+}
 # The screen column of a time in seconds (decimals allowed) on the plot of the recording's
 # 10 s, after trace_window.
 time_x() {
@@ -166,9 +171,6 @@ file_title=(53 18)
 new_item=(70 45)
 open_item=(77 64)
 save_as_item=(85 143)
-# The close buttons of the first document window and of the one cascaded after it.
-first_window_close=(1017 101)
-second_window_close=(1044 128)
 
 # The shading of a selection in the first channel's band.
 selection_shown() {
@@ -176,11 +178,12 @@ selection_shown() {
   [ "$(xs_colour_share 210 140 230 200 204 228 255)" -ge 300 ]
 }
 # After Find of "End of file": no dragged span, and the active point's line (0, 96, 192) in
-# one column near 10 s (the traces' right end, x 1027) of the first channel's plot.
+# one column near 10 s (the plot's right end) of the first channel's plot.
 find_selected_the_end() {
   selection_shown && return 1
+  [ -n "${plot_right:-}" ] || trace_window || return 1
   local x
-  for x in $(seq 1018 1030); do
+  for x in $(seq $((plot_right - 10)) $((plot_right + 2))); do
     [ "$(xs_colour_share "$x" 130 1 220 0 96 192)" -ge 500 ] && return 0
   done
   return 1
