@@ -40,7 +40,8 @@ wait_for_traces() {
 # the window's frame (the first and last row of the active frame colour, 100 pixels or more in
 # a row) as tw_left tw_top tw_right tw_bottom; the traces' plot, the white inside it (its
 # columns at 0 s and at the recording's end, its first and last row), as plot_left plot_right
-# plot_top plot_bottom, and plot_split, the line between the first and the second channel.
+# plot_top plot_bottom (the paper, its title strips and whatever is drawn on it: all but the
+# face's grey), and plot_split, the line between the first and the second channel.
 # From those: close_button, minimise_button and float_button, the caption's buttons, as "x y";
 # caption_buttons and caption_title, the rectangles of the caption's buttons and its title.
 # Fails (status 1) when no document window is seen.
@@ -74,19 +75,19 @@ sides = [x for x in range(max(0, start - 8), min(width, end + 8)) if at(x, mid) 
 if not sides:
     sys.exit(1)
 left, right = min(sides), max(sides)
-# The plot's columns: white or grid in nearly all the rows of the window's middle half (the
-# axis labels' white boxes are a few rows each).
-paper = ((255, 255, 255), (64, 255, 255))
+# The plot's columns: not the face's grey in nearly all the rows of the window's middle half
+# (the axis labels' white boxes are a few rows each).
+face = (240, 240, 240)
 rows = range(top + (bottom - top) // 4, bottom - (bottom - top) // 4, 3)
 xs = [x for x in range(left + 4, right - 3)
-      if sum(at(x, y) in paper for y in rows) * 10 >= 8 * len(rows)]
+      if sum(at(x, y) != face for y in rows) * 10 >= 8 * len(rows)]
 if not xs:
     sys.exit(1)
 pl, pr = min(xs), max(xs)
 # Its rows: the paper's ends in five columns across it, the middle ones taken.
 ends = []
 for x in range(pl + 1, pr, max(1, (pr - pl) // 5)):
-    ys = [y for y in range(top + 4, bottom - 3) if at(x, y) in paper]
+    ys = [y for y in range(top + 4, bottom - 3) if at(x, y) != face]
     if ys:
         # The paper goes on past a trace's few pixels, not past the axis below it.
         last = ys[0]
