@@ -8,8 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../platform/testing/xsession.sh"
 xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev/null; }
 
 # Starts the program with the arguments given and waits for its painted main window (a
-# sanitizer build on a loaded machine can take well over half a minute to get there).
+# sanitizer build on a loaded machine can take well over half a minute to get there). With
+# --dark first, a document of black paper fills most of the window: painted then means the
+# menu band at its top shows its text.
 xs_program() {
+  local dark=""
+  [ "${1:-}" = --dark ] && dark=yes && shift
   "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
   xs_program_pid=$!
   xs_main=$(xs_window '^Quorvane' 90) || fail "the main window did not map"
@@ -20,7 +24,19 @@ xs_program() {
     sleep 0.1
   done
   xs_log | grep -q ': Main window shown$' || fail "the main window was not shown"
-  xs_drawn "$xs_main" "" 30 || fail "the main window: $xs_why"
+  if [ -z "$dark" ]; then
+    xs_drawn "$xs_main" "" 30 || fail "the main window: $xs_why"
+    return
+  fi
+  local x y w text=0
+  read -r x y w _ <<<"$(xs_geometry "$xs_main")"
+  for _ in $(seq 1 150); do
+    xs_grab
+    read -r _ text _ <<<"$(xs_probe "$x" "$y" "$w" 30)"
+    [ "$text" -ge 5 ] && [ "$text" -le 500 ] && return 0
+    sleep 0.2
+  done
+  fail "the main window's menu band shows no text ($text)"
 }
 
 # Waits up to $3 seconds (10) for a visible window whose name matches $1 and checks it as a

@@ -155,6 +155,6 @@ xs_wait_exit 100 || fail "the program did not close after the save"
 status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
-xs_program "$docs/black.zeltvo"
+xs_program --dark "$docs/black.zeltvo"
 wait_for black_paper || fail "the saved file opened with white paper ($(share 0 0 0))"
 xs_shot "$xs_tmp/display-reopened.png"
