@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "framework/documentinterfaces.h"
+#include "framework/vekids.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/objects.h"
@@ -160,6 +161,10 @@ void TrevoMDIChild::SetupWindow() {
   const bool restored = !m_positionSet && Position(m_view ? m_view->WindowStateStore() : nullptr);
   Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - RestorePosition = ", restored ? 1 : 0,
         " and positionSet = ", m_positionSet ? 1 : 0);
+  // The main trace view without a place of its own takes the whole client area.
+  if (!restored && !m_positionSet && m_view && m_view->ViewClassId() == VEKIds::Framework_2() &&
+      FillClientArea())
+    RecordPosition(false);
   // A shown view comes back minimised or maximised as its store keeps it, else restored.
   if (m_view && !m_view->IsHidden()) {
     ISettingsRegistrar *store = m_view->WindowStateStore();
@@ -196,6 +201,17 @@ void TrevoMDIChild::LayoutBar() {
   const RECT bar{0, 0, width, std::min(m_captionHeight, height)};
   m_bar.SetRect(bar);
   m_bar.Layout(bar);
+}
+
+bool TrevoMDIChild::FillClientArea() {
+  const HWND self = GetHandle();
+  const HWND parent = self ? ::GetParent(self) : nullptr;
+  // A maximised child fills the area already; an iconic one keeps its place.
+  if (!parent || ::IsZoomed(self) || ::IsIconic(self)) return false;
+  RECT area{};
+  ::GetClientRect(parent, &area);
+  return ::SetWindowPos(self, nullptr, area.left, area.top, area.right - area.left,
+                        area.bottom - area.top, SWP_NOACTIVATE | SWP_NOZORDER) != FALSE;
 }
 
 void TrevoMDIChild::FillMDIClient() {

@@ -123,6 +123,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   // the bar is laid out afresh each time).
   bool BarFitsWindow() const;
   void CalcNonClient(RECT &proposed);
+  // Moves the child over its MDI client's whole client area; false when it did not move.
+  bool FillClientArea();
   // Maximised: the frame style complete, and the window sized to its MDI client's area.
   void FillMDIClient();
   LRESULT NonClientHitTest(POINT screen);

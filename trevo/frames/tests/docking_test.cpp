@@ -150,7 +150,7 @@ class FakeHosted : public HostedView {
   IDocView *Context() override { return context; }
   bool IsHidden() override { return hidden; }
   void SetHidden(bool h) override { hidden = h; }
-  DWORD ViewClassId() override { return kViewType; }
+  DWORD ViewClassId() override { return classId; }
   LONG Instance() override { return instance; }
   DWORD ViewClassFlags() override { return 0; }
   ZEL::String Title() override { return ZEL::String::FromUtf8(context->name); }
@@ -159,9 +159,10 @@ class FakeHosted : public HostedView {
   void Notify(DWORD, void *) override {}
   IMessageHandler *MessageNode() override { return node; }
   ISettingsRegistrar *WindowStateStore() override { return store; }
-  uint64_t Id() const { return uint64_t(uint32_t(instance)) << 32 | kViewType; }
+  uint64_t Id() const { return uint64_t(uint32_t(instance)) << 32 | classId; }
 
   owl::TWindow *window;
+  DWORD classId = kViewType;
   FakeView *context;
   IMessageHandler *node;
   ISettingsRegistrar *store;
@@ -435,6 +436,43 @@ TEST_F(DockingTest, ANewChildTakesItsStoredPlaceQuietlyTheExtendedRecordFirst) {
     if (c.plain || c.extended)
       for (const Seen &seen : recorder->Of(VEKPlacement::PositionWindowEx))
         EXPECT_NE(seen.rect.left, c.left) << instance;
+  }
+}
+
+TEST_F(DockingTest, TheMainTraceViewWithoutAStoredPlaceFillsTheClientAndAnnouncesIt) {
+  RECT area{};
+  ::GetClientRect(client->GetHandle(), &area);
+  struct Case {
+    bool mainView, stored;
+    RECT expected;
+  } cases[] = {{true, false, area},
+               {true, true, RECT{70, 80, 370, 280}},
+               {false, false, RECT{20, 20, 420, 320}}};
+  LONG instance = 30;
+  for (const Case &c : cases) {
+    FakeHosted &view = View("doc: A", ++instance);
+    if (c.mainView) view.classId = VEKIds::Framework_2();
+    if (c.stored) {
+      VEKMessageSender sender;
+      zeltest::PersistantWnd::Send(sender, recorder,
+                                   {VEKPlacement::PositionWindowEx,
+                                    VEKPlacement::WindowId::FromPacked(view.Id()),
+                                    RECT{70, 80, 370, 280}, 1, 0x180020});
+    }
+    recorder->seen_.clear();
+    TrevoMDIChild *child = Child(view);
+    const RECT at = ChildRect(child->GetHandle());
+    EXPECT_EQ(at.left, c.expected.left) << instance;
+    EXPECT_EQ(at.top, c.expected.top) << instance;
+    EXPECT_EQ(at.right, c.expected.right) << instance;
+    EXPECT_EQ(at.bottom, c.expected.bottom) << instance;
+    // The filled place is announced, not recorded, so that a save keeps it.
+    bool announced = false;
+    for (const Seen &seen : recorder->Of(VEKPlacement::PositionWindowEx))
+      announced = announced || (seen.rect.left == area.left && seen.rect.top == area.top &&
+                                seen.rect.right == area.right && seen.rect.bottom == area.bottom &&
+                                (seen.flags & VEKPlacement::NotRecorded) != 0);
+    EXPECT_EQ(announced, c.mainView && !c.stored) << instance;
   }
 }
 

@@ -36,6 +36,94 @@ wait_for_traces() {
   return 1
 }
 
+# Where the active document window and its trace view are on the screen, found in a new grab:
+# the window's frame (the first and last row of the active frame colour, 100 pixels or more in
+# a row) as tw_left tw_top tw_right tw_bottom; the traces' plot, the white inside it (its
+# columns at 0 s and at the recording's end, its first and last row), as plot_left plot_right
+# plot_top plot_bottom (the paper, its title strips and whatever is drawn on it: all but the
+# face's grey), and plot_split, the line between the first and the second channel.
+# From those: close_button, minimise_button and float_button, the caption's buttons, as "x y";
+# caption_buttons and caption_title, the rectangles of the caption's buttons and its title.
+# Fails (status 1) when no document window is seen.
+trace_window() {
+  local found
+  xs_grab
+  found=$(python3 - "$xs_tmp/screen.xwd" <<'PY'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
+px = data[size + colours * 12:]
+frame = re.compile(rb'(?:\xb5\x74\x55.){100,}', re.S)
+def at(x, y):
+    o = y * line + 4 * x
+    return px[o + 2], px[o + 1], px[o]
+top = bottom = None
+for y in range(height):
+    row = px[y * line:y * line + width * 4]
+    for m in frame.finditer(row):
+        if m.start() % 4 == 0:
+            if top is None:
+                top, start, end = y, m.start() // 4, m.end() // 4
+            bottom = y
+            break
+if top is None or bottom - top < 100:
+    sys.exit(1)
+# The frame's corners are rounded: its sides are looked for half-way down.
+mid = (top + bottom) // 2
+sides = [x for x in range(max(0, start - 8), min(width, end + 8)) if at(x, mid) == (85, 116, 181)]
+if not sides:
+    sys.exit(1)
+left, right = min(sides), max(sides)
+# The plot's columns: not the face's grey in nearly all the rows of the window's middle half
+# (the axis labels' white boxes are a few rows each).
+face = (240, 240, 240)
+rows = range(top + (bottom - top) // 4, bottom - (bottom - top) // 4, 3)
+xs = [x for x in range(left + 4, right - 3)
+      if sum(at(x, y) != face for y in rows) * 10 >= 8 * len(rows)]
+if not xs:
+    sys.exit(1)
+pl, pr = min(xs), max(xs)
+# Its rows: the paper's ends in five columns across it, the middle ones taken.
+ends = []
+for x in range(pl + 1, pr, max(1, (pr - pl) // 5)):
+    ys = [y for y in range(top + 4, bottom - 3) if at(x, y) != face]
+    if ys:
+        # The paper goes on past a trace's few pixels, not past the axis below it.
+        last = ys[0]
+        for y in ys[1:]:
+            if y - last > 6:
+                break
+            last = y
+        ends.append((ys[0], last, x))
+if not ends:
+    sys.exit(1)
+pt = sorted(e[0] for e in ends)[len(ends) // 2]
+pb = sorted(e[1] for e in ends)[len(ends) // 2]
+split = next((y for x in (e[2] for e in ends) for y in range(pt, pb)
+              if at(x, y) == (192, 192, 192)), (pt + pb) // 2)
+print(left, top, right, bottom, pl, pr, pt, pb, split)
+PY
+) || return 1
+  read -r tw_left tw_top tw_right tw_bottom plot_left plot_right plot_top plot_bottom plot_split \
+    <<<"$found"
+  close_button=($((tw_right - 17)) $((tw_top + 13)))
+  float_button=($((tw_right - 125)) $((tw_top + 13)))
+  minimise_button=($((tw_right - 90)) $((tw_top + 13)))
+  caption_buttons=($((tw_right - 84)) $((tw_top + 5)) 80 16)
+  caption_title=($((tw_left + 22)) $((tw_top + 6)) 130 14)
+}
+# Clicks the close button of the document window in front.
+close_document_window() {
+  trace_window || fail "no document window on the screen to close"
+  xs_click "${close_button[@]}"
+}
+# The screen column of a time in seconds (decimals allowed) on the plot of the recording's
+# 10 s, after trace_window.
+time_x() {
+  awk -v t="$1" -v l="$plot_left" -v r="$plot_right" 'BEGIN { printf "%d\n", l + t * (r - l) / 10 + 0.5 }'
+}
+
 # The shares, in ten-thousandths, of a rectangle's pixels of the last grab (all of them) that
 # are ink (every channel below 160: text, glyphs, lines), or with "red" pure reds (the zoom
 # view's trace colour).
@@ -84,9 +172,6 @@ file_title=(53 18)
 new_item=(70 45)
 open_item=(77 64)
 save_as_item=(85 143)
-# The close buttons of the first document window and of the one cascaded after it.
-first_window_close=(1017 101)
-second_window_close=(1044 128)
 
 # The shading of a selection in the first channel's band.
 selection_shown() {
@@ -94,11 +179,12 @@ selection_shown() {
   [ "$(xs_colour_share 210 140 230 200 204 228 255)" -ge 300 ]
 }
 # After Find of "End of file": no dragged span, and the active point's line (0, 96, 192) in
-# one column near 10 s (the traces' right end, x 1027) of the first channel's plot.
+# one column near 10 s (the plot's right end) of the first channel's plot.
 find_selected_the_end() {
   selection_shown && return 1
+  [ -n "${plot_right:-}" ] || trace_window || return 1
   local x
-  for x in $(seq 1018 1030); do
+  for x in $(seq $((plot_right - 10)) $((plot_right + 2))); do
     [ "$(xs_colour_share "$x" 130 1 220 0 96 192)" -ge 500 ] && return 0
   done
   return 1

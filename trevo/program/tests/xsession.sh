@@ -8,11 +8,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../platform/testing/xsession.sh"
 xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev/null; }
 
 # Starts the program with the arguments given and waits for its painted main window (a
-# sanitizer build on a loaded machine can take well over half a minute to get there).
-# A program that ends before its window because the X server is gone (the machine's fault, not
-# the program's) is started once more on a new server.
+# sanitizer build on a loaded machine can take well over half a minute to get there). With
+# --dark first, a document of black paper fills most of the window: painted then means the
+# menu band at its top shows its text. A program that ends before its window because the X
+# server is gone (the machine's fault, not the program's) is started once more on a new server.
 xs_program() {
-  local try _
+  local dark="" try _
+  [ "${1:-}" = --dark ] && dark=yes && shift
   for try in 1 2; do
     "$QV_PROGRAM" "$@" >"$xs_tmp/program.out" 2>&1 &
     xs_program_pid=$!
@@ -39,7 +41,19 @@ xs_program() {
     sleep 0.1
   done
   xs_log | grep -q ': Main window shown$' || fail "the main window was not shown"
-  xs_drawn "$xs_main" "" 30 || fail "the main window: $xs_why"
+  if [ -z "$dark" ]; then
+    xs_drawn "$xs_main" "" 30 || fail "the main window: $xs_why"
+    return
+  fi
+  local x y w text=0
+  read -r x y w _ <<<"$(xs_geometry "$xs_main")"
+  for _ in $(seq 1 150); do
+    xs_grab
+    read -r _ text _ <<<"$(xs_probe "$x" "$y" "$w" 30)"
+    [ "$text" -ge 5 ] && [ "$text" -le 500 ] && return 0
+    sleep 0.2
+  done
+  fail "the main window's menu band shows no text ($text)"
 }
 
 # Waits up to $3 seconds (10) for a visible window whose name matches $1 and checks it as a

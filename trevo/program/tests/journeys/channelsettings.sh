@@ -9,6 +9,7 @@
 # a click on a title cell opens its editor and typing goes there
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
+trace_window || fail "no document window on the screen"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+y
 dialog=$(xs_shown '^Channel Settings$' "Ctrl+Y" 10) || exit 1
@@ -48,7 +49,11 @@ xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
 wait_for_traces || fail "the traces went after OK"
 
 # The share of the ECG band's pixels in a colour "r g b".
-ecg_share() { xs_grab; xs_colour_share 70 120 950 230 "$@"; }
+ecg_share() {
+  xs_grab
+  xs_colour_share $((plot_left - 2)) $((plot_top + 4)) $((plot_right - plot_left - 6)) \
+    $((plot_split - plot_top - 10)) "$@"
+}
 [ "$(ecg_share 213 0 0)" -ge 3 ] || fail "the ECG trace is not drawn in its channel's red"
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+y
@@ -113,18 +118,19 @@ wait_for eval '[ "$(ecg_share 213 0 0)" -lt $((2 * thin)) ]' ||
   fail "Ctrl+Z did not bring the thin ECG trace back ($(ecg_share 213 0 0), was $thin)"
 
 # The titles as the view shows them: the right end of the title's ink in a band's title strip
-# (band 1 from y 117, band 2 from y 360), and the title edited in the grid reaches the view.
+# (band 1 from the plot's top, band 2 from just below the line between them), and the title
+# edited in the grid reaches the view.
 title_end() {
   xs_grab
-  python3 - "$xs_tmp/screen.xwd" "$1" <<'PY'
+  python3 - "$xs_tmp/screen.xwd" "$1" "$plot_left" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 h = struct.unpack('>25I', data[:100])
 size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
-top = int(sys.argv[2])
+top, left = int(sys.argv[2]), int(sys.argv[3])
 pixels = data[size + colours * 12:]
 end = 0
-for xx in range(72, 420):
+for xx in range(left, left + 348):
     for yy in range(top, top + 14):
         o = yy * line + 4 * xx
         if max(pixels[o], pixels[o + 1], pixels[o + 2]) < 120:
@@ -133,8 +139,8 @@ for xx in range(72, 420):
 print(end)
 PY
 }
-first=$(title_end 117)
-second=$(title_end 360)
+first=$(title_end $((plot_top + 1)))
+second=$(title_end $((plot_split + 3)))
 [ "$first" -ge 100 ] && [ "$second" -ge 150 ] ||
   fail "the view shows no channel titles in their strips ($first $second)"
 # By mouse: a click on the second title opens its edit box with the caret in it; Shift+Home
@@ -154,13 +160,13 @@ read -r _ dark _ <<<"$(xs_probe $((x + 70)) $((y + 76)) 60 12)"
 [ "$dark" -ge 20 ] || fail "the typed title is not in the edit box ($dark)"
 xs_click $((x + 904)) $((y + 422))
 xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
-wait_for eval '[ "$(title_end 360)" -lt $((second - 20)) ]' ||
-  fail "the view kept the old title after OK ($(title_end 360), was $second)"
-renamed=$(title_end 360)
+wait_for eval '[ "$(title_end $((plot_split + 3)))" -lt $((second - 20)) ]' ||
+  fail "the view kept the old title after OK ($(title_end $((plot_split + 3))), was $second)"
+renamed=$(title_end $((plot_split + 3)))
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys ctrl+z
-wait_for eval '[ "$(title_end 360)" -ge $((second - 2)) ]' ||
-  fail "Ctrl+Z did not bring the old title back ($(title_end 360))"
+wait_for eval '[ "$(title_end $((plot_split + 3)))" -ge $((second - 2)) ]' ||
+  fail "Ctrl+Z did not bring the old title back ($(title_end $((plot_split + 3))))"
 # The first title by click and keys: typing replaces the selected title, Tab commits it
 # (moving on to the next cell), and OK confirms.
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
@@ -175,8 +181,8 @@ xs_keys Tab
 sleep 0.3
 xs_click $((x + 904)) $((y + 422))
 xs_gone '^Channel Settings$' 10 || fail "OK did not close Channel Settings"
-wait_for eval '[ "$(title_end 117)" -ne "$first" ]' || fail "the view kept the first title"
-heart=$(title_end 117)
+wait_for eval '[ "$(title_end $((plot_top + 1)))" -ne "$first" ]' || fail "the view kept the first title"
+heart=$(title_end $((plot_top + 1)))
 # Save As and a new start: the saved file holds the title once, and the view shows it.
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"
@@ -197,4 +203,5 @@ status=$xs_status
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
 xs_program "$docs/titled.zeltvo"
 wait_for_traces || fail "the saved file did not show its traces"
-[ "$(title_end 117)" -eq "$heart" ] || fail "the reopened file shows another title ($(title_end 117), was $heart)"
+trace_window || fail "no document window on the screen after the new start"
+[ "$(title_end $((plot_top + 1)))" -eq "$heart" ] || fail "the reopened file shows another title ($(title_end $((plot_top + 1))), was $heart)"

@@ -3,8 +3,8 @@
 # with it
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
-buttons=(950 93 80 16)
-xs_grab
+trace_window || fail "no document window on the screen"
+buttons=("${caption_buttons[@]}")
 [ "$(ink "${buttons[@]}")" -gt 0 ] || fail "no caption buttons at first"
 # C, the mnemonic of Close in the File menu.
 xs_keys alt+f

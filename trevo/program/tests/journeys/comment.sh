@@ -28,7 +28,7 @@ wait_for file_has "$docs/ecg.zeltvo" "first note" "second note" ||
   fail "Ctrl+S did not write both comments into the file"
 [ "$(stat -c %a "$docs/ecg.zeltvo")" = 640 ] ||
   fail "the save changed the file's permissions to $(stat -c %a "$docs/ecg.zeltvo")"
-main_click "${first_window_close[@]}"
+close_document_window
 for _ in $(seq 1 30); do
   traces_shown || break
   sleep 0.2

@@ -4,7 +4,8 @@
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # From 0.5 s to 2.4 s of the trace view, around the comment at 1 s.
-xs_drag 123 250 302 250
+trace_window || fail "no document window on the screen"
+xs_drag "$(time_x 0.5)" 250 "$(time_x 2.4)" 250
 xs_keys alt+w
 xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys z
@@ -35,5 +36,5 @@ done
 [ -n "$gone" ] || fail "the popup stayed after the release ($after)"
 # The zoom view's close button: the program still ends badly with a zoom view open beside
 # the trace view, which is not this journey's subject.
-xs_click 1043 128
+close_document_window
 sleep 0.5

@@ -102,7 +102,10 @@ wait_for eval '[ "$(comment_share)" -ge 40 ]' || fail "Ctrl+Z did not bring the 
 
 # Text labels: the comments' numbers at the top of their band go with "Draw text labels"
 # off (the comment lines stay).
-label_share() { xs_grab; xs_colour_share 170 133 10 14 0 128 0; }
+# The number of the first comment stands just right of its line at 1 s.
+trace_window || fail "no document window on the screen"
+label=($(($(time_x 1) + 2)) $((plot_top + 17)) 10 14)
+label_share() { xs_grab; xs_colour_share "${label[@]}" 0 128 0; }
 [ "$(label_share)" -ge 30 ] || fail "no comment number on the traces ($(label_share))"
 open_display_settings >/dev/null
 xs_keys alt+x Return
@@ -152,6 +155,6 @@ xs_wait_exit 100 || fail "the program did not close after the save"
 status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status after the save"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
-xs_program "$docs/black.zeltvo"
+xs_program --dark "$docs/black.zeltvo"
 wait_for black_paper || fail "the saved file opened with white paper ($(share 0 0 0))"
 xs_shot "$xs_tmp/display-reopened.png"

@@ -4,16 +4,17 @@
 # reads the document's and view's name and the traces show
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
-# The docked window's caption title, its float button, and the floating frame's dock button.
-title=(24 94 130 14)
-float_button=(909 101)
-dock_button=(936 103)
-xs_grab
+# The docked window's caption title and its float button.
+trace_window || fail "no document window on the screen"
+title=("${caption_title[@]}")
 before=$(ink "${title[@]}")
 [ "$before" -gt 100 ] || fail "the document window's caption shows no title ($before)"
 xs_click "${float_button[@]}"
-xs_shown '^ecg.zeltvo: Trace view$' "the float button" 10 >/dev/null || exit 1
+floating=$(xs_shown '^ecg.zeltvo: Trace view$' "the float button" 10) || exit 1
 wait_for_traces || fail "the floating window shows no traces"
+# The floating frame's dock button, left of its caption's right end.
+read -r fx fy fw _ <<<"$(xs_geometry "$floating")"
+dock_button=($((fx + fw - 99)) $((fy + 15)))
 xs_click "${dock_button[@]}"
 xs_gone '^ecg.zeltvo: Trace view$' 10 || fail "the dock button left the window floating"
 wait_for_traces || fail "the docked window shows no traces"

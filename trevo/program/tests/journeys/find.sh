@@ -7,6 +7,7 @@
 # search moves the active point to the first comment, "Baseline" at 1 s
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
+trace_window || fail "no document window on the screen"
 xs_drag 210 200 450 200
 wait_for selection_shown || fail "the drag showed no selection"
 open_find() {
@@ -77,7 +78,7 @@ read -r _ start _ <<<"$rows"
 [ "${start:-0}" -eq 1000 ] ||
   fail "Find Comment from the start selected tick ${start:-none}, not the comment at 1 s (tick 1000)"
 xs_grab
-[ "$(xs_colour_share 975 130 13 220 0 96 192)" -lt 40 ] ||
+[ "$(xs_colour_share $((plot_right - 53)) 130 13 220 0 96 192)" -lt 40 ] ||
   fail "the active point's line stayed at the end of the file after the comment was found"
 # "Containing": a search for "deep" from the first comment finds "Deep breath" at 6 s (the
 # next comment), which a second data pad row keeps; a search for text no comment holds says

@@ -9,9 +9,10 @@
 xs_program "$docs/day.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 # The selection's band (its light blue) over the plot from x 900 to 960, and its readout at
-# the foot of the plot.
+# the foot of the plot, right-aligned.
+trace_window || fail "no document window on the screen"
 band() { xs_colour_share 904 140 50 200 204 228 255; }
-readout() { xs_probe 590 564 436 18; }
+readout() { xs_probe $((plot_right - 438)) $((plot_bottom - 19)) 436 18; }
 xs_drag 900 200 960 200
 wait_for eval '[ "$(xs_grab; band)" -ge 300 ]' || fail "the drag showed no selection ($(band))"
 xs_grab

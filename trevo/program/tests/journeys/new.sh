@@ -6,7 +6,7 @@ wait_for_traces || fail "the recording was not shown"
 xs_keys ctrl+n
 answer_new_document
 wait_for empty_document_shown || fail "Ctrl+N opened no new document"
-main_click "${second_window_close[@]}"
+close_document_window
 wait_for_traces || fail "closing the new document's window did not show the recording again"
 main_click "${file_title[@]}"
 xs_menu 5 >/dev/null || fail "clicking File opened no menu"

@@ -118,7 +118,8 @@ done
 images=$(pdfimages -list "$docs/printed.pdf" | tail -n +3)
 [ -z "$images" ] || fail "the printed view page holds images: $images"
 xs_need pdftoppm
-pdftoppm -r 100 -f 1 -l 1 -singlefile "$docs/printed.pdf" "$xs_tmp/printed" ||
+# Lines not smoothed: a trace thinner than a pixel of the rendering keeps its colour.
+pdftoppm -r 100 -aa no -aaVector no -f 1 -l 1 -singlefile "$docs/printed.pdf" "$xs_tmp/printed" ||
   fail "the printed PDF cannot be rendered"
 [ -n "${QV_XS_KEEP:-}" ] && pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$docs/printed.pdf" \
   "$QV_XS_KEEP/printed-page"

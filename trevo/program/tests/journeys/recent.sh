@@ -3,7 +3,7 @@
 # it again, also after a restart
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
-main_click "${first_window_close[@]}"
+close_document_window
 for _ in $(seq 1 30); do
   traces_shown || break
   sleep 0.2

@@ -37,7 +37,7 @@ for _ in $(seq 1 20); do
   sleep 0.2
 done
 [ -n "$renamed" ] || fail "the document's button kept its old name after Save As"
-main_click "${first_window_close[@]}"
+close_document_window
 for _ in $(seq 1 30); do
   traces_shown || break
   sleep 0.2

@@ -5,18 +5,20 @@
 # Ctrl+Shift+Z the clock times; after Save As and a new start the saved file shows clock times.
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
+trace_window || fail "no document window on the screen"
 # The time axis' labels under the traces, as a print of its ink and the ink's amount.
 axis_print() {
   xs_grab
-  python3 - "$xs_tmp/screen.xwd" <<'PY'
+  python3 - "$xs_tmp/screen.xwd" "$plot_left" "$plot_right" "$plot_bottom" <<'PY'
 import hashlib, struct, sys
 data = open(sys.argv[1], 'rb').read()
 h = struct.unpack('>25I', data[:100])
 size, line, colours = h[0], h[12], h[19]
+left, right, bottom = (int(v) for v in sys.argv[2:5])
 pixels = data[size + colours * 12:]
 ink = bytearray()
-for yy in range(604, 624):
-    for xx in range(40, 1032):
+for yy in range(bottom + 4, bottom + 24):
+    for xx in range(left - 32, right + 4):
         o = yy * line + 4 * xx
         ink.append(max(pixels[o], pixels[o + 1], pixels[o + 2]) < 120)
 print(hashlib.md5(bytes(ink)).hexdigest()[:12], sum(ink))
@@ -24,8 +26,8 @@ PY
 }
 undo() { xdotool windowactivate --sync "$xs_main" 2>/dev/null; xs_keys ctrl+z; }
 redo() { xdotool windowactivate --sync "$xs_main" 2>/dev/null; xs_keys ctrl+shift+z; }
-# The pointer away from the traces, whose readout follows it.
-xdotool mousemove 1200 700
+# The pointer away from the traces (over the toolbar's empty end), whose readout follows it.
+xdotool mousemove 1200 60
 seconds=$(axis_print)
 [ "${seconds#* }" -ge 40 ] || fail "no time axis labels under the traces ($seconds)"
 xs_shot "$xs_tmp/timeofday-before.png"
@@ -58,6 +60,6 @@ xs_wait_exit 100 || fail "the program did not close after the save"
 rm -f "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*
 xs_program "$docs/clock.zeltvo"
 wait_for_traces || fail "the saved file did not show its traces"
-xdotool mousemove 1200 700
+trace_window || fail "no document window on the screen after the new start"
+xdotool mousemove 1200 60
 wait_for eval '[ "$(axis_print)" = "$clock" ]' || fail "the saved file shows its times as $(axis_print), not $clock"
-xs_grab; cp "$xs_tmp/screen.xwd" /tmp/s142_tod.xwd
