@@ -112,11 +112,15 @@ xs_wm() {
 xs_server_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 
 # After a program could not connect to the X server: says on stderr what became of the server
-# (ended, or up with its socket gone) and starts a new one (and the window manager) in its place,
-# for the test to go on with. Fails when the server answers, or the new one does not start.
+# and, when it no longer answers (ended, or up with its socket gone), starts a new one (and the
+# window manager) in its place, for the test to go on with. A server that still answers is kept
+# (the program is then only started again).
 xs_server_again() {
   local old=$DISPLAY state
-  xs_server_up && return 1
+  if xs_server_up; then
+    echo "note: the X server on $old answers; its socket: $(ls -l "/tmp/.X11-unix/X${old#:}" 2>&1)" >&2
+    return 0
+  fi
   if kill -0 "$xs_xvfb_pid" 2>/dev/null; then
     state="is up (pid $xs_xvfb_pid) but refuses clients; its socket: $(ls -l "/tmp/.X11-unix/X${old#:}" 2>&1)"
     kill "$xs_xvfb_pid" 2>/dev/null

@@ -10,8 +10,9 @@ xs_log() { cat "$XDG_STATE_HOME"/Quorvane/*/*/ZELTrevoBootLog*-Latest.txt 2>/dev
 # Starts the program with the arguments given and waits for its painted main window (a
 # sanitizer build on a loaded machine can take well over half a minute to get there). With
 # --dark first, a document of black paper fills most of the window: painted then means the
-# menu band at its top shows its text. A program that ends before its window because the X
-# server is gone (the machine's fault, not the program's) is started once more on a new server.
+# menu band at its top shows its text. A program that ends at once because it could not connect
+# to the X server (the machine's fault, not the program's) is started once more, on a new server
+# when the old one no longer answers.
 xs_program() {
   local dark="" try _
   [ "${1:-}" = --dark ] && dark=yes && shift
