@@ -82,9 +82,9 @@ class DocumentAggBase : public IDocument,
   STDMETHODIMP GetApplication(IVEKApplication **application) override;
   STDMETHODIMP GetParentDocument(IDocument **parent) override;
   STDMETHODIMP GetTopDocument(IDocument **top) override;
-  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP IsModified(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP RelayToParent9(DWORD a, void *b, void *c) override;
-  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP ShowViewById(DWORD, DWORD, void *) override { return E_NOTIMPL; }
   STDMETHODIMP RelayToParent11(DWORD a, void *b, void *c) override;
   STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
   STDMETHODIMP CanCloseView(IDocView *view, VARIANT_BOOL *ok) override;

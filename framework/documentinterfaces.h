@@ -103,9 +103,12 @@ struct IDocument : IUnknown {
   STDMETHOD(GetApplication)(IVEKApplication **application) PURE;                       // 5
   STDMETHOD(GetParentDocument)(IDocument **parent) PURE;                               // 6
   STDMETHOD(GetTopDocument)(IDocument **top) PURE;                                     // 7
-  STDMETHOD(Reserved8)() PURE;                                                         // 8
+  // VARIANT_TRUE when the document changed since it was last saved; S_OK when modified.
+  STDMETHOD(IsModified)(VARIANT_BOOL *modified) PURE;                                  // 8
   STDMETHOD(RelayToParent9)(DWORD a, void *b, void *c) PURE;                           // 9
-  STDMETHOD(Reserved10)() PURE;                                                        // 10
+  // Shows the view of a class as slot 11 does (handler: where slot 11 gives the command
+  // handler); viewId names the view.
+  STDMETHOD(ShowViewById)(DWORD viewClass, DWORD viewId, void *handler) PURE;          // 10
   STDMETHOD(RelayToParent11)(DWORD a, void *b, void *c) PURE;                          // 11
   STDMETHOD(Reserved12)() PURE;                                                        // 12
   STDMETHOD(CanCloseView)(IDocView *view, VARIANT_BOOL *ok) PURE;                      // 13

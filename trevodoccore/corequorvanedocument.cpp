@@ -33,6 +33,11 @@ using namespace OwlOpenMode;
 std::atomic<LONG> g_documentCounter{0};
 TrevoDocumentClass *g_documentClass = nullptr;
 
+// The framework class object of the installed document class; null without one.
+IUnknown *InstalledFrameworkClass() {
+  return g_documentClass ? g_documentClass->FrameworkClass() : nullptr;
+}
+
 constexpr DWORD kSubStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              // 0x12
 constexpr DWORD kNewFileMode = STGM_CREATE | STGM_SHARE_DENY_WRITE | STGM_READWRITE;  // 0x1022
 constexpr HRESULT kQuietCancel = static_cast<HRESULT>(0xA0048211);
@@ -202,7 +207,8 @@ VEKMessageRow<&EventRows::StartSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 47
 // Construction
 
 CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager, DWORD frameworkFlags)
-    : VEKFileDocument(nullptr, nullptr, frameworkFlags, VEKDocument::kAggregateOptional),
+    : VEKFileDocument(nullptr, InstalledFrameworkClass(), frameworkFlags,
+                      VEKDocument::kAggregateOptional),
       m_controller(NullSamplingController()),
       m_manager(manager),
       m_managerLooked(manager != nullptr),
@@ -338,6 +344,10 @@ STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetTopDocument(IDocument **top)
   *top = this;
   AddRef();
   return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::ShowViewById(DWORD viewClass, DWORD,
+                                                              void *handler) {
+  return RelayToParent11(viewClass, handler, nullptr);
 }
 STDMETHODIMP CoreQuorvaneDocument::DocumentFace::RelayToParent11(DWORD viewClass, void *b, void *) {
   const bool shown = m_owner->ShowView(viewClass, 0, 0);

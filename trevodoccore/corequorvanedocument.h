@@ -100,9 +100,13 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
     STDMETHODIMP GetParentDocument(IDocument **parent) override;
     // The document's own IDocument.
     STDMETHODIMP GetTopDocument(IDocument **top) override;
-    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    // The document's IsModified.
+    STDMETHODIMP IsModified(VARIANT_BOOL *modified) override {
+      return m_owner->IsModified(modified);
+    }
     STDMETHODIMP RelayToParent9(DWORD, void *, void *) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+    // Show view (slot 11) with the view class and the handler; the id is not used.
+    STDMETHODIMP ShowViewById(DWORD viewClass, DWORD viewId, void *handler) override;
     // Show view: ShowView (view class, 0, 0), then the command handler through b (an
     // IUnknown**); E_FAIL when the view could not be shown.
     STDMETHODIMP RelayToParent11(DWORD viewClass, void *b, void *c) override;
@@ -158,7 +162,8 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   };
 
   // manager: the document manager (not counted); null: the application's. frameworkFlags:
-  // the framework document's creation flags.
+  // the framework document's creation flags. The framework document's class is the
+  // installed TrevoDocumentClass's FrameworkClass (none without one).
   explicit CoreQuorvaneDocument(IDocManager *manager = nullptr, DWORD frameworkFlags = 0);
   ~CoreQuorvaneDocument() override;
 

@@ -90,6 +90,9 @@ class TrevoDocumentClass {
   virtual HRESULT LoadSettings(IStorage *storage, Trevo::SettingsChildDoc &settings) = 0;
   // A settings file (".zelset") as a new settings child document; null on failure.
   virtual std::shared_ptr<Trevo::SettingsChildDoc> LoadSettingsFile(const ZEL::String &path) = 0;
+  // The framework class object of the class (it answers IDocumentClass), which every core
+  // document is made with; not counted, null when the class has none.
+  virtual IUnknown *FrameworkClass() { return nullptr; }
 };
 
 // The document manager's own face, asked of its IDocManager.

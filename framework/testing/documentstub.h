@@ -21,9 +21,9 @@ class DocumentStubOf : public qv::ImmortalObject<IDocument, More...> {
   STDMETHODIMP GetApplication(IVEKApplication **) override { return E_NOTIMPL; }
   STDMETHODIMP GetParentDocument(IDocument **) override { return E_NOTIMPL; }
   STDMETHODIMP GetTopDocument(IDocument **) override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP IsModified(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP RelayToParent9(DWORD, void *, void *) override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP ShowViewById(DWORD, DWORD, void *) override { return E_NOTIMPL; }
   STDMETHODIMP RelayToParent11(DWORD, void *, void *) override { return E_NOTIMPL; }
   STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
   STDMETHODIMP CanCloseView(IDocView *, VARIANT_BOOL *) override { return E_NOTIMPL; }

@@ -13,6 +13,8 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/msgbox.h"
 #include "storage/zelstg.h"
+#include "framework/docclass.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevo_res.h"
 #include "trevo/views/appcontext.h"
@@ -90,6 +92,41 @@ class ActiveDocumentCommands final : public qv::UnknownImpl<IVEKCommandHandler> 
 };
 
 }  // namespace
+
+// The recordings' class object: its documents are class-made data objects.
+class DocumentClass::FrameworkClassObject final : public VEKDocumentClassBase {
+ public:
+  FrameworkClassObject()
+      : VEKDocumentClassBase(kName, &GUID_VEKDocumentSpace, nullptr, ClassId(), 0, 1) {}
+  STDMETHODIMP_(ULONG) AddRef() override { return m_count.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_count.Release(this); }
+  // A class-made data object with the framework flags, with one reference.
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD flags, IUnknown **document,
+                              IUnknown *) override {
+    if (!document) return E_POINTER;
+    *document = nullptr;
+    return qv::ComBoundary([&] {
+      auto *made = new DocDataInfo(flags);
+      made->AddRef();
+      *document = made->Identity();
+      return S_OK;
+    });
+  }
+
+ private:
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteOnce<0>> m_count;
+};
+
+IUnknown *DocumentClass::FrameworkClass() {
+  if (!m_frameworkClass) {
+    try {
+      m_frameworkClass = new FrameworkClassObject;
+    } catch (const XZEL &) {
+      // No document-class aggregate registered (yet): documents are made without a class.
+    }
+  }
+  return m_frameworkClass;
+}
 
 IVEKCommandHandler *DocumentClass::CommandRoute() {
   if (!m_commandRoute) m_commandRoute.Attach(new ActiveDocumentCommands);

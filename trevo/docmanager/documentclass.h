@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/com/atlbase.h"
+#include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
 #include "platform/vek/vek.h"
 #include "trevo/commands/doccommands.h"
@@ -73,8 +74,15 @@ class DocumentClass : public TrevoDocumentClass {
   std::shared_ptr<SettingsChildDoc> DefaultSettings() override { return m_defaults; }
   HRESULT LoadSettings(IStorage *storage, SettingsChildDoc &settings) override;
   std::shared_ptr<SettingsChildDoc> LoadSettingsFile(const ZEL::String &path) override;
+  // The framework class object "Trevo Document" (type GUID the Document space, class id
+  // ClassId(), flags 0): the document class base over the framework's document-class
+  // aggregate, which answers IDocumentClass. Made on the first call that finds the
+  // aggregate's class registered; null before. It is counted, so a document made with it
+  // keeps it after this class is gone.
+  IUnknown *FrameworkClass() override;
 
  private:
+  class FrameworkClassObject;
   // A new settings registrar from the framework's class registry; null without one.
   static CComPtr<ISettingsRegistrar> CreateSettingsRegistrar();
   std::shared_ptr<SettingsDocument> MakeEmpty() const;
@@ -89,6 +97,7 @@ class DocumentClass : public TrevoDocumentClass {
   CComPtr<IVEKCommandHandler> m_commandRoute;
   DocCommandGroup m_commandGroup;
   bool m_commandsRegistered = false;
+  CComPtr<ICustomDocClass> m_frameworkClass;
 };
 
 // The program's document class: made, installed as TrevoDocumentClass's instance and given

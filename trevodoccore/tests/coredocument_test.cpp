@@ -814,7 +814,6 @@ TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
       {"manager", [&] { return doc->GetDocManager(nullptr); }, 7, "GetDocManager"},
       {"third getter", [&] { return doc->GetApplication(nullptr); }, E_NOTIMPL, nullptr},
       {"custom document", [&] { return doc->GetParentDocument(&document); }, S_OK, nullptr},
-      {"slot 8", [&] { return doc->Reserved8(); }, E_NOTIMPL, nullptr},
       {"slot 9", [&] { return doc->RelayToParent9(0, nullptr, nullptr); }, E_NOTIMPL, nullptr},
       {"slot 12", [&] { return doc->Reserved12(); }, E_NOTIMPL, nullptr},
       {"flag query", [&] { return doc->CanCloseView(nullptr, &flag); }, 7, "CanCloseView"},
@@ -867,11 +866,26 @@ TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
   EXPECT_EQ(view, marker);
   holder->showAnswer = true;
   EXPECT_EQ(doc->RelayToParent11(42, &view, nullptr), S_OK);
-  EXPECT_EQ(holder->calls, (std::vector<std::string>{"show 42", "show 42"}));
-  // Is modified.
+  // Show view by id: the same with the view class and the handler, whatever the id.
+  holder->showAnswer = false;
+  view = nullptr;
+  EXPECT_EQ(doc->ShowViewById(43, 9, &view), E_FAIL);
+  EXPECT_EQ(view, marker);
+  holder->showAnswer = true;
+  view = nullptr;
+  EXPECT_EQ(doc->ShowViewById(44, 9, &view), S_OK);
+  EXPECT_EQ(view, marker);
+  EXPECT_EQ(holder->calls,
+            (std::vector<std::string>{"show 42", "show 42", "show 43", "show 44"}));
+  // Is modified: the storage face's dirty test, through the face and not forwarded.
+  log.clear();
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(doc->IsModified(&flag), S_FALSE);
+  EXPECT_EQ(flag, VARIANT_FALSE);
   holder->forcedDirty = true;
-  EXPECT_EQ(holder->IsModified(&flag), S_OK);
+  EXPECT_EQ(doc->IsModified(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(CoreDocument, InitNewChoosesItsSettings) {

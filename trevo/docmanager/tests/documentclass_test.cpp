@@ -1,6 +1,6 @@
 // The document class: its setting defaults, the default settings file (the user's, the
 // installed fallback, an unreadable one, a refusing observer, saving, replacing and
-// resetting) and a save killed part way through.
+// resetting), its framework class object and a save killed part way through.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "data/testing/settings_fakes.h"
+#include "framework/documentagg.h"
+#include "framework/vekids.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/dochandlers.h"
 #include "trevo/docmanager/documentclass.h"
@@ -298,6 +300,62 @@ TEST_F(DefaultsTest, TheDefaultSettingsDialogSavesTheDocumentsSettingsAndReverts
   bare->AddRef();
   EXPECT_TRUE(FAILED(handlers.SaveDefaultSettings(*bare)));
   bare->Release();
+}
+
+// Recording documents are made with the class "Trevo Document": their framework document
+// answers it as its document class, and the class makes bare data objects of its own. A
+// document keeps the class after the program's class is released.
+TEST_F(DefaultsTest, RecordingDocumentsAreMadeWithTheTrevoDocumentClass) {
+  trevotest::AggregateRegistration restored;
+  ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(nullptr), S_OK);
+  const auto identity = [](IUnknown *object) {
+    CComPtr<IUnknown> unknown;
+    if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown.p));
+    return unknown;
+  };
+  DocumentClass &program = Trevo::ProgramDocumentClass();
+  ASSERT_NE(program.FrameworkClass(), nullptr);
+  auto *doc = new DTrevoDocument();
+  doc->InitDoc();
+  ASSERT_NE(doc->DataInfo(), nullptr);
+  CComPtr<IDocumentClass> documentClass;
+  ASSERT_EQ(doc->DataInfo()->DocumentInterface()->GetDocumentClass(&documentClass.p), S_OK);
+  ASSERT_NE(documentClass, nullptr);
+  EXPECT_EQ(identity(documentClass), identity(program.FrameworkClass()));
+  CComPtr<ICustomDocClass> custom;
+  ASSERT_EQ(documentClass->QueryInterface(IID_ICustomDocClass, reinterpret_cast<void **>(&custom.p)),
+            S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(custom->GetDocumentClassName(&name), S_OK);
+  EXPECT_EQ(ZEL::String(name), ZEL::String(u"Trevo Document"));
+  SysFreeString(name);
+  const GUID *type = nullptr;
+  ASSERT_EQ(custom->GetTypeGuid(&type), S_OK);
+  ASSERT_NE(type, nullptr);
+  EXPECT_TRUE(*type == GUID_VEKDocumentSpace);
+  DWORD id = 0;
+  ASSERT_NE(doc->DataInfo()->GetAggDocument(), nullptr);
+  EXPECT_EQ(doc->DataInfo()->GetAggDocument()->GetDocumentClassId(&id), S_OK);
+  EXPECT_EQ(id, DocumentClass::ClassId());
+
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(custom->CreateDocument(nullptr, nullptr, 0x40, &made.p, nullptr), S_OK);
+  CComPtr<IDocument> madeDocument;
+  ASSERT_EQ(made->QueryInterface(IID_IDocument, reinterpret_cast<void **>(&madeDocument.p)), S_OK);
+  CComPtr<IDocumentClass> madeClass;
+  EXPECT_EQ(madeDocument->GetDocumentClass(&madeClass.p), S_OK);
+  EXPECT_EQ(identity(madeClass), identity(documentClass));
+  madeClass.Release();
+  madeDocument.Release();
+  made.Release();
+
+  Trevo::ReleaseProgramDocumentClass();
+  name = nullptr;
+  EXPECT_EQ(custom->GetDocumentClassName(&name), S_OK);
+  SysFreeString(name);
+  custom.Release();
+  documentClass.Release();
+  delete doc;
 }
 
 // The program's class: installed with its defaults on first use; at exit it stores changed
