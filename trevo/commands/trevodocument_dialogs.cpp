@@ -15,7 +15,9 @@
 #include "messages/dialogblock.h"
 #include "platform/owl/docmanag.h"
 #include "utility/xzel.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/dialoghandlers.h"
+#include "trevo/commands/macrohandlers.h"
+#include "trevo/commands/menuhandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 

@@ -18,7 +18,7 @@
 
 #include "data/testing/settings_fakes.h"
 #include "platform/win/msgbox.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"

@@ -10,7 +10,7 @@
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/win.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/records_fixture.h"

@@ -23,7 +23,7 @@
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/multiaddhandlers.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"

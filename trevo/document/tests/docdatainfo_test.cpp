@@ -22,7 +22,7 @@
 #include "messages/findmessage.h"
 #include "messages/selectionmessage.h"
 #include "platform/testing/com_stubs.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commenthandlers.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/devicefaces.h"
 #include "trevo/document/docdatainfo.h"

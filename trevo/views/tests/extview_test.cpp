@@ -24,7 +24,7 @@
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
 #include "trevo/automation/automation.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/frames/mdichild.h"
 #include "trevo/testing/doc_fixtures.h"
