@@ -41,7 +41,15 @@ class RecordReader {
  public:
   // Null or a record without values reads nothing.
   explicit RecordReader(const void *record);
+  // A record in size bytes (bytes from outside): a value that does not fit in them is not
+  // read, nor is a record shorter than its signature.
+  RecordReader(const void *record, size_t size);
   explicit RecordReader(IMessage *message);
+  // Whether there is a record at all (a message without data has none).
+  bool HasRecord() const { return m_base != nullptr; }
+  // The record's type signature (0 without a record): a reader that takes only one exact
+  // shape compares it.
+  DWORD Signature() const { return m_signature; }
   size_t Count() const { return m_digits.size(); }
   DWORD Digit(size_t i) const { return i < m_digits.size() ? m_digits[i] : 0; }
   // 32-bit values (digits 1, 2, 4).
@@ -58,13 +66,21 @@ class RecordReader {
   BYTE *At(size_t i) const;
 
  private:
+  void Walk(size_t size);
   const BYTE *m_base = nullptr;
+  DWORD m_signature = 0;
   std::vector<DWORD> m_digits;
   std::vector<size_t> m_offsets;
 };
 
 // Bytes a value of a signature digit takes; 0 for an unknown digit.
 size_t RecordValueSize(DWORD digit);
+
+// Lenient: the first value of the message's record when it is a 32-bit one (digit 1, 2 or
+// 4), whatever values follow it; false without a record or for another first value. For
+// handlers that take one value from messages of more than one shape (a strict read would
+// refuse the longer ones).
+bool ReadLeadingWord(IMessage *message, DWORD *value);
 
 // The message's record read into the values (DWORD: digit 1 or 4; LONG: 2; double: 3;
 // ZEL::String: 7; RECT: 8; ULONGLONG: 0xB; bool: 1). False, and the values left as they

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <streambuf>
 
+#include "framework/messagerecord.h"
 #include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -381,13 +382,11 @@ void WriteViewSetting(ISettingsRegistrar *registrar, DWORD id, MessageStreamWrit
 
 // The window type and instance, the first two values of a window message's record.
 bool WindowOfMessage(IMessage *message, DWORD &type, DWORD &instance) {
-  const void *data = nullptr;
-  if (FAILED(message->GetData(&data)) || !data) return false;
-  DWORD values[3];
-  std::memcpy(values, data, sizeof values);
-  if ((values[0] & 0xF) == 0 || (values[0] & 0xF0) == 0) return false;
-  type = values[1];
-  instance = values[2];
+  const Trevo::RecordReader in(message);
+  DWORD first = 0, second = 0;
+  if (!in.U32(0, &first) || !in.U32(1, &second)) return false;
+  type = first;
+  instance = second;
   return true;
 }
 
