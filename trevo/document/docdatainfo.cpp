@@ -24,7 +24,8 @@
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/automation/automation.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commenthandlers.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
@@ -1008,7 +1009,7 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
   InitMembers();
   if (document && document->GetDocPath()) m_pathAtCreation = ZEL::String(document->GetDocPath());
   // Held while the parts below take and drop references on the object.
-  m_count.fetch_add(1);
+  m_count.Hold();
   m_selection.p = (new COMTrevoDocumentSelection(AutoInterface(), true))->AsSelection();
   m_selection.p->AddRef();
   m_selectionShim.p = new Trevo::SelectionShim(m_selection);
@@ -1021,7 +1022,7 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
       AutoInterface(), static_cast<IRecordData *>(this), false, 3.0));
   m_onlineSelector.p->AddRef();
   AddDataSink(0, m_onlineSelector);
-  m_count.fetch_sub(1);
+  m_count.Unhold();
 }
 
 namespace {
@@ -1064,7 +1065,7 @@ DocDataInfo::DocDataInfo(DWORD frameworkFlags)
 }
 
 DocDataInfo::~DocDataInfo() {
-  m_count.store(0x7FFFFFFF);
+  m_count.Set(0x7FFFFFFF);
   if (m_onlineSelector) RemoveDataSink(0, m_onlineSelector);
   m_onlineSelector.Release();
   RemoveObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
@@ -1221,14 +1222,14 @@ HRESULT DocDataInfo::ActivateDocument() {
   return hr;
 }
 
-STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return ULONG(++m_count); }
+STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return m_count.AddRef(); }
 
-STDMETHODIMP_(ULONG) DocDataInfo::Release() {
-  const LONG n = --m_count;
-  if (n != 0) return ULONG(n);
+STDMETHODIMP_(ULONG) DocDataInfo::Release() { return m_count.Release(this); }
+
+void DocDataInfo::LastRelease() {
   CComPtr<IVEKApplication> app = m_app;
   IDocument *token = DocumentInterface();
-  m_count.store(0x7FFFFFFF);
+  m_count.Set(0x7FFFFFFF);
   delete this;
   if (app) {
     CComPtr<ISubject> subject;
@@ -1236,7 +1237,6 @@ STDMETHODIMP_(ULONG) DocDataInfo::Release() {
         subject)
       subject->Notify(kEventDataObjectGone, token);
   }
-  return 0;
 }
 
 // ---------------------------------------------------------------------------------------
