@@ -109,6 +109,12 @@ bool RecordReader::I64(size_t i, ULONGLONG *value) const {
   return true;
 }
 
+bool RecordReader::Rect(size_t i, RECT *value) const {
+  if (Digit(i) != 8) return false;
+  std::memcpy(value, At(i), 16);
+  return true;
+}
+
 ZEL::String RecordReader::Text(size_t i) const {
   if (Digit(i) != 7) return {};
   const char16_t *chars = nullptr;

@@ -23,6 +23,7 @@ class RecordWriter {
   RecordWriter &I32(LONG v) { return Put(2, &v, 4); }
   RecordWriter &F64(double v) { return Put(3, &v, 8); }
   RecordWriter &I64(ULONGLONG v) { return Put(0xB, &v, 8); }
+  RecordWriter &Rect(const RECT &v) { return Put(8, &v, 16); }
   RecordWriter &Text(const ZEL::String &s);
   const void *Data();
   DWORD Signature() const { return m_signature; }
@@ -60,6 +61,8 @@ class RecordReader {
   double F64(size_t i, double fallback = 0.0) const;
   // Digit 0xB.
   bool I64(size_t i, ULONGLONG *value) const;
+  // Digit 8.
+  bool Rect(size_t i, RECT *value) const;
   // Digit 7 (empty when absent or null).
   ZEL::String Text(size_t i) const;
   // The writable address of value i (the message's own copy); null when absent.

@@ -1,13 +1,14 @@
 #include "zoomview/trevozoomview.h"
 
 #include "controls/scales/scale.h"
+#include "data/comments/comment.h"
 #include "data/settings/displayinterfaces.h"
 #include "framework/classobject.h"
 #include "framework/messagerecord.h"
 #include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "messages/actionbase.h"
-#include "data/comments/comment.h"
+#include "messages/actionscomments.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
 #include "platform/owl/applicat.h"
@@ -15,7 +16,6 @@
 #include "platform/win/paint.h"
 #include "utility/trace.h"
 #include "views/drawing/viewpos.h"
-#include "messages/actionscomments.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomlayout.h"
 

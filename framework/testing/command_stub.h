@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "framework/commands.h"
-#include "platform/com/unknwn.h"
 #include "platform/com/refcount.h"
+#include "platform/com/unknwn.h"
 
 namespace fwtest {
 

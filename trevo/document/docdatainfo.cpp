@@ -4,8 +4,6 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/multipleadd.h"
-#include "framework/placement.h"
-#include "messages/findmessage.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -13,12 +11,14 @@
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/scalerange.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
+#include "messages/findmessage.h"
 #include "messages/repeatselect.h"
 #include "messages/scriptcollection.h"
 #include "messages/selectionmessage.h"
@@ -1992,17 +1992,20 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   message->GetFlags(&flags);
   message->GetId(&id);
   if (id != VEKPlacement::PositionWindowEx) return;
-  const void *data = nullptr;
-  if (FAILED(message->GetData(&data)) || !data) return;
-  ViewPositionRecord record;
-  std::memcpy(&record, data, sizeof record);
+  // view type, view number | instance << 16, rectangle, dock flags
+  const Trevo::RecordReader in(message);
+  ViewPositionRecord record{};
+  DWORD word = 0;
+  if (!in.U32(0, &record.viewTypeId) || !in.U32(1, &word) || !in.Rect(2, &record.position) ||
+      !in.U32(3, &record.dockFlags))
+    return;
+  record.viewNumber = WORD(word);
+  record.instanceId = WORD(word >> 16);
   UTL_TRACE(AppTrace(), utl::trace::kLevelInfo,
             "MsgIdPositionViewEx view id: "
                 << record.viewTypeId << ", instanceid: " << record.instanceId
                 << ", number = " << record.viewNumber << ", docked = " << (record.dockFlags & 1)
                 << ", floating = " << ((record.dockFlags >> 1) & 1));
-  record.tag = 0x1814;
-  const DWORD word = DWORD(record.viewNumber) | DWORD(record.instanceId) << 16;
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
     keys->CreateKeyWith2(VEKPlacement::PositionWindowEx, record.viewTypeId, word, &VEKPlacement::WindowKeySpace,
@@ -2011,8 +2014,10 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
     (*out)->Release();
     *out = nullptr;
   }
+  Trevo::RecordWriter view;
+  view.U32(record.viewTypeId, VEKARG_ID).U32(word).Rect(record.position).U32(record.dockFlags);
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, &record, out);
+    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, view.Data(), out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,8 +23,8 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
-#include "trevo/commands/unitshandlers.h"
 #include "trevo/commands/docuserinterface.h"
+#include "trevo/commands/unitshandlers.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/sidebar.h"
@@ -309,9 +309,9 @@ int DTrevoDocument::OnEraseData() {
 int DTrevoDocument::OnSave(IMessage *message) {
   // File > Save sends the id alone; a script may give the two values.
   DWORD values[2] = {0, 0};
+  // The 32-bit values before the first of another type.
   const Trevo::RecordReader in(message);
-  for (size_t i = 0; i < 2 && in.U32(i, &values[i]); ++i) {
-  }
+  if (in.U32(0, &values[0])) in.U32(1, &values[1]);
   if (mDataInfo) mDataInfo->SaveInPlace(0x80000000, values[0], values[1]);
   return 1;
 }

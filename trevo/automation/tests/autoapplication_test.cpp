@@ -13,8 +13,8 @@
 #include "trevo/app/trevoapp.h"
 #include "trevo/commands/handlershared.h"
 #include "trevo/testing/auto_fixtures.h"
-#include "utility/userpaths.h"
 #include "trevo/testing/host_fixtures.h"
+#include "utility/userpaths.h"
 
 using namespace autotest;
 using namespace ZEL;

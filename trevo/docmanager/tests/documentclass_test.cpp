@@ -23,8 +23,8 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
-#include "trevo/document/trevodocument.h"
 #include "trevo/document/trevo_res.h"
+#include "trevo/document/trevodocument.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 

@@ -15,8 +15,8 @@
 #include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "trevo/testing/records_fixture.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/testing/records_fixture.h"
 
 namespace {
 

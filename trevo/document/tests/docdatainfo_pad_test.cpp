@@ -13,11 +13,11 @@
 #include "analysis/datapad/datapadclasses.h"
 #include "analysis/datapad/multipleadd.h"
 #include "analysis/selection/onlinedataselector.h"
-#include "dialogs/datapad/timedadddialog.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/settings/channelsettings.h"
 #include "data/testing/calc_fixtures.h"
 #include "data/units/unitsconv.h"
+#include "dialogs/datapad/timedadddialog.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
@@ -32,9 +32,9 @@
 #include "trevo/saving/docsave.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "trevodoccore/memsettings.h"
-#include "trevo/testing/host_fixtures.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include "trevo/frames/mdichild.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/frame_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
 #include "utility/trace_groups.h"
-#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
