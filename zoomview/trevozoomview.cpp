@@ -629,7 +629,12 @@ void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &argumen
   // The mode and the cursor channel are ids (4), the others signed (2).
   const bool ids = id == ZoomView::kDisplayModeMessage || id == ZoomView::kSetCursorChannelMessage;
   Trevo::RecordWriter record;
-  for (LONG value : arguments) ids ? record.U32(DWORD(value), VEKARG_ID) : record.I32(value);
+  for (LONG value : arguments) {
+    if (ids)
+      record.U32(DWORD(value), VEKARG_ID);
+    else
+      record.I32(value);
+  }
   const MessageIdRecord message{id, flags, nullptr, arguments.empty() ? nullptr : record.Data()};
   // The mode, the cursor channel and the view-specific messages are for this view alone:
   // they carry its identity.

@@ -157,8 +157,10 @@ void DisplaySettingsDlg::AddMessage(DWORD id, DWORD kind, DWORD value) {
   if (!maker || !messages) return;
   // The value (unsigned, signed for a style), and a zero id after a colour.
   Trevo::RecordWriter record;
-  if (kind == kKindValue) record.U32(value);
-  else record.I32(LONG(value));
+  if (kind == kKindValue)
+    record.U32(value);
+  else
+    record.I32(LONG(value));
   if (kind == kKindColour) record.U32(0, VEKARG_ID);
   CComPtr<IMessage> message;
   if (SUCCEEDED(maker->MakeMessage(id, kMessageFlags, 0, nullptr, record.Data(), &message.p)) &&
