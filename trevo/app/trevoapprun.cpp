@@ -748,7 +748,7 @@ namespace {
 // The id of the loop's OLE error box: number 12 of its id space, the space asked for once.
 DWORD OleErrorMessageId() {
   static const DWORD id =
-      DWORD(VEK::IdSpaceOf(qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}"))) << 16 | 12u;
+      DWORD(VEK::IdSpaceOf(GUID_VEKSpaceDB873D41)) << 16 | 12u;
   return id;
 }
 

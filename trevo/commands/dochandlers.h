@@ -237,7 +237,6 @@ class ModalCommandGuard {
 // ---------------------------------------------------------------------------------------
 // Units conversion
 
-inline constexpr DWORD kMsgCalcUserUnits = 0x800C0083;
 inline constexpr UINT kStringNoUnitsForCalculation = 18607;
 inline constexpr size_t kMaxUnitsPreview = 200000;
 
