@@ -74,6 +74,8 @@ constexpr DWORD kEventDocumentsOpened = 0x80010004; // the count of documents op
 constexpr DWORD kEventNoDocumentOpen = 0x80010002;  // normal mode, nothing open after that
 constexpr DWORD kEventPreparationDone = 0x80010001; // open documents and the new-document flag
 constexpr DWORD kEventStatusBarMade = 0x80010003;   // the status bar holds its panes
+// Sent when a view is made, before its window gets a frame.
+constexpr DWORD kEventViewCreated = 0x80000003;
 
 // The largest free space of the temporary disk seen by the process; it never decreases.
 ULONGLONG g_largestFreeSpace = 0;
@@ -923,7 +925,7 @@ void TrevoApp::EvNewView(owl::TView &view) { NewViewCreated(view); }
 void TrevoApp::NewViewCreated(owl::TView &view) {
   owl::TMDIClient *client = m_mdiClient;
   if (!client || !GetMainWindow()) return;
-  SendEvent(0x80000003, nullptr);
+  SendEvent(kEventViewCreated, nullptr);
   // A view window the frames know gets its MDI child with the view's site; every other
   // view with a window a plain one. Floating placement waits for the floating frames.
   HostedView *hosted = dynamic_cast<HostedView *>(&view);
