@@ -10,7 +10,7 @@
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
 #include "printing/clipboard/textexportwriter.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/exporthandlers.h"
 #include "trevo/testing/host_fixtures.h"
 
 namespace {

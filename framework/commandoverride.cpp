@@ -35,7 +35,7 @@ ZEL::String StringOf(IZELString *text) {
 
 // A command as a document's menu settings present it: the entry's flags and shortcut, the
 // rest from the real command.
-class CommandOverride final : public ZELCmd::IVEKCommandCpp,
+class CommandOverride final : public ZELCmd::FixedTextsCommand,
                               public IVEKCommandEx,
                               public ToolbarSvgImageProvider {
  public:
@@ -54,11 +54,6 @@ class CommandOverride final : public ZELCmd::IVEKCommandCpp,
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
   STDMETHODIMP GetShortcut(DWORD *shortcut) override {
     if (!HasShortcut()) return m_command->GetShortcut(shortcut);
     if (!shortcut) return E_POINTER;

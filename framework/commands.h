@@ -79,6 +79,17 @@ struct IVEKCommand : IUnknown {
 namespace ZELCmd {
 // The C++ face of commands (commands and their overrides).
 struct IVEKCommandCpp : IVEKCommand {};
+
+// A command whose menu place, shortcut and texts are not changed through it (an override
+// presents a document's settings, a test stub its fixed values): the five setters answer
+// E_NOTIMPL.
+struct FixedTextsCommand : IVEKCommandCpp {
+  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
+};
 }  // namespace ZELCmd
 
 QV_DEFINE_IID(IVEKCommandMac, "{2F2D19E9-687A-4664-BAC6-92610BD87F45}");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/application.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/kernel/environment.h"
@@ -44,20 +45,14 @@ HRESULT PersistantWnd::Send(VEKMessageSender &sender, IMessageHandler *target,
   if (!maker || !target) return E_FAIL;
   CComPtr<ISettingsRegistrarKey> key = WindowKey(a.message, a.id);
   CComPtr<IMessage> message;
-  if (a.message == PositionWindowEx) {
-    PositionRecord record;
-    record.type = a.id.viewTypeId;
-    record.instance = DWORD(a.id.instance);
-    record.rect = a.rect;
-    record.kind = a.value;
-    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
-  } else {
-    StateRecord record;
-    record.type = a.id.viewTypeId;
-    record.instance = DWORD(a.id.instance);
-    record.value = a.value;
-    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
-  }
+  // type, instance, then the rectangle and kind of a position or the value of a state
+  Trevo::RecordWriter record;
+  record.U32(a.id.viewTypeId, VEKARG_ID).U32(DWORD(a.id.instance));
+  if (a.message == PositionWindowEx)
+    record.Rect(a.rect).U32(a.value);
+  else
+    record.U32(a.value);
+  maker->MakeMessage(a.message, a.flags, 0, key, record.Data(), &message.p);
   if (!message) return E_FAIL;
   return sender.SendMessage(target, message);
 }

@@ -1,5 +1,6 @@
 #include "framework/messagerecord.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Trevo {
@@ -44,16 +45,25 @@ size_t RecordValueSize(DWORD digit) {
 RecordReader::RecordReader(const void *record) {
   if (!record) return;
   m_base = static_cast<const BYTE *>(record);
-  DWORD signature;
-  std::memcpy(&signature, m_base, 4);
+  Walk(SIZE_MAX);
+}
+
+RecordReader::RecordReader(const void *record, size_t size) {
+  if (!record || size < 4) return;
+  m_base = static_cast<const BYTE *>(record);
+  Walk(size);
+}
+
+void RecordReader::Walk(size_t size) {
+  std::memcpy(&m_signature, m_base, 4);
   size_t offset = 4;
   for (int i = 0; i < 8; ++i) {
-    const DWORD digit = (signature >> (4 * i)) & 0xF;
-    const size_t size = RecordValueSize(digit);
-    if (size == 0) break;
+    const DWORD digit = (m_signature >> (4 * i)) & 0xF;
+    const size_t width = RecordValueSize(digit);
+    if (width == 0 || width > size - offset) break;
     m_digits.push_back(digit);
     m_offsets.push_back(offset);
-    offset += size;
+    offset += width;
   }
 }
 
@@ -99,11 +109,22 @@ bool RecordReader::I64(size_t i, ULONGLONG *value) const {
   return true;
 }
 
+bool RecordReader::Rect(size_t i, RECT *value) const {
+  if (Digit(i) != 8) return false;
+  std::memcpy(value, At(i), 16);
+  return true;
+}
+
 ZEL::String RecordReader::Text(size_t i) const {
   if (Digit(i) != 7) return {};
   const char16_t *chars = nullptr;
   std::memcpy(&chars, At(i), sizeof chars);
   return chars ? ZEL::String(chars) : ZEL::String();
+}
+
+bool ReadLeadingWord(IMessage *message, DWORD *value) {
+  const RecordReader in(message);
+  return in.HasRecord() && in.U32(0, value);
 }
 
 }  // namespace Trevo

@@ -1,9 +1,8 @@
 #include "messages/actionschannel.h"
 
-#include <cstring>
-
 #include "data/units/unitsconv.h"
 #include "framework/classobject.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "messages/actions_res.h"
 #include "messages/docmessages.h"
@@ -139,25 +138,11 @@ bool SetNumDisplayChannels::UndoImpl(bool &modified) {
 
 namespace {
 
-constexpr DWORD kCalcUnitsSignature = 0x00277712;
 constexpr DWORD kCalculatedKind = 2;
 constexpr DWORD kVectorKind = 4;
 constexpr GUID kCalcTableSpace = qv::MakeGuid("{4EA63160-DE73-11D3-80EC-00A0C9E26433}");
 
 bool HasType(DWORD type) { return (type >> 16) != 0; }
-
-// The record of a "SetCalcUserUnits" message from its type signature on.
-#pragma pack(push, 4)
-struct CalcUnitsRecord {
-  DWORD signature;
-  LONG channel;
-  DWORD enabled;
-  const WCHAR *text;
-  const WCHAR *basePrefix;
-  const WCHAR *userPrefix;
-  LONG decimals;
-};
-#pragma pack(pop)
 
 // Document+27 and Document+6.
 #pragma pack(push, 4)
@@ -172,8 +157,6 @@ struct CalcChangedEventRecord {
   DWORD flags;
 };
 #pragma pack(pop)
-
-ZEL::String Chars(const WCHAR *text) { return text ? ZEL::String(text) : ZEL::String(); }
 
 ZEL::String Text(IZELString *text) {
   return text ? ZEL::String::FromInterface(text) : ZEL::String();
@@ -397,20 +380,17 @@ void ChannelCalcAction::UpdateUnits(DWORD oldType, DWORD newType, ICalculationSe
   }
   IMessage *left = channelMessage ? channelMessage.p : typeMessage.p;
   if (!HasType(newType) || !host || !left) return;
-  const void *data = nullptr;
-  if (FAILED(left->GetData(&data)) || !data) return;
   // Only a record of this form is read.
-  DWORD signature = 0;
-  std::memcpy(&signature, data, sizeof signature);
-  if (signature != kCalcUnitsSignature) return;
-  CalcUnitsRecord record;
-  std::memcpy(&record, data, sizeof record);
+  LONG channel = 0, decimals = 0;
+  bool enabled = false;
+  ZEL::String text, basePrefix, userPrefix;
+  if (!Trevo::ReadMessageRecord(left, channel, enabled, text, basePrefix, userPrefix, decimals))
+    return;
   CComPtr<IUnitsConversion> conversion;
   ZEL::String message, caption;
   int failure = 0;
-  UnitConvText::Parse(int(record.enabled), Chars(record.text), Chars(record.basePrefix),
-                      Chars(record.userPrefix), int(record.decimals), &conversion.p, &message,
-                      &caption, &failure);
+  UnitConvText::Parse(enabled ? 1 : 0, text, basePrefix, userPrefix, int(decimals),
+                      &conversion.p, &message, &caption, &failure);
   if (conversion) host->SetUnitsConversion(0, conversion);
 }
 
@@ -438,15 +418,15 @@ void ChannelCalcAction::SendUnitsMessage(ICalculationSettings *host) {
       UnitConvText::Format(Text(raw1), Text(user1), Text(raw2), Text(user2), Text(userUnit));
   const ZEL::String basePrefix = PrefixText(base.prefixIndex);
   const ZEL::String userPrefix = PrefixText(user.prefixIndex);
-  const CalcUnitsRecord record{kCalcUnitsSignature,
-                               LONG(Channel()),
-                               enabled ? 1u : 0u,
-                               text.c_str(),
-                               basePrefix.c_str(),
-                               userPrefix.c_str(),
-                               enabled ? user.decimals : base.decimals};
+  Trevo::RecordWriter record;
+  record.I32(LONG(Channel()))
+      .U32(enabled ? 1u : 0u)
+      .Text(text)
+      .Text(basePrefix)
+      .Text(userPrefix)
+      .I32(LONG(enabled ? user.decimals : base.decimals));
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   CComPtr<IMessage> made;
-  if (maker) maker->MakeMessage(VEKIds::SetCalcUserUnits, 0, 0, key, &record, &made.p);
+  if (maker) maker->MakeMessage(VEKIds::SetCalcUserUnits, 0, 0, key, record.Data(), &made.p);
   if (made) registrar->Store(key, made);
 }

@@ -33,9 +33,9 @@ STDMETHODIMP DocManBase::QueryInterface(REFIID iid, void **out) {
                                 ITrevoDocManager>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) DocManBase::AddRef() { return ++refs_; }
+STDMETHODIMP_(ULONG) DocManBase::AddRef() { return refs_.AddRef(); }
 
-STDMETHODIMP_(ULONG) DocManBase::Release() { return refs_ ? --refs_ : 0; }
+STDMETHODIMP_(ULONG) DocManBase::Release() { return refs_.Release(this); }
 
 STDMETHODIMP DocManBase::GetApplication(IVEKApplication **application) {
   if (!application) return S_OK;

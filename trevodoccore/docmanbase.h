@@ -24,6 +24,7 @@
 #include "framework/subject.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "trevodoccore/docfaces.h"
 #include "utility/paths.h"
 #include "utility/zelstring.h"
@@ -202,7 +203,8 @@ class DocManBase : public IDocManager,
   BYTE terminating_ = 0;
   BYTE openingQuietly_ = 0;
   BYTE importKind_ = 0;
-  ULONG refs_ = 0;
+  // The manager is the program's own object, never deleted; a release too many stays at 0.
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::NeverDeleteNorBelowZero<>> refs_;
   std::unique_ptr<ZELUtil::PersistentHeap> heap_;
   std::vector<ZEL::String> liveBuffers_;
 };

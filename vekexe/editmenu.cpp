@@ -1,10 +1,9 @@
 #include "vekexe/editmenu.h"
 
-#include <cstring>
-
 #include "controls/ui/placement.h"
 #include "framework/classobject.h"
 #include "framework/documentinterfaces.h"
+#include "framework/messagerecord.h"
 #include "framework/shortcuttext.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -23,22 +22,6 @@ constexpr int kBitmapShown = 1000, kBitmapHidden = 3001, kBitmapLocked = 3002,
               kBitmapUnlocked = 3003;
 constexpr int kAcceleratorWidth = 100;
 const char16_t *const kOwner = u"Menus";
-
-// The message record: command id, state, full path and text.
-struct MenuItemRecord {
-  MenuItemRecord(DWORD id, DWORD state, const ZEL::String &path, const ZEL::String &text) {
-    const DWORD signature =
-        VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_STRING << 8 | VEKARG_STRING << 12;
-    const WCHAR *p = path.c_str(), *t = text.c_str();
-    static_assert(sizeof(ZEL::String) == sizeof p);
-    std::memcpy(bytes, &signature, 4);
-    std::memcpy(bytes + 4, &id, 4);
-    std::memcpy(bytes + 8, &state, 4);
-    std::memcpy(bytes + 12, &p, sizeof p);
-    std::memcpy(bytes + 12 + sizeof p, &t, sizeof t);
-  }
-  alignas(8) unsigned char bytes[12 + 2 * sizeof(void *)];
-};
 
 ZEL::String PlainText(const MenuItem *node) { return node->GetText(false); }
 
@@ -245,9 +228,11 @@ void EditMenuDialog::Write(DWORD id, DWORD commandId, DWORD state, const ZEL::St
   if (!maker || !m_local) return;
   CComPtr<ISettingsRegistrarKey> key;
   VEK::CreateKeyWithParams(&key.p, id, commandId, nullptr);
-  const MenuItemRecord record(commandId, state, path, text);
+  // command id, state, full path and text
+  Trevo::RecordWriter record;
+  record.U32(commandId, VEKARG_ID).U32(state).Text(path).Text(text);
   CComPtr<IMessage> message;
-  if (SUCCEEDED(maker->MakeMessage(id, 0, 0, key, record.bytes, &message.p)) && message)
+  if (SUCCEEDED(maker->MakeMessage(id, 0, 0, key, record.Data(), &message.p)) && message)
     m_local->AddMessage(message);
 }
 

@@ -1,14 +1,14 @@
 #include "zoomview/trevozoomview.h"
 
-#include <cstring>
-
 #include "controls/scales/scale.h"
+#include "data/comments/comment.h"
 #include "data/settings/displayinterfaces.h"
 #include "framework/classobject.h"
+#include "framework/messagerecord.h"
 #include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "messages/actionbase.h"
-#include "data/comments/comment.h"
+#include "messages/actionscomments.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
 #include "platform/owl/applicat.h"
@@ -16,7 +16,6 @@
 #include "platform/win/paint.h"
 #include "utility/trace.h"
 #include "views/drawing/viewpos.h"
-#include "messages/actionscomments.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomlayout.h"
 
@@ -108,8 +107,6 @@ void TrevoZoomView::RebuildButtons() {
   ::MoveWindow(m_buttons->GetHandle(), area.left + 24, area.bottom + 7, r.right - r.left,
                r.bottom - r.top, TRUE);
 }
-
-
 
 TrevoZoomView::~TrevoZoomView() {
   UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - enter ");
@@ -629,16 +626,16 @@ void TrevoZoomView::SetCommentText(ITrevoComment *comment, const std::u16string 
 }
 
 void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {
-  // The data record: a digit per value in the signature, then the values. The mode and the
-  // cursor channel are unsigned (4), the others signed (2).
-  const DWORD digit =
-      id == ZoomView::kDisplayModeMessage || id == ZoomView::kSetCursorChannelMessage ? 0x4 : 0x2;
-  std::vector<BYTE> record(4 + 4 * arguments.size());
-  DWORD signature = 0;
-  for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= digit << (4 * i);
-  std::memcpy(record.data(), &signature, 4);
-  if (!arguments.empty()) std::memcpy(record.data() + 4, arguments.data(), 4 * arguments.size());
-  const MessageIdRecord message{id, flags, nullptr, arguments.empty() ? nullptr : record.data()};
+  // The mode and the cursor channel are ids (4), the others signed (2).
+  const bool ids = id == ZoomView::kDisplayModeMessage || id == ZoomView::kSetCursorChannelMessage;
+  Trevo::RecordWriter record;
+  for (LONG value : arguments) {
+    if (ids)
+      record.U32(DWORD(value), VEKARG_ID);
+    else
+      record.I32(value);
+  }
+  const MessageIdRecord message{id, flags, nullptr, arguments.empty() ? nullptr : record.Data()};
   // The mode, the cursor channel and the view-specific messages are for this view alone:
   // they carry its identity.
   const bool addressed = (flags & VEKMSG_FOR_VIEW) || id == ZoomView::kDisplayModeMessage ||

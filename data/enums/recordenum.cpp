@@ -111,23 +111,17 @@ class RecordEnum final : public Face {
   // The aggregated form: the enumerator's IUnknown forwards to outer; the inner unknown
   // (returned to the outer object) owns the count.
   IUnknown *Aggregate(IUnknown *outer) {
-    m_outer = outer;
+    m_ref.SetOuter(outer);
     m_inner.self = this;
     return &m_inner;
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (m_outer) return m_outer->QueryInterface(iid, object);
+    if (IUnknown *outer = m_ref.Outer()) return outer->QueryInterface(iid, object);
     return OwnQueryInterface(iid, object);
   }
-  STDMETHODIMP_(ULONG) AddRef() override {
-    if (m_outer) return m_outer->AddRef();
-    return m_ref.AddRef();
-  }
-  STDMETHODIMP_(ULONG) Release() override {
-    if (m_outer) return m_outer->Release();
-    return OwnRelease();
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_ref.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_ref.Release(this); }
 
   STDMETHODIMP Clone(Base **clone) override {
     if (!clone) return E_POINTER;
@@ -255,13 +249,13 @@ class RecordEnum final : public Face {
       if (!object) return E_POINTER;
       if (iid == IID_IUnknown) {
         *object = this;
-        self->m_ref.AddRef();
+        self->m_ref.Own().AddRef();
         return S_OK;
       }
       return self->OwnQueryInterface(iid, object);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return self->m_ref.AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return self->OwnRelease(); }
+    STDMETHODIMP_(ULONG) AddRef() override { return self->m_ref.Own().AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return self->m_ref.Own().Release(self); }
   };
 
   // By hand: the IID comes from the traits class, not from the face.
@@ -275,7 +269,6 @@ class RecordEnum final : public Face {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG OwnRelease() { return m_ref.Release(this); }
 
   // Makes block current (AddRef new, Release old).
   void SetBlock(IZELBlockDataCpp *block) {
@@ -312,7 +305,7 @@ class RecordEnum final : public Face {
     return true;
   }
 
-  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_ref;
+  qv::AggregatableCount<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>> m_ref;
   IZELBlockDataCpp *m_block = nullptr;
   IZELRecordChannel *m_channel;
   LONGLONG m_position;
@@ -328,7 +321,6 @@ class RecordEnum final : public Face {
   HRESULT m_status;
   bool m_live;
   bool m_scaling = false;
-  IUnknown *m_outer = nullptr;
   Inner m_inner;
 };
 

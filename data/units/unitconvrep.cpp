@@ -34,13 +34,6 @@ UnitConvRep *UnitConvRep::Of(IUnknown *conversion) {
   return static_cast<UnitConvRep *>(p);
 }
 
-bool UnitConvRep::TryAddRef() {
-  LONG c = m_refs.load();
-  while (c > 0)
-    if (m_refs.compare_exchange_weak(c, c + 1)) return true;
-  return false;
-}
-
 STDMETHODIMP UnitConvRep::QueryInterface(REFIID iid, void **object) {
   // The identity query hands out the object itself, uncounted.
   if (object && iid == IID_UnitConvRepIdentity) {
@@ -50,13 +43,9 @@ STDMETHODIMP UnitConvRep::QueryInterface(REFIID iid, void **object) {
   return qv::QueryInterfaceList<IUnitsConversion>(this, iid, object);
 }
 
-STDMETHODIMP_(ULONG) UnitConvRep::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) UnitConvRep::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) UnitConvRep::Release() {
-  LONG n = --m_refs;
-  if (n == 0) Dispose();
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) UnitConvRep::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP UnitConvRep::Dispose() {
   IUnitsConversionClass *cls = UnitConvert::GetClassObject();

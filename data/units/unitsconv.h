@@ -261,11 +261,14 @@ class UnitConvRep : public IUnitsConversion {
   // The default conversion (no reference added); throws XZEL 0xA0048210 on a size mismatch.
   static UnitConvRep *GetDefaultPtr();
 
-  LONG Count() const { return m_refs.load(); }
+  LONG Count() const { return LONG(m_refs.Count()); }
   // Adds a reference unless the count is 0 (the object is being disposed of).
-  bool TryAddRef();
+  bool TryAddRef() { return m_refs.TryAddRef(); }
+  // The last release hands the object to the class object (Dispose), which decides whether
+  // it is deleted or kept in its cache.
+  void LastRelease() { Dispose(); }
 
-  std::atomic<LONG> m_refs{1};
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::CallsLastRelease<UnitConvRep>> m_refs;
   UnitConvData data;
 };
 

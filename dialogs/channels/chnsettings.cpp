@@ -13,6 +13,7 @@
 #include "dialogs/channels/csextbutton.h"
 #include "dialogs/channels/sampleinterval.h"
 #include "framework/application.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "framework/views.h"
@@ -55,17 +56,6 @@ int AverageCharWidth(HDC dc) {
   GetTextMetricsW(dc, &tm);
   return tm.tmAveCharWidth;
 }
-
-#pragma pack(push, 4)
-struct RateModeRecord {
-  DWORD signature;
-  DWORD checked;
-};
-struct RateRecord {
-  DWORD signature;
-  double rate;
-};
-#pragma pack(pop)
 
 HRESULT SendRecord(IMessageHandler *target, DWORD id, DWORD flags, const void *record) {
   if (!target || !VEKMessageMaker::Get()) return E_FAIL;
@@ -343,8 +333,8 @@ STDMETHODIMP CSRateMenu::OnCommand(LONG channel, LONG id, LONG_PTR) {
     return E_FAIL;
   }
   if (copy->sameRate) {
-    const RateRecord record{3, rate};
-    return SendRecord(proxy, kSameRateMessage, 0, &record);
+    Trevo::RecordWriter record;
+    return SendRecord(proxy, kSameRateMessage, 0, record.F64(rate).Data());
   }
   list->Select(i);
   return S_OK;
@@ -996,9 +986,9 @@ void ChnSettingsDlg::SetupWindow() {
     if (key && SUCCEEDED(registrar->Lookup(key, &object.p)) && object &&
         SUCCEEDED(object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&stored.p))) &&
         stored) {
-      const void *data = nullptr;
-      if (SUCCEEDED(stored->GetData(&data)) && data)
-        same = static_cast<const RateModeRecord *>(data)->checked != 0;
+      // A record without the 32-bit value leaves the default.
+      DWORD checked = 0;
+      if (Trevo::RecordReader(stored).U32(0, &checked)) same = checked != 0;
     }
   }
   // The device may hold the rate mode, or have channels that cannot share a rate.
@@ -1247,8 +1237,8 @@ void ChnSettingsDlg::CmRateMode() {
 void ChnSettingsDlg::SendRateMode(IMessageHandler *target, DWORD messageFlags) {
   const bool checked = sameRate->GetCheck() == owl::TCheckBox::BF_CHECKED;
   copy->sameRate = checked;
-  const RateModeRecord record{1, checked ? 1u : 0u};
-  SendRecord(target, kRateModeMessage, messageFlags, &record);
+  Trevo::RecordWriter record;
+  SendRecord(target, kRateModeMessage, messageFlags, record.U32(checked ? 1u : 0u).Data());
 }
 
 void ChnSettingsDlg::Close(bool ok) {

@@ -1,5 +1,6 @@
 #include "dialogs/channels/csextbutton.h"
 
+#include "framework/messagerecord.h"
 #include "framework/sender.h"
 #include "framework/vekids.h"
 #include "platform/com/unknwn.h"
@@ -11,13 +12,6 @@ namespace ZELTarnivox {
 namespace {
 
 constexpr UINT kStrInputAmplifier = 10012;
-
-#pragma pack(push, 4)
-struct ChannelRecord {
-  DWORD signature;
-  DWORD channel;
-};
-#pragma pack(pop)
 
 }  // namespace
 
@@ -144,11 +138,13 @@ STDMETHODIMP CSButtonInputAmp::OnClick(LONG channel) {
           amplifier->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p))) ||
       !handler)
     return S_OK;
-  const ChannelRecord record{1, DWORD(channel)};
+  Trevo::RecordWriter record;
+  record.U32(DWORD(channel));
   VEKMessageSender sender;
-  sender.SendIdMessage(
-      handler, MessageIdRecord{VEKDynamicId<GUID_VEKSpace87D10240, 51>(), 0, nullptr, &record},
-      0x20);
+  sender.SendIdMessage(handler,
+                       MessageIdRecord{VEKDynamicId<GUID_VEKSpace87D10240, 51>(), 0, nullptr,
+                                       record.Data()},
+                       0x20);
   return S_OK;
 }
 

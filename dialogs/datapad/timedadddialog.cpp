@@ -1,12 +1,11 @@
 #include "dialogs/datapad/timedadddialog.h"
 
-#include <cstring>
-
 #include "controls/ui/helpbutton.h"
 #include "controls/ui/settingswarning.h"
 #include "data/pages/pageinterfaces.h"
 #include "dialogs/datapad/datapadadd_res.h"
 #include "framework/classobject.h"
+#include "framework/messagerecord.h"
 #include "framework/sender.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -81,26 +80,20 @@ TimedAddStartValues TimedAddOptionsLink::Read() const {
   };
   if (CComPtr<IUnknown> stored = lookup(VEKIds::SetTimedAddToDataPadOptions)) {
     CComPtr<IMessage> message;
-    const void *data = nullptr;
+    TimedAddOptionsRecord record;
     if (SUCCEEDED(stored->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
-        message && SUCCEEDED(message->GetData(&data)) && data) {
-      // The maker sizes the record by its tag: a matching tag holds the six fields.
-      TimedAddOptionsRecord record;
-      std::memcpy(&record.tag, data, sizeof record.tag);
-      if (record.tag == kTimedAddOptionsTag) {
-        std::memcpy(&record, data, sizeof record);
-        values.enabled = record.Enabled != 0;
-        values.vimbe = record.VimbeData != 0;
-        if (values.vimbe) {
-          values.vimbeFrom = record.Duration;
-          values.vimbeTo = record.Period;
-        } else {
-          values.selectTime = record.Duration;
-          values.everyChecked = record.RepeatEveryChecked;
-          values.everyTime = record.Period;
-        }
-        return values;
+        ReadTimedAddOptions(message, &record)) {
+      values.enabled = record.Enabled != 0;
+      values.vimbe = record.VimbeData != 0;
+      if (values.vimbe) {
+        values.vimbeFrom = record.Duration;
+        values.vimbeTo = record.Period;
+      } else {
+        values.selectTime = record.Duration;
+        values.everyChecked = record.RepeatEveryChecked;
+        values.everyTime = record.Period;
       }
+      return values;
     }
   }
   const DWORD oldId = AutoAddDataPadOptions().ClassId();
@@ -113,6 +106,21 @@ TimedAddStartValues TimedAddOptionsLink::Read() const {
     }
   }
   return values;
+}
+
+bool ReadTimedAddOptions(IMessage *message, TimedAddOptionsRecord *record) {
+  bool enabled = false, vimbe = false, onePerPage = false;
+  double duration = 0, period = 0;
+  LONG repeat = 0;
+  if (!ReadMessageRecord(message, enabled, duration, vimbe, repeat, onePerPage, period))
+    return false;
+  record->Enabled = enabled ? 1 : 0;
+  record->Duration = duration;
+  record->VimbeData = vimbe ? 1 : 0;
+  record->RepeatEveryChecked = repeat;
+  record->OneSelectPerVimbePage = onePerPage ? 1 : 0;
+  record->Period = period;
+  return true;
 }
 
 HRESULT TimedAddOptionsLink::Send(const TimedAddOptionsRecord &record) const {

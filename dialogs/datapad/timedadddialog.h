@@ -36,6 +36,10 @@ struct TimedAddOptionsRecord {
 #pragma pack(pop)
 static_assert(sizeof(TimedAddOptionsRecord) == 36);
 
+// The options message's record read into record; false, and record unchanged, for a message
+// without one or with a record of another shape.
+bool ReadTimedAddOptions(IMessage *message, TimedAddOptionsRecord *record);
+
 // The pagify kind of the document's page data (it words the time-around control's sides);
 // 0 when any step fails.
 int PagifyKind(IAutoTrevoDoc *document);

@@ -3,6 +3,7 @@
 #include "controls/ui/helpbutton.h"
 #include "controls/ui/placement.h"
 #include "data/settings/palette.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/vek/vek_ids.h"
@@ -101,14 +102,9 @@ void DisplaySettingsDlg::SetupWindow() {
     CComPtr<ISettingsRegistrarKey> key = KeyOf(id);
     if (!registrar || !key) return false;
     if (CComPtr<IMessage> stored = StoredMessage(key)) {
-      const void *data = nullptr;
-      if (SUCCEEDED(stored->GetData(&data)) && data) {
-        const auto *words = static_cast<const DWORD *>(data);
-        if (words[0] == kKindValue || words[0] == kKindStyle) {
-          *value = words[1];
-          return true;
-        }
-      }
+      const Trevo::RecordReader in(stored);
+      if ((in.Signature() == kKindValue || in.Signature() == kKindStyle) && in.U32(0, value))
+        return true;
     }
     return (style ? registrar->GetStyle(key, value) : registrar->GetInt32(key, value)) == S_OK;
   };
@@ -140,12 +136,10 @@ void DisplaySettingsDlg::SetupWindow() {
   Check(118, (mode & kSecondsBit) != 0);
   Check(110, readBool(VEKIds::DisplayDate));
   bool black = false;
-  const void *data = nullptr;
-  if (CComPtr<IMessage> stored = StoredMessage(KeyOf(VEKIds::SetBackgroundColor)))
-    if (SUCCEEDED(stored->GetData(&data)) && data) {
-      const auto *words = static_cast<const DWORD *>(data);
-      black = words[0] == kKindColour && words[1] == RGB(0, 0, 0);
-    }
+  if (CComPtr<IMessage> stored = StoredMessage(KeyOf(VEKIds::SetBackgroundColor))) {
+    const Trevo::RecordReader in(stored);
+    black = in.Signature() == kKindColour && in.U32Or(0, ~0u) == RGB(0, 0, 0);
+  }
   Check(129, black);
   Enable(123, Checked(117));
 }
@@ -161,10 +155,16 @@ CComPtr<IMessage> DisplaySettingsDlg::StoredMessage(ISettingsRegistrarKey *key) 
 void DisplaySettingsDlg::AddMessage(DWORD id, DWORD kind, DWORD value) {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   if (!maker || !messages) return;
-  // The kind word, the value and (for a colour) a zero word; the kind says how many count.
-  const DWORD record[3] = {kind, value, 0};
+  // The value (unsigned, signed for a style), and a zero id after a colour.
+  Trevo::RecordWriter record;
+  if (kind == kKindValue)
+    record.U32(value);
+  else
+    record.I32(LONG(value));
+  if (kind == kKindColour) record.U32(0, VEKARG_ID);
   CComPtr<IMessage> message;
-  if (SUCCEEDED(maker->MakeMessage(id, kMessageFlags, 0, nullptr, record, &message.p)) && message)
+  if (SUCCEEDED(maker->MakeMessage(id, kMessageFlags, 0, nullptr, record.Data(), &message.p)) &&
+      message)
     messages->AddMessage(message);
 }
 

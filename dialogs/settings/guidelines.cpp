@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "controls/ui/dialoggeometry.h"
@@ -11,6 +12,7 @@
 #include "data/settings/hsvcolour.h"
 #include "data/settings/palette.h"
 #include "dialogs/settings/settings_res.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/guidelinevalue.h"
@@ -77,19 +79,20 @@ void FillRect(HDC dc, int l, int t, int r, int b, COLORREF colour) {
 
 void HLine(HDC dc, int w, int y, COLORREF colour) { FillRect(dc, 0, y, w, y + 1, colour); }
 
-CComPtr<IMessage> Lookup(ISettingsRegistrar *registrar, ISettingsRegistrarKey *key,
-                         DWORD signature, const DWORD **words) {
+// The stored message's record; none for a record of another kind (a damaged or foreign
+// setting), which is not read.
+std::optional<Trevo::RecordReader> Lookup(ISettingsRegistrar *registrar,
+                                          ISettingsRegistrarKey *key, DWORD signature,
+                                          CComPtr<IMessage> &message) {
   CComPtr<IUnknown> object;
-  CComPtr<IMessage> message;
-  const void *data = nullptr;
+  message.Release();
   if (!registrar || !key || registrar->Lookup(key, &object.p) != S_OK || !object ||
       FAILED(object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) ||
-      !message || FAILED(message->GetData(&data)) || !data)
-    return nullptr;
-  // A record of another kind (a damaged or foreign setting) is not read.
-  if (*static_cast<const DWORD *>(data) != signature) return nullptr;
-  *words = static_cast<const DWORD *>(data);
-  return message;
+      !message)
+    return std::nullopt;
+  Trevo::RecordReader in(message);
+  if (in.Signature() != signature) return std::nullopt;
+  return in;
 }
 
 }  // namespace
@@ -328,41 +331,35 @@ GuideLinesDlg::~GuideLinesDlg() = default;
 void GuideLinesDlg::Load(ISettingsRegistrar *registrar) {
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (!registrar || !keys) return;
+  CComPtr<IMessage> stored;
   for (int line = 1; line <= 2; ++line) {
     CComPtr<ISettingsRegistrarKey> key;
-    const DWORD *w = nullptr;
     keys->CreateKeyWith2(VEKIds::SetGuidelinesInfo, channel, DWORD(line), nullptr, &key.p);
-    if (Lookup(registrar, key, kInfoSignature, &w)) {
+    if (auto in = Lookup(registrar, key, kInfoSignature, stored)) {
       // channel, line, enable, show, colour
-      if (w[3]) info.flags |= line == 1 ? GuideLineInfo::kLine1Enabled : GuideLineInfo::kLine2Enabled;
-      if (w[4]) info.flags |= line == 1 ? GuideLineInfo::kLine1Shown : GuideLineInfo::kLine2Shown;
-      info.Colour(line) = w[5];
+      if (in->U32Or(2)) info.flags |= line == 1 ? GuideLineInfo::kLine1Enabled : GuideLineInfo::kLine2Enabled;
+      if (in->U32Or(3)) info.flags |= line == 1 ? GuideLineInfo::kLine1Shown : GuideLineInfo::kLine2Shown;
+      info.Colour(line) = in->U32Or(4);
     }
     key.Release();
     keys->CreateKeyWith2(VEKIds::SetGuidelineValue, channel, DWORD(line), &kGuidelineValueKey, &key.p);
-    if (Lookup(registrar, key, MsgData5<SetGuidelineValue>::kSignature, &w)) {
-      const auto *bytes = reinterpret_cast<const unsigned char *>(w);
-      double value;
-      const WCHAR *units = nullptr, *prefix = nullptr;
-      std::memcpy(&value, bytes + 12, sizeof value);
-      std::memcpy(&units, bytes + 20, sizeof units);
-      std::memcpy(&prefix, bytes + 28, sizeof prefix);
-      (line == 1 ? info.value1 : info.value2) = value;
-      (line == 1 ? info.units1 : info.units2) = units ? ZEL::String(units) : ZEL::String();
-      (line == 1 ? info.prefix1 : info.prefix2) = prefix ? ZEL::String(prefix) : ZEL::String();
+    if (auto in = Lookup(registrar, key, MsgData5<SetGuidelineValue>::kSignature, stored)) {
+      // channel, line, value, units, prefix
+      (line == 1 ? info.value1 : info.value2) = in->F64(2);
+      (line == 1 ? info.units1 : info.units2) = in->Text(3);
+      (line == 1 ? info.prefix1 : info.prefix2) = in->Text(4);
     }
   }
   CComPtr<ISettingsRegistrarKey> key;
-  const DWORD *w = nullptr;
   keys->CreateKeyWithParams(VEKIds::SetGuidelineRegionInfo, channel, nullptr, &key.p);
-  if (Lookup(registrar, key, kRegionSignature, &w)) {
+  if (auto in = Lookup(registrar, key, kRegionSignature, stored)) {
     // channel, above, colour, between, colour, below, colour
-    if (w[2]) info.flags |= GuideLineInfo::kShadeAbove;
-    info.shadeAboveColour = w[3];
-    if (w[4]) info.flags |= GuideLineInfo::kShadeBetween;
-    info.shadeBetweenColour = w[5];
-    if (w[6]) info.flags |= GuideLineInfo::kShadeBelow;
-    info.shadeBelowColour = w[7];
+    if (in->U32Or(1)) info.flags |= GuideLineInfo::kShadeAbove;
+    info.shadeAboveColour = in->U32Or(2);
+    if (in->U32Or(3)) info.flags |= GuideLineInfo::kShadeBetween;
+    info.shadeBetweenColour = in->U32Or(4);
+    if (in->U32Or(5)) info.flags |= GuideLineInfo::kShadeBelow;
+    info.shadeBelowColour = in->U32Or(6);
   }
 }
 
@@ -782,21 +779,26 @@ void GuideLinesDlg::CmOk() {
     for (int line = 1; line <= 2; ++line) {
       if (!(changed & (line == 1 ? kChangedLine1 : kChangedLine2))) continue;
       const DWORD enabled = line == 1 ? GuideLineInfo::kLine1Enabled : GuideLineInfo::kLine2Enabled;
-      const DWORD record[6] = {kInfoSignature, channel, DWORD(line), info.Has(enabled) ? 1u : 0u,
-                               info.Shown(line) ? 1u : 0u, info.Colour(line)};
-      sender.SendIdMessage(target, MessageIdRecord{VEKIds::SetGuidelinesInfo, 0, nullptr, record}, 0);
+      Trevo::RecordWriter record;
+      record.I32(LONG(channel))
+          .I32(line)
+          .U32(info.Has(enabled) ? 1u : 0u)
+          .U32(info.Shown(line) ? 1u : 0u)
+          .I32(LONG(info.Colour(line)));
+      sender.SendIdMessage(
+          target, MessageIdRecord{VEKIds::SetGuidelinesInfo, 0, nullptr, record.Data()}, 0);
     }
     if (changed & kChangedRegion) {
-      const DWORD record[8] = {kRegionSignature,
-                               channel,
-                               info.Has(GuideLineInfo::kShadeAbove) ? 1u : 0u,
-                               info.shadeAboveColour,
-                               info.Has(GuideLineInfo::kShadeBetween) ? 1u : 0u,
-                               info.shadeBetweenColour,
-                               info.Has(GuideLineInfo::kShadeBelow) ? 1u : 0u,
-                               info.shadeBelowColour};
-      sender.SendIdMessage(target, MessageIdRecord{VEKIds::SetGuidelineRegionInfo, 0, nullptr, record},
-                           0);
+      Trevo::RecordWriter record;
+      record.I32(LONG(channel))
+          .U32(info.Has(GuideLineInfo::kShadeAbove) ? 1u : 0u)
+          .I32(LONG(info.shadeAboveColour))
+          .U32(info.Has(GuideLineInfo::kShadeBetween) ? 1u : 0u)
+          .I32(LONG(info.shadeBetweenColour))
+          .U32(info.Has(GuideLineInfo::kShadeBelow) ? 1u : 0u)
+          .I32(LONG(info.shadeBelowColour));
+      sender.SendIdMessage(
+          target, MessageIdRecord{VEKIds::SetGuidelineRegionInfo, 0, nullptr, record.Data()}, 0);
     }
   }
   ZEL::DialogBase::CmOk();

@@ -1,9 +1,9 @@
 #include "extensions/traceview/documentmarks.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "data/recording/eventinterfaces.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/refcount.h"
@@ -244,15 +244,10 @@ class LastLongStream final
 
 bool MessageValue(IMessage *message, DWORD *value) {
   if (!message || !value) return false;
-  const void *data = nullptr;
-  if (SUCCEEDED(message->GetData(&data)) && data) {
-    DWORD signature = 0;
-    std::memcpy(&signature, data, 4);
-    const DWORD digit = signature & 0xF;
-    if (digit != 0x1 && digit != 0x2 && digit != 0x4) return false;
-    std::memcpy(value, static_cast<const BYTE *>(data) + 4, 4);
-    return true;
-  }
+  // Lenient on purpose: the comments view sends the number in a record, the document's
+  // show-comment message keeps it only in its persistent form, and a record with more after
+  // the number has always been taken (a strict read would refuse it).
+  if (Trevo::RecordReader(message).HasRecord()) return Trevo::ReadLeadingWord(message, value);
   LastLongStream stream;
   if (FAILED(message->Save(&stream))) return false;
   return stream.Last(value);

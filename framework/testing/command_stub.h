@@ -1,7 +1,8 @@
 // A command for tests, fuzz targets and benchmarks: it answers what menu trees, menu bars
 // and toolbars ask (id, path, menu text, flags, toolbar placement, image, handle and
-// shortcut) from its Values, and E_NOTIMPL to every change. A fake that needs more (recorded
-// calls, images) derives from it and overrides those slots.
+// shortcut) from its Values, and E_NOTIMPL to every change (the five setters are
+// ZELCmd::FixedTextsCommand's). A fake that needs more (recorded calls, images) derives
+// from it and overrides those slots.
 //
 // Ownership: the stub lives in the test's scope. It is counted from 0 so that a test can see
 // the references others hold (RefCount()), and a release never deletes it.
@@ -10,13 +11,13 @@
 #include <utility>
 
 #include "framework/commands.h"
-#include "platform/com/unknwn.h"
 #include "platform/com/refcount.h"
+#include "platform/com/unknwn.h"
 
 namespace fwtest {
 
-class CommandStub
-    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::NeverDelete<0>, IVEKCommand> {
+class CommandStub : public qv::RefCounted<ATL::CComSingleThreadModel, qv::NeverDelete<0>,
+                                          ZELCmd::FixedTextsCommand> {
  public:
   struct Values {
     ZEL::String path;
@@ -35,11 +36,6 @@ class CommandStub
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
   }
-  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
   STDMETHODIMP GetShortcut(DWORD *shortcut) override {
     *shortcut = DWORD(v.key) << 16 | v.modifiers;
     return S_OK;

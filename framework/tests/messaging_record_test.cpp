@@ -46,6 +46,52 @@ TEST(RecordReader, WalksTheWritersRecordAndReadsWhatIsNotThereAsAbsent) {
   EXPECT_EQ(Trevo::RecordReader(static_cast<const void *>(nullptr)).Count(), 0u);
 }
 
+TEST(RecordReader, ABoundedRecordReadsOnlyTheValuesThatFitAndKeepsItsSignature) {
+  Trevo::RecordWriter writer;
+  writer.U32(4, VEKARG_ID).U32(1).F64(3.5);
+  const void *data = writer.Data();
+  const Trevo::RecordReader whole(data, 4 + 4 + 4 + 8);
+  EXPECT_EQ(whole.Signature(), 0x314u);
+  EXPECT_EQ(whole.Count(), 3u);
+  EXPECT_EQ(whole.F64(2), 3.5);
+  // The double does not fit: two values, and the signature still says three.
+  const Trevo::RecordReader cut(data, 4 + 4 + 4 + 7);
+  EXPECT_EQ(cut.Signature(), 0x314u);
+  EXPECT_EQ(cut.Count(), 2u);
+  EXPECT_EQ(cut.F64(2, -1.0), -1.0);
+  // Shorter than a signature: no record at all.
+  const Trevo::RecordReader none(data, 3);
+  EXPECT_FALSE(none.HasRecord());
+  EXPECT_EQ(none.Signature(), 0u);
+  EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(Records, TheLeadingWordIsReadWhateverFollowsIt) {
+  Trevo::RecordWriter longer;
+  longer.I32(-3).Text(ZEL::String(u"x")).F64(1.0);
+  Trevo::RecordWriter doubleFirst;
+  doubleFirst.F64(2.0).U32(5);
+  Trevo::RecordWriter empty;
+  struct Case {
+    const char *name;
+    const void *record;
+    bool read;
+    DWORD value;
+  } cases[] = {
+      {"signed, more after it", longer.Data(), true, DWORD(-3)},
+      {"a double first", doubleFirst.Data(), false, 77},
+      {"a record without values", empty.Data(), false, 77},
+      {"no record", nullptr, false, 77},
+  };
+  for (const Case &c : cases) {
+    CComPtr<IMessage> message = fwtest::Make(kCarrier, 0, c.record);
+    ASSERT_TRUE(message) << c.name;
+    DWORD value = 77;
+    EXPECT_EQ(Trevo::ReadLeadingWord(message, &value), c.read) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+}
+
 TEST_F(Records, AWrongShortLongOrMissingRecordIsRefusedAndLeavesTheValues) {
   Trevo::RecordWriter three;
   three.I32(1).I32(2).I32(3);

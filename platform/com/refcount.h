@@ -122,6 +122,17 @@ struct CallsLastRelease {
   }
 };
 
+// An object embedded in its owner (a member or a base, never deleted) whose callers may give
+// back one reference more than they took: counted from Initial, never deleted, and a release
+// at 0 leaves the count at 0 instead of wrapping it.
+template <LONG Initial = 0>
+struct NeverDeleteNorBelowZero {
+  static constexpr LONG kInitialCount = Initial;
+  static constexpr bool kStaysAtZero = true;
+  template <class T>
+  static void AtZero(T *) {}
+};
+
 // An object whose life is its owner's scope and whose count nobody reads: not counted,
 // never deleted; AddRef and Release answer the fixed values.
 template <ULONG AddRefAnswer = 1, ULONG ReleaseAnswer = 1>
@@ -156,6 +167,11 @@ concept ParksWhileDestroying = requires {
   L::kDestroying;
 };
 
+template <class L>
+concept StaysAtZero = requires {
+  L::kStaysAtZero;
+};
+
 // A release's count handed on: at zero, Lifetime ends the object.
 template <class Lifetime, class T>
 ULONG EndAtZero(ULONG count, T *object) {
@@ -174,6 +190,9 @@ class ObjectCount {
   // At zero, Lifetime ends object.
   template <class T>
   ULONG Release(T *object) {
+    if constexpr (StaysAtZero<Lifetime>) {
+      if (Count() == 0) return 0;
+    }
     const LONG n = ThreadModel::Decrement(&m_count);
     if constexpr (ParksWhileDestroying<Lifetime>) {
       if (n == 0) m_count = Lifetime::kDestroying;
@@ -186,6 +205,16 @@ class ObjectCount {
   {
     m_count = Lifetime::kDestroying;
   }
+  // Adds a reference unless the count is 0 or below (the last release is under way): for a
+  // cache that hands out objects it holds no reference on.
+  bool TryAddRef() {
+    LONG c = __atomic_load_n(&m_count, __ATOMIC_SEQ_CST);
+    while (c > 0)
+      if (__atomic_compare_exchange_n(&m_count, &c, c + 1, true, __ATOMIC_SEQ_CST,
+                                      __ATOMIC_SEQ_CST))
+        return true;
+    return false;
+  }
   // A reference the object takes on itself while it is built or its parts are asked for, and
   // gives back without ending it.
   void Hold() { ThreadModel::Increment(&m_count); }
@@ -197,6 +226,26 @@ class ObjectCount {
 
  private:
   LONG m_count = Lifetime::kInitialCount;
+};
+
+// The count of an object that can be aggregated. COM aggregation gives the outer object the
+// count of the whole: while there is one, AddRef and Release are the outer's; without one,
+// and for the inner unknown that the outer holds (Own()), the object's own count.
+template <class ThreadModel, class Lifetime>
+class AggregatableCount {
+ public:
+  void SetOuter(IUnknown *outer) { m_outer = outer; }
+  IUnknown *Outer() const { return m_outer; }
+  ULONG AddRef() { return m_outer ? m_outer->AddRef() : m_own.AddRef(); }
+  template <class T>
+  ULONG Release(T *object) {
+    return m_outer ? m_outer->Release() : m_own.Release(object);
+  }
+  ObjectCount<ThreadModel, Lifetime> &Own() { return m_own; }
+
+ private:
+  IUnknown *m_outer = nullptr;
+  ObjectCount<ThreadModel, Lifetime> m_own;
 };
 
 // AddRef and Release of an object made of Bases (its interfaces, and any class it builds

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "messages/macroplayer.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/macrohandlers.h"
 
 namespace Trevo {
 

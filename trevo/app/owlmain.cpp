@@ -25,7 +25,7 @@
 #include "platform/owl/registrar.h"
 #include "platform/win/msgbox.h"
 #include "trevo/app/trevoapp.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commandhost.h"
 #include "trevo/layouts/layouts.h"
 #include "trevo/startup/desktopreg.h"
 #include "trevo/startup/singleinstance.h"

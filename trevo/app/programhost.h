@@ -3,7 +3,8 @@
 // start-up; tests derive their fake from it.
 #pragma once
 
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commandhost.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/document/docservices.h"
 
 namespace Trevo {

@@ -3,19 +3,20 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/macroplayer.h"
-#include "framework/messagerecord.h"
 #include "messages/scriptcollection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation.h"
 #include "trevo/automation/automation_internal.h"
+#include "trevo/commands/commenthandlers.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"

@@ -1,4 +1,10 @@
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commandhost.h"
+#include "trevo/commands/exporthandlers.h"
+#include "trevo/commands/guidelinehandlers.h"
+#include "trevo/commands/macrohandlers.h"
+#include "trevo/commands/markerrecord.h"
+#include "trevo/commands/menuhandlers.h"
+#include "trevo/commands/multiaddhandlers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,15 +9,17 @@
 #include "framework/menutree.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "platform/commdlg/commdlg.h"
-#include "trevo/document/docservices.h"
-#include "utility/resstring.h"
 #include "messages/dialogblock.h"
+#include "platform/commdlg/commdlg.h"
 #include "platform/owl/docmanag.h"
-#include "utility/xzel.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/dialoghandlers.h"
+#include "trevo/commands/macrohandlers.h"
+#include "trevo/commands/menuhandlers.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
+#include "utility/resstring.h"
+#include "utility/xzel.h"
 
 using Trevo::Host;
 

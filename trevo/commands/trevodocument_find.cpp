@@ -6,7 +6,8 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/findhandlers.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"
 
 using Trevo::Host;

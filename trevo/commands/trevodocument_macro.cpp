@@ -12,7 +12,7 @@
 #include "messages/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"
 #include "utility/formatstream.h"
 #include "utility/zeltime.h"

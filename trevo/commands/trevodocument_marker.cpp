@@ -9,7 +9,9 @@
 #include "framework/vekids.h"
 #include "messages/valuemessages.h"
 #include "platform/base/saturate.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commenthandlers.h"
+#include "trevo/commands/guidelinehandlers.h"
+#include "trevo/commands/markerrecord.h"
 #include "trevo/document/trevodocument.h"
 #include "views/comments/commentsgrid.h"
 

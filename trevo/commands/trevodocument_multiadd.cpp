@@ -8,7 +8,7 @@
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/multiaddhandlers.h"
 #include "trevo/document/trevodocument.h"
 
 using Trevo::Host;

@@ -11,10 +11,13 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
-#include "utility/numtext.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commandhost.h"
+#include "trevo/commands/dialoghandlers.h"
+#include "trevo/commands/macrohandlers.h"
+#include "trevo/commands/unitshandlers.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
+#include "utility/numtext.h"
 
 using Trevo::Host;
 using Trevo::HasChannelData;

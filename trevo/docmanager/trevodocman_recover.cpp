@@ -11,7 +11,7 @@
 #include "platform/win/window.h"
 #include "storage/persistheap.h"
 #include "storage/streambuffer.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commandhost.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"

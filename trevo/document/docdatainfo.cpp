@@ -4,8 +4,6 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/multipleadd.h"
-#include "framework/placement.h"
-#include "messages/findmessage.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
 #include "analysis/selection/selectionshim.h"
@@ -13,18 +11,21 @@
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/scalerange.h"
+#include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
+#include "messages/findmessage.h"
 #include "messages/repeatselect.h"
 #include "messages/scriptcollection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/automation/automation.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commenthandlers.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
@@ -1004,7 +1005,7 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
   InitMembers();
   if (document && document->GetDocPath()) m_pathAtCreation = ZEL::String(document->GetDocPath());
   // Held while the parts below take and drop references on the object.
-  m_count.fetch_add(1);
+  m_count.Hold();
   m_selection.p = (new COMTrevoDocumentSelection(AutoInterface(), true))->AsSelection();
   m_selection.p->AddRef();
   m_selectionShim.p = new Trevo::SelectionShim(m_selection);
@@ -1017,7 +1018,7 @@ DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
       AutoInterface(), static_cast<IRecordData *>(this), false, 3.0));
   m_onlineSelector.p->AddRef();
   AddDataSink(0, m_onlineSelector);
-  m_count.fetch_sub(1);
+  m_count.Unhold();
 }
 
 namespace {
@@ -1060,7 +1061,7 @@ DocDataInfo::DocDataInfo(DWORD frameworkFlags)
 }
 
 DocDataInfo::~DocDataInfo() {
-  m_count.store(0x7FFFFFFF);
+  m_count.Set(0x7FFFFFFF);
   if (m_onlineSelector) RemoveDataSink(0, m_onlineSelector);
   m_onlineSelector.Release();
   RemoveObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
@@ -1217,14 +1218,14 @@ HRESULT DocDataInfo::ActivateDocument() {
   return hr;
 }
 
-STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return ULONG(++m_count); }
+STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return m_count.AddRef(); }
 
-STDMETHODIMP_(ULONG) DocDataInfo::Release() {
-  const LONG n = --m_count;
-  if (n != 0) return ULONG(n);
+STDMETHODIMP_(ULONG) DocDataInfo::Release() { return m_count.Release(this); }
+
+void DocDataInfo::LastRelease() {
   CComPtr<IVEKApplication> app = m_app;
   IDocument *token = DocumentInterface();
-  m_count.store(0x7FFFFFFF);
+  m_count.Set(0x7FFFFFFF);
   delete this;
   if (app) {
     CComPtr<ISubject> subject;
@@ -1232,7 +1233,6 @@ STDMETHODIMP_(ULONG) DocDataInfo::Release() {
         subject)
       subject->Notify(kEventDataObjectGone, token);
   }
-  return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1993,17 +1993,20 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
   message->GetFlags(&flags);
   message->GetId(&id);
   if (id != VEKPlacement::PositionWindowEx) return;
-  const void *data = nullptr;
-  if (FAILED(message->GetData(&data)) || !data) return;
-  ViewPositionRecord record;
-  std::memcpy(&record, data, sizeof record);
+  // view type, view number | instance << 16, rectangle, dock flags
+  const Trevo::RecordReader in(message);
+  ViewPositionRecord record{};
+  DWORD word = 0;
+  if (!in.U32(0, &record.viewTypeId) || !in.U32(1, &word) || !in.Rect(2, &record.position) ||
+      !in.U32(3, &record.dockFlags))
+    return;
+  record.viewNumber = WORD(word);
+  record.instanceId = WORD(word >> 16);
   UTL_TRACE(AppTrace(), utl::trace::kLevelInfo,
             "MsgIdPositionViewEx view id: "
                 << record.viewTypeId << ", instanceid: " << record.instanceId
                 << ", number = " << record.viewNumber << ", docked = " << (record.dockFlags & 1)
                 << ", floating = " << ((record.dockFlags >> 1) & 1));
-  record.tag = 0x1814;
-  const DWORD word = DWORD(record.viewNumber) | DWORD(record.instanceId) << 16;
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
     keys->CreateKeyWith2(VEKPlacement::PositionWindowEx, record.viewTypeId, word, &VEKPlacement::WindowKeySpace,
@@ -2012,8 +2015,10 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
     (*out)->Release();
     *out = nullptr;
   }
+  Trevo::RecordWriter view;
+  view.U32(record.viewTypeId, VEKARG_ID).U32(word).Rect(record.position).U32(record.dockFlags);
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, &record, out);
+    maker->MakeMessage(VEKPlacement::PositionWindowEx, flags | 0x80020, 0, key, view.Data(), out);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "data/settings/palette.h"
 #include "framework/application.h"
 #include "framework/vekids.h"
+#include "platform/com/refcount.h"
 #include "trevo/document/docmarker.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
@@ -144,7 +145,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-  ULONG RefCount() const { return ULONG(m_count.load()); }
+  ULONG RefCount() const { return m_count.Count(); }
 
   using TrevoDocCore::CoreQuorvaneDocument::Load;
   using TrevoDocCore::CoreQuorvaneDocument::Save;
@@ -634,7 +635,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   CComPtr<IUnknown> m_historyInner;  // the aggregated selection history's own unknown
   // The selection that follows incoming data, a sink of the recording data.
   CComPtr<IUnknown> m_onlineSelector;
-  std::atomic<LONG> m_count{0};
+  // Counted from 0; the last release also tells the application that the data object is
+  // gone, after the delete (LastRelease).
+  friend struct qv::CallsLastRelease<DocDataInfo, 0>;
+  void LastRelease();
+  qv::ObjectCount<ATL::CComMultiThreadModelNoCS, qv::CallsLastRelease<DocDataInfo, 0>> m_count;
 
   TrevoDisplayInfo m_display;
   const ColourPalette *m_palette = nullptr;

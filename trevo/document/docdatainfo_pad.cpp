@@ -31,7 +31,9 @@
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "storage/binstream.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/dialoghandlers.h"
+#include "trevo/commands/macrohandlers.h"
+#include "trevo/commands/multiaddhandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
@@ -544,13 +546,8 @@ int DocDataInfo::AddStoredIntervals() {
 }
 
 int DocDataInfo::ApplyTimedAddOptions(IMessage *message) {
-  const void *data = nullptr;
-  if (!message || FAILED(message->GetData(&data)) || !data || !m_onlineSelector) return 1;
-  // The maker sizes the record by its tag: a matching tag holds the six fields.
   Trevo::TimedAddOptionsRecord record;
-  std::memcpy(&record.tag, data, sizeof record.tag);
-  if (record.tag != Trevo::kTimedAddOptionsTag) return 1;
-  std::memcpy(&record, data, sizeof record);
+  if (!m_onlineSelector || !Trevo::ReadTimedAddOptions(message, &record)) return 1;
   CComPtr<IZELOnlineDataSelector> selector;
   if (FAILED(m_onlineSelector->QueryInterface(IID_IZELOnlineDataSelector,
                                               reinterpret_cast<void **>(&selector.p))) ||

@@ -1,6 +1,9 @@
 #include "trevo/document/settingsrep.h"
 
+#include <cstring>
+
 #include "data/settings/displaystorage.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
@@ -150,17 +153,15 @@ void SettingsRep::MigrateRegistrar() {
     CComPtr<IMessage> message;
     if (FAILED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p)))) continue;
     DWORD id = 0;
-    const void *data = nullptr;
-    if (FAILED(message->GetId(&id)) || id != VEKIds::OpenCloseWindow || FAILED(message->GetData(&data)) ||
-        !data)
-      continue;
+    if (FAILED(message->GetId(&id)) || id != VEKIds::OpenCloseWindow) continue;
     // The record {id, 32-bit value}: the message's own copy, changed in place.
-    auto *record = static_cast<DWORD *>(const_cast<void *>(data));
-    const DWORD signature = record[0];
-    const DWORD second = (signature >> 4) & 0xF;
-    if ((signature & 0xF) != VEKARG_ID || (second != VEKARG_UINT32 && second != VEKARG_INT32))
-      continue;
-    if (record[1] == oldForm) record[2] = record[2] << 16 | 1;
+    const Trevo::RecordReader in(message);
+    const DWORD second = in.Digit(1);
+    if (in.Digit(0) != VEKARG_ID || (second != VEKARG_UINT32 && second != VEKARG_INT32)) continue;
+    if (in.U32Or(0) == oldForm) {
+      const DWORD value = in.U32Or(1) << 16 | 1;
+      std::memcpy(in.At(1), &value, sizeof value);
+    }
   }
 }
 

@@ -23,8 +23,8 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
-#include "trevo/commands/dochandlers.h"
 #include "trevo/commands/docuserinterface.h"
+#include "trevo/commands/unitshandlers.h"
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/sidebar.h"
@@ -54,19 +54,6 @@ void Trace(const WCHAR *groupName, const std::string &text) {
 }
 
 LONG Clamp(LONG count) { return count < 1 ? 1 : count > kMaxChannels ? kMaxChannels : count; }
-
-// The first value of a message's data record as a 32-bit number; false without one.
-bool FirstValue(IMessage *message, LONG *value) {
-  const void *data = nullptr;
-  if (!message || FAILED(message->GetData(&data)) || !data) return false;
-  const BYTE *record = static_cast<const BYTE *>(data);
-  DWORD signature;
-  std::memcpy(&signature, record, 4);
-  const DWORD digit = signature & 0xF;
-  if (digit != 1 && digit != 2 && digit != 4) return false;
-  std::memcpy(value, record + 4, 4);
-  return true;
-}
 
 }  // namespace
 
@@ -319,16 +306,9 @@ int DTrevoDocument::OnEraseData() {
 int DTrevoDocument::OnSave(IMessage *message) {
   // File > Save sends the id alone; a script may give the two values.
   DWORD values[2] = {0, 0};
-  const void *data = nullptr;
-  if (message && SUCCEEDED(message->GetData(&data)) && data) {
-    DWORD signature = 0;
-    std::memcpy(&signature, data, 4);
-    for (int i = 0; i < 2; ++i) {
-      const DWORD digit = (signature >> (4 * i)) & 0xF;
-      if (digit != 1 && digit != 2 && digit != 4) break;
-      std::memcpy(&values[i], static_cast<const BYTE *>(data) + 4 + 4 * i, 4);
-    }
-  }
+  // The 32-bit values before the first of another type.
+  const Trevo::RecordReader in(message);
+  if (in.U32(0, &values[0])) in.U32(1, &values[1]);
   if (mDataInfo) mDataInfo->SaveInPlace(0x80000000, values[0], values[1]);
   return 1;
 }
@@ -342,11 +322,11 @@ int DTrevoDocument::OnSetChannelText(IMessage *message) {
 }
 
 int DTrevoDocument::OnSetNumDisplayChannels(IMessage *message) {
-  LONG count = 0;
-  if (!mDataInfo || !FirstValue(message, &count)) return 1;
+  DWORD count = 0;
+  if (!mDataInfo || !Trevo::ReadLeadingWord(message, &count)) return 1;
   MarkSettingsModified();
   CComPtr<IAction> action;
-  if (SUCCEEDED(Trevo::Host::Get().MakeSetNumDisplayChannels(*mDataInfo, Clamp(count),
+  if (SUCCEEDED(Trevo::Host::Get().MakeSetNumDisplayChannels(*mDataInfo, Clamp(LONG(count)),
                                                                          &action.p)) &&
       action)
     mDataInfo->Execute(action);
@@ -503,32 +483,15 @@ QV_DISPLAY_FIELD(OnSetDrawCommentText, bool, commentFlags,
                        : (d->commentFlags & ~Trevo::kDrawCommentText))
 #undef QV_DISPLAY_FIELD
 
-namespace {
-
-// The first value of a message's data record as a 32-bit word: a boolean, signed or unsigned
-// 32-bit value (signature digit 1, 2 or 4); false for any other record.
-bool FirstWord(IMessage *message, DWORD *value) {
-  const void *data = nullptr;
-  if (!message || FAILED(message->GetData(&data)) || !data) return false;
-  DWORD record[2];
-  std::memcpy(record, data, sizeof record);
-  const DWORD digit = record[0] & 0xF;
-  if (digit != 1 && digit != 2 && digit != 4) return false;
-  *value = record[1];
-  return true;
-}
-
-}  // namespace
-
 int DTrevoDocument::OnSetGraticuleStyleMessage(IMessage *message) {
   DWORD style = 0;
-  if (FirstWord(message, &style)) OnSetGraticuleStyle(style);
+  if (Trevo::ReadLeadingWord(message, &style)) OnSetGraticuleStyle(style);
   return 1;
 }
 
 int DTrevoDocument::OnSetBackgroundColor(IMessage *message) {
   DWORD colour = 0;
-  if (!FirstWord(message, &colour)) return 1;
+  if (!Trevo::ReadLeadingWord(message, &colour)) return 1;
   if (TrevoDisplayInfo *d = Display()) {
     d->backgroundColour = colour;
     MarkSettingsModified();

@@ -1,8 +1,8 @@
 #include "trevo/frames/docking.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/sync.h"
 #include "platform/owl/window.h"
@@ -63,22 +63,19 @@ IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view) {
   return node;
 }
 
+namespace {
+std::optional<SavedViewState> ReadSavedViewState(const RecordReader &in) {
+  if (in.Signature() != kSavedViewStateSignature || in.Count() != 3) return std::nullopt;
+  return SavedViewState{uint64_t(in.U32Or(1)) << 32 | in.U32Or(0), in.U32Or(2)};
+}
+}  // namespace
+
 std::optional<SavedViewState> ReadSavedViewState(const BYTE *data, size_t size) {
-  if (!data || size < kSavedViewStateSize) return std::nullopt;
-  StateRecord record;
-  std::memcpy(&record, data, sizeof record);
-  if (record.signature != kSavedViewStateSignature) return std::nullopt;
-  return SavedViewState{uint64_t(record.instance) << 32 | record.type, record.value};
+  return ReadSavedViewState(RecordReader(data, size));
 }
 
 std::optional<SavedViewState> ReadSavedViewState(IMessage *message) {
-  const void *data = nullptr;
-  if (!message || FAILED(message->GetData(&data)) || !data) return std::nullopt;
-  // The signature tells the record's length: read it before the rest.
-  DWORD signature = 0;
-  std::memcpy(&signature, data, sizeof signature);
-  if (signature != kSavedViewStateSignature) return std::nullopt;
-  return ReadSavedViewState(static_cast<const BYTE *>(data), kSavedViewStateSize);
+  return ReadSavedViewState(RecordReader(message));
 }
 
 CComPtr<ISettingsRegistrarKey> SavedViewStateKey(uint64_t windowId) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/ui/monitordpi.h"
+#include "framework/messagerecord.h"
 #include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -84,17 +85,11 @@ QuorvaneSideBar::~QuorvaneSideBar() {
   if (target && maker && keys) {
     CComPtr<ISettingsRegistrarKey> key;
     keys->CreateKeyWithParams(VEKIds::OpenCloseWindow, m_classId, &VEKPlacement::WindowKeySpace, &key.p);
-#pragma pack(push, 4)
-    struct {
-      DWORD signature = VEKARG_UINT32 | VEKARG_ID << 4 | VEKARG_UINT32 << 8;
-      DWORD size = 20;
-      DWORD classId;
-      DWORD shown = 0;
-    } record;
-#pragma pack(pop)
-    record.classId = m_classId;
+    // size, class id, shown
+    Trevo::RecordWriter record;
+    record.U32(20).U32(m_classId, VEKARG_ID).U32(0);
     CComPtr<IMessage> message;
-    maker->MakeMessage(VEKIds::OpenCloseSidebar, 0, 0, key, &record, &message.p);
+    maker->MakeMessage(VEKIds::OpenCloseSidebar, 0, 0, key, record.Data(), &message.p);
     VEKMessageSender sender;
     if (message) sender.SendMessage(target, message);
   }

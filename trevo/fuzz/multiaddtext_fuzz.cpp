@@ -6,7 +6,7 @@
 #include <string>
 
 #include "messages/repeatselect.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/multiaddhandlers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::u16string text(size / 2, u'\0');

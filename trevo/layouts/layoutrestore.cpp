@@ -3,6 +3,7 @@
 #include <cstring>
 #include <streambuf>
 
+#include "framework/messagerecord.h"
 #include "framework/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -381,13 +382,11 @@ void WriteViewSetting(ISettingsRegistrar *registrar, DWORD id, MessageStreamWrit
 
 // The window type and instance, the first two values of a window message's record.
 bool WindowOfMessage(IMessage *message, DWORD &type, DWORD &instance) {
-  const void *data = nullptr;
-  if (FAILED(message->GetData(&data)) || !data) return false;
-  DWORD values[3];
-  std::memcpy(values, data, sizeof values);
-  if ((values[0] & 0xF) == 0 || (values[0] & 0xF0) == 0) return false;
-  type = values[1];
-  instance = values[2];
+  const Trevo::RecordReader in(message);
+  DWORD first = 0, second = 0;
+  if (!in.U32(0, &first) || !in.U32(1, &second)) return false;
+  type = first;
+  instance = second;
   return true;
 }
 
@@ -468,19 +467,6 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
 
 namespace {
 
-#pragma pack(push, 4)
-struct WindowStateRecord {
-  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8;
-  DWORD type, instance, value;
-};
-struct WindowPositionRecord {
-  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8 | VEKARG_UINT32 << 12;
-  DWORD type, instance;
-  RECT rect;
-  DWORD kind;
-};
-#pragma pack(pop)
-
 // Switches the document's closing with its last view back on however the restore ends.
 class ClosingGuard {
  public:
@@ -511,18 +497,20 @@ WindowMessageMaker FrameworkWindowMessages() {
     if (!maker) return message;
     CComPtr<ISettingsRegistrarKey> key = KeyOf(id, w.Type(), w.Instance(), &VEKPlacement::WindowKeySpace);
     if (id == VEKPlacement::PositionWindowEx) {
-      WindowPositionRecord record;
-      record.type = w.Type();
-      record.instance = w.Instance();
-      record.rect = w.mWinRect;
-      record.kind = w.mPositionWindowExFlags ? w.mPositionWindowExFlags : 1;
-      maker->MakeMessage(id, flags, 0, key, &record, &message.p);
+      // type, instance, rectangle, kind
+      Trevo::RecordWriter record;
+      record.U32(w.Type(), VEKARG_ID)
+          .U32(w.Instance())
+          .Rect(w.mWinRect)
+          .U32(w.mPositionWindowExFlags ? w.mPositionWindowExFlags : 1);
+      maker->MakeMessage(id, flags, 0, key, record.Data(), &message.p);
     } else {
-      WindowStateRecord record;
-      record.type = w.Type();
-      record.instance = w.Instance();
-      record.value = id == VEKIds::OpenCloseWindow ? (w.mWinState != 0 ? 1 : 0) : kRestoreCommand;
-      maker->MakeMessage(id, flags, 0, key, &record, &message.p);
+      // type, instance, value
+      Trevo::RecordWriter record;
+      record.U32(w.Type(), VEKARG_ID)
+          .U32(w.Instance())
+          .U32(id == VEKIds::OpenCloseWindow ? (w.mWinState != 0 ? 1 : 0) : kRestoreCommand);
+      maker->MakeMessage(id, flags, 0, key, record.Data(), &message.p);
     }
     return message;
   };

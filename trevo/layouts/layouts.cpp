@@ -9,6 +9,7 @@
 
 #include "controls/ui/contextualwindow.h"
 #include "framework/mdichildhandler.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/gdi/gdiplus.h"
@@ -497,15 +498,11 @@ class FrameworkLayoutHost final : public LayoutHost {
     DTrevoDocument *document = GetActiveDocument();
     IVEKMessageMaker *maker = VEKMessageMaker::Get();
     if (!document || !maker) return;
-#pragma pack(push, 4)
-    struct {
-      DWORD signature = VEKARG_UINT32;
-      DWORD number;
-    } record;
-#pragma pack(pop)
-    record.number = number;
+    Trevo::RecordWriter record;
+    record.U32(number);
     CComPtr<IMessage> message;
-    if (SUCCEEDED(maker->MakeMessage(VEKIds::RestoreLayout, 0, 0, nullptr, &record, &message.p)) &&
+    if (SUCCEEDED(maker->MakeMessage(VEKIds::RestoreLayout, 0, 0, nullptr, record.Data(),
+                                     &message.p)) &&
         message)
       document->AsHandler()->HandleMessage(message);
   }

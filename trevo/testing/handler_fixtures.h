@@ -10,10 +10,10 @@
 
 #include "data/testing/recording_builder.h"
 #include "framework/vekids.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "trevodoccore/testing/sampling_stub.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevodoccore/testing/sampling_stub.h"
 
 namespace trevotest {
 

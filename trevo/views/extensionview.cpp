@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "framework/views.h"
 #include "platform/com/oleauto.h"
+#include "platform/com/refcount.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/owl/dc.h"
@@ -122,8 +123,8 @@ class TrevoExtensionSite final : public IClientWindowSite {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IClientWindowSite>(this, iid, out);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override { return m_refs ? --m_refs : 0; }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
   STDMETHODIMP GetClientWindow(IClientWindow **window) override {
     return m_host.GetClientWindow(window);
   }
@@ -133,7 +134,8 @@ class TrevoExtensionSite final : public IClientWindowSite {
 
  private:
   TrevoExtensionView &m_host;
-  ULONG m_refs = 0;
+  // A member of its view, never deleted; a release too many stays at 0.
+  qv::ObjectCount<ATL::CComSingleThreadModel, qv::NeverDeleteNorBelowZero<>> m_refs;
 };
 
 // The host as the frames see it.

@@ -176,6 +176,50 @@ TEST(ObjectCount, MemberCountHoldsEndsAndParks) {
   EXPECT_EQ(ended, 2);
 }
 
+TEST(ObjectCount, AReleaseTooManyOfAnEmbeddedObjectStaysAtZero) {
+  int owner = 0;
+  qv::ObjectCount<CComSingleThreadModel, qv::NeverDeleteNorBelowZero<>> count;
+  EXPECT_EQ(count.Release(&owner), 0u);
+  EXPECT_EQ(count.Count(), 0u);
+  EXPECT_EQ(count.AddRef(), 1u);  // not 0 after a wrapped count
+  EXPECT_EQ(count.Release(&owner), 0u);
+}
+
+TEST(ObjectCount, TryAddRefTakesNoReferenceOnceTheLastIsGone) {
+  struct Owner {
+    qv::ObjectCount<CComMultiThreadModelNoCS, qv::NeverDelete<>> count;
+  } o;
+  EXPECT_TRUE(o.count.TryAddRef());
+  EXPECT_EQ(o.count.Count(), 2u);
+  o.count.Release(&o);
+  o.count.Release(&o);
+  EXPECT_FALSE(o.count.TryAddRef());
+  EXPECT_EQ(o.count.Count(), 0u);
+}
+
+TEST(AggregatableCount, TheOuterCountsWhileThereIsOneAndTheInnerCountsItself) {
+  int ended = 0, outerEnded = 0;
+  struct Part {
+    explicit Part(int *ended) : ended(ended) {}
+    ~Part() { ++*ended; }
+    qv::AggregatableCount<CComSingleThreadModel, qv::DeleteAtZero<>> count;
+    int *ended;
+  };
+  auto *outer = new Probe<CComSingleThreadModel, qv::DeleteAtZero<>>(&outerEnded);
+  auto *part = new Part(&ended);
+  part->count.SetOuter(static_cast<IRcFoo *>(outer));
+  EXPECT_EQ(part->count.Outer(), static_cast<IRcFoo *>(outer));
+  EXPECT_EQ(part->count.AddRef(), 2u);  // the outer's count
+  EXPECT_EQ(outer->RefCount(), 2u);
+  EXPECT_EQ(part->count.Release(part), 1u);
+  EXPECT_EQ(part->count.Own().Count(), 1u);
+  // The outer's reference on the inner unknown ends the part.
+  EXPECT_EQ(part->count.Own().Release(part), 0u);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(outer->Release(), 0u);
+  EXPECT_EQ(outerEnded, 1);
+}
+
 TEST(RefCounted, AtomicFormBalancesAcrossThreads) {
   int ended = 0;
   auto *p = new Probe<CComMultiThreadModelNoCS, qv::DeleteAtZero<>>(&ended);

@@ -9,6 +9,7 @@
 #include "framework/messages.h"
 #include "messages/docmessages.h"
 #include "trevo/app/macroplayerlink.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 #include "trevo/app/trevoapp.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/testing/auto_fixtures.h"
-#include "utility/userpaths.h"
 #include "trevo/testing/host_fixtures.h"
+#include "utility/userpaths.h"
 
 using namespace autotest;
 using namespace ZEL;

@@ -6,6 +6,7 @@
 #include "analysis/selection/documentselection.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
 

@@ -8,9 +8,10 @@
 #include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
-#include "utility/xzel.h"
+#include "trevo/commands/dialoghandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
+#include "utility/xzel.h"
 
 namespace {
 

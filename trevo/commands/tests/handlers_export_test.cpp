@@ -6,10 +6,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "trevo/commands/exporthandlers.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 #include "utility/widestream.h"
 #include "utility/xzel.h"
-#include "trevo/testing/host_fixtures.h"
 
 namespace {
 

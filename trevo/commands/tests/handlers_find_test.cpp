@@ -6,6 +6,8 @@
 
 #include "analysis/find/findkinds.h"
 #include "framework/vekids.h"
+#include "trevo/commands/findhandlers.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 

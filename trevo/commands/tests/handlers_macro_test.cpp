@@ -12,6 +12,7 @@
 #include "messages/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"

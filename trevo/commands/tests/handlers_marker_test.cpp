@@ -5,10 +5,13 @@
 #include <cmath>
 #include <tuple>
 
-#include "data/recording/calcvariables.h"
 #include "catalogue/catalogue.h"
+#include "data/recording/calcvariables.h"
 #include "framework/vekids.h"
 #include "messages/valuemessages.h"
+#include "trevo/commands/commenthandlers.h"
+#include "trevo/commands/guidelinehandlers.h"
+#include "trevo/commands/markerrecord.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 #include "views/comments/commentsgrid.h"

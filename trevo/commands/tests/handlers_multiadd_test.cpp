@@ -3,6 +3,7 @@
 
 #include "framework/vekids.h"
 #include "messages/repeatselect.h"
+#include "trevo/commands/multiaddhandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 

@@ -5,6 +5,7 @@
 #include "framework/messages.h"
 #include "messages/docmessages.h"
 #include "messages/macroblocks.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 

@@ -7,6 +7,7 @@
 #include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
+#include "trevo/commands/unitshandlers.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"

@@ -15,9 +15,10 @@
 #include "platform/com/stg_api.h"
 #include "platform/testing/win_testing.h"
 #include "trevo/app/macroplayerlink.h"
+#include "trevo/commands/macrohandlers.h"
 #include "trevo/testing/handler_fixtures.h"
-#include "trevo/testing/records_fixture.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/testing/records_fixture.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 
 #include "data/testing/settings_fakes.h"
 #include "platform/win/msgbox.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/settingsdocument.h"
-#include "trevo/document/trevodocument.h"
 #include "trevo/document/trevo_res.h"
+#include "trevo/document/trevodocument.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 

@@ -10,11 +10,11 @@
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/win.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "trevo/testing/records_fixture.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/testing/records_fixture.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "framework/vekcore.h"
 #include "messages/actionschannel.h"
 #include "messages/docmessages.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "trevo/testing/records_fixture.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/testing/records_fixture.h"
 #include "trevodoccore/messagekeys.h"
 
 namespace {

@@ -21,8 +21,9 @@
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/selectionmessage.h"
+#include "platform/testing/com_faces.h"
 #include "platform/testing/com_stubs.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/commenthandlers.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/devicefaces.h"
 #include "trevo/document/docdatainfo.h"
@@ -30,11 +31,10 @@
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/frame_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
-#include "platform/testing/com_faces.h"
 #include "trevodoccore/messagekeys.h"
 #include "trevodoccore/testing/sampling_stub.h"
-#include "trevo/testing/host_fixtures.h"
 
 namespace {
 

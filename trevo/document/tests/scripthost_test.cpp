@@ -4,7 +4,7 @@
 
 #include "framework/vekids.h"
 #include "trevo/automation/automation.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/testing/handler_fixtures.h"

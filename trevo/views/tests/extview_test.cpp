@@ -24,16 +24,16 @@
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
 #include "trevo/automation/automation.h"
-#include "trevo/commands/dochandlers.h"
+#include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/frames/mdichild.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/frame_fixtures.h"
+#include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
 #include "utility/trace_groups.h"
-#include "trevo/testing/host_fixtures.h"
 
 namespace {
 
