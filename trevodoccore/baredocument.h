@@ -108,7 +108,6 @@ class BareDocument : public TrevoDocCore::CoreQuorvaneDocument {
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
   void MakeUntitled() override {}
-  void SendInitialSettings() override {}
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
   int DispatchMessage(IMessage *, bool) override { return 1; }
   bool ShowView(DWORD, DWORD, DWORD) override { return false; }

@@ -708,7 +708,6 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
   }
   if ((settingsUnreadable || displayUnreadable) && data)
     SetNumChannels(std::clamp<LONG>(data->ChannelCount(), 1, 64), true);
-  SendInitialSettings();
   AddKnownUnits();
   return loaded;
 }

@@ -414,7 +414,6 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   virtual void AfterLoad(DWORD openWord) = 0;
   virtual void SetDataTemplate() = 0;
   virtual void MakeUntitled() = 0;
-  virtual void SendInitialSettings() = 0;
   virtual void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) = 0;
   virtual bool IsClosing() { return false; }
   // The selection's two ends, when there is one.

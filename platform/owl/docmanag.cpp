@@ -296,10 +296,14 @@ TDocument *TDocManager::CreateDoc(TDocTemplate *tpl, LPCWSTR path, TDocument *pa
       return nullptr;
     }
   }
-  if (!CreatingDoc(tpl, flags)) return nullptr;
-  TDocument *doc = ConstructListedDoc(*tpl, parent);
+  return MakeDoc(*tpl, path, parent, flags);
+}
+
+TDocument *TDocManager::MakeDoc(TDocTemplate &tpl, LPCWSTR path, TDocument *parent, long flags) {
+  if (!CreatingDoc(&tpl, flags)) return nullptr;
+  TDocument *doc = ConstructListedDoc(tpl, parent);
   if (!doc) return nullptr;
-  doc->SetTemplate(tpl);
+  doc->SetTemplate(&tpl);
   return InitDoc(doc, path, flags);
 }
 
@@ -322,54 +326,61 @@ TDocument *TDocManager::InitDoc(TDocument *doc, LPCWSTR path, long flags) {
     delete doc;
     return nullptr;
   }
-  long eff = tpl->GetFlags() ^ flags;
-  tstring chosen = path ? path : u"";
+  const long eff = tpl->GetFlags() ^ flags;
+  bool started;
   if (eff & dtNewDoc) {
-    doc->SetDocPath(nullptr);
-    tstring title =
-        LoadManagerString(IDS_UNTITLED) + qv::Utf8ToUtf16(std::to_string(++UntitledIndex));
-    doc->SetTitle(title.c_str());
+    started = StartNewDoc(*doc, eff);
   } else {
-    if (chosen.empty()) {
-      if (!tpl->GetFileFilter()) {
-        delete doc;
-        return nullptr;
-      }
-      TDocTemplate *one[] = {tpl};
-      std::vector<char16_t> buf(MAX_PATH, 0);
-      if (SelectDocPath(one, 1, buf.data(), MAX_PATH, eff) <= 0) {
-        delete doc;
-        return nullptr;
-      }
-      chosen = buf.data();
-    }
-    doc->SetDocPath(chosen.c_str());
+    tstring chosen = path ? path : u"";
+    started = (!chosen.empty() || AskDocPath(*tpl, eff, chosen)) &&
+              StartDocAt(*doc, chosen.c_str(), eff);
   }
-  if (!doc->InitDoc()) {
-    PostDocError(*doc, 32515, MB_OK);
+  if (!started) {
     delete doc;
     return nullptr;
   }
-  if (!(eff & dtNewDoc) && (eff & dtAutoOpen)) {
-    int mode = ofRead | ((eff & dtNoReadOnly) ? ofWrite : 0);
-    if (!doc->Open(mode, nullptr)) {
-      PostDocError(*doc, 32515, MB_OK);
-      doc->SetDiscarded(true);
-      delete doc;
-      return nullptr;
-    }
-  }
   PostEvent(dnCreate, *doc);
-  if (!(eff & dtNoViewCreate)) {
-    if (!tpl->CreateView(*doc, eff)) {
-      if (eff & dtAutoDelete) {
-        if (doc->IsOpen()) doc->Close();
-        delete doc;
-        return nullptr;
-      }
-    }
+  return FinishDoc(*doc, eff) ? doc : nullptr;
+}
+
+bool TDocManager::AskDocPath(TDocTemplate &tpl, long flags, tstring &path) {
+  if (!tpl.GetFileFilter()) return false;
+  TDocTemplate *one[] = {&tpl};
+  std::vector<char16_t> buf(MAX_PATH, 0);
+  if (SelectDocPath(one, 1, buf.data(), MAX_PATH, flags) <= 0) return false;
+  path = buf.data();
+  return true;
+}
+
+bool TDocManager::StartNewDoc(TDocument &doc, long) {
+  doc.SetDocPath(nullptr);
+  const tstring title =
+      LoadManagerString(IDS_UNTITLED) + qv::Utf8ToUtf16(std::to_string(++UntitledIndex));
+  doc.SetTitle(title.c_str());
+  if (doc.InitDoc()) return true;
+  PostDocError(doc, 32515, MB_OK);
+  return false;
+}
+
+bool TDocManager::StartDocAt(TDocument &doc, LPCWSTR path, long flags) {
+  doc.SetDocPath(path);
+  if (!doc.InitDoc()) {
+    PostDocError(doc, 32515, MB_OK);
+    return false;
   }
-  return doc;
+  if (!(flags & dtAutoOpen)) return true;
+  if (doc.Open(ofRead | ((flags & dtNoReadOnly) ? ofWrite : 0), nullptr)) return true;
+  PostDocError(doc, 32515, MB_OK);
+  doc.SetDiscarded(true);
+  return false;
+}
+
+bool TDocManager::FinishDoc(TDocument &doc, long flags) {
+  if ((flags & dtNoViewCreate) || doc.GetTemplate()->CreateView(doc, flags)) return true;
+  if (!(flags & dtAutoDelete)) return true;
+  if (doc.IsOpen()) doc.Close();
+  delete &doc;
+  return false;
 }
 
 TView *TDocManager::CreateView(TDocument &doc, TDocTemplate *tpl) {

@@ -140,6 +140,26 @@ class TDocManager : virtual public TEventHandler, virtual public TStreamableBase
   // this manager and becomes a top-level document in this manager's list. Null when the
   // template makes none.
   TDocument *ConstructListedDoc(TDocTemplate &tpl, TDocument *parent);
+  // CreateDoc once the path has passed: CreatingDoc's consent, the listed document of tpl,
+  // its template set, then InitDoc. Null when refused or when InitDoc fails.
+  TDocument *MakeDoc(TDocTemplate &tpl, LPCWSTR path, TDocument *parent, long flags);
+
+  // InitDoc's steps, top down. InitDoc takes the effective flags (the template's exclusive-or
+  // the given ones), asks for a missing path of an existing document (AskDocPath), starts the
+  // document (StartNewDoc or StartDocAt), posts dnCreate and finishes it (FinishDoc); a start
+  // that fails deletes the document.
+  // The path of an existing document of tpl through SelectDocPath; false without a file
+  // filter or on cancel.
+  bool AskDocPath(TDocTemplate &tpl, long flags, tstring &path);
+  // A new document: no path, the next untitled name, its InitDoc; false (reported) when
+  // InitDoc fails.
+  virtual bool StartNewDoc(TDocument &doc, long flags);
+  // A document of path: the path, its InitDoc and, with dtAutoOpen, its Open (a failed open
+  // discards it); false (reported) when a step fails.
+  virtual bool StartDocAt(TDocument &doc, LPCWSTR path, long flags);
+  // After dnCreate: the template's view unless dtNoViewCreate. False when the document is
+  // gone: a view that failed with dtAutoDelete closes and deletes it.
+  virtual bool FinishDoc(TDocument &doc, long flags);
 
   int Mode;
   TApplication *Application;

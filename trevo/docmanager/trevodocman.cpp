@@ -417,109 +417,81 @@ owl::TDocument *TrevoDocMan::CreateDoc(owl::TDocTemplate *tpl, LPCWSTR path, owl
       return nullptr;
     }
   }
-  if (!tpl || !CreatingDoc(tpl, flags)) return nullptr;
-  owl::TDocument *doc = ConstructListedDoc(*tpl, parent);
-  if (!doc) return nullptr;
-  doc->SetTemplate(tpl);
-  return InitDoc(doc, path, flags);
+  return tpl ? MakeDoc(*tpl, path, parent, flags) : nullptr;
 }
 
-owl::TDocument *TrevoDocMan::InitDoc(owl::TDocument *doc, LPCWSTR path, long flags) {
-  if (!doc) return nullptr;
-  owl::TDocTemplate *tpl = doc->GetTemplate();
-  if (!tpl) {
-    delete doc;
-    return nullptr;
+bool TrevoDocMan::StartNewDoc(owl::TDocument &doc, long) {
+  doc.SetDocPath(nullptr);
+  NameNewDocument(doc);
+  try {
+    if (!doc.InitDoc()) throw XZEL(E_FAIL);
+    if (auto *trevo = dynamic_cast<DTrevoDocument *>(&doc); trevo && trevo->DataInfo()) {
+      trevo->DataInfo()->LoadData(0x80000000, false);
+      trevo->SendInitialSettings();
+    }
+  } catch (const XZEL &e) {
+    if (e.GetCode() != kQuietFailure && e.GetCode() != E_ABORT) {
+      const std::u16string text = LoadText(Trevo::kStrOpenError).ToStdWString() + u"\n\n" +
+                                  e.GetDescription().ToStdWString();
+      VEK::AppMessageBox(nullptr, text.c_str(), doc.GetTitle(), MB_TASKMODAL | MB_ICONERROR,
+                         VEKIds::BoxOpenFailed);
+    }
+    return false;
   }
-  const long eff = tpl->GetFlags() ^ flags;
-  auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
-  if (eff & owl::dtNewDoc) {
-    doc->SetDocPath(nullptr);
-    NameNewDocument(*doc);
-    try {
-      if (!doc->InitDoc()) throw XZEL(E_FAIL);
-      if (trevo && trevo->DataInfo()) {
-        trevo->DataInfo()->LoadData(0x80000000, false);
-        trevo->SendInitialSettings();
-      }
-    } catch (const XZEL &e) {
-      if (e.GetCode() != kQuietFailure && e.GetCode() != E_ABORT) {
-        const std::u16string text = LoadText(Trevo::kStrOpenError).ToStdWString() + u"\n\n" +
-                                    e.GetDescription().ToStdWString();
-        VEK::AppMessageBox(nullptr, text.c_str(), doc->GetTitle(), MB_TASKMODAL | MB_ICONERROR,
-                           VEKIds::BoxOpenFailed);
-      }
-      delete doc;
-      return nullptr;
-    }
-  } else {
-    std::u16string chosen = path ? path : u"";
-    if (chosen.empty()) {
-      if (!tpl->GetFileFilter()) {
-        delete doc;
-        return nullptr;
-      }
-      owl::TDocTemplate *one[] = {tpl};
-      std::vector<char16_t> buffer(kPathBuffer, 0);
-      if (SelectDocPath(one, 1, buffer.data(), kPathBuffer, eff, false) == 0) {
-        delete doc;
-        return nullptr;
-      }
-      chosen = buffer.data();
-    }
-    ZEL::ErrorReport report(nullptr, ZEL::String(chosen.c_str()));
-    doc->SetDocPath(chosen.c_str());
-    RunReported(report, [&] { return doc->InitDoc() ? S_OK : E_FAIL; });
-    doc->SetDocPath(chosen.c_str());
-    if (FAILED(report.result)) {
-      if (report.result != kQuietFailure) report.Show();
-      delete doc;
-      return nullptr;
-    }
-    if (eff & owl::dtOpenOnCreate) {
-      const LPCWSTR docPath = doc->GetDocPath();
-      ZEL::ErrorReport opening(nullptr, ZEL::String(docPath ? docPath : u""));
-      const int mode = (eff & owl::dtNoReadOnly) ? owl::ofReadWrite : owl::ofRead;
-      RunReported(opening, [&] {
-        if (auto *data = dynamic_cast<TrevoDataDocTemplate *>(tpl))
-          return data->OpenDoc(*doc, mode);
-        return doc->Open(mode, nullptr) ? S_OK : E_FAIL;
-      });
-      if (FAILED(opening.result)) {
-        if (opening.result != kQuietFailure) opening.Show();
-        doc->SetDiscarded(true);
-        delete doc;
-        return nullptr;
-      }
-    }
+  return true;
+}
+
+bool TrevoDocMan::StartDocAt(owl::TDocument &doc, LPCWSTR path, long flags) {
+  ZEL::ErrorReport report(nullptr, ZEL::String(path));
+  doc.SetDocPath(path);
+  RunReported(report, [&] { return doc.InitDoc() ? S_OK : E_FAIL; });
+  if (FAILED(report.result)) {
+    if (report.result != kQuietFailure) report.Show();
+    return false;
   }
-  PostEvent(owl::dnCreate, *doc);
-  if (!(eff & owl::dtNewDoc) && recentFiles_ && doc->GetDocPath())
-    recentFiles_->Add(ZEL::String(doc->GetDocPath()));
-  IDocument *face = DocumentFace(doc);
+  if (!(flags & owl::dtOpenOnCreate)) return true;
+  ZEL::ErrorReport opening(nullptr, ZEL::String(path));
+  const int mode = (flags & owl::dtNoReadOnly) ? owl::ofReadWrite : owl::ofRead;
+  RunReported(opening, [&] {
+    if (auto *data = dynamic_cast<TrevoDataDocTemplate *>(doc.GetTemplate()))
+      return data->OpenDoc(doc, mode);
+    return doc.Open(mode, nullptr) ? S_OK : E_FAIL;
+  });
+  if (SUCCEEDED(opening.result)) return true;
+  if (opening.result != kQuietFailure) opening.Show();
+  doc.SetDiscarded(true);
+  return false;
+}
+
+bool TrevoDocMan::FinishDoc(owl::TDocument &doc, long flags) {
+  auto *trevo = dynamic_cast<DTrevoDocument *>(&doc);
+  if (!(flags & owl::dtNewDoc) && recentFiles_ && doc.GetDocPath())
+    recentFiles_->Add(ZEL::String(doc.GetDocPath()));
+  IDocument *face = DocumentFace(&doc);
   if (trevo && face) {
     Notify(Trevo::kEventDocumentMade, face);
     trevo->SetAnnounced(DTrevoDocument::Announced::Made);
   }
-  if (!(eff & owl::dtNoViewCreate) && !trevo) {
-    ZEL::ErrorReport viewing(nullptr, ZEL::String(doc->GetDocPath() ? doc->GetDocPath() : u""));
-    RunReported(viewing, [&] { return CreateView(*doc) ? S_OK : E_FAIL; });
+  // A recording's first views come from its initial settings; other documents get one here.
+  if (!(flags & owl::dtNoViewCreate) && !trevo) {
+    ZEL::ErrorReport viewing(nullptr, ZEL::String(doc.GetDocPath() ? doc.GetDocPath() : u""));
+    RunReported(viewing, [&] { return CreateView(doc) ? S_OK : E_FAIL; });
     if (FAILED(viewing.result)) {
       if (viewing.result != kQuietFailure) viewing.Show();
-      if (eff & owl::dtAutoDelete) {
-        if (doc->IsOpen()) doc->Close();
-        delete doc;
-        return nullptr;
+      if (flags & owl::dtAutoDelete) {
+        if (doc.IsOpen()) doc.Close();
+        delete &doc;
+        return false;
       }
     }
   }
-  if (trevo && !(eff & owl::dtNoAutomation)) trevo->AttachAutomationObject();
+  if (trevo && !(flags & owl::dtNoAutomation)) trevo->AttachAutomationObject();
   if (trevo && face) {
     Notify(Trevo::kEventAutomationMade, face);
     Notify(Trevo::kEventDocumentReady, face);
     if (ImportKind() && trevo->DataInfo()) trevo->DataInfo()->SetDocumentModified(true);
   }
-  return doc;
+  return true;
 }
 
 void TrevoDocMan::NameNewDocument(owl::TDocument &doc) {

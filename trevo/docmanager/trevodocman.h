@@ -103,7 +103,16 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   int GetNewTemplates(owl::TDocTemplate **list, int size, bool newDoc) override;
   owl::TDocument *CreateDoc(owl::TDocTemplate *tpl, LPCWSTR path, owl::TDocument *parent = nullptr,
                             long flags = 0) override;
-  owl::TDocument *InitDoc(owl::TDocument *doc, LPCWSTR path, long flags) override;
+  // InitDoc's steps (the base runs them in order). A new document is named, initialised
+  // and, for a recording, given empty data and its initial settings; a failure is shown
+  // (not 0xA004820F, not E_ABORT). A document of a path is initialised inside an error report
+  // on the path and, with dtOpenOnCreate, opened through its template inside another; a
+  // failed open discards it.
+  bool StartNewDoc(owl::TDocument &doc, long flags) override;
+  bool StartDocAt(owl::TDocument &doc, LPCWSTR path, long flags) override;
+  // After dnCreate: the recent files, the made notice, a view for a document that is not a
+  // recording, the automation object and the ready notices.
+  bool FinishDoc(owl::TDocument &doc, long flags) override;
   // A changed document is asked about first (Cancel keeps it: false); otherwise the document
   // is reverted with clearing, marked discarded and true is answered. While the no-cancel flag
   // is set the question offers only Yes and No.

@@ -395,7 +395,6 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void SetDataTemplate() override;
   // The owner gets the next untitled name from its document manager.
   void MakeUntitled() override;
-  void SendInitialSettings() override {}
   // Replays what the settings' registrar keeps through the document's message entry: the
   // stored selection message (0x800C0068, else the older 0x800C0001), then every stored
   // view-keyed window position ({43059510-...}) in the order stored. A stored message whose

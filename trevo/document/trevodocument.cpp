@@ -119,6 +119,9 @@ void DTrevoDocument::CreateDataObject() {
     SetTarget(AsHandler(), false);
 }
 
+// The data object keeps a path of its own (its storage path): it takes this one here once it
+// exists, and as the argument of its open. It runs ahead of this one while a Save As commits,
+// and a settings file empties only the data object's.
 bool DTrevoDocument::SetDocPath(LPCWSTR path) {
   const LPCWSTR current = GetDocPath();
   if (path && current && std::u16string_view(path) == std::u16string_view(current)) return true;

@@ -273,7 +273,6 @@ bool DocDataInfo::Revert(bool clear) {
     }
     TrevoDocCore::CoreQuorvaneDocument::InitNew();
     TrevoDocCore::CoreQuorvaneDocument::Open(0, nullptr);
-    SendInitialSettings();
   }
   SetDirty(false);
   return true;

@@ -274,7 +274,7 @@ TEST_F(CoreDocument, OpensADataFile) {
   EXPECT_FALSE(SettingsOf(doc.doc).tookNames);
   EXPECT_EQ(doc->data->RecordCount(), 0u);
   EXPECT_FALSE(doc->forcedDirty);
-  EXPECT_EQ(doc->calls, (std::vector<std::string>{"afterload", "initial"}));
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"afterload"}));
   EXPECT_EQ(doc->IsDirty(0x100), S_FALSE);
   doc->dataDirty = true;
   EXPECT_EQ(doc->IsDirty(0x1), S_OK);

@@ -253,7 +253,6 @@ class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
   }
   void SetDataTemplate() override {}
   void MakeUntitled() override { title = u"Document1"; }
-  void SendInitialSettings() override { calls.push_back("initial"); }
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
   IDocument *GetAggDocument() override { return aggregate; }
   bool ShowView(DWORD viewClass, DWORD, DWORD) override {
