@@ -7,6 +7,7 @@
 #include "framework/application.h"
 #include "framework/documentagg.h"
 #include "framework/framework_res.h"
+#include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "platform/com/stg_api.h"
 #include "platform/kernel/sync.h"
@@ -25,7 +26,6 @@ constexpr UINT kBoxWarning = 0x30;
 constexpr UINT kBoxYesNo = 0x4;
 constexpr UINT kBoxTaskModal = 0x2000;
 constexpr int kAnswerYes = 6;
-constexpr DWORD kUnreadBoxId = 0x800B0021;
 
 // While it lives, the Yes and No buttons (child windows with those ids) that this thread
 // creates get the given labels, so that a message box offers choices of its own.
@@ -400,7 +400,7 @@ STDMETHODIMP DocumentAggBase::Load(IStorage *storage, DWORD part, DWORD flags) {
     if (FAILED(result) || errors) {
       ZEL::String caption = ApplicationName(m_application);
       VEK::AppMessageBox(nullptr, ZEL::String::FromStdWString(errorText).c_str(), caption.c_str(),
-                         kBoxWarning | kBoxTaskModal, kUnreadBoxId);
+                         kBoxWarning | kBoxTaskModal, VEKIds::BoxSettingsUnreadable);
       return VEK_E_SETTINGS_UNREAD;
     }
     return result;

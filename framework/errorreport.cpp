@@ -4,6 +4,7 @@
 
 #include "framework/application.h"
 #include "framework/owlapp.h"
+#include "framework/vekids.h"
 #include "platform/kernel/message.h"
 #include "platform/win/msgbox.h"
 #include "utility/resstring.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD kErrorBoxId = 0x800B0006;
 // FormatMessageW's limit on the text of a code.
 constexpr DWORD kSystemTextSize = 511;
 // Inserts %1 to %99: the file name, then empty texts.
@@ -116,5 +116,6 @@ void ZEL::ErrorReport::ComposeText() {
 int ZEL::ErrorReport::Show() {
   if (result == E_ABORT) return 0;
   String caption = GetApplicationName();
-  return VEK::AppMessageBox(nullptr, message, caption, MB_TASKMODAL | MB_ICONHAND, kErrorBoxId);
+  return VEK::AppMessageBox(nullptr, message, caption, MB_TASKMODAL | MB_ICONHAND,
+                            VEKIds::BoxOpenFailed);
 }

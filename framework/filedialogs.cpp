@@ -6,6 +6,7 @@
 #include "framework/application.h"
 #include "framework/framework_res.h"
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objbase.h"
 #include "platform/commdlg/shellflags.h"
@@ -30,8 +31,6 @@ constexpr DWORD kCarriedFlags = 0x2 | 0x800 | 0x2000 | 0x8000 | 0x10000;
 // The question box: Yes and No, question icon, No as default.
 constexpr UINT kQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 constexpr UINT kWarningStyle = MB_OK | MB_ICONEXCLAMATION;
-// The id space of the save dialog's boxes.
-constexpr GUID kSaveDialogSpace = qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}");
 
 ZEL::String ExtensionOf(IDocFileDescr *kind) {
   ZEL::String text;
@@ -96,7 +95,7 @@ ZEL::String FileNameOf(const VEK::OpenSaveData &data) {
 }
 
 DWORD SaveDialogBoxId(int number) {
-  return DWORD(VEK::IdSpaceOf(kSaveDialogSpace)) << 16 | DWORD(number);
+  return DWORD(VEK::IdSpaceOf(GUID_VEKSpaceDB873D41)) << 16 | DWORD(number);
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ inline constexpr GUID GUID_VEKSpace743AFA10 =
     qv::MakeGuid("{743AFA10-0E4F-11D3-B871-008048C36FE8}");
 inline constexpr GUID GUID_VEKSpace00668B09 =
     qv::MakeGuid("{00668B09-832A-497D-A112-A01EF02CB23C}");
+// The message boxes of the save dialog and of the message loop's OLE error box.
+inline constexpr GUID GUID_VEKSpaceDB873D41 =
+    qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}");
+// The channel-name reset messages.
+inline constexpr GUID GUID_VEKSpace99359304 =
+    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
+// The device manager's class and events (the global data flag's component; event 29: the
+// settings went to the hardware).
+inline constexpr GUID GUID_VEKDeviceSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
+
+// The class category every view class registers in.
+inline constexpr GUID CATID_VEKViewClasses = qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
 
 namespace VEKIds {
 
@@ -206,8 +218,23 @@ inline constexpr DWORD MacroRepeatBlock = 0x80040002;
 inline constexpr DWORD MacroRepeatMessageClass = 0x80000006;
 inline constexpr DWORD FrameworkDocumentEvent0 = 0x80050000;
 inline constexpr DWORD FrameworkDocumentEvent1 = 0x80050001;
+// Sent before a save (and by a view to its document when the view closes), and when a
+// document is being destroyed.
+inline constexpr DWORD FrameworkDocumentEvent4 = 0x80050004;
+inline constexpr DWORD FrameworkDocumentEvent8 = 0x80050008;
+
+// A view of a document became current (the argument: the top-level document).
+inline constexpr DWORD ContextChanged = 0x80060002;
+
+// An event of the application's components that the document only answers.
+inline constexpr DWORD Event800A0002 = 0x800A0002;
+
+// Message-box ids: the question a box asks.
+inline constexpr DWORD BoxOpenFailed = 0x800B0006;
+inline constexpr DWORD BoxSettingsUnreadable = 0x800B0021;
 
 // Document messages.
+inline constexpr DWORD SetSelectionOld = 0x800C0001;
 inline constexpr DWORD SetCursorStyle = 0x800C0002;
 inline constexpr DWORD AddCommentAtEnd = 0x800C0003;
 inline constexpr DWORD AddCommentAtInsertionPoint = 0x800C0004;
@@ -242,6 +269,10 @@ inline constexpr DWORD FindNext = 0x800C0029;
 inline constexpr DWORD OpenNewDocumentSettingsDialog = 0x800C002B;
 inline constexpr DWORD GotoStart = 0x800C002C;
 inline constexpr DWORD GotoEnd = 0x800C002D;
+inline constexpr DWORD SetLeftXCompression = 0x800C0030;
+inline constexpr DWORD SetRightXCompression = 0x800C0031;
+inline constexpr DWORD PositionSplitBar = 0x800C0032;
+inline constexpr DWORD SetChannelHeights = 0x800C0033;
 inline constexpr DWORD SaveUnderNewName = 0x800C0037;
 inline constexpr DWORD MessageBox = 0x800C0038;
 inline constexpr DWORD Wait = 0x800C0039;
@@ -250,17 +281,23 @@ inline constexpr DWORD SetMarkerAtSelection = 0x800C0041;
 inline constexpr DWORD OpenFindDialog = 0x800C0043;
 inline constexpr DWORD DisplayDate = 0x800C0044;
 inline constexpr DWORD MarkerMsg = 0x800C0045;
+inline constexpr DWORD PreviousSelection = 0x800C0046;
+inline constexpr DWORD NextSelection = 0x800C0047;
 inline constexpr DWORD DisplayInSweepMode = 0x800C0049;
+inline constexpr DWORD SetChannelDataRange = 0x800C004A;
 inline constexpr DWORD SetDrawCommentText = 0x800C004B;
+inline constexpr DWORD SetCommentText = 0x800C004E;
 inline constexpr DWORD Save = 0x800C004F;
 inline constexpr DWORD AutoScaleMsg = 0x800C0050;
 inline constexpr DWORD OpenAutoAddToDataPadDialog = 0x800C0052;
+inline constexpr DWORD ShowCommentAdvanced = 0x800C0056;
 inline constexpr DWORD RepeatSelectSettings = 0x800C0057;
 inline constexpr DWORD OpenFileAppendDialog = 0x800C0059;
 inline constexpr DWORD RepeatSelectEachBlock = 0x800C005D;
 inline constexpr DWORD OpenImportMacrosDialog = 0x800C005E;
 inline constexpr DWORD ToggleLineAndDotLineType = 0x800C005F;
 inline constexpr DWORD AddCommentAtPosition = 0x800C0064;
+inline constexpr DWORD OpenAddCommentDialog = 0x800C0065;
 inline constexpr DWORD SetMarker = 0x800C0067;
 inline constexpr DWORD SetSelection = 0x800C0068;
 inline constexpr DWORD ShowChannelSamplesAsDots = 0x800C0069;
@@ -278,15 +315,22 @@ inline constexpr DWORD AddLayout = 0x800C0076;
 inline constexpr DWORD SetTimedAddToDataPadOptions = 0x800C0078;
 inline constexpr DWORD OpenAddCommentDialogViewSpecific = 0x800C007F;
 inline constexpr DWORD SetBackgroundColor = 0x800C0080;
+inline constexpr DWORD SetChannelTraceColor = 0x800C0081;
+inline constexpr DWORD SetCalcUserUnits = 0x800C0083;
 inline constexpr DWORD SetGuidelinesInfo = 0x800C0084;
 inline constexpr DWORD SetGuidelineRegionInfo = 0x800C0085;
 inline constexpr DWORD SetGuidelineValue = 0x800C0086;
 inline constexpr DWORD ContinuousAutoScaleMsg = 0x800C0087;
+inline constexpr DWORD ExportResampledData = 0x800C008B;
+inline constexpr DWORD OpenGuideLinesDialog = 0x800C008D;
 inline constexpr DWORD ShowSidebar = 0x800C0097;
+inline constexpr DWORD SetChannelDataYRangeRelative = 0x800C009A;
+inline constexpr DWORD ChannelUseStepInterpolation = 0x800C009C;
 inline constexpr DWORD FileSaveAsDialog = 0x800C009D;
 inline constexpr DWORD FileSaveSelectionDialog = 0x800C009E;
 inline constexpr DWORD FileSaveSettingsDialog = 0x800C009F;
 inline constexpr DWORD FileExportDialog = 0x800C00A0;
+inline constexpr DWORD SaveAsSilent = 0x800C00A1;
 
 // Data spaces: positions counted in records (blocks of samples) or on pages.
 inline constexpr DWORD DataSpaceRecords = 0x801E0000;

@@ -138,7 +138,6 @@ bool SetNumDisplayChannels::UndoImpl(bool &modified) {
 
 namespace {
 
-constexpr DWORD kCalcUnitsMessage = 0x800C0083;
 constexpr DWORD kCalculatedKind = 2;
 constexpr DWORD kVectorKind = 4;
 constexpr GUID kCalcTableSpace = qv::MakeGuid("{4EA63160-DE73-11D3-80EC-00A0C9E26433}");
@@ -223,14 +222,14 @@ CComPtr<ISettingsRegistrarKey> ChannelCalcAction::MessageKey() const {
 CComPtr<ISettingsRegistrarKey> ChannelCalcAction::ChannelUnitsKey() const {
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith2Int(kCalcUnitsMessage, Channel(), Kind(), 0, &key.p);
+    keys->CreateKeyWith2Int(VEKIds::SetCalcUserUnits, Channel(), Kind(), 0, &key.p);
   return key;
 }
 
 CComPtr<ISettingsRegistrarKey> ChannelCalcAction::TypeUnitsKey(DWORD type) const {
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    keys->CreateKeyWith3(kCalcUnitsMessage, type, Channel(), Kind(), nullptr, &key.p);
+    keys->CreateKeyWith3(VEKIds::SetCalcUserUnits, type, Channel(), Kind(), nullptr, &key.p);
   return key;
 }
 
@@ -428,6 +427,6 @@ void ChannelCalcAction::SendUnitsMessage(ICalculationSettings *host) {
       .I32(LONG(enabled ? user.decimals : base.decimals));
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   CComPtr<IMessage> made;
-  if (maker) maker->MakeMessage(kCalcUnitsMessage, 0, 0, key, record.Data(), &made.p);
+  if (maker) maker->MakeMessage(VEKIds::SetCalcUserUnits, 0, 0, key, record.Data(), &made.p);
   if (made) registrar->Store(key, made);
 }

@@ -5,6 +5,7 @@
 #include "data/recording/unitsruns.h"
 #include "messages/actionbase.h"
 #include "platform/vek/vek.h"
+#include "trevodoccore/messagekeys.h"
 
 struct ICalculation;
 struct ICalculationSettings;
@@ -84,11 +85,6 @@ class SetNumDisplayChannels final : public Action {
   LONG m_count;
   LONG m_oldCount = 0;
 };
-
-// The key space of the channels' set-calculation messages: each is kept under
-// (VEKIds::Channel_11, channel) in it, its settings under (calculation type, channel).
-inline constexpr GUID kChannelCalcMessageSpace =
-    qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
 
 // Sets, replaces or removes the calculation of a channel as a set-calculation message says,
 // keeping the message, the settings and the units messages of the channel in the document's

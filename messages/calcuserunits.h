@@ -18,7 +18,7 @@ struct MsgData6;
 #pragma pack(push, 4)
 template <>
 struct MsgData6<SetCalcUserUnits> {
-  static constexpr DWORD kId = 0x800C0083;
+  static constexpr DWORD kId = VEKIds::SetCalcUserUnits;
   static constexpr DWORD kSignature = 0x277712;
 
   MsgData6()

@@ -50,13 +50,20 @@ constexpr const WCHAR *kHeightsExample =
     u"\"Trevo View\")";
 }  // namespace
 
-const HandWrittenCommand kPositionSplitBarCommand = {
-    0x800C0032, u"PositionSplitBar", u"Display", u"Repositions the channel split bar.", 0,
-    0,          kHeightsExample};
+const HandWrittenCommand kPositionSplitBarCommand = {VEKIds::PositionSplitBar,
+                                                     u"PositionSplitBar",
+                                                     u"Display",
+                                                     u"Repositions the channel split bar.",
+                                                     0,
+                                                     0,
+                                                     kHeightsExample};
 const HandWrittenCommand kSetChannelHeightsCommand = {
-    0x800C0033,     u"SetChannelHeights",
-    u"Display",     u"Sets the heights of any displayed channels.",
-    0x60,           0,
+    VEKIds::SetChannelHeights,
+    u"SetChannelHeights",
+    u"Display",
+    u"Sets the heights of any displayed channels.",
+    0x60,
+    0,
     kHeightsExample};
 const HandWrittenCommand kSetPSDPlotChannelHeightsCommand = {
     0x800C008A,

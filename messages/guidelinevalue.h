@@ -8,13 +8,11 @@
 
 #include <cstddef>
 
+#include "framework/vekids.h"
 #include "platform/base/guid.h"
 #include "platform/base/wintypes.h"
+#include "trevodoccore/messagekeys.h"
 #include "utility/zelstring.h"
-
-// The GUID of the key a document files a SetGuidelineValue under, with the channel and the
-// line number.
-inline constexpr GUID kGuidelineValueKey = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
 
 struct SetGuidelineValue;
 
@@ -24,7 +22,7 @@ struct MsgData5;
 #pragma pack(push, 4)
 template <>
 struct MsgData5<SetGuidelineValue> {
-  static constexpr DWORD kId = 0x800C0086;
+  static constexpr DWORD kId = VEKIds::SetGuidelineValue;
   static constexpr DWORD kSignature = 0x77322;
 
   MsgData5() : channel(0), guideline(0), value(0), units(nullptr), prefix(nullptr) {}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/classobject.h"
+#include "framework/vekids.h"
 #include "messages/param.h"
 #include "messages/valueio.h"
 #include "messages/variantconv.h"
@@ -48,11 +49,10 @@ void Str31Msg::ReadBase(IBinInStream *in) {
 // ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr DWORD kHeightsKeyId = 0x800C0033;
 
 CComPtr<IUnknown> ViewKey(DWORD viewTypeId) {
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::CreateKeyWith3(&key.p, kHeightsKeyId, viewTypeId, 1, nullptr);
+  VEK::CreateKeyWith3(&key.p, VEKIds::SetChannelHeights, viewTypeId, 1, nullptr);
   return CComPtr<IUnknown>(key.p);
 }
 }  // namespace

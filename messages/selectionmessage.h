@@ -31,7 +31,7 @@ bool ReadTickPosition(IBinInStream *in, TickPosition &p);
 
 class SelectionMessage : public VEKIdMessage {
  public:
-  explicit SelectionMessage(DWORD id = 0x800C0001, DWORD flags = 0x100020);
+  explicit SelectionMessage(DWORD id = VEKIds::SetSelectionOld, DWORD flags = 0x100020);
   SelectionMessage(const SelectionMessage &other);
   static SelectionMessage *NewForReading(DWORD id) { return new SelectionMessage(id); }
 

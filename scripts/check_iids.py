@@ -12,11 +12,16 @@ Three kinds of identifier are read from every source file of the tree (tests inc
 
 It fails when one GUID or id value is declared twice (under two names, or one name twice), when
 one interface name is declared twice, and when code outside a declaration writes an id value
-(0x8...) or a GUID (qv::MakeGuid("...")) that a name declared in its own folder or a folder
-below it stands for (a folder's sub-folders in their ORDER; test code may write the values it checks; a raw 0x8000xxxx, the flag bit
-over a small number, is not read). Comments and string literals are not code. Folders are ranked by
-QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without it ranks every folder alike), and
-the sub-folders of a folder by the `ORDER` of its own CMakeLists.txt.
+(0x8...) or a GUID (qv::MakeGuid("...")) that a name stands for: for the program's code, a name
+declared in the file or in a header of its own folder or a folder below it (a folder's
+sub-folders in their ORDER); for test code (tests/, testing/, fuzz/), a name declared at
+namespace scope earlier in the file or in a header the file includes, directly or through other
+headers of the tree. A test may still write a value raw on a line that also names it (it pins
+the name's value) and as a byte of a stream it builds (the argument of .u16(...) or .u32(...)).
+A raw 0x8000xxxx, the flag bit over a small number, is not read. Comments and string literals
+are not code. Folders are ranked by QV_BUILD_ORDER in the tree's CMakeLists.txt (a tree without
+it ranks every folder alike), and the sub-folders of a folder by the `ORDER` of its own
+CMakeLists.txt.
 
 Allow-list lines: "{GUID} Name1 Name2 ... # reason" or "0x8XXXXXXX Name1 Name2 ... # reason",
 naming every declaration of a value shared on purpose (two meanings in different id spaces),
@@ -46,8 +51,13 @@ FLAG_BIT = "80000000"
 OTHER_CONSTANT_RE = re.compile(r'\b(?:constexpr|const)\s+(?!' + ID_TYPES + r'\s)[\w:<>]+\s+\w+\s*=\s*'
                                r'(?:[\w:<>]+\s*\()*\s*0[xX]8[0-9A-Fa-f]{7}[uUlL]*\s*\)*\s*;')
 SKIP_DIRS = {".git", "scripts"}
-# Test code may write the values it checks; its own declarations are still read.
+# Test code: its raw values are read against the names it includes.
 TEST_DIRS = {"tests", "testing", "fuzz"}
+INCLUDE_RE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
+# A namespace opening, any other opening brace, a closing brace.
+BRACE_RE = re.compile(r'\bnamespace\s+[\w:]*\s*\{|\bextern\s+\{|\{|\}')
+# A test's byte of a stream it builds: the value as written to a file, not an id in use.
+STREAM_BYTE_RE = re.compile(r'\.u(?:16|32)\(\s*$')
 # Comments, string and character literals: blanked before the code is read for raw ids.
 NOT_CODE_RE = re.compile(r'R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'
                          r"(?<![0-9A-Fa-f])'(?:\\.|[^'\\\n])+'|//[^\n]*|/\*.*?\*/", re.S)
@@ -179,14 +189,51 @@ def blank(match):
     return re.sub(r"[^\n]", " ", match.group(0))
 
 
+def block_scopes(code):
+    """[(position, at namespace scope)] after each brace of code, in order."""
+    stack, marks = [], []
+    for m in BRACE_RE.finditer(code):
+        token = m.group(0)
+        if token == "}":
+            if stack:
+                stack.pop()
+        else:
+            stack.append(token != "{")
+        marks.append((m.end(), all(stack)))
+    return marks
+
+
+def at_namespace_scope(marks, pos):
+    scope = True
+    for end, namespace_scope in marks:
+        if end > pos:
+            break
+        scope = namespace_scope
+    return scope
+
+
 def read_tree(root):
     """What the tree declares and where it writes values raw.
 
-    Returns (iids, guids, ids, raw): iids and guids as (name, GUID, where), ids as
-    (name, value, where), raw as (value or GUID, where, rel) for each raw use in code."""
+    Returns (iids, guids, ids, raw, files): iids and guids as (name, GUID, where), ids as
+    (name, value, where), raw as (value or GUID, where, rel, use) for each raw use in code, use
+    being (position, the code of its line, whether it is a byte of a stream a test builds);
+    files maps each file to (its includes, {where: (position, at namespace scope)}) of its
+    declarations."""
     iids, aliases, guids, ids, raw = [], [], [], [], []
+    files = {}
     for rel, text in source_files(root):
         code = NOT_CODE_RE.sub(blank, text)
+        marks = block_scopes(code)
+        declared = {}
+        files[rel] = ([m.group(1) for m in INCLUDE_RE.finditer(text)], declared)
+
+        def use(pos):
+            start = code.rfind("\n", 0, pos) + 1
+            end = code.find("\n", pos)
+            line = code[start:end if end >= 0 else len(code)]
+            return (pos, line, bool(STREAM_BYTE_RE.search(code[start:pos])))
+
         # The GUID in a MakeGuid call is a string literal: read it from the text at the
         # call's place in the code.
         # A declaration may span lines; the macro's own definition declares nothing.
@@ -204,7 +251,9 @@ def read_tree(root):
                 continue
             call = text.index("MakeGuid", m.start())
             declared_at.add(call)
-            guids.append((m.group(1), normal(m.group(2)), f"{rel}:{line_of(text, m.start())}"))
+            where = f"{rel}:{line_of(text, m.start())}"
+            declared[where] = (m.start(), at_namespace_scope(marks, m.start()))
+            guids.append((m.group(1), normal(m.group(2)), where))
         for m in MAKEGUID_RE.finditer(text):
             call = text.index("MakeGuid", m.start())
             if call in declared_at or code[call] == " ":
@@ -212,7 +261,7 @@ def read_tree(root):
             line_start = text.rfind("\n", 0, m.start()) + 1
             if text[line_start:m.start()].lstrip().startswith("#define"):
                 continue
-            raw.append((normal(m.group(1)), f"{rel}:{line_of(text, m.start())}", rel))
+            raw.append((normal(m.group(1)), f"{rel}:{line_of(text, m.start())}", rel, use(call)))
         in_declaration = set()
         for m in ID_STATEMENT_RE.finditer(code):
             for d in ID_DECLARATOR_RE.finditer(m.group(1)):
@@ -221,7 +270,9 @@ def read_tree(root):
                     continue
                 pos = m.start(1) + d.start(2)
                 in_declaration.add(pos)
-                ids.append((d.group(1), value, f"{rel}:{line_of(code, pos)}"))
+                where = f"{rel}:{line_of(code, pos)}"
+                declared[where] = (pos, at_namespace_scope(marks, pos))
+                ids.append((d.group(1), value, where))
         # A value that names a constant of another type (an HRESULT, a handle) is a naming,
         # not a use.
         for m in OTHER_CONSTANT_RE.finditer(code):
@@ -231,7 +282,8 @@ def read_tree(root):
             # an exception code): its names are read, its raw values are not.
             if m.group(1).upper().startswith("8000") or m.start() in in_declaration:
                 continue
-            raw.append((id_value(m.group(1)), f"{rel}:{line_of(code, m.start())}", rel))
+            raw.append((id_value(m.group(1)), f"{rel}:{line_of(code, m.start())}", rel,
+                        use(m.start())))
     iids = [(n, normal(g), w) for n, g, w in iids]
     guid_of = {}
     for n, g, _ in iids:
@@ -247,7 +299,32 @@ def read_tree(root):
         if len(unresolved) == len(pending):
             break
         pending = unresolved
-    return iids, guids, ids, raw
+    return iids, guids, ids, raw, files
+
+
+def included_by(rel, files, memo):
+    """Every file of the tree that rel includes, directly or through the files it includes."""
+    if rel not in memo:
+        seen, todo = set(), [rel]
+        while todo:
+            for name in files.get(todo.pop(), ([], {}))[0]:
+                if name not in files:
+                    continue
+                if name not in seen:
+                    seen.add(name)
+                    todo.append(name)
+        memo[rel] = seen
+    return memo[rel]
+
+
+def seen_by_test(declared_at, rel, use, files, memo):
+    """Whether a name declared at declared_at ("file:line") stands in the test code of rel at
+    the use: declared at namespace scope earlier in rel, or in a file rel includes."""
+    path = declared_at.rsplit(":", 1)[0]
+    if path == rel:
+        pos, namespace_scope = files[rel][1].get(declared_at, (0, False))
+        return namespace_scope and pos < use[0]
+    return path in included_by(rel, files, memo)
 
 
 def shared(by_key, allowed, what):
@@ -266,7 +343,7 @@ def shared(by_key, allowed, what):
 
 
 def check(root, allowed):
-    iids, guids, ids, raw = read_tree(root)
+    iids, guids, ids, raw, files = read_tree(root)
     order = read_order(root)
     SUBORDERS.clear()
     SUBORDERS.update(read_suborders(root, order))
@@ -299,15 +376,24 @@ def check(root, allowed):
             faults.append(f"{shown} is allowed for {' '.join(names)}, but the tree "
                           f"declares it for {' '.join(present) or 'nothing'}")
     # A raw value where a name in the file's own folder or below it stands for it.
+    # Every declaration, a test's own names too: they stand for their values in that test.
     names_of = {}
-    for key, entries in list(by_guid.items()) + list(by_id.items()):
-        for name, where in entries:
-            names_of.setdefault(key, []).append((name, where))
-    for key, where, rel in raw:
+    for name, key, where in iids + guids + ids:
+        names_of.setdefault(key, []).append((name, where))
+    memo = {}
+    for key, where, rel, use in raw:
         if is_test(rel):
-            continue
-        rank = folder_rank(rel, order)
-        visible = [n for n, w in names_of.get(key, []) if seen_from(w.rsplit(":", 1)[0], rel, rank, order)]
+            if use[2]:
+                continue
+            visible = [n for n, w in names_of.get(key, [])
+                       if seen_by_test(w, rel, use, files, memo)]
+            # A line that names the value too pins the name's value.
+            if any(re.search(r"\b(?:IID_)?" + re.escape(n) + r"\b", use[1]) for n in visible):
+                continue
+        else:
+            rank = folder_rank(rel, order)
+            visible = [n for n, w in names_of.get(key, [])
+                       if seen_from(w.rsplit(":", 1)[0], rel, rank, order)]
         if visible and ("raw", rel, key) in raw_allowed:
             raw_seen.add(("raw", rel, key))
             continue

@@ -20,6 +20,7 @@
 #include "storage/streambuffer.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docmanbase.h"
+#include "trevodoccore/messagekeys.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/filesys.h"
 #include "utility/resstring.h"
@@ -152,8 +153,6 @@ ZEL::String MakeFreeTempName(const ZEL::String &path) {
 }
 
 // Message types whose stored messages LoadData replays, and the channel calculations.
-constexpr GUID kReplayedMessageType = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
-constexpr GUID kChannelCalcMessageType = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
 constexpr LONG kBoxCalculation = LONG(0x800B000F);
 
 }  // namespace
@@ -194,7 +193,7 @@ VEK_BEGIN_EVENT_TABLE(CoreQuorvaneDocument::EventRows, VEKEventHandlerBase)
 VEKMessageRow<&EventRows::StartSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 47>),
     VEKMessageRow<&EventRows::StopSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 49>),
     VEKMessageRow<&EventRows::SetSamplingOption>(&VEKDynamicId<GUID_VEKSpace87D10240, 50>),
-    VEKMessageRow<&EventRows::SetCommentText>(VEKConstId<0x800C004E>),
+    VEKMessageRow<&EventRows::SetCommentText>(VEKConstId<VEKIds::SetCommentText>),
     VEKSubjectEventRow<&EventRows::MessageBoxShown>(VEKConstId<kEventAppMessageBox>),
     VEK_END_EVENT_TABLE(CoreQuorvaneDocument::EventRows, VEKEventHandlerBase)
 
@@ -685,7 +684,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
       text += u"\n";
     }
     text += Text(IDS_DOC_READING_DATA_ONLY);
-    ShowBox(text, caption, kExclamation, kBoxSettingsUnreadable);
+    ShowBox(text, caption, kExclamation, VEKIds::BoxSettingsUnreadable);
   }
   if (displayUnreadable) {
     ZEL::String text = Text(IDS_DOC_DISPLAY_UNREADABLE);
@@ -1030,7 +1029,7 @@ void CoreQuorvaneDocument::Detach() {
 }
 
 void CoreQuorvaneDocument::FirePreSaveEvents() {
-  FireEvent(0x80050004, nullptr, 0);
+  FireEvent(VEKIds::FrameworkDocumentEvent4, nullptr, 0);
   FireEvent(0x80050005, nullptr, 0);
 }
 
@@ -1081,10 +1080,10 @@ void CoreQuorvaneDocument::OnSetCommentTextMsg(DWORD number, const ZEL::String &
 
 void CoreQuorvaneDocument::SetUpChannelCalculations() {
   if (!m_settings) return;
-  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kReplayedMessageType))
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kGuidelineValueKey))
     if (message) HandleMessage(message);
   std::vector<CComPtr<IMessage>> retry;
-  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kChannelCalcMessageType)) {
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kChannelCalcMessageSpace)) {
     if (!message) continue;
     m_calcMessageSeen = false;
     ApplyChannelCalculation(message, false);
@@ -1169,7 +1168,7 @@ HRESULT CoreQuorvaneDocument::SendSettingsToHardware(DWORD flags, DWORD) {
   }
   m_settings->ReapplyUnitsConversions();
   if (online || device) {
-    FireEvent(VEKMakeId(VEK::IdSpaceOf(kDeviceSpace), 29), nullptr, 0);
+    FireEvent(VEKMakeId(VEK::IdSpaceOf(GUID_VEKDeviceSpace), 29), nullptr, 0);
     m_hardwareState &= ~kHardwareNotSent;
   }
   return S_OK;

@@ -51,11 +51,8 @@ inline constexpr HRESULT kErrNoHardware = static_cast<HRESULT>(0xA004821E);
 
 // The hardware settings state's bit: the settings have not been sent yet.
 inline constexpr DWORD kHardwareNotSent = 0x80000000;
-// The id space of the device events (event 29: the settings went to the hardware).
-inline constexpr GUID kDeviceSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
 
 // Box ids of the core document.
-inline constexpr DWORD kBoxSettingsUnreadable = 0x800B0021;
 inline constexpr DWORD kBoxDisplayUnreadable = 0x800B0022;
 inline constexpr DWORD kBoxSaveFailed = 0x800B0024;
 

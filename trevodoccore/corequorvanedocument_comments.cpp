@@ -15,7 +15,6 @@ namespace TrevoDocCore {
 
 namespace {
 
-constexpr DWORD kSetCommentTextMsg = 0x800C004E;
 constexpr DWORD kRecordOnlyFlag = 0x200000;
 constexpr HRESULT kAlreadyReported = static_cast<HRESULT>(0xA004820F);
 constexpr DWORD kReadDataCapacity = 200;
@@ -61,7 +60,7 @@ HRESULT CoreQuorvaneDocument::AutoSetCommentText(ITrevoComment *comment, const Z
     Trevo::RecordWriter record;
     record.U32(DWORD(number)).Text(text);
     CComPtr<IMessage> message;
-    if (SUCCEEDED(maker->MakeMessage(kSetCommentTextMsg, kRecordOnlyFlag, 0, nullptr,
+    if (SUCCEEDED(maker->MakeMessage(VEKIds::SetCommentText, kRecordOnlyFlag, 0, nullptr,
                                      record.Data(), &message.p)))
       RecordMessage(message);
   }

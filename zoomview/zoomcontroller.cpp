@@ -218,10 +218,10 @@ bool ZoomViewController::OnCommand(UINT id) {
       m_host.Send(kDisplayModeMessage, 0x20, {id == kStackedMode ? 1 : 0});
       return true;
     case kUndoSelection:
-      if (m_host.CanGoBack()) m_host.Send(kPreviousSelectionMessage, 0, {});
+      if (m_host.CanGoBack()) m_host.Send(VEKIds::PreviousSelection, 0, {});
       return true;
     case kRedoSelection:
-      if (m_host.CanGoForward()) m_host.Send(kNextSelectionMessage, 0, {});
+      if (m_host.CanGoForward()) m_host.Send(VEKIds::NextSelection, 0, {});
       return true;
     default:
       break;
@@ -431,9 +431,9 @@ std::vector<RECT> ZoomViewController::BandRects() const {
 
 void ZoomViewController::KeyUp(UINT key) {
   if ((key == VK_LEFT || key == VK_UP) && m_host.CanGoBack())
-    m_host.Send(kPreviousSelectionMessage, 0, {});
+    m_host.Send(VEKIds::PreviousSelection, 0, {});
   else if ((key == VK_RIGHT || key == VK_DOWN) && m_host.CanGoForward())
-    m_host.Send(kNextSelectionMessage, 0, {});
+    m_host.Send(VEKIds::NextSelection, 0, {});
 }
 
 void ZoomViewController::ClearReadouts() {

@@ -16,8 +16,6 @@ namespace ZoomView {
 // Framework message ids.
 inline constexpr DWORD kDisplayModeMessage = 0x800C0036;  // 0 overlay, 1 stacked
 inline constexpr DWORD kSetCursorChannelMessage = 0x800C0035;
-inline constexpr DWORD kPreviousSelectionMessage = 0x800C0046;
-inline constexpr DWORD kNextSelectionMessage = 0x800C0047;
 inline constexpr DWORD kSettingsRestoreEvent = 0x80050006;
 // The flags of the selection message a zoom or a scale drag sends.
 inline constexpr DWORD kZoomSelectionFlags = 0x100020;

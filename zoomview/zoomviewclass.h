@@ -13,9 +13,6 @@ namespace ZoomView {
 
 using TrevoZoomViewClass = TrevoOwlViewClass<TrevoZoomView, viewbase::kZoomViewClassNumber>;
 
-// The category the zoom view class is registered in.
-inline constexpr GUID kZoomViewCategory = qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
-
 // The class object holding the application: named by string 20201 ("Zoom View"), flags 1.
 std::unique_ptr<TrevoZoomViewClass> MakeZoomViewClass(owl::TModule *application);
 

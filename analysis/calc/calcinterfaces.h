@@ -26,8 +26,11 @@ struct CalcEnumSourceInfo {
 };
 static_assert(sizeof(CalcEnumSourceInfo) == 12);
 
+// The class category the calculation kinds register under.
+inline constexpr GUID kCalculationClassCategory =
+    qv::MakeGuid("{5388E470-F2ED-11D2-809C-00A0C9E26433}");
+
 inline constexpr DWORD kEventSourceOptions = 0x0B000000;
-inline constexpr DWORD kCalcOutputValues = 0x801B0001;
 inline constexpr DWORD kCalcOutputVector = 0x100;
 
 // What a calculation calls on the host it aggregates. Positions are record << 32 | tick.

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "analysis/calc/calcinterfaces.h"
 #include "data/recording/datainterfaces.h"
 #include "data/settings/csdialoginterfaces.h"
 #include "framework/eventtable.h"
@@ -25,9 +26,6 @@ struct IVEKApplication;
 namespace owl {
 class TMenu;
 }
-
-inline constexpr GUID kCalculationClassCategory =
-    qv::MakeGuid("{5388E470-F2ED-11D2-809C-00A0C9E26433}");
 
 namespace TrevoLib {
 

@@ -29,7 +29,6 @@ constexpr DWORD kInterpolatedRead = 0x100;
 constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
 constexpr DWORD kVectorKind = 4;
 constexpr DWORD kLockSpin = 4000;
-constexpr DWORD kRangeResetId = 0x800C004A;
 constexpr DWORD kRangeUnitsId = 0x800C007A;
 constexpr float kScaleLimit = 1e24f;
 
@@ -252,7 +251,7 @@ STDMETHODIMP EnumHost::MakeRecordChannel(DWORD record, ULONGLONG channelId,
     }
     const ZELData::RateRecord rateRecord{rate.numerator, rate.denominator, rate.origin};
     IUnknown *owner = m_data;
-    if (kind == kCalcOutputValues) {
+    if (kind == kCalcChannelClassCode) {
       ZELData::RecordChannelCalcFloat *made = nullptr;
       ZELData::RecordChannelFactory::MakeCalculatedChannel(&made, owner, channelId, LONG(record),
                                                            units ? &handle : nullptr, rateRecord,
@@ -595,7 +594,7 @@ STDMETHODIMP EnumHost::GetResultClass(LONG, DWORD *classCode) {
   if (!classCode) return E_POINTER;
   DWORD kind = 0;
   if (m_secondary) m_secondary->GetOutputKind(&kind);
-  *classCode = kind ? kind : kCalcOutputValues;
+  *classCode = kind ? kind : kCalcChannelClassCode;
   return S_OK;
 }
 
@@ -740,7 +739,7 @@ STDMETHODIMP EnumHost::AutoScale(IUnknown *target, ULONGLONG start, ULONGLONG en
     if (handler) {
       RecordWriter reset;
       reset.U32(index).F64(32000.0).F64(fromZero ? 0.0 : -32000.0);
-      const MessageIdRecord id{kRangeResetId, 0, nullptr, reset.Data()};
+      const MessageIdRecord id{VEKIds::SetChannelDataRange, 0, nullptr, reset.Data()};
       sender.SendIdMessage(handler, id, 1);
     }
 

@@ -53,8 +53,7 @@ STDMETHODIMP AddCommentDlg::ObserverFace::QueryInterface(REFIID iid, void **out)
 }
 
 STDMETHODIMP AddCommentDlg::ObserverFace::OnObserverEvent(ISubject *, DWORD id, void *args) {
-  constexpr DWORD kDocumentClosing = 0x80050008;
-  if (id == kDocumentClosing)
+  if (id == VEKIds::FrameworkDocumentEvent8)
     owner->OnDocumentClosing();
   else if (id == VEKIds::Document_0())
     owner->OnSelectionChanged();

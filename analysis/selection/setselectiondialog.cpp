@@ -20,8 +20,6 @@ namespace SetSelection {
 
 namespace {
 
-constexpr DWORD kDocumentGoing = 0x80050008;
-
 std::u16string Text(UINT id) {
   WCHAR buffer[256] = {};
   const int n = ::LoadStringW(nullptr, id, buffer, 256);
@@ -442,7 +440,7 @@ void SetSelectionDialogImp::LetDocumentGo() {
 }
 
 HRESULT SetSelectionDialogImp::OnDocumentEvent(DWORD id) {
-  if (id == kDocumentGoing) {
+  if (id == VEKIds::FrameworkDocumentEvent8) {
     LetDocumentGo();
     return S_OK;
   }

@@ -25,7 +25,7 @@ namespace calctest {
 // What the enumerators of one calculation were asked, and how they answer.
 struct GainStats {
   float gain = 2.0f, offset = 1.0f;
-  DWORD kind = 0x801B0001;
+  DWORD kind = kCalcChannelClassCode;
   HRESULT initialiseAnswer = S_OK;
   HRESULT resetAnswer = S_OK;
   DWORD sourceChangedAnswer = 0;

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "messages/calcuserunits.h"
 #include "messages/guidelinevalue.h"
 #include "messages/param.h"
@@ -210,11 +211,12 @@ struct FnGetValueForSetCommentTextTextObj {};
 // The getters of a command: "SetCommentText" copies each argument before converting it.
 template <DWORD Id>
 using GetMessageValueOf =
-    std::conditional_t<Id == 0x800C004E, FnGetValueForSetCommentTextMessageObj,
+    std::conditional_t<Id == VEKIds::SetCommentText, FnGetValueForSetCommentTextMessageObj,
                        FnDefaultGetMessageValueObj>;
 template <DWORD Id>
-using GetTextValueOf = std::conditional_t<Id == 0x800C004E, FnGetValueForSetCommentTextTextObj,
-                                          FnDefaultGetTextValueObj>;
+using GetTextValueOf =
+    std::conditional_t<Id == VEKIds::SetCommentText, FnGetValueForSetCommentTextTextObj,
+                       FnDefaultGetTextValueObj>;
 
 // The builder of a command's message from the call's arguments: a block of Ts packed
 // generically, or by Block's Make when Block is not void; each value read by GetValue.

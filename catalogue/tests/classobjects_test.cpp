@@ -134,7 +134,7 @@ TEST(CatalogueClassObject, InterfacesAndCounts) {
   EXPECT_EQ(last, ULONG(-3));
   DWORD id = 0;
   EXPECT_EQ(scale->GetId(&id), S_OK);
-  EXPECT_EQ(id, 0x800C0050u);
+  EXPECT_EQ(id, VEKIds::AutoScaleMsg);
   // GetName frees what the out-parameter held.
   BSTR name = SysAllocString(u"old text");
   EXPECT_EQ(scale->GetName(&name), S_OK);

@@ -250,7 +250,7 @@ TEST(CatalogueConformance, EveryCommandAsPublished) {
     EXPECT_EQ(callable, VARIANT_TRUE);
     const bool in62 = std::find(published.flag62.begin(), published.flag62.end(), name) != published.flag62.end();
     EXPECT_EQ(in62, row.tableFlag);
-    EXPECT_EQ(impl->LinkedId(), name == u"Find" ? 0x800C0043u : 0u);
+    EXPECT_EQ(impl->LinkedId(), name == u"Find" ? VEKIds::OpenFindDialog : 0u);
     auto *command = dynamic_cast<ZEL::CatalogueCommand *>(o);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->CommandFlag(), in62);
@@ -803,7 +803,7 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
   EXPECT_EQ(marker->further2, 0x80000000u);
   DWORD id = 0, flags = 0;
   m->GetId(&id);
-  EXPECT_EQ(id, 0x800C0067u);
+  EXPECT_EQ(id, VEKIds::SetMarker);
 
   // The drag rectangles: an array of percentages, or a number (no positions).
   Arg positions;
@@ -829,7 +829,7 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
                    {positions, Arg::Text(u""), Arg::Text(u"Trevo View")}, m),
             S_OK);
   m->GetId(&id);
-  EXPECT_EQ(id, 0x800C0033u);
+  EXPECT_EQ(id, VEKIds::SetChannelHeights);
 
   // "SetChannelCalculation": the empty text is no settings object; a number is none of its
   // forms.
@@ -897,7 +897,7 @@ TEST(CatalogueMessages, NamedClassesBuildTheirOwn) {
   EXPECT_EQ(found->ChannelIndex, -1);
   EXPECT_EQ(found->Direction, 1);
   m->GetId(&id);
-  EXPECT_EQ(id, 0x800C0028u);
+  EXPECT_EQ(id, VEKIds::Find);
 
   ASSERT_EQ(Create(ByName(u"ShowComment"), {Arg::Long(3)}, m), S_OK);
   m->GetId(&id);
@@ -1386,17 +1386,19 @@ TEST(CatalogueMessageScripts, WorkedExamplesAndDamagedMessages) {
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
   ASSERT_NE(maker, nullptr);
   CComPtr<IMessage> bare, other, wrongSignature;
-  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, nullptr, &bare.p), S_OK);
+  ASSERT_EQ(maker->MakeMessage(VEKIds::SetCommentText, 0, 0, nullptr, nullptr, &bare.p), S_OK);
   ASSERT_EQ(Create(ByName(u"SetCursorChannel"), {Arg::Long(1)}, other), S_OK);
   const unsigned char record[] = {0x21, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};  // int, uint32
-  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, record, &wrongSignature.p), S_OK);
+  ASSERT_EQ(maker->MakeMessage(VEKIds::SetCommentText, 0, 0, nullptr, record, &wrongSignature.p),
+            S_OK);
   // Records made elsewhere: a bool word of 2 is true, a null text empty.
   const DWORD two[] = {0x1, 2};
   CComPtr<IMessage> boolTwo, nullText;
-  ASSERT_EQ(maker->MakeMessage(0x800C0009, 0, 0, nullptr, two, &boolTwo.p), S_OK);
+  ASSERT_EQ(maker->MakeMessage(VEKIds::ShowGraticule, 0, 0, nullptr, two, &boolTwo.p), S_OK);
   EXPECT_EQ(ScriptOf(ByName(u"ShowGraticule"), boolTwo), u"Call Doc.ShowGraticule (True)\n");
   unsigned char numberAndNull[16] = {0x71, 0, 0, 0, 3};
-  ASSERT_EQ(maker->MakeMessage(0x800C004E, 0, 0, nullptr, numberAndNull, &nullText.p), S_OK);
+  ASSERT_EQ(maker->MakeMessage(VEKIds::SetCommentText, 0, 0, nullptr, numberAndNull, &nullText.p),
+            S_OK);
   EXPECT_EQ(ScriptOf(ByName(u"SetCommentText"), nullText),
             u"Call Doc.SetCommentText (3, \"\")\n");
   for (IMessage *damaged : {bare.p, other.p, wrongSignature.p}) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr GUID kMarkerKindSpace = qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
-
 ULONGLONG BlockPosition(INT32 tick, DWORD blockIndex) {
   return (ULONGLONG(DWORD(tick)) << 32) | blockIndex;
 }

@@ -44,6 +44,9 @@ inline constexpr DWORD kNoPopup = 0x00080000;     // opening its popup does noth
 inline constexpr DWORD kDataMade = 0xF7F40000;
 }  // namespace CommentFlags
 
+// The id space of the event-marker comment kind (number 26 of it, below).
+inline constexpr GUID kMarkerKindSpace = qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
+
 // Framework ids the comments compare against, each looked up once in the type-id registry
 // of the persistence streams and kept; 0 while the registry cannot be had.
 namespace VEKIds {

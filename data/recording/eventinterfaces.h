@@ -96,6 +96,10 @@ struct DECLSPEC_NOVTABLE IObjectEventValue : public IUnknown {
 struct ITrevoComment;
 struct IZELComment;
 
+// The record-channel class code of a channel of calculated float values (a calculation's
+// output kind "values").
+inline constexpr DWORD kCalcChannelClassCode = 0x801B0001;
+
 // No tick limit for the Next of a forward or of a reverse comment enumerator.
 inline constexpr LONG kNoForwardTickLimit = 0x7FFFFFFF;
 inline constexpr LONG kNoReverseTickLimit = LONG(0x80000000);

@@ -41,7 +41,7 @@ STDMETHODIMP CalcEnumBase2::GetHost(ICalcEnumOwner **host) {
 
 STDMETHODIMP CalcEnumBase2::GetOutputKind(DWORD *code) {
   if (!code) return E_POINTER;
-  *code = kFloatChannelClass;
+  *code = kCalcChannelClassCode;
   return S_OK;
 }
 

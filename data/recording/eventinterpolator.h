@@ -35,7 +35,6 @@ class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcV
   STDMETHODIMP SetCalcVariables(IUnknown *variables) override;
 
   // The class code of the calculated float channel.
-  static constexpr DWORD kFloatChannelClass = 0x801B0001;
 
  protected:
   ICalcEnumOwner *m_host;

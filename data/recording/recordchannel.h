@@ -24,6 +24,7 @@
 
 #include "data/blocks/blockdata.h"
 #include "data/persistence/datasettings.h"
+#include "data/recording/eventinterfaces.h"
 #include "data/units/unitsconv.h"
 #include "platform/com/refcount.h"
 #include "storage/binstream.h"
@@ -44,7 +45,6 @@ inline constexpr LONGLONG kEndPosition64 = 9223372036854775807LL;
 
 // Class and element codes.
 inline constexpr DWORD kChannelClassCode = 0x801B0000;
-inline constexpr DWORD kCalcChannelClassCode = 0x801B0001;
 inline constexpr DWORD kFloatElementType = 0x80000000;
 
 inline constexpr DWORD kLegacySettings = 0x80000000;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "framework/vekids.h"
 #include "storage/persist.h"
 #include "utility/localesetup.h"
 
@@ -63,14 +64,13 @@ void SetRecordTimeFormat(ZEL::TimeHMS &formatter, const ULONG *flagWord, double 
 }
 
 ISharedDataComponent *GetSharedDataComponent() {
-  static constexpr GUID kGlobalDataSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
   static std::atomic<ISharedDataComponent *> cached{nullptr};
   if (ISharedDataComponent *found = cached.load(std::memory_order_acquire)) return found;
   static std::mutex lock;
   std::lock_guard guard(lock);
   if (ISharedDataComponent *found = cached.load(std::memory_order_relaxed)) return found;
   static std::atomic<WORD> space{0};
-  const DWORD classId = DWORD(ZEL::CachedIdSpace(space, kGlobalDataSpace)) << 16;
+  const DWORD classId = DWORD(ZEL::CachedIdSpace(space, GUID_VEKDeviceSpace)) << 16;
   IVEKClassRegistry *registry = ZEL::PersistClassRegistry();
   ISharedDataComponent *found = nullptr;
   if (!classId || !registry ||

@@ -8,6 +8,7 @@
 
 #include "data/blocks/enuminterfaces.h"
 #include "data/recording/datainterfaces.h"
+#include "data/recording/eventinterfaces.h"
 #include "data/units/unitsconv.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
@@ -39,7 +40,7 @@ inline int RecordMessage(const WCHAR *text, const WCHAR *caption, UINT style, DW
 // conversion kept. Fakes add Detach and override what they need.
 struct SettingsFace : ICalculationSettings {
   STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
-    *code = 0x801B0001;
+    *code = kCalcChannelClassCode;
     return S_OK;
   }
   STDMETHODIMP GetSourceCount(LONG *count) override {
@@ -185,7 +186,7 @@ class LinearCalc final : public OffLineDataBase<ICalculationOutput, SettingsFace
   // ICalculationSettings (answered only with flags)
   STDMETHODIMP Detach() override { return S_OK; }
   STDMETHODIMP GetResultClass(LONG, DWORD *classCode) override {
-    *classCode = 0x801B0001;
+    *classCode = kCalcChannelClassCode;
     return S_OK;
   }
   STDMETHODIMP GetSourceCount(LONG *count) override {

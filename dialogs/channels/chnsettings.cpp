@@ -495,7 +495,7 @@ void ChnSettingsGrid::DeviceEvent(DWORD event, const void *argument) {
   const DWORD space = event >> 16;
   const WORD number = WORD(event);
   const DWORD ours = VEKDynamicId<GUID_VEKSpace4EC14960, 0>() >> 16;
-  const DWORD device = VEKDynamicId<TrevoDocCore::kDeviceSpace, 0>() >> 16;
+  const DWORD device = VEKDynamicId<GUID_VEKDeviceSpace, 0>() >> 16;
   const LONG channel = argument ? *static_cast<const LONG *>(argument) : -1;
   auto allChannels = [&] {
     const LONG n = std::min<LONG>(copy->DeviceChannelCount(), GetRowCount());

@@ -27,14 +27,11 @@ namespace {
 
 // The id space of the kinds' class ids.
 inline constexpr GUID kCalculationsSpace = qv::MakeGuid("{6D1E3B58-2A47-4C9E-B0F3-81C5D7A2E964}");
-// The calculation category of the class registry.
-inline constexpr GUID kCategory = qv::MakeGuid("{5388E470-F2ED-11D2-809C-00A0C9E26433}");
 
 // The sources are read in the channel's base unit, at sample positions.
 constexpr DWORD kSampledKind = 1;
 constexpr DWORD kBaseUnits = 0x1000;
-// Output: float values, their length following the output rate.
-constexpr DWORD kFloatValues = 0x801B0001;
+// Output: float values (kCalcChannelClassCode), their length following the output rate.
 constexpr DWORD kLengthFollowsRate = 0x80000000;
 constexpr LONG kEndOfRecord = 0x7FFFFFFF;
 
@@ -113,7 +110,7 @@ class FormulaEnum final : public qv::HeapObject<ICalcEnum, IEnumFloatEx> {
   }
   STDMETHODIMP GetOutputKind(DWORD *kind) override {
     if (!kind) return E_POINTER;
-    *kind = kFloatValues;
+    *kind = kCalcChannelClassCode;
     return S_OK;
   }
   // One result per sample of the channel.
@@ -484,7 +481,7 @@ HRESULT RegisterCalculationClasses(IVEKClassRegistry *registry) {
     for (Formula formula : {Formula::AbsoluteValue, Formula::Derivative}) {
       CComPtr<IVEKClassObject> object = FaceOf<IVEKClassObject>(ClassOf(formula));
       if (!object) return E_FAIL;
-      const HRESULT hr = registry->Register(object, kCategory, 0);
+      const HRESULT hr = registry->Register(object, kCalculationClassCategory, 0);
       if (FAILED(hr)) return hr;
     }
     return S_OK;

@@ -56,7 +56,6 @@ constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
 constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr COLORREF kDarkNameText = RGB(0xD0, 0xD0, 0xD0);
 constexpr COLORREF kDarkCommentText = RGB(0x40, 0xE0, 0x40);
-constexpr DWORD kShowCommentAdvancedMessage = 0x800C0056;
 // The kind-word bit of a range cut that starts each piece left at its own time zero.
 constexpr DWORD kResetBlockTime = 0x40000000;
 constexpr DWORD kBaseUnitsOnly = 0x4000;  // a scaling without the user's conversion
@@ -1970,7 +1969,7 @@ VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocume
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
 VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
 VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<comments::kShowCommentMsg>),
-VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<kShowCommentAdvancedMessage>),
+VEKMessageRow<&TraceViewWindow::OnShowCommentAdvanced>(VEKConstId<VEKIds::ShowCommentAdvanced>),
 VEKMessageRow<&TraceViewWindow::OnCopy>(VEKConstId<VEKIds::CopyMsg>),
 VEKMessageRow<&TraceViewWindow::OnCut>(VEKConstId<VEKIds::CutMsg>),
 VEKMessageRow<&TraceViewWindow::OnSelectAll>(VEKConstId<VEKIds::SelectAllMsg>),

@@ -48,12 +48,13 @@ inline bool LoadLeavesMessageWhole(const uint8_t *data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       CComPtr<ISettingsRegistrarKey> key;
-      if (IKeyFactory *keys = VEK::GetKeyFactory()) keys->CreateKey(0x800C0033, 0, &key.p);
-      CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010001, 0x4, 0x80000010, 2, key));
+      if (IKeyFactory *keys = VEK::GetKeyFactory())
+        keys->CreateKey(VEKIds::SetChannelHeights, 0, &key.p);
+      CComPtr<VEKIdMessage> m(new VEKIdMessage(VEKIds::CloseView, 0x4, 0x80000010, 2, key));
       return LoadInto(m.p, bytes);
     }
     case 1: {
-      CComPtr<IdMessage> m(new IdMessage(0x800C0001, 0x8));
+      CComPtr<IdMessage> m(new IdMessage(VEKIds::SetSelectionOld, 0x8));
       return LoadInto(m.p, bytes);
     }
     default: {

@@ -8,7 +8,7 @@ VEK_BEGIN_EVENT_TABLE(TestWindow, VEKCppEventHandler)
 VEK_END_EVENT_TABLE(TestWindow, VEKCppEventHandler)
 
 VEK_BEGIN_EVENT_TABLE(RecordingDocumentHandler, DocumentMessageHandlerBase)
-  VEKMessageRow<&RecordingDocumentHandler::Record>(VEKConstId<0x80010000>, 0x0000),
+  VEKMessageRow<&RecordingDocumentHandler::Record>(VEKConstId<VEKIds::OpenView>, 0x0000),
 VEK_END_EVENT_TABLE(RecordingDocumentHandler, DocumentMessageHandlerBase)
 // clang-format on
 

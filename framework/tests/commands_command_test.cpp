@@ -191,7 +191,8 @@ TEST_F(CommandTest, FireCommandEventNotifiesTheClassObservers) {
   EXPECT_EQ(VEK::FireCommandEvent(TRUE), S_OK);
   EXPECT_EQ(VEK::FireCommandEvent(FALSE), S_OK);
   subject->Detach(&frame);
-  EXPECT_EQ(frame.events, (std::vector<std::pair<DWORD, DWORD>>{{0x80090000, 1}, {0x80090000, 0}}));
+  EXPECT_EQ(frame.events, (std::vector<std::pair<DWORD, DWORD>>{{VEKEVENT_COMMANDS_INVALID, 1},
+                                                                {VEKEVENT_COMMANDS_INVALID, 0}}));
 }
 
 TEST_F(CommandTest, AtMost4096CommandsHoldHandles) {

@@ -32,18 +32,19 @@ TEST_F(CommandTest, GroupsGiveIdSpaceHandlerAndOwner) {
   ASSERT_NE(space, 0);
 
   CComPtr<IVEKCommand> plain = Plain({.id = 0x0007, .path = u"G|Plain"});
-  CComPtr<IVEKCommand> fixed = Plain({.id = 0x80150019, .path = u"G|Fixed", .handler = &own});
+  CComPtr<IVEKCommand> fixed =
+      Plain({.id = VEKIds::CmdAddComment, .path = u"G|Fixed", .handler = &own});
   EXPECT_EQ(group->AddCommand(plain), S_OK);
   EXPECT_EQ(group->AddCommand(fixed), S_OK);
   EXPECT_EQ(group->AddCommand(plain), E_FAIL);
   EXPECT_EQ(IdOf(plain), (DWORD(space) << 16) | 0x0007);
-  EXPECT_EQ(IdOf(fixed), 0x80150019u);
+  EXPECT_EQ(IdOf(fixed), VEKIds::CmdAddComment);
 
   IVEKCommandClass *cls = VEK::GetCommandClass();
   cls->ExecuteByHandle(HandleOf(plain));
   cls->ExecuteByHandle(HandleOf(fixed));
   EXPECT_EQ(declaring.executed, (std::vector<DWORD>{(DWORD(space) << 16) | 7}));
-  EXPECT_EQ(own.executed, (std::vector<DWORD>{0x80150019}));
+  EXPECT_EQ(own.executed, (std::vector<DWORD>{VEKIds::CmdAddComment}));
   CComPtr<IUnknown> owner;
   plain->GetOwner(0, &owner.p);
   EXPECT_EQ(owner.p, static_cast<IUnknown *>(&document));

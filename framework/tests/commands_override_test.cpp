@@ -14,11 +14,11 @@ using cmdtest::Plain;
 
 TEST(CommandOverrideMapTest, SettingBackToTheDefaultRemovesTheEntry) {
   CommandOverrideMap map;
-  map.SetShownInMenus(0x80150001, false, u"File|Save", u"Save");
+  map.SetShownInMenus(VEKIds::CmdAppend, false, u"File|Save", u"Save");
   ASSERT_EQ(map.Size(), 1u);
-  EXPECT_EQ(map.Find(0x80150001)->flags, 0x08u);
-  EXPECT_EQ(map.Find(0x80150001)->fullPath.ToUtf8(), "File|Save");
-  map.SetShownInMenus(0x80150001, true, u"File|Save", u"Save");
+  EXPECT_EQ(map.Find(VEKIds::CmdAppend)->flags, 0x08u);
+  EXPECT_EQ(map.Find(VEKIds::CmdAppend)->fullPath.ToUtf8(), "File|Save");
+  map.SetShownInMenus(VEKIds::CmdAppend, true, u"File|Save", u"Save");
   EXPECT_EQ(map.Size(), 0u);
 
   map.SetShortcut(7, (ULONGLONG(0x53) << 32) | 0x09, u"", u"");
@@ -164,18 +164,18 @@ TEST(CommandOverrideMapTest, MenuSettingsFixtures) {
   negative.u16(2).u32(2).u32(0xFFFFFFFF);
   Bytes huge = Stream(21);
   huge.u16(2).u32(2).u32(0x7FFFFFFF);
-  Entry(huge, 0x80150001, 2, 0x08, 1, 0, 0, true);
+  Entry(huge, VEKIds::CmdAppend, 2, 0x08, 1, 0, 0, true);
   Bytes shortStream = Stream(21);
   shortStream.u16(2).u32(2).u32(2);
-  Entry(shortStream, 0x80150001, 2, 0x08, 1, 0, 0, true);
+  Entry(shortStream, VEKIds::CmdAppend, 2, 0x08, 1, 0, 0, true);
   shortStream.u32(0x80150002).u16(2);
   Bytes entryVersion3 = Stream(21);
   entryVersion3.u16(2).u32(2).u32(2);
-  Entry(entryVersion3, 0x80150001, 2, 0x08, 1, 0, 0, true);
+  Entry(entryVersion3, VEKIds::CmdAppend, 2, 0x08, 1, 0, 0, true);
   Entry(entryVersion3, 0x80150002, 3, 0x08, 1, 0, 0, true);
   Bytes unknownClass = Stream(21);
   unknownClass.u16(2).u32(2).u32(2);
-  Entry(unknownClass, 0x80150001, 2, 0x08, 1, 0, 0, true);
+  Entry(unknownClass, VEKIds::CmdAppend, 2, 0x08, 1, 0, 0, true);
   Entry(unknownClass, 0x00050007, 2, 0x08, 1, 0, 0, true);
   Bytes zeroId = Stream(21);
   zeroId.u16(2).u32(2).u32(2);
@@ -209,28 +209,28 @@ TEST(CommandOverrideMapTest, MenuSettingsFixtures) {
   // The first entry read for an id stays.
   Bytes twice = Stream(21);
   twice.u16(2).u32(2).u32(2);
-  Entry(twice, 0x80150001, 2, 0x08, 1, 0, 0, true);
-  Entry(twice, 0x80150001, 2, 0x01, 1, 0, 0, true).str(u"");
+  Entry(twice, VEKIds::CmdAppend, 2, 0x08, 1, 0, 0, true);
+  Entry(twice, VEKIds::CmdAppend, 2, 0x01, 1, 0, 0, true).str(u"");
   ReadResult r = ReadBytes(twice.s);
   ASSERT_EQ(r.map.Size(), 1u);
-  EXPECT_EQ(r.map.Find(0x80150001)->flags, 0x08u);
+  EXPECT_EQ(r.map.Find(VEKIds::CmdAppend)->flags, 0x08u);
 }
 
 TEST(CommandOverrideMapTest, ShortcutFormsByStreamVersion) {
   // Version 8: no marker, entry version 1 (no texts), map version 1 (no trailing text).
   Bytes v8 = Stream(8);
   v8.u16(2).u32(1).u32(2);
-  Entry(v8, 0x80150001, 1, 0x0A, -1, 0x09, 5);
+  Entry(v8, VEKIds::CmdAppend, 1, 0x0A, -1, 0x09, 5);
   Entry(v8, 0x80150002, 1, 0x0A, -1, 0x02, 0x61);
   // Version 21: marker 0 is the old form, marker 1 the new.
   Bytes v21 = Stream(21);
   v21.u16(2).u32(2).u32(2);
-  Entry(v21, 0x80150001, 2, 0x0A, 0, 0x09, 5, true);
+  Entry(v21, VEKIds::CmdAppend, 2, 0x0A, 0, 0x09, 5, true);
   Entry(v21, 0x80150002, 2, 0x0A, 1, 0x05, 0x61, true).str(u"");
   // Version 9: a marker and old-form strings are not mixed here; texts left out.
   Bytes v9 = Stream(9);
   v9.u16(2).u32(1).u32(1);
-  Entry(v9, 0x80150001, 1, 0x0A, 1, 0x09, 0x53);
+  Entry(v9, VEKIds::CmdAppend, 1, 0x0A, 1, 0x09, 0x53);
 
   struct Expect {
     DWORD id, modifiers, key;
@@ -240,9 +240,9 @@ TEST(CommandOverrideMapTest, ShortcutFormsByStreamVersion) {
     const Bytes &bytes;
     std::vector<Expect> entries;
   } cases[] = {
-      {"version 8", v8, {{0x80150001, 0x09, 0x74}, {0x80150002, 0x05, 0x41}}},
-      {"version 21", v21, {{0x80150001, 0x09, 0x74}, {0x80150002, 0x05, 0x61}}},
-      {"version 9", v9, {{0x80150001, 0x09, 0x53}}},
+      {"version 8", v8, {{VEKIds::CmdAppend, 0x09, 0x74}, {0x80150002, 0x05, 0x41}}},
+      {"version 21", v21, {{VEKIds::CmdAppend, 0x09, 0x74}, {0x80150002, 0x05, 0x61}}},
+      {"version 9", v9, {{VEKIds::CmdAppend, 0x09, 0x53}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

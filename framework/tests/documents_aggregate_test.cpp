@@ -395,7 +395,7 @@ TEST_F(Aggregate, InnerWithoutObserverOrSubjectIsSkipped) {
   EXPECT_EQ(doc->OnObserverEvent(&subject, 0x80050002, nullptr), S_OK);
   EXPECT_EQ(doc->FireEvent(0x80050002, nullptr), 0);
   EXPECT_EQ(doc->SetUntitledNumber(3), S_OK);
-  EXPECT_EQ(doc->HandleMessage(fwtest::Make(0x80010007)), 0);
+  EXPECT_EQ(doc->HandleMessage(fwtest::Make(VEKIds::CutMsg)), 0);
   doc.Release();
   ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(&app), S_OK);
 }
@@ -416,7 +416,7 @@ TEST_F(Aggregate, MessagesTheDocumentRefusesStillReachTheAggregate) {
   } cases[] = {{true, 1}, {false, 1}};
   for (const Case &c : cases) {
     doc->VEKMessageHandler::SetAccepting(c.accepting);
-    EXPECT_EQ(doc->HandleMessage(fwtest::Make(0x80010007)), c.answer) << c.accepting;
+    EXPECT_EQ(doc->HandleMessage(fwtest::Make(VEKIds::CutMsg)), c.answer) << c.accepting;
   }
   EXPECT_EQ(leaf->seen.size(), 2u);
   inner->RemoveHandler(leaf);

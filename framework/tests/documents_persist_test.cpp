@@ -217,7 +217,7 @@ TEST_F(Persist, FailingElementsGiveOneBoxAndTheUnreadResult) {
   ASSERT_EQ(app.boxes.size(), 1u);
   const Box &box = app.boxes[0];
   EXPECT_EQ(box.style, 0x2030u);
-  EXPECT_EQ(box.code, LONG(0x800B0021));
+  EXPECT_EQ(box.code, LONG(VEKIds::BoxSettingsUnreadable));
   EXPECT_EQ(box.caption, u"Quorvane");
   const std::u16string head = VEK::DocumentString(IDS_SETTINGS_UNREAD).ToStdWString();
   std::u16string line = VEK::DocumentString(IDS_COMPONENTS_UNREAD).ToStdWString();

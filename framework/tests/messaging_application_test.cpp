@@ -72,7 +72,8 @@ TEST_F(Application, GettersVisibilityAndTheMessageBox) {
   // Before the application registers itself: no object, visible, and no box (IDOK).
   EXPECT_EQ(VEK::GetApplication(), nullptr);
   EXPECT_TRUE(VEK::IsApplicationVisible());
-  EXPECT_EQ(VEK::AppMessageBox(nullptr, u"text", u"caption", 0x30, 0x800B0021), 1);
+  EXPECT_EQ(VEK::AppMessageBox(nullptr, u"text", u"caption", 0x30, VEKIds::BoxSettingsUnreadable),
+            1);
 
   ASSERT_EQ(fwtest::RegisterApplication(&g_app), S_OK);
   EXPECT_EQ(VEK::GetApplication(), static_cast<IVEKApplication *>(&g_app));

@@ -110,10 +110,10 @@ TEST_F(ClassObjects, BootLogElapsedCountsFromTheLogsStartTick) {
 
 TEST_F(ClassObjects, KeysReplaceWhatTheVariableHeldAndMatchSettingMessages) {
   CComPtr<ISettingsRegistrarKey> key;
-  ASSERT_EQ(VEK::CreateKey(&key.p, 0x800C0033), S_OK);
+  ASSERT_EQ(VEK::CreateKey(&key.p, VEKIds::SetChannelHeights), S_OK);
   ISettingsRegistrarKey *first = key;
   first->AddRef();
-  ASSERT_EQ(VEK::CreateKeyWithParams(&key.p, 0x800C0033, 4, nullptr), S_OK);
+  ASSERT_EQ(VEK::CreateKeyWithParams(&key.p, VEKIds::SetChannelHeights, 4, nullptr), S_OK);
   EXPECT_NE(key.p, first);
   EXPECT_EQ(first->Release(), 0u);  // the key function let the old key go
   IZELString *text = nullptr;
@@ -124,8 +124,8 @@ TEST_F(ClassObjects, KeysReplaceWhatTheVariableHeldAndMatchSettingMessages) {
   text->Release();
 
   CComPtr<ISettingsRegistrarKey> plain;
-  VEK::CreateKey(&plain.p, 0x800C0033);
-  CComPtr<VEKIdMessage> message(new VEKIdMessage(0x800C0033, VEKMSG_SETTING));
+  VEK::CreateKey(&plain.p, VEKIds::SetChannelHeights);
+  CComPtr<VEKIdMessage> message(new VEKIdMessage(VEKIds::SetChannelHeights, VEKMSG_SETTING));
   EXPECT_EQ(plain->IsEqualKey(message), S_OK);
   EXPECT_EQ(message->IsEqualKey(plain), S_OK);
 

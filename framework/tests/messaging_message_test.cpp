@@ -3,6 +3,7 @@
 
 #include "framework/classobject.h"
 #include "framework/fuzz/block_container.h"
+#include "framework/placement.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/testing/com_faces.h"
 #include "storage/persist.h"
@@ -53,7 +54,7 @@ class Messages : public fwtest::FrameworkTest {};
 
 TEST_F(Messages, QueryInterfaceAnswersItsFacesByFlagsAndKey) {
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::CreateKey(&key.p, 0x800C0033);
+  VEK::CreateKey(&key.p, VEKIds::SetChannelHeights);
   struct Case {
     const char *name;
     DWORD flags;
@@ -76,7 +77,7 @@ TEST_F(Messages, QueryInterfaceAnswersItsFacesByFlagsAndKey) {
   };
   for (const Case &c : cases) {
     CComPtr<VEKIdMessage> m(
-        new VEKIdMessage(0x80010005, c.flags, 0, 0, c.withKey ? key.p : nullptr));
+        new VEKIdMessage(VEKPlacement::PositionWindow, c.flags, 0, 0, c.withKey ? key.p : nullptr));
     CComPtr<IUnknown> face;
     HRESULT hr = m->QueryInterface(*c.iid, reinterpret_cast<void **>(&face.p));
     EXPECT_EQ(hr, c.answered ? S_OK : E_NOINTERFACE) << c.name;
@@ -85,7 +86,7 @@ TEST_F(Messages, QueryInterfaceAnswersItsFacesByFlagsAndKey) {
 }
 
 TEST_F(Messages, FrameworkMessageRecordsCarryFlagsAndSignatures) {
-  const FrameworkMessageRecord *r = FindFrameworkMessage(0x80010026);
+  const FrameworkMessageRecord *r = FindFrameworkMessage(VEKPlacement::PositionWindowEx);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(std::u16string(r->name), u"PositionWindowEx");
   EXPECT_EQ(r->flags, 0x80020u);
@@ -98,7 +99,7 @@ TEST_F(Messages, FrameworkMessageRecordsCarryFlagsAndSignatures) {
 }
 
 TEST_F(Messages, DescriptionKeyAndViewFaces) {
-  CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010001));
+  CComPtr<VEKIdMessage> m(new VEKIdMessage(VEKIds::CloseView));
   EXPECT_EQ(Describe(m->AsMessage()), u"Id: 0x80010001 ");
   CComPtr<IUnknown> key;
   ASSERT_EQ(m->GetKey(&key.p), S_OK);
@@ -112,7 +113,7 @@ TEST_F(Messages, DescriptionKeyAndViewFaces) {
   EXPECT_EQ(ZEL::String::FromInterface(text).ToStdWString(), u"VEKId: 2147549185");
   text->Release();
 
-  CComPtr<VEKIdMessage> view(new VEKIdMessage(0x80010005, 0, 0x80000010, 7));
+  CComPtr<VEKIdMessage> view(new VEKIdMessage(VEKPlacement::PositionWindow, 0, 0x80000010, 7));
   ULONGLONG id = 0;
   EXPECT_EQ(view->GetViewId(&id), S_OK);
   EXPECT_EQ(id, (7ull << 32) | 0x80000010);
@@ -131,11 +132,12 @@ TEST_F(Messages, SavingWritesTheFlagsWithoutTheTransientBitAndViewFieldsOnlyWith
   } cases[] = {
       {"transient cleared", 0x80020 | VEKMSG_TRANSIENT, 0,
        Bytes().u16(1).u32(0x80010026).u32(0x80020).u32(0)},
-      {"view fields with 0x40", 0, 0x800E0001,
+      {"view fields with 0x40", 0, VEKIds::CmdRedo,
        Bytes().u16(1).u32(0x80010026).u32(0x40).u32(0x800E0001).u32(7).u32(0)},
   };
   for (const Case &c : cases) {
-    CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010026, c.flags, c.viewClass, 7));
+    CComPtr<VEKIdMessage> m(
+        new VEKIdMessage(VEKPlacement::PositionWindowEx, c.flags, c.viewClass, 7));
     EXPECT_EQ(Saved(m->AsMessage(), c.body.size()), c.body.s) << c.name;
     EXPECT_FALSE(m->Flags() & VEKMSG_TRANSIENT) << c.name;  // cleared in the message too
   }
@@ -147,7 +149,7 @@ TEST_F(Messages, LoadingReadsClassIdsViewFieldsAndReplacesTheFlags) {
   // The id introduces class 1 (the GUID follows); the view class id uses it again.
   Bytes body;
   body.u16(1).u32(0x40010003).guid(kSpace).u32(0x40 | 0x1).u32(0x00010005).u32(9).u32(0);
-  CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010026, 0x8 | 0x80000));
+  CComPtr<VEKIdMessage> m(new VEKIdMessage(VEKPlacement::PositionWindowEx, 0x8 | 0x80000));
   ASSERT_EQ(LoadFrom(m->AsMessage(), Stream(body)), S_OK);
   EXPECT_EQ(m->Id(), VEKMakeId(space, 3));
   EXPECT_EQ(m->Flags(), 0x41u);
@@ -158,8 +160,8 @@ TEST_F(Messages, LoadingReadsClassIdsViewFieldsAndReplacesTheFlags) {
 
 TEST_F(Messages, AKeyObjectIsWrittenAndReadBack) {
   CComPtr<ISettingsRegistrarKey> key;
-  ASSERT_EQ(VEK::CreateKey(&key.p, 0x800C0033), S_OK);
-  CComPtr<VEKIdMessage> m(new VEKIdMessage(0x800C0033, 0, 0, 0, key));
+  ASSERT_EQ(VEK::CreateKey(&key.p, VEKIds::SetChannelHeights), S_OK);
+  CComPtr<VEKIdMessage> m(new VEKIdMessage(VEKIds::SetChannelHeights, 0, 0, 0, key));
   EXPECT_EQ(m->Flags(), VEKMSG_SETTING);
   std::stringbuf buf(std::ios::in | std::ios::out | std::ios::binary);
   {
@@ -193,11 +195,11 @@ TEST_F(Messages, DamagedFormsFailAndLeaveTheMessageAsItWas) {
        ZEL::kErrBadObject},
   };
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::CreateKey(&key.p, 0x800C0033);
+  VEK::CreateKey(&key.p, VEKIds::SetChannelHeights);
   for (const Case &c : cases) {
-    CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010001, 0x4, 0x80000010, 2, key));
+    CComPtr<VEKIdMessage> m(new VEKIdMessage(VEKIds::CloseView, 0x4, 0x80000010, 2, key));
     EXPECT_EQ(LoadFrom(m->AsMessage(), c.bytes), c.result) << c.name;
-    EXPECT_EQ(m->Id(), 0x80010001u) << c.name;
+    EXPECT_EQ(m->Id(), VEKIds::CloseView) << c.name;
     EXPECT_EQ(m->Flags(), 0x4u | VEKMSG_VIEWSPECIFIC | VEKMSG_SETTING) << c.name;
     EXPECT_EQ(m->KeyObject(), key.p) << c.name;
     ULONGLONG view = 0;
@@ -207,11 +209,11 @@ TEST_F(Messages, DamagedFormsFailAndLeaveTheMessageAsItWas) {
 }
 
 TEST_F(Messages, AbstractMessagesOrTheirFlagsInAndRememberTheVersion) {
-  CComPtr<IdMessage> m(new IdMessage(0x800C0001, VEKMSG_NOT_TO_SENDER));
+  CComPtr<IdMessage> m(new IdMessage(VEKIds::SetSelectionOld, VEKMSG_NOT_TO_SENDER));
   Bytes body;
   body.u32(3).u32(0x800C0005).u8(0x01).u8(0x00).u8(0x20).u8(0x00);
   ASSERT_EQ(LoadFrom(m->AsMessage(), Stream(body)), S_OK);
-  EXPECT_EQ(m->Id(), 0x800C0005u);
+  EXPECT_EQ(m->Id(), VEKIds::ShowLinesBetweenBlocks);
   EXPECT_EQ(m->Flags(), 0x200009u);  // 0x8 kept whatever the stream says
   EXPECT_EQ(m->ReadVersion(), 3u);
 
@@ -219,14 +221,14 @@ TEST_F(Messages, AbstractMessagesOrTheirFlagsInAndRememberTheVersion) {
 
   // Short: nothing changes.
   EXPECT_EQ(LoadFrom(m->AsMessage(), Stream(Bytes().u32(1).u32(0x800C0006))), E_FAIL);
-  EXPECT_EQ(m->Id(), 0x800C0005u);
+  EXPECT_EQ(m->Id(), VEKIds::ShowLinesBetweenBlocks);
   EXPECT_EQ(m->ReadVersion(), 3u);
 
   CComPtr<IMessage> copy;
   ASSERT_EQ(m->Clone(&copy.p), S_OK);
   DWORD flags = 1;
   copy->GetFlags(&flags);
-  EXPECT_EQ(fwtest::IdOf(copy), 0x800C0005u);
+  EXPECT_EQ(fwtest::IdOf(copy), VEKIds::ShowLinesBetweenBlocks);
   EXPECT_EQ(flags, 0u);  // a copy starts without flags
   DWORD classId = 0;
   copy->GetClassId(&classId);
@@ -251,11 +253,11 @@ TEST_F(BlockMessages, ARepeatMessageCarriesItsContainerAndCount) {
   DWORD classId = 0;
   m->GetClassId(&classId);
   EXPECT_EQ(classId, 0x80000006u);
-  EXPECT_EQ(m->Id(), 0x80040002u);
+  EXPECT_EQ(m->Id(), VEKIds::MacroRepeatBlock);
   CComPtr<IMessageContainer> block;
   ASSERT_EQ(m->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p)), S_OK);
-  block->Add(fwtest::Make(0x80010007));
-  block->Add(fwtest::Make(0x80010008));
+  block->Add(fwtest::Make(VEKIds::CutMsg));
+  block->Add(fwtest::Make(VEKIds::CopyMsg));
 
   // The form: the VEKIdMessage form, the container's, then the count.
   EXPECT_EQ(Saved(m->AsMessage(), 22),
@@ -293,7 +295,7 @@ TEST_F(BlockMessages, LoadingReadsTheContainerAndTheCountOrNothing) {
 }
 
 TEST(AbstractMessages, AnswerTheMessageFacesAndTheModifyFaces) {
-  CComPtr<IdMessage> m(new IdMessage(0x800C0001, 0));
+  CComPtr<IdMessage> m(new IdMessage(VEKIds::SetSelectionOld, 0));
   ISettingsMessage *message = m;
   IModifyMessageEx *modify = m;
   qv::testing::ExpectFaces(message,

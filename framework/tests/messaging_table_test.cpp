@@ -15,8 +15,6 @@ DWORD CountedFive() {
   return 5;
 }
 
-constexpr DWORD kEvent = 0x80050004;
-
 // The rows of the edge cases: a single id before a range that holds it, an enabling row,
 // message rows of the three member forms, a subject event and a command menu.
 template <class Base>
@@ -73,18 +71,18 @@ class Table : public Base {
   void *eventArgs = nullptr;
 };
 
-#define TABLE_ROWS(Class)                                                    \
-  VEKCommandRow<&Class::OnFive>(CountedFive),                                \
-      VEKCommandRangeRow<&Class::OnRange>(VEKConstId<1>, VEKConstId<10>),    \
-      VEKEnableRow<&Class::EnableTwenty>(VEKConstId<20>),                    \
-      VEKCommandRow<&Class::OnTwenty>(VEKConstId<20>),                       \
-      VEKCommandRow<&Class::OnTwentyOne>(VEKConstId<21>),                    \
-      VEKCommandRow<&Class::PrepareMenu>(VEKConstId<30>, kRowMenuPrepare),   \
-      VEKCommandRow<&Class::ChooseFromMenu>(VEKConstId<30>, kRowMenuChoice), \
-      VEKMessageRow<&Class::OnClose>(VEKConstId<VEKIds::CloseView>),                    \
-      VEKMessageRow<&Class::OnMessage>(VEKConstId<0x80010002>),              \
-      VEKMessageRow<&Class::OnPosition>(VEKConstId<VEKPlacement::PositionWindowEx>),              \
-      VEKSubjectEventRow<&Class::OnEvent>(VEKConstId<kEvent>),
+#define TABLE_ROWS(Class)                                                            \
+  VEKCommandRow<&Class::OnFive>(CountedFive),                                        \
+      VEKCommandRangeRow<&Class::OnRange>(VEKConstId<1>, VEKConstId<10>),            \
+      VEKEnableRow<&Class::EnableTwenty>(VEKConstId<20>),                            \
+      VEKCommandRow<&Class::OnTwenty>(VEKConstId<20>),                               \
+      VEKCommandRow<&Class::OnTwentyOne>(VEKConstId<21>),                            \
+      VEKCommandRow<&Class::PrepareMenu>(VEKConstId<30>, kRowMenuPrepare),           \
+      VEKCommandRow<&Class::ChooseFromMenu>(VEKConstId<30>, kRowMenuChoice),         \
+      VEKMessageRow<&Class::OnClose>(VEKConstId<VEKIds::CloseView>),                 \
+      VEKMessageRow<&Class::OnMessage>(VEKConstId<0x80010002>),                      \
+      VEKMessageRow<&Class::OnPosition>(VEKConstId<VEKPlacement::PositionWindowEx>), \
+      VEKSubjectEventRow<&Class::OnEvent>(VEKConstId<VEKIds::FrameworkDocumentEvent4>),
 
 // A reference-counted handler built on VEKEventHandlerT<1> directly, not a MessageHandler.
 class PlainEventHandler : public VEKEventHandlerT<1> {
@@ -303,13 +301,14 @@ TEST_F(Tables, ObserversHearTheEventsOfTheirRowsOnly) {
   auto h = New<AppTable>();
   EXPECT_EQ(h->AttachTo(&subject), S_OK);
   int args = 0;
-  EXPECT_EQ(subject.Notify(kEvent, &args), S_OK);
+  EXPECT_EQ(subject.Notify(VEKIds::FrameworkDocumentEvent4, &args), S_OK);
   EXPECT_EQ(h->eventSubject, &subject);
   EXPECT_EQ(h->eventArgs, &args);
   h->eventSubject = nullptr;
-  subject.Notify(kEvent + 1, &args);  // no row asked for it: not attached for it
+  // No row asked for the next event: not attached for it, and nothing called.
+  subject.Notify(VEKIds::FrameworkDocumentEvent4 + 1, &args);
   EXPECT_EQ(h->eventSubject, nullptr);
-  EXPECT_EQ(h->OnObserverEvent(&subject, kEvent + 1, &args), S_OK);  // no row: nothing called
+  EXPECT_EQ(h->OnObserverEvent(&subject, VEKIds::FrameworkDocumentEvent4 + 1, &args), S_OK);
   EXPECT_EQ(h->eventSubject, nullptr);
 }
 

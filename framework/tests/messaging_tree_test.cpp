@@ -1,5 +1,6 @@
 // Handler trees and senders.
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/placement.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(Tree, AddHandlerRefusesNullSelfAndAncestors) {
   EXPECT_EQ(low->AddHandler(top), E_INVALIDARG);
   EXPECT_EQ(low->ChildCount(), 0u);
   // A refused cycle leaves the tree offering messages once and ending.
-  auto m = fwtest::Make(0x80010007);
+  auto m = fwtest::Make(VEKIds::CutMsg);
   EXPECT_EQ(top->HandleMessage(m), 0);
   mid->RemoveAllHandlers();
   top->RemoveAllHandlers();
@@ -69,7 +70,7 @@ TEST_F(Tree, ChildrenAreOfferedInOrderUntilOneAnswersNonZero) {
       leaves.push_back(New<Leaf>(r));
       root->AddHandler(leaves.back());
     }
-    auto m = fwtest::Make(0x80010008);
+    auto m = fwtest::Make(VEKIds::CopyMsg);
     EXPECT_EQ(root->VEKMessageHandler::HandleMessage(m), c.answer);
     size_t asked = 0;
     for (auto &l : leaves) asked += l->seen.size();
@@ -96,7 +97,7 @@ class SpyMessage final : public VEKIdMessage {
 
 TEST_F(Tree, DisabledSenderNeverCallsTheRouterNorSetsTheSender) {
   auto target = New<Leaf>();
-  CComPtr<SpyMessage> m(new SpyMessage(0x80010009));
+  CComPtr<SpyMessage> m(new SpyMessage(VEKIds::PasteMsg));
   VEKMessageSender sender;
   sender.SetEnabled(false);
   EXPECT_EQ(sender.Send(target, m->AsMessage()), E_FAIL);
@@ -126,8 +127,8 @@ TEST_F(Tree, SendIdMessageMakesTheMessageFromItsRecord) {
     const char *name;
     MessageIdRecord record;
   } cases[] = {
-      {"id alone", {0x8001000E, 0x40, nullptr}},
-      {"with values", {0x80010026, 0x80020, nullptr, &data}},
+      {"id alone", {VEKIds::SelectAllMsg, 0x40, nullptr}},
+      {"with values", {VEKPlacement::PositionWindowEx, 0x80020, nullptr, &data}},
   };
   auto target = New<Leaf>();
   for (const Case &c : cases) {
@@ -161,17 +162,17 @@ TEST_F(Tree, SendIdMessageSendsNothingWhenNoMessageIsMade) {
   DWORD badRecord = 0x5;  // a signature digit the maker does not know
   auto target = New<Leaf>();
   VEKMessageSender sender;
-  EXPECT_EQ(sender.SendIdMessage(target, {0x80010024, 0x40, nullptr, &badRecord}, 0), E_FAIL);
+  EXPECT_EQ(sender.SendIdMessage(target, {VEKIds::ClearEx, 0x40, nullptr, &badRecord}, 0), E_FAIL);
   EXPECT_TRUE(target->seen.empty());
 }
 
 TEST_F(Tree, SendByIdAddressesTheStoredTarget) {
   auto target = New<Leaf>(1);
   VEKMessageSender sender;
-  EXPECT_EQ(sender.SendById({0x80010027, 0, nullptr}), E_POINTER);  // no target yet
+  EXPECT_EQ(sender.SendById({VEKIds::DockAll, 0, nullptr}), E_POINTER);  // no target yet
   sender.SetTarget(target, true);
-  EXPECT_EQ(sender.SendById({0x80010027, 0, nullptr}), S_OK);
-  EXPECT_EQ(target->seen, std::vector<DWORD>{0x80010027});
+  EXPECT_EQ(sender.SendById({VEKIds::DockAll, 0, nullptr}), S_OK);
+  EXPECT_EQ(target->seen, std::vector<DWORD>{VEKIds::DockAll});
 }
 
 }  // namespace
@@ -196,10 +197,10 @@ TEST_F(Tree, SendingAppliesTheFrameworkTablesDefaultFlags) {
     ULONGLONG value;
     DWORD flags;
   } cases[] = {
-      {0x8001000B, zoom, 0x40},     // Print
-      {0x8001000B, noClass, 0x40},  // Print
-      {0x8001000E, zoom, 0x40},     // SelectAll
-      {0x80010027, 0, 0},           // DockAll: no defaults
+      {VEKIds::PrintMsg, zoom, 0x40},     // Print
+      {VEKIds::PrintMsg, noClass, 0x40},  // Print
+      {VEKIds::SelectAllMsg, zoom, 0x40},     // SelectAll
+      {VEKIds::DockAll, 0, 0},           // DockAll: no defaults
   };
   auto catcher = New<Catch>();
   VEKMessageSender sender;

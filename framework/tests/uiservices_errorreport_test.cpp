@@ -101,7 +101,7 @@ TEST_F(ErrorReportTest, ShowsTheMessageAsItIs) {
     std::u16string n(name);
     EXPECT_EQ(box.text, n + u"\nUnable to read file.\n\n\"" + n + u" could not be found\".");
     EXPECT_EQ(box.style, 0x2010u);
-    EXPECT_EQ(box.id, 0x800B0006u);
+    EXPECT_EQ(box.id, VEKIds::BoxOpenFailed);
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.caption, u"");  // no GUI application object in the test program
   }

@@ -6,6 +6,7 @@
 #include "framework/filedialogs.h"
 #include "framework/messages.h"
 #include "framework/tests/uiservices_fixtures.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -273,7 +274,7 @@ TEST_F(FileDialogs, OverwriteQuestion) {
     EXPECT_EQ(box.style, 0x124u);
     EXPECT_EQ(
         box.id,
-        DWORD(VEK::IdSpaceOf(qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}"))) << 16 | 22u);
+        DWORD(VEK::IdSpaceOf(GUID_VEKSpaceDB873D41)) << 16 | 22u);
     EXPECT_EQ(box.owner, nullptr);
   }
   // A name that does not exist yet asks nothing.
@@ -352,7 +353,7 @@ TEST_F(FileDialogs, OpenDialogSetup) {
   VEK::OpenDialogSetup setup = VEK::PlanOpenDialog(d, 0, u"Open");
   EXPECT_EQ(setup.options, 0x20000800u);
   EXPECT_EQ(setup.title.ToStdWString(), u"Open");
-  EXPECT_EQ(setup.client, qv::MakeGuid("{8EE654E6-5173-45C4-AE45-3768DAAB953A}"));
+  EXPECT_EQ(setup.client, VEK::kOpenDialogClient);
   EXPECT_EQ(setup.defaultExtension.ToStdWString(), u"zeltvo");
   EXPECT_EQ(setup.folder.ToStdWString(), u"/data");
   EXPECT_EQ(setup.fileName.ToStdWString(), u"run1.zeltvo");
@@ -614,7 +615,7 @@ TEST_F(OpenDialog, ItemDialogSetUpAndAnswers) {
       EXPECT_FALSE(dialog.UsesLegacy());
       EXPECT_EQ(log.options, 0x20000840u);
       EXPECT_EQ(log.title, u"Open");
-      EXPECT_EQ(log.client, qv::MakeGuid("{8EE654E6-5173-45C4-AE45-3768DAAB953A}"));
+      EXPECT_EQ(log.client, VEK::kOpenDialogClient);
       EXPECT_EQ(log.cleared, c.remembered != nullptr);
       EXPECT_EQ(log.defExt, u"zeltvo");
       EXPECT_EQ(log.fileName, u"run1.zeltvo");

@@ -63,7 +63,7 @@ TEST_F(ViewClassAggTest, EachClassMatchesTheStandardCommandsOfItsOwnIdSpace) {
     SCOPED_TRACE(testing::Message() << std::hex << c.command);
     if (c.handledByTable) {
       EXPECT_EQ(hr, S_OK);
-      EXPECT_EQ(handler->ids, std::vector<DWORD>{0x80010007});
+      EXPECT_EQ(handler->ids, std::vector<DWORD>{VEKIds::CutMsg});
     } else {
       EXPECT_EQ(hr, S_FALSE);  // no class handler in the document
       EXPECT_TRUE(handler->ids.empty());
@@ -72,9 +72,10 @@ TEST_F(ViewClassAggTest, EachClassMatchesTheStandardCommandsOfItsOwnIdSpace) {
 }
 
 TEST_F(ViewClassAggTest, EveryStandardCommandSendsItsMessage) {
-  const std::pair<WORD, DWORD> rows[] = {{2, 0x80010007}, {3, 0x80010008}, {4, 0x80010009},
-                                         {5, 0x8001000A}, {6, 0x8001000B}, {7, 0x8001000C},
-                                         {8, 0x8001000E}};
+  const std::pair<WORD, DWORD> rows[] = {{2, VEKIds::CutMsg},      {3, VEKIds::CopyMsg},
+                                         {4, VEKIds::PasteMsg},    {5, 0x8001000A},
+                                         {6, VEKIds::PrintMsg},    {7, VEKIds::PrintPreviewMsg},
+                                         {8, VEKIds::SelectAllMsg}};
   std::vector<DWORD> expected;
   for (auto [n, message] : rows) {
     EXPECT_EQ(CommandsOf(&b)->OnCommand(0x00240000 | n), S_OK);

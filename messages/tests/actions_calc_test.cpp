@@ -199,8 +199,7 @@ struct Fixture {
   }
   CComPtr<IUnknown> StoredMessage() {
     CComPtr<ISettingsRegistrarKey> key;
-    const GUID calcMessages = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
-    VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 0, &calcMessages);
+    VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 0, &kChannelCalcMessageSpace);
     return Stored(key);
   }
   HRESULT Run(DWORD type, IPersistObject *settings, CComPtr<IMessage> *message = nullptr) {
@@ -367,11 +366,13 @@ struct UnitsRecord {
 TEST(ChannelCalcAction, TheChannelsUnitsMessageGoesToTheNewCalculationAndBack) {
   Fixture f;
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::GetKeyFactory()->CreateKeyWith2Int(0x800C0083, 0, 2, 0, &key.p);
+  VEK::GetKeyFactory()->CreateKeyWith2Int(VEKIds::SetCalcUserUnits, 0, 2, 0, &key.p);
   const ZEL::String text(u"0 V->0;1 V->100 mmHg"), none;
   const UnitsRecord record{0x00277712, 0, 1, text.c_str(), none.c_str(), none.c_str(), 2};
   CComPtr<IMessage> units;
-  ASSERT_EQ(VEKMessageMaker::Get()->MakeMessage(0x800C0083, 0, 0, key, &record, &units.p), S_OK);
+  ASSERT_EQ(
+      VEKMessageMaker::Get()->MakeMessage(VEKIds::SetCalcUserUnits, 0, 0, key, &record, &units.p),
+      S_OK);
   f.doc.registrar->Store(key, units);
 
   CComPtr<Settings> s = MakeSettings(1);

@@ -45,8 +45,8 @@ bool SameKey(IUnknown *key, DWORD id, DWORD a, DWORD b, bool three) {
 class ChannelMessages : public msgtest::MessageTest {};
 
 TEST_F(ChannelMessages, FormsOfEachClass) {
-  CComPtr<ChannelParamStateMsg> state(new ChannelParamStateMsg(0x800C0050, 0, 3, 1));
-  EXPECT_EQ(Saved(state->AsMessage(), 100), Header(0, 0x800C0050).u32(3).u32(1).s);
+  CComPtr<ChannelParamStateMsg> state(new ChannelParamStateMsg(VEKIds::AutoScaleMsg, 0, 3, 1));
+  EXPECT_EQ(Saved(state->AsMessage(), 100), Header(0, VEKIds::AutoScaleMsg).u32(3).u32(1).s);
 
   CComPtr<SetChannelStr31Msg> text(new SetChannelStr31Msg(0x800C0051, 0, 2));
   const std::u16string full = u"0123456789012345678901234567890";  // 31 units
@@ -65,10 +65,11 @@ TEST_F(ChannelMessages, FormsOfEachClass) {
   EXPECT_EQ(back->Text().length(), 31u);
   EXPECT_EQ(back->Buffer()[31], 0);
 
-  CComPtr<SetDragScaleMsg> scale(new SetDragScaleMsg(0x800C0052, 0, 4));
+  CComPtr<SetDragScaleMsg> scale(new SetDragScaleMsg(VEKIds::OpenAutoAddToDataPadDialog, 0, 4));
   scale->secondIndex = 2;
   EXPECT_EQ(Saved(scale->AsMessage(), 100),
-            Header(1, 0x800C0052).u32(4).u32(2).s + RawD(32000.0) + RawD(-32000.0));
+            Header(1, VEKIds::OpenAutoAddToDataPadDialog).u32(4).u32(2).s + RawD(32000.0) +
+                RawD(-32000.0));
 
   auto sampling = New<StartSamplingMsg>();
   sampling->duration = 2.5;
@@ -91,12 +92,13 @@ TEST_F(ChannelMessages, DragScaleByFormat) {
     DWORD device;
     double top, bottom;
   } cases[] = {
-      {"message format 1", 18, Header(1, 0x800C0052).u32(4).u32(2).s + RawD(5) + RawD(-5), 2, 5,
+      {"message format 1", 18,
+       Header(1, VEKIds::OpenAutoAddToDataPadDialog).u32(4).u32(2).s + RawD(5) + RawD(-5), 2, 5,
        -5},
-      {"message format 0: no device index", 18, Header(0, 0x800C0052).u32(4).s + RawD(5) + RawD(-5),
-       0, 5, -5},
-      {"stream format 3: the pair as u32", 3, Header(1, 0x800C0052).u32(4).u32(1).u32(100).u32(7).s,
-       1, 100, 7},
+      {"message format 0: no device index", 18,
+       Header(0, VEKIds::OpenAutoAddToDataPadDialog).u32(4).s + RawD(5) + RawD(-5), 0, 5, -5},
+      {"stream format 3: the pair as u32", 3,
+       Header(1, VEKIds::OpenAutoAddToDataPadDialog).u32(4).u32(1).u32(100).u32(7).s, 1, 100, 7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,11 +113,13 @@ TEST_F(ChannelMessages, DragScaleByFormat) {
     EXPECT_EQ(m->secondIndex, c.device);
     EXPECT_EQ(m->rangeTop, c.top);
     EXPECT_EQ(m->rangeBottom, c.bottom);
-    EXPECT_TRUE(SameKey(KeyOf(m->AsMessage()), 0x800C0052, 4, 0, false));
+    EXPECT_TRUE(SameKey(KeyOf(m->AsMessage()), VEKIds::OpenAutoAddToDataPadDialog, 4, 0, false));
   }
   // A short range: Load fails, channel and second index stay.
   auto m = New<SetDragScaleMsg>();
-  EXPECT_EQ(LoadFrom(m->AsMessage(), Stream(Bytes{Header(1, 0x800C0052).u32(4).u32(2).s + "abc"})),
+  EXPECT_EQ(LoadFrom(m->AsMessage(),
+                     Stream(Bytes{Header(1, VEKIds::OpenAutoAddToDataPadDialog).u32(4).u32(2).s +
+                                  "abc"})),
             E_FAIL);
   EXPECT_EQ(m->channel, 0u);
   EXPECT_EQ(m->secondIndex, 0u);
@@ -143,8 +147,8 @@ TEST_F(ChannelMessages, StartSamplingReader) {
 }
 
 TEST_F(ChannelMessages, KeysCopiesAndTexts) {
-  CComPtr<ChannelParamStateMsg> state(new ChannelParamStateMsg(0x800C0050, 0x4, 3, 1));
-  EXPECT_TRUE(SameKey(KeyOf(state->AsMessage()), 0x800C0050, 3, 0, false));
+  CComPtr<ChannelParamStateMsg> state(new ChannelParamStateMsg(VEKIds::AutoScaleMsg, 0x4, 3, 1));
+  EXPECT_TRUE(SameKey(KeyOf(state->AsMessage()), VEKIds::AutoScaleMsg, 3, 0, false));
   CComPtr<IMessage> copy;
   ASSERT_EQ(state->Clone(&copy), S_OK);
   auto *c = As<ChannelParamStateMsg>(copy);
@@ -174,7 +178,7 @@ TEST_F(ChannelMessages, KeysCopiesAndTexts) {
   ASSERT_EQ(param->Clone(&copy), S_OK);
   EXPECT_EQ(KeyOf(copy).p, nullptr);
 
-  CComPtr<SetDragScaleMsg> scale(new SetDragScaleMsg(0x800C0052, 0, 4));
+  CComPtr<SetDragScaleMsg> scale(new SetDragScaleMsg(VEKIds::OpenAutoAddToDataPadDialog, 0, 4));
   scale->secondIndex = 1;
   EXPECT_EQ(S(scale->ParamText()),
             u"int,inputIndex,4,double,rangeTop,32000,double,rangeBottom,-32000,int,deviceIndex,1");
@@ -215,11 +219,12 @@ TEST_F(ChannelMessages, DisplayAndUnitsRecordsTravelWhole) {
   EXPECT_EQ(LoadFrom(kept->AsMessage(), bytes.substr(0, 16 + 20)), E_FAIL);
   EXPECT_EQ(kept->top, 32000.0);
 
-  CComPtr<SetUnitsConversionMsg> units(new SetUnitsConversionMsg(0x800C0056, 0, 2));
+  CComPtr<SetUnitsConversionMsg> units(
+      new SetUnitsConversionMsg(VEKIds::ShowCommentAdvanced, 0, 2));
   ASSERT_FALSE(units->conversion.IsEmpty());
   units->secondIndex = 1;
   const std::string ubytes = WholeStream(units->AsMessage());
-  EXPECT_EQ(ubytes.substr(16, 20), Header(1, 0x800C0056).u32(2).u32(1).s);
+  EXPECT_EQ(ubytes.substr(16, 20), Header(1, VEKIds::ShowCommentAdvanced).u32(2).u32(1).s);
   auto uback = New<SetUnitsConversionMsg>();
   ASSERT_EQ(LoadFrom(uback->AsMessage(), ubytes), S_OK);
   EXPECT_EQ(uback->secondIndex, 1u);

@@ -102,8 +102,9 @@ TEST_F(Classes, TruthValuesByStreamFormat) {
 // A stream that ends after the base header, or after the view id: error state 2, E_FAIL,
 // and the message keeps what it had.
 TEST_F(Classes, AShortStreamFailsAndLeavesTheMessageAsItWas) {
-  CComPtr<ULongMessage> simple(new ULongMessage(0x800C0009, 41, 0x2));
-  CComPtr<ViewDoubleMessage> view(new ViewDoubleMessage(0x800C0009, 0x80000011, 6, 2.5, 0x2));
+  CComPtr<ULongMessage> simple(new ULongMessage(VEKIds::ShowGraticule, 41, 0x2));
+  CComPtr<ViewDoubleMessage> view(
+      new ViewDoubleMessage(VEKIds::ShowGraticule, 0x80000011, 6, 2.5, 0x2));
   struct Case {
     const char *name;
     IMessage *message;
@@ -119,7 +120,7 @@ TEST_F(Classes, AShortStreamFailsAndLeavesTheMessageAsItWas) {
     EXPECT_EQ(LoadFrom(c.message, c.bytes, &state), E_FAIL) << c.name;
     EXPECT_EQ(state, 2u) << c.name;
   }
-  EXPECT_EQ(simple->Id(), 0x800C0009u);
+  EXPECT_EQ(simple->Id(), VEKIds::ShowGraticule);
   EXPECT_EQ(simple->Flags(), 0x2u);
   EXPECT_EQ(simple->Value(), 41u);
   EXPECT_EQ(view->Value(), 2.5);

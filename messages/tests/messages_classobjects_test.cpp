@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "messages/channelmessages.h"
+#include "framework/placement.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
@@ -78,18 +79,18 @@ TEST_F(ClassObjects, DefaultAndReadingIdsAndFlags) {
       {"marker",
        Created<MarkerMessage>(),
        ForReading<MarkerMessage>(arg),
-       {0x800C0045, 0x20},
-       {0x800C0045, 0x20}},
+       {VEKIds::MarkerMsg, 0x20},
+       {VEKIds::MarkerMsg, 0x20}},
       {"marker 2",
        Created<TrevoClient::MarkerMessage2>(),
        ForReading<TrevoClient::MarkerMessage2>(arg),
-       {0x800C0067, 0x20},
-       {0x800C0067, 0x20}},
+       {VEKIds::SetMarker, 0x20},
+       {VEKIds::SetMarker, 0x20}},
       {"message box", Created<MessageBoxMsg>(), ForReading<MessageBoxMsg>(arg), {0, 0}, {0, 0}},
       {"set calculation",
        Created<SetChanCalcMsg>(),
        ForReading<SetChanCalcMsg>(arg),
-       {0x800C0023, 0},
+       {VEKIds::SetChannelCalculation, 0},
        {0, 0}},
       {"repeat select",
        Created<RepeatSelectIntervalMsg>(),
@@ -118,7 +119,7 @@ TEST_F(ClassObjects, DefaultAndReadingIdsAndFlags) {
       {"selection",
        Created<SelectionMessage>(),
        ForReading<SelectionMessage>(arg),
-       {0x800C0001, 0x100020},
+       {VEKIds::SetSelectionOld, 0x100020},
        {arg, 0x100020}},
       {"active document",
        Created<ActiveDocSpecificMessage>(),
@@ -203,11 +204,11 @@ TEST_F(ClassObjects, TheIdMessageClassMakesAndReadsIdMessages) {
   EXPECT_EQ(made, nullptr);
 
   CComPtr<IMessage> m;
-  ASSERT_EQ(c->MakeMessage(0x80010005, 2, &m.p), S_OK);
+  ASSERT_EQ(c->MakeMessage(VEKPlacement::PositionWindow, 2, &m.p), S_OK);
   DWORD id = 0, flags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x80010005u);
+  EXPECT_EQ(id, VEKPlacement::PositionWindow);
   EXPECT_EQ(flags, 2u);
   EXPECT_EQ(c->MakeMessage(1, 2, nullptr), E_POINTER);
 
@@ -225,7 +226,7 @@ TEST_F(ClassObjects, TheIdMessageClassMakesAndReadsIdMessages) {
     IdFlags read = Of(object);
     if (whole) {
       EXPECT_EQ(hr, S_OK);
-      EXPECT_EQ(read.id, 0x80010005u);
+      EXPECT_EQ(read.id, VEKPlacement::PositionWindow);
       EXPECT_EQ(read.flags, 2u);
     } else {
       EXPECT_TRUE(FAILED(hr));

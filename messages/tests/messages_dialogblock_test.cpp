@@ -48,18 +48,19 @@ class DialogBlock : public msgtest::MessageTest {
 };
 
 TEST_F(DialogBlock, CollectsWhatTheDialogSends) {
-  CComPtr<IMessage> block = MakeBlock(1, 0x800C0014);
+  CComPtr<IMessage> block = MakeBlock(1, VEKIds::OpenDisplaySettingsDialog);
   ASSERT_NE(block, nullptr);
   DWORD id = 0;
   block->GetId(&id);
   EXPECT_EQ(id, VEKIds::ModalCommandBlock);
   CComPtr<IMessageHandler> target;
   ASSERT_EQ(block->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&target.p)), S_OK);
-  CComPtr<ULongMessage> a(new ULongMessage(0x800C0009, 1)), b(new ULongMessage(0x800C000A, 2));
+  CComPtr<ULongMessage> a(new ULongMessage(VEKIds::ShowGraticule, 1)),
+      b(new ULongMessage(VEKIds::SetGraticuleColor, 2));
   EXPECT_EQ(target->HandleMessage(a->AsMessage()), 1);
   EXPECT_EQ(target->HandleMessage(b->AsMessage()), 1);
   EXPECT_EQ(target->HandleMessage(nullptr), 0);
-  EXPECT_EQ(Ids(block), (std::vector<DWORD>{0x800C0009, 0x800C000A}));
+  EXPECT_EQ(Ids(block), (std::vector<DWORD>{VEKIds::ShowGraticule, VEKIds::SetGraticuleColor}));
   // A copy holds its own list.
   CComPtr<IMessage> copy;
   ASSERT_EQ(block->Clone(&copy.p), S_OK);
@@ -69,11 +70,11 @@ TEST_F(DialogBlock, CollectsWhatTheDialogSends) {
 }
 
 TEST_F(DialogBlock, ReadsBackWithItsMessages) {
-  CComPtr<IMessage> block = MakeBlock(0, 0x800C0043);
+  CComPtr<IMessage> block = MakeBlock(0, VEKIds::OpenFindDialog);
   ASSERT_NE(block, nullptr);
   CComPtr<IMessageHandler> target;
   block->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&target.p));
-  CComPtr<ULongMessage> a(new ULongMessage(0x800C0011, 5));
+  CComPtr<ULongMessage> a(new ULongMessage(VEKIds::SetTimeMode, 5));
   target->HandleMessage(a->AsMessage());
   std::stringbuf buf(std::ios::in | std::ios::out | std::ios::binary);
   {
@@ -87,15 +88,15 @@ TEST_F(DialogBlock, ReadsBackWithItsMessages) {
     ASSERT_EQ(in.ReadObject(&back.p), S_OK);
     auto *read = dynamic_cast<DialogBlockMessage *>(back.p);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->CommandId(), 0x800C0043u);
+    EXPECT_EQ(read->CommandId(), VEKIds::OpenFindDialog);
     EXPECT_EQ(read->Flag(), 0u);
-    EXPECT_EQ(Ids(read->AsMessage()), (std::vector<DWORD>{0x800C0011}));
+    EXPECT_EQ(Ids(read->AsMessage()), (std::vector<DWORD>{VEKIds::SetTimeMode}));
   }
 }
 
 // The form: the id form, the empty container, command id, flag; a cut form changes nothing.
 TEST_F(DialogBlock, FormAndCutForm) {
-  CComPtr<IMessage> block = MakeBlock(1, 0x800C0017);
+  CComPtr<IMessage> block = MakeBlock(1, VEKIds::OpenUnitsConversionDialog);
   ASSERT_NE(block, nullptr);
   bstest::Bytes form;
   form.u16(1).u32(VEKIds::ModalCommandBlock).u32(0).u32(0);  // id form, no key
@@ -110,7 +111,7 @@ TEST_F(DialogBlock, FormAndCutForm) {
   EXPECT_EQ(fresh->CommandId(), 7u);
   EXPECT_EQ(fresh->Flag(), 0u);
   EXPECT_EQ(msgtest::LoadFrom(fresh->AsMessage(), msgtest::Stream(form)), S_OK);
-  EXPECT_EQ(fresh->CommandId(), 0x800C0017u);
+  EXPECT_EQ(fresh->CommandId(), VEKIds::OpenUnitsConversionDialog);
   EXPECT_EQ(fresh->Flag(), 1u);
 }
 

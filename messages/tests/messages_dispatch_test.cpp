@@ -21,8 +21,8 @@ TEST_F(Dispatch, ACopyOfAViewAddressedMessageReachesOnlyItsView) {
   CComPtr<View> first, second;
   first.Attach(new View(0x00010001));
   second.Attach(new View(0x00010002));
-  CComPtr<ViewULongMessage> m(
-      new ViewULongMessage(0x800C0002, kViewType, 0x00010002, 7, VEKMSG_VIEWSPECIFIC | 0x1));
+  CComPtr<ViewULongMessage> m(new ViewULongMessage(VEKIds::SetCursorStyle, kViewType, 0x00010002, 7,
+                                                   VEKMSG_VIEWSPECIFIC | 0x1));
   CComPtr<IMessage> copy;
   ASSERT_EQ(m->Clone(&copy.p), S_OK);
   for (IMessage *message : {m->AsMessage(), copy.p}) {

@@ -22,7 +22,9 @@ std::u16string S(const ZEL::String &s) { return s.ToStdWString(); }
 // The VEKIdMessage form of a constant id with no view and no key.
 Bytes IdForm(DWORD id, DWORD flags) { return Bytes().u16(1).u32(id).u32(flags).u32(0); }
 // The lighter family's header: u32 format version 0, id, flags.
-Bytes Header(DWORD id = 0x800C0002, DWORD flags = 0) { return Bytes().u32(0).u32(id).u32(flags); }
+Bytes Header(DWORD id = VEKIds::SetCursorStyle, DWORD flags = 0) {
+  return Bytes().u32(0).u32(id).u32(flags);
+}
 
 class DocMessages : public msgtest::MessageTest {};
 
@@ -39,8 +41,9 @@ TEST_F(DocMessages, EachClassWritesItsForm) {
   marker->value = 1.5f;
   marker->active = 1;
   EXPECT_EQ(Saved(marker->AsMessage(), 100),
-            Bytes().u32(2).s + IdForm(0x800C0045, 0x20).u16(2).u32(DWORD(-3)).u32(7).u16(2).s +
-                RawF(1.5f) + Bytes().u8(1).s);
+            Bytes().u32(2).s +
+                IdForm(VEKIds::MarkerMsg, 0x20).u16(2).u32(DWORD(-3)).u32(7).u16(2).s + RawF(1.5f) +
+                Bytes().u8(1).s);
 
   auto marker2 = New<TrevoClient::MarkerMessage2>();
   marker2->blockIndex = 4;
@@ -101,7 +104,7 @@ TEST_F(DocMessages, DefaultStates) {
   auto marker = New<MarkerMessage>();
   EXPECT_EQ(marker->second, 1);
   auto m2 = New<TrevoClient::MarkerMessage2>();
-  EXPECT_EQ(m2->Id(), 0x800C0067u);
+  EXPECT_EQ(m2->Id(), VEKIds::SetMarker);
   EXPECT_EQ(m2->blockOffset, 0x7FFFFFFF);
   EXPECT_EQ(m2->further2, 0x80000000u);
   EXPECT_TRUE(std::isnan(New<MacroWaitMsg>()->runTime));
@@ -119,23 +122,24 @@ TEST_F(DocMessages, MarkerOwnVersionsByFormat) {
     BYTE second;
   } cases[] = {
       {"own 1, format 8", 8,
-       Bytes().u32(1).s + IdForm(0x800C0045, 0x20).u32(11).u16(3).s + RawF(0.5f) +
+       Bytes().u32(1).s + IdForm(VEKIds::MarkerMsg, 0x20).u32(11).u16(3).s + RawF(0.5f) +
            Bytes().u8(1).u8(0).s,
        11, 0, 0.5f, 0},
       {"own 1, format 9 padded", 9,
-       Bytes().u32(1).s + IdForm(0x800C0045, 0x20).u32(11).u16(3).u16(0xEEEE).s + RawF(0.5f) +
-           Bytes().u8(1).u8(0).u16(0xEEEE).s,
+       Bytes().u32(1).s + IdForm(VEKIds::MarkerMsg, 0x20).u32(11).u16(3).u16(0xEEEE).s +
+           RawF(0.5f) + Bytes().u8(1).u8(0).u16(0xEEEE).s,
        11, 0, 0.5f, 0},
       {"own 2, format 17: block u16", 17,
-       Bytes().u32(2).s + IdForm(0x800C0045, 0x20).u16(2).u32(11).u16(5).u16(3).s + RawF(0.5f) +
-           Bytes().u8(1).s,
+       Bytes().u32(2).s + IdForm(VEKIds::MarkerMsg, 0x20).u16(2).u32(11).u16(5).u16(3).s +
+           RawF(0.5f) + Bytes().u8(1).s,
        11, 5, 0.5f, 1},
       {"own 0, format 18, marker version 1: i16 value", 18,
-       Bytes().u32(0).s + IdForm(0x800C0045, 0x20).u16(1).u32(11).u32(5).u16(3).u16(0xFFFE).u8(1).s,
+       Bytes().u32(0).s +
+           IdForm(VEKIds::MarkerMsg, 0x20).u16(1).u32(11).u32(5).u16(3).u16(0xFFFE).u8(1).s,
        11, 5, -2.0f, 1},
       {"own 2, format 18", 18,
-       Bytes().u32(2).s + IdForm(0x800C0045, 0x20).u16(2).u32(11).u32(5).u16(3).s + RawF(0.5f) +
-           Bytes().u8(1).s,
+       Bytes().u32(2).s + IdForm(VEKIds::MarkerMsg, 0x20).u16(2).u32(11).u32(5).u16(3).s +
+           RawF(0.5f) + Bytes().u8(1).s,
        11, 5, 0.5f, 1},
   };
   for (const Case &c : cases) {
@@ -159,15 +163,16 @@ TEST_F(DocMessages, MarkerOwnVersionsByFormat) {
 
 TEST_F(DocMessages, MarkerRefusalsAndShortReadsLeaveTheMessage) {
   const std::string good = Bytes().u32(2).s +
-                           IdForm(0x800C0045, 0x20).u16(2).u32(11).u32(5).u16(3).s + RawF(0.5f) +
-                           Bytes().u8(1).s;
+                           IdForm(VEKIds::MarkerMsg, 0x20).u16(2).u32(11).u32(5).u16(3).s +
+                           RawF(0.5f) + Bytes().u8(1).s;
   struct Case {
     const char *name;
     std::string body;
     HRESULT hr;
   } cases[] = {
       {"own version 3", Bytes().u32(3).s + good.substr(4), HRESULT(0xA0048205)},
-      {"marker version 3", Bytes().u32(2).s + IdForm(0x800C0045, 0x20).u16(3).s + good.substr(18),
+      {"marker version 3",
+       Bytes().u32(2).s + IdForm(VEKIds::MarkerMsg, 0x20).u16(3).s + good.substr(18),
        HRESULT(0xA0048205)},
       {"short record", good.substr(0, good.size() - 1), E_FAIL},
       {"short own version", good.substr(0, 2), E_FAIL},
@@ -188,9 +193,9 @@ TEST_F(DocMessages, Marker2VersionsFillTheRecord) {
     std::string tail;
     DWORD aspect, further1, further2;
   } cases[] = {
-      {1, "", 0x801E0000, 0, 0x12345678},
-      {2, Bytes().u32(0x80010000).u32(0).u32(7).s, 0x80010000, 7, 0x80000000},
-      {3, Bytes().u32(0x80010000).u32(0).u32(7).u32(8).s, 0x80010000, 7, 8},
+      {1, "", VEKIds::DataSpaceRecords, 0, 0x12345678},
+      {2, Bytes().u32(0x80010000).u32(0).u32(7).s, VEKIds::OpenView, 7, 0x80000000},
+      {3, Bytes().u32(0x80010000).u32(0).u32(7).u32(8).s, VEKIds::OpenView, 7, 8},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.version);

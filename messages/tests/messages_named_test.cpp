@@ -40,8 +40,8 @@ TEST_F(Named, Str31WritesTheWholeBufferAndCutsAtThirtyOne) {
     std::string body;
     std::u16string text;
   } cases[] = {
-      {"no NUL", Header(0x800C0001).s + field.s, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
-      {"junk after NUL", Header(0x800C0001).s + shortText.s, u"Hi"},
+      {"no NUL", Header(VEKIds::SetSelectionOld).s + field.s, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+      {"junk after NUL", Header(VEKIds::SetSelectionOld).s + shortText.s, u"Hi"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,14 +68,15 @@ TEST_F(Named, DragRectsFormCountsAndKey) {
   PositionDragRectsMsg::Positions p;
   p.Add(25.0f);
   p.Add(75.0f);
-  CComPtr<PositionDragRectsMsg> m(new PositionDragRectsMsg(0x800C0032, p, 0));
+  CComPtr<PositionDragRectsMsg> m(new PositionDragRectsMsg(VEKIds::PositionSplitBar, p, 0));
   EXPECT_EQ(m->Flags(), 0x100020u);
   EXPECT_TRUE(m->RelPositions().SharesWith(p));
   EXPECT_EQ(Saved(m->AsMessage(), 20 + 12).substr(0, 10),
-            IdForm(0x800C0032, 0x100020).s.substr(0, 10));
+            IdForm(VEKIds::PositionSplitBar, 0x100020).s.substr(0, 10));
 
   // Hand-built: no key object, so the positions follow the VEKIdMessage form at once.
-  const std::string good = IdForm(0x800C0033, 0).u32(2).u32(0xFFFFFFFE).s + RawF(25) + RawF(75);
+  const std::string good =
+      IdForm(VEKIds::SetChannelHeights, 0).u32(2).u32(0xFFFFFFFE).s + RawF(25) + RawF(75);
   auto back = New<PositionDragRectsMsg>();
   ASSERT_EQ(LoadFrom(back->AsMessage(), Stream(Bytes{good})), S_OK);
   ASSERT_EQ(back->RelPositions().GetCount(), 2u);
@@ -87,11 +88,12 @@ TEST_F(Named, DragRectsFormCountsAndKey) {
     std::string body;
     HRESULT hr;
   } cases[] = {
-      {"pair does not cancel", IdForm(0x800C0033, 0).u32(2).u32(0xFFFFFFFF).s + RawF(1) + RawF(2),
+      {"pair does not cancel",
+       IdForm(VEKIds::SetChannelHeights, 0).u32(2).u32(0xFFFFFFFF).s + RawF(1) + RawF(2),
        HRESULT(0xA0048203)},
       {"short floats", good.substr(0, good.size() - 2), E_FAIL},
-      {"huge count, nothing behind", IdForm(0x800C0033, 0).u32(0x7FFFFFFF).u32(0x80000001).s,
-       E_FAIL},
+      {"huge count, nothing behind",
+       IdForm(VEKIds::SetChannelHeights, 0).u32(0x7FFFFFFF).u32(0x80000001).s, E_FAIL},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +110,8 @@ TEST_F(Named, DragRectsFormCountsAndKey) {
 
 TEST_F(Named, DragRectsKeyIsTheHeightsKeyOfTheView) {
   PositionDragRectsMsg::Positions p;
-  CComPtr<PositionDragRectsMsg> a(new PositionDragRectsMsg(0x800C0032, p, 0x80020005));
+  CComPtr<PositionDragRectsMsg> a(
+      new PositionDragRectsMsg(VEKIds::PositionSplitBar, p, 0x80020005));
   CComPtr<PositionDragRectsMsg> b(new PositionDragRectsMsg(0x800C008A, p, 0x80020005));
   EXPECT_EQ(a->Flags(), 0x100060u);
   ULONGLONG view = 0;
@@ -119,7 +122,8 @@ TEST_F(Named, DragRectsKeyIsTheHeightsKeyOfTheView) {
   ASSERT_TRUE(ka && kb);
   EXPECT_EQ(ka->IsEqualKey(kb), S_OK);
   CComPtr<ISettingsRegistrarKey> expected;
-  ASSERT_EQ(VEK::CreateKeyWith3(&expected.p, 0x800C0033, 0x80020005, 1, nullptr), S_OK);
+  ASSERT_EQ(VEK::CreateKeyWith3(&expected.p, VEKIds::SetChannelHeights, 0x80020005, 1, nullptr),
+            S_OK);
   EXPECT_EQ(ka->IsEqualKey(expected), S_OK);
 }
 

@@ -119,7 +119,7 @@ TEST_F(PersistClasses, TheRegistryReadsMessagesBackThroughTheirClassObjects) {
   std::stringbuf buf(std::ios::in | std::ios::out | std::ios::binary);
   {
     BinOutStreamImpl out(&buf, false, false, 0);
-    CComPtr<ShowCommentNameMessage> m(new ShowCommentNameMessage(0x800C0011, 3, 0x4));
+    CComPtr<ShowCommentNameMessage> m(new ShowCommentNameMessage(VEKIds::SetTimeMode, 3, 0x4));
     ASSERT_EQ(out.WriteObject(m->AsMessage()), S_OK);
     CComPtr<ViewRectMessage> r(new ViewRectMessage(0x800C0012, 0x80000010, 2, {1, 2, 3, 4}));
     ASSERT_EQ(out.WriteObject(r->AsMessage()), S_OK);

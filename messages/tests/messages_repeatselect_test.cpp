@@ -238,7 +238,7 @@ TEST_F(RepeatSelect, MultiAddMessageLoadsStagedAndCopies) {
 TEST_F(RepeatSelect, ContainerForm) {
   auto block = New<RepeatSelectIntervalMsg>();
   ASSERT_NE(block->Inner(), nullptr) << "class 0x80000003 is not registered";
-  const std::string empty = IdForm(0x800C0024, 0).u16(1).u32(0).u32(0).s;
+  const std::string empty = IdForm(VEKIds::MultiAddIntervalBlock, 0).u16(1).u32(0).u32(0).s;
   EXPECT_EQ(Saved(block->AsMessage(), 10000),
             empty + Bytes{Saved(New<MultiAddSettingsMsg>()->AsMessage(), 10000)}.s.substr(
                         IdForm(0, 0).size()));
@@ -287,11 +287,12 @@ TEST_F(RepeatSelect, ContainerForm) {
     HRESULT hr;
   } cases[] = {
       {"pair does not cancel",
-       IdForm(0x800C0024, 0).u16(1).u32(2).u32(0xFFFFFFFF).s + tail.substr(10),
+       IdForm(VEKIds::MultiAddIntervalBlock, 0).u16(1).u32(2).u32(0xFFFFFFFF).s + tail.substr(10),
        HRESULT(0xA0048203)},
-      {"newer container", IdForm(0x800C0024, 0).u16(2).s + tail.substr(2), HRESULT(0xA0048205)},
-      {"huge count, no messages", IdForm(0x800C0024, 0).u16(1).u32(0x40000000).u32(0xC0000000).s,
-       E_FAIL},
+      {"newer container", IdForm(VEKIds::MultiAddIntervalBlock, 0).u16(2).s + tail.substr(2),
+       HRESULT(0xA0048205)},
+      {"huge count, no messages",
+       IdForm(VEKIds::MultiAddIntervalBlock, 0).u16(1).u32(0x40000000).u32(0xC0000000).s, E_FAIL},
       {"record fails after the messages", badEnd.substr(16), E_FAIL},
   };
   for (const Case &k : cases) {
@@ -310,7 +311,7 @@ TEST_F(RepeatSelect, BlockCopyClonesTheContainer) {
   CComPtr<IMessage> copy;
   ASSERT_EQ(block->Clone(&copy), S_OK);
   auto *c = As<RepeatSelectIntervalMsg>(copy);
-  EXPECT_EQ(c->Id(), 0x800C0024u);
+  EXPECT_EQ(c->Id(), VEKIds::MultiAddIntervalBlock);
   EXPECT_EQ(c->StepThrough, 2);
   EXPECT_EQ(CountOf(copy), 1u);
   ContainerOf(copy)->Add(a->AsMessage());
@@ -333,8 +334,9 @@ TEST_F(RepeatSelect, BlockCopyClonesTheContainer) {
 
 TEST_F(RepeatSelect, SetChanCalcMessage) {
   auto m = New<SetChanCalcMsg>();
-  EXPECT_EQ(m->Id(), 0x800C0023u);
-  EXPECT_EQ(Saved(m->AsMessage(), 100), Header(0x800C0023).u32(0).u32(0).u32(0).s);
+  EXPECT_EQ(m->Id(), VEKIds::SetChannelCalculation);
+  EXPECT_EQ(Saved(m->AsMessage(), 100),
+            Header(VEKIds::SetChannelCalculation).u32(0).u32(0).u32(0).s);
 
   CComPtr<ISetChanCalcMsg> face;
   ASSERT_EQ(m->QueryInterface(IID_ISetChanCalcMsg, reinterpret_cast<void **>(&face.p)), S_OK);
@@ -355,7 +357,7 @@ TEST_F(RepeatSelect, SetChanCalcMessage) {
       << std::string(text.begin(), text.end());
 
   const std::string whole = WholeStream(m->AsMessage());
-  EXPECT_EQ(whole.substr(16, 20), Header(0x800C0023).u32(3).u32(0x80123456).s);
+  EXPECT_EQ(whole.substr(16, 20), Header(VEKIds::SetChannelCalculation).u32(3).u32(0x80123456).s);
   auto back = New<SetChanCalcMsg>();
   CComPtr<ULongMessage> old(new ULongMessage(1, 1));
   back->settings = old->AsMessage();
@@ -368,11 +370,15 @@ TEST_F(RepeatSelect, SetChanCalcMessage) {
   inner->GetId(&id);
   EXPECT_EQ(id, 0x800C0101u);
   // A stream with no object leaves the field null.
-  ASSERT_EQ(LoadFrom(back->AsMessage(), Stream(Header(0x800C0023).u32(1).u32(2).u32(0))), S_OK);
+  ASSERT_EQ(LoadFrom(back->AsMessage(),
+                     Stream(Header(VEKIds::SetChannelCalculation).u32(1).u32(2).u32(0))),
+            S_OK);
   EXPECT_FALSE(back->settings);
   EXPECT_EQ(back->channel, 1u);
   // A short read keeps the old values.
-  EXPECT_EQ(LoadFrom(back->AsMessage(), Stream(Header(0x800C0023).u32(9).u32(2))), E_FAIL);
+  EXPECT_EQ(
+      LoadFrom(back->AsMessage(), Stream(Header(VEKIds::SetChannelCalculation).u32(9).u32(2))),
+      E_FAIL);
   EXPECT_EQ(back->channel, 1u);
 
   CComPtr<IMessage> copy;

@@ -158,7 +158,7 @@ TEST_F(IdText, ObjectsAreTheirOwnTextOrTheHexOfTheirBytes) {
   EXPECT_EQ(S(ZEL::Automation::PersistObjectToText(&own)), u"\"Gain 1,5 x\"");
   EXPECT_EQ(own.refs, 1u);
 
-  CComPtr<ULongMessage> m(new ULongMessage(0x800C0002, 77, 0x4));
+  CComPtr<ULongMessage> m(new ULongMessage(VEKIds::SetCursorStyle, 77, 0x4));
   m->AddRef();
   std::u16string text = S(ZEL::Automation::PersistObjectToText(m->AsMessage()));
   ASSERT_GT(text.size(), 12u);
@@ -175,12 +175,12 @@ TEST_F(IdText, ObjectsAreTheirOwnTextOrTheHexOfTheirBytes) {
   auto *read = dynamic_cast<ULongMessage *>(back.p);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Value(), 77u);
-  EXPECT_EQ(read->Id(), 0x800C0002u);
+  EXPECT_EQ(read->Id(), VEKIds::SetCursorStyle);
   EXPECT_EQ(read->Flags(), 0x4u);
 }
 
 TEST_F(IdText, AnObjectWhoseWritingFailsGivesNoImage) {
-  CComPtr<FailingMessage> m(new FailingMessage(0x800C0002, 1));
+  CComPtr<FailingMessage> m(new FailingMessage(VEKIds::SetCursorStyle, 1));
   m->AddRef();
   EXPECT_EQ(S(ZEL::Automation::PersistObjectToText(m->AsMessage())), u"\"\"");
 }

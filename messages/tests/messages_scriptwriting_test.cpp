@@ -217,7 +217,7 @@ TEST_F(ScriptMessages, HandWrittenMessagesAsScript) {
   positions.Add(25.f);
   positions.Add(75.5f);
   CComPtr<PositionDragRectsMsg> drag;
-  drag = new PositionDragRectsMsg(0x800C0033, positions, view);
+  drag = new PositionDragRectsMsg(VEKIds::SetChannelHeights, positions, view);
   EXPECT_EQ(S(drag->ParamText()),
             u"SAFEARRAY,RelPosArray,{{25;;75.5}},VEKId,ViewId,\"Trevo View\"");
   w->Clear();
@@ -310,7 +310,7 @@ TEST_F(ScriptMessages, FindCallInLine) {
   DWORD id = 0, flags = 0;
   handler->messages[0]->GetId(&id);
   handler->messages[0]->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0043u);
+  EXPECT_EQ(id, VEKIds::OpenFindDialog);
   EXPECT_EQ(flags & 1, 1u);
   EXPECT_EQ(find.OpenDialog(0, 0, nullptr, nullptr, nullptr, nullptr), S_FALSE);
 }
@@ -388,7 +388,7 @@ TEST_F(ScriptMessages, WaitCommandOpensItsLine) {
     ASSERT_EQ(handler->messages.size(), 1u) << scripttest::N(c.line);
     auto *m = dynamic_cast<MacroWaitMsg *>(handler->messages[0].p);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Id(), 0x800C0039u);
+    EXPECT_EQ(m->Id(), VEKIds::Wait);
     EXPECT_EQ(m->Flags() & 2, 2u);
     EXPECT_EQ(m->waitMode, c.mode) << scripttest::N(c.line);
     EXPECT_EQ(m->time, c.seconds) << scripttest::N(c.line);
@@ -431,12 +431,14 @@ TEST_F(ScriptMessages, CommandClassObjectAnswers) {
     VARIANT_BOOL option;
     HRESULT create;
   } cases[] = {
-      {&ZEL::MessageBoxClassObject(), 0x800C0038, VARIANT_FALSE, VARIANT_FALSE, E_NOTIMPL},
-      {&ZEL::SelectionMessageClassObject(), 0x800C0068, VARIANT_FALSE, VARIANT_TRUE, E_NOTIMPL},
-      {&ZEL::WaitClassObject(), 0x800C0039, VARIANT_FALSE, VARIANT_TRUE, E_UNEXPECTED},
-      {&ZEL::WaitWhileSamplingClassObject(), 0x800C0027, VARIANT_FALSE, VARIANT_FALSE,
-       E_UNEXPECTED},
-      {&ZEL::RepeatSelectEachClassObject(), 0x800C005D, VARIANT_FALSE, VARIANT_TRUE, E_UNEXPECTED},
+      {&ZEL::MessageBoxClassObject(), VEKIds::MessageBox, VARIANT_FALSE, VARIANT_FALSE, E_NOTIMPL},
+      {&ZEL::SelectionMessageClassObject(), VEKIds::SetSelection, VARIANT_FALSE, VARIANT_TRUE,
+       E_NOTIMPL},
+      {&ZEL::WaitClassObject(), VEKIds::Wait, VARIANT_FALSE, VARIANT_TRUE, E_UNEXPECTED},
+      {&ZEL::WaitWhileSamplingClassObject(), VEKIds::WaitWhileSampling, VARIANT_FALSE,
+       VARIANT_FALSE, E_UNEXPECTED},
+      {&ZEL::RepeatSelectEachClassObject(), VEKIds::RepeatSelectEachBlock, VARIANT_FALSE,
+       VARIANT_TRUE, E_UNEXPECTED},
   };
   for (const auto &c : cases) {
     DWORD id = 0;

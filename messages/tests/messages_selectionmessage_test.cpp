@@ -20,7 +20,7 @@ Bytes IdForm(DWORD id, DWORD flags) { return Bytes().u16(1).u32(id).u32(flags).u
 // The body of a message of 3 entries with entries 0 and 2 selected, positions (5, 1) and
 // (7, 2), the block of each position as a u16 when narrow.
 std::string Body(bool narrow, EntryBytes second = {}) {
-  Bytes b = IdForm(0x800C0001, 0x100020);
+  Bytes b = IdForm(VEKIds::SetSelectionOld, 0x100020);
   b.u16(1).u32(3).u32(0u - 3);
   if (narrow)
     b.u32(5).u16(1).u32(7).u16(2);

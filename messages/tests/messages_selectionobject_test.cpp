@@ -39,7 +39,7 @@ TEST(SelectionObject, NewSelectionHasNothing) {
   EXPECT_EQ(first, 0xFFFFFFFFu);
   DataSpaceId space;
   s.GetDataSpace(&space);
-  EXPECT_EQ(space.id, 0x801E0000u);
+  EXPECT_EQ(space.id, VEKIds::DataSpaceRecords);
   EXPECT_EQ(s.State().channels.GetCapacity(), 32u);
   for (HRESULT hr : {s.BeginUpdate(), s.EndUpdate(1), s.GetDurationSeconds(nullptr)})
     EXPECT_EQ(hr, E_NOTIMPL);
@@ -141,14 +141,14 @@ TEST(SelectionObject, RangeResetEqualityAndCopies) {
   t.IsEqual(&s, &eq);
   EXPECT_EQ(eq, VARIANT_FALSE);
 
-  const DataSpaceId pages{0x801E0001, 4, 9};
+  const DataSpaceId pages{VEKIds::DataSpacePages, 4, 9};
   s.SetDataSpaceAndRange(&pages, &late, &late);
   s.Reset();
   EXPECT_EQ(s.State().channels.GetCount(), 0u);
   EXPECT_TRUE(s.State().range.start.IsUnset());
   DataSpaceId space;
   s.GetDataSpace(&space);
-  EXPECT_EQ(space.id, 0x801E0001u);
+  EXPECT_EQ(space.id, VEKIds::DataSpacePages);
   s.GetTag(&tag);
   EXPECT_EQ(tag, 0x0102030405060708u);
   // Copying a selection without a position leaves a reset one.
@@ -267,7 +267,7 @@ TEST(SelectionObject, EqualityWalksTheEnumerators) {
 // The form of a selection, versions 2 to 5.
 struct FormBytes {
   WORD version = 5;
-  DWORD space = 0x801E0001, word = 6, flags = 0x10;
+  DWORD space = VEKIds::DataSpacePages, word = 6, flags = 0x10;
   DWORD tagId = 0x80000007, first = 0x1234, second = 0xABCD;
   DWORD n = 4, check = 0u - 4;
 
@@ -314,7 +314,7 @@ TEST_F(SelectionForm, EmptyAndOneSelectedEntryWriteTheirBytes) {
   Selection s;
   ASSERT_TRUE(s.S().channels.SetCount(4));
   Fill(s.S().channels[2], 100);
-  const DataSpaceId space{0x801E0001, 6, 0x55};
+  const DataSpaceId space{VEKIds::DataSpacePages, 6, 0x55};
   const TickPosition start{5, 1}, end{7, 2};
   s.SetDataSpaceAndRange(&space, &start, &end);
   s.SetFlags(0x10);
@@ -345,14 +345,14 @@ TEST_F(SelectionForm, VersionsAndPositionWidths) {
     LONG flags;
     ULONGLONG tag;
   } cases[] = {
-      {1, 21, ZEL_E_OLDVERSION, 0x801E0000, 0, 3, 0},
-      {6, 21, HRESULT(0xA0048205), 0x801E0000, 0, 3, 0},
-      {2, 21, S_OK, 0x801E0000, 0, 3, 0},  // data space and flags stay
-      {3, 21, S_OK, 0x801E0001, 6, 3, 0},
-      {4, 21, S_OK, 0x801E0001, 6, 0x10, 0},
-      {5, 21, S_OK, 0x801E0001, 6, 0x10, 0xABCD123480000007u},
-      {5, 17, S_OK, 0x801E0001, 6, 0x10, 0xABCD123480000007u},
-      {3, 15, S_OK, 0x801E0001, 6, 3, 0},
+      {1, 21, ZEL_E_OLDVERSION, VEKIds::DataSpaceRecords, 0, 3, 0},
+      {6, 21, HRESULT(0xA0048205), VEKIds::DataSpaceRecords, 0, 3, 0},
+      {2, 21, S_OK, VEKIds::DataSpaceRecords, 0, 3, 0},  // data space and flags stay
+      {3, 21, S_OK, VEKIds::DataSpacePages, 6, 3, 0},
+      {4, 21, S_OK, VEKIds::DataSpacePages, 6, 0x10, 0},
+      {5, 21, S_OK, VEKIds::DataSpacePages, 6, 0x10, 0xABCD123480000007u},
+      {5, 17, S_OK, VEKIds::DataSpacePages, 6, 0x10, 0xABCD123480000007u},
+      {3, 15, S_OK, VEKIds::DataSpacePages, 6, 3, 0},
   };
   for (const Case &c : cases) {
     Selection s;
@@ -432,7 +432,7 @@ TEST_F(SelectionMessages2, FormClassObjectFacesAndCopies) {
   DWORD id = 0, flags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0068u);
+  EXPECT_EQ(id, VEKIds::SetSelection);
   EXPECT_EQ(flags, 0x100021u);
 
   Bytes head;
@@ -462,7 +462,7 @@ TEST_F(SelectionMessages2, FormClassObjectFacesAndCopies) {
   ASSERT_EQ(c->CreateInstance(nullptr, IID_IMessage, reinterpret_cast<void **>(&fresh.p)), S_OK);
   fresh->GetId(&id);
   fresh->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0068u);
+  EXPECT_EQ(id, VEKIds::SetSelection);
   EXPECT_EQ(flags, 0x100020u);
   CComPtr<IPersistObject> read;
   std::string stream = msgtest::Stream(Bytes{head.s + body});

@@ -121,7 +121,7 @@ TEST(SelectionScript, ExampleHelpAndRefusals) {
   EXPECT_TRUE(listed);
   DWORD id = 0;
   command.GetId(&id);
-  EXPECT_EQ(id, 0x800C0068u);
+  EXPECT_EQ(id, VEKIds::SetSelection);
   BSTR name = nullptr, category = nullptr;
   command.GetName(&name);
   command.GetCategory(&category);

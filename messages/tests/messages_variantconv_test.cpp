@@ -361,12 +361,12 @@ TEST_F(ArgumentObjects, SendByIdMakesAndSendsTheMessage) {
   handler.Attach(new scripttest::Handler);
   VEKMessageSender sender;
   sender.SetTarget(handler, true);
-  EXPECT_EQ(ZEL::SendById(sender, 0x800C0043, 5), S_OK);
+  EXPECT_EQ(ZEL::SendById(sender, VEKIds::OpenFindDialog, 5), S_OK);
   ASSERT_EQ(handler->messages.size(), 1u);
   DWORD id = 0, flags = 0;
   handler->messages[0]->GetId(&id);
   handler->messages[0]->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0043u);
+  EXPECT_EQ(id, VEKIds::OpenFindDialog);
   EXPECT_EQ(flags & 5, 5u);
   sender.ClearTarget();
 }

@@ -149,8 +149,7 @@ bool SelectedData::GetSpan(ULONGLONG *start, ULONGLONG *end) const {
 // The document's events
 
 HRESULT SelectedData::OnDocumentEvent(DWORD id, const ULONG_PTR *args) {
-  constexpr DWORD kDocumentGoing = 0x80050008;
-  if (id == kDocumentGoing) {
+  if (id == VEKIds::FrameworkDocumentEvent8) {
     OnDocumentClosing();
     return S_OK;
   }

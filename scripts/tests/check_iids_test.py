@@ -104,7 +104,8 @@ class IidCheck(unittest.TestCase):
 
 
 class IdFixture(unittest.TestCase):
-    """ids_fixture: lower/ids.h names the messages, upper/ names one again, writes one raw."""
+    """ids_fixture: lower/ids.h names the messages, upper/ names one again and writes some raw,
+    in its code and in its tests."""
 
     FIXTURE = os.path.join(HERE, "ids_fixture")
 
@@ -122,12 +123,16 @@ class IdFixture(unittest.TestCase):
             "upper/user.cpp:10: raw {0A1B2C3D-0000-4000-8000-000000000001} where a name stands "
             "for it: kThingSpace",
             "upper/second/user2.cpp:3: raw 0x80030006 where a name stands for it: kFirstName",
+            "upper/tests/user_test.cpp:17: raw 0x80010001 where a name stands for it: CloseThing",
+            "upper/tests/user_test.cpp:19: raw 0x80040002 where a name stands for it: kSample",
         ]), out)
-        # Not faults: the allowed pair, the flag bit, comments and strings, a test's raw value,
-        # a name above the folder (or the sub-folder) that writes the value, a value nobody
-        # names.
-        for quiet in ("0x80010005", "0x80000000", "user.cpp:4", "user.cpp:5", "tests/",
-                      "below.cpp", "0x80030003", "early.cpp"):
+        # Not faults: the allowed pair, the flag bit, comments and strings, a name above the
+        # folder (or the sub-folder) that writes the value, a value nobody names; in a test, a
+        # line that pins a name's value, a byte of a stream, a name in a header the test does
+        # not include, a name declared inside another test.
+        for quiet in ("0x80010005", "0x80000000", "user.cpp:4", "user.cpp:5", "below.cpp",
+                      "0x80030003", "early.cpp", "user_test.cpp:8", "user_test.cpp:9",
+                      "user_test.cpp:14", "user_test.cpp:18"):
             self.assertNotIn(quiet, out)
 
     def test_fixture_without_its_allow_list_faults_the_shared_value(self):

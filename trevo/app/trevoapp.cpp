@@ -5,6 +5,7 @@
 #include "config/showconfigdlg.h"
 #include "framework/vekids.h"
 #include "trevo/app/macroplayerlink.h"
+#include "trevo/docmanager/docbuttons.h"
 #include "trevo/docmanager/documentclass.h"
 
 #include "vekexe/extensionmanager.h"
@@ -317,7 +318,7 @@ void TrevoApp::RegisterClassObjects() {
   try {
     std::shared_ptr<ZoomView::TrevoZoomViewClass> zoom = ZoomView::MakeZoomViewClass(this);
     IViewClass *viewClass = zoom.get();
-    if (registry && viewClass) registry->Register(viewClass, ZoomView::kZoomViewCategory, 0);
+    if (registry && viewClass) registry->Register(viewClass, CATID_VEKViewClasses, 0);
     m_zoomViewClass = std::shared_ptr<IUnknown>(zoom, viewClass);
   } catch (const std::exception &) {
     m_zoomViewClass.reset();
@@ -325,7 +326,7 @@ void TrevoApp::RegisterClassObjects() {
   try {
     std::shared_ptr<comments::CommentsViewClass> list = comments::MakeCommentsViewClass(this);
     IViewClass *viewClass = list.get();
-    if (registry && viewClass) registry->Register(viewClass, comments::kCommentsViewCategory, 0);
+    if (registry && viewClass) registry->Register(viewClass, CATID_VEKViewClasses, 0);
     m_commentsViewClass = std::shared_ptr<IUnknown>(list, viewClass);
   } catch (const std::exception &) {
     m_commentsViewClass.reset();
@@ -351,9 +352,9 @@ void TrevoApp::RegisterClassObjects() {
   }
   try {
     std::shared_ptr<datapad::DataPadViewClass> pad =
-        datapad::MakeDataPadViewClass(this, &Trevo::kViewClassCategory);
+        datapad::MakeDataPadViewClass(this, &CATID_VEKViewClasses);
     IViewClass *viewClass = pad.get();
-    if (registry && viewClass) registry->Register(viewClass, Trevo::kViewClassCategory, 0);
+    if (registry && viewClass) registry->Register(viewClass, CATID_VEKViewClasses, 0);
     m_dataPadViewClass = std::shared_ptr<IUnknown>(pad, viewClass);
   } catch (const std::exception &) {
     m_dataPadViewClass.reset();

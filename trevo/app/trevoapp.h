@@ -148,9 +148,6 @@ struct ICustomApplication : IUnknown {
 };
 
 inline constexpr DWORD kConfigSectionsEvent = 0x80010007;
-// The id space of the application's commands.
-inline constexpr GUID kTrevoAppCommandSpace =
-    qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
 
 // The application's COM face: ICustomApplication itself, every other interface from the
 // aggregated VEKApplication (blind aggregation), so the framework application's faces

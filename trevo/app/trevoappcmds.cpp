@@ -212,13 +212,13 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
   VEKCommandRow<&TrevoApp::CmReturnAll>(AppId<34>),
   VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
-  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<Layout::kFirstLayoutCommand>, VEKConstId<0x801C0020>),
-  VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<Layout::kFirstLayoutCommand>,
-                                                     VEKConstId<0x801C0020>),
-  VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<Layout::kFirstLayoutCommand>, VEKConstId<0x801C0020>,
+  VEKCommandRangeRow<&TrevoApp::CmRestoreLayout>(VEKConstId<Trevo::DocCmd::FirstLayout>, VEKConstId<Trevo::DocCmd::LastLayout>),
+  VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<Trevo::DocCmd::FirstLayout>,
+                                                     VEKConstId<Trevo::DocCmd::LastLayout>),
+  VEKCommandRangeRow<&TrevoApp::FillLayoutMenu>(VEKConstId<Trevo::DocCmd::FirstLayout>, VEKConstId<Trevo::DocCmd::LastLayout>,
                                                 kRowMenuPrepare),
-  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<Layout::kFirstLayoutCommand>,
-                                                     VEKConstId<0x801C0020>, kRowMenuChoice),
+  VEKCommandRangeRow<&TrevoApp::OnLayoutMenuCommand>(VEKConstId<Trevo::DocCmd::FirstLayout>,
+                                                     VEKConstId<Trevo::DocCmd::LastLayout>, kRowMenuChoice),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
   VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
@@ -300,7 +300,7 @@ HRESULT TrevoApp::OnLayoutMenuCommand(DWORD id, void *, DWORD item) {
     return S_OK;
   }
   Layout::LayoutButtonInfo info;
-  if (m_layouts->ReadLayoutInfo(int(id - Layout::kFirstLayoutCommand), info) != 0) return S_OK;
+  if (m_layouts->ReadLayoutInfo(int(id - Trevo::DocCmd::FirstLayout), info) != 0) return S_OK;
   HWND owner = GetMainWindow() ? GetMainWindow()->GetHandle() : nullptr;
   const ZEL::String title = GetAppName();
   if (item == kLayoutDelete) {

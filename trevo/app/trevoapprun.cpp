@@ -74,6 +74,8 @@ constexpr DWORD kEventDocumentsOpened = 0x80010004; // the count of documents op
 constexpr DWORD kEventNoDocumentOpen = 0x80010002;  // normal mode, nothing open after that
 constexpr DWORD kEventPreparationDone = 0x80010001; // open documents and the new-document flag
 constexpr DWORD kEventStatusBarMade = 0x80010003;   // the status bar holds its panes
+// Sent when a view is made, before its window gets a frame.
+constexpr DWORD kEventViewCreated = 0x80000003;
 
 // The largest free space of the temporary disk seen by the process; it never decreases.
 ULONGLONG g_largestFreeSpace = 0;
@@ -752,7 +754,7 @@ namespace {
 // The id of the loop's OLE error box: number 12 of its id space, the space asked for once.
 DWORD OleErrorMessageId() {
   static const DWORD id =
-      DWORD(VEK::IdSpaceOf(qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}"))) << 16 | 12u;
+      DWORD(VEK::IdSpaceOf(GUID_VEKSpaceDB873D41)) << 16 | 12u;
   return id;
 }
 
@@ -927,7 +929,7 @@ void TrevoApp::EvNewView(owl::TView &view) { NewViewCreated(view); }
 void TrevoApp::NewViewCreated(owl::TView &view) {
   owl::TMDIClient *client = m_mdiClient;
   if (!client || !GetMainWindow()) return;
-  SendEvent(0x80000003, nullptr);
+  SendEvent(kEventViewCreated, nullptr);
   // A view window the frames know gets its MDI child with the view's site; every other
   // view with a window a plain one. Floating placement waits for the floating frames.
   HostedView *hosted = dynamic_cast<HostedView *>(&view);

@@ -31,6 +31,8 @@ namespace DocUiMsg {
 inline constexpr DWORD DvmTimeOfView = 0x800D000B, DvmTimeOfFrame = 0x800D0007;
 inline constexpr DWORD DvmDateOfView = 0x800D000C, DvmDateOfFrame = 0x800D0008;
 inline constexpr DWORD DvmChannelOfView = 0x800D000A, DvmChannelOfFrame = 0x800D0003;
+// A mini-window that other handlers open.
+inline constexpr DWORD MiniWindow = 0x800D0005;
 }  // namespace DocUiMsg
 
 // The most comment items the drop-down lists.

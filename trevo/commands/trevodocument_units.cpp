@@ -221,12 +221,12 @@ int DTrevoDocument::OnSetCalcUserUnits(IMessage *message) {
   if (services.ChannelCalculation(*mDataInfo, channel, &flags, &kind) && registrar && keys) {
     // Kept with the settings, stored as not enabled.
     CComPtr<ISettingsRegistrarKey> key;
-    keys->CreateKeyWith3(Trevo::kMsgCalcUserUnits, kind, channel, 2, nullptr, &key.p);
+    keys->CreateKeyWith3(VEKIds::SetCalcUserUnits, kind, channel, 2, nullptr, &key.p);
     Trevo::RecordWriter record;
     record.U32(channel).U32(0).Text(text).Text(basePrefix).Text(userPrefix).U32(decimals);
     CComPtr<IMessage> stored;
     if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-      maker->MakeMessage(Trevo::kMsgCalcUserUnits, 0x20, 0, key, record.Data(), &stored.p);
+      maker->MakeMessage(VEKIds::SetCalcUserUnits, 0x20, 0, key, record.Data(), &stored.p);
     if (key && stored) registrar->Store(key, stored);
   }
   services.SetCalcUserUnits(*mDataInfo, channel, conversion);
@@ -297,7 +297,7 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
         .Text(params.basePrefix)
         .Text(params.userPrefix)
         .U32(params.decimals);
-    const MessageIdRecord id{Trevo::kMsgCalcUserUnits, 32, nullptr, record.Data()};
+    const MessageIdRecord id{VEKIds::SetCalcUserUnits, 32, nullptr, record.Data()};
     SendIdMessage(guard.Target(), id, 0);
   } else {
     const DWORD id = params.action == 1   ? VEKIds::DataOperationMode1

@@ -9,7 +9,6 @@
 
 namespace Trevo {
 
-inline constexpr DWORD kMsgCalcUserUnits = 0x800C0083;
 inline constexpr UINT kStringNoUnitsForCalculation = 18607;
 inline constexpr size_t kMaxUnitsPreview = 200000;
 

@@ -20,9 +20,6 @@ constexpr DWORD kBalloonLayout = 0x2111;
 constexpr UINT kBalloonTimer = 1;
 constexpr UINT kBalloonMs = 7000;
 
-// The space of the command a kind-1 balloon points at (its number 28).
-constexpr GUID kBalloonCommandSpace = qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
-
 int HandleOf(IVEKCommand *command) {
   DWORD handle = 0;
   if (command) command->GetHandle(&handle);
@@ -298,7 +295,7 @@ owl::TGadget *DocButtonManager::BalloonTarget(int kind, IDocument *document) {
   switch (kind) {
     case 1: {
       IVEKCommandClass *commands = VEK::GetCommandClass();
-      const WORD space = VEK::IdSpaceOf(kBalloonCommandSpace);
+      const WORD space = VEK::IdSpaceOf(kTrevoAppCommandSpace);
       CComPtr<IVEKCommand> command;
       if (!commands || !space ||
           FAILED(commands->FindCommandById(DWORD(space) << 16 | 28, &command.p)) || !command)

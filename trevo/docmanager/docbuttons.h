@@ -23,6 +23,10 @@ namespace WTL {
 class CBalloonHelp;
 }
 
+// The id space of the application's commands (a kind-1 balloon points at its number 28).
+inline constexpr GUID kTrevoAppCommandSpace =
+    qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
+
 namespace SBDocumentBtnManager {
 
 // Bits of a document's status word the images show.

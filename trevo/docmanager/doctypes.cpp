@@ -136,7 +136,7 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
     AttachObserver(docClass, context);
   }
 
-  ForEachInCategory(registry, kViewClassCategory, [&](IUnknown *item) {
+  ForEachInCategory(registry, CATID_VEKViewClasses, [&](IUnknown *item) {
     if (CComPtr<IViewClass> viewClass = Ask<IViewClass>(item))
       types.viewClasses.Add(viewClass.Detach());
   });

@@ -29,7 +29,6 @@ inline constexpr GUID kGlobalSingletonCategory =
 inline constexpr GUID kDeviceClassCategory = qv::MakeGuid("{858B61BB-0BB8-409E-92C1-E4D51712C13E}");
 inline constexpr GUID kAddOnClassCategory = qv::MakeGuid("{552DFA59-7CC6-4E1D-8973-D01BD0FB21C9}");
 inline constexpr GUID kDocClassCategory = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
-inline constexpr GUID kViewClassCategory = qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
 inline constexpr GUID kFileKindCategory = qv::MakeGuid("{13D86663-7C6C-11D3-A6E1-005004D0F872}");
 inline constexpr GUID kStorageFileKindCategory =
     qv::MakeGuid("{BAC58AA1-411D-4BFE-8FE5-7C306B53E405}");

@@ -191,7 +191,7 @@ void DocumentClass::RegisterDefaults() {
   // The settings key of both: view class Framework+2, instance 1.
   const ULONGLONG viewKey = ULONGLONG(VEKIds::Framework_2()) | ULONGLONG(1) << 32;
   const CompressionRecord record;
-  for (DWORD id : {DWORD(0x800C0030), DWORD(0x800C0031)}) {
+  for (DWORD id : {VEKIds::SetLeftXCompression, VEKIds::SetRightXCompression}) {
     CComPtr<IMessage> message;
     if (SUCCEEDED(maker->MakeMessage(id, VEKMSG_SETTING, viewKey, nullptr, &record, &message.p)) &&
         message)

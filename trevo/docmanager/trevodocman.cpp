@@ -72,8 +72,6 @@ void RunReported(ZEL::ErrorReport &report, F &&step) {
 
 MessageHandler *g_documentsRoot = nullptr;
 
-GUID ButtonSpaceGuid() { return qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E7D9}"); }
-
 }  // namespace
 
 MessageHandler *DocumentsRootHandler() { return g_documentsRoot; }
@@ -114,8 +112,7 @@ ZEL::String Trevo::BootLogSeconds() {
 }
 
 DWORD Trevo::ButtonCommandId(WORD n) {
-  static const GUID space = ButtonSpaceGuid();
-  const WORD index = VEK::IdSpaceOf(space);
+  const WORD index = VEK::IdSpaceOf(Trevo::kButtonSpace);
   return index ? VEKMakeId(index, n) : 0;
 }
 
@@ -437,7 +434,7 @@ bool TrevoDocMan::StartNewDoc(owl::TDocument &doc, long) {
       const std::u16string text = LoadText(Trevo::kStrOpenError).ToStdWString() + u"\n\n" +
                                   e.GetDescription().ToStdWString();
       VEK::AppMessageBox(nullptr, text.c_str(), doc.GetTitle(), MB_TASKMODAL | MB_ICONERROR,
-                         Trevo::kBoxOpenFailed);
+                         VEKIds::BoxOpenFailed);
     }
     return false;
   }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/vekids.h"
 #include "platform/owl/docmanag.h"
 #include "platform/owl/opendlg.h"
 #include "trevo/docmanager/docbuttons.h"
@@ -34,7 +35,6 @@ namespace Trevo {
 // Boxes and strings of the manager.
 inline constexpr DWORD kBoxViewLimit = 0x800B0003;
 inline constexpr DWORD kBoxDocumentLimit = 0x800B0002;
-inline constexpr DWORD kBoxOpenFailed = 0x800B0006;
 inline constexpr UINT kStrStopSampling = 18698;
 inline constexpr UINT kStrCannotOpenWhileSampling = 18697;
 inline constexpr UINT kStrViewLimit = 18724;
@@ -353,8 +353,9 @@ class TrevoDocMan::ButtonOwner final : public SBDocumentBtnManager::DocButtonOwn
 MessageHandler *DocumentsRootHandler();
 
 namespace Trevo {
-// The button space (GUID {BFE62830-5639-4493-BE86-ADCCA767E7D9}) and the manager's command
-// space + n; 0 while the space is unknown.
+// The id space of the document buttons' commands.
+inline constexpr GUID kButtonSpace = qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E7D9}");
+// The button space and the manager's command space + n; 0 while the space is unknown.
 DWORD ButtonCommandId(WORD n);
 DWORD ManagerCommandId(WORD n);
 // The seconds since the boot log began, as its lines start ("%.3f").

@@ -17,15 +17,13 @@
 
 namespace {
 
-inline constexpr GUID kButtonSpace = qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E7D9}");
-
 template <WORD N>
 DWORD ManagerId() {
   return VEKDynamicIdFast<GUID_VEKSpace00668B09, N>();
 }
 template <WORD N>
 DWORD ButtonId() {
-  return VEKDynamicIdFast<kButtonSpace, N>();
+  return VEKDynamicIdFast<Trevo::kButtonSpace, N>();
 }
 template <WORD N>
 DWORD DocumentId() {

@@ -69,10 +69,6 @@ CComPtr<I> DisplayFace(TrevoDisplayInfo *display) {
   return face;
 }
 
-// The id space of the channel-name reset messages.
-inline constexpr GUID GUID_VEKSpace99359304 =
-    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
-
 DWORD DocumentEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
 
 }  // namespace
@@ -1519,7 +1515,7 @@ void DocDataInfo::ReplayInitialSettings() {
   Trevo::SettingsDocument *settings = SettingsDoc();
   ISettingsRegistrar *registrar = settings ? settings->Rep().registrar.p : nullptr;
   if (!registrar || !m_document) return;
-  for (DWORD id : {VEKIds::SetSelection, kMsgStoredSelectionOld}) {
+  for (DWORD id : {VEKIds::SetSelection, VEKIds::SetSelectionOld}) {
     if (CComPtr<IMessage> stored = StoredMessage(registrar, id)) {
       HandleDocumentMessage(stored, 0, 0);
       break;
@@ -1866,32 +1862,36 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKSubjectEventRow<&EventRows::RaiseSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKMessageRow<&EventRows::StoreSavedRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 38>),  // 3
     VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
-    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
-    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
-    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<kMsgStoredSelectionOld>),  // 7
+    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<VEKIds::PreviousSelection>),  // 5
+    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<VEKIds::NextSelection>),
+    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<VEKIds::SetSelectionOld>),  // 7
     VEKMessageRow<&EventRows::SetSelection>(VEKConstId<VEKIds::SetSelection>),
     VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<Trevo::kMsgSaveAsAdvanced>),
-    VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<0x800C00A1>),  // 10
+    VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<VEKIds::SaveAsSilent>),  // 10
     VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<VEKIds::FileSaveAsDialog>),
     VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<VEKIds::FileSaveSelectionDialog>),
     VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<VEKIds::FileSaveSettingsDialog>),
     VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<VEKIds::FileExportDialog>),
     VEKMessageRow<&EventRows::AddUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 9>),  // 15
     VEKMessageRow<&EventRows::RemoveUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 10>),
-    VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<0x800C004A>),  // 17
-    VEKMessageRow<&EventRows::SetChannelDataYRangeRelative>(VEKConstId<0x800C009A>),
+    VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<VEKIds::SetChannelDataRange>),  // 17
+    VEKMessageRow<&EventRows::SetChannelDataYRangeRelative>(
+        VEKConstId<VEKIds::SetChannelDataYRangeRelative>),
     VEKMessageRow<&EventRows::EditChannelSettings>(&VEKDynamicId<GUID_VEKSpace87D10240, 53>),
     VEKMessageRow<&EventRows::StoreChannelDisplay>(&VEKDynamicId<GUID_VEKSpace87D10240, 5>),
     VEKSubjectEventRow<&EventRows::SettingsActive>(&VEKDynamicId<GUID_VEKSpace4EC14960, 0>),  // 21
     VEKSubjectEventRow<&EventRows::SettingsEditable>(&VEKDynamicId<GUID_VEKSpace4EC14960, 2>),
-    VEKMessageRow<&EventRows::SetChannelTraceColor>(VEKConstId<0x800C0081>),  // 23
-    VEKMessageRow<&EventRows::ChannelUseStepInterpolation>(VEKConstId<0x800C009C>),
+    VEKMessageRow<&EventRows::SetChannelTraceColor>(
+        VEKConstId<VEKIds::SetChannelTraceColor>),  // 23
+    VEKMessageRow<&EventRows::ChannelUseStepInterpolation>(
+        VEKConstId<VEKIds::ChannelUseStepInterpolation>),
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
-    VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
-    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<VEKIds::OpenAddCommentDialogViewSpecific>),  // 29
+    VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<VEKIds::ExportResampledData>),
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(
+        VEKConstId<VEKIds::OpenAddCommentDialogViewSpecific>),  // 29
     // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
-    VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
+    VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<VEKIds::OpenGuideLinesDialog>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
     VEKMessageRow<&EventRows::AddRepeated>(&VEKDynamicId<GUID_VEKSpace87D10242, 12>),
     VEKMessageRow<&EventRows::AddStoredIntervals>(&VEKDynamicId<GUID_VEKSpace87D10242, 13>),
@@ -1900,10 +1900,11 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::AddByMarker>(&VEKDynamicId<GUID_VEKSpace87D10242, 16>),
     VEKMessageRow<&EventRows::AddByPages>(&VEKDynamicId<GUID_VEKSpace87D10242, 17>),
     VEKMessageRow<&EventRows::AddToDataPad>(&VEKDynamicId<GUID_VEKSpace87D10242, 1>),
-    VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
+    VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<VEKIds::Event800A0002>),  // 39
     // The scripts' "OpenAddCommentDialog": the view-specific one's arguments, for any view.
-    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C0065>),
-    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(VEKConstId<VEKIds::SetTimedAddToDataPadOptions>),
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<VEKIds::OpenAddCommentDialog>),
+    VEKMessageRow<&EventRows::ApplyTimedAddOptions>(
+        VEKConstId<VEKIds::SetTimedAddToDataPadOptions>),
     VEKTableEnd(),
 };
 

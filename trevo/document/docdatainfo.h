@@ -88,7 +88,6 @@ inline constexpr DWORD kLineTypeLines = 1;
 }  // namespace Trevo
 
 // The selection message the settings keep, and its older form.
-inline constexpr DWORD kMsgStoredSelectionOld = 0x800C0001;
 // The record of a "PositionWindowEx" message's data.
 struct ViewPositionRecord {
   DWORD tag;  // the record's type signature; 0x1814 in the view-keyed form

@@ -36,14 +36,11 @@ namespace {
 constexpr DWORD kEventCanClose = 0x8005000A;
 // What CanClose tells the settings.
 constexpr DWORD kSettingsCloseNotice = 0x80000000;
-constexpr DWORD kEventDocumentClosing = 0x80050008;
 constexpr DWORD kEventCloseAgreed = 0x80000004;
 constexpr UINT kStringEraseQuestion = 32513;
 constexpr LONG kMaxChannels = 64;
 
-inline constexpr GUID GUID_VEKSpaceA34A93C5 =
-    qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
-DWORD ChannelCountEventId() { return VEKDynamicIdFast<GUID_VEKSpaceA34A93C5, 14>(); }
+DWORD ChannelCountEventId() { return VEKDynamicIdFast<GUID_VEKDeviceSpace, 14>(); }
 
 void Trace(const WCHAR *groupName, const std::string &text) {
   static utl::trace::TraceGroup app(u"TrevoApp", false);
@@ -76,7 +73,7 @@ DTrevoDocument::~DTrevoDocument() {
   for (owl::TView *view : GetViews())
     if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
   RevokeRunningObject();
-  if (mDataInfo) Fire(kEventDocumentClosing);
+  if (mDataInfo) Fire(VEKIds::FrameworkDocumentEvent8);
   Trevo::Host::Get().CloseSetSelectionDialog(*this);
   Trevo::Host::Get().CloseDvmWindows(*this);
   if (mAutomation) mAutomation->BindDocument(nullptr);
@@ -691,8 +688,6 @@ void DTrevoDocument::SendInitialSettings() {
 namespace {
 // Not recorded as a macro step; a setting with its own key.
 constexpr DWORD kOpenCloseWindowFlags = 0x100021;
-constexpr DWORD kMiniWindow = 0x800D0005;
-constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 // The digital readouts: channel, time and date, of the frame and of a view.
 bool IsDvmWindowId(DWORD id) {
   switch (id) {
@@ -847,7 +842,8 @@ int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool
     return 1;
   }
   // Closing is left to the windows themselves.
-  if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
+  if (!services.IsApplicationVisible() || !open || windowId == Trevo::DocUiMsg::MiniWindow)
+    return 1;
   if (windowId == SetSelection::kDialogViewType)
     services.ShowSetSelectionDialog(*this);
   else if (IsDocumentWindowId(windowId))
@@ -910,7 +906,7 @@ int DTrevoDocument::OnRestoreLayout(DWORD number) {
 }
 
 int DTrevoDocument::OnRemoveLayout(DWORD number) {
-  Trevo::Host::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::Host::Get().DeleteLayout(number + (Trevo::DocCmd::FirstLayout - 1));
   return 1;
 }
 
@@ -941,7 +937,7 @@ int DTrevoDocument::OnCloseMiniWindows(DWORD windowId) {
 }
 
 int DTrevoDocument::OnRefreshLayout(DWORD number) {
-  Trevo::Host::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
+  Trevo::Host::Get().SaveLayout(number + (Trevo::DocCmd::FirstLayout - 1));
   return 1;
 }
 
@@ -1087,7 +1083,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnCreateViewInstance, QV_C(VEKIds::CreateViewInstance)),                 // 40
   QV_MSG(OnSetUnitsConversionInSelection, QV_C(VEKIds::DataOperationMode1)),
   QV_MSG(OnSetUnitsConversionInChannel, QV_C(VEKIds::DataOperationMode0)),
-  QV_MSG(OnSetCalcUserUnits, QV_C(Trevo::kMsgCalcUserUnits)),
+  QV_MSG(OnSetCalcUserUnits, QV_C(VEKIds::SetCalcUserUnits)),
   QV_MSG(OnModalCommandBlock, QV_C(VEKIds::ModalCommandBlock)),
   QV_MSG(OnOpenCloseWindow, QV_C(VEKIds::OpenCloseWindow)),                    // 45
   QV_MSG(OnOpenCloseWindowEx, QV_C(VEKIds::OpenCloseWindowEx)),
@@ -1112,7 +1108,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(OnChannelPropertyEvent, VEKIds::Document_6),             // 65
   QV_MSG(OnAddChannel, QV_C(VEKIds::AddChannel)),
   QV_EVT(OnChannelCountEvent, ChannelCountEventId),
-  QV_EVT(NoAction, QV_C(0x800A0002)),
+  QV_EVT(NoAction, QV_C(VEKIds::Event800A0002)),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_56),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_57),          // 70
   QV_MSG(OnFind, QV_C(VEKIds::Find)),
@@ -1162,7 +1158,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnFileDialogMessage, QV_C(VEKIds::OpenFileAppendDialog)),                  // 115
   QV_MSG(OnImportMacrosDialog, QV_C(VEKIds::OpenImportMacrosDialog)),
   QV_MSG(OnFindDialog, QV_C(VEKIds::OpenFindDialog)),                                      // 117
-  QV_MSG(OnOpenAddCommentDialog, QV_C(0x800C0065)),
-  QV_MSG(OnShowCommentAdvanced, QV_C(0x800C0056)),
+  QV_MSG(OnOpenAddCommentDialog, QV_C(VEKIds::OpenAddCommentDialog)),
+  QV_MSG(OnShowCommentAdvanced, QV_C(VEKIds::ShowCommentAdvanced)),
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

@@ -41,7 +41,6 @@ using Trevo::frames::Trace;
 
 namespace {
 
-constexpr DWORD kContextChangedEvent = 0x80060002;
 constexpr UINT kPathBuffer = 260;
 
 // The standard edit commands: the command's message, the Windows message a plain edit
@@ -186,7 +185,7 @@ class TrevoMDIFrame::Events final
         const auto *balloon = static_cast<const Trevo::TrayBalloonArgs *>(args);
         icon->ShowBalloon(balloon->title, balloon->text, balloon->infoFlags);
       }
-    } else if (id == kContextChangedEvent && args) {
+    } else if (id == VEKIds::ContextChanged && args) {
       CComPtr<IDocView> view;
       if (IUnknown *object = *static_cast<IUnknown **>(args))
         object->QueryInterface(IID_IDocView, reinterpret_cast<void **>(&view.p));

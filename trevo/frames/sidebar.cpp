@@ -212,7 +212,7 @@ void QuorvaneSideBar::OnDestroy() {
     if (SUCCEEDED(
             m_docView->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p))) &&
         observer)
-      observer->OnObserverEvent(nullptr, kEventHostClosing, nullptr);
+      observer->OnObserverEvent(nullptr, VEKIds::FrameworkDocumentEvent4, nullptr);
   }
   if (m_view) m_view->DestroyWindow();
   m_clientWindow = nullptr;

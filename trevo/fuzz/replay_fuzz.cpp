@@ -62,7 +62,7 @@ CComPtr<IMessage> MakeMessage(DocDataInfo &data, uint8_t kind, uint32_t value) {
       maker->MakeMessage(VEKIds::SetSelection, 0x20, 0, nullptr, &plain, &m.p);
       break;
     case 1:
-      maker->MakeMessage(kMsgStoredSelectionOld, 0x20, 0, nullptr, &plain, &m.p);
+      maker->MakeMessage(VEKIds::SetSelectionOld, 0x20, 0, nullptr, &plain, &m.p);
       break;
     case 2: {
       // Made view-keyed the way the message entry stores it.
@@ -84,7 +84,7 @@ CComPtr<IMessage> MakeMessage(DocDataInfo &data, uint8_t kind, uint32_t value) {
         DWORD channel;
         double top, bottom;
       } range{0x331, value % 80, double(value), -double(value >> 4)};
-      maker->MakeMessage(0x800C004A, 0x20, 0, nullptr, &range, &m.p);
+      maker->MakeMessage(VEKIds::SetChannelDataRange, 0x20, 0, nullptr, &range, &m.p);
       break;
     }
     case 5: {
@@ -92,7 +92,7 @@ CComPtr<IMessage> MakeMessage(DocDataInfo &data, uint8_t kind, uint32_t value) {
         DWORD signature;
         DWORD number, index;
       } colour{0x12, value % 70, value >> 8};
-      maker->MakeMessage(0x800C0081, 0x20, 0, nullptr, &colour, &m.p);
+      maker->MakeMessage(VEKIds::SetChannelTraceColor, 0x20, 0, nullptr, &colour, &m.p);
       break;
     }
     default:

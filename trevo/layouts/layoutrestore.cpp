@@ -122,7 +122,7 @@ int HexValue(char16_t c) {
 bool IsMiniWindowType(DWORD type) {
   switch (type) {
     case Trevo::DocUiMsg::DvmChannelOfFrame:
-    case 0x800D0005:
+    case Trevo::DocUiMsg::MiniWindow:
     case Trevo::DocUiMsg::DvmTimeOfFrame:
     case Trevo::DocUiMsg::DvmDateOfFrame:
     case Trevo::DocUiMsg::DvmChannelOfView:
@@ -412,16 +412,16 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
       if (options & kChannelHeights) {
         MessageStreamWriter heights;
         for (const WinInfo &w : lines)
-          heights.Write(Latest(
-              registrar, KeyOf(kSetChannelHeights, w.Type(), w.Instance() & 0xFFFF, nullptr)));
+          heights.Write(Latest(registrar, KeyOf(VEKIds::SetChannelHeights, w.Type(),
+                                                w.Instance() & 0xFFFF, nullptr)));
         values.vertSplitHex = heights.HexText();
       }
     }
-    if (options & kSplitBar) WriteViewSetting(registrar, kPositionSplitBar, bin);
-    if (options & kChannelHeights) WriteViewSetting(registrar, kSetChannelHeights, bin);
+    if (options & kSplitBar) WriteViewSetting(registrar, VEKIds::PositionSplitBar, bin);
+    if (options & kChannelHeights) WriteViewSetting(registrar, VEKIds::SetChannelHeights, bin);
     if (options & kCompression) {
-      WriteRegisteredMessage(registrar, kSetLeftXCompression, bin);
-      WriteRegisteredMessage(registrar, kSetRightXCompression, bin);
+      WriteRegisteredMessage(registrar, VEKIds::SetLeftXCompression, bin);
+      WriteRegisteredMessage(registrar, VEKIds::SetRightXCompression, bin);
     }
     std::vector<CComPtr<IMessage>> openClose, viewState, position;
     // The registrar enumerates by the space of the messages' ids: that of the window messages.

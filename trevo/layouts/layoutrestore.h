@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
 #include "utility/zelstring.h"
@@ -21,10 +22,6 @@
 namespace Layout {
 
 // Message ids of the window and settings messages a layout captures and restores.
-inline constexpr DWORD kSetLeftXCompression = 0x800C0030;
-inline constexpr DWORD kSetRightXCompression = 0x800C0031;
-inline constexpr DWORD kPositionSplitBar = 0x800C0032;
-inline constexpr DWORD kSetChannelHeights = 0x800C0033;
 inline constexpr DWORD kOpenCloseFlags = 0x100021;
 inline constexpr DWORD kPlacementFlags = 0x100029;
 inline constexpr DWORD kNotRecorded = 1;

@@ -180,9 +180,10 @@ void LayoutManager::CreateLayoutCommand(const LayoutButtonInfo &info) {
   const ZEL::String empty;
   const ZEL::String key = Str(u"LAYOUT_" + DecimalText(index + kFirstButtonRank));
   CComPtr<IVEKCommand> command;
-  if (FAILED(commands->CreateCommand(kFirstLayoutCommand + DWORD(index), Face(empty), Face(empty),
-                                     Face(empty), 0, nullptr, Face(key), Face(empty), Face(empty),
-                                     kLayoutCommandStyle, m_handler, nullptr, 0, &command.p)) ||
+  if (FAILED(commands->CreateCommand(Trevo::DocCmd::FirstLayout + DWORD(index), Face(empty),
+                                     Face(empty), Face(empty), 0, nullptr, Face(key), Face(empty),
+                                     Face(empty), kLayoutCommandStyle, m_handler, nullptr, 0,
+                                     &command.p)) ||
       !command)
     return;
   m_commands[index] = command;
@@ -244,7 +245,7 @@ void LayoutManager::EditLayoutButton(bool edit, DWORD commandId) {
   if (!edit) {
     info.index = FirstEmptySlot();
     info.label = Str(DecimalText((unsigned long long)NextLabelNumber()));
-  } else if (ReadLayoutInfo(int(commandId - kFirstLayoutCommand), info) != 0) {
+  } else if (ReadLayoutInfo(int(commandId - Trevo::DocCmd::FirstLayout), info) != 0) {
     return;
   }
   if (m_host.RunLayoutDialog(info) != IDOK) return;
@@ -302,7 +303,7 @@ int LayoutManager::EditLayout(DWORD number, const ZEL::String &tooltip, const ZE
 }
 
 int LayoutManager::DeleteLayout(DWORD commandId) {
-  const DWORD index = commandId - kFirstLayoutCommand;
+  const DWORD index = commandId - Trevo::DocCmd::FirstLayout;
   if (index >= m_commands.size()) return 1;
   CComPtr<IXMLSettings> settings = m_host.UserSettings();
   if (settings) settings->Delete(Face(Str(LayoutKey(int(index)).ToStdWString() + u"\\")));
@@ -320,7 +321,7 @@ int LayoutManager::DeleteLayout(DWORD commandId) {
 }
 
 int LayoutManager::SaveLayout(DWORD commandId) {
-  const DWORD index = commandId - kFirstLayoutCommand;
+  const DWORD index = commandId - Trevo::DocCmd::FirstLayout;
   if (index >= DWORD(kMaxLayouts)) return 1;
   LayoutButtonInfo info;
   if (ReadLayoutInfo(int(index), info) != 0) return 1;
@@ -330,7 +331,7 @@ int LayoutManager::SaveLayout(DWORD commandId) {
 void LayoutManager::CmRestoreLayout(DWORD commandId) {
   UTL_TRACE(utl::trace::groups::TrevoApp, utl::trace::kLevelInfo,
             "LayoutManager::CmRestoreLayout(uint32)");
-  const DWORD number = commandId - kFirstLayoutCommand + 1;
+  const DWORD number = commandId - Trevo::DocCmd::FirstLayout + 1;
   if (!ValidNumber(number)) return;
   m_host.SendRestoreMessage(number);
 }

@@ -18,10 +18,11 @@
 #include <functional>
 #include <vector>
 
+#include "dialogs/settings/layoutbutton.h"
 #include "framework/application.h"
 #include "framework/commands.h"
-#include "dialogs/settings/layoutbutton.h"
 #include "platform/com/atlbase.h"
+#include "trevo/commands/doccommands.h"
 #include "trevo/layouts/layoutrestore.h"
 #include "utility/zelstring.h"
 
@@ -35,7 +36,6 @@ enum LayoutOptions : DWORD {
   DisplayCompression = 16,
 };
 inline constexpr DWORD kAllOptions = 31;
-inline constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 inline constexpr int kMaxLayouts = 10;
 inline constexpr DWORD kLayoutCommandStyle = 0x20008;
 inline constexpr int kFirstButtonRank = 30;

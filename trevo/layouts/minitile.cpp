@@ -16,7 +16,7 @@ namespace MiniTiling {
 
 int GroupOfKind(DWORD kind) {
   switch (kind) {
-    case 0x800D0005:
+    case Trevo::DocUiMsg::MiniWindow:
       return 0;
     case Trevo::DocUiMsg::DvmChannelOfFrame:
     case Trevo::DocUiMsg::DvmChannelOfView:

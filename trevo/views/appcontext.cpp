@@ -395,7 +395,7 @@ bool TrevoAppContext::ChangeContext(IDocView *context) {
       if (SUCCEEDED(top->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) &&
           sink) {
         IDocument *argument = top.p;
-        sink->Notify(0x80060002, &argument);
+        sink->Notify(VEKIds::ContextChanged, &argument);
       }
     }
   }

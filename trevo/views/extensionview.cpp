@@ -664,7 +664,8 @@ void TrevoExtensionView::EvDestroy() {
       "TrevoExtensionView::EvDestroy TWindow * " << Address(static_cast<owl::TWindow *>(this)));
   UTL_TRACE(groups::TrevoAppUIDestroy, kLevelInfo, "TrevoExtensionView::EvDestroy - enter");
   if (TrevoViewSiteLink *site = SiteLink()) site->ViewWindowGoing(*this);
-  if (m_hostedObserver) m_hostedObserver->OnObserverEvent(nullptr, kEventHostClosing, nullptr);
+  if (m_hostedObserver)
+    m_hostedObserver->OnObserverEvent(nullptr, VEKIds::FrameworkDocumentEvent4, nullptr);
   // The client window goes before the close, so the close does not call back.
   if (m_clientWindow) m_clientWindow->DestroyWindow();
   m_childHandle = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/documentinterfaces.h"
+#include "framework/vekids.h"
 #include "framework/viewhandlers.h"
 #include "platform/com/atlbase.h"
 #include "platform/owl/docview.h"
@@ -34,7 +35,6 @@ struct IClientWindowSite;
 
 // Observer events the host sends its hosted view: the host window closes; a notice without
 // arguments.
-inline constexpr DWORD kEventHostClosing = 0x80050004;
 
 // What a frame holding a host is, as the host sees it: an MDI child or a floating view
 // frame (both view sites). The frames implement it and link their view to it.

@@ -173,7 +173,7 @@ TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   DWORD id = 0, flags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C004Eu);
+  EXPECT_EQ(id, VEKIds::SetCommentText);
   EXPECT_EQ(flags & 0x200000u, 0x200000u);
   const void *data = nullptr;
   ASSERT_TRUE(SUCCEEDED(m->GetData(&data)) && data);
@@ -211,8 +211,8 @@ TEST_F(CoreComments, ClearSelectionEmptiesItAndForgetsTheStoredSelection) {
   IKeyFactory *keys = VEK::GetKeyFactory();
   ASSERT_NE(keys, nullptr);
   CComPtr<ISettingsRegistrarKey> selection, other;
-  ASSERT_EQ(keys->CreateKey(0x800C0068, 0, &selection.p), S_OK);
-  ASSERT_EQ(keys->CreateKey(0x800C0069, 0, &other.p), S_OK);
+  ASSERT_EQ(keys->CreateKey(VEKIds::SetSelection, 0, &selection.p), S_OK);
+  ASSERT_EQ(keys->CreateKey(VEKIds::ShowChannelSamplesAsDots, 0, &other.p), S_OK);
   doc->registrar->SetInt32(selection, 5);
   doc->registrar->SetInt32(other, 6);
   EXPECT_EQ(doc->registrar->HasKey(selection), S_OK);

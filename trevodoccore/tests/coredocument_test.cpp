@@ -2,6 +2,7 @@
 // files, save and reopen, saving a copy, the dirty answer, closing while sampling, appending.
 #include "platform/testing/com_stubs.h"
 #include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/messagekeys.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
 #include "data/blocks/block_errors.h"
@@ -302,10 +303,10 @@ TEST_F(CoreDocument, OpensHandBuiltFiles) {
   const std::vector<Case> cases = {
       {"settings read", plain, nullptr, 5, 0, 3},
       {"no Settings is silent", noSettings, nullptr, 5, 0, 5},
-      {"header bit 0x2000", variant, nullptr, 5, 0x800B0021, 5},
-      {"unreadable settings, 0 channels", plain, fails, 0, 0x800B0021, 1},
-      {"unreadable settings, 200 channels", plain, fails, 200, 0x800B0021, 64},
-      {"display settings unreadable", plain, display, 7, 0x800B0022, 7},
+      {"header bit 0x2000", variant, nullptr, 5, VEKIds::BoxSettingsUnreadable, 5},
+      {"unreadable settings, 0 channels", plain, fails, 0, VEKIds::BoxSettingsUnreadable, 1},
+      {"unreadable settings, 200 channels", plain, fails, 200, VEKIds::BoxSettingsUnreadable, 64},
+      {"display settings unreadable", plain, display, 7, TrevoDocCore::kBoxDisplayUnreadable, 7},
       {"no Map, no IncMap", noMap, nullptr, 5, 0, 3},
   };
   int n = 0;
@@ -442,7 +443,8 @@ TEST_F(CoreDocument, SaveAndReopen) {
     ASSERT_TRUE(doc->Commit());
     EXPECT_FALSE(doc->forcedDirty);
     EXPECT_EQ(doc->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
-    EXPECT_NE(std::find(doc->events.begin(), doc->events.end(), 0x80050004u), doc->events.end());
+    EXPECT_NE(std::find(doc->events.begin(), doc->events.end(), VEKIds::FrameworkDocumentEvent4),
+              doc->events.end());
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
   DocHolder again;
@@ -487,7 +489,7 @@ TEST_F(CoreDocument, TheDamagedBlockBoxIsTheApplicationsBox) {
   EXPECT_EQ(app->boxes[0].text, BlockDataErrors::CorruptedBlockText().ToStdWString());
   EXPECT_EQ(app->boxes[0].caption, u"Quorvane");
   EXPECT_EQ(app->boxes[0].style, UINT(MB_ICONEXCLAMATION));
-  EXPECT_EQ(app->boxes[0].id, 0x800B002Fu);
+  EXPECT_EQ(app->boxes[0].id, BlockDataErrors::kHelpContext);
 }
 
 TEST(ClusterSetting, BySizeAndFlag) {
@@ -520,7 +522,7 @@ TEST_F(CoreDocument, SaveToNewFile) {
   EXPECT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, nullptr),
             static_cast<HRESULT>(0xA004820F));
   ASSERT_EQ(app->boxes.size(), 1u);
-  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(app->boxes[0].id, TrevoDocCore::kBoxSaveFailed);
   EXPECT_EQ(app->boxes[0].style, 0x10u);
   EXPECT_EQ(app->boxes[0].caption, u"Recording");
   EXPECT_EQ(app->boxes[0].text, Path("copy.zeltvo").ToStdWString() +
@@ -929,7 +931,7 @@ TEST_F(CoreDocument, SelectionSaveFailuresAreTheResult) {
   EXPECT_EQ(doc->SaveToNewFile(Path("part.zeltvo"), true, 0, nullptr, nullptr, nullptr),
             static_cast<HRESULT>(0xA004820F));
   ASSERT_EQ(app->boxes.size(), 1u);
-  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(app->boxes[0].id, TrevoDocCore::kBoxSaveFailed);
   EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
   // Without the failure the selection is written, with its settings and "Version".
   SettingsOf(doc.doc).saveResult = S_OK;
@@ -1241,9 +1243,12 @@ TEST(CoreEvents, TableRowsActAndLetTheOfferGoOn) {
       {option, &on, {}, {VARIANT_TRUE}},
       {option, &off, {}, {VARIANT_FALSE}},
       {option, &wrongForm, {}, {}},  // not a boolean: the row reads nothing
-      {0x800C004E, &comment, {"comment 7 New text", "do"}, {}},
-      {0x800C004E, &noComment, {"comment 0 New text"}, {}},  // no such comment: nothing runs
-      {0x800C0001, nullptr, {}, {}},
+      {VEKIds::SetCommentText, &comment, {"comment 7 New text", "do"}, {}},
+      {VEKIds::SetCommentText,
+       &noComment,
+       {"comment 0 New text"},
+       {}},  // no such comment: nothing runs
+      {VEKIds::SetSelectionOld, nullptr, {}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
@@ -1263,7 +1268,7 @@ TEST(CoreEvents, CalculationBoxIsLoggedNotShown) {
   TheApp();
   auto *doc = new TableDoc();
   LONG result = 1, status = 5;
-  AppMessageBoxRequest other{nullptr, u"Text", u"Caption", 0x10, LONG(0x800B0024),
+  AppMessageBoxRequest other{nullptr, u"Text", u"Caption", 0x10, LONG(TrevoDocCore::kBoxSaveFailed),
                              &result, 0,       &status,    0};
   EXPECT_EQ(doc->OnObserverEvent(nullptr, kEventAppMessageBox, &other), S_OK);
   EXPECT_EQ(result, 1);
@@ -1303,8 +1308,8 @@ class StoredSettings final : public MemSettings {
  public:
   std::vector<CComPtr<IMessage>> replayed, calculations;
   std::vector<CComPtr<IMessage>> StoredMessages(const GUID &type) const override {
-    if (type == qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}")) return replayed;
-    if (type == qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}")) return calculations;
+    if (type == kGuidelineValueKey) return replayed;
+    if (type == kChannelCalcMessageSpace) return calculations;
     return {};
   }
 };

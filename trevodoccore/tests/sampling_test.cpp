@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "data/settings/channelinterfaces.h"
+#include "framework/vekids.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/memsettings.h"
@@ -147,7 +148,7 @@ class SamplingDoc : public TestDoc {
   IUnknown *RecordingDataSink() override { return &sink; }
 };
 
-const DWORD kSettingsSent = VEKMakeId(VEK::IdSpaceOf(TrevoDocCore::kDeviceSpace), 29);
+const DWORD kSettingsSent = VEKMakeId(VEK::IdSpaceOf(GUID_VEKDeviceSpace), 29);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/datainterfaces.h"
+#include "framework/vekids.h"
 #include "platform/owl/commctrl.h"
 #include "utility/bitset.h"
 
@@ -26,7 +27,6 @@ namespace comments {
 // The messages of the comments view and its table.
 inline constexpr DWORD kShowCommentMsg = 0x800C0034;
 inline constexpr DWORD kDeleteCommentsMsg = 0x800C004D;
-inline constexpr DWORD kSetCommentTextMsg = 0x800C004E;
 inline constexpr DWORD kSelectCommentMsg = 0x800C0060;
 inline constexpr DWORD kShowTimesMsg = 0x800C0088;
 inline constexpr DWORD kShowDatesMsg = 0x800C0089;

@@ -254,7 +254,7 @@ void CommentsView::SendSetCommentText(LONG number, const std::u16string &text) {
   // String values travel as the characters of a string object, which the message holds.
   Trevo::RecordWriter record;
   record.U32(DWORD(number), VEKARG_ID).Text(ZEL::String(text.c_str()));
-  SendIdMessage(GetRawTarget(), MessageIdRecord{kSetCommentTextMsg, 0, nullptr, record.Data()},
+  SendIdMessage(GetRawTarget(), MessageIdRecord{VEKIds::SetCommentText, 0, nullptr, record.Data()},
                 0);
 }
 
@@ -532,7 +532,7 @@ VEKSubjectEventRow<&CommentsView::OnRebuild>(&VEKDynamicId<GUID_VEKDocumentSpace
     VEKSubjectEventRow<&CommentsView::OnChannelCountChanged>(
         &VEKDynamicId<GUID_VEKDocumentSpace, 3>),
     VEKMessageRow<&CommentsView::OnDeleteComments>(VEKConstId<kDeleteCommentsMsg>),
-    VEKMessageRow<&CommentsView::OnSetCommentText>(VEKConstId<kSetCommentTextMsg>),
+    VEKMessageRow<&CommentsView::OnSetCommentText>(VEKConstId<VEKIds::SetCommentText>),
     VEKMessageRow<&CommentsView::OnSelectComment>(VEKConstId<kSelectCommentMsg>),
     VEKMessageRow<&CommentsView::OnPrint>(VEKConstId<VEKIds::PrintMsg>),
     VEKMessageRow<&CommentsView::OnCopy>(VEKConstId<VEKIds::CopyMsg>),

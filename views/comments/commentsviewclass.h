@@ -14,10 +14,6 @@ namespace comments {
 
 using CommentsViewClass = TrevoOwlViewClass<CommentsView, viewbase::kCommentsViewClassNumber>;
 
-// The category the comments view class is registered in.
-inline constexpr GUID kCommentsViewCategory =
-    qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
-
 // The class object holding the application: named "Comments View", shown by string 18556
 // ("Comments"), flags 1.
 std::unique_ptr<CommentsViewClass> MakeCommentsViewClass(owl::TModule *application);

@@ -222,7 +222,7 @@ TEST(ZoomController, ToolbarCommandsSendTheirMessages) {
   EXPECT_EQ(v.host.sent[0].flags, 0x20u);
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{0});
   EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{1});
-  EXPECT_EQ(v.host.sent[2].id, kNextSelectionMessage);
+  EXPECT_EQ(v.host.sent[2].id, VEKIds::NextSelection);
   EXPECT_EQ(v.view.DisplayMode(), Mode::Overlay);  // the view changes only on the message
 }
 
@@ -306,7 +306,7 @@ TEST(ZoomController, HistoryKeysFollowTheHistory) {
   v.host.forward = true;
   v.view.KeyUp(VK_DOWN);
   ASSERT_EQ(v.host.sent.size(), 1u);
-  EXPECT_EQ(v.host.sent[0].id, kNextSelectionMessage);
+  EXPECT_EQ(v.host.sent[0].id, VEKIds::NextSelection);
 }
 
 class RecordingHook final : public TrevoLib::PrintoutHook {
@@ -502,7 +502,7 @@ TEST(MarkerHome, DropsOnAPaneOrGoesHome) {
     EXPECT_FLOAT_EQ(m->value, 100.f);
     EXPECT_EQ(m->blockIndex, 0);
     EXPECT_NEAR(m->blockOffset, 500, 10);
-    EXPECT_EQ(m->aspectType, 0x801E0000u);
+    EXPECT_EQ(m->aspectType, VEKIds::DataSpaceRecords);
     EXPECT_EQ(m->further2, 0x80000000u);
   }
 }

@@ -311,7 +311,7 @@ TEST_F(Host, SourcesAreReadInTheElementTypeTheirOptionsNameOrTheirChannelsOwnBef
     DWORD kind;
     bool read;
     LONG at;
-  } cases[] = {{0x801B0001, false, 5}, {0, true, 6}};
+  } cases[] = {{kCalcChannelClassCode, false, 5}, {0, true, 6}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind);
     stats->kind = c.kind;
@@ -351,11 +351,11 @@ TEST_F(Host, RecordChannelsFollowTheOutputKindAndRefuseAZeroRate) {
   DWORD code = 0, element = 0;
   ASSERT_NE(channel, nullptr);
   channel->GetTypeCodes(4, &code, &element);
-  EXPECT_EQ(code, 0x801B0001u);
+  EXPECT_EQ(code, kCalcChannelClassCode);
   channel.Release();
 
   // A rate without a numerator or a denominator has no ratio: no channel.
-  stats->kind = 0x801B0001;
+  stats->kind = kCalcChannelClassCode;
   for (EnumRate zero : {EnumRate{0, 1, 0.0}, EnumRate{1, 0, 0.0}}) {
     stats->rate = zero;
     EXPECT_EQ(offline->MakeRecordChannel(0, kCalc1, &channel.p), E_INVALIDARG);
@@ -421,7 +421,7 @@ TEST_F(Host, AutoScaleMeasuresClampsAndTellsTheTarget) {
         << c.name;
     ASSERT_EQ(target->messages.size(), c.messages) << c.name;
     const auto &reset = target->messages[0];
-    EXPECT_EQ(reset.id, 0x800C004Au);
+    EXPECT_EQ(reset.id, VEKIds::SetChannelDataRange);
     EXPECT_EQ(reset.signature, 0x331u);
     EXPECT_EQ(reset.channel, 1);
     EXPECT_EQ(reset.first, 32000.0);
@@ -615,7 +615,7 @@ TEST_F(Host, TheShimAnswersTheValueFaceItself) {
             E_NOINTERFACE);
   VARIANT_BOOL isEvent = VARIANT_TRUE;
   EXPECT_EQ(host->IsEventOutput(&isEvent), S_FALSE);
-  stats->kind = 0x801B0002;
+  stats->kind = ZELData::kEventChannelClassCode;
   EXPECT_EQ(host->IsEventOutput(&isEvent), S_OK);
   EXPECT_EQ(isEvent, VARIANT_TRUE);
 }

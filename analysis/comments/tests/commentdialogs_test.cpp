@@ -80,7 +80,7 @@ class FakeDoc final : public acttest::AutoDocStub {
     return S_OK;
   }
   // Channels selected over ticks 10 to 20 of record 0 in the data space given.
-  void Select(const std::vector<LONG> &channels, DWORD space = 0x801E0000) {
+  void Select(const std::vector<LONG> &channels, DWORD space = VEKIds::DataSpaceRecords) {
     selection->Reset();
     const TickPosition a{10, 0}, b{20, 0};
     const DataSpaceId id{space, 0, 0};
@@ -192,13 +192,13 @@ TEST_F(AddCommentTest, OpeningProposesTheChannelAndThePlace) {
     int checked;  // 103, 104 or 105
     bool atSelection, atCursor;
   } cases[] = {
-      {"nothing", {}, 0x801E0000, -1, 0x7FFFFFFF, 0, 104, false, false},
-      {"cursor on channel 2", {}, 0x801E0000, 2, 5, 3, 105, false, true},
-      {"channels 1 and 4", {1, 3}, 0x801E0000, -1, 0x7FFFFFFF, 0, 103, true, false},
-      {"channel 1 alone", {1}, 0x801E0000, -1, 0x7FFFFFFF, 2, 103, true, false},
+      {"nothing", {}, VEKIds::DataSpaceRecords, -1, 0x7FFFFFFF, 0, 104, false, false},
+      {"cursor on channel 2", {}, VEKIds::DataSpaceRecords, 2, 5, 3, 105, false, true},
+      {"channels 1 and 4", {1, 3}, VEKIds::DataSpaceRecords, -1, 0x7FFFFFFF, 0, 103, true, false},
+      {"channel 1 alone", {1}, VEKIds::DataSpaceRecords, -1, 0x7FFFFFFF, 2, 103, true, false},
       // The shim hides page data: channel 0's entry, and the selection's own position
       // still offers "at selection".
-      {"page data", {2}, 0x801E0001, -1, 0x7FFFFFFF, 1, 103, true, false},
+      {"page data", {2}, VEKIds::DataSpacePages, -1, 0x7FFFFFFF, 1, 103, true, false},
   };
   for (const Case &c : cases) {
     doc.Select(c.selected, c.space);
@@ -228,7 +228,7 @@ TEST_F(AddCommentTest, AddSendsThePlacesMessageAndCloses) {
   EXPECT_EQ(s.text, u"New Comment");
   EXPECT_EQ(s.record, 7u);
   EXPECT_EQ(s.offset, 300u);
-  EXPECT_EQ(s.aspect, 0x801E0000u);
+  EXPECT_EQ(s.aspect, VEKIds::DataSpaceRecords);
   EXPECT_EQ(s.index, 0u);
   EXPECT_FALSE(::IsWindow(d)) << "Add closes the dialog";
   delete dialog;  // condemned without an application: the test deletes it
@@ -276,7 +276,7 @@ TEST_F(AddCommentTest, CancelAndTheCloseBoxSendNothing) {
 
 TEST_F(AddCommentTest, ClosesWhenTheDocumentCloses) {
   HWND d = Open();
-  doc.Raise(0x80050008, nullptr);
+  doc.Raise(VEKIds::FrameworkDocumentEvent8, nullptr);
   EXPECT_FALSE(::IsWindow(d));
   doc.Raise(VEKIds::Document_0(), nullptr);  // no longer heard
   EXPECT_TRUE(doc.keeper->kept.empty());
@@ -322,7 +322,7 @@ TEST_F(AddCommentTest, EveryAdditionAsksTheViewsToShowTheFirstComment) {
   DWORD id = 0, flags = 0, showFlags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C005Au);
+  EXPECT_EQ(id, kShowComment2MsgId);
   EXPECT_EQ(flags, 1u);
   EXPECT_EQ(m->Save(nullptr), E_NOTIMPL);
   CComPtr<IShowComment2Message> show;

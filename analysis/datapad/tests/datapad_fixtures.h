@@ -80,7 +80,7 @@ class FakeHost final : public acttest::AutoDocStub {
                                      DWORD flags, DWORD format, VARIANT *time) override {
     if (formatFails) return E_FAIL;
     char text[96];
-    snprintf(text, sizeof text, "%s%u:%d %08X %u", kind->id == 0x801E0001 ? "p" : "",
+    snprintf(text, sizeof text, "%s%u:%d %08X %u", kind->id == VEKIds::DataSpacePages ? "p" : "",
              unsigned(position >> 32), int(DWORD(position)), unsigned(flags), unsigned(format));
     time->vt = VT_BSTR;
     time->bstrVal = SysAllocString(ZEL::String::FromUtf8(text).c_str());

@@ -294,7 +294,7 @@ TEST_F(DataPadTest, TheSavedPartRoundTripsColumnsAndEveryKindOfCell) {
   ASSERT_EQ(pad->AddRow(0, 0), S_OK);
   std::vector<DataPadRow> rows = pad->Rows();
   DataPadRow extra;
-  extra.key = {0x801E0001, 3, 9};
+  extra.key = {VEKIds::DataSpacePages, 3, 9};
   extra.start = At(1, 5);
   extra.end = At(2, 6);
   extra.cells = {CellValue(LONG(-42)), CellValue(std::u16string(u"Undefined \u00e9"))};
@@ -347,16 +347,16 @@ TEST_F(DataPadTest, DamagedSavedPartsGiveAClearErrorAndLeaveThePadAsItWas) {
        datapad::kDataPadStreamNewer, "newer"},
       {"version 0", Bytes().U32(0x50445651).U16(0).U16(0).b, datapad::kDataPadStreamDamaged,
        "is 0"},
-      {"too many columns", Header(0xFFFFFFFF).b, datapad::kDataPadStreamDamaged,
-       "column count"},
-      {"rows the stream cannot hold", oneColumn().U32(0x00100000).b,
-       datapad::kDataPadStreamDamaged, "row count"},
+      {"too many columns", Header(0xFFFFFFFF).b, datapad::kDataPadStreamDamaged, "column count"},
+      {"rows the stream cannot hold", oneColumn().U32(0x00100000).b, datapad::kDataPadStreamDamaged,
+       "row count"},
       {"rows above the limit", Header(0).U32(0x00100001).b, datapad::kDataPadStreamDamaged,
        "row count"},
-      {"a cut row", oneColumn().U32(1).U32(0x801E0000).U32(0).U32(0).U64(0).U64(4).U8(1).U32(0).b,
+      {"a cut row",
+       oneColumn().U32(1).U32(VEKIds::DataSpaceRecords).U32(0).U32(0).U64(0).U64(4).U8(1).U32(0).b,
        datapad::kDataPadStreamDamaged, "a number cell ends early"},
       {"a cell of an unknown kind",
-       oneColumn().U32(1).U32(0x801E0000).U32(0).U32(0).U64(0).U64(4).U8(9).b,
+       oneColumn().U32(1).U32(VEKIds::DataSpaceRecords).U32(0).U32(0).U64(0).U64(4).U8(9).b,
        datapad::kDataPadStreamDamaged, "unknown kind"},
       {"a text longer than the stream",
        oneColumn().U32(1).U32(0).U32(0).U32(0).U64(0).U64(4).U8(3).U32(1000).U16('a').b,

@@ -42,7 +42,7 @@ TEST_F(DataPadProtocol, ChangeKindsAndWhatTheyReread) {
       {"selection kind without a change", [] {}, 1, 0},
       {"same selection again", [&] { mean.Select(At(0, 100), At(0, 200)); max.Select(At(0, 100), At(0, 200)); }, 2, 0},
       {"only the key's third word", [&] {
-         SelectionDataKey k{0x801E0000, 0, 9};
+         SelectionDataKey k{VEKIds::DataSpaceRecords, 0, 9};
          mean.Select(At(0, 100), At(0, 200), k);
          max.Select(At(0, 100), At(0, 200), k);
        }, 2, 0},
@@ -129,8 +129,18 @@ TEST_F(DataPadProtocol, MarkerRuleAndUnitsTexts) {
   const Case cases[] = {
       {"same channel", 0, {}, "Δ(mV)", (14.5 - 4) * 1000, "0:19 49000000 2"},
       {"another channel", 3, {}, "mV", 14.5 * 1000, "0:19 49000000 2"},
-      {"another qualifier", 0, {0x801E0000, 1, 0}, "mV", 14.5 * 1000, "0:19 48000000 2"},
-      {"another extra word", 0, {0x801E0000, 0, 5}, "Δ(mV)", (14.5 - 4) * 1000, "0:19 49000000 2"},
+      {"another qualifier",
+       0,
+       {VEKIds::DataSpaceRecords, 1, 0},
+       "mV",
+       14.5 * 1000,
+       "0:19 48000000 2"},
+      {"another extra word",
+       0,
+       {VEKIds::DataSpaceRecords, 0, 5},
+       "Δ(mV)",
+       (14.5 - 4) * 1000,
+       "0:19 49000000 2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -418,7 +418,7 @@ TEST_F(DataPadValues, BlockNumberOfAPageIsItsSourceRecord) {
   CComPtr<PagedData> pages;
   pages.Attach(new PagedData(source, 5));
   Cell number(kBlockNumber, pages.p, &host);
-  const SelectionDataKey pageKey{0x801E0001, 0, 0};
+  const SelectionDataKey pageKey{VEKIds::DataSpacePages, 0, 0};
   number.Select(At(2, 0), At(2, 4), pageKey);
   ASSERT_EQ(number.Calc(), S_OK);
   ASSERT_EQ(number.result.vt, VT_I4);

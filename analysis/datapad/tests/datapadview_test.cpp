@@ -4,6 +4,7 @@
 #include "analysis/datapad/datapadview.h"
 #include "analysis/datapad/datapadwindow.h"
 #include "analysis/datapad/tests/datapad_fixtures.h"
+#include "framework/vekids.h"
 #include "platform/testing/win_testing.h"
 #include "views/testing/viewbase_fixtures.h"
 
@@ -28,13 +29,11 @@ class PadHost final : public acttest::AutoDocStub {
   CComPtr<DataPad> pad;
 };
 
-constexpr GUID kCategory = qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
-
 }  // namespace
 
 TEST(DataPadView, TheClassIsNumberOneOfThePadsSpaceNamedDataPad) {
   msgtest::EnsureRegistered();
-  const auto viewClass = datapad::MakeDataPadViewClass(nullptr, &kCategory);
+  const auto viewClass = datapad::MakeDataPadViewClass(nullptr, &CATID_VEKViewClasses);
   DWORD id = 0;
   ASSERT_EQ(viewClass->GetClassId(&id), S_OK);
   EXPECT_NE(id, 0u);

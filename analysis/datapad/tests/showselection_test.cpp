@@ -140,7 +140,7 @@ class ShowSelection : public ::testing::Test {
     r.start = start;
     r.end = end;
     r.flag = 1;
-    r.key = DataSpaceId{0x801E0000, 7, 9};
+    r.key = DataSpaceId{VEKIds::DataSpaceRecords, 7, 9};
     r.data = data.p;
     return r;
   }
@@ -188,7 +188,7 @@ TEST_F(ShowSelection, ChoosesTheChangedEndOrTheMiddleOfASelectionOutOfSight) {
                         static_cast<IDocView *>(&view));
     EXPECT_EQ(view.shown, c.shown) << c.name;
     if (!view.shown.empty()) {
-      EXPECT_EQ(view.keys[0], (DataKindRecord{0x801E0000, 7})) << c.name;
+      EXPECT_EQ(view.keys[0], (DataKindRecord{VEKIds::DataSpaceRecords, 7})) << c.name;
       EXPECT_EQ(view.flags[0], 1) << c.name;
     }
   }
@@ -259,13 +259,13 @@ TEST_F(ShowSelection, APositionIsShownInEveryViewOfEverySubDocument) {
   grandchild.views = {&deep};
   Trevo::PositionShowRequest request;
   request.position = At(1, 10);
-  request.key = DataSpaceId{0x801E0001, 3, 0};
+  request.key = DataSpaceId{VEKIds::DataSpacePages, 3, 0};
   Trevo::ShowPositionInViews(&document, request);
   // Every view with a display face is asked, whatever it shows already.
   for (FakeView *view : {&top, &inner, &deep}) {
     EXPECT_EQ(view->shown, std::vector<ULONGLONG>{At(1, 10)});
     ASSERT_EQ(view->keys.size(), 1u);
-    EXPECT_EQ(view->keys[0].id, 0x801E0001u);
+    EXPECT_EQ(view->keys[0].id, VEKIds::DataSpacePages);
     EXPECT_EQ(view->keys[0].flags, 3u);
     EXPECT_EQ(view->flags, std::vector<LONG>{0});
     EXPECT_EQ(view->refs, 1);
@@ -331,6 +331,6 @@ TEST_F(ShowSelection, ARefreshTellsTheObserversAndShowsTheSelectionsStartInEvery
   EXPECT_EQ(view.shown, std::vector<ULONGLONG>{At(1, 20)});  // the start, not the end
   EXPECT_EQ(inner.shown, std::vector<ULONGLONG>{At(1, 20)});
   ASSERT_EQ(view.keys.size(), 1u);
-  EXPECT_EQ(view.keys[0].id, 0x801E0000u);
+  EXPECT_EQ(view.keys[0].id, VEKIds::DataSpaceRecords);
   EXPECT_EQ(view.flags, std::vector<LONG>{0});
 }

@@ -84,12 +84,12 @@ class PageViewDoc final : public acttest::AutoDocStub {
   }
   STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
     if (id != 77) return E_FAIL;
-    *kind = {0x801E0001, 0};
+    *kind = {VEKIds::DataSpacePages, 0};
     return S_OK;
   }
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **out) override {
     *out = nullptr;
-    if (!kind || kind->id != 0x801E0001 || !pages) return E_FAIL;
+    if (!kind || kind->id != VEKIds::DataSpacePages || !pages) return E_FAIL;
     *out = pages;
     pages->AddRef();
     return S_OK;

@@ -67,7 +67,7 @@ TEST_F(FindMessageTest, TheDefaultMessageWritesVersion3AndReadsBackEqual) {
   DWORD id = 0, flags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0028u);
+  EXPECT_EQ(id, VEKIds::Find);
   EXPECT_EQ(flags, 0x20u);
   EXPECT_EQ(SavedAll(hold), idPart + DefaultData().s + nullFind);
 

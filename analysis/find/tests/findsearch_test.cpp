@@ -298,8 +298,8 @@ TEST_F(FindTest, EndOfFileOfDataWithoutRecordsFindsNothing) {
 
 TEST_F(FindTest, BlockKindsNameThePagesOfAPageView) {
   PageViewDoc doc;
-  EXPECT_EQ(Trevo::FindGetViewDataSpace(&doc).id, 0x801E0001u);
-  EXPECT_EQ(Trevo::FindGetViewDataSpace(nullptr).id, 0x801E0000u);
+  EXPECT_EQ(Trevo::FindGetViewDataSpace(&doc).id, VEKIds::DataSpacePages);
+  EXPECT_EQ(Trevo::FindGetViewDataSpace(nullptr).id, VEKIds::DataSpaceRecords);
   IZELString *s = nullptr;
   Trevo::FindClassObject(Trevo::kFindStartOfNextRecord)->GetDisplayName(&doc, &s);
   ZEL::String name;

@@ -185,7 +185,7 @@ TEST(DocumentSelection, CopyFromRebindsToPagesAndFailsCleanlyWithoutThem) {
     CComPtr<IAutoTrevoSelection> other;
     other.p = new COMTrevoSelection();
     other.p->AddRef();
-    const DataSpaceId pages{0x801E0001, 0, 0};
+    const DataSpaceId pages{VEKIds::DataSpacePages, 0, 0};
     const TickPosition s = At(1, 1), e = At(1, 3);
     other->SetDataSpaceAndRange(&pages, &s, &e);
     other->AssignChannelRange(0, nullptr);
@@ -203,7 +203,7 @@ TEST(DocumentSelection, CopyFromRebindsToPagesAndFailsCleanlyWithoutThem) {
     const TickPosition s = At(0, 1), e = At(0, 2);
     o.selection->SetRange(&s, &e);
     o.events.Take();
-    const DataSpaceId pages{0x801E0001, 0, 0};
+    const DataSpaceId pages{VEKIds::DataSpacePages, 0, 0};
     EXPECT_EQ(o.selection->SetDataSpaceAndRange(&pages, &s, &e), E_FAIL) << "no pages";
     EXPECT_EQ(o.selection->Binding(), nullptr);
     EXPECT_EQ(o.selection->SetRange(&s, &e), E_FAIL) << "no binding: no range";
@@ -218,7 +218,7 @@ TEST(DocumentSelection, CopyFromRebindsToPagesAndFailsCleanlyWithoutThem) {
 
 TEST(DocumentSelection, SetDataSpaceAndRangeAnswersTheRangeWhenTheLookupSucceeds) {
   Observed o;
-  const DataSpaceId records{0x801E0000, 0, 0};
+  const DataSpaceId records{VEKIds::DataSpaceRecords, 0, 0};
   const TickPosition from = At(0, 10), to = At(1, 0), good = At(0, 4);
   EXPECT_EQ(o.selection->SetDataSpaceAndRange(&records, &from, &to), E_FAIL);
   EXPECT_EQ(o.selection->SetDataSpaceAndRange(&records, &good, &good), S_OK);

@@ -169,7 +169,7 @@ TEST(OnlineDataSelector, TimeModeWindowsFollowTheData) {
     EXPECT_EQ(run.Selected(), c.want);
     EXPECT_EQ(run.pad.rows, int(c.want.size()));
     for (const auto &g : run.doc.given) {
-      EXPECT_EQ(g.space, 0x801E0000u);
+      EXPECT_EQ(g.space, VEKIds::DataSpaceRecords);
       EXPECT_EQ(g.tag, 0u);
     }
   }
@@ -190,7 +190,7 @@ TEST(OnlineDataSelector, TheWindowIsPlacedAtTheSampledRecordAndOnTheStep) {
   EXPECT_EQ(window, 2.0);
   EXPECT_EQ(step, 5.0);
   EXPECT_EQ(page, 0);
-  EXPECT_EQ(key[0], 0x801E0000u);
+  EXPECT_EQ(key[0], VEKIds::DataSpaceRecords);
   EXPECT_EQ(pad.p, static_cast<IOnlineDataPad *>(&run.pad));
   EXPECT_NE(active, 0);
   EXPECT_EQ(run.selector->GetSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
@@ -315,11 +315,11 @@ TEST(OnlineDataSelector, PageModeSelectsAroundEachNewPage) {
     // sub-pages the trigger lies 200 ticks into the page.
     ASSERT_EQ(run.Selected(), parts == 1 ? Ranges{"0:50-0:600"} : Ranges{"0:150-0:700"});
     const seltest::Given &g = run.doc.given.back();
-    EXPECT_EQ(g.space, parts == 1 ? 0x801E0000u : 0x801E0001u);
+    EXPECT_EQ(g.space, parts == 1 ? VEKIds::DataSpaceRecords : VEKIds::DataSpacePages);
     EXPECT_EQ(g.tag, ULONGLONG(VEKIds::SpaceE5FDDFDD_0()) | ULONGLONG(1) << 32);
     DWORD key[3] = {};
     run.selector->GetSettings(nullptr, nullptr, nullptr, key, nullptr, nullptr);
-    EXPECT_EQ(key[0], parts == 1 ? 0x801E0000u : 0x801E0001u);
+    EXPECT_EQ(key[0], parts == 1 ? VEKIds::DataSpaceRecords : VEKIds::DataSpacePages);
     EXPECT_EQ(run.pad.rows, 1);
   }
 }

@@ -46,7 +46,7 @@ TEST(RepeatSelectInterval, StepsThroughTheBlockOfTheSelectionWithTheFinalFlag) {
     RepeatSelectInterval walker(&doc, Period(c.period, 1, c.partial));
     EXPECT_EQ(Walk(doc, walker), c.want);
     for (const auto &g : doc.given) {
-      EXPECT_EQ(g.space, 0x801E0000u);
+      EXPECT_EQ(g.space, VEKIds::DataSpaceRecords);
       EXPECT_EQ(g.tag, 0u);
     }
   }
@@ -278,7 +278,7 @@ TEST(MultiAddInterval, PagesInModeTwo) {
                                    : Ranges{"0:0-0:550", "1:100-1:700", "2:100-2:700"};
     EXPECT_EQ(Walk(doc, walker), want);
     for (const auto &g : doc.given) {
-      EXPECT_EQ(g.space, parts == 1 ? 0x801E0000u : 0x801E0001u);
+      EXPECT_EQ(g.space, parts == 1 ? VEKIds::DataSpaceRecords : VEKIds::DataSpacePages);
       EXPECT_EQ(g.tag, MultiAddInterval::PageTag());
     }
   }

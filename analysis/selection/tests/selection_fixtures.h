@@ -57,8 +57,8 @@ class Document final : public acttest::AutoDocStub {
                                    IRecordData **data) override {
     ++lookups;
     IRecordData *found = nullptr;
-    if (kind->id == 0x801E0000) found = m_records;
-    if (kind->id == 0x801E0001) found = m_pages;
+    if (kind->id == VEKIds::DataSpaceRecords) found = m_records;
+    if (kind->id == VEKIds::DataSpacePages) found = m_pages;
     if (!found) return E_FAIL;
     found->AddRef();
     *data = found;

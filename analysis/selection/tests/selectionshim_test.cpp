@@ -344,9 +344,9 @@ TEST(SelectionShim, EveryOperationIsForwardedOnTheRecordsAndShutOnAnyOtherSpace)
     DataSpaceId space;
     bool open;
   } keys[] = {
-      {"pages", {0x801E0001, 0, 0}, false},
-      {"records, word 1", {0x801E0000, 1, 0}, false},
-      {"records, flags 7", {0x801E0000, 0, 7}, true},
+      {"pages", {VEKIds::DataSpacePages, 0, 0}, false},
+      {"records, word 1", {VEKIds::DataSpaceRecords, 1, 0}, false},
+      {"records, flags 7", {VEKIds::DataSpaceRecords, 0, 7}, true},
   };
   for (const auto &key : keys) {
     for (const auto &[name, op] : Operations()) {
@@ -380,13 +380,13 @@ TEST(SelectionShim, EveryOperationIsForwardedOnTheRecordsAndShutOnAnyOtherSpace)
 TEST(SelectionShim, MovingBackOntoTheRecordsOpensTheGateAndCloneWrapsTheClone) {
   fwtest::EnsureFramework();
   Document doc(true);
-  auto wrapped = Selected(doc, DataSpaceId{0x801E0001, 0, 0});
+  auto wrapped = Selected(doc, DataSpaceId{VEKIds::DataSpacePages, 0, 0});
   Trevo::SelectionShim *raw = new Trevo::SelectionShim(wrapped);
   CComPtr<IAutoTrevoSelection> shim(raw);
   LONG count = 0;
   shim->GetSelectedChannelCount(&count);
   EXPECT_EQ(count, 0);
-  const DataSpaceId records{0x801E0000, 0, 0};
+  const DataSpaceId records{VEKIds::DataSpaceRecords, 0, 0};
   const TickPosition s = At(0, 1), e = At(0, 4);
   ULONGLONG middle = 0;
   EXPECT_EQ(raw->GetMidpoint(&middle), E_FAIL);
@@ -396,13 +396,13 @@ TEST(SelectionShim, MovingBackOntoTheRecordsOpensTheGateAndCloneWrapsTheClone) {
   EXPECT_EQ(count, 2) << "forwarded once back on the records";
   DataSpaceId key{};
   EXPECT_EQ(raw->GetDataKey(&key), S_OK);
-  EXPECT_EQ(key.id, 0x801E0000u);
+  EXPECT_EQ(key.id, VEKIds::DataSpaceRecords);
   EXPECT_EQ(wrapped->Binding(), doc.Records());
 
   CComPtr<IAutoTrevoSelection> clone;
   ASSERT_EQ(shim->Clone(&clone.p), S_OK);
   EXPECT_NE(dynamic_cast<Trevo::SelectionShim *>(clone.p), nullptr) << "a shim, not the clone";
-  const DataSpaceId pages{0x801E0001, 0, 0};
+  const DataSpaceId pages{VEKIds::DataSpacePages, 0, 0};
   clone->SetDataSpaceAndRange(&pages, &s, &e);
   clone->GetSelectedChannelCount(&count);
   EXPECT_EQ(count, 0) << "the clone is gated too";

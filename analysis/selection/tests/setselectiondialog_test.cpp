@@ -46,7 +46,7 @@ class Document final : public acttest::AutoDocStub {
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind,
                                    IRecordData **data) override {
-    if (kind->id != 0x801E0000) return E_FAIL;
+    if (kind->id != VEKIds::DataSpaceRecords) return E_FAIL;
     records->AddRef();
     *data = records;
     return S_OK;
@@ -212,7 +212,7 @@ TEST_F(SetSelectionDialogTest, ModesComeFromTheTimeDisplayWord) {
 TEST_F(SetSelectionDialogTest, TheDocumentGoingWhileOpenLeavesADialogThatOnlyWaits) {
   SetSelectionDialogImp *d = Open();
   const size_t before = handler->kept.size();
-  EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
+  EXPECT_EQ(d->OnDocumentEvent(VEKIds::FrameworkDocumentEvent8), S_OK);
   EXPECT_FALSE(d->IsAlive());
   EXPECT_EQ(d->View(), nullptr) << "the time view goes with the document";
   document.selection.Release();  // the document's parts are gone
@@ -237,7 +237,7 @@ TEST_F(SetSelectionDialogTest, TheDocumentOrTheWindowGoingLetsTheHandlerGoBefore
     const zeltest::MessageHandler *handlerFace = d;
     EXPECT_EQ(handlerFace->GetParent(), documentHandler.p);
     if (documentFirst)
-      EXPECT_EQ(d->OnDocumentEvent(0x80050008), S_OK);
+      EXPECT_EQ(d->OnDocumentEvent(VEKIds::FrameworkDocumentEvent8), S_OK);
     else
       d->Destroy();
     EXPECT_EQ(handlerFace->GetParent(), nullptr);

@@ -69,7 +69,7 @@ class WalkDocument : public acttest::AutoDocStub {
   STDMETHODIMP_(ULONG) Release() override { return --refs; }
 
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    IRecordData *found = kind->id == 0x801E0001 ? m_pages : Records();
+    IRecordData *found = kind->id == VEKIds::DataSpacePages ? m_pages : Records();
     if (!found) return E_FAIL;
     found->AddRef();
     *data = found;

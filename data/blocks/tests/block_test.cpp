@@ -55,10 +55,10 @@ TEST(Block, FactoryMakesTheFormatsAndAnswersTheirCodes) {
     DWORD maxPacked;
     DWORD allocFor10;
   };
-  const Case cases[] = {{0x80020000, 0x80020000, 32012, 34284, 40},
-                        {0x80020001, 0x80020001, 32012, 34284, 40},
-                        {0x80020003, 0x80020003, 64012, 64520, 64},
-                        {0x80020004, 0x80020003, 128012, 129024, 112}};
+  const Case cases[] = {{ZELData::kFormat12Bit, ZELData::kFormat12Bit, 32012, 34284, 40},
+                        {ZELData::kFormat16Bit, ZELData::kFormat16Bit, 32012, 34284, 40},
+                        {ZELData::kFormatFloat, ZELData::kFormatFloat, 64012, 64520, 64},
+                        {ZELData::kFormatDouble, ZELData::kFormatFloat, 128012, 129024, 112}};
   for (const Case &c : cases) {
     IZELBlockDataCpp *b = nullptr;
     ASSERT_EQ(CreateBlockData(c.code, BlockHeader{7, 3, 0x80000000}, &b), 0);
@@ -435,10 +435,10 @@ TEST(Block, PatternsAndChecksumsOfTheFormats) {
   const double a = double(std::sqrt(3.4028235e38f));
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {0x80020000, 1, 32768, 32768},   {0x80020000, 0, 2047 * 16, -2047 * 16},
-      {0x80020001, 1, -32768, -32768}, {0x80020001, 0, 32767, -32767},
-      {0x80020003, 1, -inf, -inf},     {0x80020003, 0, a, -a},
-      {0x80020004, 1, -inf, -inf},     {0x80020004, LONG(0x80000000), a, -a},
+      {ZELData::kFormat12Bit, 1, 32768, 32768},   {ZELData::kFormat12Bit, 0, 2047 * 16, -2047 * 16},
+      {ZELData::kFormat16Bit, 1, -32768, -32768}, {ZELData::kFormat16Bit, 0, 32767, -32767},
+      {ZELData::kFormatFloat, 1, -inf, -inf},     {ZELData::kFormatFloat, 0, a, -a},
+      {ZELData::kFormatDouble, 1, -inf, -inf},    {ZELData::kFormatDouble, LONG(0x80000000), a, -a},
   };
   for (const Case &c : cases) {
     IZELBlockDataCpp *b = nullptr;

@@ -21,7 +21,6 @@ namespace commentstest {
 
 using Bytes = std::vector<BYTE>;
 
-inline constexpr GUID kMarkerSpace = qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
 inline constexpr GUID kOtherSpace = qv::MakeGuid("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
 inline constexpr WORD kFrameworkSpaceNumber = 0x21;
 inline constexpr WORD kMarkerSpaceNumber = 0x22;
@@ -61,7 +60,7 @@ class FixedFactory final : public qv::ImmortalObject<IMessageFactory> {
  private:
   static std::map<WORD, GUID> Spaces() {
     return {{kFrameworkSpaceNumber, GUID_VEKFrameworkSpace},
-            {kMarkerSpaceNumber, kMarkerSpace},
+            {kMarkerSpaceNumber, kMarkerKindSpace},
             {kOtherSpaceNumber, kOtherSpace}};
   }
 };

@@ -168,7 +168,7 @@ TEST(CommentStream, LoadReadsEveryObjectVersionAndTheOldFormat) {
   Bytes marker;
   PutU32(marker, 2);
   PutU32(marker, (DWORD(1 | 0x4000) << 16) | 26);
-  PutGuid(marker, kMarkerSpace);
+  PutGuid(marker, kMarkerKindSpace);
   PutU32(marker, 1);
   PutU32(marker, 0);
   PutText(marker, u"");

@@ -115,7 +115,7 @@ TEST(Page, OneSubPageReadsTheSourceWindow) {
   EXPECT_EQ(xf, float(v[3]));
   DWORD format = 0;
   EXPECT_EQ(c->GetDataFormat(0, &format), S_OK);
-  EXPECT_EQ(format, 0x80020004u);
+  EXPECT_EQ(format, ZELData::kFormatDouble);
 }
 
 TEST(Page, TwoSubPagesAverageAndAGapInEitherIsAGap) {

@@ -281,8 +281,9 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
   STDMETHODIMP_(ULONG) Release() override { return --refs; }
   STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
     events.push_back(DWORD(code));
-    if (DWORD(code) == 0x80070065u) ids.push_back(*reinterpret_cast<const PageId *>(value));
-    if (DWORD(code) == 0x80070067u || DWORD(code) == 0x80070068u) {
+    if (DWORD(code) == ZELData::kEventSubPageStarted)
+      ids.push_back(*reinterpret_cast<const PageId *>(value));
+    if (DWORD(code) == ZELData::kEventPagesMerged || DWORD(code) == ZELData::kEventPageSplit) {
       const LONG *pair = reinterpret_cast<const LONG *>(value);
       pairs.emplace_back(pair[0], pair[1]);
     }
@@ -433,7 +434,7 @@ TEST(PageData, ClassObjectMakesPagesThreeWays) {
   ASSERT_NE(face, nullptr);
   const GUID *guid = nullptr;
   PageDataClass::Instance().GetGuid(&guid);
-  EXPECT_EQ(*guid, qv::MakeGuid("{48712747-2589-4CA1-A1A6-37D036D27FEA}"));
+  EXPECT_EQ(*guid, ZELData::kPageDataClassGuid);
   IZELString *name = nullptr;
   PageDataClass::Instance().GetName(&name);
   ZEL::String text;
@@ -499,8 +500,11 @@ TEST(PageData, SinksNeedTheDataSinkFaceAndGetThePageEvents) {
   modify->Update(kUpdateNow);
   modify->SetTriggerWindow(0.1, 0.2, -1);
   // Dropped twice by the rebuild, each of three pages gets its channels, the pass reports.
-  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u, 0x80070071u, 0x80070066u, 0x80070066u,
-                                             0x80070066u, 0x80070078u, 0x80070071u}));
+  EXPECT_EQ(sink.events,
+            (std::vector<DWORD>{ZELData::kEventPagesDropped, ZELData::kEventPagesDropped,
+                                ZELData::kEventPageChannelsMade, ZELData::kEventPageChannelsMade,
+                                ZELData::kEventPageChannelsMade, ZELData::kEventPagifyDone,
+                                ZELData::kEventPagesDropped}));
   EXPECT_EQ(record->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink)), S_OK);
   EXPECT_EQ(sink.refs, 0u);
 
@@ -517,7 +521,7 @@ TEST(PageData, ClearPagesKeepsPagesDuringAPassAndWhileARecordIsSampled) {
       ->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
   // A sink that drops the pages as the pass reports them changes nothing.
   sink.onEvent = [pages](DWORD code) {
-    if (code == 0x80070078u) pages->ClearPages();
+    if (code == ZELData::kEventPagifyDone) pages->ClearPages();
   };
   EXPECT_EQ(pages->Update(kUpdateNow), S_OK);
   EXPECT_EQ(pages->NumPresented(), 3);
@@ -532,7 +536,7 @@ TEST(PageData, ClearPagesKeepsPagesDuringAPassAndWhileARecordIsSampled) {
   FaceSink late;
   Face<IRecordData>(static_cast<IZELPageData *>(pages))
       ->AddDataSink(0, static_cast<IOnlineDataSink *>(&late));
-  EXPECT_EQ(late.events, (std::vector<DWORD>{0x80070065u}));
+  EXPECT_EQ(late.events, (std::vector<DWORD>{ZELData::kEventSubPageStarted}));
   EXPECT_EQ(late.ids, (std::vector<PageId>{MakePageId(2, -1)}));
   Face<IRecordData>(static_cast<IZELPageData *>(pages))
       ->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&late));
@@ -544,7 +548,7 @@ TEST(PageData, ClearPagesKeepsPagesDuringAPassAndWhileARecordIsSampled) {
   pages->ClearPages();
   EXPECT_FALSE(pages->IsSampling());
   EXPECT_EQ(pages->NumPresented(), 0);
-  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u}));
+  EXPECT_EQ(sink.events, (std::vector<DWORD>{ZELData::kEventPagesDropped}));
 
   Face<IRecordData>(static_cast<IZELPageData *>(pages))
       ->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
@@ -639,7 +643,7 @@ TEST(PageData, SubRangeCopiesWholePagesAndNarrowsToTheTicks) {
   EXPECT_EQ(end, PackPosition(2, 50));
   SubRangeExtra extra;
   range->GetExtra(&extra);
-  EXPECT_EQ(extra.words[0], 0x801E0000u);
+  EXPECT_EQ(extra.words[0], VEKIds::DataSpaceRecords);
   IRecordData *copy = nullptr;
   range->GetData(&copy);
   ASSERT_NE(copy, nullptr);
@@ -1113,7 +1117,7 @@ TEST(PageData, MergeAndSplitPages) {
   EXPECT_EQ(f.Modify()->MergePages(2, 4, &count), S_OK);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, -3, 5}));
-  EXPECT_EQ(f.sink.events.back(), 0x80070067u);
+  EXPECT_EQ(f.sink.events.back(), ZELData::kEventPagesMerged);
   DWORD flags = 0;
   f.pages->GetChangeFlags(&flags);
   EXPECT_EQ(flags & 0x20000000u, 0x20000000u);
@@ -1128,7 +1132,7 @@ TEST(PageData, MergeAndSplitPages) {
   f.Modify()->SetReferencePage(MakePageId(2, 1), nullptr);
   EXPECT_EQ(f.Modify()->SplitPage(2), S_OK);
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(f.sink.events.back(), 0x80070068u);
+  EXPECT_EQ(f.sink.events.back(), ZELData::kEventPageSplit);
   for (LONG k = 0; k < 3; ++k) {
     ZEL::String name;
     f.pages->GetPageName(0, MakePageId(2 + k, -1), &name);
@@ -1237,7 +1241,8 @@ TEST(PageData, DeletedSourceDataRemovesBlockPagesAndSubPages) {
   IZELAspectData *aspect = Face<IZELAspectData>(f.pages);
   EXPECT_EQ(aspect->OnDataChanged(PackPosition(2, 0), PackPosition(3, 0), 2, 3), S_OK);
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(Last(f.sink.events, 2), (std::vector<DWORD>{0x8007006Fu, 0x80070073u}));
+  EXPECT_EQ(Last(f.sink.events, 2),
+            (std::vector<DWORD>{ZELData::kEventSubPagesRemoved, ZELData::kEventRecordsChanged}));
   // Part of a block is part of its page: the page goes too.
   EXPECT_EQ(pages->DataDeleted(PackPosition(0, 10), PackPosition(0, 20), 0, 0), S_OK);
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3}));
@@ -1267,9 +1272,9 @@ TEST(PageData, InsertedRecordsGetPagesOfTheirOwn) {
   f.data.samplePeriods.push_back(kTick);
   EXPECT_EQ(Face<IZELAspectData>(f.pages)->OnRecordsChanged(nullptr, 2, 3), S_OK);
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_NE(std::find(f.sink.events.begin(), f.sink.events.end(), 0x80070072u),
+  EXPECT_NE(std::find(f.sink.events.begin(), f.sink.events.end(), ZELData::kEventPageInserted),
             f.sink.events.end());
-  EXPECT_EQ(f.sink.events.back(), 0x80070073u);
+  EXPECT_EQ(f.sink.events.back(), ZELData::kEventRecordsChanged);
 }
 
 TEST(PageData, DeletedDataOrAChangedTriggerChannelCutsEventPagesAgain) {
@@ -1284,7 +1289,7 @@ TEST(PageData, DeletedDataOrAChangedTriggerChannelCutsEventPagesAgain) {
     Face<IRecordData>(pages)->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
     EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
     EXPECT_EQ(object->DataDeleted(PackPosition(0, 5), PackPosition(1, 0), 0, 1), S_OK);
-    EXPECT_EQ(sink.events.front(), 0x80070077u);
+    EXPECT_EQ(sink.events.front(), ZELData::kEventPagesRemoved);
     EXPECT_EQ(object->NumPresented(), 0);
     // The next query cuts them again.
     EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
@@ -1297,7 +1302,7 @@ TEST(PageData, DeletedDataOrAChangedTriggerChannelCutsEventPagesAgain) {
     EXPECT_EQ(object->NumPresented(), 3);
     EXPECT_EQ(object->ChannelChanged(0, 0), S_OK);
     EXPECT_EQ(object->NumPresented(), 0);
-    EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u}));
+    EXPECT_EQ(sink.events, (std::vector<DWORD>{ZELData::kEventPagesDropped}));
     Face<IRecordData>(pages)->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
     Face<IZELModifyPageData>(pages)->Detach();
     pages->Release();
@@ -1468,8 +1473,9 @@ TEST(PageData, BlockPagesWhileSamplingMatchThoseCutAfterwards) {
   EXPECT_EQ(Shape(pages), Shape(static_cast<PageData *>(offline)));
   // Sampling announced first; the first page completed with the second record.
   ASSERT_FALSE(sink.events.empty());
-  EXPECT_EQ(sink.events.front(), 0x80070076u);
-  EXPECT_NE(std::find(sink.events.begin(), sink.events.end(), 0x80070074u), sink.events.end());
+  EXPECT_EQ(sink.events.front(), ZELData::kEventSamplingStarts);
+  EXPECT_NE(std::find(sink.events.begin(), sink.events.end(), ZELData::kEventPageCompleted),
+            sink.events.end());
 
   // A record started with bit 31 set is not paged and its data is refused.
   pages->OnlineSamplingStart();
@@ -1632,7 +1638,7 @@ class SamplingSink final : public IOnlineDataSink, public ITrevoDataSink {
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
-    if (DWORD(code) == 0x80070065u) calls.push_back("newest");
+    if (DWORD(code) == ZELData::kEventSubPageStarted) calls.push_back("newest");
     return S_OK;
   }
   STDMETHODIMP GetSortOrder(LONG *order) override { return *order = 0, S_OK; }
@@ -1864,7 +1870,7 @@ TEST(PageData, DeletedCommentsRestartACommentTrigger) {
       EXPECT_TRUE(after->finished);
       EXPECT_EQ(after->recordLength, 40);
       EXPECT_EQ(after->tickPeriod, kTick);
-      EXPECT_EQ(observer.events.back(), 0x80070076u);
+      EXPECT_EQ(observer.events.back(), ZELData::kEventSamplingStarts);
     }
     pages->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&observer));
     pages->Detach();

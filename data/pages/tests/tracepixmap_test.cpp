@@ -238,7 +238,9 @@ TEST(TracePixMap, TheCurrentTraceIsDrawnLastOverItsNeighbours) {
   }
   // The latest page while recording is walked first for kind 0x40000000.
   const ULONGLONG latest = MakePageId(2, -1);
-  EXPECT_EQ(t.map->OnDataChanged(HRESULT(0x80070065u), ULONGLONG(uintptr_t(&latest)), 0), S_OK);
+  EXPECT_EQ(t.map->OnDataChanged(HRESULT(ZELData::kEventSubPageStarted),
+                                 ULONGLONG(uintptr_t(&latest)), 0),
+            S_OK);
   EXPECT_EQ(t.Walk(0x40000000u), (std::vector<LONG>{1, 2}));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/pages/traceset.h"
+#include "data/pages/pagedatabase.h"
 
 namespace {
 
@@ -149,26 +150,26 @@ TEST(TraceSet, MergedAndSplitPagesRenumberTheStoredTraces) {
   // Pages 2 to 4 became page 2 of three sub-pages.
   pages.subPages = {1, 1, 3, 1, 1, 1, 1, 1};
   const LONG run[2] = {2, 4};
-  set.OnDataEvent(0x80070067u, run);
+  set.OnDataEvent(ZELData::kEventPagesMerged, run);
   EXPECT_EQ(Displayed(set), (std::vector<TraceId>{Page(2), Sub(2, 1), Sub(2, 2), Page(5)}));
   EXPECT_EQ(set.Shown().CurrentId(), Page(2));
   // Split again: the sub-pages are pages 3 and 4 once more, page 5 is 7.
   pages.subPages = std::vector<LONG>(10, 1);
   const LONG split[2] = {2, 3};
-  set.OnDataEvent(0x80070068u, split);
+  set.OnDataEvent(ZELData::kEventPageSplit, split);
   EXPECT_EQ(Displayed(set), (std::vector<TraceId>{Page(3), Page(4), Page(7)}));
   // A page inserted before them moves them on; a removed page moves them back.
   const TraceId inserted = Page(0);
-  set.OnDataEvent(0x80070072u, &inserted);
+  set.OnDataEvent(ZELData::kEventPageInserted, &inserted);
   EXPECT_EQ(Displayed(set), (std::vector<TraceId>{Page(4), Page(5), Page(8)}));
   const TraceId removed = Page(4);
-  set.OnDataEvent(0x8007006Fu, &removed);
+  set.OnDataEvent(ZELData::kEventSubPagesRemoved, &removed);
   EXPECT_EQ(Displayed(set), (std::vector<TraceId>{Page(4), Page(7)}));
   // The current page removed: the current moves to the page now in its place.
   set.SetCurrentTrace(Page(9), 0x1);
   const TraceId last = Page(9);
   pages.subPages.pop_back();
-  set.OnDataEvent(0x8007006Fu, &last);
+  set.OnDataEvent(ZELData::kEventSubPagesRemoved, &last);
   EXPECT_EQ(set.Shown().CurrentId(), Page(8));
 }
 
@@ -176,10 +177,10 @@ TEST(TraceSet, TheNewestTraceWhileRecording) {
   FakePages pages({1, 1});
   TraceSet set(&pages);
   const TraceId newest = Sub(1, 0);
-  set.OnDataEvent(0x80070065u, &newest);
+  set.OnDataEvent(ZELData::kEventSubPageStarted, &newest);
   EXPECT_EQ(set.Shown().latest, newest);
   EXPECT_FALSE(set.ExtentStale());
-  set.OnDataEvent(0x80070075u, nullptr);
+  set.OnDataEvent(ZELData::kEventSubPageClosed, nullptr);
   EXPECT_EQ(set.Shown().latest, kNoTrace);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/testing/calc_fixtures.h"
+#include "data/channels/eventchannel.h"
 #include "data/testing/data_fixtures.h"
 
 namespace {
@@ -92,10 +93,13 @@ TEST(ChannelInfo, CalculatedChannelsAnswerTheClassOfTheirResults) {
     HRESULT hr;
     DWORD flags;
   } cases[] = {
-      {256, true, S_OK, 0x01000000},        {0x801B0000, true, S_OK, 0x80000000},
-      {0x801B0001, true, S_OK, 0x80000000}, {0x801B0002, true, S_OK, 0xC0000000},
-      {0x801B0003, true, S_OK, 0x20000000}, {0x12345678, true, S_OK, 0},
-      {0x801B0001, false, E_FAIL, 0},
+      {256, true, S_OK, 0x01000000},
+      {ZELData::kChannelClassCode, true, S_OK, 0x80000000},
+      {kCalcChannelClassCode, true, S_OK, 0x80000000},
+      {ZELData::kEventChannelClassCode, true, S_OK, 0xC0000000},
+      {0x801B0003, true, S_OK, 0x20000000},
+      {0x12345678, true, S_OK, 0},
+      {kCalcChannelClassCode, false, E_FAIL, 0},
   };
   for (const Case &c : cases) {
     Data d(Lengths{{100}});

@@ -170,7 +170,7 @@ TEST(ChannelStream, FailuresAreReported) {
   Loaded l(truncated);
   EXPECT_EQ(l.hr, E_FAIL);
 
-  Loaded other(Words({0x801B0001}));
+  Loaded other(Words({kCalcChannelClassCode}));
   EXPECT_EQ(other.hr, S_OK);
   EXPECT_EQ(other.channel, nullptr);
 }

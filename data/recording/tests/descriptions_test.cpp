@@ -6,6 +6,7 @@
 #include "data/recording/timeorigin.h"
 #include "data/testing/calc_fixtures.h"
 #include "data/testing/data_fixtures.h"
+#include "framework/vekids.h"
 #include "platform/vek/vek.h"
 #include "storage/persist.h"
 #include "utility/localesetup.h"
@@ -217,7 +218,6 @@ TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
 
 // The framework side of the shared data component: the global-data id space and, once
 // registered, its class object with a settable flag.
-constexpr GUID kGlobalDataSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
 constexpr WORD kGlobalDataSpaceNumber = 0x31;
 
 class SharedComponent final : public qv::ImmortalObject<ISharedDataComponent> {
@@ -238,7 +238,7 @@ class Framework final : public qv::ImmortalObject<IMessageFactory, IVEKClassRegi
     return qv::QueryInterfaceList<IMessageFactory, IVEKClassRegistry>(this, iid, out);
   }
   STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override {
-    if (guid != kGlobalDataSpace) return E_INVALIDARG;
+    if (guid != GUID_VEKDeviceSpace) return E_INVALIDARG;
     *space = kGlobalDataSpaceNumber;
     return S_OK;
   }

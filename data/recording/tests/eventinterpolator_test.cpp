@@ -171,7 +171,7 @@ TEST(EventInterpolator, CalcEnumFace) {
   calc->GetFlags(&value);
   EXPECT_EQ(value, 0x20008000u);
   calc->GetOutputKind(&value);
-  EXPECT_EQ(value, 0x801B0001u);
+  EXPECT_EQ(value, kCalcChannelClassCode);
   struct Filter {
     DWORD flags;
     DWORD in;

@@ -159,7 +159,7 @@ TEST(RecordStream, OlderVersionsAndBadCounts) {
     EXPECT_EQ(Loaded(b).code, HRESULT(0xA0048200)) << numerator << "/" << denominator;
   }
 
-  Loaded other(Words({0x801B0000}));
+  Loaded other(Words({ZELData::kChannelClassCode}));
   EXPECT_EQ(other.record, nullptr);
 }
 

@@ -72,7 +72,7 @@ TEST(SubRange, SavedRangeLoadsBackAsTheRangeItWasMadeFrom) {
   SubRangeExtra extra;
   extra.words[0] = 0;
   range->GetExtra(&extra);
-  EXPECT_EQ(extra.words[0], 0x801E0000u);
+  EXPECT_EQ(extra.words[0], VEKIds::DataSpaceRecords);
 
   CComPtr<IRecordData> copy;
   EXPECT_EQ(range->GetData(&copy.p), S_OK);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/recording/mergediter.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/vek/zelstring.h"
 
@@ -99,7 +100,7 @@ TEST(VirtualChannels, MappingsAreRefusedKeptSortedAndWalked) {
   f.Add("gone", &gone);
   f.v->RemoveVirtualChannel(S("gone").AsInterface());
 
-  constexpr LONG kEvents = LONG(0x801D0001);
+  constexpr LONG kEvents = MergedEventCommentIter::kEventMapping;
   const VChanMapping type1{a, kEvents, 10}, type2{a, 2, 20}, onB{b, kEvents, 30};
   const struct {
     ULONGLONG key;

@@ -19,7 +19,6 @@ namespace {
 
 using Calculations::Formula;
 
-constexpr GUID kCategory = qv::MakeGuid("{5388E470-F2ED-11D2-809C-00A0C9E26433}");
 constexpr ULONGLONG kCalculatedChannel0 = 2ull << 32;
 // The recording's channels keep the default conversion: 10 V over 32000 steps.
 constexpr double kVoltsPerStep = 10.0 / 32000;
@@ -81,7 +80,7 @@ TEST_F(FormulaTest, BothKindsAreInTheCalculationCategoryByName) {
   CComPtr<IVEKClassRegistry> registry = VEK::GetClassRegistry();
   ASSERT_EQ(Calculations::RegisterCalculationClasses(registry), S_OK);
   CComPtr<IEnumUnknown> items;
-  ASSERT_EQ(registry->EnumCategory(kCategory, &items.p), S_OK);
+  ASSERT_EQ(registry->EnumCategory(kCalculationClassCategory, &items.p), S_OK);
   std::vector<std::u16string> names;
   IUnknown *item = nullptr;
   while (items->Next(1, &item, nullptr) == S_OK) {

@@ -184,7 +184,7 @@ TEST_F(TraceCommands, DataCommandsNeedData) {
   }
   // A command the view has nothing to say about is left to the document's handler.
   ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
-  EXPECT_EQ(Enable(0x80150024 /* Zoom View */).hr, S_FALSE);
+  EXPECT_EQ(Enable(VEKIds::CmdZoomView /* Zoom View */).hr, S_FALSE);
 }
 
 TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
@@ -202,7 +202,7 @@ TEST_F(TraceCommands, AddCommentAsksForTheDialogAtTheSelection) {
     DWORD id = 0, flags = 0;
     sent->GetId(&id);
     sent->GetFlags(&flags);
-    EXPECT_EQ(id, 0x800C007Fu);
+    EXPECT_EQ(id, VEKIds::OpenAddCommentDialogViewSpecific);
     EXPECT_NE(flags & 0x40, 0u);  // view-specific
     // Interactive (a recording keeps the comment added, not the dialog) and timer-played.
     EXPECT_EQ(flags & 0x400004, 0x400004u);
@@ -228,7 +228,8 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
       S_OK);
   ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
   VEKMessageSender ui;
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010008, 0, nullptr, nullptr}, 0), S_OK);
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{VEKIds::CopyMsg, 0, nullptr, nullptr}, 0),
+            S_OK);
   EXPECT_EQ(doc->copies, 1);
 
   window->Model()->SetRange(0, {5, -5, false});
@@ -238,8 +239,9 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
   const LONG channel = 1;
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, &channel, 4);
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C0050, 0x40, nullptr, record}, 0),
-            S_OK);
+  EXPECT_EQ(
+      ui.SendIdMessage(document, MessageIdRecord{VEKIds::AutoScaleMsg, 0x40, nullptr, record}, 0),
+      S_OK);
   EXPECT_FALSE(window->Model()->Range(0).fit);
   EXPECT_TRUE(window->Model()->Range(1).fit);
   qv::testing::PumpUntilIdle();
@@ -255,9 +257,9 @@ TEST_F(TraceCommands, CopyAndAutoScaleMessagesAreCarriedOut) {
 // through the document, resetting the pieces' time when it asks to.
 TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocument) {
   ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
-  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{false}) << "no range selected";
+  EXPECT_EQ(Enable(VEKIds::CmdClear).enables, std::vector<bool>{false}) << "no range selected";
   doc->SelectChannel(-1, At(0, 100), At(0, 900));
-  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{true});
+  EXPECT_EQ(Enable(VEKIds::CmdClear).enables, std::vector<bool>{true});
 
   auto *document = new DocumentMessageHandlerBase;
   CComPtr<IMessageHandler> viewHandler;
@@ -271,8 +273,9 @@ TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocu
     const DWORD signature = 0x2;
     std::memcpy(record, &signature, 4);
     std::memcpy(record + 4, &reset, 4);
-    EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010024, 0x40, nullptr, record}, 0),
-              S_OK);
+    EXPECT_EQ(
+        ui.SendIdMessage(document, MessageIdRecord{VEKIds::ClearEx, 0x40, nullptr, record}, 0),
+        S_OK);
   }
   EXPECT_EQ(doc->clears, (std::vector<DWORD>{0, 0x40000000}));
   document->RemoveHandler(viewHandler);
@@ -281,7 +284,7 @@ TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocu
 
   FakeDoc shown(empty->data);
   ASSERT_NO_FATAL_FAILURE(Show(&shown));
-  EXPECT_EQ(Enable(0x80170007).enables, std::vector<bool>{false}) << "no data";
+  EXPECT_EQ(Enable(VEKIds::CmdClear).enables, std::vector<bool>{false}) << "no data";
   commands.Release();
   host.reset();
 }
@@ -290,10 +293,10 @@ TEST_F(TraceCommands, ClearSelectionNeedsARangeAndItsMessageClearsThroughTheDocu
 // the whole recording; Cut is offered with a range, and its message cuts through the document.
 TEST_F(TraceCommands, SelectAllSelectsTheWholeRecordingAndCutNeedsARange) {
   ASSERT_NO_FATAL_FAILURE(Show(doc.get()));
-  EXPECT_EQ(Enable(0x80170008).enables, std::vector<bool>{true});
-  EXPECT_EQ(Enable(0x80170003).enables, std::vector<bool>{false}) << "no range selected";
+  EXPECT_EQ(Enable(VEKIds::CmdSelectAll).enables, std::vector<bool>{true});
+  EXPECT_EQ(Enable(VEKIds::CmdCutData).enables, std::vector<bool>{false}) << "no range selected";
   doc->SelectChannel(1, At(0, 100), At(0, 900));
-  EXPECT_EQ(Enable(0x80170003).enables, std::vector<bool>{true});
+  EXPECT_EQ(Enable(VEKIds::CmdCutData).enables, std::vector<bool>{true});
 
   auto *document = new DocumentMessageHandlerBase;
   CComPtr<IMessageHandler> viewHandler;
@@ -303,8 +306,9 @@ TEST_F(TraceCommands, SelectAllSelectsTheWholeRecordingAndCutNeedsARange) {
   ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
   VEKMessageSender ui;
   target->messages.clear();
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x8001000E, 0x40, nullptr, nullptr}, 0),
-            S_OK);
+  EXPECT_EQ(
+      ui.SendIdMessage(document, MessageIdRecord{VEKIds::SelectAllMsg, 0x40, nullptr, nullptr}, 0),
+      S_OK);
   ASSERT_EQ(target->messages.size(), 1u);
   CComPtr<IAutoTrevoSelection> sent;
   ASSERT_EQ(target->messages[0]->QueryInterface(IID_IAutoTrevoSelection,
@@ -325,7 +329,7 @@ TEST_F(TraceCommands, SelectAllSelectsTheWholeRecordingAndCutNeedsARange) {
     EXPECT_EQ(band[0], 32000.0) << "the full band of " << c;
   }
 
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x80010007, 0x40, nullptr, nullptr}, 0),
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{VEKIds::CutMsg, 0x40, nullptr, nullptr}, 0),
             S_OK);
   EXPECT_EQ(doc->cuts, 1);
   document->RemoveHandler(viewHandler);
@@ -334,7 +338,7 @@ TEST_F(TraceCommands, SelectAllSelectsTheWholeRecordingAndCutNeedsARange) {
 
   FakeDoc bare(empty->data);
   ASSERT_NO_FATAL_FAILURE(Show(&bare));
-  for (DWORD id : {0x80170008u, 0x80170003u})
+  for (DWORD id : {VEKIds::CmdSelectAll, VEKIds::CmdCutData})
     EXPECT_EQ(Enable(id).enables, std::vector<bool>{false}) << std::hex << id << ": no data";
   commands.Release();
   host.reset();
@@ -352,12 +356,14 @@ TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {
   // Zoomed in to one sample a pixel somewhere in the middle.
   window->SetSpan({5000, 1, 1});
   ASSERT_EQ(window->Span().first, 5000);
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C002D, 0, nullptr, nullptr}, 0), S_OK);
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{VEKIds::GotoEnd, 0, nullptr, nullptr}, 0),
+            S_OK);
   const int64_t end = window->Span().first;
   EXPECT_GT(end, 5000);
   EXPECT_LT(end, 20'000);
   EXPECT_EQ(window->Span().num, 1);  // the zoom is kept
-  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{0x800C002C, 0, nullptr, nullptr}, 0), S_OK);
+  EXPECT_EQ(ui.SendIdMessage(document, MessageIdRecord{VEKIds::GotoStart, 0, nullptr, nullptr}, 0),
+            S_OK);
   EXPECT_EQ(window->Span().first, 0);
   EXPECT_EQ(window->Span().num, 1);
 
@@ -370,7 +376,7 @@ TEST_F(TraceCommands, GotoAndContinuousScaleMessagesAreCarriedOut) {
   const LONG all = -1;
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, &all, 4);
-  const MessageIdRecord dynamic{0x800C0087, 0x40, nullptr, record};
+  const MessageIdRecord dynamic{VEKIds::ContinuousAutoScaleMsg, 0x40, nullptr, record};
   EXPECT_EQ(ui.SendIdMessage(document, dynamic, 0), S_OK);
   EXPECT_TRUE(window->Model()->Range(0).fit);
   EXPECT_TRUE(window->Model()->Range(1).fit);
@@ -400,9 +406,12 @@ TEST_F(TraceCommands, AChannelsMenuOverItsTitleScaleOrTraceSendsItsCommandsForTh
   };
   const int scaleX = g.traces.left / 2, traceX = (g.traces.left + g.traces.right) / 2;
   const int title1 = g.titles[1] + 2, trace0 = (g.bands[0].top + g.bands[0].bottom) / 2;
-  for (const Case c : {Case{traceX, title1, TraceViewWindow::kUnitsConversionItem, 0x800C0017, 1},
-                       Case{scaleX, trace0, TraceViewWindow::kUnitsConversionItem, 0x800C0017, 0},
-                       Case{traceX, trace0, TraceViewWindow::kAutoScaleChannelItem, 0x800C0050, 0}}) {
+  for (const Case c :
+       {Case{traceX, title1, TraceViewWindow::kUnitsConversionItem,
+             VEKIds::OpenUnitsConversionDialog, 1},
+        Case{scaleX, trace0, TraceViewWindow::kUnitsConversionItem,
+             VEKIds::OpenUnitsConversionDialog, 0},
+        Case{traceX, trace0, TraceViewWindow::kAutoScaleChannelItem, VEKIds::AutoScaleMsg, 0}}) {
     std::vector<std::u16string> items;
     window->showMenu = [&](HMENU menu, POINT) {
       for (int i = 0; i < GetMenuItemCount(menu); ++i) {

@@ -25,6 +25,7 @@
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "views/comments/commentsgrid.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(TraceMarks, SelectionMessageAndMessageValues) {
   EXPECT_EQ(count, 3);
 
   DWORD value = 0;
-  ShowCommentNameMessage show(0x800C0034, 17);
+  ShowCommentNameMessage show(comments::kShowCommentMsg, 17);
   EXPECT_TRUE(TraceView::MessageValue(show.AsMessage(), &value));
   EXPECT_EQ(value, 17u);
   EXPECT_FALSE(TraceView::MessageValue(nullptr, &value));
@@ -207,7 +208,7 @@ TEST_F(TraceMarks, SelectionMessageAndMessageValues) {
 // to answers its one face.
 TEST_F(TraceMarks, TheValueStreamAnswersItsFaceTable) {
   struct Probe final : ActiveDocSpecificMessage {
-    Probe() : ActiveDocSpecificMessage(0x800C0034) {}
+    Probe() : ActiveDocSpecificMessage(comments::kShowCommentMsg) {}
     void WriteBase(IBinOutStream *out) override {
       qv::testing::ExpectFaces(out, {QV_FACE(IUnknown, out), QV_FACE(IBinOutStream, out)},
                                {&IID_IBinInStream, &IID_IStream, &IID_IMessage});
@@ -252,7 +253,7 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   ASSERT_EQ(target->messages.size(), 1u);
   DWORD id = 0;
   target->messages[0]->GetId(&id);
-  EXPECT_EQ(id, 0x800C0068u);
+  EXPECT_EQ(id, VEKIds::SetSelection);
   CComPtr<IAutoTrevoSelection> sent;
   ASSERT_EQ(target->messages[0]->QueryInterface(IID_IAutoTrevoSelection,
                                                 reinterpret_cast<void **>(&sent.p)),
@@ -311,7 +312,7 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   EXPECT_NEAR(double(window->PixelOfPosition(At(1, 10'000))),
               double(window->Geometry().traces.right - window->Geometry().traces.left) / 2, 2);
   EXPECT_FALSE(window->ShowComment(999));
-  ShowCommentNameMessage show(0x800C0034, DWORD(comments[0].number));
+  ShowCommentNameMessage show(comments::kShowCommentMsg, DWORD(comments[0].number));
   EXPECT_EQ(window->VEKCppEventHandler::HandleMessage(show.AsMessage()), 1);  // handled
   EXPECT_NEAR(double(window->PixelOfPosition(At(0, 20'000))),
               double(window->Geometry().traces.right - window->Geometry().traces.left) / 2, 2);
@@ -390,9 +391,9 @@ TEST_F(TraceMarks, ShowCommentThroughTheDocumentsHandlers) {
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, &number, 4);
   VEKMessageSender commentsView;
-  EXPECT_EQ(
-      commentsView.SendIdMessage(document, MessageIdRecord{0x800C0034, 0, nullptr, record}, 0),
-      S_OK);
+  EXPECT_EQ(commentsView.SendIdMessage(
+                document, MessageIdRecord{comments::kShowCommentMsg, 0, nullptr, record}, 0),
+            S_OK);
   qv::testing::PumpUntilIdle();
   EXPECT_NEAR(double(window->PixelOfPosition(At(1, 10'000))),
               double(window->Geometry().traces.right - window->Geometry().traces.left) / 2, 2);

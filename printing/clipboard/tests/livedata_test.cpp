@@ -277,7 +277,7 @@ TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
   document.subject.Notify(VEKIds::Document_4(), nullptr);
   document.subject.Notify(VEKIds::Document_8(), nullptr);
   EXPECT_EQ(sink.changes, 3);
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 TEST_F(LiveTest, UnboundItKeepsItsRangeAndAfterTheDocumentClosesHearsNothing) {
@@ -287,7 +287,7 @@ TEST_F(LiveTest, UnboundItKeepsItsRangeAndAfterTheDocumentClosesHearsNothing) {
   EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
   EXPECT_EQ(sink.changes, 0);
 
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
   EXPECT_TRUE(document.subject.observers.empty());
   document.subject.Notify(VEKIds::Document_4(), nullptr);
   EXPECT_EQ(sink.changes, 0);
@@ -344,7 +344,7 @@ TEST_F(LiveTest, ACommentsEventAnnouncesAChangeInsideTheRangeOrOfAHundredComment
     document.subject.Notify(VEKIds::Document_10(), const_cast<ULONG_PTR *>(args));
     EXPECT_EQ(sink.changes, c.announced) << list.size() << " change " << c.change;
   }
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 TEST_F(LiveTest, SettingsAndDataEventsRefreshTheSettingsAndAnnounceAChange) {
@@ -366,7 +366,7 @@ TEST_F(LiveTest, SettingsAndDataEventsRefreshTheSettingsAndAnnounceAChange) {
   EXPECT_NE(object->Settings(), before);
   // Unbound, the range is found again from its times: the same stretch of record 0.
   EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
   EXPECT_EQ(object->Settings(), nullptr);
 }
 
@@ -397,14 +397,14 @@ TEST_F(LiveTest, ASnapshotHearsOnlyTheClosingAndTheRenaming) {
   EXPECT_EQ(copied.changes, 0);
   EXPECT_EQ(sink.changes, 3);  // the live object heard the selection, data and settings
 
-  document.subject.Notify(0x80050000, nullptr);
-  document.subject.Notify(0x80050001, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent0, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent1, nullptr);
   EXPECT_EQ(document.registered, 4);  // two objects, two renamings
 
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
   EXPECT_FALSE(snapshot->IsObserving());
   EXPECT_TRUE(document.subject.observers.empty());
-  document.subject.Notify(0x80050000, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent0, nullptr);
   EXPECT_EQ(document.registered, 4);
   // Its copy still renders as it did.
   EXPECT_EQ(Text(snapshot), rendered);
@@ -418,7 +418,7 @@ TEST_F(LiveTest, TheObjectAnswersItsObserverFaceWithItsIdentity) {
   observer->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a.p));
   object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b.p));
   EXPECT_EQ(a.p, b.p);
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 // The full moniker: the document's file moniker and the selection's item, with the clipboard
@@ -443,7 +443,7 @@ TEST_F(LiveTest, TheMonikerNamesTheSelectionUnderTheDocumentsFileAndFollowsRenam
   DWORD cookie = 0;
   ASSERT_EQ(object->Advise(&sink, &cookie), S_OK);
   document.file = FileMoniker(u"/data/second.zeltvo");
-  document.subject.Notify(0x80050001, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent1, nullptr);
   ASSERT_EQ(sink.renames.size(), 1u);
   EXPECT_EQ(DisplayName(sink.renames[0]), u"/data/second.zeltvo" + item);
   CComPtr<IMoniker> full;
@@ -458,7 +458,7 @@ TEST_F(LiveTest, TheMonikerNamesTheSelectionUnderTheDocumentsFileAndFollowsRenam
             u"/data/second.zeltvo!19700101T000000/19700101T000000.002C2R1ST1AS1SC1SS1CR0US0BS1");
   EXPECT_EQ(Bits(clipboard.channels), (std::vector<ULONG>{1}));
 
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
   EXPECT_EQ(sink.closes, 1);
   EXPECT_EQ(object->MakeMoniker(), E_FAIL);
   clipboard = saved;
@@ -469,11 +469,11 @@ TEST_F(LiveTest, UniversalTimeFromTheDocumentsTimeFormat) {
   document.timeFormat = 0x40000003;
   CComPtr<SelectedData> object = Live(false);
   EXPECT_TRUE(object->UseUtc());
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
   document.timeFormat = 3;
   CComPtr<SelectedData> local = Live(false);
   EXPECT_FALSE(local->UseUtc());
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 TEST_F(LiveTest, TheLinkSourceFaceAnswersAsATable) {
@@ -500,7 +500,7 @@ TEST_F(LiveTest, TheLinkSourceFaceAnswersAsATable) {
   EXPECT_EQ(status, 77u);
   CLSID clsid{};
   EXPECT_EQ(ole->GetUserClassID(&clsid), S_OK);
-  EXPECT_EQ(clsid, qv::MakeGuid("{1B2662FA-C9B5-431C-9EB2-C403DB27FD8D}"));
+  EXPECT_EQ(clsid, CLSID_TrevoDocumentFile);
   EXPECT_EQ(ole->Unadvise(1), E_UNEXPECTED);
   CComPtr<IMoniker> none;
   EXPECT_EQ(ole->GetMoniker(0, OLEWHICHMK_CONTAINER, &none.p), E_FAIL);
@@ -524,7 +524,7 @@ TEST_F(LiveTest, TheLinkSourceFaceAnswersAsATable) {
   EXPECT_EQ(ole->Close(0), S_OK);
   EXPECT_EQ(sink.closes, 1);
   EXPECT_EQ(ole->Unadvise(cookie), S_OK);
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 // The options step before text or a link: the channels offered are those with data in the
@@ -592,7 +592,7 @@ TEST_F(LiveTest, TheTextOptionsStepOffersTheSelectedChannelsAndKeepsTheChoiceOnO
   EXPECT_TRUE(quiet->OptionsShown());
   SetTextOptionsRunner({});
   clipboard = saved;
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 // Text and link requests run the options step once per object, text without the link box and
@@ -674,7 +674,7 @@ TEST_F(LiveTest, TheRenderersRunTheOptionsStepOnceAndACancelRendersNothing) {
   EXPECT_EQ(asked.size(), 3u);
   SetTextOptionsRunner({});
   clipboard = saved;
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 // Data whose float enumerators let a hook run as each is made: once per channel and record.
@@ -709,7 +709,7 @@ TEST_F(LiveTest, AnotherProgramsReadGetsTheTextWithoutAskingTheOptions) {
   EXPECT_EQ(asked, 1) << "a read inside the program asks";
   SetTextOptionsRunner({});
   clipboard = saved;
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 class HookedData final : public ZELData::TrevoMemData {
@@ -864,7 +864,7 @@ TEST_F(LiveTest, TheDescriptorHoldsTheUserTypeWhenRegisteredAndTheItemText) {
     if (c.userType) EXPECT_EQ(text(bytes, 52), c.userType);
     EXPECT_EQ(text(bytes, c.sourceOffset), source);
   }
-  document.subject.Notify(0x80050008, nullptr);
+  document.subject.Notify(VEKIds::FrameworkDocumentEvent8, nullptr);
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(ClipboardObjects, TheExitQuestionKeepsTheDataOnYesAndEmptiesTheClipboardO
               u"this data to be available after you close Quorvane Zarida?");
     EXPECT_EQ(app.caption, u"Quorvane");
     EXPECT_EQ(app.style, 0x2124u);
-    EXPECT_EQ(app.code, 0x800B0027u);
+    EXPECT_EQ(app.code, TrevoLib::kKeepOnClipboardBox);
     const bool kept = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
     EXPECT_EQ(kept, answer == IDYES);
     OleSetClipboard(nullptr);

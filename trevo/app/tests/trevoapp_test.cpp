@@ -823,11 +823,12 @@ class ProbeApp : public TrevoApp {
     EventObserver observer;
     CComPtr<ISubject> subject;
     if (Framework()) Framework()->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p));
-    if (subject) subject->AttachForEvent(&observer, 0x800A0001, 0);
+    if (subject) subject->AttachForEvent(&observer, SBDocumentBtnManager::kDocumentsShownEvent, 0);
     const HRESULT handled = OnCommand(AppCommandId(28));
     std::string seen;
     for (auto &[id, args] : observer.events)
-      if (id == 0x800A0001) seen += " " + std::to_string(args ? *static_cast<DWORD *>(args) : 99);
+      if (id == SBDocumentBtnManager::kDocumentsShownEvent)
+        seen += " " + std::to_string(args ? *static_cast<DWORD *>(args) : 99);
     Report("welcome command " + std::to_string(handled) + " event" + seen);
     if (subject) subject->Detach(&observer);
     CommandEnabler enabler;

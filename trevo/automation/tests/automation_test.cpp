@@ -269,7 +269,7 @@ TEST_F(AutoTest, ACatalogueCommandReachesTheDataObjectsOwnRows) {
   CComPtr<IZELTrevoDocument> doc = AutomationOf(made);
   RegisteredCommand reg(new CommandClass(u"SetChannelTraceColor", 0));
   const trevotest::Record record = trevotest::Values({{2, 2}, {1, 3}});
-  reg.command->make = [&] { return trevotest::Make(0x800C0081, &record); };
+  reg.command->make = [&] { return trevotest::Make(VEKIds::SetChannelTraceColor, &record); };
   made->DataInfo()->SetSettingsModified(false);
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"SetChannelTraceColor")};
   DISPID id = 0;
@@ -355,10 +355,10 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   ASSERT_EQ(handler->messages.size(), 2u);
   DWORD id = 0, flags = 0;
   handler->messages[0]->GetId(&id);
-  EXPECT_EQ(id, 0x800C0050u);
+  EXPECT_EQ(id, VEKIds::AutoScaleMsg);
   handler->messages[1]->GetId(&id);
   handler->messages[1]->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0030u);
+  EXPECT_EQ(id, VEKIds::SetLeftXCompression);
   EXPECT_EQ(flags, 64u);
   // Their own failures reach the script, naming the argument (as an index of rgvarg).
   EXPECT_EQ(call(u"AutoScale", {text(u"abc")}), DISP_E_TYPEMISMATCH);
@@ -385,7 +385,7 @@ TEST_F(AutoTest, CatalogueCommandsHideMembersAndAnswerForThemselves) {
   EXPECT_EQ(call(u"SetMarker", {I4(0), I4(100), I4(0), I4(1), no}), DISP_E_BADPARAMCOUNT);
   ASSERT_EQ(handler->messages.size(), 4u);  // and IsInScaleAll's
   handler->messages[3]->GetId(&id);
-  EXPECT_EQ(id, 0x800C0067u);
+  EXPECT_EQ(id, VEKIds::SetMarker);
   document->AsHandler()->RemoveHandler(handler);
   for (auto &[name, o] : commands) registry->Unregister(0, o);
 }

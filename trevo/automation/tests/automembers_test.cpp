@@ -580,7 +580,7 @@ TEST_F(MembersTest, ArithmeticCalculationSendsTheChannelCalculationMessage) {
     ASSERT_EQ(catcher->offered.size(), 1u);
     DWORD id = 0;
     catcher->offered[0]->GetId(&id);
-    EXPECT_EQ(id, 0x800C0023u);
+    EXPECT_EQ(id, VEKIds::SetChannelCalculation);
     CComPtr<ISetChanCalcMsg> set;
     ASSERT_EQ(catcher->offered[0]->QueryInterface(IID_ISetChanCalcMsg,
                                                   reinterpret_cast<void **>(&set.p)),

@@ -125,7 +125,7 @@ TEST_F(DocSelectionTest, ALegacyMessageIsConvertedThroughTheRecording) {
   EXPECT_EQ(end.offset, 3);
   DWORD id = 0;
   converted->GetId(&id);
-  EXPECT_EQ(id, 0x800C0068u);
+  EXPECT_EQ(id, VEKIds::SetSelection);
   ASSERT_EQ(converted->State().channels.GetCount(), 2u);
   EXPECT_EQ(converted->State().channels[1].unitName, ZEL::String(u"mV")) << "the entries' units";
   EXPECT_EQ(converted->State().channels[1].rangeTop, 16000);

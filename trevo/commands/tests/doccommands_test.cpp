@@ -119,81 +119,82 @@ const Row kRows[] = {
      Key(u'S', kCtrl)},
     {3, u"File|Save &As...^SAVE_2", u"Save &As...",
      u"Save this document with a new name, location or format", u"Save As", u"", 0x2, 0},
-    {0x80170000, u"File|Print...^PRINT_30", u"&Print Trevo View...", u"Print active window",
+    {VEKIds::CmdPrint, u"File|Print...^PRINT_30", u"&Print Trevo View...", u"Print active window",
      u"Print", u"FILE_40", 0xA, Key(u'P', kCtrl)},
-    {0x80170001, u"File|Print Preview^PRINT_20", u"Print Pre&view...",
+    {VEKIds::CmdPrintPreview, u"File|Print Preview^PRINT_20", u"Print Pre&view...",
      u"Preview print from active window", u"Print Preview", u"", 0x2, 0},
-    {0x80170002, u"File|Page Setup^PRINT_10", u"Pa&ge Setup...",
+    {VEKIds::CmdPageSetup, u"File|Page Setup^PRINT_10", u"Pa&ge Setup...",
      u"Set up page size, orientation and margins for printing", u"Page Setup", u"", 0x2, 0},
-    {0x800E0000, u"Edit|Undo^UNDO", u"&Undo", u"Undo the previous operation", u"", u"", 0x2,
+    {VEKIds::CmdUndo, u"Edit|Undo^UNDO", u"&Undo", u"Undo the previous operation", u"", u"", 0x2,
      Key(u'Z', kCtrl)},
-    {0x800E0001, u"Edit|Redo^UNDO", u"&Redo", u"Redo the previously undone operation", u"Redo", u"",
-     0x2, Key(u'Z', kCtrl | kShift)},
+    {VEKIds::CmdRedo, u"Edit|Redo^UNDO", u"&Redo", u"Redo the previously undone operation", u"Redo",
+     u"", 0x2, Key(u'Z', kCtrl | kShift)},
     {0, u"Edit|-", u"", u"", u"", u"", 0x2, 0},
-    {0x80170003, u"Edit|Cut Trevo Data^DATA_10", u"Cu&t",
+    {VEKIds::CmdCutData, u"Edit|Cut Trevo Data^DATA_10", u"Cu&t",
      u"Cut the selection and place it on the clipboard", u"", u"", 0x2, Key(u'X', kCtrl)},
-    {0x80170004, u"Edit|Copy Trevo Data^DATA_20", u"&Copy",
+    {VEKIds::CmdCopyData, u"Edit|Copy Trevo Data^DATA_20", u"&Copy",
      u"Copy the selection and place it on the clipboard", u"", u"", 0x2, Key(u'C', kCtrl)},
-    {0x80170005, u"Edit|Paste^DATA_30", u"&Paste",
+    {VEKIds::CmdPaste, u"Edit|Paste^DATA_30", u"&Paste",
      u"Paste the clipboard contents at the insertion point", u"Paste", u"", 0x2, Key(u'V', kCtrl)},
-    {0x80170006, u"Edit|Paste at End^DATA_40", u"Paste at &End",
+    {VEKIds::CmdPasteAtEnd, u"Edit|Paste at End^DATA_40", u"Paste at &End",
      u"Append the clipboard contents to the end of the file", u"Paste At End", u"", 0x2,
      Key(u'V', kCtrl | kShift)},
-    {0x80170007, u"Edit|Clear^DATA_50", u"Cle&ar Selection...", u"Delete the selected data", u"",
-     u"", 0x2, Key(0x2E, 0)},
-    {0x80170008, u"Edit|Select All^DATA_60", u"Select A&ll", u"Select all the data in the file",
-     u"", u"", 0x2, Key(u'A', kCtrl)},
-    {0x8015000C, u"Edit|Clear Channel^CHANNEL", u"Clear C&hannel...",
+    {VEKIds::CmdClear, u"Edit|Clear^DATA_50", u"Cle&ar Selection...", u"Delete the selected data",
+     u"", u"", 0x2, Key(0x2E, 0)},
+    {VEKIds::CmdSelectAll, u"Edit|Select All^DATA_60", u"Select A&ll",
+     u"Select all the data in the file", u"", u"", 0x2, Key(u'A', kCtrl)},
+    {VEKIds::CmdClearChannel, u"Edit|Clear Channel^CHANNEL", u"Clear C&hannel...",
      u"Delete all data and comments from the selected channel", u"", u"", 0x2, 0},
-    {0x80150010, u"Edit|Preferences|Cursor", u"&Cursor...", u"Modify Waveform Cursor appearance",
-     u"", u"", 0x2, 0},
-    {0x80150012, u"Setup|Channel Settings^SETTINGS_20", u"&Channel Settings...",
+    {VEKIds::CmdCursorPreferences, u"Edit|Preferences|Cursor", u"&Cursor...",
+     u"Modify Waveform Cursor appearance", u"", u"", 0x2, 0},
+    {VEKIds::CmdChannelSettings, u"Setup|Channel Settings^SETTINGS_20", u"&Channel Settings...",
      u"Change channel titles, ranges, appearances and other settings", u"", u"", 0x2,
      Key(u'Y', kCtrl)},
-    {0x80150011, u"Setup|Display Settings^SETTINGS_30", u"&Display Settings...",
+    {VEKIds::CmdDisplaySettings, u"Setup|Display Settings^SETTINGS_30", u"&Display Settings...",
      u"Change the appearance of the data, background and time display", u"", u"", 0x2, 0},
-    {0x80150019, u"Commands|Add Comment^MODIFY", u"&Add Comment...",
+    {VEKIds::CmdAddComment, u"Commands|Add Comment^MODIFY", u"&Add Comment...",
      u"Add a comment to the data at the selected time", u"Add Comment", u"COMMENTS_20", 0xA,
      Key(u'K', kCtrl)},
-    {0x8015024A, u"Commands|List Comments^MODIFY", u"", u"", u"Comment List", u"COMMENTS_10", 0x208,
-     0},
-    {0x80150241, u"Commands|Set Marker^MODIFY|", u"Set &Marker",
+    {VEKIds::CmdListComments, u"Commands|List Comments^MODIFY", u"", u"", u"Comment List",
+     u"COMMENTS_10", 0x208, 0},
+    {VEKIds::MenuSetMarker, u"Commands|Set Marker^MODIFY|", u"Set &Marker",
      u"Place the Marker at various points in a selection", u"", u"", 0x42, 0},
-    {0x8015001A, u"Commands|Set Marker|Minimum Point", u"&Minimum Point",
+    {VEKIds::CmdMarkerMinimum, u"Commands|Set Marker|Minimum Point", u"&Minimum Point",
      u"Place the Marker at the minimum point in the selection", u"", u"", 0x2, 0},
-    {0x8015001B, u"Commands|Set Marker|Maximum Point", u"M&aximum Point",
+    {VEKIds::CmdMarkerMaximum, u"Commands|Set Marker|Maximum Point", u"M&aximum Point",
      u"Place the Marker at the maximum point in the selection", u"", u"", 0x2, 0},
-    {0x8015001C, u"Commands|Set Marker|First Point", u"&First Point",
+    {VEKIds::CmdMarkerFirst, u"Commands|Set Marker|First Point", u"&First Point",
      u"Place the Marker at the first point in the selection", u"", u"", 0x2, 0},
-    {0x8015001D, u"Commands|Set Marker|Last Point", u"&Last Point",
+    {VEKIds::CmdMarkerLast, u"Commands|Set Marker|Last Point", u"&Last Point",
      u"Place the Marker at the last point in the selection", u"", u"", 0x2, 0},
-    {0x8015001F, u"Commands|Go to Start of Data^NAVIGATE", u"Go to S&tart of Data",
+    {VEKIds::CmdGotoStart, u"Commands|Go to Start of Data^NAVIGATE", u"Go to S&tart of Data",
      u"Go to start of data", u"Go to Start", u"", 0x2, Key(0x25, kCtrl)},
-    {0x80150020, u"Commands|Go to End of Data^NAVIGATE", u"Go to &End of Data",
+    {VEKIds::CmdGotoEnd, u"Commands|Go to End of Data^NAVIGATE", u"Go to &End of Data",
      u"Go to end of data", u"Go to End", u"", 0x2, Key(0x27, kCtrl)},
-    {0x80170009, u"Commands|Auto Scale^VIEW", u"A&uto Scale All Channels",
+    {VEKIds::CmdAutoScale, u"Commands|Auto Scale^VIEW", u"A&uto Scale All Channels",
      u"Adjust scales of each channel according to the range of the visible data",
      u"Auto Scale All Channels", u"COMMANDS_50", 0xA, Key(u'U', kCtrl)},
-    {0x8017000A, u"Commands|Continuous Auto Scale^VIEW", u"&Continuous Auto Scale",
-     u"Continuous Auto Scale on/off", u"Continuous Auto Scale on/off", u"COMMANDS_50", 0x50A, 0},
-    {0x80150245, u"Commands|Set Selection^SELECTION", u"Set &Selection...",
+    {VEKIds::CmdContinuousAutoScale, u"Commands|Continuous Auto Scale^VIEW",
+     u"&Continuous Auto Scale", u"Continuous Auto Scale on/off", u"Continuous Auto Scale on/off",
+     u"COMMANDS_50", 0x50A, 0},
+    {VEKIds::CmdSetSelection, u"Commands|Set Selection^SELECTION", u"Set &Selection...",
      u"Sets the selection according to explicit block / time parameters", u"", u"", 0x2,
      Key(u'J', kCtrl)},
-    {0x80150021, u"Commands|Find^SELECTION", u"&Find...",
+    {VEKIds::CmdFind, u"Commands|Find^SELECTION", u"&Find...",
      u"Find and select data according to various criteria", u"Find", u"COMMANDS_10", 0xA,
      Key(u'F', kCtrl)},
-    {0x80150022, u"Commands|Find Next^SELECTION", u"Find &Next", u"Repeat the last Find",
+    {VEKIds::CmdFindNext, u"Commands|Find Next^SELECTION", u"Find &Next", u"Repeat the last Find",
      u"Find Again", u"COMMANDS_20", 0xA, Key(0x72, kCtrl)},
-    {0x80150024, u"Window|Zoom View^VIEWS_-9", u"&Zoom View",
+    {VEKIds::CmdZoomView, u"Window|Zoom View^VIEWS_-9", u"&Zoom View",
      u"Display a magnified version of the current selection", u"Zoom View", u"WINDOW_20", 0xA, 0},
-    {0x80150026, u"Window|Comments^VIEWS_-7", u"Co&mments",
+    {VEKIds::CmdCommentsView, u"Window|Comments^VIEWS_-7", u"Co&mments",
      u"Display a list of all comments attached to the data", u"Comment List", u"", 0x2,
      Key(u'L', kCtrl)},
-    {0x80150129, u"Window|DVM^DVM|", u"D&VM", u"Display digital time, date and channel readouts",
-     u"", u"", 0x42, 0},
-    {0x8015012A, u"Window|DVM^DVM|Time", u"&Time", u"Display a digital time readout",
+    {VEKIds::MenuDvm, u"Window|DVM^DVM|", u"D&VM",
+     u"Display digital time, date and channel readouts", u"", u"", 0x42, 0},
+    {VEKIds::CmdDvmTime, u"Window|DVM^DVM|Time", u"&Time", u"Display a digital time readout",
      u"Display a digital time readout", u"", 0x2, 0},
-    {0x8015012B, u"Window|DVM^DVM|Date", u"&Date", u"Display a digital date readout",
+    {VEKIds::CmdDvmDate, u"Window|DVM^DVM|Date", u"&Date", u"Display a digital date readout",
      u"Display a digital date readout", u"", 0x2, 0},
 };
 
@@ -224,24 +225,26 @@ TEST_F(DocCommands, EveryDeclarationInOrderWithItsTextsFlagsAndKey) {
 
   const Seen &start = seen[2 + 37 + 68];
   ExpectRow(start,
-            {0x80150246, u"Commands|Start Sampling^SELECTION", u"Start  ",
+            {VEKIds::CmdStartSampling, u"Commands|Start Sampling^SELECTION", u"Start  ",
              u"Start/Stop Sampling on the active document", u"Start/Stop Sampling", u"SAMPLING_10",
              0x400, Key(0x20, kCtrl)},
             38);
-  ExpectRow(seen[2 + 37 + 68 + 1],
-            {0x80150249, u"", u"", u"", u"Toggle data recording/monitoring", u"", 0x500, 0}, 39);
+  ExpectRow(
+      seen[2 + 37 + 68 + 1],
+      {VEKIds::CmdSend80000000, u"", u"", u"", u"Toggle data recording/monitoring", u"", 0x500, 0},
+      39);
   ExpectRow(seen[2 + 37 + 68 + 2],
-            {0x8015024C, u"", u"Last Used Channel Calculation...",
+            {Trevo::DocCmd::LastChannelCalculation, u"", u"Last Used Channel Calculation...",
              u"Show the last used Channel Calculation dialog",
              u"Show the last used Channel Calculation dialog", u"", 0x50, Key(0x21, kCtrl)},
             40);
   ExpectRow(seen[2 + 37 + 68 + 3],
-            {0x80150251, u"Commands|Multiple Add to Data Pad...^SELECTION",
+            {Trevo::DocCmd::MultipleAddToDataPad, u"Commands|Multiple Add to Data Pad...^SELECTION",
              u"Mu&ltiple Add to Data Pad...", u"Add a Data Pad row for each of many selections",
              u"Multiple Add to Data Pad", u"", 0x2, 0},
             41);
   ExpectRow(seen[2 + 37 + 68 + 4],
-            {0x80150243, u"Setup|Timed Add to Data Pad...^SETTINGS_40",
+            {VEKIds::CmdTimedAddToDataPad, u"Setup|Timed Add to Data Pad...^SETTINGS_40",
              u"Timed &Add to Data Pad...", u"Add rows to the Data Pad repeatedly while sampling",
              u"Timed Add to Data Pad", u"", 0x2, 0},
             42);
@@ -264,7 +267,7 @@ TEST_F(DocCommands, DvmChannelsSitInSubmenusOfSixteen) {
       continue;
     }
     ids.push_back(s.id);
-    const DWORD n = s.id - 0x8015012B;
+    const DWORD n = s.id - VEKIds::CmdDvmDate;
     EXPECT_EQ(s.menu, u"Channel " + Decimal(n));
     EXPECT_EQ(s.path, root + Norm(labels.back()) + u"|" + Norm(s.menu));
     EXPECT_EQ(s.status, u"Display a digital amplitude readout");
@@ -274,8 +277,8 @@ TEST_F(DocCommands, DvmChannelsSitInSubmenusOfSixteen) {
   EXPECT_EQ(labels, (std::vector<std::u16string>{u"Channels 1-16", u"Channels 17-32",
                                                  u"Channels 33-48", u"Channels 49-64"}));
   ASSERT_EQ(ids.size(), 64u);
-  EXPECT_EQ(ids.front(), 0x8015012Cu);
-  EXPECT_EQ(ids.back(), 0x8015016Bu);
+  EXPECT_EQ(ids.front(), VEKIds::CmdWindowRangeFirst);
+  EXPECT_EQ(ids.back(), Trevo::DocCmd::DvmChannelLast);
   struct {
     DWORD channel;
     const char16_t *label;
@@ -287,12 +290,12 @@ TEST_F(DocCommands, TheDataPadsCommandsComeLastInTheCommandsAndWindowMenus) {
   const std::vector<Seen> all = Declared(0x60000);
   ASSERT_GE(all.size(), 2u);
   const Seen &add = all[all.size() - 2];
-  EXPECT_EQ(add.id, 0x8015024Fu);
+  EXPECT_EQ(add.id, Trevo::DocCmd::AddToDataPad);
   EXPECT_EQ(add.path, u"commands|add to data pad^selection");
   EXPECT_EQ(add.menu, u"Add to &Data Pad");
   EXPECT_EQ(add.status, u"Add the measurements of the selection to the Data Pad");
   const Seen &open = all.back();
-  EXPECT_EQ(open.id, 0x80150250u);
+  EXPECT_EQ(open.id, Trevo::DocCmd::DataPad);
   EXPECT_EQ(open.path, u"window|data pad^views_-5");
   EXPECT_EQ(open.menu, u"Data &Pad");
   EXPECT_EQ(open.tooltip, u"Data Pad");
@@ -302,7 +305,7 @@ TEST_F(DocCommands, TheDataPadsCommandsComeLastInTheCommandsAndWindowMenus) {
 TEST_F(DocCommands, StartSamplingHasNoImageBeforeControlsSix) {
   std::vector<Seen> old = Declared(0x50082);
   ASSERT_EQ(old.size(), 114u);
-  EXPECT_EQ(old[107].id, 0x80150246u);
+  EXPECT_EQ(old[107].id, VEKIds::CmdStartSampling);
   EXPECT_EQ(old[107].flags, 0u);
   EXPECT_EQ(old[107].toolbar, u"SAMPLING_10");
 }
@@ -363,13 +366,13 @@ TEST_F(DocCommands, TheDocumentClassDeclaresOnce) {
   // The document's 114 and the Macro menu's 25.
   EXPECT_EQ(declared - before, 114u + 25u);
   CComPtr<IVEKCommand> start;
-  EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(0x80150246, &start.p), S_OK);
+  EXPECT_EQ(VEK::GetCommandClass()->FindCommandById(VEKIds::CmdStartSampling, &start.p), S_OK);
   docClass.RegisterCommands();
   EXPECT_EQ(VEK::LiveCommandCount(), declared);
   // The declared commands are asked of the class's route to the current view's document: with
   // no view current it takes none of them (S_FALSE), and they stay disabled.
   ASSERT_NE(docClass.CommandRoute(), nullptr);
-  for (DWORD id : {0x80170008u, 0x800E0000u}) {
+  for (DWORD id : {VEKIds::CmdSelectAll, VEKIds::CmdUndo}) {
     CComPtr<IVEKCommand> command;
     ASSERT_EQ(VEK::GetCommandClass()->FindCommandById(id, &command.p), S_OK) << id;
     DWORD handle = 0;
@@ -397,23 +400,27 @@ TEST_F(DocCommands, TheMacroMenuHoldsRecordingTheStepsAndTheLibrary) {
     DWORD id;
     const char16_t *path, *menu;
   } rows[] = {
-      {0x80150280, u"macro|record macro^record_10", u"&Record Macro"},
-      {0x80150281, u"macro|stop recording^record_20", u"S&top Recording..."},
+      {Trevo::DocCmd::MacroRecord, u"macro|record macro^record_10", u"&Record Macro"},
+      {Trevo::DocCmd::MacroStopRecording, u"macro|stop recording^record_20", u"S&top Recording..."},
       {0, u"macro|macro commands^steps|", u"Macro &Commands"},
-      {0x80150235, u"macro|macro commands|begin repeat", u"&Begin Repeat..."},
-      {0x80150236, u"macro|macro commands|end repeat", u"&End Repeat"},
-      {0x80150237, u"macro|macro commands|repeat while in block", u"Repea&t While In Block"},
-      {0x80150247, u"macro|macro commands|repeat while in selection",
+      {VEKIds::CmdMacroBeginRepeat, u"macro|macro commands|begin repeat", u"&Begin Repeat..."},
+      {VEKIds::CmdMacroEndBlock, u"macro|macro commands|end repeat", u"&End Repeat"},
+      {VEKIds::CmdMacroRepeatWhileSelectionIn, u"macro|macro commands|repeat while in block",
+       u"Repea&t While In Block"},
+      {VEKIds::CmdMacroRepeatSelectEachBlock, u"macro|macro commands|repeat while in selection",
        u"Repeat W&hile In Selection"},
-      {0x80150234, u"macro|macro commands|repeat select each block", u"Repeat Se&lect Each Block"},
-      {0x80150233, u"macro|macro commands|repeat select every", u"&Repeat Select Every..."},
-      {0x80150230, u"macro|macro commands|wait", u"&Wait..."},
-      {0x80150238, u"macro|macro commands|wait while sampling", u"Wait While &Sampling"},
-      {0x80150239, u"macro|macro commands|stop sampling", u"Stop Sam&pling"},
-      {0x80150232, u"macro|macro commands|message", u"&Message..."},
-      {0x80150231, u"macro|macro commands|play sound", u"Play S&ound..."},
-      {0x80150248, u"macro|import macros^library_10", u"&Import Macros..."},
-      {0x80150282, u"macro|delete macro^library_20", u"&Delete Macro..."},
+      {VEKIds::CmdMacroRepeatSelect, u"macro|macro commands|repeat select each block",
+       u"Repeat Se&lect Each Block"},
+      {VEKIds::CmdMacroRepeatSelectEvery, u"macro|macro commands|repeat select every",
+       u"&Repeat Select Every..."},
+      {VEKIds::CmdMacroWait, u"macro|macro commands|wait", u"&Wait..."},
+      {VEKIds::CmdMacroWaitWhileSampling, u"macro|macro commands|wait while sampling",
+       u"Wait While &Sampling"},
+      {VEKIds::CmdMacroSend, u"macro|macro commands|stop sampling", u"Stop Sam&pling"},
+      {VEKIds::CmdMacroMessage, u"macro|macro commands|message", u"&Message..."},
+      {VEKIds::CmdMacroPlaySound, u"macro|macro commands|play sound", u"Play S&ound..."},
+      {VEKIds::CmdImportMacros, u"macro|import macros^library_10", u"&Import Macros..."},
+      {Trevo::DocCmd::MacroDelete, u"macro|delete macro^library_20", u"&Delete Macro..."},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(std::string(r.path, r.path + std::char_traits<char16_t>::length(r.path)).c_str());

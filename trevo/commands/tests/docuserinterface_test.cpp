@@ -2,6 +2,7 @@
 // command sends and where, the enablers, Start Sampling's states and texts, the comment
 // drop-down, the window records and keys, and the dialog-led macro steps.
 #include "platform/testing/com_faces.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "trevo/commands/docuserinterface.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "trevo/document/docstringmsg.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/testing/handler_fixtures.h"
+#include "views/comments/commentsgrid.h"
 
 namespace {
 
@@ -188,41 +190,41 @@ TEST_F(DocUi, CommandsSendTheirMessagesToTheTargetOrTheActiveView) {
     DWORD command, message, flags;
     bool toView;
   } cases[] = {
-      {VEKIds::Space00668B09_1(), 0x800C004F, 0, false},
-      {VEKIds::Space00668B09_3(), 0x800C009D, 0x400004, false},
-      {0x80150001, 0x800C0059, 0, false},
-      {0x80150248, 0x800C005E, 0, false},
-      {0x80150000, 0x800C009E, 0x400004, false},
-      {0x8015024B, 0x800C009F, 0x400004, false},
-      {0x8015024D, 0x800C00A0, 0x400004, false},
-      {0x80170000, 0x8001000B, 0, true},
-      {0x80170001, 0x8001000C, 0, true},
-      {0x80170002, 0x8001000D, 0, true},
-      {0x800E0000, 0x800C001E, 0, false},
-      {0x800E0001, 0x800C001F, 0, false},
-      {0x8015000E, 0x800C0018, 4, false},
-      {0x80150010, 0x800C0016, 4, false},
-      {0x8015000D, 0x800C002B, 4, false},
-      {0x80170003, 0x80010007, 0, true},
-      {0x80170004, 0x80010008, 0, true},
-      {0x80170005, 0x80010009, 0, true},
-      {0x80170008, 0x8001000E, 0, true},
-      {0x80150011, 0x800C0014, 4, false},
-      {0x80150012, DeviceMsg(53), 0x400004, false},
-      {0x80150243, 0x800C0052, 0x400004, false},
-      {0x80150021, 0x800C0043, 0x400004, false},
-      {0x80150022, 0x800C0029, 0, false},
-      {0x8015001F, 0x800C002C, 0, false},
-      {0x80150020, 0x800C002D, 0, false},
-      {0x80170009, 0x800C0050, 0x40, true},
-      {0x8017000A, 0x800C0087, 0x40, true},
-      {0x80150023, 0x80010000, 0x80000, false},
-      {0x80150026, 0x80010000, 0x80000, false},
-      {0x80150024, 0x80010000, 0x80000, false},
-      {0x8015024E, 0x80010000, 0x80000, false},
-      {0x80150250, 0x80010000, 0x80000, false},
-      {0x80150239, DeviceMsg(49), 0, false},
-      {0x80150238, 0x800C0027, 2, false},
+      {VEKIds::Space00668B09_1(), VEKIds::Save, 0, false},
+      {VEKIds::Space00668B09_3(), VEKIds::FileSaveAsDialog, 0x400004, false},
+      {VEKIds::CmdAppend, VEKIds::OpenFileAppendDialog, 0, false},
+      {VEKIds::CmdImportMacros, VEKIds::OpenImportMacrosDialog, 0, false},
+      {VEKIds::CmdSaveSelection, VEKIds::FileSaveSelectionDialog, 0x400004, false},
+      {VEKIds::CmdSaveSettings, VEKIds::FileSaveSettingsDialog, 0x400004, false},
+      {VEKIds::CmdExport, VEKIds::FileExportDialog, 0x400004, false},
+      {VEKIds::CmdPrint, VEKIds::PrintMsg, 0, true},
+      {VEKIds::CmdPrintPreview, VEKIds::PrintPreviewMsg, 0, true},
+      {VEKIds::CmdPageSetup, VEKIds::PageSetupMsg, 0, true},
+      {VEKIds::CmdUndo, VEKIds::UndoMsg, 0, false},
+      {VEKIds::CmdRedo, VEKIds::RedoMsg, 0, false},
+      {VEKIds::CmdMenuPreferences, VEKIds::OpenMenuPrefsDialog, 4, false},
+      {VEKIds::CmdCursorPreferences, VEKIds::OpenCursorPreferencesDialog, 4, false},
+      {VEKIds::CmdDefaultSettings, VEKIds::OpenNewDocumentSettingsDialog, 4, false},
+      {VEKIds::CmdCutData, VEKIds::CutMsg, 0, true},
+      {VEKIds::CmdCopyData, VEKIds::CopyMsg, 0, true},
+      {VEKIds::CmdPaste, VEKIds::PasteMsg, 0, true},
+      {VEKIds::CmdSelectAll, VEKIds::SelectAllMsg, 0, true},
+      {VEKIds::CmdDisplaySettings, VEKIds::OpenDisplaySettingsDialog, 4, false},
+      {VEKIds::CmdChannelSettings, DeviceMsg(53), 0x400004, false},
+      {VEKIds::CmdTimedAddToDataPad, VEKIds::OpenAutoAddToDataPadDialog, 0x400004, false},
+      {VEKIds::CmdFind, VEKIds::OpenFindDialog, 0x400004, false},
+      {VEKIds::CmdFindNext, VEKIds::FindNext, 0, false},
+      {VEKIds::CmdGotoStart, VEKIds::GotoStart, 0, false},
+      {VEKIds::CmdGotoEnd, VEKIds::GotoEnd, 0, false},
+      {VEKIds::CmdAutoScale, VEKIds::AutoScaleMsg, 0x40, true},
+      {VEKIds::CmdContinuousAutoScale, VEKIds::ContinuousAutoScaleMsg, 0x40, true},
+      {VEKIds::CmdOpenView21, VEKIds::OpenView, 0x80000, false},
+      {VEKIds::CmdCommentsView, VEKIds::OpenView, 0x80000, false},
+      {VEKIds::CmdZoomView, VEKIds::OpenView, 0x80000, false},
+      {VEKIds::CmdOpenView22, VEKIds::OpenView, 0x80000, false},
+      {Trevo::DocCmd::DataPad, VEKIds::OpenView, 0x80000, false},
+      {VEKIds::CmdMacroSend, DeviceMsg(49), 0, false},
+      {VEKIds::CmdMacroWaitWhileSampling, VEKIds::WaitWhileSampling, 2, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.command));
@@ -242,14 +244,14 @@ TEST_F(DocUi, RecordsCarryTheirValues) {
     DWORD command;
     std::vector<LONG> values;
   } cases[] = {
-      {0x8015001A, {1}},
-      {0x8015001B, {2}},
-      {0x8015001C, {3}},
-      {0x8015001D, {4}},
-      {0x80170009, {-1}},
-      {0x80150024, {LONG(VEKIds::Framework_3())}},
-      {0x80150026, {LONG(VEKIds::Framework_5())}},
-      {0x80150250, {LONG(datapad::DataPadViewClassId())}},
+      {VEKIds::CmdMarkerMinimum, {1}},
+      {VEKIds::CmdMarkerMaximum, {2}},
+      {VEKIds::CmdMarkerFirst, {3}},
+      {VEKIds::CmdMarkerLast, {4}},
+      {VEKIds::CmdAutoScale, {-1}},
+      {VEKIds::CmdZoomView, {LONG(VEKIds::Framework_3())}},
+      {VEKIds::CmdCommentsView, {LONG(VEKIds::Framework_5())}},
+      {Trevo::DocCmd::DataPad, {LONG(datapad::DataPadViewClassId())}},
   };
   EXPECT_NE(datapad::DataPadViewClassId(), 0u);
   for (const Case &c : cases) {
@@ -271,10 +273,14 @@ TEST_F(DocUi, DvmAndSetSelectionOpenTheirWindowsWithKeys) {
     bool ofView;
     DWORD window, instance, flags;
   } cases[] = {
-      {0x8015012A, false, 0x800D0007, 0, 0x100020},   {0x8015012A, true, 0x800D000B, 0, 0x100020},
-      {0x8015012B, false, 0x800D0008, 0, 0x100020},   {0x8015012B, true, 0x800D000C, 0, 0x100020},
-      {0x8015012C, false, 0x800D0003, 0, 0x100020},   {0x8015016B, true, 0x800D000A, 63, 0x100020},
-      {0x8015022C, false, 0x800D0003, 256, 0x100020}, {0x80150245, false, 0x800D0009, 0, 0x100024},
+      {VEKIds::CmdDvmTime, false, Trevo::DocUiMsg::DvmTimeOfFrame, 0, 0x100020},
+      {VEKIds::CmdDvmTime, true, Trevo::DocUiMsg::DvmTimeOfView, 0, 0x100020},
+      {VEKIds::CmdDvmDate, false, Trevo::DocUiMsg::DvmDateOfFrame, 0, 0x100020},
+      {VEKIds::CmdDvmDate, true, Trevo::DocUiMsg::DvmDateOfView, 0, 0x100020},
+      {VEKIds::CmdWindowRangeFirst, false, Trevo::DocUiMsg::DvmChannelOfFrame, 0, 0x100020},
+      {Trevo::DocCmd::DvmChannelLast, true, Trevo::DocUiMsg::DvmChannelOfView, 63, 0x100020},
+      {VEKIds::CmdWindowRangeLast, false, Trevo::DocUiMsg::DvmChannelOfFrame, 256, 0x100020},
+      {VEKIds::CmdSetSelection, false, SetSelection::kDialogViewType, 0, 0x100024},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.command));
@@ -282,7 +288,7 @@ TEST_F(DocUi, DvmAndSetSelectionOpenTheirWindowsWithKeys) {
     host.keys.clear();
     host.dvmOfView = c.ofView;
     EXPECT_EQ(ui->OnCommand(c.command), S_OK);
-    ASSERT_EQ(target->Ids(), std::vector<DWORD>{0x80010016});
+    ASSERT_EQ(target->Ids(), std::vector<DWORD>{VEKIds::OpenCloseWindow});
     const Catcher::Caught &m = target->caught[0];
     EXPECT_EQ(m.flags & c.flags, c.flags);
     RecordReader r(m.message.p);
@@ -301,73 +307,80 @@ TEST_F(DocUi, DvmAndSetSelectionOpenTheirWindowsWithKeys) {
   EXPECT_EQ(ui->OnCommand(0x8015022D), S_FALSE);
   EXPECT_EQ(ui->OnCommand(0x80150100), S_OK);
   EXPECT_TRUE(target->caught.empty());
-  EXPECT_TRUE(Enabled(0x8015012C));
-  EXPECT_TRUE(Enabled(0x8015022C));
+  EXPECT_TRUE(Enabled(VEKIds::CmdWindowRangeFirst));
+  EXPECT_TRUE(Enabled(VEKIds::CmdWindowRangeLast));
 }
 
 TEST_F(DocUi, EnablersFollowTheDocumentAndTheMainComponent) {
   // Always off, always on.
-  for (DWORD id : {0x800E0000u, 0x800E0001u, 0x80170003u, 0x80170004u, 0x80170005u, 0x80170007u,
-                   0x80170008u, 0x8015001Fu, 0x80150020u, 0x80170009u, 0x8017000Au, 0x80150249u})
+  for (DWORD id :
+       {VEKIds::CmdUndo, VEKIds::CmdRedo, VEKIds::CmdCutData, VEKIds::CmdCopyData, VEKIds::CmdPaste,
+        VEKIds::CmdClear, VEKIds::CmdSelectAll, VEKIds::CmdGotoStart, VEKIds::CmdGotoEnd,
+        VEKIds::CmdAutoScale, VEKIds::CmdContinuousAutoScale, VEKIds::CmdSend80000000})
     EXPECT_FALSE(Enabled(id)) << std::hex << id;
-  for (DWORD id : {0x80150245u, 0x8015024Eu}) EXPECT_TRUE(Enabled(id)) << std::hex << id;
+  for (DWORD id : {VEKIds::CmdSetSelection, VEKIds::CmdOpenView22})
+    EXPECT_TRUE(Enabled(id)) << std::hex << id;
 
-  EXPECT_TRUE(Enabled(0x80150001));
+  EXPECT_TRUE(Enabled(VEKIds::CmdAppend));
   main.sampling = true;
-  for (DWORD id : {0x80150001u, 0x80150248u, 0x8015024Bu, 0x8015024Du}) EXPECT_FALSE(Enabled(id));
+  for (DWORD id :
+       {VEKIds::CmdAppend, VEKIds::CmdImportMacros, VEKIds::CmdSaveSettings, VEKIds::CmdExport})
+    EXPECT_FALSE(Enabled(id));
   main.sampling = false;
 
-  EXPECT_FALSE(Enabled(0x8015024A));
+  EXPECT_FALSE(Enabled(VEKIds::CmdListComments));
   host.comments = {u"one"};
-  EXPECT_TRUE(Enabled(0x8015024A));
+  EXPECT_TRUE(Enabled(VEKIds::CmdListComments));
 
-  EXPECT_FALSE(Enabled(0x80150000));
+  EXPECT_FALSE(Enabled(VEKIds::CmdSaveSelection));
   host.recordingRange = true;
-  EXPECT_TRUE(Enabled(0x80150000));
+  EXPECT_TRUE(Enabled(VEKIds::CmdSaveSelection));
 
-  EXPECT_FALSE(Enabled(0x80170000));
-  EXPECT_FALSE(Enabled(0x80170002));
+  EXPECT_FALSE(Enabled(VEKIds::CmdPrint));
+  EXPECT_FALSE(Enabled(VEKIds::CmdPageSetup));
   host.canPrint = true;
-  EXPECT_TRUE(Enabled(0x80170000));
-  EXPECT_TRUE(Enabled(0x80170002));
+  EXPECT_TRUE(Enabled(VEKIds::CmdPrint));
+  EXPECT_TRUE(Enabled(VEKIds::CmdPageSetup));
 
-  EXPECT_TRUE(Enabled(0x8015000D));
+  EXPECT_TRUE(Enabled(VEKIds::CmdDefaultSettings));
   host.playing = true;
-  EXPECT_FALSE(Enabled(0x8015000D));
-  EXPECT_FALSE(Enabled(0x80150012));
+  EXPECT_FALSE(Enabled(VEKIds::CmdDefaultSettings));
+  EXPECT_FALSE(Enabled(VEKIds::CmdChannelSettings));
   host.playing = false;
   host.busy = true;
-  EXPECT_FALSE(Enabled(0x80150012));
+  EXPECT_FALSE(Enabled(VEKIds::CmdChannelSettings));
   host.busy = false;
-  EXPECT_TRUE(Enabled(0x80150012));
+  EXPECT_TRUE(Enabled(VEKIds::CmdChannelSettings));
   main.defaults = 0;
-  EXPECT_FALSE(Enabled(0x8015000D));
+  EXPECT_FALSE(Enabled(VEKIds::CmdDefaultSettings));
 
-  EXPECT_TRUE(Enabled(0x80150243));
+  EXPECT_TRUE(Enabled(VEKIds::CmdTimedAddToDataPad));
   main.autoAdd = 3;
-  EXPECT_FALSE(Enabled(0x80150243));
+  EXPECT_FALSE(Enabled(VEKIds::CmdTimedAddToDataPad));
 
-  EXPECT_FALSE(Enabled(0x8015001A));
+  EXPECT_FALSE(Enabled(VEKIds::CmdMarkerMinimum));
   host.macro = true;
-  EXPECT_TRUE(Enabled(0x8015001D));
-  for (DWORD id = 0x80150230; id <= 0x80150239; ++id) EXPECT_TRUE(Enabled(id)) << std::hex << id;
-  EXPECT_TRUE(Enabled(0x80150247));
+  EXPECT_TRUE(Enabled(VEKIds::CmdMarkerLast));
+  for (DWORD id = VEKIds::CmdMacroWait; id <= VEKIds::CmdMacroSend; ++id)
+    EXPECT_TRUE(Enabled(id)) << std::hex << id;
+  EXPECT_TRUE(Enabled(VEKIds::CmdMacroRepeatSelectEachBlock));
   host.macro = false;
-  EXPECT_FALSE(Enabled(0x80150247));
+  EXPECT_FALSE(Enabled(VEKIds::CmdMacroRepeatSelectEachBlock));
   host.selectionValid = true;
-  EXPECT_TRUE(Enabled(0x8015001B));
+  EXPECT_TRUE(Enabled(VEKIds::CmdMarkerMaximum));
 
-  EXPECT_FALSE(Enabled(0x80150021));
+  EXPECT_FALSE(Enabled(VEKIds::CmdFind));
   host.findStored = true;
-  EXPECT_FALSE(Enabled(0x80150022));
+  EXPECT_FALSE(Enabled(VEKIds::CmdFindNext));
   host.records = 2;
-  EXPECT_TRUE(Enabled(0x80150021));
-  EXPECT_TRUE(Enabled(0x80150022));
+  EXPECT_TRUE(Enabled(VEKIds::CmdFind));
+  EXPECT_TRUE(Enabled(VEKIds::CmdFindNext));
   host.findStored = false;
-  EXPECT_FALSE(Enabled(0x80150022));
+  EXPECT_FALSE(Enabled(VEKIds::CmdFindNext));
 
   // Commands without a row here are left to other handlers.
-  for (DWORD id : {0x80170006u, 0x8015000Cu, 0x80150019u, 0x8015024Cu}) {
+  for (DWORD id : {VEKIds::CmdPasteAtEnd, VEKIds::CmdClearChannel, VEKIds::CmdAddComment,
+                   Trevo::DocCmd::LastChannelCalculation}) {
     CommandEnabler e;
     EXPECT_EQ(ui->EnableCommand(id, &e), S_FALSE) << std::hex << id;
   }
@@ -394,7 +407,7 @@ TEST_F(DocUi, StartSamplingStatesAndTexts) {
     SCOPED_TRACE(std::u16string(c.text).size());
     main.unavailable = c.unavailable;
     main.sampling = c.sampling;
-    const CommandEnabler e = Query(0x80150246, c.fourth);
+    const CommandEnabler e = Query(VEKIds::CmdStartSampling, c.fourth);
     EXPECT_EQ(e.Enabled(), c.enabled);
     EXPECT_EQ(e.State() & 3, c.state);
     EXPECT_EQ(e.Text().ToStdWString(), c.text);
@@ -403,28 +416,28 @@ TEST_F(DocUi, StartSamplingStatesAndTexts) {
   main.unavailable = 0;
   main.sampling = false;
   host.deviceWord = 0x80000001;
-  Query(0x80150246);
+  Query(VEKIds::CmdStartSampling);
   main.sampling = true;
-  Query(0x80150246);
+  Query(VEKIds::CmdStartSampling);
   EXPECT_EQ(host.deviceWords, std::vector<DWORD>{0x80000000});
 }
 
 TEST_F(DocUi, StartStopSamplingAndToggleRecording) {
   main.unavailable = 1;
-  ui->OnCommand(0x80150246);
+  ui->OnCommand(VEKIds::CmdStartSampling);
   EXPECT_TRUE(target->caught.empty());
   EXPECT_EQ(host.toggled, 0);
   main.unavailable = 0;
-  ui->OnCommand(0x80150246);
+  ui->OnCommand(VEKIds::CmdStartSampling);
   main.sampling = true;
-  ui->OnCommand(0x80150246);
+  ui->OnCommand(VEKIds::CmdStartSampling);
   EXPECT_EQ(target->Ids(), (std::vector<DWORD>{DeviceMsg(47), DeviceMsg(49)}));
   EXPECT_EQ(host.toggled, 2);
 
   target->caught.clear();
   for (LONG state : {1, 0}) {
     main.recording = state;
-    ui->OnCommand(0x80150249);
+    ui->OnCommand(VEKIds::CmdSend80000000);
   }
   ASSERT_EQ(target->Ids(), (std::vector<DWORD>{DeviceMsg(50), DeviceMsg(50)}));
   auto value = [&](size_t i) {
@@ -443,53 +456,57 @@ TEST_F(DocUi, TheCommentListHoldsTheFirstHundred) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, 500, u"old");
   AppendMenuW(menu, MF_STRING, 501, u"older");
-  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 6, menu, 0), S_OK);
+  EXPECT_EQ(ui->DispatchCommand(VEKIds::CmdListComments, 6, menu, 0), S_OK);
   ASSERT_EQ(GetMenuItemCount(menu), 100);
   for (int i : {0, 57, 99}) EXPECT_EQ(GetMenuItemID(menu, i), UINT(i));
   char16_t text[64] = {};
   GetMenuStringW(menu, 99, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::u16string(text), u"100: c99");
   // Filled again: the old items are gone.
-  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 6, menu, 0), S_OK);
+  EXPECT_EQ(ui->DispatchCommand(VEKIds::CmdListComments, 6, menu, 0), S_OK);
   EXPECT_EQ(GetMenuItemCount(menu), 100);
   DestroyMenu(menu);
 
-  EXPECT_EQ(ui->DispatchCommand(0x8015024A, 7, nullptr, 5), S_OK);
-  ASSERT_EQ(target->Ids(), std::vector<DWORD>{0x800C0034});
+  EXPECT_EQ(ui->DispatchCommand(VEKIds::CmdListComments, 7, nullptr, 5), S_OK);
+  ASSERT_EQ(target->Ids(), std::vector<DWORD>{comments::kShowCommentMsg});
   EXPECT_EQ(static_cast<ShowCommentNameMessage *>(
                 static_cast<ISettingsMessage *>(target->caught[0].message.p))
                 ->Value(),
             6u);
   target->caught.clear();
   const int walks = host.walks;
-  for (DWORD item : {100u, 149u, 1000u}) ui->DispatchCommand(0x8015024A, 7, nullptr, item);
+  for (DWORD item : {100u, 149u, 1000u})
+    ui->DispatchCommand(VEKIds::CmdListComments, 7, nullptr, item);
   EXPECT_TRUE(target->caught.empty());
   EXPECT_EQ(host.walks, walks);
   // An item past the comments there are: nothing.
   host.comments.resize(3);
-  ui->DispatchCommand(0x8015024A, 7, nullptr, 50);
+  ui->DispatchCommand(VEKIds::CmdListComments, 7, nullptr, 50);
   EXPECT_TRUE(target->caught.empty());
 }
 
 TEST_F(DocUi, DialogStepsSendOnOkOnly) {
   host.answer = 2;
-  for (DWORD id : {0x80170007u, 0x80150235u, 0x80150232u, 0x80150231u, 0x80150230u, 0x80150233u})
+  for (DWORD id :
+       {VEKIds::CmdClear, VEKIds::CmdMacroBeginRepeat, VEKIds::CmdMacroMessage,
+        VEKIds::CmdMacroPlaySound, VEKIds::CmdMacroWait, VEKIds::CmdMacroRepeatSelectEvery})
     EXPECT_EQ(ui->OnCommand(id), S_OK);
   EXPECT_TRUE(target->caught.empty());
   EXPECT_TRUE(view->caught.empty());
   EXPECT_TRUE(host.blocks.empty());
 
   host.answer = 1;
-  ui->OnCommand(0x80170007);
-  ASSERT_EQ(view->Ids(), std::vector<DWORD>{0x80010024});
+  ui->OnCommand(VEKIds::CmdClear);
+  ASSERT_EQ(view->Ids(), std::vector<DWORD>{VEKIds::ClearEx});
   RecordReader clear(view->caught[0].message.p);
   EXPECT_EQ(clear.Digit(0), 2u);
   EXPECT_EQ(clear.I32(0), 1);
 
-  ui->OnCommand(0x80150232);
-  ui->OnCommand(0x80150231);
-  ui->OnCommand(0x80150230);
-  ASSERT_EQ(target->Ids(), (std::vector<DWORD>{0x800C0038, 0x800C003A, 0x800C0039}));
+  ui->OnCommand(VEKIds::CmdMacroMessage);
+  ui->OnCommand(VEKIds::CmdMacroPlaySound);
+  ui->OnCommand(VEKIds::CmdMacroWait);
+  ASSERT_EQ(target->Ids(),
+            (std::vector<DWORD>{VEKIds::MessageBox, VEKIds::PlaySoundFile, VEKIds::Wait}));
   auto *box =
       static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(target->caught[0].message.p));
   EXPECT_EQ(box->Flags(), 0x400002u);
@@ -509,38 +526,39 @@ TEST_F(DocUi, DialogStepsSendOnOkOnly) {
   // An empty sound path sends nothing.
   target->caught.clear();
   host.soundPath = u"";
-  ui->OnCommand(0x80150231);
+  ui->OnCommand(VEKIds::CmdMacroPlaySound);
   EXPECT_TRUE(target->caught.empty());
 
   // Blocks go to the recorder.
-  ui->OnCommand(0x80150235);
+  ui->OnCommand(VEKIds::CmdMacroBeginRepeat);
   EXPECT_EQ(host.repeatStart, 2u);
-  ui->OnCommand(0x80150233);
-  ui->OnCommand(0x80150237);
-  ui->OnCommand(0x80150234);
-  ui->OnCommand(0x80150247);
-  ui->OnCommand(0x80150236);
+  ui->OnCommand(VEKIds::CmdMacroRepeatSelectEvery);
+  ui->OnCommand(VEKIds::CmdMacroRepeatWhileSelectionIn);
+  ui->OnCommand(VEKIds::CmdMacroRepeatSelect);
+  ui->OnCommand(VEKIds::CmdMacroRepeatSelectEachBlock);
+  ui->OnCommand(VEKIds::CmdMacroEndBlock);
   std::vector<DWORD> ids;
   for (auto &b : host.blocks) {
     DWORD id = 0;
     b->GetId(&id);
     ids.push_back(id);
   }
-  EXPECT_EQ(ids, (std::vector<DWORD>{VEKIds::MacroRepeatBlock, 0x800C0024, 0x800C0025, 0x800C0026,
-                                     0x800C005D}));
+  EXPECT_EQ(ids, (std::vector<DWORD>{VEKIds::MacroRepeatBlock, VEKIds::MultiAddIntervalBlock,
+                                     VEKIds::RepeatWhileSelectionInBlock, VEKIds::RepeatSelectBlock,
+                                     VEKIds::RepeatSelectEachBlock}));
   EXPECT_EQ(host.ends, 1);
   EXPECT_TRUE(target->caught.empty());
 }
 
 TEST_F(DocUi, WithoutAMainComponentNothingSamples) {
   ui->SetMainComponent(nullptr);
-  const CommandEnabler e = Query(0x80150246, 8);
+  const CommandEnabler e = Query(VEKIds::CmdStartSampling, 8);
   EXPECT_FALSE(e.Enabled());
-  ui->OnCommand(0x80150246);
+  ui->OnCommand(VEKIds::CmdStartSampling);
   EXPECT_TRUE(target->caught.empty());
-  EXPECT_FALSE(Enabled(0x80150243));
-  EXPECT_FALSE(Enabled(0x8015000D));
-  EXPECT_TRUE(Enabled(0x80150001));
+  EXPECT_FALSE(Enabled(VEKIds::CmdTimedAddToDataPad));
+  EXPECT_FALSE(Enabled(VEKIds::CmdDefaultSettings));
+  EXPECT_TRUE(Enabled(VEKIds::CmdAppend));
 }
 
 TEST_F(DocUi, AnswersOnlyTheCommandHandlerFace) {
@@ -628,10 +646,10 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   IVEKCommandHandler *ui = doc->DataInfo()->UserInterface();
   ASSERT_NE(ui, nullptr);
   EXPECT_EQ(ui->OnCommand(VEKIds::Space00668B09_3()), S_OK);
-  EXPECT_NE(catcher->Find(0x800C009D), nullptr);
+  EXPECT_NE(catcher->Find(VEKIds::FileSaveAsDialog), nullptr);
   catcher->caught.clear();
-  EXPECT_EQ(ui->OnCommand(0x80170004), S_OK);
-  EXPECT_NE(catcher->Find(0x80010008), nullptr);
+  EXPECT_EQ(ui->OnCommand(VEKIds::CmdCopyData), S_OK);
+  EXPECT_NE(catcher->Find(VEKIds::CopyMsg), nullptr);
 
   std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
   EXPECT_EQ(host->DocumentTarget(), doc->DataInfo()->HandlerInterface());
@@ -642,7 +660,7 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   EXPECT_FALSE(host->RecordingMacro());
   // Find is enabled once there are records.
   CommandEnabler e;
-  EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
+  EXPECT_EQ(ui->EnableCommand(VEKIds::CmdFind, &e), S_OK);
   EXPECT_TRUE(e.Enabled());
 }
 
@@ -667,7 +685,7 @@ TEST_F(InstalledUi, ARecordingBecomesAMacroOfTheDocument) {
   LONG depth = -2;
   recorder->Depth(&depth);
   EXPECT_EQ(depth, 1);
-  CComPtr<IMessage> step((new IdMessage(0x800C0050))->AsMessage());
+  CComPtr<IMessage> step((new IdMessage(VEKIds::AutoScaleMsg))->AsMessage());
   recorder->HandleMessage(step);
   host->EndRecorderBlock();
   recorder->HandleMessage(step);
@@ -789,7 +807,7 @@ TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
   CComPtr<Catcher> sink = new Catcher();
   ui->SetTarget(sink, false);
   Script(u"Macro Message", u"Check the leads", IDOK);
-  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_EQ(ui->OnCommand(VEKIds::CmdMacroMessage), S_OK);
   EXPECT_TRUE(g_script.found);
   const Catcher::Caught *sent = sink->Find(VEKIds::MessageBox);
   ASSERT_NE(sent, nullptr);
@@ -799,7 +817,7 @@ TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
   EXPECT_EQ(box->boxFlags, 0u);
   sink->caught.clear();
   Script(u"Macro Message", u"Never sent", IDCANCEL);
-  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_EQ(ui->OnCommand(VEKIds::CmdMacroMessage), S_OK);
   EXPECT_TRUE(sink->caught.empty());
   qv::testing::ResetWindowSystem();
 }

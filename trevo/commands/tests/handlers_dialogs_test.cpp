@@ -89,7 +89,7 @@ TEST_F(DialogTest, ACancelledDisplayDialogStillSendsItsEmptyBlock) {
 
 TEST_F(DialogTest, TheBlockReplaysTheDialogsMessagesAndReplaysAgainWithoutTheDialog) {
   const Record on = Bool(true);
-  S().produce.push_back(Make(0x800C0009, &on));  // ShowGraticule (On)
+  S().produce.push_back(Make(VEKIds::ShowGraticule, &on));  // ShowGraticule (On)
   S().answer = IDOK;
   doc->DataInfo()->Display().graticuleShown = false;
   Send(VEKIds::OpenDisplaySettingsDialog);
@@ -122,7 +122,7 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
   EXPECT_EQ(can, VARIANT_FALSE) << "nothing changed, no step";
 
   const Record off = Bool(false);
-  S().produce.push_back(Make(0x800C0009, &off));  // ShowGraticule (Off)
+  S().produce.push_back(Make(VEKIds::ShowGraticule, &off));  // ShowGraticule (Off)
   S().answer = IDOK;
   Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_FALSE(display.graticuleShown);
@@ -138,12 +138,13 @@ TEST_F(DialogTest, DisplayAndCursorDialogsAreOneUndoStepEach) {
 
   // A value only the setting messages keep (not the settings stream) makes a step as well.
   const Record blackRecord = Values({{2, 0}, {4, 0}});
-  S().produce = {Make(0x800C0080, &blackRecord)};  // SetBackgroundColor (black), as the dialog sends it
+  S().produce = {Make(VEKIds::SetBackgroundColor,
+                      &blackRecord)};  // SetBackgroundColor (black), as the dialog sends it
   Send(VEKIds::OpenDisplaySettingsDialog);
   EXPECT_EQ(doc->DataInfo()->Display().backgroundColour, 0u);
   auto storedBackground = [&] {
     for (const auto &[id, object] : doc->DataInfo()->TakeStoredDisplaySettings())
-      if (id == 0x800C0080) return object;
+      if (id == VEKIds::SetBackgroundColor) return object;
     return CComPtr<IUnknown>();
   };
   const CComPtr<IUnknown> black = storedBackground();
@@ -419,14 +420,14 @@ TEST_F(MenuTest, MenuSettingMessagesStoreTheOverrideAndAllButTheLockRebuildMenus
     DWORD flags, key, modifiers;
     bool rebuilds;
   } cases[] = {
-      {0x8001001C, true, 1, on | VEKCommandFlags::Locked, 0, 0, false},
-      {0x8001001D, true, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
-      {0x8001001E, true, 0x00530008, on, 0x53, 0x08, true},
-      {0x8001001F, true, 0, VEKCommandFlags::InMenus, 0, 0, true},
-      {0x80010017, false, 1, on | VEKCommandFlags::Locked, 0, 0, false},
-      {0x80010018, false, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
-      {0x80010019, false, 0x00410003, on, 0x41, 0x03, true},
-      {0x8001001A, false, 0, VEKCommandFlags::InMenus, 0, 0, true},
+      {VEKIds::SetMenuItemLockState, true, 1, on | VEKCommandFlags::Locked, 0, 0, false},
+      {VEKIds::SetMenuItemDisplayState, true, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
+      {VEKIds::SetMenuItemAccel, true, 0x00530008, on, 0x53, 0x08, true},
+      {VEKIds::SetMenuItemToolBarState, true, 0, VEKCommandFlags::InMenus, 0, 0, true},
+      {VEKIds::SetMenuItemLockStateOld, false, 1, on | VEKCommandFlags::Locked, 0, 0, false},
+      {VEKIds::SetMenuItemDisplayStateOld, false, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
+      {VEKIds::SetMenuItemAccelOld, false, 0x00410003, on, 0x41, 0x03, true},
+      {VEKIds::SetMenuItemToolBarStateOld, false, 0, VEKCommandFlags::InMenus, 0, 0, true},
   };
   const DWORD id = 0x8C7F0100;
   CommandOverrideMap &menus = doc->DataInfo()->SettingsDoc()->Rep().menuSettings;

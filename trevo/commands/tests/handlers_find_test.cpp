@@ -214,7 +214,7 @@ TEST_F(FindTest, FindSettingsCountOnlyWhenTheStoredRequestHasAKind) {
   Store();
   EXPECT_TRUE(data->HasFindSettings());
   // Another object under the key is no find request.
-  CComPtr<IMessage> other = Make(0x800C0029);
+  CComPtr<IMessage> other = Make(VEKIds::FindNext);
   ASSERT_TRUE(other);
   s->Rep().registrar->Store(key, other);
   EXPECT_FALSE(data->HasFindSettings());

@@ -145,13 +145,13 @@ TEST_F(MacroTest, WaitsGoToThePlayerWithTheirTexts) {
   S().now = S().midnight + 10 * 3600 + 7 * 60;
   RecordBuilder next;
   next.F64(900.0).F64(kNaN).U32(Trevo::kWaitUntilNext);
-  Send(0x800C0039, reinterpret_cast<const Record *>(next.Data()));
+  Send(VEKIds::Wait, reinterpret_cast<const Record *>(next.Data()));
   RecordBuilder until;
   until.F64(9 * 3600.0).F64(kNaN).U32(Trevo::kWaitUntil);
-  Send(0x800C0039, reinterpret_cast<const Record *>(until.Data()));
+  Send(VEKIds::Wait, reinterpret_cast<const Record *>(until.Data()));
   RecordBuilder back;  // a negative wait is no wait
   back.F64(-5.0).F64(kNaN).U32(Trevo::kWaitFor);
-  Send(0x800C0039, reinterpret_cast<const Record *>(back.Data()));
+  Send(VEKIds::Wait, reinterpret_cast<const Record *>(back.Data()));
   ASSERT_EQ(S().player.waits.size(), 3u);
   EXPECT_EQ(S().player.waits[0].first, 480000);
   EXPECT_EQ(S().player.waits[0].second.rfind(u"Waiting for 0", 0), 0u) << "a duration";
@@ -161,7 +161,7 @@ TEST_F(MacroTest, WaitsGoToThePlayerWithTheirTexts) {
   EXPECT_EQ(S().player.waits[2].first, 0);
 
   S().withPlayer = false;
-  Send(0x800C0039, reinterpret_cast<const Record *>(next.Data()));
+  Send(VEKIds::Wait, reinterpret_cast<const Record *>(next.Data()));
   EXPECT_EQ(S().player.waits.size(), 3u) << "no player, no wait";
 }
 
@@ -182,7 +182,7 @@ TEST_F(MacroTest, TheMessageBoxStopsPlaybackOnCancelAndTakesTheMessage) {
     S().boxes.clear();
     RecordBuilder b;
     b.Text(u"Ready?").I32(c.icon).U32(c.okCancel);
-    EXPECT_EQ(doc->OnMessageBox(b.Message(0x800C0038)), 0);
+    EXPECT_EQ(doc->OnMessageBox(b.Message(VEKIds::MessageBox)), 0);
     ASSERT_EQ(S().boxes.size(), 1u);
     EXPECT_EQ(S().boxes[0].first, u"Ready?");
     EXPECT_EQ(S().boxes[0].second, c.style);
@@ -202,7 +202,7 @@ TEST_F(MacroTest, OnlyAReadableRegularFileIsPlayed) {
        {wav.string(), dir.string(), (dir / "missing.wav").string(), std::string()}) {
     RecordBuilder b;
     b.Text(ZEL::String::FromUtf8(path));
-    EXPECT_EQ(doc->OnPlaySound(b.Message(0x800C003A)), 1);
+    EXPECT_EQ(doc->OnPlaySound(b.Message(VEKIds::PlaySoundFile)), 1);
   }
   std::filesystem::remove(wav);
   ASSERT_EQ(S().sounds.size(), 1u);
@@ -210,10 +210,10 @@ TEST_F(MacroTest, OnlyAReadableRegularFileIsPlayed) {
 }
 
 TEST_F(MacroTest, WaitingForSamplingPausesOnlyWhileSampling) {
-  Send(0x800C0027);
+  Send(VEKIds::WaitWhileSampling);
   EXPECT_TRUE(S().player.pauses.empty()) << "not sampling";
   controller.idle = 0;
-  Send(0x800C0027);
+  Send(VEKIds::WaitWhileSampling);
   ASSERT_EQ(S().player.pauses.size(), 1u);
   EXPECT_EQ(S().player.pauses[0], u"Macro Playback waiting for sampling to end");
 
@@ -331,7 +331,7 @@ TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
   auto play = [&](const char16_t *name) {
     RecordBuilder b;
     b.Text(name);
-    Send(0x8001000F, reinterpret_cast<const Record *>(b.Data()));
+    Send(VEKIds::PlayMacroOld, reinterpret_cast<const Record *>(b.Data()));
   };
   play(u"Missing");
   EXPECT_EQ(s.player.played + s.player.nested, 0);

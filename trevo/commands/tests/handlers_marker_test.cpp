@@ -20,8 +20,8 @@ namespace {
 
 using namespace trevotest;
 
-constexpr DataSpaceId kMain{0x801E0000, 0, 0};
-constexpr DataSpaceId kPages{0x801E0001, 0, 0};
+constexpr DataSpaceId kMain{VEKIds::DataSpaceRecords, 0, 0};
+constexpr DataSpaceId kPages{VEKIds::DataSpacePages, 0, 0};
 
 ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
 
@@ -29,7 +29,7 @@ ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick;
 struct Seam : trevotest::FakeHost {
   CComPtr<IRecordData> SpaceData(DocDataInfo &data, DWORD id, DWORD) override {
     CComPtr<IRecordData> answer;
-    if (id == 0x801E0001 && pagesAnswered) answer = static_cast<IRecordData *>(&data);
+    if (id == VEKIds::DataSpacePages && pagesAnswered) answer = static_cast<IRecordData *>(&data);
     return answer;
   }
   HRESULT MakeAddComment(DocDataInfo &, LONG channel, const ZEL::String &text, ULONGLONG position,
@@ -140,7 +140,7 @@ TEST_F(MarkerTest, APageMarkerIsCurrentAndInvalidatesTheContinuousCopy) {
   EXPECT_EQ(doc->ContinuousMarker().position, Pos(0, 2));
 
   EXPECT_TRUE(doc->SetMarker(0, Pos(1, 1), kPages));
-  EXPECT_EQ(Current().kind.id, 0x801E0001u);
+  EXPECT_EQ(Current().kind.id, VEKIds::DataSpacePages);
   EXPECT_EQ(Current().valid, 1);
   EXPECT_EQ(doc->ContinuousMarker().valid, 0);
   EXPECT_EQ(doc->ContinuousMarker().position, Pos(0, 2));
@@ -161,7 +161,7 @@ TEST_F(MarkerTest, AMarkerMessageIsValidatedAndWrittenBack) {
 
   // A space without data changes nothing.
   seam.services.pagesAnswered = false;
-  record.spaceId = 0x801E0001;
+  record.spaceId = VEKIds::DataSpacePages;
   record.channel = 0;
   CComPtr<IMessage> pages = Make(VEKIds::SetMarker, reinterpret_cast<const Record *>(&record));
   const TMarkerInfo before = Current();
@@ -193,7 +193,7 @@ TEST_F(MarkerTest, TheShortMarkerRecordIsCheckedAgainstTheRecords) {
     EXPECT_EQ(Current().valid, c.storedValid);
     EXPECT_EQ(Current().position, c.position);
     EXPECT_EQ(ValueOf(Current()), c.value);
-    EXPECT_EQ(Current().kind.id, 0x801E0000u);
+    EXPECT_EQ(Current().kind.id, VEKIds::DataSpaceRecords);
     EXPECT_EQ(events.size(), c.notify ? 1u : 0u);
   }
 }
@@ -237,7 +237,7 @@ TEST_F(CommentTest, ALongTextIsCutAndEveryCommentCarriesTheFlags) {
   const std::u16string text(300, u'x');
   RecordBuilder b;
   b.I32(-1).Text(text.c_str());
-  Send(0x800C0003, reinterpret_cast<const Record *>(b.Data()));
+  Send(VEKIds::AddCommentAtEnd, reinterpret_cast<const Record *>(b.Data()));
   ASSERT_EQ(Comments().size(), 1u);
   EXPECT_EQ(Comments()[0].text, std::u16string(255, u'x'));
   EXPECT_EQ(Comments()[0].position, Trevo::kEndPosition);
@@ -246,7 +246,7 @@ TEST_F(CommentTest, ALongTextIsCutAndEveryCommentCarriesTheFlags) {
 
   RecordBuilder at;
   at.I32(0).Text(u"here").U32(1).U32(3);
-  Send(0x800C0064, reinterpret_cast<const Record *>(at.Data()));
+  Send(VEKIds::AddCommentAtPosition, reinterpret_cast<const Record *>(at.Data()));
   ASSERT_EQ(Comments().size(), 2u);
   EXPECT_EQ(Comments()[1].position, DataPosition(Pos(1, 3)));
 }
@@ -278,7 +278,7 @@ TEST_F(CommentTest, TheInsertionPointIsThePointOrTheMidpointOfTheRange) {
     selection->SelectAllAndSetRange(1, &c.start, &c.end);
     RecordBuilder b;
     b.I32(0).Text(u"mid");
-    Send(0x800C0004, reinterpret_cast<const Record *>(b.Data()));
+    Send(VEKIds::AddCommentAtInsertionPoint, reinterpret_cast<const Record *>(b.Data()));
     ASSERT_EQ(Comments().size(), 1u);
     EXPECT_EQ(Comments()[0].position, DataPosition(c.expected));
   }
@@ -286,7 +286,7 @@ TEST_F(CommentTest, TheInsertionPointIsThePointOrTheMidpointOfTheRange) {
   seam.services.comments.clear();
   RecordBuilder b;
   b.I32(0).Text(u"none");
-  Send(0x800C0004, reinterpret_cast<const Record *>(b.Data()));
+  Send(VEKIds::AddCommentAtInsertionPoint, reinterpret_cast<const Record *>(b.Data()));
   EXPECT_TRUE(Comments().empty()) << "no selection, no comment";
 }
 

@@ -119,7 +119,7 @@ class MultiAddTest : public CaughtDocTest {
   void WithText(const char16_t *text) {
     RecordBuilder b;
     b.Text(text);
-    Send(0x800C006C, reinterpret_cast<const Record *>(b.Data()));
+    Send(VEKIds::MultipleAddSettingsText, reinterpret_cast<const Record *>(b.Data()));
   }
   Seam &S() { return seam.services; }
   Installed<Seam> seam;
@@ -128,11 +128,11 @@ class MultiAddTest : public CaughtDocTest {
 TEST_F(MultiAddTest, AcceptedWhileRecordingFromTheCommandSendsOnlyTheLoop) {
   S().recording = true;
   S().setMode = 2;
-  Send(0x800C0057);
+  Send(VEKIds::RepeatSelectSettings);
   ASSERT_EQ(S().shown.size(), 1u);
   EXPECT_TRUE(S().sawRecording[0]);
   // The loop's message is handled while the command is: it reaches the children first.
-  const std::vector<DWORD> sent{VEKIds::Space87D10242_16(), 0x800C0057};
+  const std::vector<DWORD> sent{VEKIds::Space87D10242_16(), VEKIds::RepeatSelectSettings};
   EXPECT_EQ(catcher->Ids(), sent);
   EXPECT_EQ(catcher->caught[0].flags & 0x40000, 0x40000u);
   const Trevo::RecordReader loop(catcher->caught[0].message);
@@ -147,7 +147,8 @@ TEST_F(MultiAddTest, AcceptedFromTheTextStoresAndTheStoredSettingsComeBack) {
   ASSERT_EQ(S().shown.size(), 1u);
   EXPECT_EQ(S().shown[0].FindUsing, 1);
   EXPECT_EQ(S().shown[0].CommentChannel, 4);
-  const std::vector<DWORD> sent{VEKIds::Space87D10242_15(), VEKIds::Space87D10242_13(), 0x800C006C};
+  const std::vector<DWORD> sent{VEKIds::Space87D10242_15(), VEKIds::Space87D10242_13(),
+                                VEKIds::MultipleAddSettingsText};
   EXPECT_EQ(catcher->Ids(), sent);
   EXPECT_EQ(catcher->caught[1].flags & 1, 1u);
   const Trevo::RecordReader loop(catcher->caught[0].message);
@@ -160,7 +161,7 @@ TEST_F(MultiAddTest, AcceptedFromTheTextStoresAndTheStoredSettingsComeBack) {
 
   // The command now opens the dialog on the stored settings; "Time" takes them in time mode.
   S().recording = false;
-  Send(0x800C0057);
+  Send(VEKIds::RepeatSelectSettings);
   ASSERT_EQ(S().shown.size(), 2u);
   EXPECT_EQ(S().shown[1].CommentChannel, 4);
   WithText(u"Time");
@@ -171,10 +172,11 @@ TEST_F(MultiAddTest, AcceptedFromTheTextStoresAndTheStoredSettingsComeBack) {
 
 TEST_F(MultiAddTest, ACancelledDialogSendsAndStoresNothing) {
   S().ok = false;
-  Send(0x800C0057);
+  Send(VEKIds::RepeatSelectSettings);
   WithText(u"Event;");
   EXPECT_EQ(S().shown.size(), 2u);
-  EXPECT_EQ(catcher->Ids(), (std::vector<DWORD>{0x800C0057, 0x800C006C}));
+  EXPECT_EQ(catcher->Ids(),
+            (std::vector<DWORD>{VEKIds::RepeatSelectSettings, VEKIds::MultipleAddSettingsText}));
   EXPECT_FALSE(doc->StoredMultiAddSettings(nullptr));
 }
 

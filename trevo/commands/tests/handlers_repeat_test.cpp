@@ -92,13 +92,13 @@ TEST_F(RepeatTest, RepeatNPushesItsBlockForItsCount) {
 }
 
 TEST_F(RepeatTest, RepeatSelectWalksEveryRecordAndFillsAnEmptyBlock) {
-  CComPtr<IMessage> m = Make(0x800C0026);
+  CComPtr<IMessage> m = Make(VEKIds::RepeatSelectBlock);
   ASSERT_TRUE(m);
   // A bare id message carries no block: nothing is pushed.
   doc->AsHandler()->HandleMessage(m);
   EXPECT_EQ(P().pushed, 0);
 
-  CComPtr<IMessage> block((new BlockMessageBase(0x800C0026))->AsMessage());
+  CComPtr<IMessage> block((new BlockMessageBase(VEKIds::RepeatSelectBlock))->AsMessage());
   doc->AsHandler()->HandleMessage(block);
   ASSERT_EQ(P().pushed, 1);
   EXPECT_EQ(CountOf(P().block), 1u) << "an empty block gets one message";
@@ -114,7 +114,7 @@ TEST_F(RepeatTest, RepeatSelectWalksEveryRecordAndFillsAnEmptyBlock) {
 
 TEST_F(RepeatTest, RepeatWithinSelectionStepsThroughTheFirstSelection) {
   Select(1, 100, 400);
-  CComPtr<IMessage> block((new BlockMessageBase(0x800C005D))->AsMessage());
+  CComPtr<IMessage> block((new BlockMessageBase(VEKIds::RepeatSelectEachBlock))->AsMessage());
   doc->AsHandler()->HandleMessage(block);
   ASSERT_EQ(P().pushed, 1);
   EXPECT_TRUE(Test(kFirst));
@@ -129,7 +129,7 @@ TEST_F(RepeatTest, RepeatWithinSelectionStepsThroughTheFirstSelection) {
 
 TEST_F(RepeatTest, RepeatWhileInBlockEndsWhenTheSelectionLeavesItsRecord) {
   Select(0, 10, 20);
-  CComPtr<IMessage> block((new BlockMessageBase(0x800C0025))->AsMessage());
+  CComPtr<IMessage> block((new BlockMessageBase(VEKIds::RepeatWhileSelectionInBlock))->AsMessage());
   doc->AsHandler()->HandleMessage(block);
   ASSERT_EQ(P().pushed, 1);
   EXPECT_TRUE(Test(kFirst));

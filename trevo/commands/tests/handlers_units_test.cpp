@@ -291,7 +291,7 @@ TEST_F(UnitsTest, ACalculationDecidesWhetherTheChannelTakesUserUnits) {
   ASSERT_EQ(S().seen.size(), 1u);
   EXPECT_EQ(S().seen[0].channelKind, 2u);
   EXPECT_FALSE(S().seen[0].rawChannel);
-  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgCalcUserUnits})
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{VEKIds::SetCalcUserUnits})
       << "never a units-conversion message";
   EXPECT_TRUE(S().applied.empty());
 
@@ -304,7 +304,7 @@ TEST_F(UnitsTest, ACalculationDecidesWhetherTheChannelTakesUserUnits) {
 TEST_F(UnitsTest, AnUnreadableUserUnitsTextStopsTheMessage) {
   RecordBuilder b;
   b.U32(0).U32(1).Text(u"not a conversion").Text(u"").Text(u"").U32(2);
-  EXPECT_EQ(doc->OnSetCalcUserUnits(b.Message(Trevo::kMsgCalcUserUnits)), 0);
+  EXPECT_EQ(doc->OnSetCalcUserUnits(b.Message(VEKIds::SetCalcUserUnits)), 0);
 }
 
 }  // namespace

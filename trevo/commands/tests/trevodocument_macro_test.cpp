@@ -220,9 +220,10 @@ TEST_F(RestarterTest, APauseForSamplingLastsUntilAnEventWithoutArguments) {
   EXPECT_TRUE(Paused());
   ASSERT_EQ(events.observers.size(), 1u);
   DWORD argument = 1;
-  events.Notify(0x80050001, &argument);  // an event with arguments is not the end
+  events.Notify(VEKIds::FrameworkDocumentEvent1,
+                &argument);  // an event with arguments is not the end
   EXPECT_TRUE(Paused());
-  events.Notify(0x80050001, nullptr);
+  events.Notify(VEKIds::FrameworkDocumentEvent1, nullptr);
   EXPECT_FALSE(Paused());
   EXPECT_TRUE(events.observers.empty()) << "the resumed restarter leaves the subject";
 }
@@ -304,17 +305,17 @@ class RoundTrip : public ::testing::Test {
   static CComPtr<IMessage> Range() {
     RecordBuilder b;
     b.U32(1).F64(2.5).F64(-4.0);
-    return b.Message(0x800C004A, 0x20);
+    return b.Message(VEKIds::SetChannelDataRange, 0x20);
   }
   static CComPtr<IMessage> Colour() {
     RecordBuilder b;
     b.I32(2).U32(3);
-    return b.Message(0x800C0081, 0x20);
+    return b.Message(VEKIds::SetChannelTraceColor, 0x20);
   }
   static CComPtr<IMessage> Comment() {
     RecordBuilder b;
     b.I32(1).Text(u"stim").U32(0, 4).U32(40, 4);
-    return b.Message(0x800C0064);
+    return b.Message(VEKIds::AddCommentAtPosition);
   }
   qv::testing::FakeTime time;
 };
@@ -332,7 +333,8 @@ TEST_F(RoundTrip, APlayedMacroLeavesTheDocumentAsTheLiveRunDid) {
   ASSERT_EQ(StopMacroRecording(recorder, &recorded, u"Run"), S_OK);
   const Outcome expected = OutcomeOf(live, run);
   ASSERT_EQ(expected.comments.size(), 1u) << "the live run added its comment";
-  EXPECT_EQ(expected.stored, (std::vector<DWORD>{0x800C004A, 0, 0x800C0081}));
+  EXPECT_EQ(expected.stored,
+            (std::vector<DWORD>{VEKIds::SetChannelDataRange, 0, VEKIds::SetChannelTraceColor}));
   EXPECT_EQ(expected.colourIndex, 3u);
 
   // Into "MacroStorage" of a compound file and back into the fresh document's library.

@@ -64,7 +64,7 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   ASSERT_EQ(recorder.seen.size(), 3u);
   EXPECT_EQ(recorder.seen[0].id, 0x80000000u);
   EXPECT_EQ(recorder.seen[1].id, 0x80000002u);
-  EXPECT_EQ(recorder.seen[2].id, 0x800A0003u);
+  EXPECT_EQ(recorder.seen[2].id, Trevo::kEventDocumentReady);
   for (const Recorder::Seen &s : recorder.seen) {
     EXPECT_EQ(s.document, face);
     EXPECT_EQ(s.same, face);

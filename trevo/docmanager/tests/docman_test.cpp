@@ -235,7 +235,7 @@ TEST_F(ManagerTest, InitDocAnnouncesInOrderWithTheDocumentTwice) {
   ASSERT_NE(doc, nullptr);
   IDocument *face = Face(doc);
   ASSERT_EQ(recorder.seen.size(), 3u);
-  const DWORD ids[] = {0x80000000, 0x80000002, 0x800A0003};
+  const DWORD ids[] = {0x80000000, 0x80000002, Trevo::kEventDocumentReady};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(recorder.seen[i].id, ids[i]);
     EXPECT_EQ(recorder.seen[i].document, face);
@@ -323,7 +323,7 @@ TEST_F(ManagerTest, ANewDocumentsErrorBoxNamesTheDescription) {
       app.boxes[0].text.starts_with(u"There was an error opening your file.\n\nthe reason"));
   EXPECT_EQ(app.boxes[0].caption, u"Document1");
   EXPECT_EQ(app.boxes[0].style, UINT(MB_TASKMODAL | MB_ICONERROR));
-  EXPECT_EQ(app.boxes[0].id, Trevo::kBoxOpenFailed);
+  EXPECT_EQ(app.boxes[0].id, VEKIds::BoxOpenFailed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -240,7 +240,7 @@ TEST_F(DocTypesTest, ClassesAreCollectedRegisteredAndObservedInOrder) {
   registry.categories[Trevo::kDeviceClassCategory] = {Doc(&device)};
   registry.categories[Trevo::kAddOnClassCategory] = {Doc(&addOn)};
   registry.categories[Trevo::kDocClassCategory] = {Doc(&docOnly)};
-  registry.categories[Trevo::kViewClassCategory] = {&view, Doc(&device)};  // no view face: skipped
+  registry.categories[CATID_VEKViewClasses] = {&view, Doc(&device)};  // no view face: skipped
   Trevo::RegisterDocumentTypes(context, types);
   EXPECT_EQ(log, (Log{"collect Device", "collect Device", "collect AddOn", "collect DocOnly",
                       "register Device", "attach manager", "attach app", "register AddOn",
@@ -286,7 +286,7 @@ TEST_F(DocTypesTest, TraceLinesNameTheCountersAndClasses) {
   DocClass first(&log, "Alpha");
   ViewClass view(&log, "Beta View", 1);
   registry.categories[Trevo::kAddOnClassCategory] = {Doc(&first)};
-  registry.categories[Trevo::kViewClassCategory] = {&view};
+  registry.categories[CATID_VEKViewClasses] = {&view};
   Trevo::RegisterDocumentTypes(context, types);  // makes the trace group, switched off
   types.Clear();
   {

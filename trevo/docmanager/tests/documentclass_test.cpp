@@ -113,17 +113,17 @@ TEST_F(DefaultsTest, TheRegistrarHoldsTheDocumentSettingDefaults) {
     return k;
   };
   VARIANT_BOOL on = VARIANT_FALSE;
-  EXPECT_EQ(r->GetBool(key(0x800C0005), &on), S_OK);
+  EXPECT_EQ(r->GetBool(key(VEKIds::ShowLinesBetweenBlocks), &on), S_OK);
   EXPECT_EQ(on, VARIANT_TRUE);
-  EXPECT_EQ(r->GetBool(key(0x800C000B), &on), S_OK);
+  EXPECT_EQ(r->GetBool(key(VEKIds::Display), &on), S_OK);
   EXPECT_EQ(on, VARIANT_FALSE);
   WORD small = 0;
-  EXPECT_EQ(r->GetInt16(key(0x800C0011), &small), S_OK);
+  EXPECT_EQ(r->GetInt16(key(VEKIds::SetTimeMode), &small), S_OK);
   EXPECT_EQ(small, 2);
-  EXPECT_EQ(r->GetInt16(key(0x800C000A), &small), S_OK);
+  EXPECT_EQ(r->GetInt16(key(VEKIds::SetGraticuleColor), &small), S_OK);
   EXPECT_EQ(small, 11);
   DWORD value = 0;
-  EXPECT_EQ(r->GetInt32(key(0x800C000C), &value), S_OK);
+  EXPECT_EQ(r->GetInt32(key(VEKIds::NumericDisplaySetting), &value), S_OK);
   EXPECT_EQ(value, 1u);
   // The two X-compression messages, each {10.0, false}.
   CComPtr<IEnumUnknown> items;
@@ -145,7 +145,7 @@ TEST_F(DefaultsTest, TheRegistrarHoldsTheDocumentSettingDefaults) {
     EXPECT_EQ(signature, 0x13u);
     EXPECT_EQ(x, 10.0);
   }
-  EXPECT_EQ(ids, (std::vector<DWORD>{0x800C0030, 0x800C0031}));
+  EXPECT_EQ(ids, (std::vector<DWORD>{VEKIds::SetLeftXCompression, VEKIds::SetRightXCompression}));
   // Documents' registrars fall back on these.
   ASSERT_EQ(docClass.Defaults(), nullptr);
   docClass.LoadDefaultSettings();

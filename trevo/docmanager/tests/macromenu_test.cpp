@@ -8,6 +8,7 @@
 #include "framework/vekids.h"
 #include "messages/macro.h"
 #include "messages/macrolibrary.h"
+#include "trevo/commands/doccommands.h"
 #include "trevo/docmanager/macromenu.h"
 #include "trevo/testing/doc_fixtures.h"
 
@@ -72,7 +73,7 @@ TEST(MacroMenu, EachMacroWithACommandIsAnEntryOfTheActiveDocumentUntilItsLibrary
     item->SetPlacement((u"Macro|" + std::u16string(name)).c_str(), name);
     library.Append(macro);
   };
-  add(u"Sweep", 0x80160000);
+  add(u"Sweep", Trevo::DocCmd::MacroCommandFirst);
   add(u"Unlisted", 0);
   Trevo::ShowMacroMenu(&library);
   std::vector<std::u16string> paths = MenuPaths();

@@ -27,7 +27,7 @@ class BroadcastServices : public trevotest::FakeHost {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD id) override {
     asked.push_back(id);
-    if (id == 0x800C0006 || id == 0x800C0009) {
+    if (id == VEKIds::ShowComments || id == VEKIds::ShowGraticule) {
       static const Record on = Bool(true);
       return Make(id, &on);
     }
@@ -132,8 +132,8 @@ TEST_F(BroadcastTest, SettingsReplayInOrderThenTheDefaultViewIsOpened) {
   std::vector<DWORD> expected(ids, ids + n);
   EXPECT_EQ(services.asked, expected);
   // OpenView opens the view's window through OpenCloseWindowEx, which the children see first.
-  expected.push_back(0x80010022);
-  expected.push_back(0x80010000);
+  expected.push_back(VEKIds::OpenCloseWindowEx);
+  expected.push_back(VEKIds::OpenView);
   EXPECT_EQ(SeenIds(), expected);
   EXPECT_EQ(recorder->seen.back().second & 0x80000, 0x80000u);
   // Replayed settings do not mark the settings modified, nor the document dirty.
@@ -193,14 +193,14 @@ TEST_F(BroadcastTest, TheDefaultViewOpensOnlyWhenTheApplicationShowsAndNoViewDoe
     recorder->seen.clear();
     doc->SendInitialSettings();
     const std::vector<DWORD> seen = SeenIds();
-    EXPECT_EQ(!seen.empty() && seen.back() == 0x80010000, c.opens);
+    EXPECT_EQ(!seen.empty() && seen.back() == VEKIds::OpenView, c.opens);
     for (auto *v : views) delete v;
     for (HWND h : frames) DestroyWindow(h);
   }
 }
 
 TEST_F(BroadcastTest, AThrowingHandlerReleasesTheLockAndTheFlag) {
-  recorder->throwOn = 0x800C0009;
+  recorder->throwOn = VEKIds::ShowGraticule;
   EXPECT_THROW(doc->SendInitialSettings(), std::runtime_error);
   EXPECT_FALSE(doc->IsInitialising());
   EXPECT_EQ(TrevoAppContext::Get().LockCount(), 0);

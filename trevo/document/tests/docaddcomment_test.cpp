@@ -23,7 +23,8 @@ CComPtr<IMessage> Request(LONG channel, LONG record, LONG offset) {
   Trevo::RecordWriter w;
   w.I32(channel).I32(record).I32(offset);
   CComPtr<IMessage> m;
-  VEKMessageMaker::Get()->MakeMessage(0x800C007F, 0, 0, nullptr, w.Data(), &m.p);
+  VEKMessageMaker::Get()->MakeMessage(VEKIds::OpenAddCommentDialogViewSpecific, 0, 0, nullptr,
+                                      w.Data(), &m.p);
   return m;
 }
 

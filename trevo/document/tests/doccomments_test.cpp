@@ -226,7 +226,7 @@ TEST_F(CommentsTest, SetCommentTextAppliesOnce) {
     std::memcpy(record + 4, &number, 4);
     std::memcpy(record + 8, &chars, sizeof chars);
     CComPtr<IMessage> m;
-    VEKMessageMaker::Get()->MakeMessage(0x800C004E, 0, 0, nullptr, record, &m.p);
+    VEKMessageMaker::Get()->MakeMessage(VEKIds::SetCommentText, 0, 0, nullptr, record, &m.p);
     return data->HandleDocumentMessage(m, 0, 0);
   };
   EXPECT_EQ(send(1, u"second"), 1);

@@ -17,6 +17,7 @@
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevodoccore/messagekeys.h"
 
 namespace {
 
@@ -151,17 +152,17 @@ TEST_F(DocCalc, TheSettingsHandOverTheStoredCalculationsForTheDocumentsSetUp) {
   set->GetCalculation(&type, &channel, &kept.p);
   EXPECT_EQ(std::make_pair(type, channel), std::make_pair(kGainType, DWORD(1)));
   EXPECT_NE(kept, nullptr);
-  const GUID replayed = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
-  EXPECT_TRUE(settings->StoredMessages(replayed).empty());
+  EXPECT_TRUE(settings->StoredMessages(kGuidelineValueKey).empty());
   // A message of another type that the settings hold is handed over too, for the replay.
   WORD space = 0;
-  ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get()->GetIdSpace(replayed, &space), S_OK);
+  ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get()->GetIdSpace(kGuidelineValueKey, &space),
+            S_OK);
   CComPtr<IMessage> other;
   ASSERT_EQ(VEKMessageMaker::Get()->MakeIdMessage((DWORD(space) << 16) | 1, VEKMSG_SETTING, 0,
-                                                  nullptr, &replayed, &other.p),
+                                                  nullptr, &kGuidelineValueKey, &other.p),
             S_OK);
   ASSERT_EQ(settings->Rep().registrar->StoreMessage(other), S_OK);
-  const std::vector<CComPtr<IMessage>> others = settings->StoredMessages(replayed);
+  const std::vector<CComPtr<IMessage>> others = settings->StoredMessages(kGuidelineValueKey);
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(others[0].p, other.p);
   // Taken off, then set up again from what the settings hold, as an opened document is.

@@ -258,7 +258,8 @@ TEST_F(PadTest, OlderSelectionMessageIsCopiedIntoANewOneAndOthersAreLeft) {
 // Saving and the file dialogs
 
 TEST_F(PadTest, FileDialogRowsAskTheManagerForTheirDialog) {
-  for (DWORD id : {0x800C009Du, 0x800C009Eu, 0x800C009Fu, 0x800C00A0u})
+  for (DWORD id : {VEKIds::FileSaveAsDialog, VEKIds::FileSaveSelectionDialog,
+                   VEKIds::FileSaveSettingsDialog, VEKIds::FileExportDialog})
     EXPECT_EQ(Row(trevotest::Make(id)), 1);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"file 800C009D", "file 800C009E",
                                                  "file 800C009F", "file 800C00A0"}));
@@ -279,10 +280,10 @@ TEST_F(PadTest, SaveRowsSaveTheDocumentUnderTheNameTheirOptionsMake) {
     DWORD options;
     const char *file;
   } cases[] = {
-      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run1"},
-      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run2"},
-      {0x800C00A1, "quiet", 0, "quiet"},
-      {0x800C00A1, "quiet", 0, "quiet 1"},
+      {Trevo::kMsgSaveAsAdvanced, "run", Trevo::kSaveOptionCounter, "run1"},
+      {Trevo::kMsgSaveAsAdvanced, "run", Trevo::kSaveOptionCounter, "run2"},
+      {VEKIds::SaveAsSilent, "quiet", 0, "quiet"},
+      {VEKIds::SaveAsSilent, "quiet", 0, "quiet 1"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(save(c.id, c.name, c.options), 1) << c.file;
@@ -325,7 +326,8 @@ TEST_F(PadTest, ChannelDisplayRowStoresTheRecordAndAlwaysMarksTheSettings) {
 
 TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
   const auto send = [&](DWORD channel, DWORD block, DWORD offset) {
-    return Row(Msg(0x800C007F, Writer().I32(LONG(channel)).I32(LONG(block)).I32(LONG(offset))));
+    return Row(Msg(VEKIds::OpenAddCommentDialogViewSpecific,
+                   Writer().I32(LONG(channel)).I32(LONG(block)).I32(LONG(offset))));
   };
   EXPECT_EQ(send(2, 0x7FFFFFFF, 0), 1);
   EXPECT_EQ(calls.dialogsAlive, 1);
@@ -337,16 +339,16 @@ TEST_F(PadTest, AddCommentDialogReplacesTheOneHeldAndTellsWhatItKnows) {
                                                  "add comment 1 3:40 flags 4"}));
   // The scripts' message of the same arguments opens the same dialog.
   calls.log.clear();
-  EXPECT_EQ(Row(Msg(0x800C0065, Writer().I32(0).I32(1).I32(5))), 1);
+  EXPECT_EQ(Row(Msg(VEKIds::OpenAddCommentDialog, Writer().I32(0).I32(1).I32(5))), 1);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"dialog closed", "add comment 0 1:5 flags 4"}));
 }
 
 TEST_F(PadTest, GuideLinesDialogTakesTheConversionOfTheFirstRecordThatHasOne) {
   // Without data there is no conversion: nothing is shown.
-  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(0).U32(0x7FFFFFFF))), 1);
+  EXPECT_EQ(Row(Msg(VEKIds::OpenGuideLinesDialog, Writer().U32(0).U32(0x7FFFFFFF))), 1);
   EXPECT_TRUE(calls.log.empty());
   autotest::AddRecords(data, {{Ramp(10), Ramp(10)}});
-  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(1).U32(0))), 1);
+  EXPECT_EQ(Row(Msg(VEKIds::OpenGuideLinesDialog, Writer().U32(1).U32(0))), 1);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"guide lines 1 conversion registrar target"}));
   // The conversion's unit name and data range go along.
   const auto &r = services.lastGuideLines;
@@ -377,13 +379,13 @@ TEST_F(PadTest, GuideLinesDialogWithoutRecordsFallsBackToTheChannelSettings) {
   CComPtr<UnitConvRep> rep;
   rep.Attach(new UnitConvRep(d));
   ASSERT_EQ(settings->SetUnitsConversion(0, 2, rep), S_OK);
-  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(2).U32(0x7FFFFFFF))), 1);
+  EXPECT_EQ(Row(Msg(VEKIds::OpenGuideLinesDialog, Writer().U32(2).U32(0x7FFFFFFF))), 1);
   ASSERT_EQ(calls.log.size(), 1u);
   EXPECT_EQ(calls.log[0].rfind("guide lines 2 conversion", 0), 0u) << calls.log[0];
   ASSERT_NE(services.lastGuideLines.conversion, nullptr);
   EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, 4.0);
   // Another channel has the settings' default.
-  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(3).U32(0x7FFFFFFF))), 1);
+  EXPECT_EQ(Row(Msg(VEKIds::OpenGuideLinesDialog, Writer().U32(3).U32(0x7FFFFFFF))), 1);
   ASSERT_EQ(calls.log.size(), 2u);
   ASSERT_NE(services.lastGuideLines.conversion, nullptr);
   EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, UnitConvData().userGain);
@@ -481,11 +483,11 @@ struct AcceptingDialog : trevotest::FakeHost {
 TEST_F(PadTest, TheMultipleAddCommandAcceptedRunsTheAcceptedIntervals) {
   ASSERT_EQ(data->MakeComponents(0), S_OK);
   trevotest::Installed<AcceptingDialog> dialog;
-  Send(0x800C0057);
+  Send(VEKIds::RepeatSelectSettings);
   ASSERT_EQ(calls.log, std::vector<std::string>{"interval 1"});
   EXPECT_EQ(calls.lastSettings.CommentText, ZEL::String(u"stim"));
   // Again on the stored settings: one run each time.
-  Send(0x800C0057);
+  Send(VEKIds::RepeatSelectSettings);
   EXPECT_EQ(calls.log.size(), 2u);
 }
 
@@ -674,7 +676,7 @@ TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy
         ++runs;
         limit = channelLimit;
         // The dialog's difference: trace colour 3 for channel number 2.
-        CComPtr<IMessage> colour = Msg(0x800C0081, Writer().I32(2).U32(3));
+        CComPtr<IMessage> colour = Msg(VEKIds::SetChannelTraceColor, Writer().I32(2).U32(3));
         if (sink) sink->Send(colour);
         return INT_PTR(IDOK);
       });

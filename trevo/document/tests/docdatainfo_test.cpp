@@ -33,14 +33,13 @@
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
 #include "trevo/testing/records_fixture.h"
+#include "trevodoccore/messagekeys.h"
 #include "trevodoccore/testing/sampling_stub.h"
 
 namespace {
 
 using trevotest::Event;
 
-inline constexpr GUID GUID_VEKSpace99359304Test =
-    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
 
 DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
 
@@ -349,7 +348,7 @@ TEST_F(DataObjectTest, UserUnitRowsAddToAndRemoveFromTheApplicationsUnitLibrary)
   left->GetText(false, &text.p);
   EXPECT_EQ(ZEL::String::FromInterface(text).ToUtf8(), "V");
   // Another message class is left alone.
-  CComPtr<IMessage> other = trevotest::Make(0x800C009D);
+  CComPtr<IMessage> other = trevotest::Make(VEKIds::FileSaveAsDialog);
   EXPECT_EQ(data->ModifyUserUnits(other, true), 1);
   EXPECT_EQ(count(), 1);
   data->Release();
@@ -521,7 +520,7 @@ TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
   EXPECT_EQ(marker->GetDataReference(&kind), S_OK);
   EXPECT_EQ(kind, kMainDataKind);
 
-  const DataKindRecord pages{0x801E0001, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   EXPECT_EQ(face->SetMarker(3, 0x0000000200000010ull, &pages), S_OK);
   TMarkerInfo record{};
   EXPECT_EQ(face->GetMarkerRecord(&record), S_OK);
@@ -591,7 +590,7 @@ TEST_F(AutoFaceTest, DataKindsAndRecordData) {
   EXPECT_EQ(face->GetRecordDataOfKind(0, &kMainDataKind, &records.p), S_OK);
   EXPECT_EQ(static_cast<void *>(records.p), static_cast<void *>(static_cast<IRecordData *>(data)));
   IRecordData *untouched = reinterpret_cast<IRecordData *>(0x10);
-  const DataKindRecord pages{0x801E0001, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   EXPECT_EQ(face->GetRecordDataOfKind(0, &pages, &untouched), E_FAIL);
   EXPECT_EQ(untouched, reinterpret_cast<IRecordData *>(0x10));
   EXPECT_EQ(face->GetRecordDataOfKind(0, nullptr, &untouched), E_INVALIDARG);
@@ -805,7 +804,7 @@ TEST_F(HistoryTest, FullHistoryDropsTheOldest) {
 
 TEST_F(HistoryTest, EntryWithoutSelectionIsSkippedButStepped) {
   history->Add(Entry(4));
-  CComPtr<IMessage> plain = trevotest::Make(0x800C0046);
+  CComPtr<IMessage> plain = trevotest::Make(VEKIds::PreviousSelection);
   ASSERT_TRUE(plain);
   history->Add(plain);
   history->Add(nullptr);
@@ -939,7 +938,7 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
   std::vector<std::string> log;
   CComPtr<trevotest::Child> child(new trevotest::Child(&log, "child", 0));
   doc->AsHandler()->AddHandler(child);
-  CComPtr<IMessage> passing = trevotest::Make(0x800C0045, &value, 0x20);
+  CComPtr<IMessage> passing = trevotest::Make(VEKIds::MarkerMsg, &value, 0x20);
   data->HandleDocumentMessage(passing, 1, 0);
   EXPECT_TRUE(log.empty());
   data->HandleDocumentMessage(passing, 0, 0);
@@ -963,7 +962,7 @@ class IdLog final : public MessageHandler {
 TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   const trevotest::Record one = trevotest::U32(1);
   CComPtr<IMessage> selection = trevotest::Make(VEKIds::SetSelection, &one, 0x20);
-  CComPtr<IMessage> older = trevotest::Make(kMsgStoredSelectionOld, &one, 0x20);
+  CComPtr<IMessage> older = trevotest::Make(VEKIds::SetSelectionOld, &one, 0x20);
   CComPtr<IMessage> plainPosition = trevotest::Make(VEKPlacement::PositionWindowEx, &one, 0x20);
   ASSERT_TRUE(selection && older && plainPosition);
   for (IMessage *m : {older.p, selection.p, plainPosition.p})
@@ -985,13 +984,15 @@ TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   registrar->Remove(key);
   log->ids.clear();
   data->ReplayInitialSettings();
-  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, VEKPlacement::PositionWindowEx}));
+  EXPECT_EQ(log->ids,
+            (std::vector<DWORD>{VEKIds::SetSelectionOld, VEKPlacement::PositionWindowEx}));
   // A damaged file may keep another message under the selection's key: it is not run.
-  CComPtr<IMessage> other = trevotest::Make(0x800C0046, &one, 0x20);
+  CComPtr<IMessage> other = trevotest::Make(VEKIds::PreviousSelection, &one, 0x20);
   ASSERT_EQ(registrar->Store(key, other), S_OK);
   log->ids.clear();
   data->ReplayInitialSettings();
-  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, VEKPlacement::PositionWindowEx}));
+  EXPECT_EQ(log->ids,
+            (std::vector<DWORD>{VEKIds::SetSelectionOld, VEKPlacement::PositionWindowEx}));
   doc->AsHandler()->RemoveHandler(log);
 }
 
@@ -1098,7 +1099,7 @@ TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
   EXPECT_EQ(got.dockFlags, 2u);
 
   // Another message is not rewritten and the out slot keeps what it held.
-  CComPtr<IMessage> other = trevotest::Make(0x800C0001);
+  CComPtr<IMessage> other = trevotest::Make(VEKIds::SetSelectionOld);
   IMessage *held = other;
   held->AddRef();
   data->MakeViewPositionMessage(other, &held);
@@ -1326,8 +1327,8 @@ class Component final : public qv::UnknownImpl<IScriptHostData> {
     return S_OK;
   }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (scriptHost && (iid == qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}") ||
-                       iid == qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}"))) {
+    if (scriptHost && (iid == IID_IScriptManager ||
+                       iid == IID_IScriptHostData)) {
       *out = static_cast<IUnknown *>(this);
       AddRef();
       return S_OK;
@@ -1679,12 +1680,12 @@ TEST_F(EntryTest, RangeRowsStoreTheDeviceRangeAndRefuseChannelsPastTheLimit) {
     double storedTop, storedBottom;
   };
   const Case cases[] = {
-      {"absolute", 0x800C004A, 1, 1.1, -2.5, true, double(1.1f), -2.5},
-      {"relative", 0x800C009A, 0, 0.5, -1.0, true, 16000.0, -32000.0},
-      {"relative rounded", 0x800C009A, 2, 0.1, 0.1, true, double(float(0.1 * 32000.0)),
-       0.1 * 32000.0},
-      {"past the limit", 0x800C004A, 64, 5.0, 1.0, false, 0, 0},
-      {"never wraps", 0x800C004A, 0xFFFFFFFF, 5.0, 1.0, false, 0, 0},
+      {"absolute", VEKIds::SetChannelDataRange, 1, 1.1, -2.5, true, double(1.1f), -2.5},
+      {"relative", VEKIds::SetChannelDataYRangeRelative, 0, 0.5, -1.0, true, 16000.0, -32000.0},
+      {"relative rounded", VEKIds::SetChannelDataYRangeRelative, 2, 0.1, 0.1, true,
+       double(float(0.1 * 32000.0)), 0.1 * 32000.0},
+      {"past the limit", VEKIds::SetChannelDataRange, 64, 5.0, 1.0, false, 0, 0},
+      {"never wraps", VEKIds::SetChannelDataRange, 0xFFFFFFFF, 5.0, 1.0, false, 0, 0},
   };
   const LONG channelsBefore = data->NumDisplayChannels();
   for (const Case &c : cases) {
@@ -1715,7 +1716,7 @@ TEST_F(EntryTest, TraceColourRowSetsTheChannelsPaletteEntry) {
     events.clear();
     data->SetSettingsModified(false);
     const trevotest::Record r = trevotest::Values({{2, DWORD(c.number)}, {1, c.index}});
-    CComPtr<IMessage> message = trevotest::Make(0x800C0081, &r);
+    CComPtr<IMessage> message = trevotest::Make(VEKIds::SetChannelTraceColor, &r);
     EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
     EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
     const std::vector<Event> expected =
@@ -1738,9 +1739,9 @@ TEST_F(EntryTest, HistoryRowsStepTheSelectionHistory) {
     history->Add(entry);
   }
   SelectionHistory &impl = *static_cast<SelectionHistory *>(history);
-  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0046), 0, 0), 1);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(VEKIds::PreviousSelection), 0, 0), 1);
   EXPECT_EQ(impl.Current(), 0u);
-  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0047), 0, 0), 1);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(VEKIds::NextSelection), 0, 0), 1);
   EXPECT_EQ(impl.Current(), 1u);
   EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0FFF), 0, 0), 0);
 }
@@ -1754,10 +1755,11 @@ class RowCollector final : public TableEntryAction {
 
 TEST_F(EntryTest, TablesAreSearchedOwnFirstThenTheCoreDocuments) {
   VEKEventHandlerBase *own = nullptr, *core = nullptr, *none = nullptr;
-  const EventTableRow *history = data->FindEntry(MsgEventTrigger(0x800C0046, 0), &own);
+  const EventTableRow *history =
+      data->FindEntry(MsgEventTrigger(VEKIds::PreviousSelection, 0), &own);
   ASSERT_NE(history, nullptr);
   // "SetCommentText" has no row of the object's own yet: the core document's answers.
-  const EventTableRow *comment = data->FindEntry(MsgEventTrigger(0x800C004E, 0), &core);
+  const EventTableRow *comment = data->FindEntry(MsgEventTrigger(VEKIds::SetCommentText, 0), &core);
   ASSERT_NE(comment, nullptr);
   EXPECT_NE(own, core);
   EXPECT_EQ(data->FindEntry(MsgEventTrigger(0x800C0FFF, 0), &none), nullptr);
@@ -1804,7 +1806,7 @@ TEST_F(EntryTest, SettingsStateEventsSwitchTheirBitsAndTellTheOldAndNewFlags) {
   }
   events.clear();
   EXPECT_EQ(data->OnTableEvent(nullptr, active, nullptr), S_OK);  // no flag: nothing
-  EXPECT_EQ(data->OnTableEvent(nullptr, 0x800A0002, nullptr), S_OK);
+  EXPECT_EQ(data->OnTableEvent(nullptr, VEKIds::Event800A0002, nullptr), S_OK);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(data->StateFlags(), 0u);
   // The document's own change and selection events are raised again to its listeners.
@@ -1814,8 +1816,8 @@ TEST_F(EntryTest, SettingsStateEventsSwitchTheirBitsAndTellTheOldAndNewFlags) {
 }
 
 TEST_F(EntryTest, ChannelNameRowsRestoreDefaultNamesWithinTheLimit) {
-  const DWORD one = VEKDynamicId<GUID_VEKSpace99359304Test, 21>();
-  const DWORD all = VEKDynamicId<GUID_VEKSpace99359304Test, 18>();
+  const DWORD one = VEKDynamicId<GUID_VEKSpace99359304, 21>();
+  const DWORD all = VEKDynamicId<GUID_VEKSpace99359304, 18>();
   ASSERT_NE(one, 0u);
   for (LONG i = 0; i < 3; ++i) data->SetChannelName(i, ZEL::String(u"Mine"), ZEL::String());
   const ULONG namesBefore = data->channelNames.GetCount();
@@ -1909,7 +1911,8 @@ TEST_F(EntryTest, ExportRowPassesTheParsedRequestUnlessRefused) {
     put(&method, 4);
     put(&flags, 4);
     CComPtr<IMessage> message;
-    VEKMessageMaker::Get()->MakeMessage(0x800C008B, 0, 0, nullptr, &record, &message.p);
+    VEKMessageMaker::Get()->MakeMessage(VEKIds::ExportResampledData, 0, 0, nullptr, &record,
+                                        &message.p);
     return data->HandleDocumentMessage(message, 0, 0);
   };
   EXPECT_EQ(send(u"", 1, u"1", u"10"), 1);
@@ -1955,7 +1958,10 @@ TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit
     events.clear();
     data->SetSettingsModified(false);
     const trevotest::Record r = trevotest::Values({{1, c.on ? 1u : 0u}, {2, DWORD(c.channel)}});
-    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C009C, &r), 0, 0), 1) << c.name;
+    EXPECT_EQ(
+        data->HandleDocumentMessage(trevotest::Make(VEKIds::ChannelUseStepInterpolation, &r), 0, 0),
+        1)
+        << c.name;
     EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
     EXPECT_EQ(events.empty(), !c.changes) << c.name;
     EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
@@ -2023,9 +2029,8 @@ TEST_F(AutoFaceTest, ChannelCalculationsRunThroughTheCalculationAction) {
   CComPtr<ISettingsRegistrar> registrar;
   ASSERT_EQ(sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p)),
             S_OK);
-  const GUID calcMessages = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
   CComPtr<ISettingsRegistrarKey> key;
-  VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 3, &calcMessages);
+  VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 3, &kChannelCalcMessageSpace);
   CComPtr<SetChanCalcMsg> stored(new SetChanCalcMsg());
   stored->SetCalculation(0x7A510001, 3, nullptr);
   ASSERT_EQ(registrar->Store(key, static_cast<IMessage *>(stored.p)), S_OK);

@@ -35,7 +35,7 @@ TEST_F(DocCommandsTest, SaveAsCommandReachesTheDataObjectsDialogRow) {
   EXPECT_EQ(commands->OnCommand(VEKIds::Space00668B09_3()), S_OK);
   trevotest::RestoreHost();
   using Asked = std::vector<std::pair<DocDataInfo *, DWORD>>;
-  EXPECT_EQ(services.asked, (Asked{{doc->DataInfo(), 0x800C009D}}));
+  EXPECT_EQ(services.asked, (Asked{{doc->DataInfo(), VEKIds::FileSaveAsDialog}}));
 }
 
 }  // namespace

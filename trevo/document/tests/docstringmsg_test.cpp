@@ -17,7 +17,7 @@ class DocStringMsg : public msgtest::MessageTest {};
 
 TEST_F(DocStringMsg, WritesTheHeaderThenTheCountedText) {
   CComPtr<SetDocumentStringMsg> m = New<SetDocumentStringMsg>();
-  m->SetId(0x800C003A);
+  m->SetId(VEKIds::PlaySoundFile);
   m->AddFlags(2);
   m->text = u"/tmp/ping.wav";
   const std::string want = Bytes().u32(0).u32(0x800C003A).u32(2).str(u"/tmp/ping.wav").s;
@@ -25,7 +25,7 @@ TEST_F(DocStringMsg, WritesTheHeaderThenTheCountedText) {
 
   CComPtr<SetDocumentStringMsg> read = New<SetDocumentStringMsg>();
   ASSERT_EQ(LoadFrom(read->AsMessage(), Stream(Bytes{want})), S_OK);
-  EXPECT_EQ(read->Id(), 0x800C003Au);
+  EXPECT_EQ(read->Id(), VEKIds::PlaySoundFile);
   EXPECT_EQ(read->Flags(), 2u);
   EXPECT_EQ(read->text.ToStdWString(), u"/tmp/ping.wav");
 }
@@ -49,7 +49,7 @@ TEST_F(DocStringMsg, ACutTextFailsTheLoadAndKeepsTheMessage) {
 
 TEST_F(DocStringMsg, CopiesHaveFlagsZeroAndTheText) {
   CComPtr<SetDocumentStringMsg> m = New<SetDocumentStringMsg>();
-  m->SetId(0x800C003A);
+  m->SetId(VEKIds::PlaySoundFile);
   m->AddFlags(2);
   m->text = u"x.wav";
   CComPtr<IMessage> copy;
@@ -57,7 +57,7 @@ TEST_F(DocStringMsg, CopiesHaveFlagsZeroAndTheText) {
   DWORD id = 0, flags = 1;
   copy->GetId(&id);
   copy->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C003Au);
+  EXPECT_EQ(id, VEKIds::PlaySoundFile);
   EXPECT_EQ(flags, 0u);
   EXPECT_EQ(msgtest::As<SetDocumentStringMsg>(copy)->text.ToStdWString(), u"x.wav");
   DWORD classId = 0;
@@ -72,7 +72,7 @@ TEST_F(DocStringMsg, ParamTextEscapesCommas) {
                {u"a.wav", u"String,String,a.wav"},
                {u"a,b,,c", u"String,String,a;;b;;;;c"}};
   for (const auto &c : cases) {
-    SetDocumentStringMsg m(0x800C003A, 2, ZEL::String(c.text));
+    SetDocumentStringMsg m(VEKIds::PlaySoundFile, 2, ZEL::String(c.text));
     EXPECT_EQ(m.ParamText().ToStdWString(), c.want);
   }
 }
@@ -90,12 +90,12 @@ TEST_F(DocStringMsg, TheClassObjectMakesAnEmptyMessageAndReadsOne) {
 
 TEST_F(DocStringMsg, MakeMessageByIdMakesTheIdWithItsFlags) {
   CComPtr<IMessage> m;
-  ASSERT_EQ(MakeMessageById(0x800C0025, 4, &m.p), S_OK);
+  ASSERT_EQ(MakeMessageById(VEKIds::RepeatWhileSelectionInBlock, 4, &m.p), S_OK);
   ASSERT_TRUE(m);
   DWORD id = 0, flags = 0;
   m->GetId(&id);
   m->GetFlags(&flags);
-  EXPECT_EQ(id, 0x800C0025u);
+  EXPECT_EQ(id, VEKIds::RepeatWhileSelectionInBlock);
   EXPECT_EQ(flags & 4, 4u);
   EXPECT_EQ(MakeMessageById(1, 0, nullptr), E_POINTER);
 }

@@ -38,54 +38,53 @@ std::function<DWORD()> C(DWORD id) {
 
 std::vector<Row> ExpectedRows() {
   using namespace VEKIds;
-  const GUID a34a = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
   return {
       {E, Space4EC14960_0},
       {E, Space4EC14960_2},
       {E, Space4EC14960_6},
       {E, Space4EC14960_11},
       {E, Space4EC14960_7},
-      {M, C(0x800C0045)},
-      {M, C(0x800C0067)},
-      {M, C(0x800C0023)},
-      {M, C(0x800C001E)},
-      {M, C(0x800C001F)},
-      {M, C(0x800C001A)},
-      {M, C(0x800C005F)},
-      {M, C(0x800C0005)},
-      {M, C(0x800C0006)},
-      {M, C(0x800C0007)},
-      {M, C(0x800C004B)},
-      {M, C(0x800C0008)},
-      {M, C(0x800C0009)},
-      {M, C(0x800C0080)},
-      {M, C(0x800C000B)},
-      {M, C(0x800C0069)},
-      {M, C(0x800C000C)},
-      {M, C(0x800C000E)},
-      {M, C(0x800C0002)},
-      {M, C(0x800C000A)},
-      {M, C(0x800C000D)},
-      {M, C(0x800C0044)},
-      {M, C(0x800C0011)},
-      {M, C(0x800C0049)},
-      {M, C(0x800C0084)},
-      {M, C(0x800C0086)},
-      {M, C(0x800C0085)},
-      {M, C(0x800C0003)},
-      {M, C(0x800C0004)},
-      {M, C(0x800C0064)},
+      {M, C(VEKIds::MarkerMsg)},
+      {M, C(VEKIds::SetMarker)},
+      {M, C(VEKIds::SetChannelCalculation)},
+      {M, C(VEKIds::UndoMsg)},
+      {M, C(VEKIds::RedoMsg)},
+      {M, C(VEKIds::ClearUndoHistory)},
+      {M, C(VEKIds::ToggleLineAndDotLineType)},
+      {M, C(VEKIds::ShowLinesBetweenBlocks)},
+      {M, C(VEKIds::ShowComments)},
+      {M, C(VEKIds::SetDrawCommentLines)},
+      {M, C(VEKIds::SetDrawCommentText)},
+      {M, C(VEKIds::TruthDisplaySetting)},
+      {M, C(VEKIds::ShowGraticule)},
+      {M, C(VEKIds::SetBackgroundColor)},
+      {M, C(VEKIds::Display)},
+      {M, C(VEKIds::ShowChannelSamplesAsDots)},
+      {M, C(VEKIds::NumericDisplaySetting)},
+      {M, C(VEKIds::SetGraticuleStyle)},
+      {M, C(VEKIds::SetCursorStyle)},
+      {M, C(VEKIds::SetGraticuleColor)},
+      {M, C(VEKIds::ColourDisplaySetting)},
+      {M, C(VEKIds::DisplayDate)},
+      {M, C(VEKIds::SetTimeMode)},
+      {M, C(VEKIds::DisplayInSweepMode)},
+      {M, C(VEKIds::SetGuidelinesInfo)},
+      {M, C(VEKIds::SetGuidelineValue)},
+      {M, C(VEKIds::SetGuidelineRegionInfo)},
+      {M, C(VEKIds::AddCommentAtEnd)},
+      {M, C(VEKIds::AddCommentAtInsertionPoint)},
+      {M, C(VEKIds::AddCommentAtPosition)},
       {M, Channel_19},
-      {M, C(0x80010000)},
-      {M, C(0x80010021)},
-      {M, C(0x80010001)},
-      {M, C(0x8001001B)},
-      {M, C(0x800C000F)},
-      {M, C(0x800C0010)},
-      {M, C(0x800C0083)},
-      {M, C(0x80010014)},
-      {M, C(0x80010016)},
-      {M, C(0x80010022)},
+      {M, C(VEKIds::OpenView)},
+      {M, C(VEKIds::OpenViewEx)},
+      {M, C(VEKIds::CloseView)},
+      {M, C(VEKIds::CreateViewInstance)},
+      {M, C(VEKIds::DataOperationMode1)},
+      {M, C(VEKIds::DataOperationMode0)},
+      {M, C(VEKIds::SetCalcUserUnits)},
+      {M, C(VEKIds::ModalCommandBlock)},
+      {M, C(VEKIds::OpenCloseWindow)},
+      {M, C(VEKIds::OpenCloseWindowEx)},
       {M, Space87D10242_1},
       {M, Space87D10242_10},
       {M, Space87D10242_12},
@@ -95,71 +94,71 @@ std::vector<Row> ExpectedRows() {
       {M, Space87D10242_16},
       {M, Space87D10242_17},
       {M, Space87D10242_11},
-      {M, C(0x800C0078)},
-      {M, C(0x800C0041)},
-      {M, C(0x800C004F)},
+      {M, C(VEKIds::SetTimedAddToDataPadOptions)},
+      {M, C(VEKIds::SetMarkerAtSelection)},
+      {M, C(VEKIds::Save)},
       {M, Space87D10240_8},
       {M, Space87D10240_11},
       {M, Space87D10240_2},
-      {E, C(0x80050000)},
-      {E, C(0x80050001)},
+      {E, C(VEKIds::FrameworkDocumentEvent0)},
+      {E, C(VEKIds::FrameworkDocumentEvent1)},
       {E, Document_0},
       {E, Document_6},
-      {M, C(0x800C006B)},
-      {E, [a34a] { return VEKMakeId(VEK::IdSpaceOf(a34a), 14); }},
-      {E, C(0x800A0002)},
+      {M, C(VEKIds::AddChannel)},
+      {E, [] { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDeviceSpace), 14); }},
+      {E, C(VEKIds::Event800A0002)},
       {M, Space87D10240_56},
       {M, Space87D10240_57},
-      {M, C(0x800C0028)},
-      {M, C(0x800C0029)},
+      {M, C(VEKIds::Find)},
+      {M, C(VEKIds::FindNext)},
       {M, Space87D10240_48},
-      {M, C(0x800C0019)},
-      {M, C(0x800C0027)},
-      {M, C(0x800C002B)},
-      {M, C(0x800C006F)},
-      {M, C(0x8001001C)},
-      {M, C(0x8001001D)},
-      {M, C(0x8001001E)},
-      {M, C(0x8001001F)},
-      {M, C(0x80010017)},
-      {M, C(0x80010018)},
-      {M, C(0x80010019)},
-      {M, C(0x8001001A)},
-      {M, C(0x8001000F)},
-      {M, C(0x800C0024)},
-      {M, C(0x800C0025)},
-      {M, C(0x800C005D)},
-      {M, C(0x800C0026)},
-      {M, C(0x80040002)},
-      {M, C(0x800C0038)},
-      {M, C(0x800C0039)},
-      {M, C(0x800C003A)},
-      {M, C(0x80010020)},
-      {M, C(0x800C0097)},
-      {M, C(0x800C006D)},
-      {M, C(0x800C006E)},
-      {M, C(0x800C006A)},
-      {M, C(0x80010027)},
-      {M, C(0x800C0070)},
-      {M, C(0x800C0073)},
-      {M, C(0x800C0074)},
-      {M, C(0x800C0075)},
-      {M, C(0x800C0076)},
-      {M, C(0x800C0017)},
-      {M, C(0x800C006C)},
+      {M, C(VEKIds::AcceptedWithoutAction)},
+      {M, C(VEKIds::WaitWhileSampling)},
+      {M, C(VEKIds::OpenNewDocumentSettingsDialog)},
+      {M, C(VEKIds::ActivateNextDocument)},
+      {M, C(VEKIds::SetMenuItemLockState)},
+      {M, C(VEKIds::SetMenuItemDisplayState)},
+      {M, C(VEKIds::SetMenuItemAccel)},
+      {M, C(VEKIds::SetMenuItemToolBarState)},
+      {M, C(VEKIds::SetMenuItemLockStateOld)},
+      {M, C(VEKIds::SetMenuItemDisplayStateOld)},
+      {M, C(VEKIds::SetMenuItemAccelOld)},
+      {M, C(VEKIds::SetMenuItemToolBarStateOld)},
+      {M, C(VEKIds::PlayMacroOld)},
+      {M, C(VEKIds::MultiAddIntervalBlock)},
+      {M, C(VEKIds::RepeatWhileSelectionInBlock)},
+      {M, C(VEKIds::RepeatSelectEachBlock)},
+      {M, C(VEKIds::RepeatSelectBlock)},
+      {M, C(VEKIds::MacroRepeatBlock)},
+      {M, C(VEKIds::MessageBox)},
+      {M, C(VEKIds::Wait)},
+      {M, C(VEKIds::PlaySoundFile)},
+      {M, C(VEKIds::OpenCloseSidebar)},
+      {M, C(VEKIds::ShowSidebar)},
+      {M, C(VEKIds::SmartTile)},
+      {M, C(VEKIds::TileMiniWindows)},
+      {M, C(VEKIds::CloseMiniWindows)},
+      {M, C(VEKIds::DockAll)},
+      {M, C(VEKIds::RestoreLayout)},
+      {M, C(VEKIds::RemoveLayout)},
+      {M, C(VEKIds::RefreshLayout)},
+      {M, C(VEKIds::EditLayout)},
+      {M, C(VEKIds::AddLayout)},
+      {M, C(VEKIds::OpenUnitsConversionDialog)},
+      {M, C(VEKIds::MultipleAddSettingsText)},
       {M, Space87D10242_7},
-      {M, C(0x800C0014)},
-      {M, C(0x800C0052)},
-      {M, C(0x800C0057)},
-      {M, C(0x800C0016)},
-      {M, C(0x800C0018)},
-      {M, C(0x800C0037)},
-      {M, C(0x800C0059)},
-      {M, C(0x800C005E)},
-      {M, C(0x800C0043)},
+      {M, C(VEKIds::OpenDisplaySettingsDialog)},
+      {M, C(VEKIds::OpenAutoAddToDataPadDialog)},
+      {M, C(VEKIds::RepeatSelectSettings)},
+      {M, C(VEKIds::OpenCursorPreferencesDialog)},
+      {M, C(VEKIds::OpenMenuPrefsDialog)},
+      {M, C(VEKIds::SaveUnderNewName)},
+      {M, C(VEKIds::OpenFileAppendDialog)},
+      {M, C(VEKIds::OpenImportMacrosDialog)},
+      {M, C(VEKIds::OpenFindDialog)},
       // The script's Add Comment dialog and the comment shown with options.
-      {M, C(0x800C0065)},
-      {M, C(0x800C0056)},
+      {M, C(VEKIds::OpenAddCommentDialog)},
+      {M, C(VEKIds::ShowCommentAdvanced)},
   };
 }
 
@@ -168,7 +167,7 @@ class TableTest : public DocTest {};
 TEST_F(TableTest, RowsStandInOrderResolvedOnFirstLookupAndTheFirstMatchWins) {
   const EventTableRow *table = DTrevoDocument::Table();
   // Any lookup resolves the whole table once; the head row then says so.
-  Send(0x800C0045);
+  Send(VEKIds::MarkerMsg);
   EXPECT_EQ(table[0].kind, kRowHeader);
   EXPECT_EQ(table[0].flags & kRowUnresolved, 0);
 
@@ -203,13 +202,13 @@ TEST_F(TableTest, PassedMessagesReachEveryChildInOrderAndATakenOneStops) {
   doc->AsHandler()->AddHandler(first);
   doc->AsHandler()->AddHandler(second);
 
-  Send(0x800C0045);  // a passing row
+  Send(VEKIds::MarkerMsg);  // a passing row
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 
   // An erase of a changed document that the user does not confirm is taken by the document.
   log.clear();
   doc->DataInfo()->SetDirty(true);
-  EXPECT_EQ(Send(0x800C001A), 1);
+  EXPECT_EQ(Send(VEKIds::ClearUndoHistory), 1);
   EXPECT_TRUE(log.empty());
   doc->AsHandler()->RemoveHandler(first);
   doc->AsHandler()->RemoveHandler(second);
@@ -221,7 +220,7 @@ TEST_F(TableTest, DetachingTheDataObjectLetsTheHandlersChildrenGoFirst) {
   ASSERT_EQ(doc->AsHandler()->AddHandler(view), S_OK);
   doc->DataInfo()->Detach();
   EXPECT_EQ(doc->ChildCount(), 0u);
-  Send(0x800C0045);
+  Send(VEKIds::MarkerMsg);
   EXPECT_TRUE(log.empty());
 }
 
@@ -263,65 +262,71 @@ class DisplayTest : public DocTest {};
 
 TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
   const std::vector<DisplayCase> cases = {
-      {"cursor", 0x800C0002, U32(3), nullptr, [](auto &d) { EXPECT_EQ(d.cursorStyle, 3u); }},
-      {"graticule style", 0x800C000E, U32(1), nullptr,
+      {"cursor", VEKIds::SetCursorStyle, U32(3), nullptr,
+       [](auto &d) { EXPECT_EQ(d.cursorStyle, 3u); }},
+      {"graticule style", VEKIds::SetGraticuleStyle, U32(1), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleStyle, 1u); }},
-      {"value C", 0x800C000C, U32(77), nullptr, [](auto &d) { EXPECT_EQ(d.value2, 77u); }},
-      {"background, view type unused", 0x800C0080, Values({{4, 0}, {4, 9}}), nullptr,
-       [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
+      {"value C", VEKIds::NumericDisplaySetting, U32(77), nullptr,
+       [](auto &d) { EXPECT_EQ(d.value2, 77u); }},
+      {"background, view type unused", VEKIds::SetBackgroundColor, Values({{4, 0}, {4, 9}}),
+       nullptr, [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
       // The Display Settings dialog's blocks: the colour and the style as signed words.
-      {"background of the dialog", 0x800C0080, Values({{2, 0}, {4, 0}}), nullptr,
+      {"background of the dialog", VEKIds::SetBackgroundColor, Values({{2, 0}, {4, 0}}), nullptr,
        [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
-      {"graticule style of the dialog", 0x800C000E, Values({{2, 1}}), nullptr,
+      {"graticule style of the dialog", VEKIds::SetGraticuleStyle, Values({{2, 1}}), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleStyle, 1u); }},
-      {"graticule colour index 1", 0x800C000A, U32(1), nullptr,
+      {"graticule colour index 1", VEKIds::SetGraticuleColor, U32(1), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 11u); }},
-      {"graticule colour index = count wraps", 0x800C000A, U32(3), nullptr,
+      {"graticule colour index = count wraps", VEKIds::SetGraticuleColor, U32(3), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 10u); }},
-      {"graticule colour 65535", 0x800C000A, U32(65535), nullptr,
+      {"graticule colour 65535", VEKIds::SetGraticuleColor, U32(65535), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 10u + 65535 % 3); }},
-      {"index taken as 16 bits", 0x800C000A, U32(0x10001), nullptr,
+      {"index taken as 16 bits", VEKIds::SetGraticuleColor, U32(0x10001), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 11u); }},
-      {"second colour", 0x800C000D, U32(6), nullptr, [](auto &d) { EXPECT_EQ(d.colour2, 21u); }},
-      {"comments off keeps the other bits", 0x800C0006, Bool(false), nullptr,
+      {"second colour", VEKIds::ColourDisplaySetting, U32(6), nullptr,
+       [](auto &d) { EXPECT_EQ(d.colour2, 21u); }},
+      {"comments off keeps the other bits", VEKIds::ShowComments, Bool(false), nullptr,
        [](auto &d) {
          EXPECT_EQ(d.commentFlags, Trevo::kDrawCommentLines | Trevo::kDrawCommentText);
        }},
-      {"comment lines off", 0x800C0007, Bool(false), [](auto &d) { d.commentFlags = 0x00000005; },
+      {"comment lines off", VEKIds::SetDrawCommentLines, Bool(false),
+       [](auto &d) { d.commentFlags = 0x00000005; },
        [](auto &d) { EXPECT_EQ(d.commentFlags, 0x00000005u); }},
-      {"comment text on", 0x800C004B, Bool(true), [](auto &d) { d.commentFlags = 0x1; },
+      {"comment text on", VEKIds::SetDrawCommentText, Bool(true),
+       [](auto &d) { d.commentFlags = 0x1; },
        [](auto &d) { EXPECT_EQ(d.commentFlags, 0x1u | Trevo::kDrawCommentText); }},
-      {"lines between blocks", 0x800C0005, Bool(true),
+      {"lines between blocks", VEKIds::ShowLinesBetweenBlocks, Bool(true),
        [](auto &d) { d.linesBetweenBlocks = false; },
        [](auto &d) { EXPECT_TRUE(d.linesBetweenBlocks); }},
-      {"flag 8", 0x800C0008, Bool(true), [](auto &d) { d.switch1 = false; },
+      {"flag 8", VEKIds::TruthDisplaySetting, Bool(true), [](auto &d) { d.switch1 = false; },
        [](auto &d) { EXPECT_TRUE(d.switch1); }},
-      {"graticule off", 0x800C0009, Bool(false), nullptr,
+      {"graticule off", VEKIds::ShowGraticule, Bool(false), nullptr,
        [](auto &d) { EXPECT_FALSE(d.graticuleShown); }},
-      {"date", 0x800C0044, Bool(true), [](auto &d) { d.displayDate = false; },
+      {"date", VEKIds::DisplayDate, Bool(true), [](auto &d) { d.displayDate = false; },
        [](auto &d) { EXPECT_TRUE(d.displayDate); }},
-      {"dots with no entries changes nothing", 0x800C000B, Bool(true), nullptr,
+      {"dots with no entries changes nothing", VEKIds::Display, Bool(true), nullptr,
        [](auto &d) { EXPECT_EQ(d.channelInfos.GetCount(), 0u); }},
-      {"dots on every entry", 0x800C000B, Bool(true), [](auto &d) { d.ChannelInfoForWrite(2); },
+      {"dots on every entry", VEKIds::Display, Bool(true),
+       [](auto &d) { d.ChannelInfoForWrite(2); },
        [](auto &d) {
          ASSERT_EQ(d.channelInfos.GetCount(), 3u);
          for (UINT i = 0; i < 3; ++i) EXPECT_EQ(d.channelInfos[i].drawFlag, 0u);
        }},
-      {"channel 5 grows two entries to six", 0x800C0069, Values({{1, 1}, {2, 5}}),
-       [](auto &d) { d.ChannelInfoForWrite(1); },
+      {"channel 5 grows two entries to six", VEKIds::ShowChannelSamplesAsDots,
+       Values({{1, 1}, {2, 5}}), [](auto &d) { d.ChannelInfoForWrite(1); },
        [](auto &d) {
          ASSERT_EQ(d.channelInfos.GetCount(), 6u);
          EXPECT_EQ(d.channelInfos[5].drawFlag, 0u);
          EXPECT_EQ(d.channelInfos[4].drawFlag, 1u);
        }},
-      {"channel -1 is every channel", 0x800C0069, Values({{1, 1}, {2, DWORD(-1)}}),
-       [](auto &d) { d.ChannelInfoForWrite(1); },
+      {"channel -1 is every channel", VEKIds::ShowChannelSamplesAsDots,
+       Values({{1, 1}, {2, DWORD(-1)}}), [](auto &d) { d.ChannelInfoForWrite(1); },
        [](auto &d) {
          ASSERT_EQ(d.channelInfos.GetCount(), 2u);
          EXPECT_EQ(d.channelInfos[0].drawFlag, 0u);
          EXPECT_EQ(d.channelInfos[1].drawFlag, 0u);
        }},
-      {"toggle", 0x800C005F, Record{},
+      {"toggle", VEKIds::ToggleLineAndDotLineType, Record{},
        [](auto &d) {
          d.ChannelInfoForWrite(0).drawFlag = 0;
          d.ChannelInfoForWrite(1).drawFlag = 1;
@@ -332,7 +337,7 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
          EXPECT_EQ(d.channelInfos[1].drawFlag, 0u);
          EXPECT_EQ(d.channelInfos[2].drawFlag, 0u);
        }},
-      {"time mode fires Document+2 only", 0x800C0011, U32(2), nullptr,
+      {"time mode fires Document+2 only", VEKIds::SetTimeMode, U32(2), nullptr,
        [](auto &d) { EXPECT_EQ(d.timeFormat, 2u); }, false},
   };
   for (const DisplayCase &c : cases) {
@@ -362,7 +367,7 @@ TEST_F(DisplayTest, AWriteUnsharesTheChannelArray) {
   TrevoDisplayInfo copy(d);
   ASSERT_TRUE(copy.channelInfos.SharesWith(d.channelInfos));
   trevotest::Record on = Bool(true);
-  Send(0x800C000B, &on);
+  Send(VEKIds::Display, &on);
   EXPECT_FALSE(copy.channelInfos.SharesWith(d.channelInfos));
   EXPECT_EQ(copy.channelInfos[0].drawFlag, 1u);
   EXPECT_EQ(d.channelInfos[0].drawFlag, 0u);
@@ -375,11 +380,11 @@ TEST_F(DisplayTest, AChannelPastTheLimitGrowsNothing) {
   for (DWORD channel : {DWORD(-2), DWORD(64), DWORD(0x7FFFFFFF)}) {
     SCOPED_TRACE(channel);
     Record dots = Values({{1, 1}, {2, channel}});
-    EXPECT_EQ(Send(0x800C0069, &dots), 0);
+    EXPECT_EQ(Send(VEKIds::ShowChannelSamplesAsDots, &dots), 0);
     EXPECT_EQ(d.channelInfos.GetCount(), 0u);
   }
   Record last = Values({{1, 1}, {2, 63}});
-  Send(0x800C0069, &last);
+  Send(VEKIds::ShowChannelSamplesAsDots, &last);
   EXPECT_EQ(d.channelInfos.GetCount(), 64u);
 }
 
@@ -390,7 +395,7 @@ TEST_F(DisplayTest, AnEmptyColourListKeepsTheColourAndStillTellsTheViews) {
   TrevoDisplayInfo &d = doc->DataInfo()->Display();
   d.graticuleColour = 99;
   Record index = U32(4);
-  EXPECT_EQ(Send(0x800C000A, &index), 0);
+  EXPECT_EQ(Send(VEKIds::SetGraticuleColor, &index), 0);
   EXPECT_EQ(d.graticuleColour, 99u);
   EXPECT_EQ(view.told.size(), 1u);
   EXPECT_EQ(EventIds(), std::vector<DWORD>{VEKIds::Document_8()});
@@ -399,7 +404,7 @@ TEST_F(DisplayTest, AnEmptyColourListKeepsTheColourAndStillTellsTheViews) {
 TEST_F(DisplayTest, SweepModeOnlyNotifies) {
   NoteView view(*doc);
   Record on = Bool(true);
-  EXPECT_EQ(Send(0x800C0049, &on), 0);
+  EXPECT_EQ(Send(VEKIds::DisplayInSweepMode, &on), 0);
   EXPECT_FALSE(doc->DataInfo()->SettingsModified());
   EXPECT_EQ(view.told.size(), 1u);
   EXPECT_EQ(EventIds(), std::vector<DWORD>{VEKIds::Document_8()});
@@ -522,9 +527,7 @@ HRESULT RecordingServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG cou
   return S_OK;
 }
 
-DWORD ChannelCountEvent() {
-  return VEKMakeId(VEK::IdSpaceOf(qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}")), 14);
-}
+DWORD ChannelCountEvent() { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDeviceSpace), 14); }
 
 class RowsTest : public DocTest {
  protected:
@@ -597,10 +600,10 @@ TEST_F(RowsTest, UndoAndRedoRunWithTheNullControllerAndAddChannelCounts) {
   VARIANT_BOOL can = VARIANT_FALSE;
   doc->DataInfo()->CanUndo(&can);
   ASSERT_NE(can, VARIANT_FALSE);
-  EXPECT_EQ(Send(0x800C001E), 0);
+  EXPECT_EQ(Send(VEKIds::UndoMsg), 0);
   doc->DataInfo()->CanRedo(&can);
   EXPECT_NE(can, VARIANT_FALSE) << "the undo ran";
-  EXPECT_EQ(Send(0x800C001F), 0);
+  EXPECT_EQ(Send(VEKIds::RedoMsg), 0);
   doc->DataInfo()->CanUndo(&can);
   EXPECT_NE(can, VARIANT_FALSE) << "the redo ran";
   // Both controller commands run the controller's command and pass the message on.
@@ -612,7 +615,7 @@ TEST_F(RowsTest, UndoAndRedoRunWithTheNullControllerAndAddChannelCounts) {
   EXPECT_EQ(controller.commands, (std::vector<std::pair<DWORD, DWORD>>{{0, 0}, {0, 0}}));
 
   const LONG n = doc->DataInfo()->NumDisplayChannels();
-  EXPECT_EQ(Send(0x800C006B), 0);
+  EXPECT_EQ(Send(VEKIds::AddChannel), 0);
   EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), n + 1);
 }
 
@@ -728,7 +731,7 @@ TEST_F(CloseTest, SetTitleFiresTheTitleEventWithTheOldTitle) {
     if (args.size() == 2) old = reinterpret_cast<const char16_t *>(args[1]);
   });
   doc->SetTitle(u"Second");
-  EXPECT_EQ(EventIds(), std::vector<DWORD>{0x80050000});
+  EXPECT_EQ(EventIds(), std::vector<DWORD>{VEKIds::FrameworkDocumentEvent0});
   EXPECT_EQ(old, u"First");
 }
 

@@ -140,10 +140,10 @@ TEST_F(PosTextTest, TheDocumentsSlotsAnswerTheTexts) {
 
   // A marker placed in the page data, the recording data asked: the marker is elsewhere.
   TMarkerInfo marker = Marker(0, 10);
-  marker.kind = {0x801E0001, 0};
+  marker.kind = {VEKIds::DataSpacePages, 0};
   CComPtr<IRecordData> records;
   ASSERT_EQ(face->GetRecordData(&records.p), S_OK);
-  const DataKindRecord pages{0x801E0001, 0};
+  const DataKindRecord pages{VEKIds::DataSpacePages, 0};
   ZEL::String out;
   EXPECT_EQ(FormatPositionTextOfKind(records, 0, 5, 0x1000000, 1, marker, &out), S_OK);
   EXPECT_EQ(out.ToStdWString(), u"Marker not in block");
@@ -156,9 +156,9 @@ TEST_F(PosTextTest, TheDocumentsSlotsAnswerTheTexts) {
   // The marker in the recording data: the data's own kind decides, not a second word of the
   // kind asked for, which names the same recording data.
   TMarkerInfo inRecording = Marker(0, 10);
-  inRecording.kind = {0x801E0000, 0};
+  inRecording.kind = {VEKIds::DataSpaceRecords, 0};
   ASSERT_EQ(face->SetMarkerRecord(&inRecording), S_FALSE);
-  const DataKindRecord recording{0x801E0000, 0}, flagged{0x801E0000, 5};
+  const DataKindRecord recording{VEKIds::DataSpaceRecords, 0}, flagged{VEKIds::DataSpaceRecords, 5};
   CComPtr<IZELString> plain, withWord;
   ASSERT_EQ(face->GetPositionTextOfKind(0, &recording, 5, 0x1000000, 1, &plain.p), S_OK);
   ASSERT_EQ(face->GetPositionTextOfKind(0, &flagged, 5, 0x1000000, 1, &withWord.p), S_OK);

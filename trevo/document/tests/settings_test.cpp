@@ -56,7 +56,7 @@ TEST_F(SettingsDocTest, SavesTheElementsInOrderAndReadsThemBack) {
   d.StoreChannelTitle(2, u"Pressure");
   d.ChannelInfoForWrite(1).SetInterpType(2);
   saved.Rep().menuSettings.SetLocked(0x80090010, true, u"File\\Open", u"Open");
-  saved.Rep().registrar->SetInt32(Key(0x800C0002), 7);
+  saved.Rep().registrar->SetInt32(Key(VEKIds::SetCursorStyle), 7);
   TempStorage file;
   CComPtr<IStorage> settings = file.Sub(u"Settings");
   ASSERT_EQ(saved.Save(settings, TRUE, 0, FALSE), S_OK);
@@ -75,7 +75,7 @@ TEST_F(SettingsDocTest, SavesTheElementsInOrderAndReadsThemBack) {
   EXPECT_EQ(e.InterpType(1), 2);
   ASSERT_NE(loaded.Rep().menuSettings.Find(0x80090010), nullptr);
   DWORD value = 0;
-  EXPECT_EQ(loaded.Rep().registrar->GetInt32(Key(0x800C0002), &value), S_OK);
+  EXPECT_EQ(loaded.Rep().registrar->GetInt32(Key(VEKIds::SetCursorStyle), &value), S_OK);
   EXPECT_EQ(value, 7u);
   // The unreadable macro stream was kept raw and written back as the first macro stream.
   EXPECT_EQ(loaded.Rep().macros.RawCount(), 1u);
@@ -143,7 +143,8 @@ TEST_F(SettingsDocTest, ARegistrarOfVersionSevenMigratesTheOldValueForm) {
     SettingsDocument source(nullptr, nullptr);
     const DWORD record[3] = {VEKARG_ID | VEKARG_UINT32 << 4, idField, 3};
     CComPtr<IMessage> m;
-    VEKMessageMaker::Get()->MakeMessage(0x80010016, VEKMSG_SETTING, 0, nullptr, record, &m.p);
+    VEKMessageMaker::Get()->MakeMessage(VEKIds::OpenCloseWindow, VEKMSG_SETTING, 0, nullptr, record,
+                                        &m.p);
     source.Rep().registrar->StoreMessage(m);
     TempStorage file;
     {
@@ -562,9 +563,9 @@ TEST_F(RegistrarReplayTest, TheBroadcastReplaysTheRegistrarsMessages) {
   ASSERT_NE(settings, nullptr);
   const Record off = Bool(false);
   CComPtr<IMessage> message;
-  ASSERT_EQ(
-      VEKMessageMaker::Get()->MakeMessage(0x800C0009, VEKMSG_SETTING, 0, nullptr, &off, &message.p),
-      S_OK);
+  ASSERT_EQ(VEKMessageMaker::Get()->MakeMessage(VEKIds::ShowGraticule, VEKMSG_SETTING, 0, nullptr,
+                                                &off, &message.p),
+            S_OK);
   ASSERT_EQ(settings->Rep().registrar->StoreMessage(message), S_OK);
   ASSERT_TRUE(doc->DataInfo()->Display().graticuleShown);
   doc->SendInitialSettings();

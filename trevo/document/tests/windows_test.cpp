@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/win/window.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "framework/vekids.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/testing/doc_fixtures.h"
@@ -177,7 +178,7 @@ TEST_F(WindowTest, OpenViewSendsTheWindowMessageAndBringsAnExistingViewForward) 
   EXPECT_EQ(recorder->seen[0], (std::array<DWORD, 5>{0x100021, a, 1, 1, 0}));
   // A new instance of a class is made by the factory with its instance word.
   Record instance = Values({{4, a}, {1, 3}});
-  Send(0x8001001B, &instance);
+  Send(VEKIds::CreateViewInstance, &instance);
   ASSERT_EQ(services.created.size(), 1u);
   EXPECT_EQ(services.created[0], (std::array<DWORD, 3>{0, a, 3u << 16 | 1}));
   // The window message a macro replays looks the class up once, for its flags and the view.
@@ -254,7 +255,7 @@ TEST_F(WindowTest, TheSetSelectionWindowShowsTheDocumentsDialog) {
     SCOPED_TRACE(c.what);
     services.setSelectionShown.clear();
     services.visible = c.visible;
-    Record open = Values({{4, 0x800D0009}, {1, 0}, {1, c.open}});
+    Record open = Values({{4, SetSelection::kDialogViewType}, {1, 0}, {1, c.open}});
     Send(VEKIds::OpenCloseWindow, &open);
     EXPECT_EQ(services.setSelectionShown.size(), c.shown);
     if (c.shown) EXPECT_EQ(services.setSelectionShown[0], doc);
@@ -316,10 +317,10 @@ TEST_F(WindowTest, CloseViewAsksEveryViewOfTheClassAndInstance) {
 }
 
 TEST_F(WindowTest, TilingMiniWindowsAndLayoutEditsReachTheApplication) {
-  Send(0x800C006D);
-  Send(0x800C006E);
+  Send(VEKIds::SmartTile);
+  Send(VEKIds::TileMiniWindows);
   Record kind = U32(0x800D0005);
-  Send(0x800C006A, &kind);
+  Send(VEKIds::CloseMiniWindows, &kind);
   EXPECT_EQ(doc->OnAddLayout(u"Review", u"R", 3), 1);
   EXPECT_EQ(doc->OnEditLayout(2, u"Review all", u"RA", 7), 1);
   EXPECT_EQ(doc->OnEditLayout(0, u"none", u"", 1), 1);  // layout 0 is nothing
@@ -333,9 +334,9 @@ TEST_F(WindowTest, TilingMiniWindowsAndLayoutEditsReachTheApplication) {
 
 TEST_F(WindowTest, LayoutsAndTheNextDocument) {
   Record one = U32(1), two = U32(2);
-  Send(0x800C0073, &one);
-  Send(0x800C0074, &two);
-  Send(0x800C0070, &one);
+  Send(VEKIds::RemoveLayout, &one);
+  Send(VEKIds::RefreshLayout, &two);
+  Send(VEKIds::RestoreLayout, &one);
   EXPECT_EQ(services.layouts, (std::vector<std::pair<std::string, DWORD>>{
                                   {"delete", 0x801C0000}, {"save", 0x801C0001}, {"restore", 1}}));
   struct Case {
@@ -351,7 +352,7 @@ TEST_F(WindowTest, LayoutsAndTheNextDocument) {
     services.active = c.active;
     services.selected.clear();
     Record forward = Bool(c.forward);
-    Send(0x800C006F, &forward);
+    Send(VEKIds::ActivateNextDocument, &forward);
     EXPECT_EQ(services.selected, c.selected) << c.buttons << " " << c.active;
   }
   // The application's next and previous document commands send the same message.

@@ -492,9 +492,9 @@ TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {
   wc.lpszClassName = u"ATL:Edit";
   RegisterClassW(&wc);
   CComPtr<IVEKCommand> copy =
-      Command(0x80170004, u"Edit|&Copy", u"&Copy", VEKCommandFlags::InMenus);
+      Command(VEKIds::CmdCopyData, u"Edit|&Copy", u"&Copy", VEKCommandFlags::InMenus);
   CComPtr<IVEKCommand> redo =
-      Command(0x800E0001, u"Edit|&Redo", u"&Redo", VEKCommandFlags::InMenus);
+      Command(VEKIds::CmdRedo, u"Edit|&Redo", u"&Redo", VEKCommandFlags::InMenus);
   TrevoMDIFrame &f = Frame();
   HWND edit = CreateWindowExW(0, u"ATL:Edit", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
                               f.GetHandle(), nullptr, nullptr, nullptr);
@@ -510,7 +510,7 @@ TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {
   // Their enablers: the command's menu text; Paste in a plain edit control only with text on
   // the clipboard; Redo is not redirected and keeps its command's state.
   CComPtr<IVEKCommand> paste =
-      Command(0x80170005, u"Edit|&Paste", u"&Paste", VEKCommandFlags::InMenus);
+      Command(VEKIds::CmdPaste, u"Edit|&Paste", u"&Paste", VEKCommandFlags::InMenus);
   WNDCLASSW plainClass{};
   plainClass.lpfnWndProc = DefWindowProcW;
   plainClass.lpszClassName = u"Edit";

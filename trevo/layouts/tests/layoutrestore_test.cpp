@@ -5,14 +5,19 @@
 
 #include <cstdio>
 
-#include "framework/vekcore.h"
 #include "framework/placement.h"
+#include "analysis/selection/setselectiondialog.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "trevo/commands/docuserinterface.h"
 #include "trevo/layouts/layoutrestore.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "utility/trace_groups.h"
 
 namespace {
+
+// A window type that is not a mini window.
+constexpr DWORD kNotMiniType = 0x800D0004;
 
 using Layout::WinInfo;
 
@@ -47,8 +52,8 @@ WinInfo Window(DWORD type, DWORD instance, DWORD state, RECT rect, DWORD kind) {
 
 TEST(LayoutText, LinesAreWrittenInOrderAndReadBack) {
   const std::vector<WinInfo> windows = {
-      Window(0x800C0001, 2, 1, {10, 20, 310, -5}, 2),
-      Window(0x800C0002, 0, 0, {0, 0, 100, 100}, 1),
+      Window(VEKIds::SetSelectionOld, 2, 1, {10, 20, 310, -5}, 2),
+      Window(VEKIds::SetCursorStyle, 0, 0, {0, 0, 100, 100}, 1),
   };
   const ZEL::String text = Layout::WriteTextLines(windows, TestTypes());
   EXPECT_EQ(text.ToStdWString(),
@@ -129,7 +134,7 @@ class LayoutStreams : public ::testing::Test {
   static ZEL::String ThreeMessages() {
     Layout::MessageStreamWriter writer;
     for (DWORD i = 0; i < 3; ++i)
-      EXPECT_EQ(writer.Write(Message(Layout::kPositionSplitBar + i, 10 + i)), S_OK);
+      EXPECT_EQ(writer.Write(Message(VEKIds::PositionSplitBar + i, 10 + i)), S_OK);
     return writer.HexText();
   }
 };
@@ -142,8 +147,8 @@ TEST_F(LayoutStreams, AStreamStartsWithTheFormatWordAndReplaysItsMessagesUnrecor
   std::vector<DWORD> flags;
   const auto seen = Replay(hex, &flags);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], std::make_pair(Layout::kPositionSplitBar, DWORD(10)));
-  EXPECT_EQ(seen[2], std::make_pair(Layout::kPositionSplitBar + 2, DWORD(12)));
+  EXPECT_EQ(seen[0], std::make_pair(VEKIds::PositionSplitBar, DWORD(10)));
+  EXPECT_EQ(seen[2], std::make_pair(VEKIds::PositionSplitBar + 2, DWORD(12)));
   for (DWORD f : flags) EXPECT_EQ(f & Layout::kNotRecorded, Layout::kNotRecorded);
 }
 
@@ -254,7 +259,7 @@ TEST_F(LayoutStreams, ARestoreReplaysTheLinesInOrderWithTheirFlags) {
   ASSERT_EQ(traced.lines.size(), 6u);
   EXPECT_EQ(traced.lines[0], "Restoring Window:");
   EXPECT_EQ(traced.lines[1], "Windows Info: WinInfo \r\nmWinId =  " +
-                                 std::to_string((1ull << 32) | 0x800C0003u) +
+                                 std::to_string((1ull << 32) | VEKIds::AddCommentAtEnd) +
                                  "\r\nmWinState = 1\r\nmWinRect = (50,60-250,260)\r\n"
                                  "mFlags = 0\r\nmPositionWindowExFlags = 2\r\n");
   EXPECT_NE(traced.lines[3].find("mWinRect = (5,5-15,15)\r\nmFlags = 0\r\n"
@@ -270,7 +275,7 @@ TEST_F(LayoutStreams, StoredStreamsFollowTheLinesAndAMissingLayoutSendsNothing) 
   layout.binHex = ThreeMessages();
   {
     Layout::MessageStreamWriter heights;
-    heights.Write(Message(Layout::kSetChannelHeights, 99));
+    heights.Write(Message(VEKIds::SetChannelHeights, 99));
     layout.vertSplitHex = heights.HexText();
   }
   RecordingTarget target;
@@ -300,7 +305,7 @@ TEST(LayoutCapture, ValuesFollowTheOptionsAndTheDocument) {
   EXPECT_TRUE(none.text.IsEmpty());
   // A document without registrar: the stream holds the format word only.
   source.hasDocument = true;
-  source.windows = {Window(0x800C0001, 1, 1, {0, 0, 5, 5}, 1)};
+  source.windows = {Window(VEKIds::SetSelectionOld, 1, 1, {0, 0, 5, 5}, 1)};
   Layout::CapturedValues bare = Layout::CaptureLayout(31, source);
   EXPECT_EQ(bare.binHex.ToStdWString(), u"AAAA1555");
   EXPECT_TRUE(bare.text.IsEmpty());
@@ -308,10 +313,12 @@ TEST(LayoutCapture, ValuesFollowTheOptionsAndTheDocument) {
 }
 
 TEST(LayoutCapture, MiniWindowTypes) {
-  for (DWORD type :
-       {0x800D0003u, 0x800D0005u, 0x800D0007u, 0x800D0008u, 0x800D000Au, 0x800D000Bu, 0x800D000Cu})
+  for (DWORD type : {Trevo::DocUiMsg::DvmChannelOfFrame, Trevo::DocUiMsg::MiniWindow,
+                     Trevo::DocUiMsg::DvmTimeOfFrame, Trevo::DocUiMsg::DvmDateOfFrame,
+                     Trevo::DocUiMsg::DvmChannelOfView, Trevo::DocUiMsg::DvmTimeOfView,
+                     Trevo::DocUiMsg::DvmDateOfView})
     EXPECT_TRUE(Layout::IsMiniWindowType(type)) << std::hex << type;
-  for (DWORD type : {0x800D0004u, 0x800D0006u, 0x800D0009u, 0u})
+  for (DWORD type : {kNotMiniType, 0x800D0006u, SetSelection::kDialogViewType, 0u})
     EXPECT_FALSE(Layout::IsMiniWindowType(type)) << std::hex << type;
 }
 
@@ -324,7 +331,6 @@ TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
                                                     reinterpret_cast<void **>(&registrar.p)),
             S_OK);
   IKeyFactory *keys = VEK::GetKeyFactory();
-  const GUID windowKey = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
   const auto store = [&](DWORD id, CComPtr<ISettingsRegistrarKey> key, const DWORD *record) {
     CComPtr<IMessage> m;
     VEKMessageMaker::Get()->MakeMessage(id, 0x20, 0, key, record, &m.p);
@@ -343,13 +349,13 @@ TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
   };
   const auto windowKeyOf = [&](DWORD id, DWORD type) {
     CComPtr<ISettingsRegistrarKey> k;
-    keys->CreateKeyWith2(id, type, 1, &windowKey, &k.p);
+    keys->CreateKeyWith2(id, type, 1, &VEKPlacement::WindowKeySpace, &k.p);
     return k;
   };
   const DWORD one[2] = {VEKARG_UINT32, 5};
-  const DWORD mini = 0x800D0005, view = 0x800C0001;
+  const DWORD mini = Trevo::DocUiMsg::MiniWindow;
   const DWORD window[4] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8, mini, 1, 1};
-  const DWORD other[4] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8, view, 1, 1};
+  const DWORD other[4] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8, kNotMiniType, 1, 1};
   const DWORD placed[8] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8 | VEKARG_UINT32 << 12,
                            mini,
                            1,
@@ -360,14 +366,13 @@ TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
                            2};
   const DWORD placedOld[7] = {
       VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8, mini, 1, 1, 2, 30, 40};
-  CComPtr<IMessage> split =
-      store(Layout::kPositionSplitBar, viewKey(Layout::kPositionSplitBar), one);
+  CComPtr<IMessage> split = store(VEKIds::PositionSplitBar, viewKey(VEKIds::PositionSplitBar), one);
   CComPtr<IMessage> heights =
-      store(Layout::kSetChannelHeights, idKey(Layout::kSetChannelHeights), one);
+      store(VEKIds::SetChannelHeights, idKey(VEKIds::SetChannelHeights), one);
   CComPtr<IMessage> left =
-      store(Layout::kSetLeftXCompression, idKey(Layout::kSetLeftXCompression), one);
+      store(VEKIds::SetLeftXCompression, idKey(VEKIds::SetLeftXCompression), one);
   CComPtr<IMessage> right =
-      store(Layout::kSetRightXCompression, idKey(Layout::kSetRightXCompression), one);
+      store(VEKIds::SetRightXCompression, idKey(VEKIds::SetRightXCompression), one);
   CComPtr<IMessage> oldPosition =
       store(VEKPlacement::PositionWindow, windowKeyOf(VEKPlacement::PositionWindow, mini), placedOld);
   CComPtr<IMessage> position =
@@ -376,7 +381,7 @@ TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
       store(VEKPlacement::SetViewState, windowKeyOf(VEKPlacement::SetViewState, mini), window);
   CComPtr<IMessage> open =
       store(VEKIds::OpenCloseWindow, windowKeyOf(VEKIds::OpenCloseWindow, mini), window);
-  store(VEKIds::OpenCloseWindow, windowKeyOf(VEKIds::OpenCloseWindow, view), other);
+  store(VEKIds::OpenCloseWindow, windowKeyOf(VEKIds::OpenCloseWindow, kNotMiniType), other);
 
   Layout::CaptureSource source;
   source.hasDocument = true;

@@ -34,7 +34,7 @@ void RunOperations(Layout::LayoutManager &manager, RecordingHost &host, int coun
         manager.EditLayout(number, tip, ZEL::String(u"E"), pick() % 32);
         break;
       default:
-        manager.DeleteLayout(Layout::kFirstLayoutCommand + number - 1);
+        manager.DeleteLayout(Trevo::DocCmd::FirstLayout + number - 1);
         break;
     }
   }

@@ -21,7 +21,7 @@ using Layout::LayoutManager;
 using layouttest::RecordingHost;
 using layouttest::ToolbarKey;
 
-constexpr DWORD kBase = Layout::kFirstLayoutCommand;
+constexpr DWORD kBase = Trevo::DocCmd::FirstLayout;
 
 ZEL::String S(const std::u16string &s) { return ZEL::String::FromStdWString(s); }
 

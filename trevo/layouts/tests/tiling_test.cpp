@@ -5,11 +5,13 @@
 #include <random>
 
 #include "controls/ui/contextualwindow.h"
+#include "analysis/selection/setselectiondialog.h"
 #include "framework/mdichildhandler.h"
 #include "platform/owl/mdi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
+#include "trevo/commands/docuserinterface.h"
 #include "trevo/layouts/minitile.h"
 #include "trevo/layouts/smarttile.h"
 
@@ -160,11 +162,11 @@ TEST(SmartTiling, TheMovedWindowsCheckAgreesWithTheFullCheck) {
 }
 
 TEST(MiniTiling, GroupsSizesAndTheRowRule) {
-  EXPECT_EQ(MiniTiling::GroupOfKind(0x800D0005), 0);
-  EXPECT_EQ(MiniTiling::GroupOfKind(0x800D000A), 1);
-  EXPECT_EQ(MiniTiling::GroupOfKind(0x800D000B), 2);
-  EXPECT_EQ(MiniTiling::GroupOfKind(0x800D0008), 3);
-  EXPECT_EQ(MiniTiling::GroupOfKind(0x800D0009), -1);
+  EXPECT_EQ(MiniTiling::GroupOfKind(Trevo::DocUiMsg::MiniWindow), 0);
+  EXPECT_EQ(MiniTiling::GroupOfKind(Trevo::DocUiMsg::DvmChannelOfView), 1);
+  EXPECT_EQ(MiniTiling::GroupOfKind(Trevo::DocUiMsg::DvmTimeOfView), 2);
+  EXPECT_EQ(MiniTiling::GroupOfKind(Trevo::DocUiMsg::DvmDateOfFrame), 3);
+  EXPECT_EQ(MiniTiling::GroupOfKind(SetSelection::kDialogViewType), -1);
   EXPECT_EQ(MiniTiling::GroupOfKind(0x800D0004), -1);
 
   const SIZE newer = MiniTiling::StandardSize(0, 144, true);
@@ -330,12 +332,12 @@ TEST_F(LiveTiling, MiniWindowsLineUpByGroupAndPushTheChildrenDown) {
   auto *other = reinterpret_cast<owl::TDocument *>(&otherTag);
   owl::TMDIChild *child = Child({0, 0, 400, 120});
   std::vector<Mini *> minis;
-  for (auto [context, kind] :
-       std::vector<std::pair<owl::TDocument *, DWORD>>{{document, 0x800D0003},
-                                                       {document, 0x800D0005},
-                                                       {document, 0x800D0005},
-                                                       {document, 0x800D0009},
-                                                       {other, 0x800D0007}}) {
+  for (auto [context, kind] : std::vector<std::pair<owl::TDocument *, DWORD>>{
+           {document, Trevo::DocUiMsg::DvmChannelOfFrame},
+           {document, Trevo::DocUiMsg::MiniWindow},
+           {document, Trevo::DocUiMsg::MiniWindow},
+           {document, SetSelection::kDialogViewType},
+           {other, Trevo::DocUiMsg::DvmTimeOfFrame}}) {
     minis.push_back(new Mini(client, context, kind, {500, 500, 560, 540}));
     ASSERT_TRUE(minis.back()->Create());
   }
@@ -378,17 +380,17 @@ TEST_F(LiveTiling, ClosingMiniWindowsOfATypeClosesOnlyTheDocumentsOfThatType) {
   auto *document = reinterpret_cast<owl::TDocument *>(&documentTag);
   auto *other = reinterpret_cast<owl::TDocument *>(&otherTag);
   std::vector<Mini *> minis;
-  for (auto [context, kind] :
-       std::vector<std::pair<owl::TDocument *, DWORD>>{{document, 0x800D0005},
-                                                       {document, 0x800D0003},
-                                                       {document, 0x800D0005},
-                                                       {other, 0x800D0005}}) {
+  for (auto [context, kind] : std::vector<std::pair<owl::TDocument *, DWORD>>{
+           {document, Trevo::DocUiMsg::MiniWindow},
+           {document, Trevo::DocUiMsg::DvmChannelOfFrame},
+           {document, Trevo::DocUiMsg::MiniWindow},
+           {other, Trevo::DocUiMsg::MiniWindow}}) {
     minis.push_back(new Mini(client, context, kind, {500, 500, 560, 540}));
     ASSERT_TRUE(minis.back()->Create());
   }
   std::vector<HWND> handles;
   for (Mini *m : minis) handles.push_back(m->GetHandle());
-  Layout::CloseMiniWindowsOfType(*client, document, 0x800D0005);
+  Layout::CloseMiniWindowsOfType(*client, document, Trevo::DocUiMsg::MiniWindow);
   qv::testing::PumpUntilIdle();
   EXPECT_FALSE(::IsWindow(handles[0]));
   EXPECT_TRUE(::IsWindow(handles[1]));

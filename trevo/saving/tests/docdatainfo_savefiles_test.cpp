@@ -144,8 +144,8 @@ TEST_F(FilesTest, AnExtensionSaveIsAnnouncedAndEndsWithItsOutcome) {
   EXPECT_EQ(SaveAs("out.ext", 1, 0xC0000001), S_OK);
   EXPECT_EQ(Contents(dir / "out.ext"), "written");
   EXPECT_EQ(kind->flagsSeen, std::vector<DWORD>{0xC0000000});
-  EXPECT_EQ(events,
-            (std::vector<DWORD>{0x80050004, 0x80050005, Trevo::kEventSaveDone, DocEvent(37)}));
+  EXPECT_EQ(events, (std::vector<DWORD>{VEKIds::FrameworkDocumentEvent4, 0x80050005,
+                                        Trevo::kEventSaveDone, DocEvent(37)}));
   ASSERT_EQ(site->notices.size(), 3u);
   EXPECT_EQ(site->notices[0].slot, 9);
   EXPECT_EQ(results, std::vector<HRESULT>{S_OK});
@@ -225,7 +225,8 @@ TEST_F(FilesTest, NativeSavesCommitOrCopyTheSelection) {
   EXPECT_EQ(data->DocPath().ToUtf8(), (dir / "other.zeltvo").string());
   EXPECT_EQ(std::count(events.begin(), events.end(), VEKIds::FrameworkDocumentEvent1), 1);
   EXPECT_EQ(events.back(), DocEvent(37));
-  EXPECT_EQ(std::count(events.begin(), events.end(), 0x80050004), 1);  // the commit's own
+  EXPECT_EQ(std::count(events.begin(), events.end(), VEKIds::FrameworkDocumentEvent4),
+            1);  // the commit's own
   // A copy of the selection leaves the document where it is and raises no Document+37.
   events.clear();
   EXPECT_EQ(data->SaveToPathAs(Path("copy.zeltvo"), Trevo::kSaveModeCopy, 0, nullptr), S_OK);
@@ -543,7 +544,7 @@ TEST_F(FilesTest, TheUsersImportAddsTheMacrosOfASettingsFile) {
   macro.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
   ASSERT_TRUE(item);
   item->SetText(u"Sweep");
-  item->SetCommandId(0x80160000);
+  item->SetCommandId(Trevo::DocCmd::MacroCommandFirst);
   own.Append(macro);
   ASSERT_EQ(data->WriteSettingsFile(Path("m.zelset"), nullptr), S_OK);
   own.Clear();
@@ -619,7 +620,7 @@ TEST_F(FilesTest, AnAppendedSettingsFileGoesToTheScriptHost) {
   macro.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
   ASSERT_TRUE(item);
   item->SetText(u"Sweep");
-  item->SetCommandId(0x80160000);
+  item->SetCommandId(Trevo::DocCmd::MacroCommandFirst);
   own.Append(macro);
   ASSERT_EQ(data->WriteSettingsFile(Path("m.zelset"), nullptr), S_OK);
   own.Clear();

@@ -709,7 +709,7 @@ TEST_F(HostTest, AViewThatCannotBeMadeOrShownLeavesAnEmptyHost) {
   log.clear();
   host->NotifyHostedView();
   int record[2] = {};
-  host->SiteNotification(0x80080000, record);
+  host->SiteNotification(SiteNotification::EnterSizeMove, record);
   EXPECT_EQ(log, (Log{"event 0x80050006", "event 0x80080000"}));
   delete host;
 }
@@ -925,7 +925,8 @@ TEST_F(HostTest, GuideLinesFallBackToTheRecordTheMainViewShows) {
     CComPtr<IMessage> m;
     Trevo::RecordWriter w;
     w.U32(1).U32(0x7FFFFFFF);
-    VEKMessageMaker::Get()->MakeMessage(0x800C008D, 0, 0, nullptr, w.Data(), &m.p);
+    VEKMessageMaker::Get()->MakeMessage(VEKIds::OpenGuideLinesDialog, 0, 0, nullptr, w.Data(),
+                                        &m.p);
     EXPECT_EQ(data->HandleDocumentMessage(m, 0, 0), 1);
   };
   open();  // no main view yet

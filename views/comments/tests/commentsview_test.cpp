@@ -186,8 +186,8 @@ TEST_F(CommentsView_, DeleteSendsAndTheReturnDeletesTheSelectedComments) {
             (std::vector<std::u16string>{u"xabcx", u"second", u"fifth", u"sixth", u"seventh"}));
   // Undo and Redo read the history: its text, enabled only while there is a step.
   vbtest::Enabler undo, redo;
-  EXPECT_EQ(view->EnableCommand(0x800E0000, &undo), S_OK);
-  EXPECT_EQ(view->EnableCommand(0x800E0001, &redo), S_OK);
+  EXPECT_EQ(view->EnableCommand(VEKIds::CmdUndo, &undo), S_OK);
+  EXPECT_EQ(view->EnableCommand(VEKIds::CmdRedo, &redo), S_OK);
   ASSERT_EQ(undo.enables, std::vector<bool>{true});
   CComPtr<IZELString> text;
   doc.history.GetUndoText(&text.p);
@@ -196,7 +196,7 @@ TEST_F(CommentsView_, DeleteSendsAndTheReturnDeletesTheSelectedComments) {
   EXPECT_EQ(redo.enables, std::vector<bool>{false});
   // While the document permits no change (sampling), Undo keeps its text but is disabled.
   doc.permits = false;
-  EXPECT_EQ(view->EnableCommand(0x800E0000, &undo), S_OK);
+  EXPECT_EQ(view->EnableCommand(VEKIds::CmdUndo, &undo), S_OK);
   EXPECT_EQ(undo.enables, (std::vector<bool>{true, false}));
   EXPECT_EQ(undo.texts.size(), 2u);
 }
@@ -355,7 +355,7 @@ TEST_F(CommentsView_, TheEditorSendsTheNewTextAndACancelSendsNothing) {
   ::SetWindowTextW(g.Editor()->Handle(), u"changed");
   ::SendMessageW(g.Editor()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
   qv::testing::PumpUntilIdle();
-  ASSERT_EQ(target.Ids(), std::vector<DWORD>{kSetCommentTextMsg});
+  ASSERT_EQ(target.Ids(), std::vector<DWORD>{VEKIds::SetCommentText});
   EXPECT_EQ(FirstValue(target.messages[0]), DWORD(NumberOfRow(2)));
   EXPECT_EQ(g.CellText(2, kCommentColumn), u"changed");
   // A number no comment has changes nothing.
@@ -366,7 +366,7 @@ TEST_F(CommentsView_, TheEditorSendsTheNewTextAndACancelSendsNothing) {
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, &none, 4);
   std::memcpy(record + 8, &text, sizeof text);
-  Script(kSetCommentTextMsg, record);
+  Script(VEKIds::SetCommentText, record);
   EXPECT_EQ(Texts()[2], u"changed");
 }
 
@@ -381,7 +381,7 @@ TEST_F(CommentsView_, AnEditKeepsItsCommentWhenTheListShiftsUnderIt) {
   ::SetWindowTextW(g.Editor()->Handle(), u"changed");
   ::SendMessageW(g.Editor()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
   qv::testing::PumpUntilIdle();
-  ASSERT_EQ(target.Ids(), std::vector<DWORD>{kSetCommentTextMsg});
+  ASSERT_EQ(target.Ids(), std::vector<DWORD>{VEKIds::SetCommentText});
   EXPECT_EQ(FirstValue(target.messages[0]), second);
 }
 

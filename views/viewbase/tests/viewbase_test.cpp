@@ -120,7 +120,7 @@ TEST_F(ViewBaseMessages, PrinterSetupMessageOpensTheSetupOnceAndIsTaken) {
   ASSERT_TRUE(setup);
   EXPECT_EQ(view.HandleMessage(setup), 1);
   EXPECT_EQ(printer.setups, 1);
-  CComPtr<IMessage> preview = fwtest::Make(0x8001000C);
+  CComPtr<IMessage> preview = fwtest::Make(VEKIds::PrintPreviewMsg);
   EXPECT_EQ(view.HandleMessage(preview), 0);
   EXPECT_EQ(printer.setups, 1);
 
