@@ -273,6 +273,8 @@ bool DocDataInfo::Revert(bool clear) {
     }
     TrevoDocCore::CoreQuorvaneDocument::InitNew();
     TrevoDocCore::CoreQuorvaneDocument::Open(0, nullptr);
+    // The views and handlers learn the settings of the document started anew.
+    if (m_document) m_document->SendInitialSettings();
   }
   SetDirty(false);
   return true;
