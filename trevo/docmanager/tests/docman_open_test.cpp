@@ -82,6 +82,7 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   manager->SetActiveDocument(face);
   doc->DataInfo()->SetDirty(true);
   ASSERT_TRUE(doc->IsDirty());
+  auto *controller = doc->MacroController();
   for (const int erase : {IDNO, IDYES}) {
     SCOPED_TRACE(erase);
     plainBoxes.clear();
@@ -94,6 +95,9 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
     EXPECT_EQ(plainBoxes[1].text,
               u"The document has been changed. \n\nAre you sure you want to erase the data?");
     EXPECT_EQ(doc->IsDirty(), erase == IDNO);
+    // Started anew, the document runs the settings broadcast again: a new macro controller.
+    EXPECT_EQ(doc->MacroController() != controller, erase == IDYES);
+    controller = doc->MacroController();
   }
 
   // File Close closes the current document.

@@ -246,21 +246,5 @@ TEST_F(BroadcastTest, ARevertReplacesTheControllerAndObservesOnce) {
   notifier.Detach(doc);
 }
 
-// A revert that keeps the data runs the broadcast again; one that only clears the history and
-// the modified state does not.
-TEST_F(BroadcastTest, ARevertThatStartsTheDocumentAnewBroadcastsAgain) {
-  doc->SendInitialSettings();
-  ASSERT_EQ(services.controllersMade, 1);
-  services.asked.clear();
-  ASSERT_TRUE(doc->Revert(false));
-  EXPECT_EQ(services.controllersMade, 2);
-  EXPECT_FALSE(services.asked.empty());
-  EXPECT_FALSE(doc->IsDirty());
-  services.asked.clear();
-  ASSERT_TRUE(doc->Revert(true));
-  EXPECT_EQ(services.controllersMade, 2);
-  EXPECT_TRUE(services.asked.empty());
-}
-
 }  // namespace
 }  // namespace trevotest
