@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/QByteArray>
+#include <QtCore/qglobal.h>
+
 #include "platform/base/utf16.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/memory.h"
 
 namespace {
-
-std::mutex g_envMu;
 
 DWORD CopyOut(const std::u16string &s, LPWSTR buf, DWORD size) {
   if (!buf || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
@@ -29,11 +31,14 @@ DWORD CopyOut(const std::u16string &s, LPWSTR buf, DWORD size) {
   return static_cast<DWORD>(s.size());
 }
 
+// The environment is read and changed under Qt's environment lock, which Qt's own threads
+// take for their reads: a change made beside a thread that starts would otherwise move the
+// table that thread is reading.
 bool GetEnvUtf16(const std::u16string &name, std::u16string &out) {
-  std::lock_guard lk(g_envMu);
-  const char *v = getenv(qv::Utf16ToUtf8(name).c_str());
-  if (!v) return false;
-  out = qv::Utf8ToUtf16(v);
+  const std::string n = qv::Utf16ToUtf8(name);
+  if (!qEnvironmentVariableIsSet(n.c_str())) return false;
+  const QByteArray v = qgetenv(n.c_str());
+  out = qv::Utf8ToUtf16(std::string(v.constData(), static_cast<size_t>(v.size())));
   return true;
 }
 
@@ -99,10 +104,12 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard lk(g_envMu);
-  std::string n = qv::Utf16ToUtf8(name);
-  int r = value ? setenv(n.c_str(), qv::Utf16ToUtf8(value).c_str(), 1) : unsetenv(n.c_str());
-  if (r != 0) {
+  const std::string n = qv::Utf16ToUtf8(name);
+  errno = 0;
+  const bool done = value ? qputenv(n.c_str(), QByteArray::fromStdString(qv::Utf16ToUtf8(value)))
+                          : qunsetenv(n.c_str());
+  if (!done) {
+    if (errno == 0) errno = ENOMEM;
     qv::SetLastErrorFromErrno();
     return FALSE;
   }

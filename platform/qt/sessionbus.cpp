@@ -35,7 +35,7 @@ NoSessionBusLaunch::NoSessionBusLaunch() : pinned_(!SessionBusReachable()) {
   if (!pinned_) return;
   // Set but empty is kept as such.
   wasEmpty_ = std::getenv(kAddressVariable) != nullptr;
-  setenv(kAddressVariable, kNoBusAddress, 1);
+  qputenv(kAddressVariable, kNoBusAddress);
 }
 
 void NoSessionBusLaunch::ApplicationMade() {
@@ -48,11 +48,12 @@ void NoSessionBusLaunch::ApplicationMade() {
 void NoSessionBusLaunch::Restore() {
   if (!pinned_) return;
   pinned_ = false;
-  // Programs started from here find the environment as it was.
+  // Programs started from here find the environment as it was. Qt's threads run by now and
+  // read the environment under its lock: the change takes that lock too.
   if (wasEmpty_)
-    setenv(kAddressVariable, "", 1);
+    qputenv(kAddressVariable, QByteArray(""));
   else
-    unsetenv(kAddressVariable);
+    qunsetenv(kAddressVariable);
 }
 
 NoSessionBusLaunch::~NoSessionBusLaunch() { Restore(); }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
@@ -146,7 +147,11 @@ ZEL::String PrepareBootLogFile(const ZEL::String &folder) {
   ZEL::String path = BootLogFileName(folder, BootLogIndex::LatestBootLogId, true);
   BootLogIndex::NumberOfBootLogs = n;
   BootLogIndex::Write(folder);
-  if (!std::getenv(kMemLeakVariable)) ::setenv(kMemLeakVariable, Utf8(folder).c_str(), 0);
+  // Other threads run by now (the instance listener, the desktop's): the environment is
+  // changed through the call that holds the lock their reads take.
+  const std::u16string leakName(kMemLeakVariable, kMemLeakVariable + std::strlen(kMemLeakVariable));
+  if (!GetEnvironmentVariableW(leakName.c_str(), nullptr, 0))
+    SetEnvironmentVariableW(leakName.c_str(), folder.c_str());
   return path;
 }
 
