@@ -9,8 +9,8 @@
 #include "bench/paired.h"
 #include "bench/recordingfile.h"
 #include "framework/vekcore.h"
-#include "messages/actionsdata.h"
-#include "messages/automationselection.h"
+#include "messages/actions/actionsdata.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 #include "storage/heap.h"
 

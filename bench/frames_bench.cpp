@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/paired.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekcore.h"
 #include "trevo/frames/framecommands.h"
 #include "trevo/frames/mainwin.h"

@@ -7,7 +7,7 @@
 #include "analysis/selection/repeatwalkers.h"
 #include "bench/paired.h"
 #include "data/testing/recording_builder.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace {

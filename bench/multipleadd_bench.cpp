@@ -15,7 +15,7 @@
 #include "bench/paired.h"
 #include "bench/selectiondoc.h"
 #include "data/testing/recording_builder.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "bench/paired.h"
 #include "controls/scales/dragscale.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/win/win.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/testing/recording_builder.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace benchdoc {

@@ -15,7 +15,7 @@
 #include "bench/paired.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinfo.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "storage/heap.h"
 #include "zoomview/zoompanes.h"

@@ -6,8 +6,8 @@
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/namedmessages.h"
-#include "messages/selectionscript.h"
-#include "messages/valuemessages.h"
+#include "messages/selection/selectionscript.h"
+#include "messages/values/valuemessages.h"
 
 namespace ZEL {
 

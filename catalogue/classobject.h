@@ -16,7 +16,7 @@
 #include "catalogue/params/msgdata.h"
 #include "framework/vekids.h"
 #include "messages/classobjectroot.h"
-#include "messages/param.h"
+#include "messages/values/param.h"
 #include "platform/com/com_error.h"
 
 namespace ZEL {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
-#include "platform/owl/gdiobjec.h"
-#include "utility/resstring.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "utility/text/resstring.h"
 
 namespace ZEL {
 

@@ -18,8 +18,8 @@
 #include <mutex>
 
 #include "framework/application.h"
-#include "platform/owl/window.h"
-#include "utility/zelstring.h"
+#include "platform/owl/windows/window.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -7,7 +7,7 @@
 
 #include "config/ownerlink.h"
 #include "platform/com/atlbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // One resource's bytes, read in order; Seek origins are 0 current, 1 end, 2 start.
 QV_DEFINE_IID(IZELStreamReader, "{CA5145DA-7AB8-40C8-BA17-D50ED0FB8C5F}");

@@ -12,9 +12,9 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
-#include "platform/owl/module.h"
-#include "utility/filesys.h"
-#include "utility/numtext.h"
+#include "platform/owl/app/module.h"
+#include "utility/system/filesys.h"
+#include "utility/text/numtext.h"
 
 #ifndef QV_BUILD_BRANCH
 #define QV_BUILD_BRANCH "unknown"

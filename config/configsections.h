@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "platform/base/wintypes.h"
 #include "platform/com/refcount.h"
 

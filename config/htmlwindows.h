@@ -11,8 +11,8 @@
 
 #include "config/browsercontrol.h"
 #include "config/browserwindows.h"
-#include "framework/documentinterfaces.h"
-#include "messages/scriptcollection.h"
+#include "framework/documents/documentinterfaces.h"
+#include "messages/script/scriptcollection.h"
 #include "platform/win/atlwin.h"
 
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "platform/controls/commctrl.h"
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/date.h"
-#include "platform/owl/module.h"
+#include "platform/owl/controls/date.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "views/comments/commentcopy.h"
 
 namespace {

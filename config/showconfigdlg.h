@@ -12,9 +12,9 @@
 
 #include "controls/ui/placement.h"
 #include "framework/application.h"
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 
 QV_DEFINE_IID(IVEKConfigDialog, "{C4C41433-1DFB-473D-A5EB-C4175BA325C4}");
 struct IVEKConfigDialog : IUnknown {

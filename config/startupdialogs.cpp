@@ -12,7 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/shell.h"
 #include "platform/win/win.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace StartupDialogs {
 

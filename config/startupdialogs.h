@@ -14,9 +14,9 @@
 #include "config/vekapplication.h"
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/whitedialog.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "utility/text/zelstring.h"
 #include "vekexe/extensionmanager.h"
 
 namespace StartupDialogs {

@@ -19,13 +19,13 @@
 #include "config/printaccess.h"
 #include "data/units/unitname.h"
 #include "framework/application.h"
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "framework/printinterfaces.h"
-#include "framework/subject.h"
+#include "framework/messaging/subject.h"
 #include "messages/colourserver.h"
 #include "platform/com/atlbase.h"
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // The main frame's modal state: the levels entered and the owner of the first one.
 struct ModalFrameState {

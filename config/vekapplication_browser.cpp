@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "config/vekapplication.h"
-#include "framework/documentinterfaces.h"
-#include "framework/topmostwindow.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/views/topmostwindow.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/win/win.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/kernel/showcmd.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/window.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 const HelpLanguage HelpLanguageTable[65] = {
     {0x0036, "afk", "afrikaans", 4021},  {0x001c, "sqi", "albanian", 4022},

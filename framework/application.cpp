@@ -5,7 +5,7 @@
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "framework/vekcore.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // A node of the registration list.
 class VEKClassObject {

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "platform/win/types.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

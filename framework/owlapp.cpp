@@ -1,7 +1,7 @@
 #include "framework/owlapp.h"
 
-#include "platform/owl/applicat.h"
-#include "utility/resstring.h"
+#include "platform/owl/app/applicat.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Threads: GUI thread.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace owl {
 class TPrinter;

@@ -9,8 +9,8 @@
 
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 // Option bits of IVEKPrintout::GetOptions.
 inline constexpr int kPrintoutNumberPages = 1;  // "Page %1 of %2" in the footer

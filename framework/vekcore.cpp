@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/module.h"

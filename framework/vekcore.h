@@ -19,7 +19,7 @@
 
 #include "platform/vek/vek.h"
 #include "platform/vek/vek_ids.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // Interfaces declared by the subsystems that implement them; only their ids are needed here.
 QV_DEFINE_IID(IMacroPlayer, "{30841F91-7F4D-11D2-B7D1-008048C36FE8}");

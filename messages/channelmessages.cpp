@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "framework/classobject.h"
-#include "messages/param.h"
-#include "messages/valueio.h"
-#include "messages/valuemessages.h"
+#include "messages/values/param.h"
+#include "messages/values/valueio.h"
+#include "messages/values/valuemessages.h"
 #include "platform/base/hresult.h"
 #include "utility/xzel.h"
 

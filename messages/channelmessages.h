@@ -13,7 +13,7 @@
 
 #include "data/settings/displayinfo.h"
 #include "data/units/unitsconv.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
 

@@ -1,7 +1,7 @@
 #include "messages/classobjectroot.h"
 
 #include "framework/vekcore.h"
-#include "messages/scriptlines.h"
+#include "messages/script/scriptlines.h"
 #include "platform/com/atlbase.h"
 
 namespace ZEL {

@@ -13,9 +13,9 @@
 
 #include <atomic>
 
-#include "messages/scriptface.h"
+#include "messages/script/scriptface.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

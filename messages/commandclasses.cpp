@@ -4,8 +4,8 @@
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
-#include "messages/param.h"
-#include "messages/scriptlines.h"
+#include "messages/values/param.h"
+#include "messages/script/scriptlines.h"
 #include "platform/com/atlbase.h"
 
 namespace ZEL {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "messages/classobjectroot.h"
-#include "messages/macrodata.h"
+#include "messages/macro/macrodata.h"
 
 namespace ZEL {
 

@@ -3,14 +3,14 @@
 // the dialog's effect is sent, recorded and replayed as one step. The block's messages are
 // listed through its container face (IMessageContainer).
 //
-// Form of the block message: the block-message form (framework/messages.h), then u32 command
+// Form of the block message: the block-message form (framework/messaging/messages.h), then u32 command
 // id and u32 show-dialog flag. The service's class object is also the message's persist
 // class, so a recorded block reads back from a stored macro.
 //
 // Threads: as any message; the class object is static and counts nothing.
 #pragma once
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "framework/vekids.h"
 #include "messages/persistclass.h"
 #include "platform/vek/vek.h"

@@ -8,12 +8,12 @@
 
 #include <limits>
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "framework/vekids.h"
-#include "messages/macrodata.h"
+#include "messages/macro/macrodata.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
-#include "messages/repeatselect.h"
+#include "messages/selection/repeatselect.h"
 
 // The timed add-to-data-pad settings: id and class id {87D10242-...} + 11, flags 0x28. Its
 // form is the two fields alone (9 bytes: u8 enabled, f64 interval), no message header.

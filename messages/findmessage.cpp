@@ -4,7 +4,7 @@
 #include "framework/vekids.h"
 #include "messages/commandclasses.h"
 #include "messages/messagebases.h"
-#include "messages/valueio.h"
+#include "messages/values/valueio.h"
 #include "platform/base/wcrt.h"
 #include "platform/com/oleauto.h"
 #include "trevodoccore/corequorvanedocument.h"

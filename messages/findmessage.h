@@ -14,11 +14,11 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "messages/persistclass.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

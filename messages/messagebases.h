@@ -1,4 +1,4 @@
-// The base message classes of the lighter family (AbstractMessageBase, framework/messages.h):
+// The base message classes of the lighter family (AbstractMessageBase, framework/messaging/messages.h):
 // messages addressed to the active document, to one view and to the active view, their
 // class ids, and the builders of the document's event records.
 //
@@ -9,7 +9,7 @@
 // Threads: GUI thread, as every message; class ids may be asked from any thread.
 #pragma once
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 
 // The type-id class of a message template: number N of a space, computed once.
 template <WORD N>

@@ -8,7 +8,7 @@
 // Threads: as its outer message.
 #pragma once
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 
 // The class object of the container: IGenericClassObject, registered with the class
 // registry at start-up. CreateInstance needs an outer object and IID_IUnknown (else

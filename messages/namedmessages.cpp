@@ -6,9 +6,9 @@
 
 #include "framework/classobject.h"
 #include "framework/vekids.h"
-#include "messages/param.h"
-#include "messages/valueio.h"
-#include "messages/variantconv.h"
+#include "messages/values/param.h"
+#include "messages/values/valueio.h"
+#include "messages/values/variantconv.h"
 #include "platform/base/hresult.h"
 #include "utility/xzel.h"
 

@@ -4,10 +4,10 @@
 // Threads: GUI thread, as every message.
 #pragma once
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
-#include "utility/assignablearray.h"
+#include "utility/arrays/assignablearray.h"
 
 // A text of at most 31 UTF-16 units in a 32-unit buffer: number 13 of {34A74B90-...}. Form:
 // base header, then the whole 64-byte buffer raw. A stored buffer without a NUL is cut at

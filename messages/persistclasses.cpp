@@ -1,6 +1,6 @@
 // The static persist classes of the generic message classes.
 #include "messages/persistclass.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 
 namespace {
 

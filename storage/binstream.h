@@ -16,7 +16,7 @@
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

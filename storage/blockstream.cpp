@@ -10,8 +10,8 @@
 #include "platform/com/unknown_impl.h"
 #include "platform/kernel/file.h"
 #include "storage/streambuffer.h"
-#include "utility/filesys.h"
-#include "utility/paths.h"
+#include "utility/system/filesys.h"
+#include "utility/system/paths.h"
 #include "utility/xzel.h"
 
 #if __has_include("storage/zelstg.h")

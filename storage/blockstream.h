@@ -14,7 +14,7 @@
 #include "storage/heap.h"
 #include "storage/lockbytesprovider.h"
 #include "storage/persist.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 QV_DEFINE_IID(IRefCountBase, "{A2C2A417-578B-46F4-A99F-980D5C0E60EB}");
 struct DECLSPEC_NOVTABLE IRefCountBase : public IUnknown {};

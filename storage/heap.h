@@ -9,7 +9,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // Heap kinds, as the recording data hands heaps out and as the status record reports them.
 inline constexpr DWORD kHeapDiscardable = 1;

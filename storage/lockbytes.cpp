@@ -11,7 +11,7 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/systime.h"
 #include "storage/storage_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZEL {
 

@@ -11,10 +11,10 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/systime.h"
 #include "storage/heap_res.h"
-#include "utility/filesys.h"
-#include "utility/paths.h"
-#include "utility/resstring.h"
-#include "utility/sysquery.h"
+#include "utility/system/filesys.h"
+#include "utility/system/paths.h"
+#include "utility/text/resstring.h"
+#include "utility/system/systeminfo.h"
 
 using ZEL::String;
 

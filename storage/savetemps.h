@@ -9,7 +9,7 @@
 // Threads: any; the functions touch only the file system. Exceptions: none leave them.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -9,8 +9,8 @@
 #include "platform/com/objidl_storage.h"
 #include "storage/binstream.h"
 #include "storage/persist.h"
-#include "utility/stringstream.h"
-#include "utility/strstreambuf.h"
+#include "utility/text/stringstream.h"
+#include "utility/text/strstreambuf.h"
 
 namespace ZEL {
 

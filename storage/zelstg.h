@@ -4,9 +4,9 @@
 #pragma once
 
 #include "platform/com/objidl_storage.h"
-#include "utility/paths.h"
+#include "utility/system/paths.h"
 #include "utility/xzel.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 QV_DEFINE_IID(IZELLockBytes, "{DA70517F-8F03-403C-B8B2-4D850F81A60D}");
 struct DECLSPEC_NOVTABLE IZELLockBytes : public ILockBytes {

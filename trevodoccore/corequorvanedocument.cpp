@@ -10,7 +10,7 @@
 #include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "framework/vekids.h"
 #include "platform/com/refcount.h"
 #include "platform/kernel/file.h"
@@ -22,8 +22,8 @@
 #include "trevodoccore/docmanbase.h"
 #include "trevodoccore/messagekeys.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/filesys.h"
-#include "utility/resstring.h"
+#include "utility/system/filesys.h"
+#include "utility/text/resstring.h"
 
 namespace TrevoDocCore {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/document.h"
-#include "framework/documentinterfaces.h"
-#include "framework/eventtable.h"
+#include "framework/documents/document.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/refcount.h"
 #include "storage/blockstream.h"
 #include "trevodoccore/docfaces.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "data/recording/trevomemdata.h"
-#include "framework/errorreport.h"
+#include "framework/uiservices/errorreport.h"
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/com/objidl_storage.h"
-#include "utility/paths.h"
-#include "utility/zelstring.h"
+#include "utility/system/paths.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -8,7 +8,7 @@
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
 #include "platform/vek/zelstring.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 #include "trevodoccore/autotrevodoc.h"
 
 QV_DEFINE_IID(IFileDocumentInfo, "{78E62D9B-4AE4-478B-9D9E-A105693478D5}");

@@ -14,8 +14,8 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
-#include "utility/arrays.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/arrays.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELData {
 class TrevoMemData;

@@ -18,16 +18,16 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/commands.h"
-#include "framework/documentinterfaces.h"
-#include "framework/eventtable.h"
-#include "framework/subject.h"
+#include "framework/commands/commands.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/messaging/eventtable.h"
+#include "framework/messaging/subject.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "trevodoccore/docfaces.h"
-#include "utility/paths.h"
-#include "utility/zelstring.h"
+#include "utility/system/paths.h"
+#include "utility/text/zelstring.h"
 
 struct IVEKApplication;
 namespace ZELUtil {

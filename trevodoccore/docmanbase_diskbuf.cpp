@@ -15,7 +15,7 @@
 #include "trevodoccore/diskbuffers.h"
 #include "trevodoccore/docmanbase.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace Trevo {

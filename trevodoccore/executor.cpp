@@ -5,8 +5,8 @@
 
 #include "framework/application.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/oaidl.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 QV_DEFINE_IID(IAction, "{376B4750-F226-11D2-B84E-008048C36FE8}");
 struct IAction : IUnknown {

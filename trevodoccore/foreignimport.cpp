@@ -5,7 +5,7 @@
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/diskbuffers.h"
-#include "utility/paths.h"
+#include "utility/system/paths.h"
 #include "utility/xzel.h"
 
 namespace TrevoDocCore {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/com/atlbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IAutoTrevoDoc;
 struct ITrevoData2;

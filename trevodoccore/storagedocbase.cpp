@@ -1,12 +1,12 @@
 #include "trevodoccore/storagedocbase.h"
 
-#include "framework/errorreport.h"
+#include "framework/uiservices/errorreport.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "storage/savetemps.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/filesys.h"
-#include "utility/resstring.h"
+#include "utility/system/filesys.h"
+#include "utility/text/resstring.h"
 
 namespace ZEL {
 

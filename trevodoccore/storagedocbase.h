@@ -13,11 +13,11 @@
 // are held counted. Threads: GUI thread only.
 #pragma once
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/atlbase.h"
 #include "storage/lockbytesprovider.h"
 #include "storage/zelstg.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // The framework document's open modes.
 namespace OwlOpenMode {

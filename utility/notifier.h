@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/win/types.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

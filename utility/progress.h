@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/com/unknwn.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 QV_DEFINE_IID(IProgress, "{2DB4F0C4-5E45-49BD-A4D5-EB571DBE3702}");
 struct DECLSPEC_NOVTABLE IProgress : public IUnknown {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace ZEL {
 

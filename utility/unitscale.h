@@ -1,7 +1,7 @@
 // A unit with its SI prefix, and the base scale of a units conversion built from it.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

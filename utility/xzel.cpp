@@ -5,7 +5,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/kernel.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/utility_res.h"
 
 namespace {

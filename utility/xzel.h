@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/com/com_error.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class XZEL : public qv::ComException {
  public:

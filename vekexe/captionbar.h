@@ -9,7 +9,7 @@
 
 #include "platform/gdi/gdiplus.h"
 #include "platform/win/win.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // Hit codes of the bar.
 namespace CaptionHit {

@@ -1,7 +1,7 @@
 // The fixed colour table of the caption bars, the view-window frames and the layout buttons.
 #pragma once
 
-#include "platform/owl/color.h"
+#include "platform/owl/gdi/color.h"
 
 namespace CaptionColours {
 inline constexpr int InactiveBorder = 9;

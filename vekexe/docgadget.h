@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "controls/ui/statusgadgets.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/menus/menu.h"
 
 namespace ZELControls {
 

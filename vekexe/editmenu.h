@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "framework/menutree.h"
+#include "framework/commands/menutree.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/controls/listbox.h"
 #include "platform/vek/vek.h"
 #include "vekexe/keycontrol.h"
 #include "vekexe/shortcutkeys.h"

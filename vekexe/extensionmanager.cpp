@@ -29,9 +29,9 @@
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
 #include "platform/win/msgbox.h"
-#include "utility/productfinder.h"
-#include "utility/resstring.h"
-#include "utility/versionnumber.h"
+#include "utility/system/productfinder.h"
+#include "utility/text/resstring.h"
+#include "utility/system/versionnumber.h"
 #include "vekexe/extensionmanager_res.h"
 
 namespace ExtManager {

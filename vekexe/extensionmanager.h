@@ -45,12 +45,12 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com.h"
 #include "platform/com/refcount.h"
 #include "utility/xzel.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // A read-only description of one add-on entry, taken when the enumerator is made. Texts
 // come as new BSTRs for the caller to free.

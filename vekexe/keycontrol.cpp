@@ -1,6 +1,6 @@
 #include "vekexe/keycontrol.h"
 
-#include "framework/shortcuttext.h"
+#include "framework/commands/shortcuttext.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/hooks.h"

@@ -8,8 +8,8 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "framework/menutree.h"
-#include "platform/owl/edit.h"
+#include "framework/commands/menutree.h"
+#include "platform/owl/controls/edit.h"
 
 inline constexpr int kKeyControlId = 103;
 inline constexpr unsigned kKeyControlTextLimit = 20;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/menutree.h"
+#include "framework/commands/menutree.h"
 #include "vekexe/captionbar.h"
 
 struct MenuTitle {

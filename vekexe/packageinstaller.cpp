@@ -15,7 +15,7 @@
 #include "framework/vekcore.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/registry.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "vekexe/shortcutkeys.h"
 
-#include "framework/commandpath.h"
+#include "framework/commands/commandpath.h"
 #include "platform/com/unknown_impl.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 QV_DEFINE_IID(IShortcutKeyManager, "{148F2F01-17C7-40FF-88AD-83AF2F097D6F}");
 struct IShortcutKeyManager : IUnknown {

@@ -9,9 +9,9 @@
 #include "controls/ui/monitordpi.h"
 #include "controls/ui/toolbargadgets.h"
 #include "controls/ui/uxgadget.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/com/atlbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace VEKToolBar {
 

@@ -5,10 +5,10 @@
 
 #include "controls/ui/monitordpi.h"
 #include "framework/application.h"
-#include "framework/menutree.h"
-#include "platform/owl/framewin.h"
-#include "platform/owl/layoutwi.h"
-#include "utility/trace.h"
+#include "framework/commands/menutree.h"
+#include "platform/owl/windows/framewin.h"
+#include "platform/owl/windows/layoutwi.h"
+#include "utility/diagnostics/trace.h"
 #include "vekexe/topborder.h"
 
 namespace VEKToolBar {

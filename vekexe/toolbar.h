@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "controls/ui/ribbon.h"
-#include "framework/commands.h"
-#include "platform/owl/menu.h"
+#include "framework/commands/commands.h"
+#include "platform/owl/menus/menu.h"
 #include "vekexe/menubar.h"
 #include "vekexe/svggadgets.h"
 

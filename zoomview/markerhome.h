@@ -7,8 +7,8 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
-#include "framework/messages.h"
-#include "messages/selectionobject.h"
+#include "framework/messaging/messages.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/win/win.h"
 
 namespace ZoomView {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/win/paint.h"
 
 namespace ZoomView {

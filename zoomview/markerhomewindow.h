@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "views/marker/marker.h"
 #include "zoomview/markerhome.h"

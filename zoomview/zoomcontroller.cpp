@@ -5,8 +5,8 @@
 
 #include "data/comments/eventdatacomment.h"
 #include "framework/vekids.h"
-#include "messages/selectionmessage.h"
-#include "utility/hmsdisplay.h"
+#include "messages/selection/selectionmessage.h"
+#include "utility/locale/hmsdisplay.h"
 #include "views/comments/commentsgrid.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomcopy.h"

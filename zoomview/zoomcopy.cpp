@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 
 namespace ZoomView {
 

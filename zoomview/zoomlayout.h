@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/win/win.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace ZoomView {
 

@@ -2,7 +2,7 @@
 
 #include "controls/ui/uxgadget.h"
 #include "platform/gdi/gdi.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/win/metrics.h"
 #include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomlayout.h"

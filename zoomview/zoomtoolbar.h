@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 
 namespace ZoomView {
 

@@ -6,14 +6,14 @@
 #include "framework/framework_res.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "messages/docmessages.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/menus/menu.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "analysis/calc/calcinterfaces.h"
 #include "data/recording/datainterfaces.h"
 #include "data/settings/csdialoginterfaces.h"
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/refcount.h"
 #include "platform/com/atlbase.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 struct IAutoTrevoDoc;
 struct IVEKApplication;

@@ -12,7 +12,7 @@
 #include "data/settings/scalerange.h"
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/messagerecord.h"
 #include "platform/com/com_error.h"
 #include "platform/com/unknwn.h"

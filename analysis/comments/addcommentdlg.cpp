@@ -7,7 +7,7 @@
 #include "analysis/comments/showcomment2msg.h"
 #include "framework/vekids.h"
 #include "platform/com/unknwn.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 
 #include "controls/ui/placement.h"
 #include "data/comments/comment.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekids.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/controls/listbox.h"
 #include "platform/vek/vek.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 class AddCommentDlg : public owl::TDialog, public WindowLocation {
  public:

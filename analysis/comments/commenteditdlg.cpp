@@ -4,7 +4,7 @@
 
 #include "analysis/comments/comments_res.h"
 #include "controls/ui/settingswarning.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace CommentEdit {
 

@@ -8,8 +8,8 @@
 #include "controls/edits/errorprovider.h"
 #include "controls/ui/dialogbase.h"
 #include "controls/ui/placement.h"
-#include "platform/owl/edit.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/edit.h"
+#include "utility/text/zelstring.h"
 
 namespace CommentEdit {
 

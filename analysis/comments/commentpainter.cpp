@@ -9,7 +9,7 @@
 #include "controls/ui/shellfonts.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/sync.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/win/win.h"
 
 namespace TrevoComment {

@@ -9,7 +9,7 @@
 #include "data/comments/comment.h"
 #include "data/comments/commentdraw.h"
 #include "platform/gdi/gdi.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace TrevoComment {
 

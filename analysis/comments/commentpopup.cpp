@@ -4,7 +4,7 @@
 
 #include "framework/application.h"
 #include "platform/kernel/module.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 #include "platform/win/win.h"
 
 namespace TrevoComment {

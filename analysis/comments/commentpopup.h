@@ -11,7 +11,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "platform/gdi/gdi.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace TrevoComment {
 

@@ -7,13 +7,13 @@
 #include "analysis/datapad/datapadfuncbase.h"
 #include "analysis/datapad/datapadstream.h"
 #include "framework/vekids.h"
-#include "messages/actionbase.h"
-#include "messages/selectionobject.h"
+#include "messages/actions/actionbase.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/unknwn.h"
-#include "utility/bitset.h"
-#include "utility/resstring.h"
-#include "utility/trace.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/resstring.h"
+#include "utility/diagnostics/trace.h"
 
 namespace datapad {
 

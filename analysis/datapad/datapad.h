@@ -23,12 +23,12 @@
 #include "analysis/datapad/datapadfunction.h"
 #include "analysis/datapad/datapadgrid.h"
 #include "analysis/selection/onlinedataselector.h"
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/refcount.h"
 #include "platform/com/oaidl.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace datapad {
 class DataPadFuncClass;

@@ -3,7 +3,7 @@
 #include "analysis/datapad/datapad_res.h"
 #include "analysis/datapad/datapadfuncbase.h"
 #include "framework/vekids.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace datapad {
 

@@ -15,7 +15,7 @@
 #include "analysis/datapad/datapadfunction.h"
 #include "framework/classobject.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace datapad {
 

@@ -4,8 +4,8 @@
 
 #include "analysis/datapad/datapad_res.h"
 #include "platform/controls/stdctrl.h"
-#include "utility/resstring.h"
-#include "utility/zelstring.h"
+#include "utility/text/resstring.h"
+#include "utility/text/zelstring.h"
 
 namespace datapad {
 

@@ -10,7 +10,7 @@
 
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadclasses.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 
 namespace datapad {
 

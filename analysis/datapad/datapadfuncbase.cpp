@@ -8,7 +8,7 @@
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datainterfaces.h"
 #include "platform/com/oleauto.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace datapad {
 

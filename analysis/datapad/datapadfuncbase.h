@@ -18,8 +18,8 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 struct IEnumFloatEx;
 

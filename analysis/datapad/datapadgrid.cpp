@@ -7,7 +7,7 @@
 
 #include "platform/com/oleauto.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace datapad {
 

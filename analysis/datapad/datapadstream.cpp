@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace datapad {
 

@@ -2,7 +2,7 @@
 
 #include "analysis/datapad/datapad_res.h"
 #include "analysis/datapad/datapadwindow.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace datapad {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "analysis/datapad/datapadcolumndialog.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekids.h"
 #include "platform/win/menu.h"
-#include "platform/owl/control.h"
-#include "platform/owl/gdiobjec.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "utility/text/zelstring.h"
 
 namespace datapad {
 

@@ -13,7 +13,7 @@
 
 #include "analysis/datapad/datapad.h"
 #include "controls/grid/grid.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 
 namespace datapad {
 

@@ -16,7 +16,7 @@
 #include "platform/vek/vek.h"
 #include "platform/win/input.h"
 #include "trevodoccore/executor.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

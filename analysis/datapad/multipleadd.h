@@ -19,11 +19,11 @@
 #include <memory>
 
 #include "controls/ui/progress.h"
-#include "framework/documentinterfaces.h"
-#include "messages/repeatselect.h"
-#include "messages/selectionobject.h"
+#include "framework/documents/documentinterfaces.h"
+#include "messages/selection/repeatselect.h"
+#include "messages/selection/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct ISettingsRegistrar;
 

@@ -7,8 +7,8 @@
 // is passed over. GUI thread only.
 #pragma once
 
-#include "framework/documentinterfaces.h"
-#include "messages/selectionobject.h"
+#include "framework/documents/documentinterfaces.h"
+#include "messages/selection/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
 
 struct SelectionShowRequest {

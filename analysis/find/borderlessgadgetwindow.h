@@ -4,7 +4,7 @@
 // without a border. GUI thread only.
 #pragma once
 
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 
 class FixedGadgetWindow : public owl::TGadgetWindow {
  public:

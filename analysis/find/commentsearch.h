@@ -8,7 +8,7 @@
 #pragma once
 
 #include "data/recording/datainterfaces.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

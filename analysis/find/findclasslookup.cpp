@@ -1,7 +1,7 @@
 #include "analysis/find/findclasslookup.h"
 
 #include "framework/classobject.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "messages/findmessage.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -13,16 +13,16 @@
 #include "data/enums/enumkernels.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/recording/datapositions.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "framework/vekcore.h"
-#include "messages/valueio.h"
+#include "messages/values/valueio.h"
 #include "platform/base/wcrt.h"
 #include "platform/com/oleauto.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/resources/resources.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

@@ -1,7 +1,7 @@
 #include "analysis/find/findsettings.h"
 
 #include "platform/base/wcrt.h"
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 
 namespace Trevo {
 

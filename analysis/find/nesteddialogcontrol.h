@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/owl/control.h"
+#include "platform/owl/controls/control.h"
 #include "platform/win/win.h"
 
 class NestedDialogControl : public owl::TStatic {

@@ -9,7 +9,7 @@
 #include "controls/ui/uxgadget.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

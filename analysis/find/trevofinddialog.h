@@ -16,8 +16,8 @@
 #include "controls/edits/typedcombo.h"
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/dialogbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/listbox.h"
 
 class UxSizableButtonGadget;
 

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "framework/refcount.h"
-#include "framework/subject.h"
-#include "messages/selectionobject.h"
+#include "framework/messaging/subject.h"
+#include "messages/selection/selectionobject.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docdatafaces.h"
 

@@ -8,7 +8,7 @@
 #include "platform/com/unknwn.h"
 #include "platform/kernel/systime.h"
 #include "platform/vek/vek.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace TrevoLib {
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "data/recording/datainterfaces.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"

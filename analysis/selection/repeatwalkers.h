@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "framework/vekids.h"
-#include "messages/macroblocks.h"
-#include "messages/repeatselect.h"
+#include "messages/macro/macroblocks.h"
+#include "messages/selection/repeatselect.h"
 
 namespace Trevo {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "analysis/selection/timerange.h"
-#include "messages/selectionobject.h"
-#include "utility/bitset.h"
+#include "messages/selection/selectionobject.h"
+#include "utility/arrays/bitset.h"
 
 namespace SetSelection {
 

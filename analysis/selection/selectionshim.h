@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "trevodoccore/docdatafaces.h"

@@ -7,14 +7,14 @@
 #include "controls/ui/helpbutton.h"
 #include "controls/ui/placement.h"
 #include "framework/vekids.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/com/refcount.h"
 #include "platform/controls/commctrl.h"
 #include "platform/kernel/systime.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/resources/resources.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 namespace SetSelection {
 

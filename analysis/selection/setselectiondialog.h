@@ -17,10 +17,10 @@
 #include "analysis/selection/setselectionmodes.h"
 #include "analysis/selection/timeview.h"
 #include "controls/ui/contextualwindow.h"
-#include "framework/mdichildhandler.h"
-#include "messages/selectionobject.h"
+#include "framework/views/mdichildhandler.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "trevodoccore/autotrevodoc.h"
 
 struct IDocument;

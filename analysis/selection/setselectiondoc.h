@@ -12,7 +12,7 @@
 // older version, or a stream that ends early, loads and changes nothing. GUI thread only.
 #pragma once
 
-#include "framework/document.h"
+#include "framework/documents/document.h"
 #include "framework/vekids.h"
 #include "platform/com/objidl.h"
 #include "platform/com/unknwn.h"

@@ -3,10 +3,10 @@
 #include "analysis/selection/selection_res.h"
 #include "controls/edits/timecontrol.h"
 #include "platform/controls/commctrl.h"
-#include "platform/owl/datetime.h"
+#include "platform/owl/controls/datetime.h"
 #include "platform/resources/resources.h"
-#include "platform/owl/windowev.h"
-#include "utility/zeltime.h"
+#include "platform/owl/windows/windowev.h"
+#include "utility/locale/zeltime.h"
 
 namespace ZELTimeGUI {
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "analysis/selection/timerange.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 
 namespace owl {
 class TDateTimePicker;

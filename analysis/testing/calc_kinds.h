@@ -18,7 +18,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace calctest {
 

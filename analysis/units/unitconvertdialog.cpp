@@ -16,17 +16,17 @@
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/loaders.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/validate.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/controls/validate.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/vek/vek_ids.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
 
 namespace ZELUnits {
 

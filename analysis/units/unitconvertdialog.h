@@ -20,7 +20,7 @@
 #include "controls/ui/sicnbutton.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/vek/vek.h"
 
 namespace ZELUnits {

@@ -14,11 +14,11 @@
 #include "framework/vekids.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/gdi.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
 
 namespace ZELUnits {
 

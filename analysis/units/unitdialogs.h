@@ -12,10 +12,10 @@
 #include "controls/ui/placement.h"
 #include "data/units/unitname.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/gdiobjec.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "platform/owl/controls/listbox.h"
 #include "platform/vek/vek.h"
 
 namespace ZELUnits {

@@ -13,7 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/fuzz/byte_reader.h"
 #include "framework/fuzz/core_setup.h"
-#include "messages/scripttextwriter.h"
+#include "messages/script/scripttextwriter.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/calcuserunits.h"
-#include "messages/guidelinevalue.h"
-#include "messages/param.h"
-#include "messages/variantconv.h"
+#include "messages/values/calcuserunits.h"
+#include "messages/values/guidelinevalue.h"
+#include "messages/values/param.h"
+#include "messages/values/variantconv.h"
 
 namespace ZEL::catalogue_params {
 

@@ -7,7 +7,7 @@
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
 #include "messages/namedmessages.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 
 namespace ZEL::catalogue_params {
 

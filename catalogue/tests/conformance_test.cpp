@@ -15,18 +15,18 @@
 #include <sstream>
 
 #include "catalogue/catalogue.h"
-#include "messages/calcuserunits.h"
+#include "messages/values/calcuserunits.h"
 #include "messages/docmessages.h"
 #include "messages/findmessage.h"
-#include "messages/macro.h"
-#include "messages/macrorecorder.h"
-#include "messages/guidelinevalue.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrorecorder.h"
+#include "messages/values/guidelinevalue.h"
 #include "messages/namedmessages.h"
-#include "messages/scripttextwriter.h"
+#include "messages/script/scripttextwriter.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/testing/text_object.h"
-#include "messages/variantconv.h"
+#include "messages/values/variantconv.h"
 #include "platform/testing/comma_locale.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "config/tests/apphost.h"
 #include "config/vekapplication.h"
 #include "framework/testing/observerstubs.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmlsettings.h"
 #include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
@@ -20,7 +20,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/win.h"
 #include "trevodoccore/docfaces.h"
-#include "utility/versionnumber.h"
+#include "utility/system/versionnumber.h"
 
 namespace {
 

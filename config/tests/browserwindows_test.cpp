@@ -12,7 +12,7 @@
 #include "config/vekapplication.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/win.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +21,7 @@
 #include "config/vekapplication.h"
 #include "config/virtualmachine.h"
 #include "framework/classobject.h"
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 
 namespace config_testing {
 

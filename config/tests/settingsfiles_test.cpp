@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config/vekapplication.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmlsettings.h"
 #include "platform/kernel/folders.h"
 #include "platform/testing/kernel_env.h"
 

@@ -10,7 +10,7 @@
 #include "platform/controls/commctrl.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/kernel/memory.h"
-#include "platform/owl/date.h"
+#include "platform/owl/controls/date.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dialog.h"

@@ -15,7 +15,7 @@
 #include "platform/win/atlwin.h"
 #include "platform/win/stockicon.h"
 #include "platform/win/win.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace WTL {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/base/wcrt.h"
-#include "utility/localesetup.h"
-#include "utility/resstring.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/resstring.h"
 
 namespace sc = BOOST_SPIRIT_CLASSIC_NS;
 

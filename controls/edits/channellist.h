@@ -2,8 +2,8 @@
 // k + 1). Items are joined by the user's list separator; a range is written with "-".
 #pragma once
 
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -4,7 +4,7 @@
 
 #include "controls/edits/channellist.h"
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/win/window.h"
 
 namespace ZELControls {

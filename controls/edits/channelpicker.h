@@ -8,7 +8,7 @@
 #include <map>
 
 #include "controls/edits/menucombo.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace ZELControls {
 

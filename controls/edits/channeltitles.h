@@ -5,7 +5,7 @@
 #include <map>
 
 #include "data/recording/datainterfaces.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // What the channel titles ask of a document: the largest of its data's, settings' and
 // display's channel counts, and its data. The document object answers it.

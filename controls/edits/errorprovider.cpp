@@ -7,12 +7,12 @@
 #include "platform/controls/commctrl.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/win/input.h"
 #include "platform/win/paint.h"
 #include "platform/win/stockicon.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 
 namespace ZELControls {
 

@@ -10,9 +10,9 @@
 
 #include "controls/ui/popup.h"
 #include "controls/edits/rangevalidator.h"
-#include "platform/owl/control.h"
-#include "platform/owl/uihelper.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/menus/uihelper.h"
+#include "utility/text/zelstring.h"
 
 namespace WTL {
 class CBalloonHelp;

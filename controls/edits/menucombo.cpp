@@ -9,13 +9,13 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "utility/guards.h"
-#include "utility/localesetup.h"
-#include "utility/resstring.h"
-#include "utility/sysquery.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/resstring.h"
+#include "utility/system/systeminfo.h"
 
 namespace ZELControls {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/owl/listbox.h"
-#include "platform/owl/window.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/listbox.h"
+#include "platform/owl/windows/window.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELControls {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/owl/applicat.h"
-#include "platform/owl/window.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/windows/window.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
-#include "utility/formatstream.h"
-#include "utility/localesetup.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/resstring.h"
 
 namespace ZELControls {
 

@@ -2,8 +2,8 @@
 // user's decimal separator that the numeric edits share.
 #pragma once
 
-#include "platform/owl/validate.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/validate.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELControls {
 

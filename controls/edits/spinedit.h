@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/owl/edit.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/edit.h"
+#include "utility/text/zelstring.h"
 
 class TSpinEdit;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/gdi/dc.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELControls {
 

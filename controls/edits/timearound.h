@@ -5,8 +5,8 @@
 
 #include "controls/edits/timeunits.h"
 #include "controls/ui/dialogbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/listbox.h"
 
 namespace ZELControls {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace ZELTimeGUI {
 

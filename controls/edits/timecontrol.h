@@ -2,7 +2,7 @@
 // or a whole number, and read back with the same separators.
 #pragma once
 
-#include "platform/owl/edit.h"
+#include "platform/owl/controls/edit.h"
 
 namespace ZELTimeGUI {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/owl/regexp.h"
-#include "utility/formatstream.h"
-#include "utility/localesetup.h"
-#include "utility/resstring.h"
+#include "platform/owl/app/regexp.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/resstring.h"
 
 namespace ZELTimeUnitCtrl {
 

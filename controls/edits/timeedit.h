@@ -4,7 +4,7 @@
 
 #include "controls/edits/errorprovider.h"
 #include "controls/edits/timecontrol.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELTimeUnitCtrl {
 

@@ -4,8 +4,8 @@
 
 #include "controls/edits/balloonhelp.h"
 #include "controls/ui/controltables.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 
 namespace ZELTimeUnitCtrl {
 

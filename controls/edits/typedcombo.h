@@ -2,9 +2,9 @@
 // and a check box class of its own.
 #pragma once
 
-#include "platform/owl/control.h"
-#include "platform/owl/listbox.h"
-#include "utility/arrays.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/listbox.h"
+#include "utility/arrays/arrays.h"
 
 // A combo box whose i-th added item stands for the i-th value. The list must keep the order
 // of addition (no sorted style), so that an index reads its value.

@@ -9,12 +9,12 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/module.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/app/module.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/win/window.h"
 #include "utility/guards.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
 
 namespace ZELControls {
 

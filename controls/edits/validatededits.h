@@ -3,8 +3,8 @@
 #pragma once
 
 #include "controls/edits/errorprovider.h"
-#include "platform/owl/edit.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/edit.h"
+#include "utility/text/zelstring.h"
 
 class StringEdit : public owl::TEdit {
  public:

@@ -1,7 +1,7 @@
 // A combo box that carries a valid flag beside its window.
 #pragma once
 
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/listbox.h"
 
 class ValidControl {
  public:

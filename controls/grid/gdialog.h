@@ -2,9 +2,9 @@
 // dialog, the grid frame and the grid's cell controls.
 #pragma once
 
-#include "platform/owl/color.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/gdi/color.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 // What a cell control of a grid answers when its dialog asks for its colours.
 class TGCellColour {

@@ -7,7 +7,7 @@
 #include "controls/grid/gdialog.h"
 #include "controls/grid/gridcells.h"
 #include "platform/gdi/sysbitmaps.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 
 namespace {
 

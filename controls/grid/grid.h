@@ -7,11 +7,11 @@
 #include <string>
 
 #include "controls/grid/bitfield.h"
-#include "platform/owl/color.h"
-#include "platform/owl/commctrl.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/gdi/color.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 class TGrid;
 

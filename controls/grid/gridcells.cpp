@@ -3,7 +3,7 @@
 #include <string>
 
 #include "controls/ui/shelllook.h"
-#include "platform/owl/uihelper.h"
+#include "platform/owl/menus/uihelper.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "controls/grid/gdialog.h"
 #include "controls/grid/grid.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/controls/listbox.h"
 
 // What every cell control does with input while it has a grid: the key-up of a key it hands
 // to the grid is swallowed, and so are the Tab, carriage-return and Escape characters; the

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "data/units/unitsconv.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/win/input.h"
 #include "platform/win/win.h"
 

@@ -5,7 +5,7 @@
 
 #include "controls/scales/comscale.h"
 #include "controls/scales/dragscalecontrol.h"
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "platform/com/objidl.h"
 #include "platform/com/refcount.h"
 

@@ -7,7 +7,7 @@
 #include "controls/scales/scale.h"
 #include "controls/scales/scalefaces.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // Marks the objects behind the scale faces.
 class COMScaleBase {};

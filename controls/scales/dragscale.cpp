@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "controls/ui/controltables.h"
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
 #include "platform/win/win.h"

@@ -8,9 +8,9 @@
 
 #include "controls/scales/scale.h"
 #include "controls/scales/tickstep.h"
-#include "platform/owl/color.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/window.h"
+#include "platform/owl/gdi/color.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/windows/window.h"
 
 class DragScale;
 

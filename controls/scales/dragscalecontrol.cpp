@@ -10,7 +10,7 @@
 #include "controls/ui/parentbackground.h"
 #include "controls/ui/popupmenu.h"
 #include "controls/ui/toolbargadgets.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 #include "platform/win/input.h"
 #include "platform/win/win.h"
 

@@ -10,7 +10,7 @@
 #include "controls/ui/shellfonts.h"
 #include "platform/vek/zelstring.h"
 #include "platform/win/paint.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace {
 

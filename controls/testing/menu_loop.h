@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "platform/win/menu.h"
 
 namespace controlstest {

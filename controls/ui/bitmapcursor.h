@@ -2,7 +2,7 @@
 // twice at the same place erases it.
 #pragma once
 
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/win.h"
 
 // A cursor over a view's data: shown or not, at a position in the view's pixels.

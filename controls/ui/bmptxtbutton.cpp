@@ -10,8 +10,8 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/module.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
 

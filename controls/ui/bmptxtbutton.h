@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "controls/ui/popup.h"
-#include "platform/owl/commctrl.h"
-#include "platform/owl/uihelper.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/menus/uihelper.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELControls {
 

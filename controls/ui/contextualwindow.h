@@ -3,7 +3,7 @@
 // document's tool windows and hide the others.
 #pragma once
 
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 
 namespace owl {
 class TDocument;

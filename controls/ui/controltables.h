@@ -4,10 +4,10 @@
 // Colours built from three bytes take them in the order blue, green, red.
 #pragma once
 
-#include "platform/owl/color.h"
-#include "platform/owl/control.h"
-#include "platform/owl/gdiobjec.h"
-#include "platform/owl/window.h"
+#include "platform/owl/gdi/color.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "platform/owl/windows/window.h"
 
 namespace ZELControls {
 

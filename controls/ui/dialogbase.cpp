@@ -1,7 +1,7 @@
 #include "controls/ui/dialogbase.h"
 
 #include "framework/application.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 
 namespace ZEL {
 

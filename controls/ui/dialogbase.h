@@ -2,7 +2,7 @@
 // resources, in the user-interface language of the application.
 #pragma once
 
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 
 namespace ZEL {
 

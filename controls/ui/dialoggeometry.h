@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/owl/geometry.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 
 namespace ZELControls {
 

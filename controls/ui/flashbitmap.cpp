@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/kernel/module.h"
-#include "platform/owl/gdiobjec.h"
-#include "platform/owl/module.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "platform/owl/app/module.h"
 
 namespace ZELControls {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "platform/owl/control.h"
-#include "platform/owl/gadget.h"
-#include "platform/owl/gadgetwi.h"
-#include "platform/owl/uihelper.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gadgets/gadget.h"
+#include "platform/owl/gadgets/gadgetwi.h"
+#include "platform/owl/menus/uihelper.h"
 
 namespace ZELControls {
 

@@ -1,7 +1,7 @@
 #include "controls/ui/helpbutton.h"
 
 #include "framework/application.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELControls {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controls/ui/bmptxtbutton.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELControls {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 namespace ZEL {
 

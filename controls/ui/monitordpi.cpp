@@ -1,7 +1,7 @@
 #include "controls/ui/monitordpi.h"
 
 #include "platform/gdi/dc.h"
-#include "utility/sysquery.h"
+#include "utility/system/systeminfo.h"
 
 namespace {
 

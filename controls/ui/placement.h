@@ -3,11 +3,11 @@
 // menus built at run time. GUI thread only.
 #pragma once
 
-#include "platform/owl/color.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/color.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/owl/geometry.h"
-#include "platform/owl/menu.h"
-#include "platform/owl/window.h"
+#include "platform/owl/menus/menu.h"
+#include "platform/owl/windows/window.h"
 
 // How a dialog wants to be placed when it is set up. The dialog sets Window to itself, Mode
 // 0, Point (0, 0) and Flags 0 in its constructor and passes the four fields to

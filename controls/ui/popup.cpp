@@ -1,7 +1,7 @@
 #include "controls/ui/popup.h"
 
 #include "framework/application.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "platform/win/geometry.h"
 
 namespace ZEL {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/owl/gadgetwi.h"
-#include "platform/owl/window.h"
-#include "utility/zelstring.h"
+#include "platform/owl/gadgets/gadgetwi.h"
+#include "platform/owl/windows/window.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/owl/commctrl.h"
-#include "platform/owl/control.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/menus/menu.h"
 #include "platform/win/win.h"
 
 // A popup menu with one current item, the only item carrying a check mark.

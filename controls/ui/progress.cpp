@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/application.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "platform/controls/commctrl.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/systime.h"

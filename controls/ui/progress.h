@@ -16,9 +16,9 @@
 #include "controls/ui/placement.h"
 #include "framework/refcount.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "utility/progress.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace owl {
 class TModule;

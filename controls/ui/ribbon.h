@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controls/ui/paintbuffer.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 
 namespace ZELRibbonToolbar {
 

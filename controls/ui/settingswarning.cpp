@@ -2,8 +2,8 @@
 
 #include "controls/ui/dialoggeometry.h"
 #include "platform/gdi/gdi.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/module.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/app/module.h"
 
 namespace ZELControls {
 

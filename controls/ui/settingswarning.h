@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "controls/ui/dialogbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 namespace ZELControls {
 

@@ -2,7 +2,7 @@
 
 #include "controls/ui/metricfont.h"
 #include "platform/kernel/localeinfo.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/gdi/gdi.h"
-#include "platform/owl/uihelper.h"
+#include "platform/owl/menus/uihelper.h"
 
 TSICNButton::TSICNButton(owl::TWindow *parent, int id, int bitmapId)
     : owl::TButton(parent, id, u"", 0, 0, 0, 0), bitmapId(bitmapId) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controls/ui/uxtheme.h"
-#include "platform/owl/control.h"
+#include "platform/owl/controls/control.h"
 
 class TSICNButton : public owl::TButton {
  public:

@@ -3,7 +3,7 @@
 #include "controls/ui/gdiplusbitmaps.h"
 #include "controls/ui/uxtheme.h"
 #include "platform/kernel/module.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 #include "utility/guards.h"
 
 using owl::TRect;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "controls/ui/uxgadget.h"
-#include "platform/owl/commctrl.h"
-#include "platform/owl/gadget.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/gadgets/gadget.h"
 
 // The timer a gadget window offers its gadgets: callbacks registered under a slot run on the
 // window's 100 ms tick until their slot is removed. Windows that offer it derive from it.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controls/ui/uxgadget.h"
-#include "platform/owl/gadgetwi.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/gadgets/gadgetwi.h"
+#include "platform/owl/menus/menu.h"
 
 namespace ZEL {
 

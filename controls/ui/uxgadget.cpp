@@ -9,7 +9,7 @@
 #include "controls/ui/monitordpi.h"
 #include "controls/ui/placement.h"
 #include "controls/ui/uxtheme.h"
-#include "platform/owl/uihelper.h"
+#include "platform/owl/menus/uihelper.h"
 #include "utility/guards.h"
 
 using owl::TRect;

@@ -13,8 +13,8 @@
 #include "controls/ui/lowprioritytimer.h"
 #include "controls/ui/paintbuffer.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/owl/buttonga.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/buttonga.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 
 // Draws a face text or image in the look of a face state, for one drawing.
 class UxThemeUIFace {

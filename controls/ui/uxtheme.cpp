@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "utility/sysquery.h"
+#include "utility/system/systeminfo.h"
 
 namespace ZELLinkingUtils {
 

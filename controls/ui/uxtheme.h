@@ -7,7 +7,7 @@
 // Threads: binding is safe from any thread; drawing is for the GUI thread.
 #pragma once
 
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/win.h"
 
 namespace ZELLinkingUtils {

@@ -6,7 +6,7 @@
 #include "framework/application.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/msgbox.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace BlockDataErrors {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "utility/notifier.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace BlockDataErrors {
 

@@ -28,7 +28,7 @@
 #include "storage/blockstream.h"
 #include "storage/heap.h"
 #include "utility/progress.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // The enumerators that blocks make (data/enums/).
 struct IEnumFloatEx64;

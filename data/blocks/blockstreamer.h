@@ -27,7 +27,7 @@
 
 #include "data/blocks/blockdata.h"
 #include "platform/com/objidl_storage.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -8,7 +8,7 @@
 
 #include "platform/base/saturate.h"
 #include "platform/com/unknown_impl.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace RecordData {
 namespace {

@@ -21,7 +21,7 @@
 #include "data/comments/commentdraw.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // The all-channel block that owns a comment (data/recording/allchan.h).
 struct IAllChan;

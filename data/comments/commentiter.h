@@ -21,7 +21,7 @@
 #include "data/recording/commentarray.h"
 #include "data/recording/datainterfaces.h"
 #include "data/recording/eventinterfaces.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace ZELData {
 class TrevoMemData;

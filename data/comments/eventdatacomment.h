@@ -9,7 +9,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/datainterfaces.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 // The describer of one event kind: the colour and the text of an event of that kind (event:
 // the event's data, as its source gave it).

@@ -2,7 +2,7 @@
 
 #include "data/pages/pages_res.h"
 #include "data/units/unitsconv.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELData {
 

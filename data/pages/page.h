@@ -5,7 +5,7 @@
 #pragma once
 
 #include "data/pages/pagechannel.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 QV_DEFINE_IID(IZELPage, "{8E3C41B2-6F0A-4D57-9B1E-2C7A5D90F364}");
 struct DECLSPEC_NOVTABLE IZELPage : public IUnknown {};

@@ -23,11 +23,11 @@
 #include "platform/vek/vek_ids.h"
 #include "storage/heap.h"
 #include "storage/persist.h"
-#include "utility/formatstream.h"
-#include "utility/hmsdisplay.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/hmsdisplay.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
-#include "utility/zeltime.h"
+#include "utility/locale/zeltime.h"
 #include "platform/base/saturate.h"
 
 namespace ZELData {

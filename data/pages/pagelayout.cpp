@@ -7,7 +7,7 @@
 #include "data/pages/pages_res.h"
 #include "platform/win/msgbox.h"
 #include "storage/binstream.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELData {
 

@@ -15,7 +15,7 @@
 #include "data/pages/pageenums.h"
 #include "data/pages/pagefill.h"
 #include "framework/vekids.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 #include "platform/base/saturate.h"
 
 namespace VimbeData {

@@ -5,8 +5,8 @@
 
 #include "platform/com/com.h"
 #include "platform/vek/binstreams.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 namespace ZELData {
 

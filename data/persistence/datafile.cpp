@@ -11,11 +11,11 @@
 #include "data/blocks/fastread.h"
 #include "data/persistence/datafile_res.h"
 #include "data/recording/trevomemdata.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "platform/com/unknown_impl.h"
 #include "storage/blockstream.h"
 #include "storage/streambuffer.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

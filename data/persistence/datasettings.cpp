@@ -4,7 +4,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <sstream>
 
-#include "utility/xmltext.h"
+#include "utility/text/xmltext.h"
 #include "utility/xzel.h"
 
 namespace DataSettings {

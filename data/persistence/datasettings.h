@@ -12,7 +12,7 @@
 #include "platform/com/atlbase.h"
 #include "storage/binstream.h"
 #include "storage/blockstream.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace DataSettings {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "data/blocks/fastread.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

@@ -12,7 +12,7 @@
 #include "data/recording/blockcomments.h"
 #include "data/recording/recordchannel.h"
 #include "platform/com/refcount.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 QV_DEFINE_IID(IAllChan, "{53E49451-8EE6-11D2-8211-00C0DFE13362}");
 struct DECLSPEC_NOVTABLE IAllChan : public IUnknown {

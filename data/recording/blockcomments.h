@@ -4,7 +4,7 @@
 
 #include "data/recording/commentarray.h"
 #include "storage/binstream.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace ZELData {
 

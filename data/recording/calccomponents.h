@@ -16,7 +16,7 @@
 #include "data/enums/enumfamily.h"
 #include "platform/com/com.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct DECLSPEC_NOVTABLE ICalcComponentHost : public IUnknown {
   // S_OK; E_INVALIDARG for a text the component cannot read (nothing is changed).

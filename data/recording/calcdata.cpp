@@ -13,7 +13,7 @@
 #include "platform/com/com_error.h"
 #include "platform/win/types.h"
 #include "storage/heap.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELData {
 

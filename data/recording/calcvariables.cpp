@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/wcrt.h"
-#include "utility/interfaceenum.h"
+#include "utility/arrays/interfaceenum.h"
 
 namespace CalcVariable {
 

@@ -7,8 +7,8 @@
 
 #include "data/recording/datainterfaces.h"
 #include "platform/com/refcount.h"
-#include "utility/sortedinterfacearray.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/sortedinterfacearray.h"
+#include "utility/text/zelstring.h"
 
 namespace CalcVariable {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/recording/recording_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 ZEL::String DefaultChannelName(INT32 index) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "storage/binstream.h"
-#include "utility/assignablearray.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/assignablearray.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -8,7 +8,7 @@
 #include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/com_error.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace ZELData {
 

@@ -6,7 +6,7 @@
 // the comment objects' face ITrevoComment, declared with those objects.
 #pragma once
 
-#include "utility/sortedinterfacearray.h"
+#include "utility/arrays/sortedinterfacearray.h"
 
 struct ITrevoComment;
 

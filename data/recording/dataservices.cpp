@@ -9,9 +9,9 @@
 #include "data/recording/datamessages.h"
 #include "data/recording/recordlist.h"
 #include "data/recording/trevomemdata.h"
-#include "utility/hmsdisplay.h"
-#include "utility/widestream.h"
-#include "utility/zeltime.h"
+#include "utility/locale/hmsdisplay.h"
+#include "utility/text/widestream.h"
+#include "utility/locale/zeltime.h"
 
 namespace ZELData {
 

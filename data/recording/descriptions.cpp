@@ -6,11 +6,11 @@
 #include "data/recording/timeorigin.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/com_error.h"
-#include "utility/formatstream.h"
-#include "utility/localesetup.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
-#include "utility/stringstream.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
+#include "utility/text/stringstream.h"
 
 namespace ZELData {
 

@@ -5,7 +5,7 @@
 #include "data/recording/eventcommentenum.h"
 #include "platform/com/com_error.h"
 #include "utility/xzel.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

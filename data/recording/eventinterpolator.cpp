@@ -10,7 +10,7 @@
 #include "data/enums/eventenum.h"
 #include "data/units/unitname.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace CalcEnums {
 

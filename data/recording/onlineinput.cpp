@@ -13,7 +13,7 @@
 #include "platform/com/com_error.h"
 #include "platform/kernel/systime.h"
 #include "storage/persistheap.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

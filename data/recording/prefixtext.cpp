@@ -1,6 +1,6 @@
 #include "data/recording/prefixtext.h"
 
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace ZEL {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/units/unitname.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 

@@ -14,7 +14,7 @@
 #include "data/enums/rateenums.h"
 #include "data/recording/record.h"
 #include "platform/base/saturate.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

@@ -7,10 +7,10 @@
 
 #include "data/recording/recording_res.h"
 #include "data/recording/trevomemdata.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "framework/vekids.h"
 #include "platform/base/saturate.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELData {
 

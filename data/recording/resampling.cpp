@@ -8,7 +8,7 @@
 #include "data/recording/calccomponents.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace ZEL {
 

@@ -3,8 +3,8 @@
 #include "data/recording/recording_res.h"
 #include "data/recording/trevomemdata.h"
 #include "storage/persistheap.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace ZELData {

@@ -10,7 +10,7 @@
 #include "data/units/unitsconv.h"
 #include "platform/base/saturate.h"
 #include "platform/com/com_error.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace ZELData {
 

@@ -6,7 +6,7 @@
 
 #include "framework/vekids.h"
 #include "storage/persist.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace ZELData {
 

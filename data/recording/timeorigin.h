@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/recording/allchan.h"
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 
 namespace ZELData {
 

@@ -8,7 +8,7 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
-#include "utility/zeltime.h"
+#include "utility/locale/zeltime.h"
 
 namespace ZELData {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "data/units/unitsconv.h"
-#include "utility/assignablearray.h"
+#include "utility/arrays/assignablearray.h"
 
 template <>
 struct AssignableArrayInitTraits<UnitConvHandle> {

@@ -3,7 +3,7 @@
 
 #include "data/units/unitsconv.h"
 #include "storage/binstream.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 struct UnitsRun {
   UnitConvHandle units;

@@ -3,7 +3,7 @@
 
 #include "data/recording/trevomemdata.h"
 #include "platform/vek/zelstring.h"
-#include "utility/interfaceenum.h"
+#include "utility/arrays/interfaceenum.h"
 
 namespace ZELData {
 

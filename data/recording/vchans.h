@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/recording/datainterfaces.h"
-#include "utility/arrays.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/arrays.h"
+#include "utility/text/zelstring.h"
 
 // An owning array whose copy holds a copy of each element (empty slots stay empty).
 template <class T>

@@ -15,7 +15,7 @@
 #include "data/settings/displayinfo.h"
 #include "platform/com/objidl_storage.h"
 #include "platform/com/refcount.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 namespace ZEL {
 

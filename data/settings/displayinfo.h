@@ -17,8 +17,8 @@
 #include "data/settings/scalerange.h"
 #include "platform/com/refcount.h"
 #include "storage/binstream.h"
-#include "utility/assignablearray.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/assignablearray.h"
+#include "utility/text/zelstring.h"
 
 // Codes of the settings readers.
 inline constexpr HRESULT kErrSettingsBadCount = ZEL::kErrBadCount;  // 0xA0048203

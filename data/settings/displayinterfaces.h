@@ -5,7 +5,7 @@
 
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class ChannelDisplayInfo;
 

@@ -7,7 +7,7 @@
 #include "data/recording/datainterfaces.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace calctest {
 

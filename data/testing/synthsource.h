@@ -15,7 +15,7 @@
 #include "data/channels/datasource.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/kernel/clock.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace synth {
 

@@ -7,10 +7,10 @@
 #include "data/units/units_res.h"
 #include "data/units/unitsconv.h"
 #include "data/units/unitsinternal.h"
-#include "utility/localesetup.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
-#include "utility/widestream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
+#include "utility/text/widestream.h"
 
 using ZEL::String;
 

@@ -9,10 +9,10 @@
 #include "data/units/units_res.h"
 #include "data/units/unitsconv.h"
 #include "data/units/unitsinternal.h"
-#include "utility/localesetup.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
-#include "utility/stringstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
+#include "utility/text/stringstream.h"
 
 using ZEL::String;
 

@@ -1,7 +1,7 @@
 // The shared conversion object's interface, and the handle with its stream form.
 #include "data/units/unitsconv.h"
 #include "data/units/unitsinternal.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 using ZEL::String;
 

@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "data/units/unitsconv.h"
-#include "utility/numtext.h"
-#include "utility/stringstream.h"
+#include "utility/text/numtext.h"
+#include "utility/text/stringstream.h"
 
 using ZEL::String;
 

@@ -12,9 +12,9 @@
 #include "platform/vek/vek_ids.h"
 #include "storage/binstream.h"
 #include "storage/persist.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
-#include "utility/stringstream.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
+#include "utility/text/stringstream.h"
 
 using ZEL::String;
 

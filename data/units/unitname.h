@@ -11,7 +11,7 @@
 #include "platform/com/com.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IUnitName;
 

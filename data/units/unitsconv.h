@@ -18,7 +18,7 @@
 #include "storage/binstream.h"
 #include "utility/unitscale.h"
 #include "utility/xzel.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // Flags of the conversion operations.
 inline constexpr DWORD kUnitsConvUnits = 0x1000;             // GetRange: converted limits

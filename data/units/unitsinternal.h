@@ -1,7 +1,7 @@
 // What the units sources share among themselves.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace UnitsInternal {
 

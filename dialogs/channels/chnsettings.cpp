@@ -16,14 +16,14 @@
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "framework/views.h"
+#include "framework/views/views.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ChannelSettingsDlg {
 

@@ -18,8 +18,8 @@
 #include "data/settings/csdialoginterfaces.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/control.h"
-#include "platform/owl/edit.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/edit.h"
 #include "platform/vek/vek.h"
 
 namespace ChannelSettingsDlg {

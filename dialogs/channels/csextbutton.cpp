@@ -1,11 +1,11 @@
 #include "dialogs/channels/csextbutton.h"
 
 #include "framework/messagerecord.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekids.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdi.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace ZELTarnivox {
 

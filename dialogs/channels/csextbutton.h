@@ -10,7 +10,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/zelstring.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 // One input of an amplifier, an object of the acquisition hardware.
 struct DECLSPEC_NOVTABLE IAmplifierInput : public IUnknown {

@@ -1,7 +1,7 @@
 // The text the Channel Settings dialog shows for a sampling interval.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ChannelSettingsDlg {
 

@@ -8,8 +8,8 @@
 #include "controls/ui/settingswarning.h"
 #include "dialogs/datapad/datapadadd_res.h"
 #include "dialogs/datapad/timedadddialog.h"
-#include "messages/selectionobject.h"
-#include "utility/resstring.h"
+#include "messages/selection/selectionobject.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

@@ -13,10 +13,10 @@
 #include "controls/edits/typedcombo.h"
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/dialogbase.h"
-#include "messages/repeatselect.h"
-#include "platform/owl/control.h"
-#include "platform/owl/gdiobjec.h"
-#include "platform/owl/listbox.h"
+#include "messages/selection/repeatselect.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/gdi/gdiobjec.h"
+#include "platform/owl/controls/listbox.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace Trevo {

@@ -6,11 +6,11 @@
 #include "dialogs/datapad/datapadadd_res.h"
 #include "framework/classobject.h"
 #include "framework/messagerecord.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

@@ -12,8 +12,8 @@
 #include "controls/ui/dialogbase.h"
 #include "controls/ui/placement.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/control.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/listbox.h"
 #include "platform/vek/vek.h"
 #include "trevodoccore/autotrevodoc.h"
 

@@ -5,10 +5,10 @@
 
 #include "dialogs/datapad/multiadddialog.h"
 #include "dialogs/macro/macrodialogs_res.h"
-#include "utility/formatstream.h"
-#include "utility/localesetup.h"
-#include "utility/resstring.h"
-#include "utility/zeltime.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/resstring.h"
+#include "utility/locale/zeltime.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "controls/edits/spinedit.h"
 #include "controls/edits/typedcombo.h"
 #include "controls/ui/placement.h"
-#include "messages/macrodata.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/edit.h"
+#include "messages/macro/macrodata.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/controls/edit.h"
 
 struct RepeatSelectData;
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "platform/owl/dialog.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/listbox.h"
-#include "utility/zelstring.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/controls/listbox.h"
+#include "utility/text/zelstring.h"
 
 // "Save Macro": the name of the macro just recorded. OK with a name that is empty after its
 // blanks are dropped keeps the dialog open; otherwise the trimmed name is stored.

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "dialogs/macro/macrodialogs_res.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
-#include "utility/zeltime.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
+#include "utility/locale/zeltime.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // already in use. Templates and texts in dialogs/macro/macro.rc. GUI thread only.
 #pragma once
 
-#include "messages/macrolibrary.h"
-#include "messages/macroplayer.h"
+#include "messages/macro/macrolibrary.h"
+#include "messages/macro/macroplayer.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/commctrl.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
 
 // Counted: the player's reference keeps it; the last release destroys the window and the
 // object. Stop (and Cancel, from anyone but a stop this window started) stops the player

@@ -6,8 +6,8 @@
 #include "controls/edits/validatededits.h"
 #include "controls/scales/dragscale.h"
 #include "controls/ui/placement.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
 
 // Template 103. OK sets *resetStartTime to true when box 1015 is checked (it is never
 // cleared here); Cancel leaves it alone.

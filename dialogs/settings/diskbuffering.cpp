@@ -5,9 +5,9 @@
 #include "platform/kernel/file.h"
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
-#include "utility/filesys.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/system/filesys.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace {

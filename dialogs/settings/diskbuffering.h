@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "controls/ui/placement.h"
-#include "framework/documentinterfaces.h"
-#include "platform/owl/dialog.h"
-#include "utility/zelstring.h"
+#include "framework/documents/documentinterfaces.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "utility/text/zelstring.h"
 
 // One fixed volume: its root (a mount point ending in '/') and its free space in bytes.
 struct FixedVolume {

@@ -7,7 +7,7 @@
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/colourmenu.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/vek/vek.h"
 
 class DisplaySettingsDlg : public owl::TDialog {

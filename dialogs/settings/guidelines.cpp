@@ -15,13 +15,13 @@
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/guidelinevalue.h"
+#include "messages/values/guidelinevalue.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
 
 namespace GuideLines {
 

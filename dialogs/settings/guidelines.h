@@ -12,11 +12,11 @@
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/colourmenu.h"
 #include "controls/ui/dialogbase.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/control.h"
+#include "platform/owl/controls/control.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace GuideLines {
 

@@ -3,8 +3,8 @@
 #include "controls/ui/helpbutton.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 
 namespace Layout {
 

@@ -8,9 +8,9 @@
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/dialogbase.h"
 #include "controls/ui/placement.h"
-#include "platform/owl/control.h"
-#include "platform/owl/edit.h"
-#include "utility/zelstring.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/edit.h"
+#include "utility/text/zelstring.h"
 
 namespace Layout {
 

@@ -3,8 +3,8 @@
 #include "framework/vekcore.h"
 #include "platform/vek/vek.h"
 #include "platform/win/dialog.h"
-#include "utility/formatstream.h"
-#include "utility/resstring.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

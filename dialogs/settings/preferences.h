@@ -4,8 +4,8 @@
 
 #include "controls/ui/placement.h"
 #include "controls/ui/whitedialog.h"
-#include "platform/owl/dialog.h"
-#include "utility/zelstring.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "utility/text/zelstring.h"
 
 // "Waveform Cursor": styles 0, 3, 2, 1 on the radios 101 to 104. Another style checks none,
 // and OK then keeps it; Cancel leaves the style alone.

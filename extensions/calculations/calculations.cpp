@@ -19,7 +19,7 @@
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 #include "utility/unitscale.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Calculations {
 

@@ -20,9 +20,9 @@
 #include "data/blocks/recordpixmap.h"
 #include "data/pages/tracefaces.h"
 #include "extensions/traceview/tracerender.h"
-#include "framework/eventtable.h"
-#include "framework/views.h"
-#include "platform/owl/dc.h"
+#include "framework/messaging/eventtable.h"
+#include "framework/views/views.h"
+#include "platform/owl/gdi/dc.h"
 
 struct IRecordData;
 

@@ -11,7 +11,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/datainterfaces.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "trevodoccore/autotrevodoc.h"
 

@@ -29,7 +29,7 @@
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
 #include "platform/win/shell.h"
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 #include "views/comments/commentsgrid.h"
 #include "views/drawing/classes.h"
 

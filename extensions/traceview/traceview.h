@@ -28,9 +28,9 @@
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/summaries.h"
 #include "extensions/traceview/tracerender.h"
-#include "framework/eventtable.h"
-#include "framework/views.h"
-#include "platform/owl/dc.h"
+#include "framework/messaging/eventtable.h"
+#include "framework/views/views.h"
+#include "platform/owl/gdi/dc.h"
 #include "trevodoccore/autotrevodoc.h"
 
 struct IRecordData;

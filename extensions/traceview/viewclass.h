@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/application.h"
-#include "framework/views.h"
+#include "framework/views/views.h"
 #include "trevodoccore/autotrevodoc.h"
 
 namespace TraceView {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/classobject.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "platform/com/atlbase.h"
 
 namespace fwtest {

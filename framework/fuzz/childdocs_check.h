@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <cstring>
-#include "framework/docclass.h"
-#include "framework/document.h"
-#include "framework/documentagg.h"
+#include "framework/documents/docclass.h"
+#include "framework/documents/document.h"
+#include "framework/documents/documentagg.h"
 #include "storage/zelstg.h"
 
 namespace fwfuzz {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/commandoverride.h"
+#include "framework/commands/commandoverride.h"
 #include "storage/persist.h"
 #include "utility/xzel.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/commandpath.h"
+#include "framework/commands/commandpath.h"
 
 namespace fwfuzz {
 

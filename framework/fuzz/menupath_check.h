@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/menutree.h"
+#include "framework/commands/menutree.h"
 #include "framework/testing/command_stub.h"
 #include "platform/com/unknwn.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "storage/persist.h"
 
 namespace fwtest {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/xmldocument.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmldocument.h"
+#include "framework/settings/xmlsettings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace fwtest {
 

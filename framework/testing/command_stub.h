@@ -10,7 +10,7 @@
 
 #include <utility>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/testing/messaging_fixtures.h"
 
 namespace cmdtest {

@@ -2,7 +2,7 @@
 // test overrides only the slots it asks for. Counted, never deleted.
 #pragma once
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/eventtable.h"
-#include "framework/messages.h"
-#include "framework/subject.h"
+#include "framework/messaging/eventtable.h"
+#include "framework/messaging/messages.h"
+#include "framework/messaging/subject.h"
 #include "framework/testing/appstub.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"

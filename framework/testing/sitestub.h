@@ -2,7 +2,7 @@
 // that a test overrides only the slots it asks for.
 #pragma once
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknwn.h"
 

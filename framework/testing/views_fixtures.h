@@ -10,11 +10,11 @@
 #include "framework/testing/documentstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/testing/commands_fixtures.h"
-#include "framework/viewclassagg.h"
-#include "framework/viewhandlers.h"
-#include "framework/views.h"
+#include "framework/views/viewclassagg.h"
+#include "framework/views/viewhandlers.h"
+#include "framework/views/views.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/testing/win_testing.h"
 
 namespace viewtest {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "framework/commandimpl.h"
+#include "framework/commands/commandimpl.h"
 #include "framework/testing/observerstubs.h"
 #include "framework/testing/commands_fixtures.h"
 #include "platform/gdi/gdiplus.h"

@@ -1,7 +1,7 @@
 // What the command class, commands, their overrides, enumerators, groups and enablers
 // answer: one table per class, with the IIDs each refuses.
-#include "framework/commandimpl.h"
-#include "framework/commandoverride.h"
+#include "framework/commands/commandimpl.h"
+#include "framework/commands/commandoverride.h"
 #include "framework/testing/commands_fixtures.h"
 #include "platform/testing/com_faces.h"
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/commandpath.h"
-#include "framework/hotkeys.h"
+#include "framework/commands/commandpath.h"
+#include "framework/commands/hotkeys.h"
 #include "framework/testing/messaging_fixtures.h"
 
 namespace {

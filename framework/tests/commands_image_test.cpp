@@ -1,7 +1,7 @@
 // Command images from a module with PNG, SVG and BITMAP resources.
 #include <memory>
 
-#include "framework/commandoverride.h"
+#include "framework/commands/commandoverride.h"
 #include "framework/testing/commands_fixtures.h"
 #include "platform/base/utf16.h"
 #include "platform/gdi/gdiplus.h"

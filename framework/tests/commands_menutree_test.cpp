@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/commandpath.h"
+#include "framework/commands/commandpath.h"
 #include "framework/fuzz/menupath_check.h"
-#include "framework/menutree.h"
+#include "framework/commands/menutree.h"
 
 namespace {
 

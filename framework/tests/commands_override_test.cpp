@@ -1,6 +1,6 @@
 // A document's menu settings: the setting operations, shared overrides and the
 // "MenuSettings" stream read from hand-built bytes and written back.
-#include "framework/commandoverride.h"
+#include "framework/commands/commandoverride.h"
 #include "framework/testing/commands_fixtures.h"
 #include "storage/testing/persist_fixtures.h"
 #include "utility/xzel.h"

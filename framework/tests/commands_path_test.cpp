@@ -1,7 +1,7 @@
 // Menu paths, their keys and depths, and hotkey entries.
 #include <gtest/gtest.h>
 
-#include "framework/commandpath.h"
+#include "framework/commands/commandpath.h"
 
 namespace {
 

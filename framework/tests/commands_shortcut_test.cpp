@@ -1,7 +1,7 @@
 // Shortcut texts.
 #include <gtest/gtest.h>
 
-#include "framework/shortcuttext.h"
+#include "framework/commands/shortcuttext.h"
 
 namespace {
 

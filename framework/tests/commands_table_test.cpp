@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "framework/commandtable.h"
+#include "framework/commands/commandtable.h"
 
 namespace {
 

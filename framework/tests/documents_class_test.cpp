@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "framework/tests/documents_fixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What a program document, its document class and the class of document-class aggregates
 // answer: their own faces first, then the aggregate's, and the IIDs none of them has.
-#include "framework/docclass.h"
+#include "framework/documents/docclass.h"
 #include "framework/tests/documents_fixtures.h"
 #include "platform/testing/com_faces.h"
 

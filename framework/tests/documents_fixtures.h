@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/docclass.h"
-#include "framework/document.h"
-#include "framework/documentagg.h"
+#include "framework/documents/docclass.h"
+#include "framework/documents/document.h"
+#include "framework/documents/documentagg.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/com/objbase.h"
 #include "platform/com/stg_api.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 #include "utility/xzel.h"
 
 namespace doctest {

@@ -4,7 +4,7 @@
 
 #include "framework/vekcore.h"
 #include "platform/win/msgbox.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 int main() {
   qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &request) {

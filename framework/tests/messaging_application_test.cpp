@@ -3,7 +3,7 @@
 #include "framework/application.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmlsettings.h"
 #include "platform/com/objbase.h"
 
 namespace {

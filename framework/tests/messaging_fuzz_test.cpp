@@ -5,7 +5,7 @@
 
 #include "framework/fuzz/block_container.h"
 #include "framework/fuzz/message_load_check.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "storage/testing/persist_fixtures.h"
 

@@ -3,7 +3,7 @@
 
 #include "framework/classobject.h"
 #include "framework/fuzz/block_container.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/testing/com_faces.h"
 #include "storage/persist.h"

@@ -1,6 +1,6 @@
 // Plain event handlers and their proxies.
 #include "framework/classobject.h"
-#include "framework/proxy.h"
+#include "framework/messaging/proxy.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
 

@@ -1,5 +1,5 @@
 // Subjects and observers through the observer registry.
-#include "framework/subject.h"
+#include "framework/messaging/subject.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/testing/observerstubs.h"
 

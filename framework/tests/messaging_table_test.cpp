@@ -1,6 +1,6 @@
 // Event tables: rows, lookups, the command, message and observer dispatches.
-#include "framework/subject.h"
-#include "framework/placement.h"
+#include "framework/messaging/subject.h"
+#include "framework/views/placement.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
 

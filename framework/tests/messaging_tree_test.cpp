@@ -1,6 +1,6 @@
 // Handler trees and senders.
 #include "framework/testing/messaging_fixtures.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 
 namespace {
 

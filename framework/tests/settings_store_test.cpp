@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/testing/messaging_fixtures.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmlsettings.h"
 #include "platform/com/atlbase.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/powercut_folder.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/xmldocument.h"
+#include "framework/settings/xmldocument.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {

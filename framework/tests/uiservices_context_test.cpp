@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "framework/classobject.h"
-#include "framework/commands.h"
-#include "framework/contextclass.h"
-#include "framework/documentinterfaces.h"
+#include "framework/commands/commands.h"
+#include "framework/uiservices/contextclass.h"
+#include "framework/documents/documentinterfaces.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
 #include "platform/testing/com_stubs.h"

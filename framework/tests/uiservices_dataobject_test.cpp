@@ -2,7 +2,7 @@
 // the clipboard at the application's close.
 #include <cstring>
 
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
 #include "platform/kernel/memory.h"

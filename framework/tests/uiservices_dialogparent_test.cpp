@@ -1,6 +1,6 @@
 // The owner of a dialog when the caller has none: the main window, else the lowest of the
 // process's top-level windows, else none.
-#include "framework/topmostwindow.h"
+#include "framework/views/topmostwindow.h"
 
 #include "framework/tests/uiservices_fixtures.h"
 

@@ -1,10 +1,10 @@
 // The error report: the message joined from file name, heading and detail, and the box.
-#include "framework/errorreport.h"
+#include "framework/uiservices/errorreport.h"
 #include "framework/owlapp.h"
 #include "framework/tests/uiservices_fixtures.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/resources/resources.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/utility_res.h"
 
 namespace {

@@ -3,19 +3,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/filedialogs.h"
-#include "framework/messages.h"
+#include "framework/uiservices/filedialogs.h"
+#include "framework/messaging/messages.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/commdlg/commdlg.h"
-#include "platform/owl/doctpl.h"
+#include "platform/owl/docview/doctpl.h"
 #include "platform/testing/com_stubs.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The progress class: its identity, the headless reporter and the maker's contract.
-#include "framework/messages.h"
-#include "framework/progressclass.h"
+#include "framework/messaging/messages.h"
+#include "framework/uiservices/progressclass.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/views.h"
+#include "framework/views/views.h"
 #include "platform/com/oaidl.h"
 #include "platform/com/unknown_impl.h"
-#include "platform/owl/listbox.h"
+#include "platform/owl/controls/listbox.h"
 
 namespace {
 

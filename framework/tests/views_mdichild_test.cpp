@@ -1,5 +1,5 @@
 // The MDI child linked with a view message handler.
-#include "framework/mdichildhandler.h"
+#include "framework/views/mdichildhandler.h"
 #include "framework/testing/views_fixtures.h"
 
 namespace viewtest {

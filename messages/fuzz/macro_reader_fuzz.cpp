@@ -8,9 +8,9 @@
 #include <string>
 
 #include "framework/fuzz/core_setup.h"
-#include "messages/macrolibrary.h"
-#include "messages/macroplayer.h"
-#include "messages/macrorecorder.h"
+#include "messages/macro/macrolibrary.h"
+#include "messages/macro/macroplayer.h"
+#include "messages/macro/macrorecorder.h"
 #include "platform/com/stg_api.h"
 #include "storage/persist.h"
 

@@ -12,12 +12,12 @@
 
 #include "data/testing/recording_builder.h"
 #include "framework/fuzz/core_setup.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "storage/persist.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "framework/fuzz/core_setup.h"
 #include "messages/classobjectroot.h"
-#include "messages/scriptlines.h"
-#include "messages/scripttextwriter.h"
-#include "messages/variantconv.h"
+#include "messages/script/scriptlines.h"
+#include "messages/script/scripttextwriter.h"
+#include "messages/values/variantconv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = fwfuzz::RegisterCoreBesideFuzzer();

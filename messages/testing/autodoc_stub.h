@@ -2,7 +2,7 @@
 // E_NOTIMPL, and an undo history owned by nothing more than its user.
 #pragma once
 
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/refcount.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"

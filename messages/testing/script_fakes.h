@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "messages/scriptface.h"
+#include "messages/script/scriptface.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/unknown_impl.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace scripttest {
 

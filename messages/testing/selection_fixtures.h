@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "messages/selection.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selection.h"
+#include "messages/selection/selectionobject.h"
 #include "messages/testing/messages_fixtures.h"
 
 namespace seltest {

@@ -2,12 +2,12 @@
 // "InputGain", and an object's text is what SetText gave it ("refused" is refused).
 #pragma once
 
-#include "messages/scripttext.h"
+#include "messages/script/scripttext.h"
 #include "platform/base/guid.h"
 #include "platform/com/refcount.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace msgtest {
 

@@ -10,9 +10,9 @@
 
 #include "data/recording/trevomemdata.h"
 #include "data/testing/recording_builder.h"
-#include "messages/actionbase.h"
-#include "messages/actionschannel.h"
-#include "messages/automationselection.h"
+#include "messages/actions/actionbase.h"
+#include "messages/actions/actionschannel.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace acttest {

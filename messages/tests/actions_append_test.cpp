@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "data/persistence/datafile.h"
-#include "messages/actionsappend.h"
-#include "messages/actionsdata.h"
+#include "messages/actions/actionsappend.h"
+#include "messages/actions/actionsdata.h"
 #include "messages/tests/action_fixtures.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"

@@ -9,7 +9,7 @@
 #include "data/units/unitsconv.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "messages/docmessages.h"
 #include "messages/tests/action_fixtures.h"
 

@@ -1,7 +1,7 @@
 // The channel setting actions through the real undo history.
 #include <gtest/gtest.h>
 
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "messages/tests/action_fixtures.h"
 
 namespace {

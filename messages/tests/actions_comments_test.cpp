@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/comments/comment.h"
-#include "messages/actionscomments.h"
+#include "messages/actions/actionscomments.h"
 #include "messages/tests/action_fixtures.h"
 
 namespace {

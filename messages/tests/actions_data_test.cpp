@@ -4,7 +4,7 @@
 #include "data/blocks/blockstreamer.h"
 #include "data/persistence/datafile.h"
 #include "framework/vekcore.h"
-#include "messages/actionsdata.h"
+#include "messages/actions/actionsdata.h"
 #include "messages/tests/action_fixtures.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"

@@ -7,8 +7,8 @@
 
 #include "data/comments/comment.h"
 #include "data/persistence/datafile.h"
-#include "messages/actionscomments.h"
-#include "messages/actionsdata.h"
+#include "messages/actions/actionscomments.h"
+#include "messages/actions/actionsdata.h"
 #include "messages/tests/action_fixtures.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/testing/observerstubs.h"
 
 namespace macrotest {

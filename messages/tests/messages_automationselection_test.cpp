@@ -2,7 +2,7 @@
 // object.
 #include <cfloat>
 
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/messages_fixtures.h"
 
 namespace {

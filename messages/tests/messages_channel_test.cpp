@@ -7,7 +7,7 @@
 #include "framework/classobject.h"
 #include "messages/channelmessages.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "storage/persist.h"
 
 namespace {

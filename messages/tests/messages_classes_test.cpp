@@ -5,7 +5,7 @@
 
 #include "messages/testing/messages_fixtures.h"
 #include "framework/vekids.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 
 namespace {
 

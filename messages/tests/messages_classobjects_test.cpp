@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "messages/channelmessages.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "messages/testing/messages_fixtures.h"
 
 namespace {

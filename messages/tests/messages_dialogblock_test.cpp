@@ -5,7 +5,7 @@
 #include "messages/dialogblock.h"
 #include "framework/vekids.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "storage/persist.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Generic messages on their way to handlers: view filters and the argument shapes of event
 // table rows.
-#include "framework/viewhandlers.h"
+#include "framework/views/viewhandlers.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "messages/docmessages.h"
 #include "framework/vekids.h"
-#include "messages/macrolibrary.h"
+#include "messages/macro/macrolibrary.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "platform/com/stg_api.h"
 #include "platform/testing/bounded.h"
 #include "platform/testing/storage_tree.h"

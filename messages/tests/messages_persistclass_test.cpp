@@ -3,7 +3,7 @@
 
 #include "messages/persistclass.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "messages/docmessages.h"
 #include "messages/messagecontainer.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "storage/persist.h"
 #include "utility/xzel.h"
 

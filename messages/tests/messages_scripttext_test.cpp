@@ -5,12 +5,12 @@
 #include <locale>
 #include <vector>
 
-#include "messages/param.h"
+#include "messages/values/param.h"
 #include "messages/testing/messages_fixtures.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "platform/testing/comma_locale.h"
 #include "storage/streambuffer.h"
-#include "utility/widestream.h"
+#include "utility/text/widestream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "messages/selection.h"
+#include "messages/selection/selection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/selection_fixtures.h"
 

@@ -5,8 +5,8 @@
 
 #include "data/units/unitname.h"
 #include "data/units/unitsconv.h"
-#include "messages/selectionmessage.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionmessage.h"
+#include "messages/selection/selectionobject.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/selection_fixtures.h"
 

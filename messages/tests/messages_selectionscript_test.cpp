@@ -2,9 +2,9 @@
 // help, and its place at the head of the class-object list.
 #include <gtest/gtest.h>
 
-#include "messages/scripttextwriter.h"
-#include "messages/selectionmessage.h"
-#include "messages/selectionscript.h"
+#include "messages/script/scripttextwriter.h"
+#include "messages/selection/selectionmessage.h"
+#include "messages/selection/selectionscript.h"
 #include "messages/testing/script_fakes.h"
 
 namespace {

@@ -2,14 +2,14 @@
 #include <clocale>
 #include <vector>
 
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
-#include "messages/scriptcollection.h"
+#include "messages/script/scriptcollection.h"
 #include "messages/testing/messages_fixtures.h"
 #include "messages/testing/script_fakes.h"
 #include "messages/testing/text_object.h"
-#include "messages/variantconv.h"
+#include "messages/values/variantconv.h"
 #include "platform/com/dispatch_table.h"
 
 namespace {

@@ -30,7 +30,7 @@ struct ISubject;
 struct IObserver;
 struct ISettingsRegistrarKey;
 struct IMsgIdMessageClassObject;
-struct IScriptWriter;  // the script text sinks, messages/scriptface.h
+struct IScriptWriter;  // the script text sinks, messages/script/scriptface.h
 struct IHelpWriter;
 
 // ---------------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ struct IVEKClassRegistry : IUnknown {
 
 // The class object of a scriptable message of one id: what the message-class registry asks
 // (slots 3 to 8), then the scripting operations (the writers are the messages area's,
-// messages/scriptface.h).
+// messages/script/scriptface.h).
 QV_DEFINE_IID(IMsgIdMessageClassObject, "{B08F5EBD-A5F1-428D-8EF6-1543888F973F}");
 struct IMsgIdMessageClassObject : IUnknown {
   STDMETHOD(GetId)(DWORD *id) PURE;                                       // 3

@@ -4,7 +4,7 @@
 
 #include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace TrevoLib {
 

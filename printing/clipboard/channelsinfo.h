@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/recording/datainterfaces.h"
-#include "messages/selectionobject.h"
-#include "utility/bitset.h"
+#include "messages/selection/selectionobject.h"
+#include "utility/arrays/bitset.h"
 
 namespace TrevoLib {
 

@@ -13,9 +13,9 @@
 
 #include "platform/com/objidl_moniker.h"
 #include "printing/clipboard/textwriter.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
-#include "utility/zeltime.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
+#include "utility/locale/zeltime.h"
 
 namespace TrevoLib {
 

@@ -12,7 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/textwriter.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace TrevoLib {
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "data/recording/subrange.h"
-#include "framework/dataobjectclass.h"
-#include "messages/selectionobject.h"
+#include "framework/documents/dataobjectclass.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "printing/clipboard/channelsinfo.h"
@@ -37,7 +37,7 @@
 #include "printing/clipboard/renderers.h"
 #include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace TrevoLib {
 

@@ -8,10 +8,10 @@
 #include "data/comments/comment.h"
 #include "data/recording/mergediter.h"
 #include "printing/clipboard/valuetext.h"
-#include "utility/localedate.h"
-#include "utility/numberpunct.h"
-#include "utility/resstring.h"
-#include "utility/zelstring.h"
+#include "utility/locale/localedate.h"
+#include "utility/locale/numberpunct.h"
+#include "utility/text/resstring.h"
+#include "utility/text/zelstring.h"
 #include "views/printout/eventdatacommenttp.h"
 
 namespace Trevo {

@@ -15,8 +15,8 @@
 #include "platform/com/atlbase.h"
 #include "printing/clipboard/textwriter.h"
 #include "printing/clipboard/valuetext.h"
-#include "utility/hmsdisplay.h"
-#include "utility/widestream.h"
+#include "utility/locale/hmsdisplay.h"
+#include "utility/text/widestream.h"
 
 namespace Trevo {
 

@@ -6,7 +6,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 // clang-format off
 DEFINE_RESPONSE_TABLE1(TextOptionsDialog, owl::TDialog)

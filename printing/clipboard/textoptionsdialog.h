@@ -8,12 +8,12 @@
 #include "controls/edits/channelpicker.h"
 #include "controls/ui/bmptxtbutton.h"
 #include "controls/ui/placement.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/commctrl.h"
-#include "platform/owl/control.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/edit.h"
+#include "platform/owl/controls/commctrl.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/controls/edit.h"
 #include "printing/clipboard/textwriter.h"
 
 class TextOptionsDialog : public owl::TDialog, public WindowLocation {

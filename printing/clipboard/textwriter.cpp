@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/blocks/enuminterfaces.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -9,8 +9,8 @@
 
 #include "data/recording/datainterfaces.h"
 #include "platform/com/atlbase.h"
-#include "utility/bitset.h"
-#include "utility/widestream.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/widestream.h"
 
 namespace Trevo {
 

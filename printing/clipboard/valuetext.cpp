@@ -8,8 +8,8 @@
 #include <cstring>
 #include <locale>
 
-#include "utility/zelstring.h"
-#include "utility/zeltime.h"
+#include "utility/text/zelstring.h"
+#include "utility/locale/zeltime.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "data/recording/datainterfaces.h"
 #include "data/units/unitsconv.h"
 #include "platform/com/atlbase.h"
-#include "utility/hmsdisplay.h"
-#include "utility/widestream.h"
+#include "utility/locale/hmsdisplay.h"
+#include "utility/text/widestream.h"
 
 // Sets the formatter to the time of a data position (record << 32 | tick): the record's
 // time information (IRecordData slot 40), the decimals of its tick period when that is above

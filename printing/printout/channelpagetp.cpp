@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "utility/zeltime.h"
+#include "utility/locale/zeltime.h"
 
 namespace TrevoLib {
 

@@ -1,6 +1,6 @@
 #include "printing/printout/channelprintouttp.h"
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/win/paint.h"
 
 namespace TrevoLib {

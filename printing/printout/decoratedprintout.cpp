@@ -6,7 +6,7 @@
 
 #include "framework/vekcore.h"
 #include "platform/com/oleauto.h"
-#include "platform/owl/preview.h"
+#include "platform/owl/gdi/preview.h"
 #include "printing/printout/decorators.h"
 #include "views/printout/printoutbase.h"
 

@@ -14,9 +14,9 @@
 
 #include "framework/printinterfaces.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/printer.h"
-#include "utility/zelstring.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/gdi/printer.h"
+#include "utility/text/zelstring.h"
 
 class DecoratedPrintout final
     : public qv::HeapObject<IVEKPrintoutEx, IVEKDecoratedPrintout, IVEKPrintoutType> {

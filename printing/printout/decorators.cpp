@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/gdi/gdiobjec.h"
 #include "printing/printout/printout_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace VEK {
 

@@ -17,7 +17,7 @@
 #include "framework/classobject.h"
 #include "framework/printinterfaces.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace VEK {
 

@@ -5,7 +5,7 @@
 
 #include "controls/ui/dialoggeometry.h"
 #include "platform/gdi/metafile.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 namespace PageLayout {
 

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "framework/printinterfaces.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/dialog.h"
-#include "platform/owl/printer.h"
-#include "platform/owl/window.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/dialogs/dialog.h"
+#include "platform/owl/gdi/printer.h"
+#include "platform/owl/windows/window.h"
 
 namespace PageLayout {
 

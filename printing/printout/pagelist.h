@@ -7,8 +7,8 @@
 // it: a text can never make a set larger than the range allows.
 #pragma once
 
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 namespace TrevoLib {
 

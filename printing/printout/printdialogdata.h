@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/vek/vek.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 QV_DEFINE_IID(ITrevoAppPrintDialogData, "{6B0A2D3D-0346-4D60-A466-A04BF8794FA5}");
 struct ITrevoAppPrintDialogData : IUnknown {

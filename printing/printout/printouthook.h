@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "views/printout/printhook.h"
 
 namespace TrevoLib {

@@ -5,7 +5,7 @@
 #include "controls/ui/settingswarning.h"
 #include "printing/printout/pagelist.h"
 #include "printing/printout/printout_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

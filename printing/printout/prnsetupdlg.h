@@ -9,11 +9,11 @@
 #pragma once
 
 #include "controls/edits/errorprovider.h"
-#include "platform/owl/control.h"
-#include "platform/owl/edit.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/controls/edit.h"
+#include "platform/owl/gdi/printer.h"
 #include "printing/printout/printdialogdata.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 class TrvoPrnSetupDlg : public owl::TPrintDialog {
  public:

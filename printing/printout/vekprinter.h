@@ -10,8 +10,8 @@
 #include "framework/owlapp.h"
 #include "framework/printinterfaces.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/applicat.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/gdi/printer.h"
 
 class VEKPrinter final : public qv::HeapObject<IVEKPrinter>, public VEKPrinterOwlFace {
  public:

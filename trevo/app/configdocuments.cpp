@@ -8,11 +8,11 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/formatstream.h"
-#include "utility/localesetup.h"
-#include "utility/numtext.h"
-#include "utility/resstring.h"
-#include "utility/stringstream.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/localesetup.h"
+#include "utility/text/numtext.h"
+#include "utility/text/resstring.h"
+#include "utility/text/stringstream.h"
 
 namespace {
 

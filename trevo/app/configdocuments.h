@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/configsection.h"
+#include "framework/settings/configsection.h"
 #include "platform/base/wintypes.h"
 #include "platform/com/refcount.h"
 

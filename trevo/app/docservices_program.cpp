@@ -10,8 +10,8 @@
 #include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/vekcore.h"
-#include "messages/actionschannel.h"
-#include "messages/macrocontroller.h"
+#include "messages/actions/actionschannel.h"
+#include "messages/macro/macrocontroller.h"
 #include "platform/kernel/folders.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
@@ -33,7 +33,7 @@
 #include "trevo/views/dvmwindow.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "messages/macroblocks.h"
+#include "messages/macro/macroblocks.h"
 
 namespace Trevo {
 

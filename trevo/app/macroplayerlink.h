@@ -6,7 +6,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "messages/macroplayer.h"
+#include "messages/macro/macroplayer.h"
 #include "trevo/commands/macrohandlers.h"
 
 namespace Trevo {

@@ -5,7 +5,7 @@
 
 #include "printing/printout/printdialogdata.h"
 #include "platform/com/refcount.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 class TrvoPrnSetupDlgData final
     : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/owl/registry.h"
+#include "platform/owl/app/registry.h"
 
 namespace {
 

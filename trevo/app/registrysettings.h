@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/registry.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace owl {
 class TRegKey;

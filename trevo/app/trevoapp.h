@@ -19,17 +19,17 @@
 
 #include "analysis/datapad/datapad.h"
 #include "config/vekapplication.h"
-#include "framework/configsection.h"
-#include "framework/docclass.h"
-#include "framework/eventtable.h"
+#include "framework/settings/configsection.h"
+#include "framework/documents/docclass.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/owlapp.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/applicat.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/gdi/printer.h"
 #include "trevo/app/configdocuments.h"
 #include "trevo/app/prnsetup.h"
-#include "utility/paths.h"
+#include "utility/system/paths.h"
 
 namespace Layout {
 class LayoutManager;

@@ -3,15 +3,15 @@
 
 #include "config/vekapplication.h"
 #include "framework/application.h"
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "platform/kernel/registry.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/gdi/printer.h"
 #include "platform/win/message.h"
 #include "trevo/app/closequery.h"
 #include "trevo/app/trevoapp.h"
-#include "utility/resstring.h"
-#include "utility/trace.h"
-#include "utility/trace_groups.h"
+#include "utility/text/resstring.h"
+#include "utility/diagnostics/trace.h"
+#include "utility/diagnostics/trace_groups.h"
 
 namespace g = utl::trace::groups;
 

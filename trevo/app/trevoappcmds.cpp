@@ -3,12 +3,12 @@
 
 #include "config/aboutdlg.h"
 #include "config/showconfigdlg.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekids.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/sync.h"
-#include "platform/owl/docmanag.h"
-#include "platform/owl/mdi.h"
+#include "platform/owl/docview/docmanag.h"
+#include "platform/owl/windows/mdi.h"
 #include "platform/win/geometry.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
@@ -24,7 +24,7 @@
 #include "trevo/layouts/layouts.h"
 #include "trevo/layouts/minitile.h"
 #include "trevo/layouts/smarttile.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "framework/application.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/localeinfo.h"
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/window.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/startup/splash.h"
 #include "trevo/startup/startup.h"
-#include "utility/oembranding.h"
-#include "utility/resstring.h"
+#include "utility/system/oembranding.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

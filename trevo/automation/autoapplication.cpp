@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "framework/application.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/kernel/kernel.h"
@@ -16,7 +16,7 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/trevodocument.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 namespace ZEL {
 

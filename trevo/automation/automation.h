@@ -21,7 +21,7 @@
 
 #include "analysis/datapad/datapad.h"
 #include "framework/refcount.h"
-#include "messages/scriptcollection.h"
+#include "messages/script/scriptcollection.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl.h"
 #include "platform/com/ocidl.h"

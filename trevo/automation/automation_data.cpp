@@ -11,7 +11,7 @@
 #include "trevo/automation/automation.h"
 #include "trevo/automation/automation_internal.h"
 #include "trevo/document/docdatainfo.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace ZEL {
 

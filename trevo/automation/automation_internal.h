@@ -8,7 +8,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/com/atlcom.h"
 #include "trevo/automation/autotypelib.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DTrevoDocument;
 struct IDocManager;

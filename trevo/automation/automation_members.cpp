@@ -6,11 +6,11 @@
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
-#include "messages/macroplayer.h"
-#include "messages/scriptcollection.h"
+#include "messages/macro/macroplayer.h"
+#include "messages/script/scriptcollection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation/autoapplication.h"
@@ -22,7 +22,7 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
 #include "trevo/views/extensionview.h"
-#include "utility/trace.h"
+#include "utility/diagnostics/trace.h"
 
 namespace ZEL {
 

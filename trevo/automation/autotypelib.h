@@ -10,8 +10,8 @@
 
 #include <span>
 
-#include "messages/automationselection.h"
-#include "messages/scriptcollection.h"
+#include "messages/selection/automationselection.h"
+#include "messages/script/scriptcollection.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/oaidl.h"
 #include "printing/clipboard/oleobject.h"

@@ -2,7 +2,7 @@
 // records what a dialog sends as one step.
 #pragma once
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "trevo/commands/handlershared.h"
 
 namespace Trevo {

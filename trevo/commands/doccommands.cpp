@@ -4,9 +4,9 @@
 #include <string>
 
 #include "framework/vekids.h"
-#include "platform/owl/commctrl.h"
+#include "platform/owl/controls/commctrl.h"
 #include "trevo/docmanager/documentclass.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

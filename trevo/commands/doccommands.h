@@ -8,10 +8,10 @@
 
 #include <cstddef>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "framework/eventtable.h"
-#include "messages/macrodata.h"
-#include "messages/repeatselect.h"
+#include "framework/messaging/eventtable.h"
+#include "messages/macro/macrodata.h"
+#include "messages/selection/repeatselect.h"
 #include "trevo/commands/doccommands.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DocDataInfo;
 

@@ -1,7 +1,7 @@
 // Guide lines: the value key and channel mask of their settings, their calculation variables.
 #pragma once
 
-#include "messages/guidelinevalue.h"
+#include "messages/values/guidelinevalue.h"
 #include "trevo/commands/handlershared.h"
 
 namespace Trevo {

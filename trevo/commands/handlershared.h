@@ -7,17 +7,17 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/messagerecord.h"
-#include "framework/sender.h"
+#include "framework/messaging/sender.h"
 #include "framework/vekids.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "trevo/document/docservices.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 #include "vekexe/shortcutkeys.h"
 
 struct UnitsConversionRequest;

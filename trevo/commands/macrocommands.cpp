@@ -1,9 +1,9 @@
 // The Macro menu's declarations.
 #include "trevo/commands/doccommands.h"
 
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/vekids.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

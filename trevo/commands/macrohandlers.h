@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "messages/macroplayer.h"
+#include "messages/macro/macroplayer.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/handlershared.h"
 

@@ -5,20 +5,20 @@
 #include <optional>
 #include <vector>
 
-#include "framework/commands.h"
-#include "framework/menutree.h"
+#include "framework/commands/commands.h"
+#include "framework/commands/menutree.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/dialogblock.h"
 #include "platform/commdlg/commdlg.h"
-#include "platform/owl/docmanag.h"
+#include "platform/owl/docview/docmanag.h"
 #include "trevo/commands/dialoghandlers.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/commands/menuhandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 using Trevo::Host;

@@ -17,7 +17,7 @@
 #include "trevo/commands/commandhost.h"
 #include "trevo/commands/exporthandlers.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/widestream.h"
+#include "utility/text/widestream.h"
 #include "utility/xzel.h"
 
 using Trevo::Host;

@@ -5,7 +5,7 @@
 
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "trevo/commands/findhandlers.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"

@@ -7,15 +7,15 @@
 #include "analysis/selection/repeatwalkers.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
-#include "messages/macro.h"
-#include "messages/macroblocks.h"
-#include "messages/macrolibrary.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macroblocks.h"
+#include "messages/macro/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/formatstream.h"
-#include "utility/zeltime.h"
+#include "utility/text/formatstream.h"
+#include "utility/locale/zeltime.h"
 
 using Trevo::Host;
 using Trevo::RecordReader;

@@ -7,7 +7,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
-#include "messages/repeatselect.h"
+#include "messages/selection/repeatselect.h"
 #include "trevo/commands/multiaddhandlers.h"
 #include "trevo/document/trevodocument.h"
 

@@ -17,7 +17,7 @@
 #include "trevo/commands/unitshandlers.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 using Trevo::Host;
 using Trevo::HasChannelData;

@@ -5,7 +5,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/kernel/showcmd.h"
-#include "platform/owl/gadgetwi.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
 #include "trevo/views/appcontext.h"

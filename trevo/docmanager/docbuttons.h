@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "framework/commands.h"
-#include "framework/documentinterfaces.h"
+#include "framework/commands/commands.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/atlbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 #include "vekexe/docgadget.h"
 
 namespace owl {

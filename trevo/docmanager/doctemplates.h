@@ -10,13 +10,13 @@
 
 #include <atomic>
 
-#include "framework/filedialogs.h"
+#include "framework/uiservices/filedialogs.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/doctpl.h"
+#include "platform/owl/docview/doctpl.h"
 #include "trevodoccore/foreignimport.h"
 #include "trevodoccore/storagedocbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DTrevoDocument;
 

@@ -4,8 +4,8 @@
 #include "platform/vek/vek_ids.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/document/trevo_res.h"
-#include "utility/resstring.h"
-#include "utility/trace.h"
+#include "utility/text/resstring.h"
+#include "utility/diagnostics/trace.h"
 
 namespace Trevo {
 

@@ -7,12 +7,12 @@
 // Every list holds one reference per entry. Threads: GUI thread only.
 #pragma once
 
-#include "framework/docclass.h"
-#include "framework/documentinterfaces.h"
-#include "framework/filedialogs.h"
-#include "platform/owl/doctpl.h"
+#include "framework/documents/docclass.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/uiservices/filedialogs.h"
+#include "platform/owl/docview/doctpl.h"
 #include "trevodoccore/storagedocbase.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 // A process-wide object of an extension: told the application core at start-up (slot 3)
 // and 0 before it is let go (slot 4).

@@ -13,7 +13,7 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/msgbox.h"
 #include "storage/zelstg.h"
-#include "framework/docclass.h"
+#include "framework/documents/docclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevo_res.h"

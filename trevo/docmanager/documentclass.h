@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "platform/com/atlbase.h"
-#include "framework/documentinterfaces.h"
-#include "framework/eventtable.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/messaging/eventtable.h"
 #include "platform/vek/vek.h"
 #include "trevo/commands/doccommands.h"
 #include "trevo/document/settingsdocument.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "messages/macro.h"
-#include "messages/macrolibrary.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrolibrary.h"
 #include "platform/com/atlbase.h"
 #include "trevo/docmanager/documentclass.h"
 

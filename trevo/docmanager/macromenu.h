@@ -6,8 +6,8 @@
 // One library is listed at a time: the last one shown, which follows the active document. GUI thread only.
 #pragma once
 
-#include "framework/commands.h"
-#include "utility/zelstring.h"
+#include "framework/commands/commands.h"
+#include "utility/text/zelstring.h"
 
 class MacroLibrary;
 

@@ -7,8 +7,8 @@
 // Lives on the caller's stack for one query. GUI thread only.
 #pragma once
 
-#include "framework/filedialogs.h"
-#include "platform/owl/control.h"
+#include "framework/uiservices/filedialogs.h"
+#include "platform/owl/controls/control.h"
 
 class MacroSaveAsDialog : public VEK::FileSaveAsDlg {
  public:

@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "framework/commands.h"
-#include "framework/eventtable.h"
+#include "framework/commands/commands.h"
+#include "framework/messaging/eventtable.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IXMLSettings;
 

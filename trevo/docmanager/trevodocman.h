@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "framework/vekids.h"
-#include "platform/owl/docmanag.h"
-#include "platform/owl/opendlg.h"
+#include "platform/owl/docview/docmanag.h"
+#include "platform/owl/dialogs/opendlg.h"
 #include "trevo/docmanager/docbuttons.h"
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/docmanager/recentfiles.h"
 #include "trevodoccore/docmanbase.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 class DTrevoDocument;
 class MacroSaveAsDialog;

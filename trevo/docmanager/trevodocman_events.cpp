@@ -6,7 +6,7 @@
 #include "framework/classobject.h"
 #include "framework/vekids.h"
 #include "platform/kernel/showcmd.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/menus/menu.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
 #include "trevo/docmanager/trevodocman.h"

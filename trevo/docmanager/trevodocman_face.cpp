@@ -11,8 +11,8 @@
 #include <memory>
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
-#include "utility/filesys.h"
-#include "utility/interfaceenum.h"
+#include "utility/system/filesys.h"
+#include "utility/arrays/interfaceenum.h"
 
 namespace {
 

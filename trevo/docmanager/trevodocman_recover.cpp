@@ -16,7 +16,7 @@
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevodoccore/diskbuffers.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // them on the device object.
 #pragma once
 
-#include "messages/actionsappend.h"
+#include "messages/actions/actionsappend.h"
 
 struct IMessageHandler;
 

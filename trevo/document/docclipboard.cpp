@@ -1,8 +1,8 @@
 #include "trevo/document/docclipboard.h"
 
 #include "data/recording/trevomemdata.h"
-#include "framework/dataobjectclass.h"
-#include "messages/actionsdata.h"
+#include "framework/documents/dataobjectclass.h"
+#include "messages/actions/actionsdata.h"
 #include "platform/ole/ole2.h"
 #include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/itemmoniker.h"

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "messages/actionsappend.h"
+#include "messages/actions/actionsappend.h"
 #include "platform/com/atlbase.h"
 
 class DocDataInfo;

@@ -39,8 +39,8 @@
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/docdatafaces.h"
-#include "utility/arrays.h"
-#include "utility/zeltime.h"
+#include "utility/arrays/arrays.h"
+#include "utility/locale/zeltime.h"
 #include "views/comments/commentsviewdoc.h"
 
 namespace datapad {

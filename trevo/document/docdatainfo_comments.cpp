@@ -1,7 +1,7 @@
 // What the core document's comment and selection operations ask of the data object: the
 // comment actions, the emptied selection and the settings' registrar.
-#include "messages/actionscomments.h"
-#include "messages/selectionobject.h"
+#include "messages/actions/actionscomments.h"
+#include "messages/selection/selectionobject.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 

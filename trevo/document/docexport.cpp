@@ -16,8 +16,8 @@
 #include "storage/zelstg.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevodoccore/storagedocbase.h"
-#include "utility/filesys.h"
-#include "utility/numtext.h"
+#include "utility/system/filesys.h"
+#include "utility/text/numtext.h"
 
 namespace Trevo {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/com/com.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DocDataInfo;
 

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "analysis/datapad/datapad.h"
-#include "messages/scriptcollection.h"
+#include "messages/script/scriptcollection.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/executor.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IViewClass;
 class DTrevoDocument;

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "messages/param.h"
+#include "messages/values/param.h"
 #include "messages/persistclass.h"
-#include "messages/valueio.h"
+#include "messages/values/valueio.h"
 
 IMessage *SetDocumentStringMsg::NewCopy() const {
   return (new SetDocumentStringMsg(m_id, 0, text))->AsMessage();

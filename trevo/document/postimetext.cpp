@@ -5,9 +5,9 @@
 
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
-#include "utility/hmsdisplay.h"
-#include "utility/resstring.h"
-#include "utility/stringstream.h"
+#include "utility/locale/hmsdisplay.h"
+#include "utility/text/resstring.h"
+#include "utility/text/stringstream.h"
 
 namespace Trevo {
 

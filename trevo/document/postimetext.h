@@ -8,7 +8,7 @@
 #include "data/recording/datainterfaces.h"
 #include "data/recording/trevomemdata.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

@@ -1,6 +1,6 @@
 #include "trevo/document/selectionhistory.h"
 
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/refcount.h"
 
 class SelectionHistory::Inner final : public IUnknown {

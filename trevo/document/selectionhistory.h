@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 class SelectionHistory final : public ISelectionHistory {
  public:

@@ -4,10 +4,10 @@
 #include <cfloat>
 
 #include "data/recording/trevomemdata.h"
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "platform/kernel/sync.h"
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"

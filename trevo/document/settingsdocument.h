@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/settings/linkedchannels.h"
-#include "framework/subject.h"
+#include "framework/messaging/subject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 #include "trevo/document/settingsrep.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/settings/channelsettings.h"
-#include "framework/commandoverride.h"
-#include "messages/macrolibrary.h"
+#include "framework/commands/commandoverride.h"
+#include "messages/macro/macrolibrary.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
 

@@ -12,14 +12,14 @@
 #include "dialogs/channels/chnsettings.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
-#include "framework/messages.h"
-#include "framework/placement.h"
+#include "framework/messaging/messages.h"
+#include "framework/views/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
-#include "platform/owl/docmanag.h"
+#include "platform/owl/docview/docmanag.h"
 #include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
@@ -28,7 +28,7 @@
 #include "trevo/docmanager/trevodocman.h"
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/sidebar.h"
-#include "utility/trace.h"
+#include "utility/diagnostics/trace.h"
 
 namespace {
 

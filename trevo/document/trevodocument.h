@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "framework/viewhandlers.h"
-#include "messages/repeatselect.h"
-#include "messages/selectionobject.h"
+#include "framework/views/viewhandlers.h"
+#include "messages/selection/repeatselect.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation/automation.h"

@@ -5,7 +5,7 @@
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/sync.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "platform/win/geometry.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"

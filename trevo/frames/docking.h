@@ -11,11 +11,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/eventtable.h"
-#include "framework/mdichildhandler.h"
+#include "framework/messaging/eventtable.h"
+#include "framework/views/mdichildhandler.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/win.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class HostedView;
 namespace owl {

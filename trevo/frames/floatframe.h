@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "framework/mdichildhandler.h"
-#include "platform/owl/decframe.h"
+#include "framework/views/mdichildhandler.h"
+#include "platform/owl/windows/decframe.h"
 #include "trevo/frames/docking.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/views/extensionview.h"

@@ -1,7 +1,7 @@
 #include "trevo/frames/framecommands.h"
 
-#include "framework/commandoverride.h"
-#include "framework/commands.h"
+#include "framework/commands/commandoverride.h"
+#include "framework/commands/commands.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "framework/menutree.h"
+#include "framework/commands/menutree.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/accel.h"
 

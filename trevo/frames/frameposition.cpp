@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/geometry.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/win/types.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Trevo {
 

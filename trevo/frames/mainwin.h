@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "framework/menutree.h"
-#include "platform/owl/decframe.h"
-#include "platform/owl/mdi.h"
+#include "framework/commands/menutree.h"
+#include "platform/owl/windows/decframe.h"
+#include "platform/owl/windows/mdi.h"
 #include "trevo/frames/docking.h"
 #include "trevo/frames/framecommands.h"
 #include "trevo/frames/sidebar.h"
 #include "trevo/frames/trayicon.h"
 #include "trevo/views/appcontext.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class TrevoApp;
 namespace VEKToolBar {

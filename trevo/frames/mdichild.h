@@ -7,7 +7,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "framework/mdichildhandler.h"
+#include "framework/views/mdichildhandler.h"
 #include "trevo/frames/docking.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/views/extensionview.h"

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/gdi/gdiplus.h"
-#include "platform/owl/docmanag.h"
-#include "platform/owl/mdi.h"
+#include "platform/owl/docview/docmanag.h"
+#include "platform/owl/windows/mdi.h"
 #include "trevo/frames/docking.h"
 
 class TrevoMDIChild;

@@ -1,12 +1,12 @@
 #include "trevo/frames/preview.h"
 
-#include "platform/owl/applicat.h"
-#include "platform/owl/gadgetwi.h"
-#include "platform/owl/layoutwi.h"
-#include "platform/owl/printer.h"
-#include "platform/owl/framewin.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/gadgets/gadgetwi.h"
+#include "platform/owl/windows/layoutwi.h"
+#include "platform/owl/gdi/printer.h"
+#include "platform/owl/windows/framewin.h"
 #include "platform/win/message.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 PreviewPlaces ArrangePreviewPages(int pw, int ph, int cw, int ch) {
   PreviewPlaces p{};

@@ -4,7 +4,7 @@
 // Threads: GUI thread.
 #pragma once
 
-#include "platform/owl/preview.h"
+#include "platform/owl/gdi/preview.h"
 
 // The page windows' places in a client of width cw and height ch for a page of pw by ph: the
 // first 15 pixels in from the left and top and, keeping the page's proportions, 15 above the

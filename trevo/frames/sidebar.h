@@ -9,11 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "framework/documentinterfaces.h"
-#include "framework/views.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/views/views.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/decframe.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/decframe.h"
+#include "platform/owl/windows/window.h"
 
 namespace ZEL {
 class QuorvaneSideBar;

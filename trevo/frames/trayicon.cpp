@@ -1,9 +1,9 @@
 #include "trevo/frames/trayicon.h"
 
 #include "framework/application.h"
-#include "framework/menutree.h"
-#include "platform/owl/module.h"
-#include "platform/owl/window.h"
+#include "framework/commands/menutree.h"
+#include "platform/owl/app/module.h"
+#include "platform/owl/windows/window.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message.h"

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "platform/owl/trayicon.h"
-#include "utility/zelstring.h"
+#include "platform/owl/windows/trayicon.h"
+#include "utility/text/zelstring.h"
 
 struct IXMLSettings;
 class Menu;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "messages/repeatselect.h"
+#include "messages/selection/repeatselect.h"
 #include "trevo/commands/multiaddhandlers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

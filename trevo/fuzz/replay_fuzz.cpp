@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/vekcore.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "framework/vekids.h"
 #include "platform/win/msgbox.h"
 #include "storage/persist.h"

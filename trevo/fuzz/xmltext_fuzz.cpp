@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "utility/xmltext.h"
+#include "utility/text/xmltext.h"
 
 namespace {
 

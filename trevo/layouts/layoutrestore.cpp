@@ -4,7 +4,7 @@
 #include <streambuf>
 
 #include "framework/messagerecord.h"
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/unknown_impl.h"
@@ -12,7 +12,7 @@
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
 #include "trevo/commands/docuserinterface.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 
 namespace Layout {
 

@@ -17,7 +17,7 @@
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Layout {
 

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "controls/ui/contextualwindow.h"
-#include "framework/mdichildhandler.h"
+#include "framework/views/mdichildhandler.h"
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/module.h"
-#include "platform/owl/docmanag.h"
+#include "platform/owl/docview/docmanag.h"
 #include "platform/win/geometry.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
@@ -26,7 +26,7 @@
 #include "trevo/frames/floatframe.h"
 #include "trevo/frames/mdichild.h"
 #include "trevo/views/appcontext.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 #include "vekexe/captioncolours.h"
 
 namespace Layout {

@@ -20,11 +20,11 @@
 
 #include "dialogs/settings/layoutbutton.h"
 #include "framework/application.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/com/atlbase.h"
 #include "trevo/commands/doccommands.h"
 #include "trevo/layouts/layoutrestore.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace Layout {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "controls/ui/contextualwindow.h"
-#include "framework/mdichildhandler.h"
+#include "framework/views/mdichildhandler.h"
 #include "platform/gdi/dc.h"
-#include "platform/owl/mdi.h"
+#include "platform/owl/windows/mdi.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "trevo/commands/docuserinterface.h"
 #include "trevo/layouts/smarttile.h"
-#include "utility/sysquery.h"
+#include "utility/system/systeminfo.h"
 
 namespace MiniTiling {
 

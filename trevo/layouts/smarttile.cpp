@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/owl/mdi.h"
+#include "platform/owl/windows/mdi.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 

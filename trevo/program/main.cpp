@@ -3,8 +3,8 @@
 
 #include "analysis/calc/enumhost.h"
 #include "dialogs/macro/macroplaydialogs.h"
-#include "messages/macroplayer.h"
-#include "platform/owl/owlmain.h"
+#include "messages/macro/macroplayer.h"
+#include "platform/owl/app/owlmain.h"
 #include "platform/qt/presenter.h"
 #include "platform/win/window.h"
 #include "printing/printout/printouthook.h"

@@ -16,9 +16,9 @@
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave_res.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/filesys.h"
-#include "utility/paths.h"
-#include "utility/resstring.h"
+#include "utility/system/filesys.h"
+#include "utility/system/paths.h"
+#include "utility/text/resstring.h"
 
 namespace Trevo {
 

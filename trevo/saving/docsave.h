@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "framework/application.h"
-#include "framework/documentinterfaces.h"
-#include "framework/filedialogs.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/uiservices/filedialogs.h"
 #include "utility/xzel.h"
-#include "utility/zelstring.h"
-#include "utility/zeltime.h"
+#include "utility/text/zelstring.h"
+#include "utility/locale/zeltime.h"
 
 // The writer of an extension's file kind, asked of its descriptor; the older form lacks the
 // flags word.

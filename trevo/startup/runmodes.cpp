@@ -6,7 +6,7 @@
 #include "config/cmdline.h"
 #include "platform/win/msgbox.h"
 #include "trevo/startup/startup.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 bool IsInteractiveRun(int argc, char16_t **argv) {
   if (argc < 2 || !argv || !argv[1]) return true;

@@ -20,7 +20,7 @@
 
 #include "config/sharedmem.h"
 #include "platform/base/wintypes.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace qv {
 class SingleInstance;

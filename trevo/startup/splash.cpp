@@ -11,12 +11,12 @@
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
-#include "platform/owl/control.h"
-#include "platform/owl/module.h"
+#include "platform/owl/controls/control.h"
+#include "platform/owl/app/module.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
-#include "utility/oembranding.h"
-#include "utility/resstring.h"
+#include "utility/system/oembranding.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

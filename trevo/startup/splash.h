@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/com/refcount.h"
-#include "platform/owl/splashwi.h"
+#include "platform/owl/windows/splashwi.h"
 #include "platform/win/hooks.h"
 #include "utility/progress.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 enum class SplashVersionType { Release, ReleaseCandidate, Beta, Alpha, Development, BadVersion };
 

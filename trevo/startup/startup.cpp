@@ -22,16 +22,16 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
-#include "platform/owl/except.h"
+#include "platform/owl/app/except.h"
 #include "platform/win/geometry.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "storage/discardheap.h"
 #include "storage/persistheap.h"
 #include "storage/zelstg.h"
-#include "utility/crash.h"
-#include "utility/resstring.h"
-#include "utility/zeltime.h"
+#include "utility/system/crash.h"
+#include "utility/text/resstring.h"
+#include "utility/locale/zeltime.h"
 
 ZEL::String g_machineDataFolder;
 int g_argc = 0;

@@ -14,7 +14,7 @@
 #include "config/bootlog.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/diagnostics.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DiscardHeap;
 namespace ZELUtil {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/vekcore.h"
-#include "messages/scriptface.h"
+#include "messages/script/scriptface.h"
 #include "storage/zelstg.h"
 #include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation.h"

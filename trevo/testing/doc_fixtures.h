@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/documentinterfaces.h"
-#include "framework/messages.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/messaging/messages.h"
 #include "framework/vekcore.h"
 #include "messages/messagecontainer.h"
 #include "platform/com/unknown_impl.h"
-#include "platform/owl/docview.h"
+#include "platform/owl/docview/docview.h"
 #include "trevo/document/trevodocument.h"
 
 namespace trevotest {

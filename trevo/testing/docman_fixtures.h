@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"

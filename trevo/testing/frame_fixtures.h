@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/documentinterfaces.h"
-#include "platform/owl/window.h"
+#include "framework/documents/documentinterfaces.h"
+#include "platform/owl/windows/window.h"
 #include "platform/testing/com_stubs.h"
 #include "platform/win/window.h"
 #include "trevo/views/appcontext.h"

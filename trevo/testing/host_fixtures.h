@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/datapad/datapad.h"
-#include "messages/scriptcollection.h"
+#include "messages/script/scriptcollection.h"
 #include "trevo/app/programhost.h"
 #include "trevo/automation/automation.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "platform/com/unknown_impl.h"
 #include "trevo/layouts/layouts.h"
 

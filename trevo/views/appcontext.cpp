@@ -4,7 +4,7 @@
 #include <sstream>
 #include <utility>
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "platform/com/atlbase.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/kernel/sync.h"

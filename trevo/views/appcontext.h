@@ -17,7 +17,7 @@
 
 #include "platform/win/win.h"
 #include "trevo/document/zorder.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IDocView;
 struct IDocument;

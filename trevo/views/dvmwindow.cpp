@@ -10,7 +10,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "data/units/unitsconv.h"
-#include "messages/selectionobject.h"
+#include "messages/selection/selectionobject.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/objects.h"
@@ -25,7 +25,7 @@
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek.h"
 #include "trevo/commands/docuserinterface.h"
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 
 namespace Trevo::Dvm {
 

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "framework/vekids.h"
-#include "framework/viewhandlers.h"
+#include "framework/views/viewhandlers.h"
 #include "platform/com/atlbase.h"
-#include "platform/owl/docview.h"
+#include "platform/owl/docview/docview.h"
 #include "trevo/document/zorder.h"
 #include "trevo/views/appcontext.h"
 #include "trevo/views/hostedview.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class DTrevoDocument;
 class TrevoView;

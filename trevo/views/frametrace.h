@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "utility/trace.h"
+#include "utility/diagnostics/trace.h"
 
 namespace Trevo::frames {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/win/types.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 #include "views/viewbase/sitenotify.h"
 
 struct IDocView;

@@ -1,6 +1,6 @@
 #include "trevo/views/viewfactory.h"
 
-#include "framework/documentinterfaces.h"
+#include "framework/documents/documentinterfaces.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 #include "trevo/views/extensionview.h"

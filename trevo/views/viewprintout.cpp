@@ -10,7 +10,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/owl/printer.h"
-#include "platform/owl/window.h"
+#include "platform/owl/gdi/printer.h"
+#include "platform/owl/windows/window.h"
 
 // The place of a picture of width by height fitted into area: as large as fits with its
 // proportions kept, centred across and at the top. Empty for an empty picture or area.

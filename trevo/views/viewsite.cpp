@@ -1,7 +1,7 @@
 #include "trevo/views/viewsite.h"
 
-#include "framework/commands.h"
-#include "framework/views.h"
+#include "framework/commands/commands.h"
+#include "framework/views/views.h"
 #include "trevo/views/frametrace.h"
 
 using Trevo::frames::Trace;

@@ -10,7 +10,7 @@
 
 #include "platform/com/atlbase.h"
 #include "trevo/views/appcontext.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IClientWindow;
 struct IVEKCommand;

@@ -7,7 +7,7 @@
 
 #include "data/blocks/block_errors.h"
 #include "data/testing/recording_builder.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/win/input.h"

@@ -4,7 +4,7 @@
 // is not seen by another.
 #include <gtest/gtest.h>
 
-#include "framework/documentagg.h"
+#include "framework/documents/documentagg.h"
 #include "framework/vekcore.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"

@@ -12,7 +12,7 @@
 #include "platform/testing/kernel_env.h"
 #include "trevodoccore/tests/diskbuf_fixtures.h"
 #include "trevodoccore/trevodoccore_res.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 using namespace doctest;
 using Trevo::DocManBase;

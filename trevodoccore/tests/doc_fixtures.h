@@ -15,7 +15,7 @@
 
 #include "data/recording/trevomemdata.h"
 #include "framework/application.h"
-#include "framework/docsite.h"
+#include "framework/documents/docsite.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/testing/observerstubs.h"
@@ -28,7 +28,7 @@
 #include "trevodoccore/baredocument.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/memsettings.h"
-#include "utility/filesys.h"
+#include "utility/system/filesys.h"
 
 namespace doctest {
 

@@ -16,7 +16,7 @@
 
 #include "platform/kernel/atomicwrite.h"
 #include "platform/kernel/registry.h"
-#include "utility/productfinder.h"
+#include "utility/system/productfinder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "utility/stringstream.h"
-#include "utility/versionnumber.h"
+#include "utility/text/stringstream.h"
+#include "utility/system/versionnumber.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::u16string text(size / 2, u'\0');

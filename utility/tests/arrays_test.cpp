@@ -1,4 +1,4 @@
-#include "utility/arrays.h"
+#include "utility/arrays/arrays.h"
 
 #include <gtest/gtest.h>
 

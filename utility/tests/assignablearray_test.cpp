@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "utility/assignablearray.h"
+#include "utility/arrays/assignablearray.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 #include <gtest/gtest.h>
 

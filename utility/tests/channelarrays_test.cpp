@@ -1,4 +1,4 @@
-#include "utility/channelarrays.h"
+#include "utility/arrays/channelarrays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utility/crash.h"
+#include "utility/system/crash.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

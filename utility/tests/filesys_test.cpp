@@ -1,4 +1,4 @@
-#include "utility/filesys.h"
+#include "utility/system/filesys.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

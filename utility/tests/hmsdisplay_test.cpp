@@ -1,4 +1,4 @@
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 #include "utility/tests/locale_pin.h"
 #include "utility/tests/print_string.h"
 

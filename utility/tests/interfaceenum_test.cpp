@@ -1,5 +1,5 @@
-#include "utility/interfaceenum.h"
-#include "utility/interfaceenumbuffer.h"
+#include "utility/arrays/interfaceenum.h"
+#include "utility/arrays/interfaceenumbuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utility/lastrun.h"
+#include "utility/system/lastrun.h"
 #include "platform/com/refcount.h"
 
 #include <gtest/gtest.h>

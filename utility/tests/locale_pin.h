@@ -7,7 +7,7 @@
 
 #include "platform/kernel/localeinfo.h"
 #include "platform/win/msgbox.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace ZEL::testing {
 

@@ -1,12 +1,12 @@
 // Dates in the user's short date picture.
-#include "utility/localedate.h"
+#include "utility/locale/localedate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 #include "utility/tests/locale_pin.h"
 #include "utility/tests/print_string.h"
 

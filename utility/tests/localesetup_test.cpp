@@ -1,4 +1,4 @@
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "utility/numtext.h"
-#include "utility/stringstream.h"
+#include "utility/text/numtext.h"
+#include "utility/text/stringstream.h"
 #include "utility/tests/locale_pin.h"
 #include "utility/tests/print_string.h"
-#include "utility/zeltime.h"
+#include "utility/locale/zeltime.h"
 
 using ZEL::String;
 using ZEL::testing::LocaleMessages;

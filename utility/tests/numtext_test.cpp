@@ -1,4 +1,4 @@
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/kernel/diagnostics.h"
 #include "platform/kernel/environment.h"
 #include "platform/testing/kernel_env.h"
-#include "utility/packagelog.h"
+#include "utility/system/packagelog.h"
 
 namespace {
 

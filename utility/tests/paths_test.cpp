@@ -1,4 +1,4 @@
-#include "utility/paths.h"
+#include "utility/system/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "platform/kernel/module.h"
 #include "platform/testing/kernel_env.h"
 #include "utility/tests/print_string.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 using ZEL::Path;
 using ZEL::String;

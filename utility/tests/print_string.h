@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace ZEL {
 inline void PrintTo(const String &s, std::ostream *os) { *os << '"' << s.ToUtf8() << '"'; }

@@ -15,9 +15,9 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/registry.h"
 #include "platform/testing/kernel_env.h"
-#include "utility/packagelog.h"
-#include "utility/productfinder.h"
-#include "utility/userpaths.h"
+#include "utility/system/packagelog.h"
+#include "utility/system/productfinder.h"
+#include "utility/system/userpaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/resources/resources.h"
-#include "utility/oembranding.h"
+#include "utility/system/oembranding.h"
 
 using ZEL::GetResString;
 using ZEL::String;

@@ -1,4 +1,4 @@
-#include "utility/sortedinterfacearray.h"
+#include "utility/arrays/sortedinterfacearray.h"
 
 #include <gtest/gtest.h>
 

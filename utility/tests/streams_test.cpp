@@ -4,9 +4,9 @@
 
 #include <iomanip>
 
-#include "utility/formatstream.h"
-#include "utility/stringstream.h"
-#include "utility/strstreambuf.h"
+#include "utility/text/formatstream.h"
+#include "utility/text/stringstream.h"
+#include "utility/text/strstreambuf.h"
 
 using ZEL::OFormatStringStream;
 using ZEL::OStringStream;

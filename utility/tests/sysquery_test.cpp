@@ -1,4 +1,4 @@
-#include "utility/sysquery.h"
+#include "utility/system/systeminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/com/refcount.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/sync.h"
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 #include "utility/tests/print_string.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "utility/trace.h"
+#include "utility/diagnostics/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/base/utf16.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 
 namespace fs = std::filesystem;
 using utl::trace::TraceGroup;

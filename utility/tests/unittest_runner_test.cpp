@@ -1,4 +1,4 @@
-#include "utility/unittest_runner.h"
+#include "utility/diagnostics/unittest_runner.h"
 
 #include "platform/base/utf16.h"
 

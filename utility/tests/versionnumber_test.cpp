@@ -1,8 +1,8 @@
-#include "utility/versionnumber.h"
+#include "utility/system/versionnumber.h"
 
 #include <gtest/gtest.h>
 
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 
 namespace {
 

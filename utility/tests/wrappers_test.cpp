@@ -10,7 +10,7 @@
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
 #include "utility/guards.h"
-#include "utility/vararray.h"
+#include "utility/arrays/vararray.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The indented text of XML settings descriptions and the nesting check before reading.
-#include "utility/xmltext.h"
+#include "utility/text/xmltext.h"
 
 #include <gtest/gtest.h>
 

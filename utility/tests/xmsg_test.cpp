@@ -4,8 +4,8 @@
 
 #include <type_traits>
 
-#include "platform/owl/except.h"
-#include "utility/zelstring.h"
+#include "platform/owl/app/except.h"
+#include "utility/text/zelstring.h"
 
 using namespace owl;
 

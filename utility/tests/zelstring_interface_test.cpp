@@ -12,7 +12,7 @@
 #include "platform/vek/vek.h"
 #include "platform/vek/zelstring.h"
 #include "utility/tests/foreign_string.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 using ZEL::String;
 using ZELString::StringRep;

@@ -1,4 +1,4 @@
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 
 using ZEL::String;
 using ZELString::StringRep;

@@ -1,4 +1,4 @@
-#include "utility/zeltime.h"
+#include "utility/locale/zeltime.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/systime.h"
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 #include "utility/tests/locale_pin.h"
 #include "utility/tests/print_string.h"
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "framework/documentinterfaces.h"
-#include "framework/hotkeys.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/commands/hotkeys.h"
 #include "framework/testing/documentstub.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"

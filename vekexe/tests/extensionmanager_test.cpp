@@ -13,13 +13,13 @@
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
-#include "framework/xmlsettings.h"
+#include "framework/settings/xmlsettings.h"
 #include "platform/kernel/installer.h"
 #include "platform/kernel/registry.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
-#include "utility/productfinder.h"
+#include "utility/system/productfinder.h"
 #include "vekexe/packageinstaller.h"
 
 namespace {

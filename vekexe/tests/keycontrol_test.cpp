@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/messages.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controls/ui/monitordpi.h"
-#include "framework/commandpath.h"
+#include "framework/commands/commandpath.h"
 #include "framework/fuzz/menupath_check.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"

@@ -19,7 +19,7 @@
 #include "framework/vekcore.h"
 #include "platform/kernel/registry.h"
 #include "platform/testing/kernel_env.h"
-#include "utility/productfinder.h"
+#include "utility/system/productfinder.h"
 #include "vekexe/packageinstaller.h"
 
 namespace {

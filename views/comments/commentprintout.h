@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/comments/comment.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 #include "views/printout/printoutbase.h"
 
 namespace ZELData {

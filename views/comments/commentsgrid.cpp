@@ -6,9 +6,9 @@
 
 #include "data/comments/commentiter.h"
 #include "data/recording/trevomemdata.h"
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 #include "views/comments/commentcopy.h"
 #include "views/comments/commentsview.h"
 #include "views/comments/commenttext.h"

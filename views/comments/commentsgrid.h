@@ -13,8 +13,8 @@
 #include "data/comments/comment.h"
 #include "data/recording/datainterfaces.h"
 #include "framework/vekids.h"
-#include "platform/owl/commctrl.h"
-#include "utility/bitset.h"
+#include "platform/owl/controls/commctrl.h"
+#include "utility/arrays/bitset.h"
 
 class CommentsView;
 struct IAutoTrevoDoc;

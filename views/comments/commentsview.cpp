@@ -1,7 +1,7 @@
 #include "views/comments/commentsview.h"
 
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/gdi/printer.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,8 +13,8 @@
 #include "framework/messagerecord.h"
 #include "framework/printinterfaces.h"
 #include "framework/vekids.h"
-#include "messages/actionbase.h"
-#include "messages/actionscomments.h"
+#include "messages/actions/actionbase.h"
+#include "messages/actions/actionscomments.h"
 #include "trevodoccore/executor.h"
 #include "views/viewbase/sitenotify.h"
 #include "views/viewbase/viewadaptor.h"

@@ -12,7 +12,7 @@
 
 #include "controls/edits/channelpicker.h"
 #include "controls/edits/validatededits.h"
-#include "platform/owl/control.h"
+#include "platform/owl/controls/control.h"
 #include "views/comments/commentprintout.h"
 #include "views/comments/commentsgrid.h"
 #include "views/comments/commentsviewdoc.h"

@@ -5,7 +5,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 class CommentsViewDocument {
  public:

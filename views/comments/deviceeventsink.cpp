@@ -1,7 +1,7 @@
 #include "views/comments/deviceeventsink.h"
 
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 STDMETHODIMP DeviceEventCommentSink::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IOnlineDataEventSink, IOnlineDataSink>(this, iid, out);

@@ -13,7 +13,7 @@
 #include "data/recording/mergediter.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinterfaces.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 #include "views/drawing/drawingobj.h"
 
 namespace TrevoDraw {

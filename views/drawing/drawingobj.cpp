@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/owl/preview.h"
+#include "platform/owl/gdi/preview.h"
 
 namespace TrevoDraw {
 

@@ -7,7 +7,7 @@
 
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdi.h"
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 #include "views/drawing/spanlayout.h"
 
 QV_DEFINE_IID(ITrevoDrawingObj2, "{D9E76DF6-B89F-41BA-943C-F2B1BF97F981}");

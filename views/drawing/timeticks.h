@@ -3,7 +3,7 @@
 // and the data graticule place their marks with them.
 #pragma once
 
-#include "utility/hmsdisplay.h"
+#include "utility/locale/hmsdisplay.h"
 #include "views/drawing/spanlayout.h"
 
 namespace TrevoDraw {

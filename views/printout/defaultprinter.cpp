@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/kernel/registry.h"
-#include "platform/owl/except.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/app/except.h"
+#include "platform/owl/gdi/gdiobjec.h"
 
 std::unique_ptr<owl::TDC> CreateDefaultPrinterDC() {
   WCHAR buffer[256] = {};

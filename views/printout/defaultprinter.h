@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/owl/dc.h"
+#include "platform/owl/gdi/dc.h"
 
 // A new printer DC of the default printer ([windows] device "name,driver,port", at most 255
 // characters); a screen DC when the entry is empty or names no printer that opens. The

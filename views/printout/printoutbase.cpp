@@ -6,8 +6,8 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/systime.h"
-#include "utility/resstring.h"
-#include "utility/zeltime.h"
+#include "utility/text/resstring.h"
+#include "utility/locale/zeltime.h"
 #include "views/printout/printoutbase_res.h"
 #include "views/viewbase/viewadaptor.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "controls/ui/metricfont.h"
-#include "platform/owl/printer.h"
-#include "utility/zelstring.h"
+#include "platform/owl/gdi/printer.h"
+#include "utility/text/zelstring.h"
 
 // "Printed on %1 for %2" (string 25034, branding replaced): the local date and time as
 // FormatDateTime writes them by default, and the user name (empty when it cannot be had).

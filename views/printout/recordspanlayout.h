@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/recording/datainterfaces.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 #include "views/drawing/spanlayout.h"
 
 namespace TrevoLib {

@@ -1,7 +1,7 @@
 #include "views/printout/vekprintout.h"
 
 #include "platform/com/oleauto.h"
-#include "platform/owl/preview.h"
+#include "platform/owl/gdi/preview.h"
 
 VEKPrintout::VEKPrintout(IUnknown *document, const ZEL::String &title, int options,
                          IZELBitset *pages)

@@ -10,9 +10,9 @@
 
 #include "framework/printinterfaces.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/dc.h"
-#include "utility/bitset.h"
-#include "utility/zelstring.h"
+#include "platform/owl/gdi/dc.h"
+#include "utility/arrays/bitset.h"
+#include "utility/text/zelstring.h"
 
 class VEKPrintout
     : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>, IVEKPrintoutEx,

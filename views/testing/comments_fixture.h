@@ -20,7 +20,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/testing/autodoc_stub.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "views/comments/commentsview.h"
 #include "views/testing/viewbase_fixtures.h"

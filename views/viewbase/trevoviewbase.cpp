@@ -3,7 +3,7 @@
 #include "data/settings/displayinterfaces.h"
 #include "framework/classobject.h"
 #include "platform/com/oleauto.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/windows/windowev.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "views/viewbase/viewadaptor.h"
 
-#include "platform/owl/module.h"
+#include "platform/owl/app/module.h"
 
 namespace viewbase {
 

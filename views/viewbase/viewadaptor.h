@@ -9,7 +9,7 @@
 #include <new>
 
 #include "framework/vekids.h"
-#include "framework/views.h"
+#include "framework/views/views.h"
 #include "views/viewbase/viewbase.h"
 
 namespace viewbase {

@@ -7,8 +7,8 @@
 #include "platform/com/oleauto.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdidefs.h"
-#include "platform/owl/dc.h"
-#include "platform/owl/windowev.h"
+#include "platform/owl/gdi/dc.h"
+#include "platform/owl/windows/windowev.h"
 #include "platform/win/metrics.h"
 
 namespace {

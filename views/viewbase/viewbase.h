@@ -7,13 +7,13 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "framework/documentinterfaces.h"
-#include "framework/eventtable.h"
+#include "framework/documents/documentinterfaces.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/printinterfaces.h"
 
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "trevodoccore/autotrevodoc.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 struct IVEKApplication;
 struct IVEKCommandEnabler;

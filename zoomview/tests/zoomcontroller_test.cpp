@@ -7,7 +7,7 @@
 #include "data/settings/displayinfo.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/win/keys.h"

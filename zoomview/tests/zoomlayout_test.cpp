@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/settings/displayinfo.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "zoomview/tests/multirecording.h"

@@ -10,7 +10,7 @@
 #include "analysis/testing/calc_kinds.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "messages/docmessages.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"

@@ -11,8 +11,8 @@
 
 #include "analysis/comments/commentpopup.h"
 #include "framework/testing/appstub.h"
-#include "framework/xmlsettings.h"
-#include "platform/owl/gadgetwi.h"
+#include "framework/settings/xmlsettings.h"
+#include "platform/owl/gadgets/gadgetwi.h"
 #include "platform/testing/gdi_canvas.h"
 #include "platform/win/win.h"
 

@@ -13,7 +13,7 @@
 #include "analysis/datapad/datapadfuncbase.h"
 #include "data/pages/pageinterfaces.h"
 #include "data/testing/recording_builder.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 #include "messages/testing/messages_fixtures.h"
 #include "platform/com/oleauto.h"

@@ -5,7 +5,7 @@
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
 #include "analysis/datapad/tests/datapad_fixtures.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "platform/com/hglobal_stream.h"
 
 using namespace dptest;

@@ -8,7 +8,7 @@
 #include "analysis/datapad/showselection.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/documentstub.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "analysis/find/findsettings.h"
 #include "analysis/find/tests/find_fixtures.h"
 #include "platform/kernel/localeinfo.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "analysis/find/commentsearch.h"
 #include "analysis/find/findkinds.h"
 #include "analysis/find/tests/find_fixtures.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 
 namespace {
 

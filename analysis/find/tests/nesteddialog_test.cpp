@@ -7,7 +7,7 @@
 
 #include "analysis/find/borderlessgadgetwindow.h"
 #include "analysis/find/nesteddialogcontrol.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/win.h"

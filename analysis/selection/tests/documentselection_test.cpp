@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/selection/tests/selection_fixtures.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/controls/controls.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "analysis/selection/tests/selection_fixtures.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "platform/testing/com_faces.h"
 
 namespace {

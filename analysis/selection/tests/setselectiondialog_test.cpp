@@ -14,7 +14,7 @@
 #include "controls/ui/helpbutton.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "platform/win/input.h"

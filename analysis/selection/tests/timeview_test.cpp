@@ -12,7 +12,7 @@
 
 #include "analysis/selection/selection_res.h"
 #include "data/testing/recording_builder.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"

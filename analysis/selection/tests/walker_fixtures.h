@@ -14,7 +14,7 @@
 #include "data/recording/blockposition.h"
 #include "data/testing/recording_builder.h"
 #include "framework/testing/messaging_fixtures.h"
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "messages/testing/autodoc_stub.h"
 
 namespace seltest {

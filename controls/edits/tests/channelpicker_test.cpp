@@ -12,7 +12,7 @@
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/edit.h"
+#include "platform/owl/controls/edit.h"
 #include "platform/testing/win_testing.h"
 
 namespace editstest {

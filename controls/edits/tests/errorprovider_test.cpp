@@ -9,7 +9,7 @@
 #include "controls/edits/balloonhelp.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

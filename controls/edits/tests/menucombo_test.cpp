@@ -11,7 +11,7 @@
 #include "controls/edits/tests/pinnedlocale.h"
 #include "controls/ui/uxtheme.h"
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/kernel/localeinfo.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace editstest {
 

@@ -13,7 +13,7 @@
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "platform/kernel/registry.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controls/edits/tests/pinnedlocale.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "controls/ui/controltables.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

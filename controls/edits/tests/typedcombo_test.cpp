@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

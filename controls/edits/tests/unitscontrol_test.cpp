@@ -14,7 +14,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/controls/stdctrl.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "controls/edits/tests/dialogfixture.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/keys.h"
 

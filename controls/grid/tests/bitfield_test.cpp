@@ -7,7 +7,7 @@
 
 #include "controls/grid/gdialog.h"
 #include "controls/grid/tests/lookguard.h"
-#include "platform/owl/edit.h"
+#include "platform/owl/controls/edit.h"
 #include "platform/testing/win_testing.h"
 
 namespace {

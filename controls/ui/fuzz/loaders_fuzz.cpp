@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "controls/ui/gdiplusbitmaps.h"
-#include "platform/owl/except.h"
-#include "platform/owl/gdiobjec.h"
+#include "platform/owl/app/except.h"
+#include "platform/owl/gdi/gdiobjec.h"
 #include "utility/guards.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

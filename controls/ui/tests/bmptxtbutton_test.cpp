@@ -7,7 +7,7 @@
 
 #include "fixture.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"

@@ -3,7 +3,7 @@
 #include "controls/ui/progress.h"
 
 #include "fixture.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "platform/controls/commctrl.h"
 #include "platform/testing/win_testing.h"
 

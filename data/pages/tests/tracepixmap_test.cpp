@@ -17,7 +17,7 @@
 #include "data/pages/tests/page_fixtures.h"
 #include "data/pages/tests/page_recording.h"
 #include "data/pages/tracefaces.h"
-#include "utility/bitset.h"
+#include "utility/arrays/bitset.h"
 
 namespace {
 

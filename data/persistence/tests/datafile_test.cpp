@@ -13,7 +13,7 @@
 #include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
 #include "data/testing/streamer_fixtures.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"
@@ -22,7 +22,7 @@
 #include "storage/streambuffer.h"
 #include "storage/testing/memory_streams.h"
 #include "storage/zelstg.h"
-#include "utility/resstring.h"
+#include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/vekids.h"
 #include "platform/vek/vek.h"
 #include "storage/persist.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace {
 

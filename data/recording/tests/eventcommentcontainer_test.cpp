@@ -8,7 +8,7 @@
 #include "data/recording/commentarray.h"
 #include "data/recording/eventcomments.h"
 #include "data/recording/trevomemdata.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

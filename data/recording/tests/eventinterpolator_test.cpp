@@ -8,7 +8,7 @@
 
 #include "data/testing/event_fixtures.h"
 #include "platform/testing/com_faces.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

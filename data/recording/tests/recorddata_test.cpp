@@ -13,7 +13,7 @@
 #include "data/testing/calc_fixtures.h"
 #include "data/testing/data_fixtures.h"
 #include "data/testing/recording_builder.h"
-#include "framework/progressclass.h"
+#include "framework/uiservices/progressclass.h"
 
 namespace {
 

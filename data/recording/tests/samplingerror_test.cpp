@@ -7,7 +7,7 @@
 #include "data/recording/trevomemdata.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/zelstg.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/recording/memdatashim.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "data/units/unitsconv.h"
 #include "platform/kernel/localeinfo.h"
 #include "storage/testing/memory_streams.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace unitstest {
 

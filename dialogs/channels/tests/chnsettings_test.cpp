@@ -16,7 +16,7 @@
 #include "analysis/units/unitsrequest.h"
 #include "data/settings/palette.h"
 #include "dialogs/channels/csextbutton.h"
-#include "framework/subject.h"
+#include "framework/messaging/subject.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"

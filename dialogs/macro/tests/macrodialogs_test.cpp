@@ -8,7 +8,7 @@
 
 #include "platform/kernel/localeinfo.h"
 #include "platform/testing/win_testing.h"
-#include "utility/localesetup.h"
+#include "utility/locale/localesetup.h"
 
 namespace {
 

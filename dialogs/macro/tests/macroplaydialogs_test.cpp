@@ -6,14 +6,14 @@
 #include <functional>
 
 #include "framework/classobject.h"
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/testing/observerstubs.h"
-#include "messages/macro.h"
+#include "messages/macro/macro.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
-#include "utility/localesetup.h"
-#include "utility/zeltime.h"
+#include "utility/locale/localesetup.h"
+#include "utility/locale/zeltime.h"
 
 namespace {
 

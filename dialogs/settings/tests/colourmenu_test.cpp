@@ -5,7 +5,7 @@
 #include "controls/testing/menu_loop.h"
 #include "data/settings/palette.h"
 #include "fixture.h"
-#include "platform/owl/dialog.h"
+#include "platform/owl/dialogs/dialog.h"
 
 namespace {
 

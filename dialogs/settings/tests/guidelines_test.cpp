@@ -9,7 +9,7 @@
 #include "controls/ui/dialoggeometry.h"
 #include "fixture.h"
 #include "framework/vekids.h"
-#include "messages/guidelinevalue.h"
+#include "messages/values/guidelinevalue.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/keys.h"
 

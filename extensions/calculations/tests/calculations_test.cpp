@@ -13,7 +13,7 @@
 #include "extensions/calculations/calculations.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each test adds what else its document answers.
 #pragma once
 
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/unknwn.h"
 

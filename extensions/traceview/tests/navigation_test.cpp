@@ -5,7 +5,7 @@
 
 #include "extensions/testing/viewhost.h"
 #include "extensions/traceview/traceview.h"
-#include "framework/viewhandlers.h"
+#include "framework/views/viewhandlers.h"
 #include "views/testing/comments_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "extensions/traceview/testing/tracedoc.h"
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "views/drawing/classes.h"

@@ -5,8 +5,8 @@
 
 #include "platform/controls/controls.h"
 #include "platform/owl/owl.h"
-#include "platform/owl/datetime.h"
-#include "platform/owl/uihelper.h"
+#include "platform/owl/controls/datetime.h"
+#include "platform/owl/menus/uihelper.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/systime.h"
-#include "platform/owl/date.h"
-#include "platform/owl/registry.h"
+#include "platform/owl/controls/date.h"
+#include "platform/owl/app/registry.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/commdlg/commdlg.h"
-#include "platform/owl/opendlg.h"
+#include "platform/owl/dialogs/opendlg.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 

@@ -1,5 +1,5 @@
 // The validators' regular expressions.
-#include "platform/owl/regexp.h"
+#include "platform/owl/app/regexp.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/tests/testapp.h"
-#include "utility/widestream.h"
+#include "utility/text/widestream.h"
 
 namespace {
 

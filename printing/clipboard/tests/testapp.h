@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/testing/appstub.h"
-#include "utility/zelstring.h"
+#include "utility/text/zelstring.h"
 
 namespace cliptest {
 

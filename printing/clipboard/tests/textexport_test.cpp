@@ -21,8 +21,8 @@
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/tests/testapp.h"
 #include "printing/clipboard/textexportwriter.h"
-#include "utility/stringstream.h"
-#include "utility/widestream.h"
+#include "utility/text/stringstream.h"
+#include "utility/text/widestream.h"
 
 namespace {
 

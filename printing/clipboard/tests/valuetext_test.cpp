@@ -14,7 +14,7 @@
 #include "printing/clipboard/tests/counting_new.h"
 #include "printing/clipboard/tests/recordings.h"
 #include "printing/clipboard/valuetext.h"
-#include "utility/stringstream.h"
+#include "utility/text/stringstream.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/testing/messaging_fixtures.h"
 #include "platform/base/utf16.h"
 #include "platform/gdi/printers.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/gdi/printer.h"
 #include "platform/testing/gdi_canvas.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/shell.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owl/printer.h"
+#include "platform/owl/gdi/printer.h"
 #include "trevo/app/closequery.h"
 
 namespace {

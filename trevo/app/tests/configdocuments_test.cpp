@@ -10,7 +10,7 @@
 #include "trevo/app/configdocuments.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "utility/numtext.h"
+#include "utility/text/numtext.h"
 
 namespace trevotest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "messages/docmessages.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/commands/macrohandlers.h"

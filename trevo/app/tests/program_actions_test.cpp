@@ -2,7 +2,7 @@
 // through the document's undo history against its data object's action faces.
 #include <gtest/gtest.h>
 
-#include "messages/actionscomments.h"
+#include "messages/actions/actionscomments.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevodoccore/executor.h"
 

@@ -14,7 +14,7 @@
 #include "trevo/commands/handlershared.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
-#include "utility/userpaths.h"
+#include "utility/system/userpaths.h"
 
 using namespace autotest;
 using namespace ZEL;

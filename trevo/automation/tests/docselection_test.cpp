@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "analysis/selection/documentselection.h"
-#include "messages/automationselection.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/automationselection.h"
+#include "messages/selection/selectionmessage.h"
 #include "trevo/commands/handlershared.h"
 #include "trevo/testing/auto_fixtures.h"
 #include "trevo/testing/handler_fixtures.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "framework/commands.h"
-#include "framework/menutree.h"
+#include "framework/commands/commands.h"
+#include "framework/commands/menutree.h"
 #include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "platform/testing/win_testing.h"

@@ -9,7 +9,7 @@
 #include "trevo/commands/exporthandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
-#include "utility/widestream.h"
+#include "utility/text/widestream.h"
 #include "utility/xzel.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "framework/vekids.h"
-#include "messages/macro.h"
-#include "messages/macrolibrary.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/macrohandlers.h"

@@ -8,7 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "data/recording/calcvariables.h"
 #include "framework/vekids.h"
-#include "messages/valuemessages.h"
+#include "messages/values/valuemessages.h"
 #include "trevo/commands/commenthandlers.h"
 #include "trevo/commands/guidelinehandlers.h"
 #include "trevo/commands/markerrecord.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/vekids.h"
-#include "messages/repeatselect.h"
+#include "messages/selection/repeatselect.h"
 #include "trevo/commands/multiaddhandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"

@@ -2,9 +2,9 @@
 // its passes; the conditions run against the document's own records and selection.
 #include <gtest/gtest.h>
 
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "messages/docmessages.h"
-#include "messages/macroblocks.h"
+#include "messages/macro/macroblocks.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/testing/handler_fixtures.h"
 #include "trevo/testing/host_fixtures.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "data/comments/commentiter.h"
-#include "framework/messages.h"
+#include "framework/messaging/messages.h"
 #include "framework/testing/observerstubs.h"
-#include "messages/macro.h"
-#include "messages/macrocontroller.h"
-#include "messages/macrorecorder.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrocontroller.h"
+#include "messages/macro/macrorecorder.h"
 #include "platform/com/stg_api.h"
 #include "platform/testing/win_testing.h"
 #include "trevo/app/macroplayerlink.h"

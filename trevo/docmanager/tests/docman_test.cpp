@@ -3,8 +3,8 @@
 // FlushDoc.
 #include "trevo/docmanager/trevodocman.h"
 
-#include "platform/owl/docview.h"
-#include "platform/owl/mdi.h"
+#include "platform/owl/docview/docview.h"
+#include "platform/owl/windows/mdi.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"

@@ -11,8 +11,8 @@
 #include "trevo/docmanager/doctemplates.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/registry_fixtures.h"
-#include "utility/resstring.h"
-#include "utility/trace.h"
+#include "utility/text/resstring.h"
+#include "utility/diagnostics/trace.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "data/testing/settings_fakes.h"
-#include "framework/documentagg.h"
+#include "framework/documents/documentagg.h"
 #include "framework/vekids.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/handlershared.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/vekids.h"
-#include "messages/macro.h"
-#include "messages/macrolibrary.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrolibrary.h"
 #include "trevo/commands/doccommands.h"
 #include "trevo/docmanager/macromenu.h"
 #include "trevo/testing/doc_fixtures.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/subject.h"
+#include "framework/messaging/subject.h"
 #include "framework/vekids.h"
 #include "platform/win/window.h"
 #include "trevo/testing/doc_fixtures.h"

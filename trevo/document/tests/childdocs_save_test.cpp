@@ -1,8 +1,8 @@
 // The recording's child documents in its file: the Set Selection settings document's Locked
 // and As seconds saved with the recording and there again when the file is reopened.
 #include "analysis/selection/setselectiondoc.h"
-#include "framework/docclass.h"
-#include "framework/documentagg.h"
+#include "framework/documents/docclass.h"
+#include "framework/documents/documentagg.h"
 #include "framework/vekids.h"
 #include "trevo/testing/docsave_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include "analysis/calc/enumhost.h"
 #include "analysis/testing/calc_kinds.h"
 #include "framework/vekcore.h"
-#include "messages/actionschannel.h"
+#include "messages/actions/actionschannel.h"
 #include "messages/docmessages.h"
 #include "trevo/commands/handlershared.h"
 #include "trevo/document/docdatainfo.h"

@@ -3,8 +3,8 @@
 // process-wide recorder, and stopping drops the recording.
 #include <gtest/gtest.h>
 
-#include "framework/messages.h"
-#include "messages/macrorecorder.h"
+#include "framework/messaging/messages.h"
+#include "messages/macro/macrorecorder.h"
 #include "trevo/testing/doc_fixtures.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "controls/ui/monitordpi.h"
-#include "framework/commands.h"
-#include "framework/placement.h"
+#include "framework/commands/commands.h"
+#include "framework/views/placement.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "platform/owl/docview.h"
-#include "platform/owl/menu.h"
+#include "platform/owl/docview/docview.h"
+#include "platform/owl/menus/menu.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/dialog.h"
 #include "platform/win/geometry.h"

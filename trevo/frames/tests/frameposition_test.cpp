@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/geometry.h"
 #include "trevo/frames/frameposition.h"

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "controls/ui/monitordpi.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/sync.h"
 #include "platform/testing/win_testing.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "controls/ui/monitordpi.h"
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/testing/win_testing.h"

@@ -8,8 +8,8 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
-#include "platform/owl/applicat.h"
-#include "platform/owl/docview.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/docview/docview.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/metrics.h"
 #include "trevo/frames/mdiclient.h"

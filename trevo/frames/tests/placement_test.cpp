@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "framework/application.h"
-#include "framework/mdichildhandler.h"
+#include "framework/views/mdichildhandler.h"
 #include "framework/vekids.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/testing/win_testing.h"

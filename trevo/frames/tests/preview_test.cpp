@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/owl/applicat.h"
-#include "platform/owl/framewin.h"
-#include "platform/owl/gadgetwi.h"
-#include "platform/owl/layoutwi.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/windows/framewin.h"
+#include "platform/owl/gadgets/gadgetwi.h"
+#include "platform/owl/windows/layoutwi.h"
 #include "platform/testing/win_testing.h"
 #include "trevo/frames/preview.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "framework/eventtable.h"
+#include "framework/messaging/eventtable.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/testing/com_faces.h"

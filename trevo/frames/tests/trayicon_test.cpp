@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/application.h"
-#include "platform/owl/window.h"
+#include "platform/owl/windows/window.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"

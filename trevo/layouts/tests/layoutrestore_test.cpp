@@ -5,14 +5,14 @@
 
 #include <cstdio>
 
-#include "framework/placement.h"
+#include "framework/views/placement.h"
 #include "analysis/selection/setselectiondialog.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "trevo/commands/docuserinterface.h"
 #include "trevo/layouts/layoutrestore.h"
 #include "trevo/testing/doc_fixtures.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 
 namespace {
 

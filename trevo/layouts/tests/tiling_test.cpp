@@ -6,8 +6,8 @@
 
 #include "controls/ui/contextualwindow.h"
 #include "analysis/selection/setselectiondialog.h"
-#include "framework/mdichildhandler.h"
-#include "platform/owl/mdi.h"
+#include "framework/views/mdichildhandler.h"
+#include "platform/owl/windows/mdi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/vekcore.h"
 #include "platform/qt/presenter.h"
 #include "platform/win/window.h"

@@ -2,10 +2,10 @@
 // save deletes (only a file an extension's writer made where none was), the settings file
 // written beside its target, the text export's refusal of an empty recording, and the names
 // of a save with options.
-#include "messages/macro.h"
-#include "messages/macrolibrary.h"
-#include "messages/scriptcollection.h"
-#include "platform/owl/docmanag.h"
+#include "messages/macro/macro.h"
+#include "messages/macro/macrolibrary.h"
+#include "messages/script/scriptcollection.h"
+#include "platform/owl/docview/docmanag.h"
 #include "framework/vekids.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"

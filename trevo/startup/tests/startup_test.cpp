@@ -27,7 +27,7 @@
 #include "storage/persistheap.h"
 #include "storage/zelstg.h"
 #include "trevo/startup/startup.h"
-#include "utility/crash.h"
+#include "utility/system/crash.h"
 
 namespace fs = std::filesystem;
 

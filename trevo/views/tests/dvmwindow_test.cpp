@@ -3,9 +3,9 @@
 // value with its unit, and the document's going closes its readouts.
 #include <gtest/gtest.h>
 
-#include "messages/automationselection.h"
+#include "messages/selection/automationselection.h"
 #include "framework/vekids.h"
-#include "messages/selectionmessage.h"
+#include "messages/selection/selectionmessage.h"
 #include "platform/win/window.h"
 #include "trevo/commands/docuserinterface.h"
 #include "trevo/document/docservices.h"

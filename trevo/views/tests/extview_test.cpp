@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/testing/documentstub.h"
 #include "framework/testing/sitestub.h"
 #include "framework/vekcore.h"
-#include "framework/views.h"
+#include "framework/views/views.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/refcount.h"
-#include "platform/owl/applicat.h"
-#include "platform/owl/decframe.h"
-#include "platform/owl/mdi.h"
+#include "platform/owl/app/applicat.h"
+#include "platform/owl/windows/decframe.h"
+#include "platform/owl/windows/mdi.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
@@ -33,7 +33,7 @@
 #include "trevo/testing/records_fixture.h"
 #include "trevo/views/extensionview.h"
 #include "trevo/views/viewfactory.h"
-#include "utility/trace_groups.h"
+#include "utility/diagnostics/trace_groups.h"
 
 namespace {
 

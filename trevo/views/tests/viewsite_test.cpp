@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framework/commands.h"
+#include "framework/commands/commands.h"
 #include "framework/testing/observerstubs.h"
 #include "framework/vekcore.h"
 #include "platform/testing/com_stubs.h"

@@ -18,7 +18,7 @@
 #include "platform/base/utf16.h"
 #include "platform/gdi/printers.h"
 #include "platform/gdi/recording.h"
-#include "platform/owl/printer.h"
+#include "platform/owl/gdi/printer.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/shell.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/classobject.h"
-#include "framework/dataobjectclass.h"
+#include "framework/documents/dataobjectclass.h"
 #include "framework/vekids.h"
-#include "messages/actionbase.h"
+#include "messages/actions/actionbase.h"
 #include "platform/kernel/memory.h"
 #include "platform/win/clipboard.h"
 #include "views/comments/commentsviewclass.h"

@@ -9,7 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/kernel/registry.h"
-#include "platform/owl/preview.h"
+#include "platform/owl/gdi/preview.h"
 #include "platform/testing/kernel_env.h"
 #include "views/printout/defaultprinter.h"
 #include "views/printout/vekprintout.h"

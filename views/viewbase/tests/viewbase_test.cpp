@@ -2,7 +2,7 @@
 
 #include "framework/testing/messaging_fixtures.h"
 #include "framework/vekids.h"
-#include "platform/owl/applicat.h"
+#include "platform/owl/app/applicat.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/metrics.h"
 #include "views/testing/viewbase_fixtures.h"
