@@ -469,6 +469,24 @@ copy_selection() {
   return 1
 }
 
+# Waits (up to 6 s) for the desktop's clipboard to offer a picture (image/png) and writes it
+# to the file given; fails when none came.
+clipboard_png() {
+  local _
+  for _ in $(seq 1 30); do
+    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q '^image/png$'; then
+      xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null && [ -s "$1" ] && return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+# Runs the Python check read from standard input over the PNG file given, decoded first by
+# pngrows.py (w, h, bpp, stride, rows); its status is the check's.
+png_check() {
+  { cat "$(dirname "$0")/pngrows.py"; cat; } | python3 - "$1"
+}
+
 [ -f "$(dirname "$0")/journeys/$journey.sh" ] || fail "no journey $journey"
 source "$(dirname "$0")/journeys/$journey.sh"
 
