@@ -10,6 +10,7 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
+#include "data/testing/recording_builder.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
@@ -780,12 +781,7 @@ TEST_F(ZoomWindow, CopyWithTheClipboardBusySaysSoAndKeepsIt) {
   EXPECT_EQ(hook.renders, before);
 }
 
-std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i)
-    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
-  return v;
-}
+using datatesting::Wave;
 
 // Three channels of waves, drawn and compared with reference pictures.
 class ZoomPictures : public ZoomWindow {

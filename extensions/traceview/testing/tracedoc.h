@@ -1,12 +1,26 @@
 // The document double of the trace view tests: it hands out a recording and a selection;
-// each test adds what else its document answers.
+// each test adds what else its document answers. Beside it, the samples and positions the
+// tests' recordings are made of.
 #pragma once
+
+#include <cmath>
+#include <vector>
 
 #include "messages/selection/selectionmessage.h"
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/unknwn.h"
 
 namespace tracetest {
+
+// The position of tick in record, as the view's marks hold it.
+inline ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
+
+// A sine wave of n samples, amplitude * sin(i / period).
+inline std::vector<float> Wave(size_t n, double period, double amplitude) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
+  return v;
+}
 
 class TraceDoc : public acttest::AutoDocStub {
  public:

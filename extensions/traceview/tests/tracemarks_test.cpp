@@ -29,6 +29,9 @@
 
 namespace {
 
+using tracetest::At;
+using tracetest::Wave;
+
 using TraceView::TraceViewWindow;
 using TraceView::ViewSpan;
 
@@ -36,8 +39,6 @@ constexpr COLORREF kTrace = RGB(0, 0, 0x80);
 constexpr COLORREF kSelection = RGB(0xCC, 0xE4, 0xFF);
 constexpr COLORREF kComment = RGB(0, 0x80, 0);
 constexpr COLORREF kMarker = RGB(0xC0, 0, 0);
-
-ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
 // The document data: a recording, a selection and a marker.
 class FakeDoc final : public tracetest::TraceDoc {
@@ -51,13 +52,6 @@ class FakeDoc final : public tracetest::TraceDoc {
 
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
-
-// A sine wave of n samples.
-std::vector<float> Wave(size_t n, double period, double amplitude) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
-  return v;
-}
 
 class TraceMarks : public viewtest::ViewTest {
  protected:

@@ -20,9 +20,10 @@
 
 namespace {
 
-using TraceView::TraceViewWindow;
+using tracetest::At;
+using tracetest::Wave;
 
-ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
+using TraceView::TraceViewWindow;
 
 // The document data with display settings of its own.
 class SettingsDoc final : public tracetest::TraceDoc {
@@ -40,12 +41,6 @@ class SettingsDoc final : public tracetest::TraceDoc {
   }
   TrevoDisplayInfo display{2};
 };
-
-std::vector<float> Wave(size_t n, double period, double amplitude) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
-  return v;
-}
 
 class TraceSettings : public viewtest::ViewTest {
  protected:
