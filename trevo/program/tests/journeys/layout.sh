@@ -56,5 +56,6 @@ sleep 0.5
 keep_screen edited
 [ "$(screen_diff "$xs_tmp/added.xwd" "$xs_tmp/edited.xwd" "${layout_button[@]}")" -ge 30 ] ||
   fail "the new label did not change the layout button's picture"
+xs_shot "$xs_tmp/edited.png"
 echo "PASS: $journey"
 exit 0
