@@ -469,6 +469,24 @@ copy_selection() {
   return 1
 }
 
+# Selects from $1 to $2 seconds of ecg.zeltvo through Commands > Set Selection... ("As
+# seconds" checked, the start and end typed), then closes the dialog with Escape.
+select_seconds() {
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys alt+c
+  xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+  xs_keys s
+  xs_window '^Set Selection - ecg' 10 >/dev/null || fail "Commands > Set Selection... showed no dialog"
+  sleep 0.5
+  xs_keys alt+a
+  xs_keys alt+s shift+Home
+  xs_type "$1"
+  xs_keys alt+e shift+Home
+  xs_type "$2"
+  sleep 2
+  xs_keys Escape
+  xs_gone '^Set Selection - ' 10 || fail "Escape did not close the Set Selection dialog"
+}
 # The window $1 drawn over the main window: it lies within the main window's sides and below
 # its top, and its rectangle holds 100 or more pixels of ink.
 dialog_shown() {
