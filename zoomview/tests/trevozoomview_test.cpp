@@ -12,6 +12,7 @@
 #include "data/settings/displayinfo.h"
 #include "data/testing/recording_builder.h"
 #include "framework/classobject.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
 #include "messages/selection/selectionmessage.h"
@@ -117,22 +118,7 @@ class FakeDoc final : public qv::ImmortalObject<acttest::AutoDocStub> {
 };
 
 // Records the messages the view sends.
-class Target final : public qv::ImmortalObject<IMessageHandler> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
-  }
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    messages.emplace_back(message);
-    return 1;
-  }
-  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
-  std::vector<CComPtr<IMessage>> messages;
-};
+using Target = fwtest::MessageKeeper;
 
 class ZoomWindow : public ::testing::Test {
  protected:
