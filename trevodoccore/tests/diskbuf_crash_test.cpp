@@ -33,6 +33,14 @@ TestDoc *OpenChildDocument(TestManager &manager) {
   return doc;
 }
 
+// In a child: doc starts a new disk buffer and samples one record of ticks into it, written
+// out before this returns (status 3 when the record fails).
+void SampleOneRecord(Recorder &recorder, TestDoc *doc, DWORD ticks) {
+  doc->StartNewDiskBuffer();
+  if (recorder.Record(doc->data, ticks) != S_OK) _exit(3);
+  doc->data->Streamer()->WaitUntilIdle();
+}
+
 // A child forked to run child(out), out the write end of a pipe whose read end the parent
 // gets in *in; the child's id, or -1 when no child was made.
 template <class Child>
@@ -90,10 +98,7 @@ struct Recovery {
 [[noreturn]] void KeepSampling(const std::string &buffers, int out) {
   Recorder recorder(buffers);
   TestManager manager;
-  TestDoc *other = OpenChildDocument(manager);
-  other->StartNewDiskBuffer();
-  if (recorder.Record(other->data, kOtherTicks) != S_OK) _exit(3);
-  other->data->Streamer()->WaitUntilIdle();
+  SampleOneRecord(recorder, OpenChildDocument(manager), kOtherTicks);
 
   auto *doc = new TestDoc(&manager);
   Recorder::Prepare(doc->data);
@@ -184,11 +189,7 @@ struct FullDiskOutcome {
   Recorder recorder(buffers);
   TestManager manager;
   TestDoc *doc = OpenChildDocument(manager);
-  if (chained) {
-    doc->StartNewDiskBuffer();
-    if (recorder.Record(doc->data, 1000) != S_OK) _exit(3);
-    doc->data->Streamer()->WaitUntilIdle();
-  }
+  if (chained) SampleOneRecord(recorder, doc, 1000);
   const ZEL::String before = doc->DiskBufferPath();
   // Every file may now grow to 1 KB at most; a write past that fails with EFBIG.
   signal(SIGXFSZ, SIG_IGN);
@@ -251,9 +252,7 @@ struct SamplingFullOutcome {
   Recorder recorder(buffers);
   TestManager manager;
   TestDoc *doc = OpenChildDocument(manager);
-  doc->StartNewDiskBuffer();
-  if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(3);
-  doc->data->Streamer()->WaitUntilIdle();
+  SampleOneRecord(recorder, doc, kRecordTicks);
   const ZEL::String before = doc->DiskBufferPath();
   struct stat st {};
   if (stat(before.ToUtf8().c_str(), &st) != 0) _exit(4);
