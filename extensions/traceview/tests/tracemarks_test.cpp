@@ -57,10 +57,7 @@ class TraceMarks : public viewtest::ViewTest {
  protected:
   void SetUp() override {
     viewtest::ViewTest::SetUp();
-    IVEKClassRegistry *registry = VEK::GetClassRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->RegisterClassObject(SelectionMessage2PersistClass());
-    registry->RegisterClassObject(ZELControls::GetDragScaleClass());
+    ASSERT_NO_FATAL_FAILURE(tracetest::RegisterScaledViewClasses());
     recording = std::make_unique<exttest::Recording>(
         std::vector<std::vector<std::vector<float>>>{
             {Wave(60'000, 400, 20000), Wave(60'000, 3000, 30000)},

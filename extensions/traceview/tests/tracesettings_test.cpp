@@ -46,10 +46,7 @@ class TraceSettings : public viewtest::ViewTest {
  protected:
   void SetUp() override {
     viewtest::ViewTest::SetUp();
-    IVEKClassRegistry *registry = VEK::GetClassRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->RegisterClassObject(SelectionMessage2PersistClass());
-    registry->RegisterClassObject(ZELControls::GetDragScaleClass());
+    ASSERT_NO_FATAL_FAILURE(tracetest::RegisterScaledViewClasses());
     recording = std::make_unique<exttest::Recording>(
         std::vector<std::vector<std::vector<float>>>{
             {Wave(20'000, 400, 20000), Wave(20'000, 3000, 30000)},
