@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/stderr_capture.h"
 
 #include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
@@ -151,24 +152,7 @@ TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
             std::string::npos);
 }
 
-// The standard error output written while the work runs (where the start-up log goes).
-std::string CaptureStderr(const std::function<void()> &work) {
-  char path[] = "/tmp/qv_configlogXXXXXX";
-  const int fd = mkstemp(path);
-  std::fflush(stderr);
-  const int saved = dup(2);
-  dup2(fd, 2);
-  work();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
+using qv::testing::CaptureStderr;
 
 Config::ProcessorIdentity g_identity;
 Config::ProcessorIdentity FakeIdentity() { return g_identity; }

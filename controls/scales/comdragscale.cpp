@@ -163,12 +163,6 @@ STDMETHODIMP COMDragScale::SetRange(const double *range) {
   return S_OK;
 }
 
-STDMETHODIMP COMDragScale::GetRange(double *range) { return ScaleFaceOps::GetRange(*this, range); }
-
-STDMETHODIMP COMDragScale::SetDisplayRange(const double *range) {
-  return ScaleFaceOps::SetDisplayRange(*this, range);
-}
-
 STDMETHODIMP COMDragScale::SetRect(const RECT *r) {
   if (!r) return E_POINTER;
   if (!GetHandle()) return E_FAIL;
@@ -184,44 +178,24 @@ STDMETHODIMP COMDragScale::SetRect(const RECT *r) {
 }
 
 STDMETHODIMP COMDragScale::GetPixelGeometry(int *value, double *geometry) {
-  if (value) *value = geometryFlag;
-  if (geometry) {
-    geometry[0] = pixelsPerDataUnit;
-    geometry[1] = -originValue;
-  }
+  ScaleFaceOps::GetPixelGeometry(*this, value, geometry);
   return GetHandle() && !::IsWindowEnabled(GetHandle()) ? S_FALSE : S_OK;
 }
 
 STDMETHODIMP COMDragScale::SetUnitsConversion(IUnitsConversion *p) {
-  if (!p) return S_OK;
-  UnitConvHandle h;
-  try {
-    UnitConvHandle::BindConversion(h, p);
-  } catch (...) {
-    return E_FAIL;
-  }
-  if (h.Get() == units.Get()) return S_OK;
-  units = h;
-  ScaleConversion c(units);
-  c.moduloRange = conversion.moduloRange;
-  c.moduloBase = conversion.moduloBase;
-  c.moduloOffset = conversion.moduloOffset;
-  Scale::SetUnits(c);
-  if (!hidden) {
+  bool changed = false;
+  const HRESULT hr = ScaleFaceOps::SetUnitsConversion(*this, units, p, &changed);
+  if (changed && !hidden) {
     painter->Invalidate(paintRect);
     painter->Invalidate(clientRect);
   }
-  return S_OK;
+  return hr;
 }
 
 STDMETHODIMP COMDragScale::GetPreferredThickness(int characters, HDC, HDC, int *out) {
   if (!out) return E_POINTER;
   *out = DragScale::GetPreferredThickness(characters);
   return S_OK;
-}
-
-STDMETHODIMP COMDragScale::GetMinorTicks(int *out, double *first, double *spacing) {
-  return ScaleFaceOps::GetMinorTicks(*this, out, first, spacing);
 }
 
 STDMETHODIMP COMDragScale::SetCaption(IZELString *text) {
@@ -232,22 +206,6 @@ STDMETHODIMP COMDragScale::SetCaption(IZELString *text) {
 STDMETHODIMP COMDragScale::ShowCaption(bool show) {
   showCaption = show;
   return S_OK;
-}
-
-STDMETHODIMP COMDragScale::PixelToDataValue(int pixel, double *out) {
-  return ScaleFaceOps::PixelToDataValue(*this, pixel, out);
-}
-
-STDMETHODIMP COMDragScale::PixelToValue(int pixel, double *out) {
-  return ScaleFaceOps::PixelToValue(*this, pixel, out);
-}
-
-STDMETHODIMP COMDragScale::DataValueToPixel(double value, double *out) {
-  return ScaleFaceOps::DataValueToPixel(*this, value, out);
-}
-
-STDMETHODIMP COMDragScale::ToScaleUnits(double value, double *out) {
-  return ScaleFaceOps::ToScaleUnits(*this, value, out);
 }
 
 // Until print previews land, a printer's fonts are made for the printer and the drawing goes
@@ -277,14 +235,6 @@ STDMETHODIMP COMDragScale::Draw(HDC dc, HDC printer, bool screenFonts) {
   Scale::Draw(dc, nullptr, false, &origin);
   if (!screenFonts) UseSharedFonts();
   return S_OK;
-}
-
-STDMETHODIMP COMDragScale::GetDisplayRange(double *range) {
-  return ScaleFaceOps::GetDisplayRange(*this, range);
-}
-
-STDMETHODIMP COMDragScale::GetPixelExtent(int *a, int *b) {
-  return ScaleFaceOps::GetPixelExtent(*this, a, b);
 }
 
 // --- IDragScale ---------------------------------------------------------------------------
@@ -433,49 +383,11 @@ STDMETHODIMP COMDragScale::GetTickCount(int *out) {
   return S_OK;
 }
 
-STDMETHODIMP COMDragScale::GetTicks(int n, ScaleTick *out, int *count) {
-  return ScaleFaceOps::GetTicks(*this, n, out, count);
-}
-
 STDMETHODIMP COMDragScale::GetClientRect(RECT *out) {
   if (!out) return E_POINTER;
   *out = clientRect;
   return S_OK;
 }
-
-STDMETHODIMP COMDragScale::GetClientLimits(double *a, double *b) {
-  return ScaleFaceOps::GetClientLimits(*this, a, b);
-}
-
-STDMETHODIMP COMDragScale::SetClientLimits(double a, double b) {
-  return ScaleFaceOps::SetClientLimits(*this, a, b);
-}
-
-STDMETHODIMP COMDragScale::SetPixelGeometry(int value, const double *geometry, int length) {
-  return ScaleFaceOps::SetPixelGeometry(*this, value, geometry, length);
-}
-
-STDMETHODIMP COMDragScale::GetTickSpacing(int flags, int *out, double *first, double *spacing) {
-  return ScaleFaceOps::GetTickSpacing(*this, flags, out, first, spacing);
-}
-
-STDMETHODIMP COMDragScale::SetModulo(double range, double base) {
-  return ScaleFaceOps::SetModulo(*this, range, base);
-}
-
-STDMETHODIMP COMDragScale::GetModulo(double *range, double *base) {
-  return ScaleFaceOps::GetModulo(*this, range, base);
-}
-
-STDMETHODIMP COMDragScale::SetFontSize(int points) {
-  return ScaleFaceOps::SetFontSize(*this, points);
-}
-
-STDMETHODIMP COMDragScale::GetDefaultFontSize(int *out) {
-  return ScaleFaceOps::GetDefaultFontSize(out);
-}
-
-STDMETHODIMP COMDragScale::GetFontSize(int *out) { return ScaleFaceOps::GetFontSize(*this, out); }
 
 STDMETHODIMP COMDragScale::GetWindow(HWND *out) {
   if (!out) return E_POINTER;

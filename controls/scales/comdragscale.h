@@ -49,10 +49,7 @@ struct DECLSPEC_NOVTABLE IDragScale : public IScale {
   STDMETHOD(GetSideCode)(int which, int *out) PURE;
 };
 
-class COMDragScale : public IDragScale,
-                     public IScaleEx,
-                     public IModuloScale,
-                     public IScaleFonts,
+class COMDragScale : public ScaleFaces<COMDragScale, IDragScale>,
                      public IOleWindow,
                      public DragScaleControl,
                      public COMScaleBase {
@@ -93,23 +90,13 @@ class COMDragScale : public IDragScale,
   STDMETHODIMP SetUnits(const double *conversion, IZELString *unitText) override;
   STDMETHODIMP GetUnits(double *conversion, IZELString **unitText) override;
   STDMETHODIMP SetRange(const double *range) override;
-  STDMETHODIMP GetRange(double *range) override;
-  STDMETHODIMP SetDisplayRange(const double *range) override;
   STDMETHODIMP SetRect(const RECT *rect) override;
   STDMETHODIMP GetPixelGeometry(int *value, double *geometry) override;
   STDMETHODIMP SetUnitsConversion(IUnitsConversion *conversion) override;
   STDMETHODIMP GetPreferredThickness(int characters, HDC dc, HDC printer, int *out) override;
-  STDMETHODIMP GetMinorTicks(int *out, double *first, double *spacing) override;
   STDMETHODIMP SetCaption(IZELString *caption) override;
   STDMETHODIMP ShowCaption(bool show) override;
-  STDMETHODIMP PixelToDataValue(int pixel, double *out) override;
-  STDMETHODIMP PixelToValue(int pixel, double *out) override;
-  STDMETHODIMP DataValueToPixel(double value, double *out) override;
-  STDMETHODIMP ToScaleUnits(double value, double *out) override;
   STDMETHODIMP Draw(HDC dc, HDC printer, bool screenFonts) override;
-  STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
-  STDMETHODIMP GetDisplayRange(double *range) override;
-  STDMETHODIMP GetPixelExtent(int *a, int *b) override;
 
   // IDragScale.
   STDMETHODIMP SetPresetRange(const double *range) override;
@@ -131,19 +118,7 @@ class COMDragScale : public IDragScale,
 
   // IScaleEx.
   STDMETHODIMP GetTickCount(int *out) override;
-  STDMETHODIMP GetTicks(int n, ScaleTick *out, int *count) override;
   STDMETHODIMP GetClientRect(RECT *out) override;
-  STDMETHODIMP GetClientLimits(double *a, double *b) override;
-  STDMETHODIMP SetClientLimits(double a, double b) override;
-  STDMETHODIMP SetPixelGeometry(int value, const double *geometry, int pixelLength) override;
-  STDMETHODIMP GetTickSpacing(int flags, int *out, double *first, double *spacing) override;
-
-  // IModuloScale and IScaleFonts.
-  STDMETHODIMP SetModulo(double range, double base) override;
-  STDMETHODIMP GetModulo(double *range, double *base) override;
-  STDMETHODIMP SetFontSize(int points) override;
-  STDMETHODIMP GetDefaultFontSize(int *out) override;
-  STDMETHODIMP GetFontSize(int *out) override;
 
   // IOleWindow.
   STDMETHODIMP GetWindow(HWND *out) override;

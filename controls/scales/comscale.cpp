@@ -52,12 +52,6 @@ STDMETHODIMP COMScale::SetRange(const double *range) {
   return S_OK;
 }
 
-STDMETHODIMP COMScale::GetRange(double *range) { return ScaleFaceOps::GetRange(*this, range); }
-
-STDMETHODIMP COMScale::SetDisplayRange(const double *range) {
-  return ScaleFaceOps::SetDisplayRange(*this, range);
-}
-
 STDMETHODIMP COMScale::SetRect(const RECT *r) {
   if (!r) return E_POINTER;
   rect = *r;
@@ -66,30 +60,13 @@ STDMETHODIMP COMScale::SetRect(const RECT *r) {
 }
 
 STDMETHODIMP COMScale::GetPixelGeometry(int *value, double *geometry) {
-  if (value) *value = geometryFlag;
-  if (geometry) {
-    geometry[0] = pixelsPerDataUnit;
-    geometry[1] = -originValue;
-  }
+  ScaleFaceOps::GetPixelGeometry(*this, value, geometry);
   return S_OK;
 }
 
 STDMETHODIMP COMScale::SetUnitsConversion(IUnitsConversion *p) {
-  if (!p) return S_OK;
-  UnitConvHandle h;
-  try {
-    UnitConvHandle::BindConversion(h, p);
-  } catch (...) {
-    return E_FAIL;
-  }
-  if (h.Get() == units.Get()) return S_OK;
-  units = h;
-  ScaleConversion c(units);
-  c.moduloRange = conversion.moduloRange;
-  c.moduloBase = conversion.moduloBase;
-  c.moduloOffset = conversion.moduloOffset;
-  Scale::SetUnits(c);
-  return S_OK;
+  bool changed = false;
+  return ScaleFaceOps::SetUnitsConversion(*this, units, p, &changed);
 }
 
 STDMETHODIMP COMScale::GetPreferredThickness(int characters, HDC dc, HDC printer, int *out) {
@@ -103,10 +80,6 @@ STDMETHODIMP COMScale::GetPreferredThickness(int characters, HDC dc, HDC printer
   return S_OK;
 }
 
-STDMETHODIMP COMScale::GetMinorTicks(int *out, double *first, double *spacing) {
-  return ScaleFaceOps::GetMinorTicks(*this, out, first, spacing);
-}
-
 STDMETHODIMP COMScale::SetCaption(IZELString *text) {
   caption = ZEL::String::FromInterface(text);
   return S_OK;
@@ -115,22 +88,6 @@ STDMETHODIMP COMScale::SetCaption(IZELString *text) {
 STDMETHODIMP COMScale::ShowCaption(bool show) {
   showCaption = show;
   return S_OK;
-}
-
-STDMETHODIMP COMScale::PixelToDataValue(int pixel, double *out) {
-  return ScaleFaceOps::PixelToDataValue(*this, pixel, out);
-}
-
-STDMETHODIMP COMScale::PixelToValue(int pixel, double *out) {
-  return ScaleFaceOps::PixelToValue(*this, pixel, out);
-}
-
-STDMETHODIMP COMScale::DataValueToPixel(double value, double *out) {
-  return ScaleFaceOps::DataValueToPixel(*this, value, out);
-}
-
-STDMETHODIMP COMScale::ToScaleUnits(double value, double *out) {
-  return ScaleFaceOps::ToScaleUnits(*this, value, out);
 }
 
 // Until print previews land, a printer's fonts are made for the printer and the drawing goes
@@ -146,15 +103,7 @@ STDMETHODIMP COMScale::Draw(HDC dc, HDC printer, bool screenFonts) {
   return S_OK;
 }
 
-STDMETHODIMP COMScale::GetDisplayRange(double *range) {
-  return ScaleFaceOps::GetDisplayRange(*this, range);
-}
-
-STDMETHODIMP COMScale::GetPixelExtent(int *a, int *b) {
-  return ScaleFaceOps::GetPixelExtent(*this, a, b);
-}
-
-// --- IScaleEx -----------------------------------------------------------------------------
+// --- IScaleEx and the title ----------------------------------------------------------------
 
 STDMETHODIMP COMScale::GetTickCount(int *out) {
   if (!out) return E_POINTER;
@@ -162,49 +111,11 @@ STDMETHODIMP COMScale::GetTickCount(int *out) {
   return S_OK;
 }
 
-STDMETHODIMP COMScale::GetTicks(int n, ScaleTick *out, int *count) {
-  return ScaleFaceOps::GetTicks(*this, n, out, count);
-}
-
 STDMETHODIMP COMScale::GetClientRect(RECT *out) {
   if (!out) return E_POINTER;
   *out = rect;
   return S_OK;
 }
-
-STDMETHODIMP COMScale::GetClientLimits(double *a, double *b) {
-  return ScaleFaceOps::GetClientLimits(*this, a, b);
-}
-
-STDMETHODIMP COMScale::SetClientLimits(double a, double b) {
-  return ScaleFaceOps::SetClientLimits(*this, a, b);
-}
-
-STDMETHODIMP COMScale::SetPixelGeometry(int value, const double *geometry, int length) {
-  return ScaleFaceOps::SetPixelGeometry(*this, value, geometry, length);
-}
-
-STDMETHODIMP COMScale::GetTickSpacing(int flags, int *out, double *first, double *spacing) {
-  return ScaleFaceOps::GetTickSpacing(*this, flags, out, first, spacing);
-}
-
-// --- IModuloScale and IScaleFonts ---------------------------------------------------------
-
-STDMETHODIMP COMScale::SetModulo(double range, double base) {
-  return ScaleFaceOps::SetModulo(*this, range, base);
-}
-
-STDMETHODIMP COMScale::GetModulo(double *range, double *base) {
-  return ScaleFaceOps::GetModulo(*this, range, base);
-}
-
-STDMETHODIMP COMScale::SetFontSize(int points) { return ScaleFaceOps::SetFontSize(*this, points); }
-
-STDMETHODIMP COMScale::GetDefaultFontSize(int *out) {
-  return ScaleFaceOps::GetDefaultFontSize(out);
-}
-
-STDMETHODIMP COMScale::GetFontSize(int *out) { return ScaleFaceOps::GetFontSize(*this, out); }
 
 void COMScale::DrawTitle(HDC dc) {
   const int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -232,6 +143,34 @@ void COMScale::DrawTitle(HDC dc) {
 // --- shared face operations ---------------------------------------------------------------
 
 namespace ScaleFaceOps {
+
+HRESULT SetUnitsConversion(Scale &s, UnitConvHandle &units, IUnitsConversion *p, bool *changed) {
+  *changed = false;
+  if (!p) return S_OK;
+  UnitConvHandle h;
+  try {
+    UnitConvHandle::BindConversion(h, p);
+  } catch (...) {
+    return E_FAIL;
+  }
+  if (h.Get() == units.Get()) return S_OK;
+  units = h;
+  ScaleConversion c(units);
+  c.moduloRange = s.conversion.moduloRange;
+  c.moduloBase = s.conversion.moduloBase;
+  c.moduloOffset = s.conversion.moduloOffset;
+  s.Scale::SetUnits(c);
+  *changed = true;
+  return S_OK;
+}
+
+void GetPixelGeometry(const Scale &s, int *value, double *geometry) {
+  if (value) *value = s.geometryFlag;
+  if (geometry) {
+    geometry[0] = s.pixelsPerDataUnit;
+    geometry[1] = -s.originValue;
+  }
+}
 
 HRESULT GetUnits(const Scale &s, double *pair, IZELString **unitText) {
   if (!pair || !unitText) return E_POINTER;

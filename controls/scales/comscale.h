@@ -35,12 +35,84 @@ HRESULT GetModulo(const Scale &s, double *range, double *base);
 HRESULT SetFontSize(Scale &s, int points);
 HRESULT GetDefaultFontSize(int *out);
 HRESULT GetFontSize(const Scale &s, int *out);
+// Binds p as the scale's units (held in units), keeping the modulo; changed tells whether the
+// binding moved. A null p is no change.
+HRESULT SetUnitsConversion(Scale &s, UnitConvHandle &units, IUnitsConversion *p, bool *changed);
+// value: the geometry flag; geometry: (pixelsPerDataUnit, -originValue); either may be null.
+void GetPixelGeometry(const Scale &s, int *value, double *geometry);
 }  // namespace ScaleFaceOps
 
-class COMScale : public IScale,
-                 public IScaleEx,
-                 public IModuloScale,
-                 public IScaleFonts,
+// The face members the window-less scale and the drag scale answer alike, each through
+// ScaleFaceOps over the Scale that Self is. Face is the first face Self answers (IScale, or a
+// face built on it); Self declares IUnknown and the members it answers its own way.
+template <class Self, class Face>
+class ScaleFaces : public Face, public IScaleEx, public IModuloScale, public IScaleFonts {
+ public:
+  // IScale.
+  STDMETHODIMP GetRange(double *range) override { return ScaleFaceOps::GetRange(TheScale(), range); }
+  STDMETHODIMP SetDisplayRange(const double *range) override {
+    return ScaleFaceOps::SetDisplayRange(TheScale(), range);
+  }
+  STDMETHODIMP GetMinorTicks(int *out, double *first, double *spacing) override {
+    return ScaleFaceOps::GetMinorTicks(TheScale(), out, first, spacing);
+  }
+  STDMETHODIMP PixelToDataValue(int pixel, double *out) override {
+    return ScaleFaceOps::PixelToDataValue(TheScale(), pixel, out);
+  }
+  STDMETHODIMP PixelToValue(int pixel, double *out) override {
+    return ScaleFaceOps::PixelToValue(TheScale(), pixel, out);
+  }
+  STDMETHODIMP DataValueToPixel(double value, double *out) override {
+    return ScaleFaceOps::DataValueToPixel(TheScale(), value, out);
+  }
+  STDMETHODIMP ToScaleUnits(double value, double *out) override {
+    return ScaleFaceOps::ToScaleUnits(TheScale(), value, out);
+  }
+  STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
+  STDMETHODIMP GetDisplayRange(double *range) override {
+    return ScaleFaceOps::GetDisplayRange(TheScale(), range);
+  }
+  STDMETHODIMP GetPixelExtent(int *a, int *b) override {
+    return ScaleFaceOps::GetPixelExtent(TheScale(), a, b);
+  }
+
+  // IScaleEx.
+  STDMETHODIMP GetTicks(int n, ScaleTick *out, int *count) override {
+    return ScaleFaceOps::GetTicks(TheScale(), n, out, count);
+  }
+  STDMETHODIMP GetClientLimits(double *a, double *b) override {
+    return ScaleFaceOps::GetClientLimits(TheScale(), a, b);
+  }
+  STDMETHODIMP SetClientLimits(double a, double b) override {
+    return ScaleFaceOps::SetClientLimits(TheScale(), a, b);
+  }
+  STDMETHODIMP SetPixelGeometry(int value, const double *geometry, int length) override {
+    return ScaleFaceOps::SetPixelGeometry(TheScale(), value, geometry, length);
+  }
+  STDMETHODIMP GetTickSpacing(int flags, int *out, double *first, double *spacing) override {
+    return ScaleFaceOps::GetTickSpacing(TheScale(), flags, out, first, spacing);
+  }
+
+  // IModuloScale.
+  STDMETHODIMP SetModulo(double range, double base) override {
+    return ScaleFaceOps::SetModulo(TheScale(), range, base);
+  }
+  STDMETHODIMP GetModulo(double *range, double *base) override {
+    return ScaleFaceOps::GetModulo(TheScale(), range, base);
+  }
+
+  // IScaleFonts.
+  STDMETHODIMP SetFontSize(int points) override { return ScaleFaceOps::SetFontSize(TheScale(), points); }
+  STDMETHODIMP GetDefaultFontSize(int *out) override {
+    return ScaleFaceOps::GetDefaultFontSize(out);
+  }
+  STDMETHODIMP GetFontSize(int *out) override { return ScaleFaceOps::GetFontSize(TheScale(), out); }
+
+ private:
+  Scale &TheScale() { return static_cast<Self &>(*this); }
+};
+
+class COMScale : public ScaleFaces<COMScale, IScale>,
                  public TrevoScale,
                  public COMScaleBase {
  public:
@@ -59,41 +131,17 @@ class COMScale : public IScale,
   STDMETHODIMP SetUnits(const double *conversion, IZELString *unitText) override;
   STDMETHODIMP GetUnits(double *conversion, IZELString **unitText) override;
   STDMETHODIMP SetRange(const double *range) override;
-  STDMETHODIMP GetRange(double *range) override;
-  STDMETHODIMP SetDisplayRange(const double *range) override;
   STDMETHODIMP SetRect(const RECT *rect) override;
   STDMETHODIMP GetPixelGeometry(int *value, double *geometry) override;
   STDMETHODIMP SetUnitsConversion(IUnitsConversion *conversion) override;
   STDMETHODIMP GetPreferredThickness(int characters, HDC dc, HDC printer, int *out) override;
-  STDMETHODIMP GetMinorTicks(int *out, double *first, double *spacing) override;
   STDMETHODIMP SetCaption(IZELString *caption) override;
   STDMETHODIMP ShowCaption(bool show) override;
-  STDMETHODIMP PixelToDataValue(int pixel, double *out) override;
-  STDMETHODIMP PixelToValue(int pixel, double *out) override;
-  STDMETHODIMP DataValueToPixel(double value, double *out) override;
-  STDMETHODIMP ToScaleUnits(double value, double *out) override;
   STDMETHODIMP Draw(HDC dc, HDC printer, bool screenFonts) override;
-  STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
-  STDMETHODIMP GetDisplayRange(double *range) override;
-  STDMETHODIMP GetPixelExtent(int *a, int *b) override;
 
   // IScaleEx.
   STDMETHODIMP GetTickCount(int *out) override;
-  STDMETHODIMP GetTicks(int n, ScaleTick *out, int *count) override;
   STDMETHODIMP GetClientRect(RECT *out) override;
-  STDMETHODIMP GetClientLimits(double *a, double *b) override;
-  STDMETHODIMP SetClientLimits(double a, double b) override;
-  STDMETHODIMP SetPixelGeometry(int value, const double *geometry, int pixelLength) override;
-  STDMETHODIMP GetTickSpacing(int flags, int *out, double *first, double *spacing) override;
-
-  // IModuloScale.
-  STDMETHODIMP SetModulo(double range, double base) override;
-  STDMETHODIMP GetModulo(double *range, double *base) override;
-
-  // IScaleFonts.
-  STDMETHODIMP SetFontSize(int points) override;
-  STDMETHODIMP GetDefaultFontSize(int *out) override;
-  STDMETHODIMP GetFontSize(int *out) override;
 
   // The caption and unit, rotated beside a vertical axis, centred below or above a
   // horizontal one.

@@ -24,6 +24,14 @@
 
 namespace datatesting {
 
+// n samples of amplitude * sin(2 pi i / period + phase): period in samples, phase in radians.
+inline std::vector<float> Wave(size_t n, double period, double amplitude, double phase = 0) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
+  return v;
+}
+
 // A block of the format (float or 16-bit) holding the samples (one reference).
 inline IZELBlockDataCpp *BlockOf(DWORD format, const std::vector<float> &samples) {
   IZELBlockDataCpp *block = nullptr;

@@ -8,14 +8,11 @@
 
 namespace fwtest {
 
-// More: further faces the object answers; their slots are the test's.
-template <class... More>
-class DocumentStubOf : public qv::ImmortalObject<IDocument, More...> {
+// The IDocument slots over Base, a class deriving from IDocument whose IUnknown is Base's or
+// the test's: DocumentSlots<qv::HeapObject<IView, IDocument>> is a counted, deleted one.
+template <class Base>
+class DocumentSlots : public Base {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IDocument, More...>(this, iid, out);
-  }
-
   STDMETHODIMP GetDocumentClass(IDocumentClass **) override { return E_NOTIMPL; }
   STDMETHODIMP GetDocManager(IDocManager **) override { return E_NOTIMPL; }
   STDMETHODIMP GetApplication(IVEKApplication **) override { return E_NOTIMPL; }
@@ -42,6 +39,15 @@ class DocumentStubOf : public qv::ImmortalObject<IDocument, More...> {
   STDMETHODIMP GetDocumentClassId(DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP GetActiveView(IDocView **) override { return E_NOTIMPL; }
   STDMETHODIMP CloseAllViews() override { return E_NOTIMPL; }
+};
+
+// More: further faces the object answers; their slots are the test's.
+template <class... More>
+class DocumentStubOf : public DocumentSlots<qv::ImmortalObject<IDocument, More...>> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocument, More...>(this, iid, out);
+  }
 };
 
 using DocumentStub = DocumentStubOf<>;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,34 @@ inline DWORD IdOf(IMessage *m) {
   m->GetId(&id);
   return id;
 }
+
+// A message target that keeps every message it is offered and handles it (1); with echo set
+// it also hands each straight on (as a document's round trip hands it back). Counted, never
+// deleted; the tree slots answer E_NOTIMPL.
+class MessageKeeper : public qv::ImmortalObject<IMessageHandler> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    messages.emplace_back(message);
+    if (echo) echo(message);
+    return 1;
+  }
+  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
+  // The ids of the messages kept, in order.
+  std::vector<DWORD> Ids() const {
+    std::vector<DWORD> ids;
+    for (IMessage *m : messages) ids.push_back(IdOf(m));
+    return ids;
+  }
+  std::vector<CComPtr<IMessage>> messages;
+  std::function<void(IMessage *)> echo;
+};
 
 // A tree node that records what it is offered and answers a fixed result.
 class Leaf : public MessageHandler {

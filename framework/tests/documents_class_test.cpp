@@ -10,6 +10,7 @@
 
 #include "framework/settings/configsection.h"
 #include "framework/tests/documents_fixtures.h"
+#include "platform/testing/stderr_capture.h"
 
 namespace {
 
@@ -164,24 +165,7 @@ class Section final : public ConfigInfo {
   ZEL::String Key() override { return u"Documents"; }
 };
 
-// The standard error output written while the work runs.
-std::string CaptureStderr(const std::function<void()> &work) {
-  char path[] = "/tmp/qv_bootlogXXXXXX";
-  int fd = mkstemp(path);
-  fflush(stderr);
-  int saved = dup(2);
-  dup2(fd, 2);
-  work();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
+using qv::testing::CaptureStderr;
 
 TEST_F(Classes, ConfigSectionFacesAndTheFourBootLogLines) {
   Section section;

@@ -7,6 +7,7 @@
 #include "framework/commands/commands.h"
 #include "framework/uiservices/contextclass.h"
 #include "framework/documents/documentinterfaces.h"
+#include "framework/testing/documentstub.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
 #include "platform/testing/com_stubs.h"
@@ -64,7 +65,7 @@ HRESULT Give(I *p, I **out) {
   return p ? S_OK : E_FAIL;
 }
 
-class FakeDoc final : public qv::HeapObject<IView, IDocument> {
+class FakeDoc final : public fwtest::DocumentSlots<qv::HeapObject<IView, IDocument>> {
  public:
   FakeDoc(IDocumentClass *cls, IDocument *parent) : cls(cls), parent(parent) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -75,30 +76,6 @@ class FakeDoc final : public qv::HeapObject<IView, IDocument> {
 
   STDMETHODIMP GetDocumentClass(IDocumentClass **out) override { return Give(cls.p, out); }
   STDMETHODIMP GetParentDocument(IDocument **out) override { return Give(parent.p, out); }
-  QV_NOTIMPL(GetDocManager, IDocManager **)
-  QV_NOTIMPL(GetApplication, IVEKApplication **)
-  QV_NOTIMPL(GetTopDocument, IDocument **)
-  QV_NOTIMPL(IsModified, VARIANT_BOOL *)
-  QV_NOTIMPL(RelayToParent9, DWORD, void *, void *)
-  QV_NOTIMPL(ShowViewById, DWORD, DWORD, void *)
-  QV_NOTIMPL(RelayToParent11, DWORD, void *, void *)
-  QV_NOTIMPL(Reserved12)
-  QV_NOTIMPL(CanCloseView, IDocView *, VARIANT_BOOL *)
-  QV_NOTIMPL(AttachView, IDocView *)
-  QV_NOTIMPL(CloseView, IDocView *)
-  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
-  QV_NOTIMPL(EnumViews, IEnumViews **)
-  QV_NOTIMPL(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
-  QV_NOTIMPL(GetClassHandler, DWORD, IUnknown **, void *)
-  QV_NOTIMPL(Close)
-  QV_NOTIMPL(SetActiveView, IDocView *, DWORD, DWORD)
-  QV_NOTIMPL(GetViewCount, DWORD *)
-  QV_NOTIMPL(Reserved23)
-  QV_NOTIMPL(Activate)
-  QV_NOTIMPL(GetChildDocument, DWORD, DWORD, IDocument **)
-  QV_NOTIMPL(GetDocumentClassId, DWORD *)
-  QV_NOTIMPL(GetActiveView, IDocView **)
-  QV_NOTIMPL(CloseAllViews)
 
   CComPtr<IDocumentClass> cls;
   CComPtr<IDocument> parent;

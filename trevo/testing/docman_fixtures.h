@@ -15,6 +15,7 @@
 #include "framework/commands/commands.h"
 #include "framework/testing/appstub.h"
 #include "framework/testing/messaging_fixtures.h"
+#include "framework/testing/observerstubs.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -164,7 +165,7 @@ class TestDocMan : public TrevoDocMan {
 };
 
 // Records the manager's document events with the pending new-document mode at that moment.
-class Recorder final : public qv::ImmortalObject<IObserver> {
+class Recorder final : public fwtest::ObserverStub {
  public:
   struct Seen {
     DWORD id;
@@ -174,10 +175,6 @@ class Recorder final : public qv::ImmortalObject<IObserver> {
   };
   std::vector<Seen> seen;
   TrevoDocMan *manager = nullptr;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
   STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
     const auto *r = static_cast<const Trevo::DocumentEventRecord *>(args);
     if (!r) return S_OK;

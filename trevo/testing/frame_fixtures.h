@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/documents/documentinterfaces.h"
+#include "framework/testing/documentstub.h"
 #include "platform/owl/windows/window.h"
 #include "platform/testing/com_stubs.h"
 #include "platform/win/window.h"
@@ -27,7 +28,7 @@ struct CallLog {
   }
 };
 
-class FakeDocument : public IDocument, public ISubject {
+class FakeDocument : public fwtest::DocumentSlots<IDocument>, public ISubject {
  public:
   explicit FakeDocument(std::string name, FakeDocument *parent = nullptr, CallLog *log = nullptr)
       : name(std::move(name)), parent(parent), log(log) {}
@@ -52,30 +53,6 @@ class FakeDocument : public IDocument, public ISubject {
     *out = top;
     return S_OK;
   }
-  QV_NOTIMPL(GetDocumentClass, IDocumentClass **)
-  QV_NOTIMPL(GetDocManager, IDocManager **)
-  QV_NOTIMPL(GetApplication, IVEKApplication **)
-  QV_NOTIMPL(IsModified, VARIANT_BOOL *)
-  QV_NOTIMPL(RelayToParent9, DWORD, void *, void *)
-  QV_NOTIMPL(ShowViewById, DWORD, DWORD, void *)
-  QV_NOTIMPL(RelayToParent11, DWORD, void *, void *)
-  QV_NOTIMPL(Reserved12)
-  QV_NOTIMPL(CanCloseView, IDocView *, VARIANT_BOOL *)
-  QV_NOTIMPL(AttachView, IDocView *)
-  QV_NOTIMPL(CloseView, IDocView *)
-  QV_NOTIMPL(EnumDocuments, IEnumDocuments **)
-  QV_NOTIMPL(EnumViews, IEnumViews **)
-  QV_NOTIMPL(HasClassHandler, DWORD, VARIANT_BOOL *, void *)
-  QV_NOTIMPL(GetClassHandler, DWORD, IUnknown **, void *)
-  QV_NOTIMPL(Close)
-  QV_NOTIMPL(SetActiveView, IDocView *, DWORD, DWORD)
-  QV_NOTIMPL(GetViewCount, DWORD *)
-  QV_NOTIMPL(Reserved23)
-  QV_NOTIMPL(Activate)
-  QV_NOTIMPL(GetChildDocument, DWORD, DWORD, IDocument **)
-  QV_NOTIMPL(GetDocumentClassId, DWORD *)
-  QV_NOTIMPL(GetActiveView, IDocView **)
-  QV_NOTIMPL(CloseAllViews)
 
   // The event sink.
   STDMETHODIMP Notify(DWORD id, void *args) override {

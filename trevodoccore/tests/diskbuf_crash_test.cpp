@@ -24,15 +24,81 @@ namespace {
 constexpr DWORD kRecordTicks = 3000;
 constexpr DWORD kOtherTicks = 1000;
 
+// In a child: the master of the buffers folder opened (status 2 when it does not open) and a
+// new document on it, prepared for the recorder.
+TestDoc *OpenChildDocument(TestManager &manager) {
+  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  return doc;
+}
+
+// In a child: doc starts a new disk buffer and samples one record of ticks into it, written
+// out before this returns (status 3 when the record fails).
+void SampleOneRecord(Recorder &recorder, TestDoc *doc, DWORD ticks) {
+  doc->StartNewDiskBuffer();
+  if (recorder.Record(doc->data, ticks) != S_OK) _exit(3);
+  doc->data->Streamer()->WaitUntilIdle();
+}
+
+// A child forked to run child(out), out the write end of a pipe whose read end the parent
+// gets in *in; the child's id, or -1 when no child was made.
+template <class Child>
+pid_t StartChild(int *in, Child child) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    child(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  *in = fds[0];
+  return pid;
+}
+
+// What a child that reports once and ends by itself reported, and how it ended.
+template <class Outcome>
+struct ChildReport {
+  Outcome outcome;
+  ssize_t got = 0;
+  int status = 0;
+};
+
+template <class Outcome>
+ChildReport<Outcome> WaitForReport(pid_t pid, int in) {
+  ChildReport<Outcome> report;
+  report.got = read(in, &report.outcome, sizeof report.outcome);
+  close(in);
+  waitpid(pid, &report.status, 0);
+  return report;
+}
+
+// A new manager on the buffers folder left behind opens its master, selects element and
+// recovers that buffer's map into doc; Release lets it all go again.
+struct Recovery {
+  TestManager manager;
+  CComPtr<IStorage> storage;
+
+  void Open() { ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0)); }
+  void Recover(const ZEL::String &element, DocHolder &doc) {
+    ASSERT_TRUE(manager.SelectRecoveryBuffer(element));
+    ZEL::String path;
+    ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
+    ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  }
+  void Release(DocHolder &doc) {
+    doc->data->ClearAllData();
+    storage.Release();
+    manager.SelectRecoveryBuffer(ZEL::String());
+  }
+};
+
 [[noreturn]] void KeepSampling(const std::string &buffers, int out) {
   Recorder recorder(buffers);
   TestManager manager;
-  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
-  auto *other = new TestDoc(&manager);
-  Recorder::Prepare(other->data);
-  other->StartNewDiskBuffer();
-  if (recorder.Record(other->data, kOtherTicks) != S_OK) _exit(3);
-  other->data->Streamer()->WaitUntilIdle();
+  SampleOneRecord(recorder, OpenChildDocument(manager), kOtherTicks);
 
   auto *doc = new TestDoc(&manager);
   Recorder::Prepare(doc->data);
@@ -54,38 +120,28 @@ TEST_F(DiskBufferCrash, KilledWhileSamplingEveryCommittedRecordComesBack) {
     SCOPED_TRACE(run);
     std::string cmd = "rm -rf '" + buffers + "'/*";
     (void)!system(cmd.c_str());
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
+    int in = -1;
+    const pid_t pid = StartChild(&in, [&](int out) { KeepSampling(buffers, out); });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      KeepSampling(buffers, fds[1]);
-    }
-    close(fds[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(40 + rng() % 400));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
     uint32_t committed = 0, n = 0;
-    while (read(fds[0], &n, sizeof n) == sizeof n) committed = n;
-    close(fds[0]);
+    while (read(in, &n, sizeof n) == sizeof n) committed = n;
+    close(in);
 
     Recorder recorder(buffers);
-    TestManager manager;
-    ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
-    const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+    Recovery recovery;
+    ASSERT_NO_FATAL_FAILURE(recovery.Open());
+    const std::vector<ZEL::String> elements = recovery.manager.MasterDocumentStreams();
     if (committed == 0 && elements.size() < 2) continue;  // killed while setting up
     ASSERT_EQ(elements.size(), 2u);
     int others = 0, samplers = 0;
     for (const ZEL::String &element : elements) {
-      ASSERT_TRUE(manager.SelectRecoveryBuffer(element));
-      CComPtr<IStorage> storage;
-      ZEL::String path;
-      ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
       DocHolder doc;
-      ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+      ASSERT_NO_FATAL_FAILURE(recovery.Recover(element, doc));
       const DWORD records = doc->data->RecordCount();
       // Finished records read back whole. The record sampled at the kill keeps the length
       // its log reached; its unfinished block was only in the sample heap and is not read.
@@ -110,9 +166,7 @@ TEST_F(DiskBufferCrash, KilledWhileSamplingEveryCommittedRecordComesBack) {
         EXPECT_GE(full, committed);
         EXPECT_LE(records, committed + 2);
       }
-      doc->data->ClearAllData();
-      storage.Release();
-      manager.SelectRecoveryBuffer(ZEL::String());
+      recovery.Release(doc);
     }
     EXPECT_EQ(others, 1);
     EXPECT_EQ(samplers, 1);
@@ -134,14 +188,8 @@ struct FullDiskOutcome {
 [[noreturn]] void RunOutOfRoom(const std::string &buffers, bool chained, int out) {
   Recorder recorder(buffers);
   TestManager manager;
-  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
-  auto *doc = new TestDoc(&manager);
-  Recorder::Prepare(doc->data);
-  if (chained) {
-    doc->StartNewDiskBuffer();
-    if (recorder.Record(doc->data, 1000) != S_OK) _exit(3);
-    doc->data->Streamer()->WaitUntilIdle();
-  }
+  TestDoc *doc = OpenChildDocument(manager);
+  if (chained) SampleOneRecord(recorder, doc, 1000);
   const ZEL::String before = doc->DiskBufferPath();
   // Every file may now grow to 1 KB at most; a write past that fails with EFBIG.
   signal(SIGXFSZ, SIG_IGN);
@@ -170,20 +218,10 @@ TEST_F(DiskBufferCrash, AFullDiskInANewBufferIsAClearErrorAndTheDocumentStays) {
     SCOPED_TRACE(chained ? "a chained buffer while saving during sampling" : "a new buffer");
     std::string cmd = "rm -rf '" + buffers + "'/*";
     (void)!system(cmd.c_str());
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
+    int in = -1;
+    const pid_t pid = StartChild(&in, [&](int out) { RunOutOfRoom(buffers, chained, out); });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      RunOutOfRoom(buffers, chained, fds[1]);
-    }
-    close(fds[1]);
-    FullDiskOutcome outcome;
-    const ssize_t got = read(fds[0], &outcome, sizeof outcome);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto [outcome, got, status] = WaitForReport<FullDiskOutcome>(pid, in);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(got, ssize_t(sizeof outcome));
     // The file size limit stands in for a full disk: EFBIG, as ENOSPC, fails the write.
@@ -213,12 +251,8 @@ struct SamplingFullOutcome {
 [[noreturn]] void SampleUntilFull(const std::string &buffers, int out) {
   Recorder recorder(buffers);
   TestManager manager;
-  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
-  auto *doc = new TestDoc(&manager);
-  Recorder::Prepare(doc->data);
-  doc->StartNewDiskBuffer();
-  if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(3);
-  doc->data->Streamer()->WaitUntilIdle();
+  TestDoc *doc = OpenChildDocument(manager);
+  SampleOneRecord(recorder, doc, kRecordTicks);
   const ZEL::String before = doc->DiskBufferPath();
   struct stat st {};
   if (stat(before.ToUtf8().c_str(), &st) != 0) _exit(4);
@@ -241,20 +275,10 @@ struct SamplingFullOutcome {
 }
 
 TEST_F(DiskBufferCrash, AFullDiskWhileSamplingStopsTheDataAndKeepsWhatWasWritten) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
+  int in = -1;
+  const pid_t pid = StartChild(&in, [&](int out) { SampleUntilFull(buffers, out); });
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    SampleUntilFull(buffers, fds[1]);
-  }
-  close(fds[1]);
-  SamplingFullOutcome outcome;
-  const ssize_t got = read(fds[0], &outcome, sizeof outcome);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const auto [outcome, got, status] = WaitForReport<SamplingFullOutcome>(pid, in);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_EQ(got, ssize_t(sizeof outcome));
   auto fullDisk = [](HRESULT hr) {
@@ -274,26 +298,19 @@ TEST_F(DiskBufferCrash, AFullDiskWhileSamplingStopsTheDataAndKeepsWhatWasWritten
 
   // The buffer on disk still opens and brings back the record committed before the limit.
   Recorder recorder(buffers);
-  TestManager manager;
-  ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
-  const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+  Recovery recovery;
+  ASSERT_NO_FATAL_FAILURE(recovery.Open());
+  const std::vector<ZEL::String> elements = recovery.manager.MasterDocumentStreams();
   ASSERT_EQ(elements.size(), 1u);
-  ASSERT_TRUE(manager.SelectRecoveryBuffer(elements[0]));
-  CComPtr<IStorage> storage;
-  ZEL::String path;
-  ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
   DocHolder doc;
-  ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  ASSERT_NO_FATAL_FAILURE(recovery.Recover(elements[0], doc));
   ASSERT_GE(doc->data->RecordCount(), 1u);
   EXPECT_EQ(doc->data->RecordAt(0)->length, LONG(kRecordTicks));
   const ReadBack back = ReadRecord(doc->data, 0);
   EXPECT_EQ(back.wrong, 0u);
   EXPECT_EQ(back.samples, kRecordTicks);
-  doc->data->ClearAllData();
-  storage.Release();
-  manager.SelectRecoveryBuffer(ZEL::String());
+  recovery.Release(doc);
 }
-
 
 constexpr LONG kCommentTick = 1234;
 
@@ -302,9 +319,7 @@ constexpr LONG kCommentTick = 1234;
 [[noreturn]] void CommentAfterTheFullMap(const std::string &buffers, int out) {
   Recorder recorder(buffers);
   TestManager manager;
-  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
-  auto *doc = new TestDoc(&manager);
-  Recorder::Prepare(doc->data);
+  TestDoc *doc = OpenChildDocument(manager);
   doc->StartNewDiskBuffer();
   if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(3);
   doc->data->LogFullMap();
@@ -318,34 +333,24 @@ constexpr LONG kCommentTick = 1234;
 }
 
 TEST_F(DiskBufferCrash, ACommentAddedAfterTheFullMapComesBackWithItsTextAndPlace) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
+  int in = -1;
+  const pid_t pid = StartChild(&in, [&](int out) { CommentAfterTheFullMap(buffers, out); });
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    CommentAfterTheFullMap(buffers, fds[1]);
-  }
-  close(fds[1]);
   char done = 0;
-  const ssize_t got = read(fds[0], &done, 1);
-  close(fds[0]);
+  const ssize_t got = read(in, &done, 1);
+  close(in);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_EQ(got, 1) << "the child ended before the comment was written: " << status;
 
   Recorder recorder(buffers);
-  TestManager manager;
-  ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
-  const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+  Recovery recovery;
+  ASSERT_NO_FATAL_FAILURE(recovery.Open());
+  const std::vector<ZEL::String> elements = recovery.manager.MasterDocumentStreams();
   ASSERT_EQ(elements.size(), 1u);
-  ASSERT_TRUE(manager.SelectRecoveryBuffer(elements[0]));
-  CComPtr<IStorage> storage;
-  ZEL::String path;
-  ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
   DocHolder doc;
-  ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  ASSERT_NO_FATAL_FAILURE(recovery.Recover(elements[0], doc));
   EXPECT_TRUE(app->boxes.empty()) << "the recovery was incomplete";
   ASSERT_EQ(doc->data->RecordCount(), 1u);
   const ZELData::AllChan *block = doc->data->BlockAt(0);
@@ -362,9 +367,7 @@ TEST_F(DiskBufferCrash, ACommentAddedAfterTheFullMapComesBackWithItsTextAndPlace
   EXPECT_EQ(text, ZEL::String(u"kept note"));
   EXPECT_EQ(position, ZELData::BlockPos(0, kCommentTick));
   EXPECT_EQ(channel, 0);
-  doc->data->ClearAllData();
-  storage.Release();
-  manager.SelectRecoveryBuffer(ZEL::String());
+  recovery.Release(doc);
 }
 
 }  // namespace

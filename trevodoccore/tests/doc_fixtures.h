@@ -25,6 +25,7 @@
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/streambuffer.h"
+#include "storage/testing/storage_bytes.h"
 #include "trevodoccore/baredocument.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/memsettings.h"
@@ -322,25 +323,8 @@ class DocTest : public ::testing::Test {
   std::string folder;
 };
 
-inline std::string StreamBytes(IStorage *storage, const char16_t *name) {
-  CComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
-    return "<none>";
-  std::string all;
-  char chunk[4096];
-  ULONG got = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
-  return all;
-}
-
-inline void PutStreamBytes(IStorage *storage, const char16_t *name, const std::string &bytes) {
-  CComPtr<IStream> stream;
-  ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                  &stream.p),
-            S_OK);
-  ULONG written = 0;
-  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-}
+using storagetest::PutStreamBytes;
+using storagetest::StreamBytes;
 
 // A counted UTF-16 string in the form of the binary streams' string writer: the count
 // includes the terminating zero.

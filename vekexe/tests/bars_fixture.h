@@ -1,7 +1,8 @@
 // Stand-ins for the toolbar and status-bar tests: a command that answers what the bars ask
 // (placement, flags, group title and mark, images, drop-down calls), a user settings store
-// of integers, a frame that records the commands reaching it, and the fixture that sets the
-// monitor's DPI and destroys the test's windows.
+// of integers, a frame that records the commands reaching it, the fixture that sets the
+// monitor's DPI and destroys the test's windows, and the two monitors of the caption bars'
+// tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -158,6 +159,21 @@ inline void SetMonitorDpi(int dpi) {
                                nullptr, nullptr);
   EXPECT_EQ(DpiX(GetMonitorDpi(probe)), dpi);
   DestroyWindow(probe);
+}
+
+// GDI+ and per-monitor DPI over two monitors side by side, at 96 dpi (its work area 40
+// pixels short at the foot) and at 144 dpi; windowClass registered as a plain window class.
+inline void SetTwoMonitors(const char16_t *windowClass) {
+  GdiplusStarter::Instance();
+  EnablePerMonitorDpiAwareness();
+  std::vector<qv::win::MonitorConfig> monitors = {
+      {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
+      {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144}};
+  qv::win::SetMonitors(monitors.data(), int(monitors.size()));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = windowClass;
+  RegisterClassW(&wc);
 }
 
 // GDI+, per-monitor DPI at 96; the top window is destroyed at the end.

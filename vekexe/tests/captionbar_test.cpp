@@ -11,6 +11,7 @@
 #include "platform/win/geometry.h"
 #include "platform/win/metrics.h"
 #include "utility/guards.h"
+#include "vekexe/tests/bars_fixture.h"
 #include "vekexe/captionbar.h"
 
 namespace {
@@ -23,18 +24,7 @@ std::string R(const RECT &r) {
 
 class CaptionBarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GdiplusStarter::Instance();
-    EnablePerMonitorDpiAwareness();
-    std::vector<qv::win::MonitorConfig> monitors = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
-        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144}};
-    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"CaptionBarTestWindow";
-    RegisterClassW(&wc);
-  }
+  void SetUp() override { barstest::SetTwoMonitors(u"CaptionBarTestWindow"); }
   void TearDown() override {
     qv::testing::ResetWindowSystem();
     qv::win::ResetMonitors();

@@ -10,6 +10,7 @@
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "utility/guards.h"
+#include "vekexe/tests/bars_fixture.h"
 #include "vekexe/captionbar.h"
 #include "vekexe/captioncolours.h"
 
@@ -25,18 +26,7 @@ class FramedBar : public CaptionBar {
 
 class CaptionScreenshots : public ::testing::TestWithParam<UINT> {
  protected:
-  void SetUp() override {
-    GdiplusStarter::Instance();
-    EnablePerMonitorDpiAwareness();
-    std::vector<qv::win::MonitorConfig> monitors = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
-        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144}};
-    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"CaptionShotWindow";
-    RegisterClassW(&wc);
-  }
+  void SetUp() override { barstest::SetTwoMonitors(u"CaptionShotWindow"); }
   void TearDown() override {
     qv::testing::ResetWindowSystem();
     qv::win::ResetMonitors();

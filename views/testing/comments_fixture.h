@@ -17,6 +17,7 @@
 #include "data/settings/displayinfo.h"
 #include "data/testing/data_fixtures.h"
 #include "data/testing/settings_fakes.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/testing/autodoc_stub.h"
@@ -86,33 +87,7 @@ class Doc final : public acttest::AutoDocStub, public CommentsViewDocument {
 };
 
 // Records what the view sends; with echo set, hands each message straight back to it.
-class Target final : public qv::ImmortalObject<IMessageHandler> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
-  }
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    messages.emplace_back(message);
-    if (echo) echo(message);
-    return 1;
-  }
-  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
-  std::vector<DWORD> Ids() const {
-    std::vector<DWORD> ids;
-    for (const auto &m : messages) {
-      DWORD id = 0;
-      m->GetId(&id);
-      ids.push_back(id);
-    }
-    return ids;
-  }
-  std::vector<CComPtr<IMessage>> messages;
-  std::function<void(IMessage *)> echo;
-};
+using Target = fwtest::MessageKeeper;
 
 // The first value of a message's data record, as a DWORD.
 inline DWORD FirstValue(IMessage *message) {

@@ -10,7 +10,9 @@
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
+#include "data/testing/recording_builder.h"
 #include "framework/classobject.h"
+#include "framework/testing/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
 #include "messages/selection/selectionmessage.h"
@@ -116,22 +118,7 @@ class FakeDoc final : public qv::ImmortalObject<acttest::AutoDocStub> {
 };
 
 // Records the messages the view sends.
-class Target final : public qv::ImmortalObject<IMessageHandler> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
-  }
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    messages.emplace_back(message);
-    return 1;
-  }
-  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
-  std::vector<CComPtr<IMessage>> messages;
-};
+using Target = fwtest::MessageKeeper;
 
 class ZoomWindow : public ::testing::Test {
  protected:
@@ -780,12 +767,7 @@ TEST_F(ZoomWindow, CopyWithTheClipboardBusySaysSoAndKeepsIt) {
   EXPECT_EQ(hook.renders, before);
 }
 
-std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i)
-    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
-  return v;
-}
+using datatesting::Wave;
 
 // Three channels of waves, drawn and compared with reference pictures.
 class ZoomPictures : public ZoomWindow {

@@ -10,6 +10,7 @@
 
 #include "analysis/find/find_res.h"
 #include "analysis/find/tests/find_fixtures.h"
+#include "analysis/testing/titled_doc.h"
 #include "controls/edits/channeltitles.h"
 #include "controls/ui/uxgadget.h"
 #include "data/recording/trevomemdata.h"
@@ -35,38 +36,7 @@ class Keeper : public MessageHandler {
   std::vector<CComPtr<IMessage>> kept;
 };
 
-// Four channels titled "Ch0".."Ch3".
-class TitledDoc final : public acttest::AutoDocStub, public IChannelTitleSource {
- public:
-  TitledDoc() : data(new ZELData::TrevoMemData()) {
-    data->SetChannelCount(4);
-    data->channelNames.SetSize(4);
-    for (int i = 0; i < 4; ++i)
-      data->channelNames.SetAt(i, ZEL::String::FromUtf8(("Ch" + std::to_string(i)).c_str()));
-  }
-  ~TitledDoc() { data->Release(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IAutoTrevoDoc)
-      *out = static_cast<IAutoTrevoDoc *>(this);
-    else if (iid == IID_IChannelTitleSource)
-      *out = static_cast<IChannelTitleSource *>(this);
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetChannelCount(LONG *count) override {
-    *count = 4;
-    return S_OK;
-  }
-  STDMETHODIMP GetData(ITrevoData2 **out) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
-  }
-  ZELData::TrevoMemData *data;
-};
+using analysistest::TitledDoc;
 
 std::u16string ItemText(HWND d, int id) {
   char16_t buffer[300] = {};

@@ -21,43 +21,21 @@
 #include "storage/heap.h"
 #include "storage/streambuffer.h"
 #include "storage/testing/memory_streams.h"
+#include "storage/testing/storage_bytes.h"
 #include "storage/zelstg.h"
 #include "utility/text/resstring.h"
 #include "utility/xzel.h"
 
 namespace {
 
+using storagetest::MemoryStorage;
+using storagetest::StreamBytes;
+using storagetest::PutStreamBytes;
 using namespace ZELData;
 using namespace ZELData::persisttest;
 using Body = std::function<void(ZEL::BinOStream &)>;
 
 constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-
-CComPtr<IStorage> MemoryStorage() {
-  CComPtr<ILockBytes> bytes;
-  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
-  CComPtr<IStorage> storage;
-  StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p);
-  return storage;
-}
-
-std::string StreamBytes(IStorage *storage, const char16_t *name) {
-  CComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
-    return "<none>";
-  std::string all;
-  char chunk[4096];
-  ULONG got = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
-  return all;
-}
-
-void PutStreamBytes(IStorage *storage, const char16_t *name, const std::string &bytes) {
-  CComPtr<IStream> stream;
-  ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | kMode, 0, 0, &stream.p), S_OK);
-  ULONG written = 0;
-  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-}
 
 // Writes "Map" as an object-persistence stream of the variant with the body in it.
 void PutMap(IStorage *storage, LONG variant, const Body &body) {

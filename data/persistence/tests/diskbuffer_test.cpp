@@ -18,10 +18,12 @@
 #include "storage/blockstream.h"
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
+#include "storage/testing/storage_bytes.h"
 #include "storage/zelstg.h"
 
 namespace {
 
+using storagetest::StreamBytes;
 using namespace ZELData;
 using datatest::Lengths;
 
@@ -39,19 +41,6 @@ CComPtr<IStorage> FileStorage(const std::string &path) {
   EXPECT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(path), kMode | STGM_CREATE, 0, &storage.p),
             S_OK);
   return storage;
-}
-
-std::string StreamBytes(IStorage *storage, const char16_t *name) {
-  CComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
-    return "<none>";
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  std::string all;
-  char chunk[4096];
-  ULONG got = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
-  return all;
 }
 
 std::string Word(DWORD v) { return std::string(reinterpret_cast<const char *>(&v), 4); }

@@ -11,10 +11,13 @@
 #include "data/recording/memdatashim.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
+#include "storage/testing/storage_bytes.h"
 #include "utility/text/zelstring.h"
 
 namespace {
 
+using storagetest::MemoryStorage;
+using storagetest::StreamBytes;
 using namespace ZELData;
 
 constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
@@ -26,25 +29,6 @@ struct Holder {
   ISetTrevoData *Writer() const { return data; }
   TrevoMemData *data;
 };
-
-CComPtr<IStorage> MemoryStorage() {
-  CComPtr<ILockBytes> bytes;
-  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
-  CComPtr<IStorage> storage;
-  StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p);
-  return storage;
-}
-
-std::string StreamBytes(IStorage *storage, const char16_t *name) {
-  CComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
-    return "<none>";
-  std::string all;
-  char chunk[4096];
-  ULONG got = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
-  return all;
-}
 
 const double kStart[2] = {1000.0, 0.0};
 

@@ -9,21 +9,14 @@
 #include "data/testing/calc_fixtures.h"
 #include "data/testing/data_fixtures.h"
 #include "platform/com/objbase.h"
+#include "storage/testing/storage_bytes.h"
 
 namespace {
 
+using storagetest::MemoryStorage;
 using namespace ZELData;
 using datatest::Data;
 using datatest::Lengths;
-
-CComPtr<IStorage> MemoryStorage() {
-  CComPtr<ILockBytes> bytes;
-  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
-  CComPtr<IStorage> storage;
-  StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                               &storage.p);
-  return storage;
-}
 
 class NoCalc final : public calctest::OffLineDataBase<> {
  public:

@@ -30,30 +30,7 @@ namespace {
 
 using namespace ChannelSettingsDlg;
 
-// Keeps every message it is offered.
-class Keeper final : public IMessageHandler {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, object);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
-    kept.emplace_back(m);
-    return 1;
-  }
-  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
-  std::vector<DWORD> Ids() const {
-    std::vector<DWORD> ids;
-    for (IMessage *m : kept) ids.push_back(fwtest::IdOf(m));
-    return ids;
-  }
-  std::vector<CComPtr<IMessage>> kept;
-};
+using Keeper = fwtest::MessageKeeper;
 
 // An extension column of a kind that logs what the dialog asks of it.
 class FakeColumn final : public ICSDialogControl, public ICSDialogButton,
@@ -381,7 +358,7 @@ TEST_F(ChannelSettingsTest, ColumnsFollowTheirOrderKeysWithAddedColumnsFirstAmon
     EXPECT_EQ(c->ends, std::vector<VARIANT_BOOL>{VARIANT_FALSE});
     EXPECT_EQ(c->endTarget, &handler);
   }
-  EXPECT_TRUE(handler.kept.empty());
+  EXPECT_TRUE(handler.messages.empty());
 }
 
 TEST_F(ChannelSettingsTest, AnExtensionColumnTakesTitleAndOrderAndACellOnlyForItsTwoKinds) {
@@ -455,12 +432,12 @@ TEST_F(ChannelSettingsTest, CancelAfterChangesLeavesTheCopyAndSendsNothing) {
       &copy, nullptr, &handler);
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   EXPECT_EQ(button.ends, std::vector<VARIANT_BOOL>{VARIANT_FALSE});
-  EXPECT_TRUE(handler.kept.empty());
+  EXPECT_TRUE(handler.messages.empty());
 }
 
 TEST_F(ChannelSettingsTest, OkHandsOverTheRateModeOnlyWhenItWasChanged) {
   for (bool change : {false, true}) {
-    handler.kept.clear();
+    handler.messages.clear();
     ChnSettingsCopy copy(*settings, 64);
     Scripted dialog(
         [&](Scripted &d) {
@@ -472,16 +449,16 @@ TEST_F(ChannelSettingsTest, OkHandsOverTheRateModeOnlyWhenItWasChanged) {
         &copy, nullptr, &handler);
     EXPECT_EQ(dialog.Execute(), IDOK);
     if (!change) {
-      EXPECT_TRUE(handler.kept.empty());
+      EXPECT_TRUE(handler.messages.empty());
       continue;
     }
     // The message the proxy's list kept while the dialog ran, then the one sent at the end.
     ASSERT_EQ(handler.Ids(), (std::vector<DWORD>{kRateModeMessage, kRateModeMessage}));
     DWORD flags = 0;
-    handler.kept[1]->GetFlags(&flags);
+    handler.messages[1]->GetFlags(&flags);
     EXPECT_EQ(flags, 0x20u);
     const void *data = nullptr;
-    handler.kept[1]->GetData(&data);
+    handler.messages[1]->GetData(&data);
     EXPECT_EQ(static_cast<const DWORD *>(data)[1], 0u);
     EXPECT_FALSE(copy.sameRate);
   }
@@ -795,7 +772,7 @@ TEST_F(RateMenuTest, SameRateGoesToTheProxyAndARefusalKeepsTheRate) {
   EXPECT_EQ(copy.rates.current, 0);
   ASSERT_EQ(list.Ids(), std::vector<DWORD>{kSameRateMessage});
   const void *data = nullptr;
-  list.kept[0]->GetData(&data);
+  list.messages[0]->GetData(&data);
   const auto *words = static_cast<const DWORD *>(data);
   EXPECT_EQ(words[0], 3u);
   double rate = 0;
@@ -1114,7 +1091,7 @@ TEST(InputAmplifierColumn, NamesItsInputAndSendsTheChannelToItsAmplifier) {
   EXPECT_EQ(column->OnClick(1), S_OK);
   const DWORD amplifierMessage = VEKDynamicId<GUID_VEKSpace87D10240, 51>();
   ASSERT_EQ(provider.amplifier.handler.Ids(), std::vector<DWORD>{amplifierMessage});
-  IMessage *sent = provider.amplifier.handler.kept[0];
+  IMessage *sent = provider.amplifier.handler.messages[0];
   DWORD flags = 0;
   sent->GetFlags(&flags);
   EXPECT_EQ(flags & 0x20u, 0x20u);
@@ -1123,7 +1100,7 @@ TEST(InputAmplifierColumn, NamesItsInputAndSendsTheChannelToItsAmplifier) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(static_cast<const DWORD *>(data)[1], 1u);
   EXPECT_EQ(column->OnClick(3), S_OK);  // no amplifier: nothing sent
-  EXPECT_EQ(provider.amplifier.handler.kept.size(), 1u);
+  EXPECT_EQ(provider.amplifier.handler.messages.size(), 1u);
 }
 
 // Runs snap once the menu loop of a popup owned by owner goes idle, then ends the menu.

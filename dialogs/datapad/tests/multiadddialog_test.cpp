@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/testing/titled_doc.h"
 #include "controls/edits/channeltitles.h"
 #include "data/recording/trevomemdata.h"
 #include "dialogs/datapad/datapadadd_res.h"
@@ -26,36 +27,9 @@ using qv::testing::PumpUntilIdle;
 using Trevo::RepeatSelectEveryDlgImp;
 
 // Four channels "Ch0".."Ch3" and a selection: none, a point or a range.
-class SelectionDoc final : public acttest::AutoDocStub, public IChannelTitleSource {
+class SelectionDoc final : public analysistest::TitledDoc {
  public:
   enum Kind { None, Point, Range };
-  SelectionDoc() : data(new ZELData::TrevoMemData()) {
-    data->SetChannelCount(4);
-    data->channelNames.SetSize(4);
-    for (int i = 0; i < 4; ++i)
-      data->channelNames.SetAt(i, ZEL::String::FromUtf8(("Ch" + std::to_string(i)).c_str()));
-  }
-  ~SelectionDoc() { data->Release(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IAutoTrevoDoc)
-      *out = static_cast<IAutoTrevoDoc *>(this);
-    else if (iid == IID_IChannelTitleSource)
-      *out = static_cast<IChannelTitleSource *>(this);
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetChannelCount(LONG *count) override {
-    *count = 4;
-    return S_OK;
-  }
-  STDMETHODIMP GetData(ITrevoData2 **out) override {
-    *out = data;
-    data->AddRef();
-    return S_OK;
-  }
   STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
     auto *s = new seltest::Selection();
     if (kind != None) {
@@ -68,7 +42,6 @@ class SelectionDoc final : public acttest::AutoDocStub, public IChannelTitleSour
     return S_OK;
   }
   Kind kind = None;
-  ZELData::TrevoMemData *data;
 };
 
 HWND Item(HWND d, int id) { return ::GetDlgItem(d, id); }

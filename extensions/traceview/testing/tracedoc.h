@@ -1,12 +1,39 @@
 // The document double of the trace view tests: it hands out a recording and a selection;
-// each test adds what else its document answers.
+// each test adds what else its document answers. Beside it, the samples and positions the
+// tests' recordings are made of, and the classes a view with scales needs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "controls/scales/dragscaleclass.h"
+#include "framework/vekcore.h"
 #include "messages/selection/selectionmessage.h"
 #include "messages/testing/autodoc_stub.h"
 #include "platform/com/unknwn.h"
 
 namespace tracetest {
+
+// The position of tick in record, as the view's marks hold it.
+inline ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
+
+// The class objects a trace view with scales makes its parts of: the selection message's
+// and the drag scale's.
+inline void RegisterScaledViewClasses() {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->RegisterClassObject(SelectionMessage2PersistClass());
+  registry->RegisterClassObject(ZELControls::GetDragScaleClass());
+}
+
+// A sine wave of n samples, amplitude * sin(i / period).
+inline std::vector<float> Wave(size_t n, double period, double amplitude) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
+  return v;
+}
 
 class TraceDoc : public acttest::AutoDocStub {
  public:

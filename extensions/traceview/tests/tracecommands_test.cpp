@@ -22,10 +22,10 @@
 
 namespace {
 
+using tracetest::At;
+
 using TraceView::TraceViewWindow;
 
-
-ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
 // An undo history whose answers the test sets.
 class FakeHistory final : public qv::ImmortalObject<IUndoHistory> {

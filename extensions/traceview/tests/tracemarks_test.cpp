@@ -29,6 +29,9 @@
 
 namespace {
 
+using tracetest::At;
+using tracetest::Wave;
+
 using TraceView::TraceViewWindow;
 using TraceView::ViewSpan;
 
@@ -36,8 +39,6 @@ constexpr COLORREF kTrace = RGB(0, 0, 0x80);
 constexpr COLORREF kSelection = RGB(0xCC, 0xE4, 0xFF);
 constexpr COLORREF kComment = RGB(0, 0x80, 0);
 constexpr COLORREF kMarker = RGB(0xC0, 0, 0);
-
-ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
 
 // The document data: a recording, a selection and a marker.
 class FakeDoc final : public tracetest::TraceDoc {
@@ -52,21 +53,11 @@ class FakeDoc final : public tracetest::TraceDoc {
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
-// A sine wave of n samples.
-std::vector<float> Wave(size_t n, double period, double amplitude) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
-  return v;
-}
-
 class TraceMarks : public viewtest::ViewTest {
  protected:
   void SetUp() override {
     viewtest::ViewTest::SetUp();
-    IVEKClassRegistry *registry = VEK::GetClassRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->RegisterClassObject(SelectionMessage2PersistClass());
-    registry->RegisterClassObject(ZELControls::GetDragScaleClass());
+    ASSERT_NO_FATAL_FAILURE(tracetest::RegisterScaledViewClasses());
     recording = std::make_unique<exttest::Recording>(
         std::vector<std::vector<std::vector<float>>>{
             {Wave(60'000, 400, 20000), Wave(60'000, 3000, 30000)},

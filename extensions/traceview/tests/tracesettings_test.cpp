@@ -20,9 +20,10 @@
 
 namespace {
 
-using TraceView::TraceViewWindow;
+using tracetest::At;
+using tracetest::Wave;
 
-ULONGLONG At(DWORD record, DWORD tick) { return (ULONGLONG(record) << 32) | tick; }
+using TraceView::TraceViewWindow;
 
 // The document data with display settings of its own.
 class SettingsDoc final : public tracetest::TraceDoc {
@@ -41,20 +42,11 @@ class SettingsDoc final : public tracetest::TraceDoc {
   TrevoDisplayInfo display{2};
 };
 
-std::vector<float> Wave(size_t n, double period, double amplitude) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
-  return v;
-}
-
 class TraceSettings : public viewtest::ViewTest {
  protected:
   void SetUp() override {
     viewtest::ViewTest::SetUp();
-    IVEKClassRegistry *registry = VEK::GetClassRegistry();
-    ASSERT_NE(registry, nullptr);
-    registry->RegisterClassObject(SelectionMessage2PersistClass());
-    registry->RegisterClassObject(ZELControls::GetDragScaleClass());
+    ASSERT_NO_FATAL_FAILURE(tracetest::RegisterScaledViewClasses());
     recording = std::make_unique<exttest::Recording>(
         std::vector<std::vector<std::vector<float>>>{
             {Wave(20'000, 400, 20000), Wave(20'000, 3000, 30000)},

@@ -29,6 +29,7 @@
 #include "platform/ole/ole2.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/stderr_capture.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/desktopclipboard.h"
 #include "platform/win/input.h"
@@ -722,24 +723,7 @@ class HookedData final : public ZELData::TrevoMemData {
   std::function<void()> onEnum;
 };
 
-// What the work wrote to the standard error output (where the boot log goes).
-std::string CaptureStderr(const std::function<void()> &work) {
-  char path[] = "/tmp/qv_cliplogXXXXXX";
-  const int fd = mkstemp(path);
-  std::fflush(stderr);
-  const int saved = dup(2);
-  dup2(fd, 2);
-  work();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
+using qv::testing::CaptureStderr;
 
 // A copy long enough for the progress dialog: a click on its Cancel button (mouse input
 // through the queue) ends the text with nothing rendered and one boot-log line.

@@ -45,12 +45,7 @@ class StemComment final : public EventCommentBase {
   STDMETHODIMP GetEventInfo(DWORD *, COLORREF *, DWORD *) override { return S_OK; }
 };
 
-std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i)
-    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
-  return v;
-}
+using datatesting::Wave;
 
 struct GoldenPage {
   GoldenPage() : data(new ZELData::TrevoMemData()) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "framework/testing/observerstubs.h"
 #include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
@@ -685,13 +686,9 @@ TEST_F(ManagerTest, AMadeDocumentsStateCarriesTheDataObjectsFlags) {
     IDocument *document;
     DWORD state, withChanges;
   };
-  class States final : public qv::ImmortalObject<IObserver> {
+  class States final : public fwtest::ObserverStub {
    public:
     std::vector<std::pair<DWORD, DWORD>> seen;
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-      return qv::QueryInterfaceList<IObserver>(this, iid, out);
-    }
-    STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
     STDMETHODIMP OnObserverEvent(ISubject *, DWORD, void *args) override {
       const auto *r = static_cast<const StateRecord *>(args);
       if (r) seen.push_back({r->state, r->withChanges});

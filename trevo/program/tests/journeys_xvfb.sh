@@ -469,6 +469,75 @@ copy_selection() {
   return 1
 }
 
+# Selects from $1 to $2 seconds of ecg.zeltvo through Commands > Set Selection... ("As
+# seconds" checked, the start and end typed), then closes the dialog with Escape.
+select_seconds() {
+  xdotool windowactivate --sync "$xs_main" 2>/dev/null
+  xs_keys alt+c
+  xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
+  xs_keys s
+  xs_window '^Set Selection - ecg' 10 >/dev/null || fail "Commands > Set Selection... showed no dialog"
+  sleep 0.5
+  xs_keys alt+a
+  xs_keys alt+s shift+Home
+  xs_type "$1"
+  xs_keys alt+e shift+Home
+  xs_type "$2"
+  sleep 2
+  xs_keys Escape
+  xs_gone '^Set Selection - ' 10 || fail "Escape did not close the Set Selection dialog"
+}
+# The window $1 drawn over the main window: it lies within the main window's sides and below
+# its top, and its rectangle holds 100 or more pixels of ink.
+dialog_shown() {
+  local x y w h mx my mw mh
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
+  [ "$x" -ge "$mx" ] && [ $((x + w)) -le $((mx + mw)) ] && [ "$y" -ge "$my" ] || return 1
+  xs_grab
+  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
+}
+# Thousandths of the pixels of the rectangle x y w h (every second row and column) that
+# differ between two captures: screen_diff A.xwd B.xwd x y w h.
+screen_diff() {
+  python3 - "$1" "$2" "${@:3}" <<'PY'
+import struct, sys
+def load(path):
+    data = open(path, 'rb').read()
+    h = struct.unpack('>25I', data[:100])
+    return data[h[0] + h[19] * 12:], h[12]
+a, line = load(sys.argv[1])
+b, _ = load(sys.argv[2])
+x, y, w, hh = (int(v) for v in sys.argv[3:7])
+diff = total = 0
+for yy in range(y, y + hh, 2):
+    for xx in range(x, x + w, 2):
+        o = yy * line + 4 * xx
+        total += 1
+        diff += a[o:o + 3] != b[o:o + 3]
+print(diff * 1000 // (total or 1))
+PY
+}
+# A new grab kept as $xs_tmp/NAME.xwd for screen_diff.
+keep_screen() { xs_grab; cp "$xs_tmp/screen.xwd" "$xs_tmp/$1.xwd"; }
+# Waits (up to 6 s) for the desktop's clipboard to offer a picture (image/png) and writes it
+# to the file given; fails when none came.
+clipboard_png() {
+  local _
+  for _ in $(seq 1 30); do
+    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q '^image/png$'; then
+      xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null && [ -s "$1" ] && return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+# Runs the Python check read from standard input over the PNG file given, decoded first by
+# pngrows.py (w, h, bpp, stride, rows); its status is the check's.
+png_check() {
+  { cat "$(dirname "$0")/pngrows.py"; cat; } | python3 - "$1"
+}
+
 [ -f "$(dirname "$0")/journeys/$journey.sh" ] || fail "no journey $journey"
 source "$(dirname "$0")/journeys/$journey.sh"
 

@@ -4,21 +4,6 @@
 # Clipboard (Alt+T) puts "Generated on <date>", an empty line and a "---------" block per
 # section on the clipboard, read back with xclip when it is installed; Close (Alt+C) closes it
 
-# A digest of a rectangle "x y w h" of the last grab.
-region_digest() {
-  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
-import hashlib, struct, sys
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
-x, y, w, hh = (int(v) for v in sys.argv[2:6])
-pixels = data[size + colours * 12:]
-digest = hashlib.md5()
-for yy in range(max(0, y), min(height, y + hh)):
-    digest.update(pixels[yy * line + 4 * max(0, x):yy * line + 4 * min(width, x + w)])
-print(digest.hexdigest())
-PY
-}
 open_configuration() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   xs_keys F10 Down Left

@@ -73,20 +73,7 @@ print(max(v), min(v), sum(v) / len(v))
 PY
 )"
 
-xdotool windowactivate --sync "$xs_main" 2>/dev/null
-xs_keys alt+c
-xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
-xs_keys s
-xs_window '^Set Selection - ecg' 10 >/dev/null || fail "Commands > Set Selection... showed no dialog"
-sleep 0.5
-xs_keys alt+a
-xs_keys alt+s shift+Home
-xs_type 2
-xs_keys alt+e shift+Home
-xs_type 3.794
-sleep 2
-xs_keys Escape
-xs_gone '^Set Selection - ' 10 || fail "Escape did not close the Set Selection dialog"
+select_seconds 2 3.794
 
 # The data pad window over the trace view: the title row at y 145 to 158; a column is 130
 # pixels wide from x 86; row 1's cells at y 161.

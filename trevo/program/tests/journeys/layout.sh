@@ -12,34 +12,6 @@ layout_button=(68 44 24 26)
 caption=(500 101)
 workspace=(0 90 1100 560)
 
-screen_diff() {
-  python3 - "$1" "$2" "${@:3}" <<'PY'
-import struct, sys
-def load(path):
-    data = open(path, 'rb').read()
-    h = struct.unpack('>25I', data[:100])
-    return data[h[0] + h[19] * 12:], h[12]
-a, line = load(sys.argv[1])
-b, _ = load(sys.argv[2])
-x, y, w, hh = (int(v) for v in sys.argv[3:7])
-diff = total = 0
-for yy in range(y, y + hh, 2):
-    for xx in range(x, x + w, 2):
-        o = yy * line + 4 * xx
-        total += 1
-        diff += a[o:o + 3] != b[o:o + 3]
-print(diff * 1000 // (total or 1))
-PY
-}
-keep_screen() { xs_grab; cp "$xs_tmp/screen.xwd" "$xs_tmp/$1.xwd"; }
-dialog_shown() {
-  local x y w h mx my mw mh
-  read -r x y w h <<<"$(xs_geometry "$1")"
-  read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
-  [ "$x" -ge "$mx" ] && [ $((x + w)) -le $((mx + mw)) ] && [ "$y" -ge "$my" ] || return 1
-  xs_grab
-  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
-}
 window_back() {
   keep_screen restored
   [ "$(screen_diff "$xs_tmp/placed.xwd" "$xs_tmp/restored.xwd" "${workspace[@]}")" -le 5 ]
@@ -84,5 +56,6 @@ sleep 0.5
 keep_screen edited
 [ "$(screen_diff "$xs_tmp/added.xwd" "$xs_tmp/edited.xwd" "${layout_button[@]}")" -ge 30 ] ||
   fail "the new label did not change the layout button's picture"
+xs_shot "$xs_tmp/edited.png"
 echo "PASS: $journey"
 exit 0

@@ -12,26 +12,6 @@ plot=(80 100 940 480)
 ecg_band=(72 136 950 215)
 status_text=(1100 880 160 18)
 
-# Thousandths of the rectangle's pixels that differ between two captures.
-screen_diff() {
-  python3 - "$1" "$2" "${@:3}" <<'PY'
-import struct, sys
-def load(path):
-    data = open(path, 'rb').read()
-    h = struct.unpack('>25I', data[:100])
-    return data[h[0] + h[19] * 12:], h[12]
-a, line = load(sys.argv[1])
-b, _ = load(sys.argv[2])
-x, y, w, hh = (int(v) for v in sys.argv[3:7])
-diff = total = 0
-for yy in range(y, y + hh, 2):
-    for xx in range(x, x + w, 2):
-        o = yy * line + 4 * xx
-        total += 1
-        diff += a[o:o + 3] != b[o:o + 3]
-print(diff * 1000 // (total or 1))
-PY
-}
 third_shown() {
   xs_grab
   [ "$(green "${third_box[@]}")" -ge 300 ]
@@ -40,16 +20,6 @@ third_gone() {
   xs_grab
   [ "$(green "${third_box[@]}")" -le 20 ]
 }
-# A dialog drawn over the main window: inside it, with text and control outlines in ink.
-dialog_shown() {
-  local x y w h mx my mw mh
-  read -r x y w h <<<"$(xs_geometry "$1")"
-  read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
-  [ "$x" -ge "$mx" ] && [ $((x + w)) -le $((mx + mw)) ] && [ "$y" -ge "$my" ] || return 1
-  xs_grab
-  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
-}
-keep_screen() { xs_grab; cp "$xs_tmp/screen.xwd" "$xs_tmp/$1.xwd"; }
 status_ink() {
   xs_grab
   ink "${status_text[@]}"

@@ -47,15 +47,6 @@ xs_gone_menu() {
   done
   return 1
 }
-# A dialog drawn over the main window: inside it, with text and control outlines in ink.
-dialog_shown() {
-  local x y w h mx my mw mh
-  read -r x y w h <<<"$(xs_geometry "$1")"
-  read -r mx my mw mh <<<"$(xs_geometry "$xs_main")"
-  [ "$x" -ge "$mx" ] && [ $((x + w)) -le $((mx + mw)) ] && [ "$y" -ge "$my" ] || return 1
-  xs_grab
-  [ "$(ink "$x" "$y" "$w" "$h")" -ge 100 ]
-}
 # Waits for a visible window named $1 other than the window $2; prints its id.
 other_window() {
   local id _

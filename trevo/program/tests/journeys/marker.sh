@@ -6,20 +6,7 @@
 xs_program "$docs/ecg.zeltvo"
 wait_for_traces || fail "the recording was not shown"
 trace_window || fail "no document window on the screen"
-xdotool windowactivate --sync "$xs_main" 2>/dev/null
-xs_keys alt+c
-xs_menu 5 >/dev/null || fail "Alt+C opened no menu"
-xs_keys s
-xs_window '^Set Selection - ecg' 10 >/dev/null || fail "Commands > Set Selection... showed no dialog"
-sleep 0.5
-xs_keys alt+a
-xs_keys alt+s shift+Home
-xs_type 2
-xs_keys alt+e shift+Home
-xs_type 3.794
-sleep 2
-xs_keys Escape
-xs_gone '^Set Selection - ' 10 || fail "Escape did not close the Set Selection dialog"
+select_seconds 2 3.794
 # Whether the marker's mark stands within 7 pixels of the time $1 (seconds) of a new grab, or
 # with a second argument anywhere from time $1 to time $2: the triangle it draws
 # at the top of the ECG's plot, rows 9, 7, 5 pixels wide of its red (192, 0, 0), which sets it

@@ -106,22 +106,6 @@ new_window() {
   return 1
 }
 
-# The first menu title's band, as a digest of the last grab.
-title_digest() {
-  python3 - "$xs_tmp/screen.xwd" "$@" <<'PY'
-import hashlib, struct, sys
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, line, colours = h[0], h[4], h[5], h[12], h[19]
-x, y, w, hh = (int(v) for v in sys.argv[2:6])
-pixels = data[size + colours * 12:]
-digest = hashlib.md5()
-for yy in range(max(0, y), min(height, y + hh)):
-    digest.update(pixels[yy * line + 4 * max(0, x):yy * line + 4 * min(width, x + w)])
-print(digest.hexdigest())
-PY
-}
-
 # The program answers: F10 highlights the first menu title, Escape takes it off again.
 still_answers() {
   local x y w _ before after
@@ -129,11 +113,11 @@ still_answers() {
   xdotool windowactivate --sync "$xs_main" 2>/dev/null
   read -r x y w _ <<<"$(xs_geometry "$xs_main")"
   xs_grab
-  before=$(title_digest "$x" "$y" 160 60)
+  before=$(region_digest "$x" "$y" 160 60)
   xs_keys F10
   for _ in $(seq 1 25); do
     xs_grab
-    after=$(title_digest "$x" "$y" 160 60)
+    after=$(region_digest "$x" "$y" 160 60)
     [ "$after" != "$before" ] && break
     sleep 0.2
   done
