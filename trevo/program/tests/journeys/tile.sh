@@ -10,10 +10,11 @@ sleep 1
 xs_keys alt+w
 xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys t
+sleep 2
 # The left window ends at x 639; its border strip left of the outline, right of the traces
 # (which run to the client's edge), is plain. The right window ends at x 1277; its border
 # strip, from below the caption to the bottom, is the frame's, not the workspace's grey
-# (171, 171, 171). Both once the tiled windows are drawn.
+# (171, 171, 171). Both once the tiled windows are drawn (a loaded machine draws late).
 tiled_clean() {
   xs_grab
   read -r _ dark _ <<<"$(xs_probe 636 140 3 440)"
