@@ -182,6 +182,10 @@ struct SingleInstance::Impl {
 };
 
 SingleInstance::SingleInstance(std::u16string_view name) : m_impl(std::make_unique<Impl>()) {
+  // Qt takes the first thread that asks for its thread data for the application's main
+  // thread. The listener is started from a thread of the caller's, often before any Qt
+  // object exists: the thread that makes the instance is made known first.
+  QThread::currentThread();
   if (!ValidName(name)) return;
   std::string folder = HandOffFolder();
   if (folder.empty()) return;

@@ -24,7 +24,17 @@ int OwlMain(int argc, owl::tchar *argv[]) {
   }
   // On a desktop the program's windows show there. Without one, the test modes run with
   // boxes that answer themselves, and an interactive run ends at once.
-  if (qv::qt::DesktopAvailable()) {
+  const bool desktop = qv::qt::DesktopAvailable();
+  if (!desktop && IsInteractiveRun(argc, argv)) {
+    std::fprintf(stderr,
+                 "quorvane: no display to show the main window on (DISPLAY is not set or "
+                 "QV_HEADLESS is)\n");
+    return 1;
+  }
+  // The start-up's change of the environment comes before the presenter, the listener and Qt
+  // start their threads: libraries read the environment on those without a lock.
+  PrepareMemLeakVariable(GetMachineDataFolder());
+  if (desktop) {
     // The start-up log marks the main window's first paint on the desktop.
     qv::qt::SetFirstPaintNotice([](HWND window) {
       WCHAR name[32] = {};
@@ -40,12 +50,6 @@ int OwlMain(int argc, owl::tchar *argv[]) {
     StartupTrace("Presenter installed");
   } else {
     InstallHeadlessMessageBoxes();
-    if (IsInteractiveRun(argc, argv)) {
-      std::fprintf(stderr,
-                   "quorvane: no display to show the main window on (DISPLAY is not set or "
-                   "QV_HEADLESS is)\n");
-      return 1;
-    }
   }
   // Calculations build on the full calculation host.
   CalcEnums::InstallEnumHost();

@@ -147,12 +147,18 @@ ZEL::String PrepareBootLogFile(const ZEL::String &folder) {
   ZEL::String path = BootLogFileName(folder, BootLogIndex::LatestBootLogId, true);
   BootLogIndex::NumberOfBootLogs = n;
   BootLogIndex::Write(folder);
-  // Other threads run by now (the instance listener, the desktop's): the environment is
-  // changed through the call that holds the lock their reads take.
+  PrepareMemLeakVariable(folder);
+  return path;
+}
+
+void PrepareMemLeakVariable(const ZEL::String &folder) {
+  if (folder.IsEmpty()) return;
+  // Through the call that holds Qt's environment lock, which Qt's own threads take for their
+  // reads. The libraries' threads (the font configuration's, the display's) read without it:
+  // the program sets the variable before its first thread starts, so that this finds it set.
   const std::u16string leakName(kMemLeakVariable, kMemLeakVariable + std::strlen(kMemLeakVariable));
   if (!GetEnvironmentVariableW(leakName.c_str(), nullptr, 0))
     SetEnvironmentVariableW(leakName.c_str(), folder.c_str());
-  return path;
 }
 
 ZEL::String PrepareBootLogFile() { return PrepareBootLogFile(GetMachineDataFolder()); }

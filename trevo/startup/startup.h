@@ -67,6 +67,10 @@ ZEL::String BootLogFileName(const ZEL::String &folder, int n, bool latest);
 ZEL::String PrepareBootLogFile(const ZEL::String &folder);
 // The same over GetMachineDataFolder().
 ZEL::String PrepareBootLogFile();
+// Sets ZEL_QUORVANE_MEMLEAK_PATH to folder unless the environment has it; an empty folder
+// sets nothing. The environment is changed only before any other thread runs (libraries read
+// it without a lock): the program calls this first, over GetMachineDataFolder().
+void PrepareMemLeakVariable(const ZEL::String &folder);
 
 // "%.3f: text": the seconds since the start-up log began, then the text.
 void BootLogMilestone(const char *text);

@@ -541,15 +541,17 @@ png_check() {
 [ -f "$(dirname "$0")/journeys/$journey.sh" ] || fail "no journey $journey"
 source "$(dirname "$0")/journeys/$journey.sh"
 
-# Every journey ends as a user ends: Alt+F4, and the questions on the way out answered No.
+# Every journey ends as a user ends: Alt+F4, and the questions on the way out answered No,
+# for as long as the program runs (a sanitizer build on a loaded machine can ask late, and
+# checks its memory for a while after its last window).
 xdotool windowactivate --sync "$xs_main" 2>/dev/null
 xs_keys alt+F4
-for _ in $(seq 1 20); do
+for _ in $(seq 1 120); do
   kill -0 "$xs_program_pid" 2>/dev/null || break
   xdotool key n 2>/dev/null
   sleep 0.25
 done
-xs_wait_exit 100 || fail "the program did not close when asked"
+xs_wait_exit 150 || fail "the program did not close when asked"
 status=$xs_status
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 echo "PASS: $journey"

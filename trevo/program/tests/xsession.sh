@@ -35,8 +35,10 @@ xs_program() {
     kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended before its main window mapped"
     fail "the main window did not map"
   done
+  # The first paint follows the mapping; a sanitizer build on a loaded machine can take many
+  # seconds between the two.
   local _
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     xs_log | grep -q ': Main window shown$' && break
     kill -0 "$xs_program_pid" 2>/dev/null || fail "the program ended"
     sleep 0.1

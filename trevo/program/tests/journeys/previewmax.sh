@@ -35,13 +35,17 @@ xs_keys alt+f
 xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
 xs_keys v
 preview=$(xs_shown 'Print Preview$' "File > Print Preview" 10) || exit 1
-sleep 1
-read -r x y w h <<<"$(xs_geometry "$preview")"
-[ "$w" -ge 1280 ] || fail "the preview did not take the maximised window's place ($w wide)"
-xs_grab
-read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
-[ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
-  fail "the preview shows no traces on its page (white, dark: $white $dark)"
+wide_preview() {
+  read -r x y w h <<<"$(xs_geometry "$preview")"
+  [ "$w" -ge 1280 ]
+}
+wait_for wide_preview || fail "the preview did not take the maximised window's place ($w wide)"
+page_shown() {
+  xs_grab
+  read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
+  [ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ]
+}
+wait_for page_shown || fail "the preview shows no traces on its page (white, dark: $white $dark)"
 # Next and Two, the bar's second and fourth buttons: the trace view prints one page, so
 # the page stays and no second one comes beside it. Then Close, the bar's last.
 xs_click "$((x + 55))" "$((y + 42))"

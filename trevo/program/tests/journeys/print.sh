@@ -11,13 +11,14 @@ xs_keys alt+f
 xs_menu 5 >/dev/null || fail "Alt+F opened no menu"
 xs_keys v
 preview=$(xs_shown 'Print Preview$' "File > Print Preview" 10) || exit 1
-sleep 1
-xs_grab
 read -r x y w h <<<"$(xs_geometry "$preview")"
 # The page: white paper with the view's dark traces on it, in the preview's left half.
-read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
-[ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ] ||
-  fail "the preview shows no traces on its page (white, dark: $white $dark)"
+page_shown() {
+  xs_grab
+  read -r white dark coloured <<<"$(xs_probe "$((x + 20))" "$((y + 60))" "$((w / 2 - 40))" "$((h / 3))")"
+  [ "$white" -ge 300 ] && [ $((dark + coloured)) -ge 5 ]
+}
+wait_for page_shown || fail "the preview shows no traces on its page (white, dark: $white $dark)"
 xs_search --onlyvisible --name '^Quorvane$' >/dev/null &&
   fail "the main window stayed up beside the preview"
 # Close, the last button of the preview's bar.

@@ -11,12 +11,17 @@ xs_keys alt+w
 xs_menu 5 >/dev/null || fail "Alt+W opened no menu"
 xs_keys t
 sleep 2
-xs_grab
 # The left window ends at x 639; its border strip left of the outline, right of the traces
-# (which run to the client's edge), is plain.
-read -r _ dark _ <<<"$(xs_probe 636 140 3 440)"
-[ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
-# The right window ends at x 1277; its border strip, from below the caption to the bottom,
-# is the frame's, not the workspace's grey (171, 171, 171).
-grey=$(xs_colour_share 1272 120 6 740 171 171 171)
-[ "$grey" -le 5 ] || fail "the right window's border shows the workspace ($grey)"
+# (which run to the client's edge), is plain. The right window ends at x 1277; its border
+# strip, from below the caption to the bottom, is the frame's, not the workspace's grey
+# (171, 171, 171). Both once the tiled windows are drawn (a loaded machine draws late).
+tiled_clean() {
+  xs_grab
+  read -r _ dark _ <<<"$(xs_probe 636 140 3 440)"
+  grey=$(xs_colour_share 1272 120 6 740 171 171 171)
+  [ "$dark" -le 5 ] && [ "$grey" -le 5 ]
+}
+wait_for tiled_clean || {
+  [ "$dark" -le 5 ] || fail "trace fragments on the tiled window's border ($dark)"
+  fail "the right window's border shows the workspace ($grey)"
+}
