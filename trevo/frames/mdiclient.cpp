@@ -1,7 +1,7 @@
 #include "trevo/frames/mdiclient.h"
 
 #include <algorithm>
-
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,12 +37,56 @@ Gdiplus::Bitmap *LoadPicture(int id, HINSTANCE module) {
   return copy.release();
 }
 
+// The picture drawn once over a solid colour into a 32-bit bitmap of its size, so that an
+// erase copies it instead of blending it again; null when no bitmap could be made. Any thread:
+// the memory DC is the calling thread's own.
+HBITMAP ComposePicture(Gdiplus::Bitmap *picture, COLORREF colour) {
+  const int w = int(picture->GetWidth()), h = int(picture->GetHeight());
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) {
+    ::DeleteObject(bitmap);
+    return nullptr;
+  }
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  const RECT all{0, 0, w, h};
+  ::FillRect(dc, &all, brush);
+  ::DeleteObject(brush);
+  Gdiplus::Status drawn;
+  {
+    Gdiplus::Graphics graphics(dc);
+    drawn = graphics.DrawImage(picture, 0, 0, w, h);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  if (drawn != Gdiplus::Ok) {
+    ::DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
 // The small and the large picture, each decoded once for the process and kept: ahead on a
 // thread of their own when the start-up asks for it, else by the first paint that shows it.
+// With each, its latest composition over a colour (the workspace colour), kept while that
+// colour holds.
 struct Pictures {
   static constexpr int kIds[2] = {33, 37};
   std::once_flag made[2];
-  Gdiplus::Bitmap *bitmap[2] = {nullptr, nullptr};
+  std::atomic<Gdiplus::Bitmap *> bitmap[2] = {nullptr, nullptr};
+  std::mutex composing;
+  HBITMAP composed[2] = {nullptr, nullptr};
+  COLORREF composedOver[2] = {0, 0};
   std::thread ahead;
 
   ~Pictures() { Join(); }
@@ -53,19 +97,35 @@ struct Pictures {
     std::call_once(made[large], [&] { bitmap[large] = LoadPicture(kIds[large], module); });
     return bitmap[large];
   }
+  // The picture when it has been made, else null; never makes it.
+  Gdiplus::Bitmap *Kept(bool large) const { return bitmap[large].load(); }
+  // The picture over the colour; made when the colour changed (the one before is deleted:
+  // only the GUI thread draws with it, and it asks here before each erase).
+  HBITMAP Composed(bool large, COLORREF colour, HINSTANCE module) {
+    Gdiplus::Bitmap *picture = Get(large, module);
+    if (!picture) return nullptr;
+    std::lock_guard<std::mutex> hold(composing);
+    if (composed[large] && composedOver[large] == colour) return composed[large];
+    if (composed[large]) ::DeleteObject(composed[large]);
+    composed[large] = ComposePicture(picture, colour);
+    composedOver[large] = colour;
+    return composed[large];
+  }
 };
 
 Pictures &ThePictures() {
   static Pictures pictures;
   return pictures;
 }
-
 }  // namespace
 
 TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
     : owl::TMDIClient(module), m_manager(manager) {}
 
-TrevoMDIClient::~TrevoMDIClient() { ThePictures().Join(); }
+TrevoMDIClient::~TrevoMDIClient() {
+  ThePictures().Join();
+  if (m_composed) ::DeleteObject(m_composed);
+}
 
 void TrevoMDIClient::DecodePicturesAhead(HINSTANCE module) {
   static std::once_flag once;
@@ -76,9 +136,10 @@ void TrevoMDIClient::DecodePicturesAhead(HINSTANCE module) {
     // shows it, and its decoding would only compete with the first paint.
     const bool large = ::GetSystemMetrics(SM_CXVIRTUALSCREEN) >= kLargePicture.cx &&
                        ::GetSystemMetrics(SM_CYVIRTUALSCREEN) >= kLargePicture.cy;
-    pictures.ahead = std::thread([&pictures, module, large] {
-      pictures.Get(false, module);
-      if (large) pictures.Get(true, module);
+    const COLORREF workspace = ::GetSysColor(COLOR_APPWORKSPACE);
+    pictures.ahead = std::thread([&pictures, module, large, workspace] {
+      pictures.Composed(false, workspace, module);
+      if (large) pictures.Composed(true, workspace, module);
     });
   });
 }
@@ -102,11 +163,31 @@ bool TrevoMDIClient::CloseChildren() {
   return true;
 }
 
+HINSTANCE TrevoMDIClient::PictureModule() const {
+  owl::TApplication *app = GetApplication();
+  return app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
+}
+
 Gdiplus::Bitmap *TrevoMDIClient::Picture(bool large) {
   // Only the one the first paint shows is made then; both are kept for the life of the process.
-  owl::TApplication *app = GetApplication();
-  HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
-  return ThePictures().Get(large, module);
+  return ThePictures().Get(large, PictureModule());
+}
+
+HBITMAP TrevoMDIClient::ComposedPicture(Gdiplus::Bitmap *picture, bool large, COLORREF colour) {
+  // The process's own picture is composed once for every client (ahead, at start-up); one a
+  // derived client gives is composed for this client.
+  if (picture == ThePictures().Kept(large))
+    return ThePictures().Composed(large, colour, PictureModule());
+  if (m_composed && (m_composedOf != picture || m_composedOver != colour)) {
+    ::DeleteObject(m_composed);
+    m_composed = nullptr;
+  }
+  if (!m_composed) {
+    m_composed = ComposePicture(picture, colour);
+    m_composedOf = picture;
+    m_composedOver = colour;
+  }
+  return m_composed;
 }
 
 POINT TrevoMDIClient::PicturePlace(SIZE client, SIZE picture) {
@@ -139,11 +220,21 @@ void TrevoMDIClient::PaintBackground(HDC dc) {
   ::SelectObject(dc, oldBrush);
   ::SetBkColor(dc, oldBack);
   ::DeleteObject(brush);
-  if (picture) {
-    ::SelectClipRgn(dc, nullptr);
-    Gdiplus::Graphics graphics(dc);
-    graphics.DrawImage(picture, INT(at.x), INT(at.y), INT(extent.cx), INT(extent.cy));
+  if (!picture) return;
+  ::SelectClipRgn(dc, nullptr);
+  // The picture's composition over the workspace colour is copied: the same pixels as drawing
+  // it there, without blending it at every erase.
+  if (HBITMAP composed = ComposedPicture(picture, m_useLarge, workspace)) {
+    if (HDC source = ::CreateCompatibleDC(dc)) {
+      HGDIOBJ old = ::SelectObject(source, composed);
+      const BOOL copied = ::BitBlt(dc, at.x, at.y, extent.cx, extent.cy, source, 0, 0, SRCCOPY);
+      ::SelectObject(source, old);
+      ::DeleteDC(source);
+      if (copied) return;
+    }
   }
+  Gdiplus::Graphics graphics(dc);
+  graphics.DrawImage(picture, INT(at.x), INT(at.y), INT(extent.cx), INT(extent.cy));
 }
 
 owl::TResult TrevoMDIClient::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {

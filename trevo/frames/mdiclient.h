@@ -3,7 +3,8 @@
 // colour around a centred background picture, chosen once between a small and a large one;
 // dropped files go to the frame.
 //
-// Threads: GUI thread only; the pictures may be decoded ahead on a thread of their own.
+// Threads: GUI thread only; the pictures may be decoded, and composed over the workspace colour,
+// ahead on a thread of their own.
 #pragma once
 
 #include <optional>
@@ -27,10 +28,11 @@ class TrevoMDIClient : public owl::TMDIClient {
   explicit TrevoMDIClient(owl::TModule *module = nullptr, owl::TDocManager *manager = nullptr);
   ~TrevoMDIClient() override;
 
-  // Starts decoding the module's pictures on a thread of their own: the small one, then the
-  // large one where the desktop is as large as it; so that the first paint finds the one it
-  // shows made (it waits for one being decoded and decodes one not yet begun itself). Once per
-  // process; the thread is joined with the client.
+  // Starts decoding the module's pictures, each composed over the workspace colour, on a
+  // thread of their own: the small one, then the large one where the desktop is as large as
+  // it; so that the first paint finds the one it shows made (it waits for one being decoded
+  // and decodes one not yet begun itself). Once per process; the thread is joined with the
+  // client.
   static void DecodePicturesAhead(HINSTANCE module);
 
   // Asks the manager whether it may close, then closes the documents first to last; false
@@ -59,8 +61,15 @@ class TrevoMDIClient : public owl::TMDIClient {
 
  private:
   owl::TDocManager *Manager() const;
+  HINSTANCE PictureModule() const;
+  // The picture drawn over the colour in a bitmap of its size, made again when either changes;
+  // null when it cannot be made (the erase then draws the picture itself).
+  HBITMAP ComposedPicture(Gdiplus::Bitmap *picture, bool large, COLORREF colour);
 
   owl::TDocManager *m_manager;
   bool m_pictureChosen = false;
   bool m_useLarge = false;
+  HBITMAP m_composed = nullptr;
+  Gdiplus::Bitmap *m_composedOf = nullptr;
+  COLORREF m_composedOver = 0;
 };

@@ -120,6 +120,74 @@ TEST_F(MDIClientTest, TheProgramsPicturesArePaintedCentredOnTheWorkspaceColour) 
   ReleaseDC(nullptr, screen);
 }
 
+// A picture with see-through pixels, erased over a client that shows something else: what
+// the erase leaves is the picture drawn over the workspace colour, and after that colour
+// changes, over the new one (the kept composition follows the colour).
+TEST_F(MDIClientTest, AnErasedPictureIsThePictureOverTheWorkspaceColourAsItChanges) {
+  class Translucent : public TrevoMDIClient {
+   public:
+    Translucent() {
+      Gdiplus::Graphics g(&m_picture);
+      g.Clear(Gdiplus::Color(96, 200, 40, 10));
+    }
+    Gdiplus::Bitmap *Picture(bool) override { return &m_picture; }
+    Gdiplus::Bitmap m_picture{kSmallPicture.cx, kSmallPicture.cy, Gdiplus::PixelFormat32bppPARGB};
+  };
+  auto *translucent = new Translucent();
+  client = translucent;
+  frame = new owl::TDecoratedMDIFrame(u"Frame", owl::TResId(), *client);
+  frame->Attr.W = 1000;
+  frame->Attr.H = 700;
+  frame->Attr.Style |= WS_VISIBLE;
+  ASSERT_TRUE(frame->Create());
+  RECT area{};
+  GetClientRect(client->GetHandle(), &area);
+  const POINT at = TrevoMDIClient::PicturePlace({area.right, area.bottom},
+                                                TrevoMDIClient::kSmallPicture);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bits = CreateCompatibleBitmap(screen, area.right, area.bottom);
+  HGDIOBJ old = SelectObject(memory, bits);
+  // The picture drawn over a colour, as GDI+ draws it.
+  auto over = [&](COLORREF colour) {
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP one = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ was = SelectObject(dc, one);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all{0, 0, 4, 4};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    {
+      Gdiplus::Graphics g(dc);
+      g.DrawImage(&translucent->m_picture, 0, 0, 4, 4);
+    }
+    const COLORREF shown = GetPixel(dc, 1, 1);
+    SelectObject(dc, was);
+    DeleteObject(one);
+    DeleteDC(dc);
+    return shown;
+  };
+  const INT index = COLOR_APPWORKSPACE;
+  const COLORREF before = GetSysColor(COLOR_APPWORKSPACE);
+  for (COLORREF workspace : {before, RGB(10, 120, 30), before}) {
+    ASSERT_TRUE(SetSysColors(1, &index, &workspace));
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(memory, &area, white);
+    DeleteObject(white);
+    SendMessageW(client->GetHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+    EXPECT_EQ(GetPixel(memory, 0, 0), workspace);
+    const COLORREF expected = over(workspace);
+    EXPECT_NE(expected, workspace);
+    for (POINT p : {POINT{0, 0}, POINT{397, 281}, POINT{793, 561}})
+      EXPECT_EQ(GetPixel(memory, at.x + p.x, at.y + p.y), expected)
+          << p.x << "," << p.y << " over " << workspace;
+  }
+  SelectObject(memory, old);
+  DeleteObject(bits);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 // Decoded ahead on their own thread while the window is made: the paint gets those pictures,
 // each made once, whether the thread finished it or not.
 TEST_F(MDIClientTest, PicturesDecodedAheadAreTheOnesThePaintShows) {
