@@ -198,8 +198,9 @@ void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, s
 void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
                 const RECT *box = nullptr);
 
-// Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour.
-void BlendMask(const Target &t, const RegionData &clip, int x, int y, int w, int h,
-               const uint8_t *mask, int maskStride, uint32_t color);
+// Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour, within the clip's
+// rectangles and `bound`.
+void BlendMask(const Target &t, const LineClip &clip, const RECT &bound, int x, int y, int w,
+               int h, const uint8_t *mask, int maskStride, uint32_t color);
 
 }  // namespace qv::gdi

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/tests/counting_new.h"
 #include "platform/testing/gdi_canvas.h"
 
 using qv::testing::GdiCanvas;
@@ -352,6 +353,102 @@ TEST(Text, TextsMadeOfKeptGlyphsGiveThePixelsOfTheWholeText) {
     SelectObject(c.dc(), old);
     DeleteObject(f);
   }
+}
+
+// Text through a clip of several rectangles (and a clipping rectangle of its own): the pixels
+// of the same text drawn unclipped where the clip lets it through, the paper elsewhere; opaque
+// backgrounds and boxes alike.
+TEST(Text, ClippedTextKeepsTheUnclippedPixelsInsideTheClip) {
+  GdiCanvas plain(160, 40), clipped(160, 40);
+  HFONT f = CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  // Two bars across the text with a hole in the first, and one rectangle cutting it too.
+  HRGN rgn = CreateRectRgn(0, 4, 120, 14);
+  HRGN second = CreateRectRgn(30, 20, 160, 34);
+  HRGN hole = CreateRectRgn(40, 6, 60, 12);
+  CombineRgn(rgn, rgn, second, RGN_OR);
+  CombineRgn(rgn, rgn, hole, RGN_DIFF);
+  const RECT box{10, 0, 110, 40};
+  struct Case {
+    int mode;
+    UINT options;
+  };
+  const Case cases[] = {{TRANSPARENT, 0},
+                        {OPAQUE, 0},
+                        {TRANSPARENT, ETO_CLIPPED},
+                        {OPAQUE, ETO_CLIPPED},
+                        {TRANSPARENT, ETO_OPAQUE},
+                        {TRANSPARENT, ETO_OPAQUE | ETO_CLIPPED}};
+  const std::u16string text = u"Wg 12:30.5 mV";
+  auto draw = [&](GdiCanvas &c, const Case &k, HRGN clip) {
+    c.Fill(RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(c.dc(), f);
+    SelectClipRgn(c.dc(), clip);
+    SetBkMode(c.dc(), k.mode);
+    SetBkColor(c.dc(), RGB(250, 230, 180));
+    SetTextColor(c.dc(), RGB(20, 40, 160));
+    ExtTextOutW(c.dc(), 4, 6, k.options, &box, text.c_str(), UINT(text.size()), nullptr);
+    SelectClipRgn(c.dc(), nullptr);
+    SelectObject(c.dc(), old);
+  };
+  for (const Case &k : cases) {
+    draw(plain, k, nullptr);
+    draw(clipped, k, rgn);
+    int through = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x) {
+        const bool inside = PtInRegion(rgn, x, y) &&
+                            (!(k.options & ETO_CLIPPED) || (x >= box.left && x < box.right));
+        const COLORREF want = inside ? plain.At(x, y) : RGB(255, 255, 255);
+        if (inside && want != RGB(255, 255, 255)) ++through;
+        ASSERT_EQ(clipped.At(x, y), want)
+            << "at " << x << "," << y << " mode " << k.mode << " options " << k.options;
+      }
+    EXPECT_GT(through, 100) << "mode " << k.mode << " options " << k.options;
+  }
+  DeleteObject(hole);
+  DeleteObject(second);
+  DeleteObject(rgn);
+  DeleteObject(f);
+}
+
+// A view's labels drawn again, opaque or not, in a DC whose clip has several rectangles: no
+// heap allocation once each has been drawn.
+TEST(Text, LabelsDrawnAgainAllocateNothing) {
+  GdiCanvas c(400, 120);
+  HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  HRGN rgn = CreateRectRgn(0, 0, 400, 120);
+  HRGN hole = CreateRectRgn(100, 20, 140, 60);
+  CombineRgn(rgn, rgn, hole, RGN_DIFF);
+  SelectClipRgn(c.dc(), rgn);
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < 40; ++i) {
+    const std::string s = std::to_string(i * 25 - 500) + ".00 mV (channel " + std::to_string(i) + ")";
+    labels.emplace_back(s.begin(), s.end());
+  }
+  auto frame = [&] {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      SetBkMode(c.dc(), i % 2 ? OPAQUE : TRANSPARENT);
+      const RECT r{int(i % 2) * 200, int(i / 2) * 6, int(i % 2) * 200 + 190, int(i / 2) * 6 + 16};
+      if (i % 4 == 3)
+        ExtTextOutW(c.dc(), r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, labels[i].c_str(),
+                    UINT(labels[i].size()), nullptr);
+      else
+        TextOutW(c.dc(), r.left, r.top, labels[i].c_str(), int(labels[i].size()));
+    }
+  };
+  frame();
+  const std::vector<uint32_t> first(c.bits(), c.bits() + size_t(c.width()) * c.height());
+  c.Fill(RGB(255, 255, 255));
+  gditest::StartCounting();
+  frame();
+  EXPECT_EQ(gditest::StopCounting(), 0);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits(), c.bits() + size_t(c.width()) * c.height()), first);
+  SelectClipRgn(c.dc(), nullptr);
+  SelectObject(c.dc(), old);
+  DeleteObject(hole);
+  DeleteObject(rgn);
+  DeleteObject(f);
 }
 
 }  // namespace
