@@ -509,9 +509,6 @@ void BlendMask(const Target &t, const LineClip &clip, const RECT &bound, int x0,
   const int64_t top = std::max<int64_t>({bound.top, y0, 0}),
                 bottom = std::min<int64_t>({int64_t{bound.bottom}, int64_t{y0} + h, int64_t{t.h}});
   if (l >= r || top >= bottom) return;
-  const uint32_t solid = 0xFF000000u | (color & 0xFFFFFF);
-  const uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
-  auto mix = [](uint32_t c, uint32_t d, unsigned a) { return (c * a + d * (255 - a) + 127) / 255; };
   // The clip's rectangles are disjoint: each pixel is blended once.
   for (size_t i = 0; i < clip.count; ++i) {
     const RECT &c = clip.rects[i];
@@ -519,19 +516,8 @@ void BlendMask(const Target &t, const LineClip &clip, const RECT &bound, int x0,
     if (x1 >= x2) continue;
     for (int y = int(std::max<int64_t>(c.top, top)), y2 = int(std::min<int64_t>(c.bottom, bottom));
          y < y2; ++y) {
-      uint32_t *row = t.Row(y);
-      const uint8_t *m = mask + static_cast<size_t>(y - y0) * stride;
-      for (int x = x1; x < x2; ++x) {
-        const unsigned a = m[x - x0];
-        if (!a) continue;
-        if (a == 255) {
-          row[x] = solid;
-          continue;
-        }
-        const uint32_t d = row[x];
-        row[x] = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF, a) << 16) |
-                 (mix(cg, (d >> 8) & 0xFF, a) << 8) | mix(cb, d & 0xFF, a);
-      }
+      BlendCoverageRow(t.Row(y) + x1, mask + static_cast<size_t>(y - y0) * stride + (x1 - x0),
+                       size_t(x2 - x1), color);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/raster_internal.h"
 #include "platform/gdi/tests/counting_new.h"
 #include "platform/testing/gdi_canvas.h"
 
@@ -449,6 +450,38 @@ TEST(Text, LabelsDrawnAgainAllocateNothing) {
   DeleteObject(hole);
   DeleteObject(rgn);
   DeleteObject(f);
+}
+
+// Coverage blended a row at a time gives each channel (c * a + d * (255 - a) + 127) / 255, made
+// opaque, and leaves pixels without coverage as they were; for every coverage value, on rows
+// long and short (the vector lanes and the rest).
+TEST(Text, CoverageBlendsAsThePlainFormula) {
+  const uint32_t colours[] = {0x00000000u, 0x00FFFFFFu, 0x001428A0u, 0x00FF0080u};
+  const uint32_t papers[] = {0xFFFFFFFFu, 0x00000000u, 0x80C0E0F0u, 0x12345678u};
+  for (uint32_t colour : colours)
+    for (uint32_t paper : papers)
+      for (size_t n : {size_t{1}, size_t{7}, size_t{256}, size_t{263}}) {
+        std::vector<uint8_t> coverage(n);
+        std::vector<uint32_t> row(n);
+        for (size_t i = 0; i < n; ++i) {
+          coverage[i] = uint8_t(n == 1 ? 128 : (i * 37 + n) % 256);
+          row[i] = paper + uint32_t(i * 0x00010203u);
+        }
+        const std::vector<uint32_t> before = row;
+        qv::gdi::BlendCoverageRow(row.data(), coverage.data(), n, colour);
+        for (size_t i = 0; i < n; ++i) {
+          const unsigned a = coverage[i];
+          uint32_t want = before[i];
+          if (a) {
+            want = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+              const uint32_t c = (colour >> shift) & 0xFF, d = (before[i] >> shift) & 0xFF;
+              want |= ((c * a + d * (255 - a) + 127) / 255) << shift;
+            }
+          }
+          ASSERT_EQ(row[i], want) << "pixel " << i << " of " << n << " coverage " << a;
+        }
+      }
 }
 
 }  // namespace
