@@ -30,6 +30,8 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
 
 namespace qv::gdi {
 
+struct LineClip;
+
 // The DC's selected font at the DC's scale.
 struct FontInfo {
   LOGFONTW lf{};
@@ -40,16 +42,19 @@ FontInfo CurrentFont(const DC *dc);
 // Fonts the text paths keep resolved (a bounded cache; for tests).
 size_t ResolvedFontCount();
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm);
-// Integer advance of each code unit (the low half of a surrogate pair advances 0).
-std::vector<int> Advances(const FontInfo &f, std::u16string_view s);
+// Integer advance of each code unit (the low half of a surrogate pair advances 0), into out
+// (its storage reused: a text measured before costs no allocation).
+void Advances(const FontInfo &f, std::u16string_view s, std::vector<int> &out);
 // ABC widths of one character.
 ABC CharABC(const FontInfo &f, char32_t c);
 std::u16string FamilyOf(const FontInfo &f);
 // Draws glyphs (coverage blended in `color`) with their left edges at xs (device offsets from the
-// reference point along the baseline); ref is the baseline start in target pixels; angle in
-// tenths of a degree, counter-clockwise.
-void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
-                const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color);
+// reference point along the baseline) within the clip's rectangles and `bound` (target pixels);
+// ref is the baseline start in target pixels; angle in tenths of a degree, counter-clockwise.
+// A run drawn before blends its kept coverage and allocates nothing.
+void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const FontInfo &f,
+                std::u16string_view s, const std::vector<int> &xs, double refX, double refY,
+                int angle, uint32_t color);
 // Whether new texts of the calling thread are made of glyphs rendered one by one and kept (the
 // default) or rendered whole; for tests, which compare the two.
 void ComposeGlyphs(bool on);

@@ -501,20 +501,23 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   recent.Put(key) = tm;
 }
 
-std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
+void Advances(const FontInfo &f, std::u16string_view s, std::vector<int> &out) {
   if (auto sy = SyntheticOf(f)) {
-    std::vector<int> out(s.size(), sy->advance);
+    out.assign(s.size(), sy->advance);
     for (size_t i = 0; i < s.size(); ++i)
       if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00)
         out[i] = 0;
-    return out;
+    return;
   }
   thread_local RecentResults<std::vector<int>> recent(1024);
   thread_local std::string key;
   key.clear();
   AppendFontKey(key, f);
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
-  if (const std::vector<int> *hit = recent.Find(key)) return *hit;
+  if (const std::vector<int> *hit = recent.Find(key)) {
+    out.assign(hit->begin(), hit->end());
+    return;
+  }
   // Each character advances by its own width: a new text is mostly made of characters whose
   // widths are known.
   struct Widths {
@@ -535,7 +538,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
     if (!fm) fm.emplace(Resolve(f).font);
     return *fm;
   };
-  std::vector<int> out(s.size(), 0);
+  out.assign(s.size(), 0);
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
@@ -559,7 +562,6 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
     if (known) *known = out[i];
   }
   if (s.size() <= 256) recent.Put(key) = out;
-  return out;
 }
 
 ABC CharABC(const FontInfo &f, char32_t c) {
@@ -709,13 +711,15 @@ inline uchar Over(uchar d, uchar s) {
 
 void ComposeGlyphs(bool on) { t_composeGlyphs = on; }
 
-void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
-                const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
+void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const FontInfo &f,
+                std::u16string_view s, const std::vector<int> &xs, double refX, double refY,
+                int angle, uint32_t color) {
   if (s.empty()) return;
   // The coverage depends on nothing but these, and on the reference point only through its
   // fraction of a pixel: a run drawn again elsewhere (a label that moved) reuses it.
   thread_local RecentResults<GlyphMask> recent(kCachedMasks);
-  const RECT cb = clip.Box();
+  const RECT cb{std::max(clip.box.left, bound.left), std::max(clip.box.top, bound.top),
+                std::min(clip.box.right, bound.right), std::min(clip.box.bottom, bound.bottom)};
   const int ix = ClampCoord(std::floor(refX)), iy = ClampCoord(std::floor(refY));
   const double fx = refX - std::floor(refX), fy = refY - std::floor(refY);
   thread_local std::string key;
@@ -731,8 +735,8 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   key.append(reinterpret_cast<const char *>(xs.data()), xs.size() * sizeof(int));
   if (const GlyphMask *hit = recent.Find(key)) {
     if (hit->w > 0)
-      BlendMask(t, clip, hit->x + ix, hit->y + iy, hit->w, hit->h, hit->bits.data(), hit->w,
-                color);
+      BlendMask(t, clip, bound, hit->x + ix, hit->y + iy, hit->w, hit->h, hit->bits.data(),
+                hit->w, color);
     return;
   }
   std::optional<Synthetic> sy = SyntheticOf(f);
@@ -841,8 +845,8 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   else
     TrimToInk(m);
   if (m.w <= 0) return;
-  BlendMask(t, clip, ClampCoord(int64_t{m.x} + ix), ClampCoord(int64_t{m.y} + iy), m.w, m.h,
-            m.bits.data(), m.w, color);
+  BlendMask(t, clip, bound, ClampCoord(int64_t{m.x} + ix), ClampCoord(int64_t{m.y} + iy), m.w,
+            m.h, m.bits.data(), m.w, color);
 }
 
 }  // namespace qv::gdi

@@ -502,22 +502,24 @@ void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, con
   CosmeticLine(t, LineClip{clip.Box(), rects.data(), rects.size()}, a, b, s, styleState, last);
 }
 
-void BlendMask(const Target &t, const RegionData &clip, int x0, int y0, int w, int h,
-               const uint8_t *mask, int stride, uint32_t color) {
-  RegionData area = clip.Intersect(RegionData::FromRect(x0, y0, x0 + w, y0 + h));
-  uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
-  ForEachPixel(t, area, [&](int x, int y, uint32_t &px) {
-    unsigned a = mask[static_cast<size_t>(y - y0) * stride + (x - x0)];
-    if (!a) return;
-    if (a == 255) {
-      px = 0xFF000000u | (color & 0xFFFFFF);
-      return;
+void BlendMask(const Target &t, const LineClip &clip, const RECT &bound, int x0, int y0, int w,
+               int h, const uint8_t *mask, int stride, uint32_t color) {
+  const int64_t l = std::max<int64_t>({bound.left, x0, 0}),
+                r = std::min<int64_t>({int64_t{bound.right}, int64_t{x0} + w, int64_t{t.w}});
+  const int64_t top = std::max<int64_t>({bound.top, y0, 0}),
+                bottom = std::min<int64_t>({int64_t{bound.bottom}, int64_t{y0} + h, int64_t{t.h}});
+  if (l >= r || top >= bottom) return;
+  // The clip's rectangles are disjoint: each pixel is blended once.
+  for (size_t i = 0; i < clip.count; ++i) {
+    const RECT &c = clip.rects[i];
+    const int x1 = int(std::max<int64_t>(c.left, l)), x2 = int(std::min<int64_t>(c.right, r));
+    if (x1 >= x2) continue;
+    for (int y = int(std::max<int64_t>(c.top, top)), y2 = int(std::min<int64_t>(c.bottom, bottom));
+         y < y2; ++y) {
+      BlendCoverageRow(t.Row(y) + x1, mask + static_cast<size_t>(y - y0) * stride + (x1 - x0),
+                       size_t(x2 - x1), color);
     }
-    uint32_t d = px;
-    auto mix = [&](uint32_t c, uint32_t dc) { return (c * a + dc * (255 - a) + 127) / 255; };
-    px = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) |
-         mix(cb, d & 0xFF);
-  });
+  }
 }
 
 }  // namespace qv::gdi

@@ -198,8 +198,12 @@ void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, s
 void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
                 const RECT *box = nullptr);
 
-// Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour.
-void BlendMask(const Target &t, const RegionData &clip, int x, int y, int w, int h,
-               const uint8_t *mask, int maskStride, uint32_t color);
+// Blends n pixels of a row with their coverage in a colour (opaque where covered; a pixel of no
+// coverage is left as it is).
+void BlendCoverageRow(uint32_t *row, const uint8_t *coverage, size_t n, uint32_t color);
+// Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour, within the clip's
+// rectangles and `bound`.
+void BlendMask(const Target &t, const LineClip &clip, const RECT &bound, int x, int y, int w,
+               int h, const uint8_t *mask, int maskStride, uint32_t color);
 
 }  // namespace qv::gdi

@@ -24,20 +24,27 @@ double UnitY(const DC *dc) {
   return s > 0 ? s : 1;
 }
 
-// Device advances with the character extra.
-std::vector<int> DeviceAdvances(DC *dc, const FontInfo &f, std::u16string_view s) {
-  std::vector<int> adv = Advances(f, s);
+// Device advances with the character extra, into adv.
+void DeviceAdvances(DC *dc, const FontInfo &f, std::u16string_view s, std::vector<int> &adv) {
+  Advances(f, s, adv);
   int extra = Round(dc->st.charExtra * UnitX(dc));
   if (extra)
     for (size_t i = 0; i < adv.size(); ++i)
       if (!(s[i] >= 0xDC00 && s[i] < 0xE000)) adv[i] += extra;
+}
+
+std::vector<int> DeviceAdvances(DC *dc, const FontInfo &f, std::u16string_view s) {
+  std::vector<int> adv;
+  DeviceAdvances(dc, f, s, adv);
   return adv;
 }
 
 // Logical width of text.
 int LogicalWidth(DC *dc, const FontInfo &f, std::u16string_view s) {
+  thread_local std::vector<int> adv;
+  DeviceAdvances(dc, f, s, adv);
   int w = 0;
-  for (int a : DeviceAdvances(dc, f, s)) w = ClampCoord(int64_t{w} + a);
+  for (int a : adv) w = ClampCoord(int64_t{w} + a);
   return Round(w / UnitX(dc));
 }
 
@@ -64,13 +71,15 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   }
   FontInfo f = CurrentFont(dc);
   TEXTMETRICW tm = Metrics(dc, f);
-  std::vector<int> adv;
+  // The thread's scratch: text drawn again (a view's labels every frame) allocates nothing.
+  thread_local std::vector<int> adv, xs;
   if (dx) {
-    for (UINT i = 0; i < n; ++i) adv.push_back(Round(dx[i] * UnitX(dc)));
+    adv.resize(n);
+    for (UINT i = 0; i < n; ++i) adv[i] = Round(dx[i] * UnitX(dc));
   } else {
-    adv = DeviceAdvances(dc, f, text);
+    DeviceAdvances(dc, f, text, adv);
   }
-  std::vector<int> xs(n);
+  xs.resize(n);
   int total = 0;
   for (UINT i = 0; i < n; ++i) {
     xs[i] = total;
@@ -116,27 +125,23 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
       break;
   }
   double bx = rx + along * ux + down * vx, by = ry + along * uy + down * vy;
-  const RegionData *clipIn = c.clip;
-  RegionData clipped;
+  // What the text may cover: the DC's clip, and with ETO_CLIPPED the rectangle too.
+  RECT bound{0, 0, c.t.w, c.t.h};
   if (rc && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     RECT d = ToDeviceRect(dc, *rc);
     OffsetRect(&d, c.t.origin.x, c.t.origin.y);
     if (options & ETO_OPAQUE)
-      FillRegion(c.t, RegionData::FromRect(d).Intersect(*c.clip),
-                 SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
-    if (options & ETO_CLIPPED) {
-      clipped = c.clip->Intersect(d);
-      clipIn = &clipped;
-    }
+      FillClippedRect(c.t, c.lines, d, SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
+    if (options & ETO_CLIPPED) IntersectRect(&bound, &bound, &d);
   }
-  const RegionData &clip = *clipIn;
   if (dc->st.bkMode == OPAQUE && !(rc && (options & ETO_OPAQUE)) && angle == 0 && n) {
     int left = Round(bx), top = Round(by) - tm.tmAscent;
-    FillRegion(c.t,
-               RegionData::FromRect(left, top, left + total, top + tm.tmHeight).Intersect(clip),
-               SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
+    RECT box{left, top, ClampCoord(int64_t{left} + total), ClampCoord(int64_t{top} + tm.tmHeight)};
+    IntersectRect(&box, &box, &bound);
+    FillClippedRect(c.t, c.lines, box, SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
   }
-  if (n) DrawGlyphs(c.t, clip, f, text, xs, bx, by, angle, DevicePixel(c.t, dc->st.text));
+  if (n)
+    DrawGlyphs(c.t, c.lines, bound, f, text, xs, bx, by, angle, DevicePixel(c.t, dc->st.text));
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "views/drawing/timescale.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/base/saturate.h"
 #include "controls/ui/metricfont.h"
@@ -56,7 +57,8 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
         int length = metrics.minorTickLength;
         if (ticks.ticksToNextMajor == 0) {
           const WCHAR *text = ticks.labelTime.ToStaticText();
-          TextOutW(dc, tx, bounds.top + metrics.labelTop, text, int(std::u16string(text).size()));
+          TextOutW(dc, tx, bounds.top + metrics.labelTop, text,
+                   int(std::char_traits<char16_t>::length(text)));
           ticks.labelTime.AddSeconds(ticks.majorSeconds);
           ticks.ticksToNextMajor = int(ticks.subdivisions);
           length = metrics.majorTickLength;

@@ -6,6 +6,8 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/raster_internal.h"
+#include "platform/gdi/tests/counting_new.h"
 #include "platform/testing/gdi_canvas.h"
 
 using qv::testing::GdiCanvas;
@@ -352,6 +354,134 @@ TEST(Text, TextsMadeOfKeptGlyphsGiveThePixelsOfTheWholeText) {
     SelectObject(c.dc(), old);
     DeleteObject(f);
   }
+}
+
+// Text through a clip of several rectangles (and a clipping rectangle of its own): the pixels
+// of the same text drawn unclipped where the clip lets it through, the paper elsewhere; opaque
+// backgrounds and boxes alike.
+TEST(Text, ClippedTextKeepsTheUnclippedPixelsInsideTheClip) {
+  GdiCanvas plain(160, 40), clipped(160, 40);
+  HFONT f = CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  // Two bars across the text with a hole in the first, and one rectangle cutting it too.
+  HRGN rgn = CreateRectRgn(0, 4, 120, 14);
+  HRGN second = CreateRectRgn(30, 20, 160, 34);
+  HRGN hole = CreateRectRgn(40, 6, 60, 12);
+  CombineRgn(rgn, rgn, second, RGN_OR);
+  CombineRgn(rgn, rgn, hole, RGN_DIFF);
+  const RECT box{10, 0, 110, 40};
+  struct Case {
+    int mode;
+    UINT options;
+  };
+  const Case cases[] = {{TRANSPARENT, 0},
+                        {OPAQUE, 0},
+                        {TRANSPARENT, ETO_CLIPPED},
+                        {OPAQUE, ETO_CLIPPED},
+                        {TRANSPARENT, ETO_OPAQUE},
+                        {TRANSPARENT, ETO_OPAQUE | ETO_CLIPPED}};
+  const std::u16string text = u"Wg 12:30.5 mV";
+  auto draw = [&](GdiCanvas &c, const Case &k, HRGN clip) {
+    c.Fill(RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(c.dc(), f);
+    SelectClipRgn(c.dc(), clip);
+    SetBkMode(c.dc(), k.mode);
+    SetBkColor(c.dc(), RGB(250, 230, 180));
+    SetTextColor(c.dc(), RGB(20, 40, 160));
+    ExtTextOutW(c.dc(), 4, 6, k.options, &box, text.c_str(), UINT(text.size()), nullptr);
+    SelectClipRgn(c.dc(), nullptr);
+    SelectObject(c.dc(), old);
+  };
+  for (const Case &k : cases) {
+    draw(plain, k, nullptr);
+    draw(clipped, k, rgn);
+    int through = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x) {
+        const bool inside = PtInRegion(rgn, x, y) &&
+                            (!(k.options & ETO_CLIPPED) || (x >= box.left && x < box.right));
+        const COLORREF want = inside ? plain.At(x, y) : RGB(255, 255, 255);
+        if (inside && want != RGB(255, 255, 255)) ++through;
+        ASSERT_EQ(clipped.At(x, y), want)
+            << "at " << x << "," << y << " mode " << k.mode << " options " << k.options;
+      }
+    EXPECT_GT(through, 100) << "mode " << k.mode << " options " << k.options;
+  }
+  DeleteObject(hole);
+  DeleteObject(second);
+  DeleteObject(rgn);
+  DeleteObject(f);
+}
+
+// A view's labels drawn again, opaque or not, in a DC whose clip has several rectangles: no
+// heap allocation once each has been drawn.
+TEST(Text, LabelsDrawnAgainAllocateNothing) {
+  GdiCanvas c(400, 120);
+  HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  HRGN rgn = CreateRectRgn(0, 0, 400, 120);
+  HRGN hole = CreateRectRgn(100, 20, 140, 60);
+  CombineRgn(rgn, rgn, hole, RGN_DIFF);
+  SelectClipRgn(c.dc(), rgn);
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < 40; ++i) {
+    const std::string s = std::to_string(i * 25 - 500) + ".00 mV (channel " + std::to_string(i) + ")";
+    labels.emplace_back(s.begin(), s.end());
+  }
+  auto frame = [&] {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      SetBkMode(c.dc(), i % 2 ? OPAQUE : TRANSPARENT);
+      const RECT r{int(i % 2) * 200, int(i / 2) * 6, int(i % 2) * 200 + 190, int(i / 2) * 6 + 16};
+      if (i % 4 == 3)
+        ExtTextOutW(c.dc(), r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, labels[i].c_str(),
+                    UINT(labels[i].size()), nullptr);
+      else
+        TextOutW(c.dc(), r.left, r.top, labels[i].c_str(), int(labels[i].size()));
+    }
+  };
+  frame();
+  const std::vector<uint32_t> first(c.bits(), c.bits() + size_t(c.width()) * c.height());
+  c.Fill(RGB(255, 255, 255));
+  gditest::StartCounting();
+  frame();
+  EXPECT_EQ(gditest::StopCounting(), 0);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits(), c.bits() + size_t(c.width()) * c.height()), first);
+  SelectClipRgn(c.dc(), nullptr);
+  SelectObject(c.dc(), old);
+  DeleteObject(hole);
+  DeleteObject(rgn);
+  DeleteObject(f);
+}
+
+// Coverage blended a row at a time gives each channel (c * a + d * (255 - a) + 127) / 255, made
+// opaque, and leaves pixels without coverage as they were; for every coverage value, on rows
+// long and short (the vector lanes and the rest).
+TEST(Text, CoverageBlendsAsThePlainFormula) {
+  const uint32_t colours[] = {0x00000000u, 0x00FFFFFFu, 0x001428A0u, 0x00FF0080u};
+  const uint32_t papers[] = {0xFFFFFFFFu, 0x00000000u, 0x80C0E0F0u, 0x12345678u};
+  for (uint32_t colour : colours)
+    for (uint32_t paper : papers)
+      for (size_t n : {size_t{1}, size_t{7}, size_t{256}, size_t{263}}) {
+        std::vector<uint8_t> coverage(n);
+        std::vector<uint32_t> row(n);
+        for (size_t i = 0; i < n; ++i) {
+          coverage[i] = uint8_t(n == 1 ? 128 : (i * 37 + n) % 256);
+          row[i] = paper + uint32_t(i * 0x00010203u);
+        }
+        const std::vector<uint32_t> before = row;
+        qv::gdi::BlendCoverageRow(row.data(), coverage.data(), n, colour);
+        for (size_t i = 0; i < n; ++i) {
+          const unsigned a = coverage[i];
+          uint32_t want = before[i];
+          if (a) {
+            want = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+              const uint32_t c = (colour >> shift) & 0xFF, d = (before[i] >> shift) & 0xFF;
+              want |= ((c * a + d * (255 - a) + 127) / 255) << shift;
+            }
+          }
+          ASSERT_EQ(row[i], want) << "pixel " << i << " of " << n << " coverage " << a;
+        }
+      }
 }
 
 }  // namespace
