@@ -598,7 +598,6 @@ void TrevoApp::RegisterProgramDocumentTypes() {
   context.applicationSubject = applicationSubject;
   if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
     context.managerSubject = static_cast<ISubject *>(manager);
-  // The recordings' document class has no COM face here, so classes register with none.
   Trevo::RegisterDocumentTypes(context);
 }
 

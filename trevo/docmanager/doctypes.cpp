@@ -3,6 +3,7 @@
 #include "framework/vekids.h"
 #include "platform/vek/vek_ids.h"
 #include "trevo/docmanager/doctemplates.h"
+#include "trevo/docmanager/documentclass.h"
 #include "trevo/document/trevo_res.h"
 #include "utility/text/resstring.h"
 #include "utility/diagnostics/trace.h"
@@ -100,6 +101,7 @@ void DocumentTypes::Clear() {
   addOnClasses.RemoveRange(0, addOnClasses.GetCount(), true);
   viewClasses.RemoveRange(0, viewClasses.GetCount(), true);
   fileDescriptors.RemoveRange(0, fileDescriptors.GetCount(), true);
+  recordingsClass.Release();
   nativeDescriptor.Release();
   defaultSaveDescriptor = nullptr;
 }
@@ -125,6 +127,14 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
   for (const GUID &category : {kDeviceClassCategory, kAddOnClassCategory, kDocClassCategory})
     CollectDocClasses(registry, category, types.addOnClasses);
 
+  // The registrant: the IDocumentClass face of the recordings' document class.
+  if (!types.recordingsClass) {
+    TrevoDocumentClass *recordings = TrevoDocumentClass::GetInstance();
+    if (!recordings) recordings = &ProgramDocumentClass();
+    types.recordingsClass = Ask<ICustomDocClass>(recordings->FrameworkClass());
+  }
+  CComPtr<IDocumentClass> registrant = Ask<IDocumentClass>(types.recordingsClass);
+
   for (ULONG j = 0; j < types.addOnClasses.GetCount(); ++j) {
     ICustomDocClass *docClass = types.addOnClasses[j];
     BSTR name = nullptr;
@@ -132,7 +142,7 @@ void RegisterDocumentTypes(const DocumentTypesContext &context, DocumentTypes &t
     UTL_TRACE(DocInfoTrace(), utl::trace::kLevelInfo,
               "DocClass: " << j << "Calling ICustomDocClass::OnRegister : " << Narrow(name));
     SysFreeString(name);
-    docClass->SetUpCommands(context.registrant);
+    docClass->SetUpCommands(registrant);
     AttachObserver(docClass, context);
   }
 

@@ -39,6 +39,9 @@ struct DocumentTypes {
   InterfaceArray<ICustomDocClass> addOnClasses;
   InterfaceArray<IViewClass> viewClasses;
   InterfaceArray<IDocFileDescr> fileDescriptors;
+  // The recordings' document class, its ICustomDocClass face: its IDocumentClass face is the
+  // registrant every add-on class registers with.
+  CComPtr<ICustomDocClass> recordingsClass;
   CComPtr<IDocFileDescr> nativeDescriptor;
   // The native descriptor, or (uncounted) an extension kind flagged 0x20000000.
   IDocFileDescr *defaultSaveDescriptor = nullptr;
@@ -56,12 +59,12 @@ struct DocumentTypesContext {
   IUnknown *applicationCore = nullptr;  // handed to the global singletons
   ISubject *managerSubject = nullptr;   // the document manager's subject (may be null)
   ISubject *applicationSubject = nullptr;
-  IUnknown *registrant = nullptr;              // handed to each class's registration slot
   owl::TDocTemplate **templateHead = nullptr;  // null: the static template list
 };
 
 // The eleven steps, in order; traces "DocClass: " / "ViewClass: " lines (level 3, group
-// "docinfo"). Kinds whose storage-face flags are negative get no template.
+// "docinfo"). The recordings' document class is the installed one, else the program's, made
+// then. Kinds whose storage-face flags are negative get no template.
 void RegisterDocumentTypes(const DocumentTypesContext &context,
                            DocumentTypes &types = RegisteredDocumentTypes());
 

@@ -7,11 +7,13 @@
 
 #include "data/recording/channelnames.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/vekids.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "platform/win/menu.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/recentfiles.h"
+#include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/testing/docman_fixtures.h"
 #include "trevo/testing/recording_fixture.h"
@@ -78,9 +80,13 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
   EXPECT_EQ(plainBoxes.back().text, u"Document already loaded.");
 
   // Revert: asked, then asked whether the changed data may go; No keeps the changes, Yes
-  // drops them.
+  // drops them and the document shows the saved settings again.
   manager->SetActiveDocument(face);
-  doc->DataInfo()->SetDirty(true);
+  ASSERT_TRUE(doc->DataInfo()->Display().graticuleShown);
+  const trevotest::Record hidden = trevotest::Bool(false);
+  doc->DataInfo()->HandleDocumentMessage(
+      trevotest::Make(VEKIds::ShowGraticule, &hidden, VEKMSG_SETTING), 0, 0);
+  ASSERT_FALSE(doc->DataInfo()->Display().graticuleShown);
   ASSERT_TRUE(doc->IsDirty());
   auto *controller = doc->MacroController();
   for (const int erase : {IDNO, IDYES}) {
@@ -95,10 +101,17 @@ TEST_F(ManagerTest, FileOpenRevertAndClose) {
     EXPECT_EQ(plainBoxes[1].text,
               u"The document has been changed. \n\nAre you sure you want to erase the data?");
     EXPECT_EQ(doc->IsDirty(), erase == IDNO);
+    EXPECT_EQ(doc->DataInfo()->Display().graticuleShown, erase == IDYES);
     // Started anew, the document runs the settings broadcast again: a new macro controller.
     EXPECT_EQ(doc->MacroController() != controller, erase == IDYES);
     controller = doc->MacroController();
   }
+  // The reverted document holds the file's settings, not the change: a second revert finds
+  // nothing to revert.
+  plainBoxes.clear();
+  manager->FileRevert();
+  ASSERT_EQ(plainBoxes.size(), 1u);
+  EXPECT_EQ(plainBoxes[0].text, u"The document has not been changed.");
 
   // File Close closes the current document.
   EXPECT_EQ(commands->OnCommand(Trevo::ManagerCommandId(4)), S_OK);

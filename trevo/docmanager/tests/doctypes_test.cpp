@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/commands/commands.h"
+#include "framework/documents/docclass.h"
+#include "framework/documents/documentagg.h"
 #include "framework/testing/observerstubs.h"
 #include "framework/vekids.h"
 #include "trevo/docmanager/doctemplates.h"
+#include "trevo/docmanager/documentclass.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/registry_fixtures.h"
 #include "utility/text/resstring.h"
@@ -187,11 +191,12 @@ class DocTypesTest : public ::testing::Test {
     context.registry = &registry;
     context.managerSubject = &manager;
     context.applicationSubject = &app;
-    context.registrant = &registrant;
     context.templateHead = &head;
   }
   void TearDown() override {
     types.Clear();
+    // The recordings' class the registration made when none was installed.
+    Trevo::ReleaseProgramDocumentClass();
     std::vector<owl::TDocTemplate *> made;
     for (owl::TDocTemplate *t = head; t; t = t->GetNextTemplate()) made.push_back(t);
     for (owl::TDocTemplate *t : made) delete t;
@@ -205,7 +210,6 @@ class DocTypesTest : public ::testing::Test {
   Log log;
   regtest::Registry registry;
   Subject manager{&log, "manager"}, app{&log, "app"};
-  Subject registrant{&log, "registrant"};
   owl::TDocTemplate *head = nullptr;
   Trevo::DocumentTypesContext context;
   Trevo::DocumentTypes types;
@@ -250,7 +254,6 @@ TEST_F(DocTypesTest, ClassesAreCollectedRegisteredAndObservedInOrder) {
   EXPECT_EQ(types.deviceClasses[0], static_cast<ICustomDocClass *>(&device));
   ASSERT_EQ(types.addOnClasses.GetCount(), 3u);
   EXPECT_EQ(types.addOnClasses[0], static_cast<ICustomDocClass *>(&device));
-  EXPECT_EQ(addOn.seen, static_cast<IUnknown *>(&registrant));
 
   const DWORD framework4 = VEKDynamicId<GUID_VEKFrameworkSpace, 4>();
   EXPECT_FALSE(Trevo::IsKnownViewClassId(framework4, types));
@@ -259,6 +262,63 @@ TEST_F(DocTypesTest, ClassesAreCollectedRegisteredAndObservedInOrder) {
     EXPECT_TRUE(Trevo::IsKnownViewClassId(id, types)) << std::hex << id;
   view.id = framework4;
   EXPECT_TRUE(Trevo::IsKnownViewClassId(framework4, types));
+  types.Clear();  // before the classes go
+}
+
+// Every add-on class registers with the IDocumentClass face of the recordings' document
+// class (the program's, made when none is installed), so the commands of its group are
+// owned by that class: menus show them with a recording's view.
+TEST_F(DocTypesTest, AddOnClassesRegisterWithTheRecordingsDocumentClass) {
+  struct AddOnClass final : VEKDocumentClassBase {
+    AddOnClass() : VEKDocumentClassBase(u"Add-on", nullptr, nullptr, 0x00450000, 0, 0) {}
+    STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **,
+                                IUnknown *) override {
+      return E_NOTIMPL;
+    }
+  };
+  trevotest::AggregateRegistration restored;
+  ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(nullptr), S_OK);
+  VEK::RegisterClassObjects();  // the command-group class
+  struct Reinstall {
+    TrevoDocumentClass *found = TrevoDocumentClass::GetInstance();
+    ~Reinstall() {
+      Trevo::ReleaseProgramDocumentClass();
+      TrevoDocumentClass::SetInstance(found);
+    }
+  } reinstall;
+  TrevoDocumentClass::SetInstance(nullptr);
+  const auto identity = [](IUnknown *object) {
+    CComPtr<IUnknown> unknown;
+    if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown.p));
+    return unknown;
+  };
+  DocClass stub(&log, "Stub");
+  AddOnClass grouped;
+  registry.categories[Trevo::kAddOnClassCategory] = {Doc(&stub),
+                                                     static_cast<ICustomDocClass *>(&grouped)};
+  Trevo::RegisterDocumentTypes(context, types);
+
+  TrevoDocumentClass *made = TrevoDocumentClass::GetInstance();
+  ASSERT_EQ(made, &Trevo::ProgramDocumentClass());
+  ASSERT_NE(types.recordingsClass, nullptr);
+  EXPECT_EQ(identity(types.recordingsClass).p, identity(made->FrameworkClass()).p);
+  CComPtr<IDocumentClass> face;
+  ASSERT_EQ(types.recordingsClass->QueryInterface(IID_IDocumentClass,
+                                                  reinterpret_cast<void **>(&face.p)),
+            S_OK);
+  EXPECT_EQ(stub.seen, static_cast<IUnknown *>(face.p));
+
+  IVEKCommandGroup *group = grouped.CommandGroup();
+  ASSERT_NE(group, nullptr);
+  CComPtr<IVEKCommand> command;
+  ASSERT_EQ(VEK::CreateCommandFromTexts(&command.p, 0x0009, u"Add-on|Nine", u"Nine", u"", 0, u"",
+                                        u"", u"", 0, nullptr),
+            S_OK);
+  ASSERT_EQ(group->AddCommand(command), S_OK);
+  CComPtr<IUnknown> owner;
+  command->GetOwner(0, &owner.p);
+  EXPECT_EQ(owner.p, identity(made->FrameworkClass()).p);
+  group->RemoveAllCommands();
   types.Clear();  // before the classes go
 }
 
