@@ -66,7 +66,7 @@ const HandWrittenCommand kSetChannelHeightsCommand = {
     0,
     kHeightsExample};
 const HandWrittenCommand kSetPSDPlotChannelHeightsCommand = {
-    0x800C008A,
+    VEKIds::SetPSDPlotChannelHeights,
     u"SetPSDPlotChannelHeights",
     u"Display",
     u"Sets the heights of displayed channels in the PSD plot.",

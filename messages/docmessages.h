@@ -225,11 +225,11 @@ class RepeatSelectIntervalMsg : public BlockMessageBase, public RepeatSelectData
   RepeatSelectData m_pending;
 };
 
-// The multiple-add settings the document keeps: default id 0x800C005B, flags 0x20; number
+// The multiple-add settings the document keeps: default id MultiAddSettings, flags 0x20; number
 // 16. Form: the VEKIdMessage form, then the repeat-select record.
 class MultiAddSettingsMsg : public VEKIdMessage, public RepeatSelectData {
  public:
-  explicit MultiAddSettingsMsg(DWORD id = 0x800C005B, DWORD flags = 0x20)
+  explicit MultiAddSettingsMsg(DWORD id = VEKIds::MultiAddSettings, DWORD flags = 0x20)
       : VEKIdMessage(id, flags) {}
   MultiAddSettingsMsg(const MultiAddSettingsMsg &other) = default;
   using VEKIdMessage::Load;

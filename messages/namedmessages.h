@@ -32,10 +32,11 @@ class Str31Msg : public ActiveDocSpecificMessageBase {
 };
 
 // The relative heights of a view's channel areas, each a percentage of the whole: number 0
-// of {4B0E4BC0-...}; the message of ids 0x800C0032, 0x800C0033 and 0x800C008A. Made with
-// flags 0x100020, the view address {view type id, 1} and the key of 0x800C0033 for that
-// view. Form: the VEKIdMessage form, u32 n, u32 -n, n floats. A count pair that does not
-// cancel answers 0xA0048203, a short read E_FAIL; either leaves the positions as they were.
+// of {4B0E4BC0-...}; the message of ids VEKIds::PositionSplitBar, SetChannelHeights and
+// SetPSDPlotChannelHeights. Made with flags 0x100020, the view address {view type id, 1}
+// and the key of SetChannelHeights for that view. Form: the VEKIdMessage form, u32 n,
+// u32 -n, n floats. A count pair that does not cancel answers 0xA0048203, a short read
+// E_FAIL; either leaves the positions as they were.
 // Its parameter text: the relative positions as an array, then the view.
 class PositionDragRectsMsg : public VEKIdMessage {
  public:

@@ -40,6 +40,8 @@ inline constexpr DWORD kEventFilterEnd = 0x8007006Bu;
 inline constexpr DWORD kEventFilterAdded = 0x8007006Cu;
 inline constexpr DWORD kEventFilterRemoved = 0x8007006Du;
 inline constexpr DWORD kEventFilterOff = 0x8007006Eu;
+// A trace took a new id (old, new).
+inline constexpr DWORD kEventTraceRenumbered = 0x80070070u;
 
 // Update flags.
 inline constexpr DWORD kUpdateNow = 0x80000000u;

@@ -448,7 +448,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       m_shown.SortAgain();
       break;
     }
-    case 0x80070070u: {
+    case ZELData::kEventTraceRenumbered: {
       // A shown trace took a new id: it moves there with its flags, a current one stays
       // current, and the window follows the current trace.
       if (!ids) return;

@@ -76,7 +76,7 @@ STDMETHODIMP TrevoMemData::QueryChannelInfo(DWORD, ULONGLONG channelId, DWORD *i
         case ZELData::kEventChannelClassCode:
           *infoFlags = 0xC0000000;
           break;
-        case 0x801B0003:
+        case ZELData::kChannelClassCode3:
           *infoFlags = 0x20000000;
           break;
         default:

@@ -45,6 +45,9 @@ inline constexpr LONGLONG kEndPosition64 = 9223372036854775807LL;
 
 // Class and element codes.
 inline constexpr DWORD kChannelClassCode = 0x801B0000;
+// A fourth record-channel class code: no channel of the tree has it; the channel information
+// still gives it flags of its own.
+inline constexpr DWORD kChannelClassCode3 = 0x801B0003;
 inline constexpr DWORD kFloatElementType = 0x80000000;
 
 inline constexpr DWORD kLegacySettings = 0x80000000;

@@ -112,7 +112,8 @@ TEST_F(Named, DragRectsKeyIsTheHeightsKeyOfTheView) {
   PositionDragRectsMsg::Positions p;
   CComPtr<PositionDragRectsMsg> a(
       new PositionDragRectsMsg(VEKIds::PositionSplitBar, p, 0x80020005));
-  CComPtr<PositionDragRectsMsg> b(new PositionDragRectsMsg(0x800C008A, p, 0x80020005));
+  CComPtr<PositionDragRectsMsg> b(
+      new PositionDragRectsMsg(VEKIds::SetPSDPlotChannelHeights, p, 0x80020005));
   EXPECT_EQ(a->Flags(), 0x100060u);
   ULONGLONG view = 0;
   ASSERT_EQ(a->GetViewId(&view), S_OK);

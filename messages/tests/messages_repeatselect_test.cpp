@@ -111,7 +111,7 @@ TEST_F(RepeatSelect, NewRecordDefaultsAndForm) {
   rec.u32(1).u32(0);
   rec.s += Cond(1.0) + Cond(1.0);
   rec.u32(987654);
-  EXPECT_EQ(Saved(m->AsMessage(), 1000), IdForm(0x800C005B, 0x20).s + rec.s);
+  EXPECT_EQ(Saved(m->AsMessage(), 1000), IdForm(VEKIds::MultiAddSettings, 0x20).s + rec.s);
   EXPECT_EQ(S(m->CommentText), u"a b");
 }
 
@@ -200,8 +200,10 @@ TEST_F(RepeatSelect, RecordVersions) {
 }
 
 TEST_F(RepeatSelect, MultiAddMessageLoadsStagedAndCopies) {
+  static_assert(VEKIds::MultiAddSettings == 0x800C005Bu);
+  const std::string head = IdForm(VEKIds::MultiAddSettings, 0x20).s;
   auto m = New<MultiAddSettingsMsg>();
-  ASSERT_EQ(LoadFrom(m->AsMessage(), Stream(Bytes{IdForm(0x800C005B, 0x20).s + Record(3)})), S_OK);
+  ASSERT_EQ(LoadFrom(m->AsMessage(), Stream(Bytes{head + Record(3)})), S_OK);
   EXPECT_EQ(S(m->CommentText), u"start here");
   EXPECT_EQ(m->VimbeSelect, 2);
 
@@ -212,10 +214,9 @@ TEST_F(RepeatSelect, MultiAddMessageLoadsStagedAndCopies) {
     std::string bytes;
     HRESULT hr;
   } cases[] = {
-      {"end marker", IdForm(0x800C005B, 0x20).s + Record(3, 1), E_FAIL},
-      {"short", IdForm(0x800C005B, 0x20).s + body.substr(0, body.size() - 6), E_FAIL},
-      {"newer", IdForm(0x800C005B, 0x20).s + Bytes().u16(4).s + body.substr(2),
-       HRESULT(0xA0048205)},
+      {"end marker", head + Record(3, 1), E_FAIL},
+      {"short", head + body.substr(0, body.size() - 6), E_FAIL},
+      {"newer", head + Bytes().u16(4).s + body.substr(2), HRESULT(0xA0048205)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +230,7 @@ TEST_F(RepeatSelect, MultiAddMessageLoadsStagedAndCopies) {
   CComPtr<IMessage> copy;
   ASSERT_EQ(m->Clone(&copy), S_OK);
   auto *c = As<MultiAddSettingsMsg>(copy);
-  EXPECT_EQ(c->Id(), 0x800C005Bu);
+  EXPECT_EQ(c->Id(), VEKIds::MultiAddSettings);
   EXPECT_EQ(c->MarkerSelect, 1);
   EXPECT_TRUE(c->CommentText.SharesWith(m->CommentText));
   EXPECT_EQ(Saved(copy, 10000), Saved(m->AsMessage(), 10000));

@@ -4,7 +4,6 @@
 #include "platform/commdlg/itemdialog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,30 +54,9 @@ LPWSTR TaskCopy(const std::u16string &text) {
   return out;
 }
 
-template <class Face>
-class Counted : public Face {
- public:
-  STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHOD(QueryInterface)(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid != IID_IUnknown && riid != __uuidof(Face)) return E_NOINTERFACE;
-    *out = static_cast<Face *>(this);
-    AddRef();
-    return S_OK;
-  }
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-class ShellItem final : public Counted<IShellItem> {
+// A shell item and the desktop folder: heap objects of one face, started at one, deleted at
+// zero.
+class ShellItem final : public qv::UnknownImpl<IShellItem> {
  public:
   explicit ShellItem(std::u16string path) : path_(std::move(path)) {}
   STDMETHOD(BindToHandler)(IUnknown *, REFGUID, REFIID, void **out) override {
@@ -123,7 +101,7 @@ class ShellItem final : public Counted<IShellItem> {
 };
 
 // The root of the namespace: it parses absolute paths of existing files and folders.
-class DesktopFolder final : public Counted<IShellFolder> {
+class DesktopFolder final : public qv::UnknownImpl<IShellFolder> {
  public:
   STDMETHOD(ParseDisplayName)
   (HWND, IUnknown *, LPWSTR name, ULONG *eaten, PIDLIST_RELATIVE *list,

@@ -157,7 +157,7 @@ bool DTrevoDocument::StoredMultiAddSettings(RepeatSelectData *out) const {
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> object;
   CComPtr<IMessage> message;
-  if (FAILED(keys->CreateKey(Trevo::kMsgMultiAddSettings, 0, &key.p)) || !key ||
+  if (FAILED(keys->CreateKey(VEKIds::MultiAddSettings, 0, &key.p)) || !key ||
       FAILED(registrar->Lookup(key, &object.p)) || !object ||
       FAILED(object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))))
     return false;

@@ -534,8 +534,8 @@ int DocDataInfo::AddStoredIntervals() {
   IKeyFactory *keys = VEK::GetKeyFactory();
   CComPtr<ISettingsRegistrarKey> key;
   CComPtr<IUnknown> object;
-  if (!registrar || !keys || FAILED(keys->CreateKey(Trevo::kMsgMultiAddSettings, 0, &key.p)) ||
-      !key || FAILED(registrar->Lookup(key, &object.p)) || !object)
+  if (!registrar || !keys || FAILED(keys->CreateKey(VEKIds::MultiAddSettings, 0, &key.p)) || !key ||
+      FAILED(registrar->Lookup(key, &object.p)) || !object)
     return 1;
   CComPtr<IMessage> message;
   object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));

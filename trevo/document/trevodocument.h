@@ -358,7 +358,8 @@ class DTrevoDocument : public DocumentMessageHandler {
   void RunMultipleAddDialog(RepeatSelectData &settings);
   int OnMultipleAddDialog();
   int OnMultipleAddWithText(ZEL::String text);
-  // The settings stored under the key of 0x800C005B (out may be null); false when none are.
+  // The settings stored under the key of VEKIds::MultiAddSettings (out may be null); false when
+  // none are.
   bool StoredMultiAddSettings(RepeatSelectData *out) const;
 
   // The rows in table order, the head first and the end row last.

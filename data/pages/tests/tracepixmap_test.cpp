@@ -504,7 +504,6 @@ TEST(TracePixMap, PageListChangesMoveTracesThroughTheSavedSet) {
   };
   const TraceId p0 = MakePageId(0, -1), p1 = MakePageId(1, -1), p2 = MakePageId(2, -1);
   const TraceId p9 = MakePageId(9, -1);
-  constexpr DWORD kRenamed = 0x80070070u;
   const struct {
     const char *what;
     std::vector<Event> events;
@@ -526,11 +525,11 @@ TEST(TracePixMap, PageListChangesMoveTracesThroughTheSavedSet) {
       {"off saves the shown set tidied: the current is not carried",
        {{ZELData::kEventFilterOff, 0, 0}, {ZELData::kEventFilterBegin, 0, 0}, {ZELData::kEventFilterAdded, p1, p0}, {ZELData::kEventFilterAdded, p2, p0}},
        {{0, -1, false}, {2, -1, false}}},
-      {"a renamed current trace stays current", {{kRenamed, p1, p0}},
+      {"a renamed current trace stays current", {{ZELData::kEventTraceRenumbered, p1, p0}},
        {{0, -1, true}, {2, -1, false}}},
-      {"a renamed kept trace keeps its flags", {{kRenamed, p2, p0}},
+      {"a renamed kept trace keeps its flags", {{ZELData::kEventTraceRenumbered, p2, p0}},
        {{0, -1, false}, {1, -1, true}}},
-      {"a rename of a trace not shown changes nothing", {{kRenamed, p0, p9}},
+      {"a rename of a trace not shown changes nothing", {{ZELData::kEventTraceRenumbered, p0, p9}},
        {{1, -1, true}, {2, -1, false}}},
   };
   for (const auto &c : cases) {

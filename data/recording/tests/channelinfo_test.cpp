@@ -97,7 +97,7 @@ TEST(ChannelInfo, CalculatedChannelsAnswerTheClassOfTheirResults) {
       {ZELData::kChannelClassCode, true, S_OK, 0x80000000},
       {kCalcChannelClassCode, true, S_OK, 0x80000000},
       {ZELData::kEventChannelClassCode, true, S_OK, 0xC0000000},
-      {0x801B0003, true, S_OK, 0x20000000},
+      {ZELData::kChannelClassCode3, true, S_OK, 0x20000000},
       {0x12345678, true, S_OK, 0},
       {kCalcChannelClassCode, false, E_FAIL, 0},
   };

@@ -89,4 +89,50 @@ TEST(ShellNamespace, BadNamesAndListsAreRefused) {
   desktop->Release();
 }
 
+// The desktop folder and its items each start with the creator's one reference, answer
+// IUnknown and their own face, and end with the last release.
+TEST(ShellNamespace, FolderAndItemsCountFromOneAndAnswerTheirFace) {
+  IShellFolder *desktop = nullptr;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+  char16_t root[] = u"/";
+  PIDLIST_RELATIVE list = nullptr;
+  ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr, &list, nullptr), S_OK);
+  IShellItem *item = nullptr;
+  ASSERT_EQ(SHCreateItemWithParent(nullptr, desktop, list, IID_IShellItem,
+                                   reinterpret_cast<void **>(&item)),
+            S_OK);
+  CoTaskMemFree(list);
+
+  struct Case {
+    const char *what;
+    IUnknown *object;
+    REFIID face;
+    REFIID other;
+  } cases[] = {
+      {"desktop", desktop, IID_IShellFolder, IID_IShellItem},
+      {"item", item, IID_IShellItem, IID_IShellFolder},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.object->AddRef(), 2u);
+    EXPECT_EQ(c.object->Release(), 1u);
+    void *out = nullptr;
+    ASSERT_EQ(c.object->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(out, c.object);
+    EXPECT_EQ(c.object->Release(), 1u);
+    ASSERT_EQ(c.object->QueryInterface(c.face, &out), S_OK);
+    EXPECT_EQ(out, c.object);
+    EXPECT_EQ(c.object->Release(), 1u);
+    out = reinterpret_cast<void *>(1);
+    EXPECT_EQ(c.object->QueryInterface(c.other, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(c.object->QueryInterface(c.face, nullptr), E_POINTER);
+  }
+  IShellItem *parent = reinterpret_cast<IShellItem *>(1);
+  EXPECT_EQ(item->GetParent(&parent), MK_E_NOOBJECT) << "the root has no parent";
+  EXPECT_EQ(parent, nullptr);
+  EXPECT_EQ(item->Release(), 0u);
+  EXPECT_EQ(desktop->Release(), 0u);
+}
+
 }  // namespace

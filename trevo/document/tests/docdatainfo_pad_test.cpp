@@ -453,7 +453,7 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
   ASSERT_NE(services.registrar, nullptr);
   // A message of the settings' id that carries no record is passed over.
   const trevotest::Record value = trevotest::U32(5);
-  CComPtr<IMessage> other = trevotest::Make(Trevo::kMsgMultiAddSettings, &value);
+  CComPtr<IMessage> other = trevotest::Make(VEKIds::MultiAddSettings, &value);
   ASSERT_TRUE(other);
   ASSERT_EQ(dynamic_cast<MultiAddSettingsMsg *>(other.p), nullptr);
   services.registrar->StoreMessage(other);
