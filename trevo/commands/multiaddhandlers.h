@@ -5,10 +5,10 @@
 #include <string>
 
 #include "trevo/commands/handlershared.h"
+#include "trevo/document/docdatainfo.h"
 
 namespace Trevo {
 
-inline constexpr DWORD kMsgMultiAddSettings = 0x800C005B;
 inline constexpr UINT kStringMultiAddTitle = 19438;
 // The layout codes of the repeat-select messages by mode (time, comments, event markers,
 // pages).
