@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "analysis/selection/setselectiondialog.h"
 #include "data/units/unitname.h"
@@ -13,17 +14,22 @@
 #include "messages/actions/actionschannel.h"
 #include "messages/macro/macrocontroller.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/showcmd.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/commands/macrohandlers.h"
+#include "trevo/docmanager/doctemplates.h"
+#include "trevo/docmanager/doctypes.h"
 #include "trevo/docmanager/documentclass.h"
 #include "trevo/docmanager/macromenu.h"
+#include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/settingsdocument.h"
 #include "trevo/document/trevodocument.h"
+#include "trevo/frames/floatframe.h"
 #include "trevo/frames/mainwin.h"
 #include "trevo/frames/mdichild.h"
 #include "trevo/frames/sidebar.h"
@@ -32,6 +38,7 @@
 #include "trevo/views/appcontext.h"
 #include "trevo/views/dvmwindow.h"
 #include "trevo/views/extensionview.h"
+#include "trevo/views/hostedview.h"
 #include "trevo/views/viewfactory.h"
 #include "utility/text/resstring.h"
 
@@ -348,6 +355,76 @@ MacroPlayerFace *ProgramHost::MacroPlayer() { return ProgramMacroPlayer(); }
 void ProgramHost::RevertDefaultSettings() {
   if (auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance()))
     docClass->ResetDefaultSettings();
+}
+
+void ProgramHost::DockFloatingViews(DTrevoDocument &document) {
+  std::vector<docking::FloatingFrame *> frames;
+  for (docking::FloatingFrame *frame : docking::FloatingViewFrames())
+    if (frame->GetViewDocument() == &document) frames.push_back(frame);
+  TrevoAppMainFrameWindow *main = TrevoAppContext::GetMainFrame();
+  auto *target = dynamic_cast<docking::AbstractDockTarget *>(main);
+  if (!target || frames.empty()) return;
+  docking::DockFloatingFrames(*target, main->GetWindow(), main->GetClientWindowHandle(), frames);
+}
+
+void ProgramHost::ShowDocumentFrames(owl::TDocument &document, int command) {
+  const auto show = [command](HWND frame, HostedView *view) {
+    if (frame && (command == SW_HIDE || !view || !view->IsHidden())) ::ShowWindow(frame, command);
+  };
+  for (TrevoMDIChild *child = TrevoMDIChild::FirstChild(); child; child = child->NextChild())
+    if (child->GetDocument() == &document) show(child->GetHandle(), child->View());
+  for (docking::FloatingFrame *frame : docking::FloatingViewFrames())
+    if (frame->GetDocument() == &document) show(frame->GetHandle(), frame->View());
+}
+
+MessageHandler *ProgramHost::DocumentsRoot() { return DocumentsRootHandler(); }
+
+void ProgramHost::AnnounceDocumentRemoval(DTrevoDocument &document) {
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(document.GetDocManagerPtr()))
+    manager->AnnounceRemoval(document);
+}
+
+HRESULT ProgramHost::SetDefaultSettingsFrom(SettingsDocument &settings) {
+  auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance());
+  return docClass ? docClass->SetDefaultSettingsFrom(settings) : E_FAIL;
+}
+
+owl::TDocManager *ProgramHost::ProgramDocManager(IDocManager *manager) {
+  return dynamic_cast<TrevoDocMan *>(manager);
+}
+
+HRESULT ProgramHost::CloseDocument(IDocManager *manager, DTrevoDocument &document) {
+  auto *own = dynamic_cast<TrevoDocMan *>(manager);
+  return own ? own->DoFileCloseHR(&document) : E_FAIL;
+}
+
+void ProgramHost::NameNewDocument(DTrevoDocument &document) {
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(document.GetDocManagerPtr()))
+    manager->NameNewDocument(document);
+}
+
+owl::TDocTemplate &ProgramHost::RecordingTemplate() { return ::RecordingTemplate(); }
+
+std::vector<IDocFileDescr *> ProgramHost::FileDescriptors() {
+  InterfaceArray<IDocFileDescr> &list = RegisteredDocumentTypes().fileDescriptors;
+  std::vector<IDocFileDescr *> descriptors;
+  for (ULONG i = 0; i < list.GetCount(); ++i) descriptors.push_back(list.GetAt(i));
+  return descriptors;
+}
+
+HRESULT ProgramHost::LoadSettingsFromStorage(IStorage *root,
+                                             std::shared_ptr<SettingsDocument> *loaded) {
+  auto *docClass = dynamic_cast<DocumentClass *>(TrevoDocumentClass::GetInstance());
+  return docClass ? docClass->LoadSettingsFromStorage(root, loaded) : E_FAIL;
+}
+
+Host::ComponentClasses ProgramHost::DocumentComponentClasses() {
+  DocumentTypes &types = RegisteredDocumentTypes();
+  ComponentClasses classes;
+  if (types.deviceClasses.GetCount() > 0) classes.device = types.deviceClasses[0];
+  for (ULONG i = 0; i < types.addOnClasses.GetCount(); ++i)
+    classes.addOns.push_back(types.addOnClasses[i]);
+  return classes;
 }
 
 }  // namespace Trevo

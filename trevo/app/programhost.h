@@ -48,6 +48,19 @@ class ProgramHost : public CommandHost {
   HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action) override;
   MacroPlayerFace *MacroPlayer() override;
   void RevertDefaultSettings() override;
+  void DockFloatingViews(DTrevoDocument &document) override;
+  void ShowDocumentFrames(owl::TDocument &document, int command) override;
+  MessageHandler *DocumentsRoot() override;
+  void AnnounceDocumentRemoval(DTrevoDocument &document) override;
+  HRESULT SetDefaultSettingsFrom(SettingsDocument &settings) override;
+  owl::TDocManager *ProgramDocManager(IDocManager *manager) override;
+  HRESULT CloseDocument(IDocManager *manager, DTrevoDocument &document) override;
+  void NameNewDocument(DTrevoDocument &document) override;
+  owl::TDocTemplate &RecordingTemplate() override;
+  ComponentClasses DocumentComponentClasses() override;
+  std::vector<IDocFileDescr *> FileDescriptors() override;
+  HRESULT LoadSettingsFromStorage(IStorage *root,
+                                  std::shared_ptr<SettingsDocument> *loaded) override;
 };
 
 }  // namespace Trevo

@@ -9,11 +9,12 @@
 #include "platform/com/objidl_moniker.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ole/ole2.h"
+#include "platform/owl/docview/docmanag.h"
 #include "platform/win/window.h"
 #include "trevo/app/trevoapp.h"
 #include "trevo/automation/automation.h"
 #include "trevo/automation/automation_internal.h"
-#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "utility/system/userpaths.h"
@@ -188,7 +189,7 @@ STDMETHODIMP TrevoDocClassFactory::Quit(VARIANT_BOOL discardUnsavedDocs) {
   if (discardUnsavedDocs == VARIANT_FALSE)
     return PostMessageW(main, WM_CLOSE, 0, 0) ? S_OK : S_FALSE;
   OleSetClipboard(nullptr);
-  if (auto *manager = dynamic_cast<TrevoDocMan *>(m_host->DocManager()))
+  if (owl::TDocManager *manager = Trevo::Host::Get().ProgramDocManager(m_host->DocManager()))
     for (owl::TDocument *doc : manager->GetDocList()) doc->SetDiscarded(true);
   return SendMessageW(main, WM_CLOSE, 0, 0) == 0 ? S_FALSE : S_OK;
 }

@@ -11,14 +11,15 @@
 #include "messages/script/scriptface.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/owl/app/applicat.h"
+#include "platform/owl/docview/docmanag.h"
 #include "platform/win/message.h"
 #include "printing/clipboard/itemmoniker.h"
 #include "printing/clipboard/selecteddata.h"
 #include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation_internal.h"
-#include "trevo/docmanager/trevodocman.h"
 #include "trevo/document/docclipboard.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
 #include "trevodoccore/corequorvanedocument.h"
 
@@ -62,7 +63,7 @@ IDocManager *DocManager() {
 
 DTrevoDocument *FindDocument(IUnknown *face) {
   if (!face) return nullptr;
-  auto *manager = dynamic_cast<TrevoDocMan *>(DocManager());
+  owl::TDocManager *manager = Trevo::Host::Get().ProgramDocManager(DocManager());
   if (!manager) return nullptr;
   CComPtr<IUnknown> identity;
   face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p));
@@ -543,7 +544,7 @@ STDMETHODIMP DTrevoDocumentWrapper::IsDirty() {
 
 STDMETHODIMP DTrevoDocumentWrapper::Load(LPCOLESTR fileName, DWORD) {
   if (fileName && *fileName && !m_document && !m_detached) {
-    auto *manager = dynamic_cast<TrevoDocMan *>(DocManager());
+    owl::TDocManager *manager = Trevo::Host::Get().ProgramDocManager(DocManager());
     owl::TDocTemplate *tpl = manager ? manager->MatchTemplate(fileName) : nullptr;
     if (tpl && !(tpl->GetFlags() & 0x80000)) {
       owl::TDocument *doc = manager->CreateDoc(tpl, fileName, nullptr, 0x20000);

@@ -28,6 +28,7 @@
 #include "platform/com/oleidl.h"
 #include "platform/com/unknown_impl.h"
 #include "trevo/automation/autotypelib.h"
+#include "trevo/document/automationevents.h"
 
 class DTrevoDocument;
 class DocDataInfo;
@@ -37,25 +38,6 @@ struct IMessage;
 
 namespace ZEL {
 
-QV_DEFINE_IID(IZELQuorvaneDocFireEvents, "{11FF2BAF-DC55-4094-A06C-CA4A224CFECE}");
-struct IZELQuorvaneDocFireEvents : IUnknown {
-  STDMETHOD(FireOnStartSampling)() PURE;            // 3
-  STDMETHOD(FireOnStartSamplingBlock)() PURE;       // 4
-  STDMETHOD(FireOnNewSamples)(LONG newTicks) PURE;  // 5
-  STDMETHOD(FireOnFinishSamplingBlock)() PURE;      // 6
-  STDMETHOD(FireOnFinishSampling)() PURE;           // 7
-  STDMETHOD(FireOnSelectionChange)() PURE;          // 8
-  STDMETHOD(FireOnCommentAdded)(BSTR text, LONG channel, LONG record, LONG position) PURE;
-  STDMETHOD(FireOnDigitalInputChanged)(LONG oldState, LONG newState, LONG tick) PURE;  // 10
-  STDMETHOD(FireOnGuidelineCrossed)
-  (LONG channel, LONG guideline, LONG rising, LONG position, double guidelineValue,
-   double signalValue) PURE;                                                      // 11
-  STDMETHOD(FireEvent13)() PURE;                                                  // 12
-  STDMETHOD(FireOnKeysPressed)(BSTR key, LONG controlDown, LONG shiftDown) PURE;  // 13
-  STDMETHOD(FireOnDataPadSelectionChanged)
-  (LONG sheet, LONG column, LONG row, LONG width, LONG height) PURE;  // 14
-  STDMETHOD(FireOnEventDataArrived)(ULONGLONG channelId, double value, LONG position) PURE;
-};
 
 // What a save under a name asks of the document's data object.
 struct SaveAsRequest {

@@ -6,22 +6,22 @@
 #include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "messages/selection/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/macro/macroplayer.h"
 #include "messages/script/scriptcollection.h"
+#include "messages/selection/automationselection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
+#include "platform/owl/docview/docmanag.h"
 #include "trevo/automation/autoapplication.h"
 #include "trevo/automation/automation.h"
 #include "trevo/automation/automation_internal.h"
-#include "trevo/commands/commenthandlers.h"
-#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
 #include "trevo/saving/docsave.h"
-#include "trevo/views/extensionview.h"
 #include "utility/diagnostics/trace.h"
 
 namespace ZEL {
@@ -145,8 +145,8 @@ STDMETHODIMP DTrevoDocumentWrapper::Activate() {
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::Close(VARIANT_BOOL discardUnsavedDoc) {
-  auto *manager = dynamic_cast<TrevoDocMan *>(DocManager());
-  if (!EnsureDocument() || !m_document || !manager) {
+  IDocManager *manager = DocManager();
+  if (!EnsureDocument() || !m_document || !Trevo::Host::Get().ProgramDocManager(manager)) {
     UTL_TRACE(AutomationTrace(), utl::trace::kLevelInfo,
               "DTrevoDocumentWrapper::Close returning E_FAIL");
     return E_FAIL;
@@ -155,7 +155,7 @@ STDMETHODIMP DTrevoDocumentWrapper::Close(VARIANT_BOOL discardUnsavedDoc) {
   // Closing may destroy the document and release this object's last holder.
   CComPtr<IZELTrevoDocument> keep(this);
   const HRESULT closed = qv::ComBoundary(
-      [&] { return manager->DoFileCloseHR(m_document) == S_OK ? S_OK : E_FAIL; });
+      [&] { return Trevo::Host::Get().CloseDocument(manager, *m_document) == S_OK ? S_OK : E_FAIL; });
   UTL_TRACE(AutomationTrace(), utl::trace::kLevelInfo,
             (closed == S_OK ? "DTrevoDocumentWrapper::Close returning S_OK"
                             : "DTrevoDocumentWrapper::Close returning E_FAIL"));
@@ -165,10 +165,8 @@ STDMETHODIMP DTrevoDocumentWrapper::Close(VARIANT_BOOL discardUnsavedDoc) {
 STDMETHODIMP DTrevoDocumentWrapper::Print(VARIANT_BOOL) {
   if (!EnsureDocument() || !m_document) return E_FAIL;
   // The main view (Framework+2, instance 1) is told to print; what that does is its own.
-  TrevoExtensionView *view = m_document->FindView(VEKIds::Framework_2(), 1);
-  if (!view) return E_FAIL;
-  const auto [viewClass, viewWord] = view->GetViewId();
-  const ULONGLONG viewId = ULONGLONG(viewWord) << 32 | viewClass;
+  ULONGLONG viewId = 0;
+  if (!m_document->FindViewId(VEKIds::Framework_2(), 1, &viewId)) return E_FAIL;
   IMessageHandler *target = m_document->MessageEntry();
   return qv::ComBoundary([&] {
     return m_document->SendIdMessageWithValue(target, MessageIdRecord{VEKIds::PrintMsg, 0, nullptr},
@@ -240,10 +238,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveTrevoViewAsImage(BSTR path, LONG width, 
   // whatever comes of it.
   if (!EnsureDocument() || !m_document) return S_OK;
   ULONGLONG viewId = ULONGLONG(1) << 32 | VEKIds::Framework_2();
-  if (TrevoExtensionView *view = m_document->FindView(VEKIds::Framework_2(), 1)) {
-    const auto [viewClass, viewWord] = view->GetViewId();
-    viewId = ULONGLONG(viewWord) << 32 | viewClass;
-  }
+  m_document->FindViewId(VEKIds::Framework_2(), 1, &viewId);
   Trevo::RecordWriter record;
   record.Text(Text(path)).I32(width).I32(height);
   IVEKMessageMaker *maker = VEKMessageMaker::Get();
@@ -278,13 +273,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetViewPos(BSTR viewType, VARIANT *value) {
   DWORD viewClass = 0;
   if (!names || names->GetIdOfName(0, Text(viewType).AsInterface(), &viewClass) != S_OK)
     return E_FAIL;
-  HWND window = nullptr;
-  for (owl::TView *view : m_document->GetViews())
-    if (auto *host = dynamic_cast<TrevoExtensionView *>(view);
-        host && host->ViewClassId() == viewClass) {
-      host->GetWindowHandle(&window);
-      break;
-    }
+  const HWND window = m_document->ViewWindowOfClass(viewClass);
   RECT rect{};
   if (!window || !::GetWindowRect(window, &rect)) return E_FAIL;
   return qv::ComBoundary([&] {

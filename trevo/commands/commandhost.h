@@ -20,6 +20,7 @@ int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow
 // export and units.
 class CommandHost : public Host {
  public:
+  void InstallUserInterface(DocDataInfo &data, IMessageHandler *documentTarget) override;
   HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
                          ULONGLONG position, DWORD kind, DWORD flags, IAction **action) override;
   HRESULT MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) override;

@@ -5,7 +5,6 @@
 
 #include "framework/vekids.h"
 #include "platform/owl/controls/commctrl.h"
-#include "trevo/docmanager/documentclass.h"
 #include "utility/text/resstring.h"
 
 namespace Trevo {
@@ -184,22 +183,6 @@ void DeclareDocumentCommands(DocCommandGroup &holder, HMODULE module, DWORD cont
            0x2});
   Declare(holder, module,
           {&VEKConstId<DocCmd::DataPad>, u"Window|Data Pad^VIEWS_-5", 12753, u"", 0, 0x2});
-}
-
-}  // namespace Trevo
-
-// ---------------------------------------------------------------------------------------
-
-namespace Trevo {
-
-void DocumentClass::RegisterCommands() {
-  if (m_commandsRegistered) return;
-  m_commandsRegistered = true;
-  if (!m_commandGroup.group)
-    VEK::CreateCommandGroup(&m_commandGroup.group.p, &GUID_VEKDocumentSpace, CommandRoute(), nullptr);
-  const owl::TCommCtrl *controls = owl::TCommCtrl::Dll();
-  DeclareDocumentCommands(m_commandGroup, nullptr, controls ? controls->GetCtrlVersion() : 0);
-  DeclareMacroCommands(m_commandGroup, nullptr);
 }
 
 }  // namespace Trevo

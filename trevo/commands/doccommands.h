@@ -11,16 +11,14 @@
 #include "framework/commands/commands.h"
 #include "framework/vekids.h"
 #include "platform/com/atlbase.h"
+#include "trevo/document/documentids.h"
 #include "utility/text/zelstring.h"
 
 namespace Trevo {
 
 // Command ids of the document (the Save and Save As ids are VEKIds::Space00668B09_1 and _3).
 namespace DocCmd {
-// The layouts' commands: layout n (from 0) is FirstLayout + n; the range the application's
-// event table gives them ends at LastLayout (inclusive).
-inline constexpr DWORD FirstLayout = 0x801C0000;
-inline constexpr DWORD LastLayout = 0x801C0020;
+// The layouts' commands (FirstLayout, LastLayout) are the document's (trevo/document/documentids.h).
 inline constexpr DWORD DvmChannelLast = 0x8015016B;   // channel 64
 // The handler's channel range reaches this id (inclusive).
 inline constexpr DWORD LastChannelCalculation = 0x8015024C;

@@ -857,4 +857,8 @@ void InstallDocUserInterface(DocDataInfo *document, IMessageHandler *documentTar
   document->SetUserInterface(static_cast<IVEKCommandHandler *>(ui.p));
 }
 
+void CommandHost::InstallUserInterface(DocDataInfo &data, IMessageHandler *documentTarget) {
+  InstallDocUserInterface(&data, documentTarget);
+}
+
 }  // namespace Trevo

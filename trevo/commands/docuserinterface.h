@@ -19,21 +19,13 @@
 #include "messages/macro/macrodata.h"
 #include "messages/selection/repeatselect.h"
 #include "trevo/commands/doccommands.h"
+#include "trevo/document/documentids.h"
 #include "utility/text/zelstring.h"
 
 class DocDataInfo;
 
 namespace Trevo {
 
-// Messages the handler sends.
-namespace DocUiMsg {
-// Window ids of the DVM and Set Selection windows: of a view, else of the frame.
-inline constexpr DWORD DvmTimeOfView = 0x800D000B, DvmTimeOfFrame = 0x800D0007;
-inline constexpr DWORD DvmDateOfView = 0x800D000C, DvmDateOfFrame = 0x800D0008;
-inline constexpr DWORD DvmChannelOfView = 0x800D000A, DvmChannelOfFrame = 0x800D0003;
-// A mini-window that other handlers open.
-inline constexpr DWORD MiniWindow = 0x800D0005;
-}  // namespace DocUiMsg
 
 // The most comment items the drop-down lists.
 inline constexpr DWORD kMaxListedComments = 100;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "trevo/commands/handlershared.h"
+#include "trevo/document/docdatainfo.h"
 
 namespace Trevo {
 

@@ -9,9 +9,10 @@
 #include "framework/vekids.h"
 #include "messages/values/valuemessages.h"
 #include "platform/base/saturate.h"
-#include "trevo/commands/commenthandlers.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/commands/guidelinehandlers.h"
 #include "trevo/commands/markerrecord.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/document/trevodocument.h"
 #include "views/comments/commentsgrid.h"
 

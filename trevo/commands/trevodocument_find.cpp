@@ -6,6 +6,7 @@
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/selection/selectionmessage.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/commands/findhandlers.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"

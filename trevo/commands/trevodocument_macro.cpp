@@ -12,10 +12,11 @@
 #include "messages/macro/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/commands/macrohandlers.h"
 #include "trevo/document/trevodocument.h"
-#include "utility/text/formatstream.h"
 #include "utility/locale/zeltime.h"
+#include "utility/text/formatstream.h"
 
 using Trevo::Host;
 using Trevo::RecordReader;

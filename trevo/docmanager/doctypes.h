@@ -11,6 +11,7 @@
 #include "framework/documents/documentinterfaces.h"
 #include "framework/uiservices/filedialogs.h"
 #include "platform/owl/docview/doctpl.h"
+#include "trevo/saving/docsave.h"
 #include "trevodoccore/storagedocbase.h"
 #include "utility/arrays/arrays.h"
 
@@ -30,8 +31,6 @@ inline constexpr GUID kDeviceClassCategory = qv::MakeGuid("{858B61BB-0BB8-409E-9
 inline constexpr GUID kAddOnClassCategory = qv::MakeGuid("{552DFA59-7CC6-4E1D-8973-D01BD0FB21C9}");
 inline constexpr GUID kDocClassCategory = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
 inline constexpr GUID kFileKindCategory = qv::MakeGuid("{13D86663-7C6C-11D3-A6E1-005004D0F872}");
-inline constexpr GUID kStorageFileKindCategory =
-    qv::MakeGuid("{BAC58AA1-411D-4BFE-8FE5-7C306B53E405}");
 
 struct DocumentTypes {
   InterfaceArray<IGlobalSingleton> globalSingletons;

@@ -10,9 +10,8 @@
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
 #include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
-#include "trevo/frames/floatframe.h"
-#include "trevo/frames/mdichild.h"
 #include "trevo/views/appcontext.h"
 
 namespace {
@@ -161,14 +160,7 @@ bool TrevoDocMan::ButtonOwner::ApplicationVisible() { return VEK::IsApplicationV
 void TrevoDocMan::ButtonOwner::ShowDocumentWindows(IDocument *document, int command) {
   owl::TDocument *doc = m_manager.ListedDocument(document);
   if (!doc) return;
-  // A view marked to stay hidden is not shown again.
-  const auto show = [command](HWND frame, HostedView *view) {
-    if (frame && (command == SW_HIDE || !view || !view->IsHidden())) ::ShowWindow(frame, command);
-  };
-  for (TrevoMDIChild *child = TrevoMDIChild::FirstChild(); child; child = child->NextChild())
-    if (child->GetDocument() == doc) show(child->GetHandle(), child->View());
-  for (Trevo::docking::FloatingFrame *frame : Trevo::docking::FloatingViewFrames())
-    if (frame->GetDocument() == doc) show(frame->GetHandle(), frame->View());
+  Trevo::Host::Get().ShowDocumentFrames(*doc, command);
 }
 
 void TrevoDocMan::ButtonOwner::ShowOnly(IDocument *document) {

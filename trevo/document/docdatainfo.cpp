@@ -3,6 +3,7 @@
 #include "analysis/calc/calcmenu.h"
 #include "analysis/datapad/datapad.h"
 #include "analysis/datapad/datapadstream.h"
+#include "framework/messagerecord.h"
 #include "analysis/datapad/multipleadd.h"
 #include "analysis/selection/documentselection.h"
 #include "analysis/selection/onlinedataselector.h"
@@ -23,22 +24,15 @@
 #include "messages/script/scriptcollection.h"
 #include "messages/selection/selectionmessage.h"
 #include "platform/owl/docview/docmanag.h"
-#include "trevo/automation/automation.h"
-#include "trevo/commands/commenthandlers.h"
-#include "trevo/commands/macrohandlers.h"
-#include "trevo/docmanager/doctemplates.h"
-#include "trevo/docmanager/doctypes.h"
-#include "trevo/docmanager/documentclass.h"
-#include "trevo/docmanager/trevodocman.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/document/devicefaces.h"
 #include "trevo/document/docclipboard.h"
 #include "trevo/document/docexport.h"
 #include "trevo/document/docservices.h"
+#include "trevo/document/macroplayerface.h"
 #include "trevo/document/postimetext.h"
 #include "trevo/document/selectionhistory.h"
 #include "trevo/document/trevodocument.h"
-#include "trevo/saving/docsave.h"
-#include "trevo/views/extensionview.h"
 #include "utility/diagnostics/trace.h"
 #include "utility/text/xmltext.h"
 #include "utility/xzel.h"
@@ -418,8 +412,8 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   }
   STDMETHODIMP GetAutomationDocument(IUnknown **document) override {
     DTrevoDocument *owner = m_owner->m_document;
-    if (!owner || !owner->Automation()) return E_FAIL;
-    return GiveCounted<IUnknown>(static_cast<ZEL::IZELTrevoDocument *>(owner->Automation()),
+    if (!owner || !owner->AutomationIdentity()) return E_FAIL;
+    return GiveCounted<IUnknown>(owner->AutomationIdentity(),
                                  document);
   }
   STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, nullptr); }
@@ -505,10 +499,9 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   // The settings become the document class's defaults; E_FAIL without an owner, a
   // document class or settings of the document's kind.
   STDMETHODIMP SaveAsDefaultSettings() override {
-    auto *docClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
     Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
-    if (!m_owner->m_document || !docClass || !settings) return E_FAIL;
-    return qv::ComBoundary([&] { return docClass->SetDefaultSettingsFrom(*settings); });
+    if (!m_owner->m_document || !settings) return E_FAIL;
+    return qv::ComBoundary([&] { return Trevo::Host::Get().SetDefaultSettingsFrom(*settings); });
   }
   // Busy while the owner's sampling controller samples, or while a macro plays.
   STDMETHODIMP IsBusySampling(DWORD a, VARIANT_BOOL *busy) override {
@@ -601,13 +594,13 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   // then clears the undo history; the close's answer.
   STDMETHODIMP CloseDocument(DWORD flags) override {
     DTrevoDocument *owner = m_owner->m_document;
-    auto *manager = owner ? dynamic_cast<TrevoDocMan *>(m_owner->DocManager()) : nullptr;
-    if (!manager) return E_FAIL;
+    IDocManager *manager = owner ? m_owner->DocManager() : nullptr;
+    if (!Trevo::Host::Get().ProgramDocManager(manager)) return E_FAIL;
     // The close deletes the owner, which lets this object go.
     CComPtr<IUnknown> keep(m_owner->Identity());
     return qv::ComBoundary([&] {
       if (flags & 0x80000000) owner->SetDiscarded(true);
-      const HRESULT closed = manager->DoFileCloseHR(owner);
+      const HRESULT closed = Trevo::Host::Get().CloseDocument(manager, *owner);
       static_cast<IUndoHistory *>(m_owner)->Clear(VARIANT_FALSE);
       return closed;
     });
@@ -1193,13 +1186,9 @@ HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
   if (!view) return S_OK;
   *view = nullptr;
   if (!m_document) return S_OK;
-  for (owl::TView *each : m_document->GetViews()) {
-    auto *own = dynamic_cast<TrevoView *>(each);
-    if (!own || own->GetViewId().second >> 16 != instance) continue;
-    IUnknown *hosted = own->GetHostedView();
-    return hosted ? hosted->QueryInterface(IID_IDocView, reinterpret_cast<void **>(view)) : S_OK;
-  }
-  return S_OK;
+  IUnknown *hosted = nullptr;
+  if (!m_document->FindHostedViewOfInstance(instance, &hosted) || !hosted) return S_OK;
+  return hosted->QueryInterface(IID_IDocView, reinterpret_cast<void **>(view));
 }
 
 HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
@@ -1312,8 +1301,8 @@ void DocDataInfo::SendPreEditMessage() { Fire(DocumentEvent(1)); }
 // Sampling notifications
 
 namespace {
-ZEL::DTrevoDocumentWrapper *AutomationOf(DTrevoDocument *document) {
-  return document ? document->Automation() : nullptr;
+ZEL::IZELQuorvaneDocFireEvents *AutomationOf(DTrevoDocument *document) {
+  return document ? document->AutomationEvents() : nullptr;
 }
 }  // namespace
 
@@ -1652,8 +1641,8 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
   void RaiseChanged() { m_owner->Fire(DocumentEvent(45)); }
   void RaiseSelectionChanged() {
     m_owner->Fire(DocumentEvent(0));
-    if (m_owner->m_document && m_owner->m_document->Automation())
-      m_owner->m_document->Automation()->FireOnSelectionChange();
+    if (m_owner->m_document && m_owner->m_document->AutomationEvents())
+      m_owner->m_document->AutomationEvents()->FireOnSelectionChange();
   }
   int StoreSavedRange(DWORD a, DWORD b, double top, double bottom) {
     const double range[2] = {top, bottom};
@@ -2065,15 +2054,14 @@ HRESULT DocDataInfo::SaveInPlace(DWORD mode, DWORD, DWORD) {
 }
 
 void DocDataInfo::SetDataTemplate() {
-  if (m_document) m_document->SetTemplate(&RecordingTemplate());
+  if (m_document) m_document->SetTemplate(&Trevo::Host::Get().RecordingTemplate());
 }
 
 bool DocDataInfo::IsDiscarded() { return !m_document || m_document->IsDiscarded(); }
 
 void DocDataInfo::MakeUntitled() {
   if (!m_document) return;
-  if (auto *manager = dynamic_cast<TrevoDocMan *>(m_document->GetDocManagerPtr()))
-    manager->NameNewDocument(*m_document);
+  Trevo::Host::Get().NameNewDocument(*m_document);
 }
 
 IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
@@ -2138,7 +2126,7 @@ STDMETHODIMP DocDataInfo::Save(IStorage *storage, BOOL sameAsLoad, DWORD mode, B
 
 HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   const DWORD f = flags & ~0x40000000u;
-  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  const Trevo::Host::ComponentClasses classes = Trevo::Host::Get().DocumentComponentClasses();
   IDocManager *manager = DocManager();
   IDocumentSite *site = DocumentSite();
   // The subjects a new component observes: the document's, the document manager's and the
@@ -2150,8 +2138,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   for (const CComPtr<ISubject> &subject :
        {ownSubject, managerSubject, FaceOf<ISubject>(VEK::GetMacroPlayer(), IID_ISubject)})
     if (subject) subjects.push_back(subject);
-  if (types.deviceClasses.GetCount() > 0) {
-    ICustomDocClass *deviceClass = types.deviceClasses[0];
+  if (ICustomDocClass *deviceClass = classes.device) {
     if (CComPtr<IUnknown> component = MakeComponent(deviceClass, manager, site, f)) {
       DWORD classId = 0;
       deviceClass->GetClassId(&classId);
@@ -2190,8 +2177,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
     }
   }
   IVEKObserverRegistry *registry = VEK::GetObserverRegistry();
-  for (ULONG i = 0; i < types.addOnClasses.GetCount(); ++i) {
-    ICustomDocClass *docClass = types.addOnClasses[i];
+  for (ICustomDocClass *docClass : classes.addOns) {
     DWORD classFlags = 0, classId = 0;
     docClass->GetFlags(&classFlags);
     docClass->GetClassId(&classId);

@@ -31,13 +31,11 @@
 #include "messages/selection/selectionmessage.h"
 #include "platform/owl/docview/docmanag.h"
 #include "storage/binstream.h"
-#include "trevo/commands/dialoghandlers.h"
-#include "trevo/commands/macrohandlers.h"
-#include "trevo/commands/multiaddhandlers.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
+#include "trevo/document/macroplayerface.h"
+#include "trevo/document/modalcommand.h"
 #include "trevo/document/trevodocument.h"
-#include "trevo/views/extensionview.h"
 
 namespace Trevo {
 
@@ -464,10 +462,10 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
   }
   records.push_back(kDefaultRecord);
   if (m_document)
-    if (TrevoExtensionView *main = m_document->FindView(VEKIds::Framework_2(), 1)) {
+    if (m_document->FindView(VEKIds::Framework_2(), 1)) {
       CComPtr<IDataDisplay> display;
       ULONGLONG position = 0;
-      if (IUnknown *hosted = main->GetHostedView())
+      if (IUnknown *hosted = m_document->HostedViewOf(VEKIds::Framework_2(), 1))
         hosted->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&display.p));
       if (display && display->GetPosition(&position) == S_OK)
         records.push_back(DWORD(position >> 32));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/datapad/datapad.h"
 #include "messages/script/scriptcollection.h"
@@ -34,6 +35,16 @@ struct IRecordData;
 struct RepeatSelectData;
 struct UnitConvRep;
 struct ISettingsRegistrar;
+struct IDocManager;
+class MessageHandler;
+struct ICustomDocClass;
+struct IDocFileDescr;
+struct IStorage;
+namespace owl {
+class TDocManager;
+class TDocTemplate;
+class TDocument;
+}
 namespace ZEL {
 class QuorvaneSideBar;
 class AutomationDevices;
@@ -43,6 +54,7 @@ struct SaveAsRequest;
 namespace Trevo {
 
 class MultipleAddToDataPad;
+class SettingsDocument;
 class MacroPlayerFace;
 class ProgressFace;
 struct UnitsDialogParams;
@@ -119,6 +131,12 @@ class Host {
   // none is made. The program's comes from the view factory.
   virtual TrevoExtensionView *CreateView(DWORD flags, const ViewClassRef &found, DWORD viewClass,
                                          DTrevoDocument &document, DWORD viewId) = 0;
+  // The document's floating view frames go back into the main frame's MDI client (nothing
+  // without a main frame that docks, or without floating frames of the document).
+  virtual void DockFloatingViews(DTrevoDocument &document) = 0;
+  // The ShowWindow command for the frames (MDI children and floating frames) of the
+  // document's views; a view marked to stay hidden is not shown again.
+  virtual void ShowDocumentFrames(owl::TDocument &document, int command) = 0;
   // The main frame's face towards the documents' side bars; null without the main frame.
   virtual ITrevoMainWindow *MainWindowFace() = 0;
   // A new side-bar window of the view class for the document, not yet placed; null when
@@ -163,6 +181,9 @@ class Host {
   // The document service of class Space FF44065D+0 (supplied from outside this system): its
   // tenth operation with the argument, when the document has the service.
   virtual void NotifyDocumentService(DTrevoDocument &, DWORD) {}
+  // The root of the documents' handler tree, under which each document hangs its handler;
+  // null while no document manager exists.
+  virtual MessageHandler *DocumentsRoot() = 0;
   // Lets the GUI thread handle the window messages that wait.
   virtual void PumpWaitingMessages() = 0;
 
@@ -194,6 +215,9 @@ class Host {
   virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action) = 0;
 
   // ---- The document's command handlers
+  // Makes the document's user interface handler and gives it to the data object; its
+  // messages go to the document's message target.
+  virtual void InstallUserInterface(DocDataInfo &data, IMessageHandler *documentTarget) = 0;
   // ---- Actions
   // The undoable comment addition (kind 0: an ordinary comment).
   virtual HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
@@ -233,6 +257,31 @@ class Host {
   virtual void TickController(ISamplingController *controller) = 0;
   // The document manager's closing-normally flag.
   virtual bool ClosingNormally() { return false; }
+  // The document goes before its manager told its observers so: the program's manager, when
+  // it is the document's, tells them now.
+  virtual void AnnounceDocumentRemoval(DTrevoDocument &document) = 0;
+  // The program's document manager (the one that opens, lists, closes and names documents)
+  // as the OWL manager it is, when manager is it; null for another manager or none.
+  virtual owl::TDocManager *ProgramDocManager(IDocManager *manager) = 0;
+  // Closes the document through the program's document manager (as File Close does, but the
+  // answer as an HRESULT); E_FAIL when the manager is not the program's.
+  virtual HRESULT CloseDocument(IDocManager *manager, DTrevoDocument &document) = 0;
+  // Gives a new document its untitled name from its document manager, when that is the
+  // program's.
+  virtual void NameNewDocument(DTrevoDocument &document) = 0;
+  // The document template of recordings, which a document takes when it becomes one.
+  virtual owl::TDocTemplate &RecordingTemplate() = 0;
+  // The document classes registered with the program that make a document's components: the
+  // first device class (null when none) and the add-on classes, in registration order. Not
+  // counted: the process's lists keep them.
+  struct ComponentClasses {
+    ICustomDocClass *device = nullptr;
+    std::vector<ICustomDocClass *> addOns;
+  };
+  virtual ComponentClasses DocumentComponentClasses() = 0;
+  // The registered file kinds' descriptors in registration order. Not counted: the process's
+  // list keeps them.
+  virtual std::vector<IDocFileDescr *> FileDescriptors() = 0;
 
   // ---- Clock and sound
   // The local clock as seconds since the program's day base, and its midnight.
@@ -250,6 +299,13 @@ class Host {
   virtual IShortcutKeyManager *ShortcutService(DocDataInfo &) { return nullptr; }
 
   // ---- Default settings
+  // A settings file's settings as the program's document class reads them; E_FAIL without
+  // that class.
+  virtual HRESULT LoadSettingsFromStorage(IStorage *root,
+                                          std::shared_ptr<SettingsDocument> *loaded) = 0;
+  // The settings become the program's document class's defaults (its answer); E_FAIL
+  // without that class.
+  virtual HRESULT SetDefaultSettingsFrom(SettingsDocument &settings) = 0;
   // Saves the document's settings as the defaults (the user's defaults file); negative on
   // failure.
   virtual HRESULT SaveDefaultSettings(DocDataInfo &data) = 0;

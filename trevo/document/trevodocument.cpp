@@ -12,6 +12,7 @@
 #include "dialogs/channels/chnsettings.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
+#include "framework/messagerecord.h"
 #include "framework/messaging/messages.h"
 #include "framework/views/placement.h"
 #include "framework/vekcore.h"
@@ -23,11 +24,10 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
-#include "trevo/commands/docuserinterface.h"
-#include "trevo/commands/unitshandlers.h"
-#include "trevo/docmanager/trevodocman.h"
-#include "trevo/frames/floatframe.h"
-#include "trevo/frames/sidebar.h"
+#include "trevo/automation/automation.h"
+#include "trevo/document/documentids.h"
+#include "trevo/document/mainwindowface.h"
+#include "trevo/views/extensionview.h"
 #include "utility/diagnostics/trace.h"
 
 namespace {
@@ -66,9 +66,7 @@ DTrevoDocument::DTrevoDocument(owl::TDocument *parent)
 DTrevoDocument::~DTrevoDocument() {
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - enter");
   // Deleted with its last view, it has not been announced as gone yet.
-  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManagerPtr());
-      manager && mAnnounced == Announced::Made)
-    manager->AnnounceRemoval(*this);
+  if (mAnnounced == Announced::Made) Trevo::Host::Get().AnnounceDocumentRemoval(*this);
   // Views deleted by the base go after the handler they send to.
   for (owl::TView *view : GetViews())
     if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
@@ -78,7 +76,7 @@ DTrevoDocument::~DTrevoDocument() {
   Trevo::Host::Get().CloseDvmWindows(*this);
   if (mAutomation) mAutomation->BindDocument(nullptr);
   CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
-  if (MessageHandler *root = DocumentsRootHandler(); root && GetParent() == root->AsHandler())
+  if (MessageHandler *root = Trevo::Host::Get().DocumentsRoot(); root && GetParent() == root->AsHandler())
     root->RemoveHandler(AsHandler());
   if (mDataInfo) {
     mDataInfo->CloseDocument();
@@ -111,10 +109,10 @@ void DTrevoDocument::CreateDataObject() {
   // The user interface sends to the document's message target, the data object's entry: the
   // macro recorder and the settings store see its messages, and the data object's own rows
   // (Save As and the file dialogs, the Add Comment dialog) take theirs after this document's.
-  Trevo::InstallDocUserInterface(mDataInfo, mDataInfo->HandlerInterface());
+  Trevo::Host::Get().InstallUserInterface(*mDataInfo, mDataInfo->HandlerInterface());
   // A child of the documents' root; what the document sends still enters at itself, so
   // that it never reaches another document first.
-  MessageHandler *root = DocumentsRootHandler();
+  MessageHandler *root = Trevo::Host::Get().DocumentsRoot();
   if (root && GetParent() != root->AsHandler() && SUCCEEDED(root->AddHandler(AsHandler())))
     SetTarget(AsHandler(), false);
 }
@@ -378,6 +376,12 @@ void RegisterInRunningObjectTable(DWORD flags, IUnknown *object, IMoniker *monik
   if (hr == MK_S_MONIKERALREADYREGISTERED && *cookie != 0) table->Revoke(*cookie);
   *cookie = SUCCEEDED(hr) ? fresh : 0;
 }
+
+IUnknown *DTrevoDocument::AutomationIdentity() const {
+  return mAutomation ? static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p) : nullptr;
+}
+
+ZEL::IZELQuorvaneDocFireEvents *DTrevoDocument::AutomationEvents() const { return mAutomation; }
 
 void DTrevoDocument::AttachAutomationObject(ZEL::DTrevoDocumentWrapper *automation) {
   mAutomation = automation ? automation : new ZEL::DTrevoDocumentWrapper();
@@ -803,14 +807,7 @@ int DTrevoDocument::OnOpenViewEx(DWORD viewClass, DWORD flags) {
 }
 
 int DTrevoDocument::OnDockAll() {
-  std::vector<Trevo::docking::FloatingFrame *> frames;
-  for (Trevo::docking::FloatingFrame *frame : Trevo::docking::FloatingViewFrames())
-    if (frame->GetViewDocument() == this) frames.push_back(frame);
-  TrevoAppMainFrameWindow *main = TrevoAppContext::GetMainFrame();
-  auto *target = dynamic_cast<Trevo::docking::AbstractDockTarget *>(main);
-  if (!target || frames.empty()) return 1;
-  Trevo::docking::DockFloatingFrames(*target, main->GetWindow(), main->GetClientWindowHandle(),
-                                     frames);
+  Trevo::Host::Get().DockFloatingViews(*this);
   return 1;
 }
 
@@ -949,6 +946,40 @@ TrevoExtensionView *DTrevoDocument::FindView(DWORD viewClass, LONG instance) con
     if (auto *ext = dynamic_cast<TrevoExtensionView *>(view))
       if (ext->ViewClassId() == viewClass && ext->Instance() == instance) return ext;
   return nullptr;
+}
+
+bool DTrevoDocument::FindViewId(DWORD viewClass, LONG instance, ULONGLONG *viewId) const {
+  TrevoExtensionView *view = FindView(viewClass, instance);
+  if (!view) return false;
+  const auto [id, word] = view->GetViewId();
+  *viewId = ULONGLONG(word) << 32 | id;
+  return true;
+}
+
+HWND DTrevoDocument::ViewWindowOfClass(DWORD viewClass) const {
+  HWND window = nullptr;
+  for (owl::TView *view : GetViews())
+    if (auto *host = dynamic_cast<TrevoExtensionView *>(view);
+        host && host->ViewClassId() == viewClass) {
+      host->GetWindowHandle(&window);
+      break;
+    }
+  return window;
+}
+
+IUnknown *DTrevoDocument::HostedViewOf(DWORD viewClass, LONG instance) const {
+  TrevoExtensionView *view = FindView(viewClass, instance);
+  return view ? view->GetHostedView() : nullptr;
+}
+
+bool DTrevoDocument::FindHostedViewOfInstance(DWORD instance, IUnknown **hosted) const {
+  for (owl::TView *each : GetViews()) {
+    auto *own = dynamic_cast<TrevoView *>(each);
+    if (!own || own->GetViewId().second >> 16 != instance) continue;
+    *hosted = own->GetHostedView();
+    return true;
+  }
+  return false;
 }
 
 HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 
 #include "framework/views/viewhandlers.h"
@@ -16,12 +17,15 @@
 #include "messages/selection/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_moniker.h"
-#include "trevo/automation/automation.h"
-#include "trevo/commands/dialoghandlers.h"
-#include "trevo/commands/exporthandlers.h"
 #include "trevo/document/docdatainfo.h"
+#include "trevo/document/automationevents.h"
 #include "trevo/document/docservices.h"
-#include "trevo/views/extensionview.h"
+#include "trevo/document/modalcommand.h"
+
+class TrevoExtensionView;
+namespace ZEL {
+class DTrevoDocumentWrapper;
+}
 
 // The argument block of the channel-property event (Document+6): the low 32 bits of value are
 // the channel, bits 32 to 39 a kind code.
@@ -114,6 +118,16 @@ class DTrevoDocument : public DocumentMessageHandler {
 
   // The first view of the class whose instance (or -1) equals instance; null when none.
   TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
+  // The view id (its id word << 32 | its class) of FindView's view; false without the view.
+  bool FindViewId(DWORD viewClass, LONG instance, ULONGLONG *viewId) const;
+  // The window of the first view of the class; null without one.
+  HWND ViewWindowOfClass(DWORD viewClass) const;
+  // The hosted view (not counted) of FindView's view; null without the view or its hosted view.
+  IUnknown *HostedViewOf(DWORD viewClass, LONG instance) const;
+  // The first view of the document whose instance (the high word of its view id word) is
+  // instance: true, with its hosted view (not counted; null when it hosts none); false when no
+  // view has the instance.
+  bool FindHostedViewOfInstance(DWORD instance, IUnknown **hosted) const;
   // Writes "ZOrderStream" into the settings storage: S_OK without a storage, S_FALSE (and
   // nothing written) without the main frame's client window, E_FAIL when the stream cannot
   // be written whole.
@@ -125,6 +139,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   // Stores the automation object (a new one when none is given), binds it and registers.
   void AttachAutomationObject(ZEL::DTrevoDocumentWrapper *automation = nullptr);
   ZEL::DTrevoDocumentWrapper *Automation() const { return mAutomation; }
+  // The automation object's identity (not counted) and its events' face; null without one.
+  IUnknown *AutomationIdentity() const;
+  ZEL::IZELQuorvaneDocFireEvents *AutomationEvents() const;
   // Registers the document's name (its path, else its title) under a file moniker (flag 1)
   // and that moniker composed with the item "!" "\\" (flag 0); nothing when displayName
   // equals the name.

@@ -14,22 +14,11 @@
 #include "platform/com/atlbase.h"
 #include "platform/owl/windows/decframe.h"
 #include "platform/owl/windows/window.h"
+#include "trevo/document/mainwindowface.h"
 
 namespace ZEL {
 class QuorvaneSideBar;
 }
-
-// The main frame's face towards the documents' side bars.
-class ITrevoMainWindow {
- public:
-  virtual void SetSideBar(ZEL::QuorvaneSideBar *sideBar, IDocument *document) = 0;
-  virtual void LayoutSideBar() = 0;
-  virtual void RemoveSideBar(IDocument *document) = 0;
-  virtual bool ShowSideBar(bool show, IDocument *document) = 0;
-
- protected:
-  ~ITrevoMainWindow() = default;
-};
 
 namespace ZEL {
 

@@ -17,8 +17,6 @@
 #include "storage/blockstream.h"
 #include "storage/savetemps.h"
 #include "storage/zelstg.h"
-#include "trevo/docmanager/doctypes.h"
-#include "trevo/docmanager/documentclass.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/docservices.h"
 #include "trevo/document/trevodocument.h"
@@ -68,9 +66,7 @@ CComPtr<IMessage> MacroSaveAsStep(const ZEL::String &path, IDocFileDescr *kind, 
 }
 
 IDocFileDescr *FindFileDescriptor(DWORD kind) {
-  InterfaceArray<IDocFileDescr> &list = RegisteredDocumentTypes().fileDescriptors;
-  for (ULONG i = 0; i < list.GetCount(); ++i) {
-    IDocFileDescr *descriptor = list.GetAt(i);
+  for (IDocFileDescr *descriptor : Host::Get().FileDescriptors()) {
     LONG id = 0;
     if (descriptor && SUCCEEDED(descriptor->GetFileKind(&id)) && DWORD(id) == kind)
       return descriptor;
@@ -82,9 +78,8 @@ HRESULT MakeFileDescriptorEnum(IDocument *document, IEnumDocFileDescr **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   InterfaceArray<IDocFileDescr> kinds{8};
-  const InterfaceArray<IDocFileDescr> &registered = RegisteredDocumentTypes().fileDescriptors;
-  for (ULONG i = 0; i < registered.GetCount(); ++i)
-    if (IDocFileDescr *kind = registered.GetAt(i)) {
+  for (IDocFileDescr *kind : Host::Get().FileDescriptors())
+    if (kind) {
       kind->AddRef();  // the list takes it over
       kinds.Add(kind);
     }
@@ -455,9 +450,8 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
     Execute(action);
     return true;
   }
-  auto *documentClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
   std::shared_ptr<Trevo::SettingsDocument> loaded;
-  if (!documentClass || FAILED(documentClass->LoadSettingsFromStorage(storage, &loaded)) || !loaded)
+  if (FAILED(Trevo::Host::Get().LoadSettingsFromStorage(storage, &loaded)) || !loaded)
     return true;
   if (!quiet && ShowBox(ZEL::GetResString(nullptr, IDS_SAVE_ADD_MACROS, true), ApplicationName(),
                         MB_OKCANCEL | MB_ICONQUESTION, Trevo::kBoxAddMacros) != IDOK)
@@ -504,10 +498,8 @@ HRESULT DocDataInfo::ImportMacrosFrom(const ZEL::String &path, HWND owner, bool 
   CComPtr<IStorage> storage;
   if (!ZEL::TryOpenStorageFile(path, &storage.p, nullptr)) return kSaveReported;
   try {
-    auto *documentClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
-    if (!documentClass) return E_FAIL;
     std::shared_ptr<Trevo::SettingsDocument> loaded;
-    const HRESULT hr = documentClass->LoadSettingsFromStorage(storage, &loaded);
+    const HRESULT hr = Trevo::Host::Get().LoadSettingsFromStorage(storage, &loaded);
     if (FAILED(hr) || !loaded) return FAILED(hr) ? hr : E_FAIL;
     Trevo::SettingsDocument *own = SettingsDoc();
     if (!own) return E_FAIL;

@@ -12,6 +12,7 @@
 #include "framework/application.h"
 #include "framework/documents/documentinterfaces.h"
 #include "framework/uiservices/filedialogs.h"
+#include "platform/base/guid.h"
 #include "utility/xzel.h"
 #include "utility/text/zelstring.h"
 #include "utility/locale/zeltime.h"
@@ -64,6 +65,10 @@ DWORD SettingsFileKind();
 // The first registered descriptor of the kind (not counted); null when none.
 IDocFileDescr *FindFileDescriptor(DWORD kind);
 
+// The class category of the storage file kinds (kinds of a lock-bytes provider).
+inline constexpr GUID kStorageFileKindCategory =
+    qv::MakeGuid("{BAC58AA1-411D-4BFE-8FE5-7C306B53E405}");
+
 // The file kinds a document can be saved as: the registered descriptors, then the storage
 // file kinds of the class registry that do not refuse saving (flag 0x40000000).
 HRESULT MakeFileDescriptorEnum(IDocument *document, IEnumDocFileDescr **out);
@@ -71,13 +76,7 @@ HRESULT MakeFileDescriptorEnum(IDocument *document, IEnumDocFileDescr **out);
 // The save mode that saves the selection as a copy (the document keeps its own file).
 inline constexpr LONG kSaveModeCopy = 2;
 
-// Options of a save with options.
-inline constexpr DWORD kSaveOptionSelection = 0x1;
-inline constexpr DWORD kSaveOptionCounter = 0x2;
-inline constexpr DWORD kSaveOptionTime = 0x4;
-inline constexpr DWORD kSaveOptionDate = 0x8;
-inline constexpr DWORD kSaveOptionReplace = 0x10;
-inline constexpr DWORD kSaveOptionQuiet = 0x20;
+// The options of a save with options are the data object's (trevo/document/docdatainfo.h).
 // The most names a save with options tries.
 inline constexpr int kSaveNameAttempts = 200;
 

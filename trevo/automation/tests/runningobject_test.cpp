@@ -7,6 +7,7 @@
 #include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
+#include "trevo/automation/automation.h"
 #include "trevo/testing/doc_fixtures.h"
 
 namespace trevotest {

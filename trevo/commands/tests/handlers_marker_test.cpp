@@ -9,7 +9,7 @@
 #include "data/recording/calcvariables.h"
 #include "framework/vekids.h"
 #include "messages/values/valuemessages.h"
-#include "trevo/commands/commenthandlers.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/commands/guidelinehandlers.h"
 #include "trevo/commands/markerrecord.h"
 #include "trevo/testing/handler_fixtures.h"

@@ -8,6 +8,7 @@
 #include "platform/win/window.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/views/extensionview.h"
 
 namespace trevotest {
 namespace {

@@ -11,7 +11,7 @@
 #include "data/recording/blockposition.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
-#include "trevo/commands/commenthandlers.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/records_fixture.h"
 #include "views/comments/deviceeventsink.h"

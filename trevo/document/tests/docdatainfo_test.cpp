@@ -23,7 +23,7 @@
 #include "messages/selection/selectionmessage.h"
 #include "platform/testing/com_faces.h"
 #include "platform/testing/com_stubs.h"
-#include "trevo/commands/commenthandlers.h"
+#include "trevo/document/commentlimits.h"
 #include "trevo/docmanager/doctypes.h"
 #include "trevo/document/devicefaces.h"
 #include "trevo/document/docdatainfo.h"

@@ -467,7 +467,7 @@ TEST_F(SettingsDocTest, ABoundDeviceLeavesItsScaleForReadingWithoutIt) {
 class MessageServices : public trevotest::FakeHost {
  public:
   MessageServices() { Set(this); }
-  ~MessageServices() override { Set(nullptr); }
+  ~MessageServices() override { RestoreHost(); }
   int ShowMessage(UINT textId, UINT type) override {
     shown.push_back({textId, type});
     return IDOK;

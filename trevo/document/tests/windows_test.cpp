@@ -14,6 +14,7 @@
 #include "trevo/frames/sidebar.h"
 #include "trevo/testing/doc_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/views/extensionview.h"
 
 namespace trevotest {
 namespace {

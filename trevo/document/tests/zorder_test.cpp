@@ -107,6 +107,7 @@ TEST_F(ZOrderTest, TheReaderTakesVersionOneAndNegativesAndStopsAtAShortEntry) {
 #include "platform/win/window.h"
 #include "trevo/testing/frame_fixtures.h"
 #include "trevo/testing/host_fixtures.h"
+#include "trevo/views/extensionview.h"
 
 namespace trevotest {
 namespace {

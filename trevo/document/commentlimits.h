@@ -1,9 +1,9 @@
-// The comment handlers' flags and limits.
+// The flags and limits of the comments the document adds.
 #pragma once
 
 #include <cstddef>
 
-#include "trevo/commands/handlershared.h"
+#include "platform/base/wintypes.h"
 
 namespace Trevo {
 
