@@ -33,6 +33,7 @@
 #include "platform/gdi/print_internal.h"
 #include "platform/gdi/printers.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/kernel/environment.h"
 
 namespace qv::gdi {
 
@@ -226,8 +227,9 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
     return ++queueJobs;
   }
   if (out.empty()) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-print-" +
+    std::string tmp = qv::EnvValue("TMPDIR").value_or("");
+    if (tmp.empty()) tmp = "/tmp";
+    std::string name = tmp + "/quorvane-print-" +
                        std::to_string(getpid()) + "-" +
                        std::to_string(reinterpret_cast<uintptr_t>(dc.get()) & 0xFFFFFF) + ".pdf";
     out = qv::Utf8ToUtf16(name);

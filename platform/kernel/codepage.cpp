@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 
 namespace {
 
@@ -44,9 +45,8 @@ UINT CodePageOfCharset(const std::string &cs0) {
 UINT LocaleCodePage() {
   const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   for (const char *v : names) {
-    const char *s = getenv(v);
-    if (!s || !*s) continue;
-    std::string loc = s;
+    const std::string loc = qv::EnvValue(v).value_or("");
+    if (loc.empty()) continue;
     auto dot = loc.find('.');
     if (dot == std::string::npos) {
       // "C"/"POSIX" and plain language names: UTF-8, the Linux default today.

@@ -35,10 +35,9 @@ DWORD CopyOut(const std::u16string &s, LPWSTR buf, DWORD size) {
 // take for their reads: a change made beside a thread that starts would otherwise move the
 // table that thread is reading.
 bool GetEnvUtf16(const std::u16string &name, std::u16string &out) {
-  const std::string n = qv::Utf16ToUtf8(name);
-  if (!qEnvironmentVariableIsSet(n.c_str())) return false;
-  const QByteArray v = qgetenv(n.c_str());
-  out = qv::Utf8ToUtf16(std::string(v.constData(), static_cast<size_t>(v.size())));
+  const std::optional<std::string> v = qv::EnvValue(qv::Utf16ToUtf8(name).c_str());
+  if (!v) return false;
+  out = qv::Utf8ToUtf16(*v);
   return true;
 }
 
@@ -280,8 +279,8 @@ BOOL GetUserNameW(LPWSTR buf, LPDWORD size) {
   std::string name;
   if (passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
     name = pw->pw_name;
-  else if (const char *u = getenv("USER"))
-    name = u;
+  else if (const std::optional<std::string> u = qv::EnvValue("USER"))
+    name = *u;
   BOOL ok = NameOut(name, buf, size, ERROR_INSUFFICIENT_BUFFER);
   // The user name counts its NUL on success, as Windows does.
   if (ok) ++*size;
@@ -305,7 +304,7 @@ void OutputDebugStringW(LPCWSTR text) {
     sink(text);
     return;
   }
-  if (!getenv("QUORVANE_DEBUG_OUTPUT")) return;
+  if (!qv::EnvValue("QUORVANE_DEBUG_OUTPUT")) return;
   std::string s = qv::Utf16ToUtf8(text);
   fputs(s.c_str(), stderr);
   fflush(stderr);
@@ -331,6 +330,15 @@ BOOL IsDebuggerPresent() {
 }
 
 namespace qv {
+std::optional<std::string> EnvValue(const char *name) {
+  if (!name || !*name) return std::nullopt;
+  // One read under the lock: a null array for a variable not set, an empty one for a
+  // variable set empty.
+  const QByteArray v = qgetenv(name);
+  if (v.isNull()) return std::nullopt;
+  return std::string(v.constData(), static_cast<size_t>(v.size()));
+}
+
 void SetCommandLine(const char16_t *cmdLine) {
   std::lock_guard lk(g_cmdMu);
   // Earlier overrides stay allocated: callers may hold their pointers.

@@ -1,6 +1,9 @@
 // Environment variables, the command line, user and computer names, debug output.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
 
@@ -57,6 +60,11 @@ inline void __cpuid(int info[4], int leaf) {
 #endif
 
 namespace qv {
+// The variable's value (its bytes as set; empty when set empty), or none when it is not set.
+// Read in one step under the environment's lock, the one its changes take: safe beside a
+// thread that sets or removes a variable. The platform's and the program's own reads of the
+// environment go through here, or through the wide functions above.
+std::optional<std::string> EnvValue(const char *name);
 // Replaces the command line GetCommandLineW reports (tests); null restores the real one.
 void SetCommandLine(const char16_t *cmdLine);
 // Receives debug output (the program's log, tests); null restores the default, which writes

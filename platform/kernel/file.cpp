@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file_internal.h"
 #include "platform/kernel/ofd_lock_internal.h"
 #include "platform/kernel/systime.h"
@@ -839,8 +840,8 @@ DWORD CopyOut(const std::u16string &s, LPWSTR buf, DWORD len) {
 }
 
 std::string TempDir() {
-  const char *t = getenv("TMPDIR");
-  std::string d = t && *t ? t : "/tmp";
+  std::string d = qv::EnvValue("TMPDIR").value_or("");
+  if (d.empty()) d = "/tmp";
   if (d.back() != '/') d.push_back('/');
   return d;
 }

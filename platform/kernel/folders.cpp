@@ -10,13 +10,11 @@
 #include <cstring>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 
 namespace qv {
 namespace {
-std::string Env(const char *name) {
-  const char *v = getenv(name);
-  return v && *v ? v : "";
-}
+std::string Env(const char *name) { return EnvValue(name).value_or(""); }
 std::string Trim(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -103,7 +101,7 @@ namespace {
 std::string XdgUserDir(const char *key, const char *fallback) {
   // $XDG_<key>_DIR from the environment, else ~/<fallback>.
   std::string env = std::string("XDG_") + key + "_DIR";
-  if (const char *v = getenv(env.c_str()); v && *v) return v;
+  if (std::string v = qv::EnvValue(env.c_str()).value_or(""); !v.empty()) return v;
   return qv::HomeFolder() + "/" + fallback;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/systime.h"
 
 namespace {
@@ -140,8 +141,8 @@ const Locale &UserLocale() {
     }
   }
   for (const char *v : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"}) {
-    const char *s = getenv(v);
-    if (!s || !*s) continue;
+    const std::string s = qv::EnvValue(v).value_or("");
+    if (s.empty()) continue;
     if (const Locale *l = ByPosix(s)) return *l;
     break;  // the first one set decides; unknown ones give the default
   }

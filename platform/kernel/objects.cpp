@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/handle.h"
 
@@ -108,11 +109,11 @@ std::string EscapeName(const std::u16string &name) {
 
 std::string RuntimeFolder() {
   std::string dir;
-  if (const char *x = getenv("XDG_RUNTIME_DIR"); x && *x) {
-    dir = std::string(x) + "/quorvane";
+  if (const std::string x = qv::EnvValue("XDG_RUNTIME_DIR").value_or(""); !x.empty()) {
+    dir = x + "/quorvane";
   } else {
-    const char *t = getenv("TMPDIR");
-    dir = std::string(t && *t ? t : "/tmp") + "/quorvane-" + std::to_string(getuid());
+    const std::string t = qv::EnvValue("TMPDIR").value_or("");
+    dir = (t.empty() ? std::string("/tmp") : t) + "/quorvane-" + std::to_string(getuid());
   }
   mkdir(dir.c_str(), 0700);
   // In a shared folder another user may have made the name first, or put a link there.

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 
 namespace qv {
 
@@ -104,11 +105,11 @@ void Reply(QLocalSocket &s, uint8_t answer) {
 
 std::string HandOffFolder() {
   std::string folder;
-  if (const char *x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') {
-    folder = std::string(x) + "/Quorvane";
+  if (const std::string x = qv::EnvValue("XDG_RUNTIME_DIR").value_or(""); x.starts_with('/')) {
+    folder = x + "/Quorvane";
   } else {
-    const char *t = std::getenv("TMPDIR");
-    std::string tmp = t && *t == '/' ? t : "/tmp";
+    const std::string t = qv::EnvValue("TMPDIR").value_or("");
+    std::string tmp = t.starts_with('/') ? t : "/tmp";
     folder = tmp + "/quorvane-" + std::to_string(geteuid());
   }
   return SafeFolder(folder) ? folder : std::string();

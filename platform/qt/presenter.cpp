@@ -46,6 +46,7 @@
 #include "platform/base/rowbands.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
+#include "platform/kernel/environment.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/keymap.h"
 #include "platform/qt/mime.h"
@@ -85,8 +86,8 @@ std::atomic<void (*)(HWND)> g_firstPaintNotice{nullptr};
 // benchmark times key presses to the last image put.
 void LogFlush() {
   static FILE *log = [] {
-    const char *path = std::getenv("QUORVANE_FLUSH_LOG");
-    return path && *path ? std::fopen(path, "a") : nullptr;
+    const std::string path = qv::EnvValue("QUORVANE_FLUSH_LOG").value_or("");
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "a");
   }();
   if (!log) return;
   timespec now{};

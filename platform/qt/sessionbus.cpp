@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/kernel/environment.h"
 #include "platform/qt/internal.h"
 
 namespace qv::qt::detail {
@@ -21,20 +22,19 @@ constexpr const char *kNoBusAddress = "disabled:";
 }  // namespace
 
 bool SessionBusReachable() {
-  const char *address = std::getenv(kAddressVariable);
-  if (address && *address) return true;
+  if (!qv::EnvValue(kAddressVariable).value_or("").empty()) return true;
   // The per-user bus's socket, where the bus library looks when no address is set.
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
+  const std::string runtime = qv::EnvValue("XDG_RUNTIME_DIR").value_or("");
+  if (runtime.empty()) return false;
   struct stat st;
-  std::string socket = std::string(runtime) + "/bus";
+  std::string socket = runtime + "/bus";
   return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
 }
 
 NoSessionBusLaunch::NoSessionBusLaunch() : pinned_(!SessionBusReachable()) {
   if (!pinned_) return;
   // Set but empty is kept as such.
-  wasEmpty_ = std::getenv(kAddressVariable) != nullptr;
+  wasEmpty_ = qv::EnvValue(kAddressVariable).has_value();
   qputenv(kAddressVariable, kNoBusAddress);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/environment.h"
 #include "platform/win/dialog.h"
 #include "platform/win/internal.h"
 #include "platform/win/menu.h"
@@ -501,7 +502,7 @@ BOOL DisableTopLevel(HWND hwnd, LPARAM lp) {
 }
 
 std::atomic<bool> &InProcessBoxesFlag() {
-  static std::atomic<bool> on{std::getenv("QV_INPROCESS_BOXES") != nullptr};
+  static std::atomic<bool> on{qv::EnvValue("QV_INPROCESS_BOXES").has_value()};
   return on;
 }
 

@@ -7,6 +7,7 @@
 #include "data/settings/palette.h"
 #include "dialogs/settings/preferences.h"
 #include "framework/classobject.h"
+#include "framework/messagerecord.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
@@ -46,15 +47,6 @@ struct SettingDefault {
   Kind kind;
   DWORD value;
 };
-
-#pragma pack(push, 4)
-// {double, u32}: the type signature 0x13 and its two values.
-struct CompressionRecord {
-  DWORD signature = VEKARG_DOUBLE | VEKARG_UINT32 << 4;
-  double value = 10.0;
-  DWORD flag = 0;
-};
-#pragma pack(pop)
 
 }  // namespace
 
@@ -190,10 +182,13 @@ void DocumentClass::RegisterDefaults() {
   if (!maker) return;
   // The settings key of both: view class Framework+2, instance 1.
   const ULONGLONG viewKey = ULONGLONG(VEKIds::Framework_2()) | ULONGLONG(1) << 32;
-  const CompressionRecord record;
+  // {double, u32}: the compression 10.0, and 0.
+  RecordWriter record;
+  record.F64(10.0).U32(0);
   for (DWORD id : {VEKIds::SetLeftXCompression, VEKIds::SetRightXCompression}) {
     CComPtr<IMessage> message;
-    if (SUCCEEDED(maker->MakeMessage(id, VEKMSG_SETTING, viewKey, nullptr, &record, &message.p)) &&
+    if (SUCCEEDED(
+            maker->MakeMessage(id, VEKMSG_SETTING, viewKey, nullptr, record.Data(), &message.p)) &&
         message)
       m_registrar->StoreMessage(message);
   }

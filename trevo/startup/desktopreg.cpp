@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/kernel/environment.h"
+
 extern char **environ;
 
 namespace desktopreg {
@@ -24,8 +26,8 @@ namespace desktopreg {
 namespace {
 
 std::string Env(const char *name) {
-  const char *v = std::getenv(name);
-  return v && *v == '/' ? v : "";
+  std::string v = qv::EnvValue(name).value_or("");
+  return v.starts_with('/') ? v : "";
 }
 
 std::vector<std::string> Split(const std::string &text, char sep) {
@@ -128,10 +130,10 @@ Folders Folders::FromEnvironment() {
   if (f.dataHome.empty()) f.dataHome = home + "/.local/share";
   f.configHome = Env("XDG_CONFIG_HOME");
   if (f.configHome.empty()) f.configHome = home + "/.config";
-  const char *dirs = std::getenv("XDG_DATA_DIRS");
-  f.dataDirs = Split(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':');
-  const char *config = std::getenv("XDG_CONFIG_DIRS");
-  f.configDirs = Split(config && *config ? config : "/etc/xdg", ':');
+  const std::string dirs = qv::EnvValue("XDG_DATA_DIRS").value_or("");
+  f.dataDirs = Split(dirs.empty() ? "/usr/local/share:/usr/share" : dirs, ':');
+  const std::string config = qv::EnvValue("XDG_CONFIG_DIRS").value_or("");
+  f.configDirs = Split(config.empty() ? "/etc/xdg" : config, ':');
   return f;
 }
 

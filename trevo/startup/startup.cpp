@@ -167,9 +167,9 @@ namespace {
 
 int StartupTraceFd() {
   static const int fd = [] {
-    const char *path = std::getenv("QV_STARTUP_TRACE");
-    if (!path || !*path) return -1;
-    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string path = qv::EnvValue("QV_STARTUP_TRACE").value_or("");
+    if (path.empty()) return -1;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   }();
   return fd;
 }

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/utf16.h"
@@ -31,6 +34,38 @@ TEST(Environment, VariablesAndExpansion) {
   EXPECT_EQ(n, qv::StrLen(buf) + 1);
   EXPECT_EQ(ExpandEnvironmentStringsW(u"%QV_A%", buf, 1), 2u);
   SetEnvironmentVariableW(u"QV_A", nullptr);
+}
+
+// The narrow read tells a variable not set from one set empty, and sees what the wide
+// functions set; a bad name reads as not set.
+TEST(Environment, NarrowReadsSeeTheLockedChanges) {
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_NARROW", nullptr));
+  EXPECT_EQ(qv::EnvValue("QV_TEST_NARROW"), std::nullopt);
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_NARROW", u""));
+  EXPECT_EQ(qv::EnvValue("QV_TEST_NARROW"), std::string());
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_NARROW", u"a\u00e9"));
+  EXPECT_EQ(qv::EnvValue("QV_TEST_NARROW"), std::string("a\xc3\xa9"));
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_NARROW", nullptr));
+  EXPECT_EQ(qv::EnvValue(nullptr), std::nullopt);
+  EXPECT_EQ(qv::EnvValue(""), std::nullopt);
+
+  // Reads beside a thread that sets and removes the variable see it whole or not at all.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      SetEnvironmentVariableW(u"QV_TEST_NARROW", u"present");
+      SetEnvironmentVariableW(u"QV_TEST_NARROW", nullptr);
+    }
+    done = true;
+  });
+  int torn = 0;
+  while (!done) {
+    const std::optional<std::string> v = qv::EnvValue("QV_TEST_NARROW");
+    if (v && *v != "present") ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(qv::EnvValue("QV_TEST_NARROW"), std::nullopt);
 }
 
 TEST(Environment, CommandLineSplitting) {

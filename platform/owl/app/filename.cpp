@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/environment.h"
 
 namespace owl {
 
@@ -22,8 +23,8 @@ tstring CurrentFolder() {
 }
 
 tstring TempFolder() {
-  const char *t = std::getenv("TMPDIR");
-  tstring d = qv::Utf8ToUtf16(t && *t ? t : "/tmp");
+  const std::string t = qv::EnvValue("TMPDIR").value_or("");
+  tstring d = qv::Utf8ToUtf16(t.empty() ? "/tmp" : t);
   if (d.empty() || d.back() != u'/') d += u'/';
   return d;
 }

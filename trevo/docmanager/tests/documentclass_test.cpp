@@ -15,9 +15,11 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "data/testing/settings_fakes.h"
 #include "framework/documents/documentagg.h"
+#include "framework/messagerecord.h"
 #include "framework/vekids.h"
 #include "platform/win/msgbox.h"
 #include "trevo/commands/handlershared.h"
@@ -137,13 +139,15 @@ TEST_F(DefaultsTest, TheRegistrarHoldsTheDocumentSettingDefaults) {
     ids.push_back(id);
     const void *data = nullptr;
     ASSERT_EQ(m->GetData(&data), S_OK);
+    // Signature 0x13 (a double, then a 32-bit value), 10.0, 0: the bytes as stored.
     const BYTE *bytes = static_cast<const BYTE *>(data);
-    DWORD signature;
-    double x;
-    std::memcpy(&signature, bytes, 4);
-    std::memcpy(&x, bytes + 4, 8);
-    EXPECT_EQ(signature, 0x13u);
+    const std::vector<BYTE> expected = {0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x24, 0x40, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + expected.size()), expected);
+    double x = 0;
+    DWORD flag = 1;
+    ASSERT_TRUE(Trevo::ReadMessageRecord(m.p, x, flag));
     EXPECT_EQ(x, 10.0);
+    EXPECT_EQ(flag, 0u);
   }
   EXPECT_EQ(ids, (std::vector<DWORD>{VEKIds::SetLeftXCompression, VEKIds::SetRightXCompression}));
   // Documents' registrars fall back on these.
