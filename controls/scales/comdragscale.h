@@ -82,6 +82,12 @@ class COMDragScale : public ScaleFaces<COMDragScale, IDragScale>,
     return hr;
   }
 
+  // The face members hide the scale's own of the same names, as the faces' callers expect.
+  using ScaleFaces<COMDragScale, IDragScale>::SetDisplayRange;
+  using ScaleFaces<COMDragScale, IDragScale>::GetDisplayRange;
+  using ScaleFaces<COMDragScale, IDragScale>::ToScaleUnits;
+  using ScaleFaces<COMDragScale, IDragScale>::SetPixelGeometry;
+
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;

@@ -123,6 +123,12 @@ class COMScale : public ScaleFaces<COMScale, IScale>,
   // A new scale with one reference.
   static HRESULT Create(int style, int inset1, int inset2, IScale **out);
 
+  // The face members hide the scale's own of the same names, as the faces' callers expect.
+  using ScaleFaces<COMScale, IScale>::SetDisplayRange;
+  using ScaleFaces<COMScale, IScale>::GetDisplayRange;
+  using ScaleFaces<COMScale, IScale>::ToScaleUnits;
+  using ScaleFaces<COMScale, IScale>::SetPixelGeometry;
+
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
