@@ -68,8 +68,6 @@ inline constexpr DWORD kSaveAsPathForMacro = 0x20000000;
 // The purposes a document's Save As asks for: every kind the document can be saved as.
 inline constexpr LONG kSaveAsEveryPurpose = -1;
 inline constexpr DWORD kMsgSaveAsAdvanced = 0x800C0048;
-// The message whose setting keeps the multiple add's settings.
-inline constexpr DWORD kMsgMultiAddSettings = 0x800C005B;
 // Options of a save with options.
 inline constexpr DWORD kSaveOptionSelection = 0x1;
 inline constexpr DWORD kSaveOptionCounter = 0x2;
