@@ -441,22 +441,17 @@ void ZELData::ReadOnce::Loaded(IZELBlockDataCpp *block) {
 
 namespace {
 
-// A reference that keeps a read-only mapping in place while it is held.
-struct Pin {
-  IUnknown *p = nullptr;
-  Pin() = default;
-  Pin(const Pin &) = delete;
-  Pin &operator=(const Pin &) = delete;
-  ~Pin() {
-    if (p) p->Release();
-  }
-};
-
-// A packed version-3 blob in a mapping pinned under the stream's lock, read (with the page
-// faults of a cold file) after the lock is let go: S_OK with the blob at *blob while pin is
-// held, 1 for a damaged header, S_FALSE where there is no such mapping or the blob is not
+// A packed version-3 blob copied out of a mapping pinned under the stream's lock, with the
+// copy (and the page faults of a cold file) after the lock is let go: S_OK with the blob in
+// out, 1 for a damaged header, S_FALSE where there is no such mapping or the blob is not
 // packed (it is then read under the lock).
-HRESULT PinPackedBlob(BlkIStream *s, LONG position, Pin *pin, const BYTE **blob) {
+HRESULT CopyPinnedPackedBlob(BlkIStream *s, LONG position, std::vector<BYTE> *out) {
+  struct Pin {
+    IUnknown *p = nullptr;
+    ~Pin() {
+      if (p) p->Release();
+    }
+  };
   Pin headPin;
   const BYTE *head = nullptr;
   {
@@ -470,14 +465,16 @@ HRESULT PinPackedBlob(BlkIStream *s, LONG position, Pin *pin, const BYTE **blob)
   if (h.n < 12 || h.n - 12 > ZELData::kMaxBlobPayload) return 1;
   if ((h.flags & 0xFF) == 0) return S_FALSE;
   const DWORD total = h.n + 4;
+  Pin wholePin;
   const BYTE *whole = nullptr;
   {
     StreamLock guard(s->Mutex());
     if (s->IsOpen())
-      whole = static_cast<const BYTE *>(s->PinnedAccess(ULONGLONG(position), total, &pin->p));
+      whole = static_cast<const BYTE *>(s->PinnedAccess(ULONGLONG(position), total, &wholePin.p));
   }
   if (!whole) return S_FALSE;
-  *blob = whole;
+  out->resize(total);
+  std::memcpy(out->data(), whole, total);
   return S_OK;
 }
 
@@ -515,12 +512,9 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
       unpackFrom = stored;
       return S_OK;
     };
-    // Unpacked straight from the mapping, which the pin keeps while the file may close.
-    Pin pin;
-    const BYTE *pinned = nullptr;
-    hr = PinPackedBlob(s, m_position, &pin, &pinned);
+    hr = CopyPinnedPackedBlob(s, m_position, &buffer);
     if (hr == S_OK) {
-      hr = preparePacked(pinned);
+      hr = preparePacked(buffer.data());
     } else if (hr == S_FALSE) {
       hr = S_OK;
       StreamLock guard(s->Mutex());
