@@ -233,13 +233,25 @@ def rss_mb(pid):
     return 0.0
 
 
-def window_geometry(display, name, timeout=30):
+def window_geometry(display, name, timeout=30, smallest=64):
+    """The largest window of that name, once one is at least smallest pixels each way: a
+    program may map small hidden windows of the same name before its main one."""
+    deadline = time.monotonic() + timeout
+    while True:
+        best = largest_window(display, name, max(1, int(deadline - time.monotonic())))
+        if best and best[3] >= smallest and best[4] >= smallest:
+            return best
+        if time.monotonic() >= deadline:
+            return best
+        time.sleep(0.05)  # polling for the window, no verdict waits on it
+
+
+def largest_window(display, name, timeout):
     env = dict(os.environ, DISPLAY=display)
     ids = subprocess.run(['timeout', str(timeout), 'xdotool', 'search', '--sync', '--name', name],
                          env=env, capture_output=True, text=True).stdout.split()
     if not ids:
         return None
-    # The largest of the windows of that name (a program may hold small hidden ones too).
     best = None
     for wid in ids:
         out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', wid], env=env,

@@ -498,8 +498,8 @@ DocumentSummaries::DocumentSummaries(IRecordData *data, const RecordLayout &layo
   }
   const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1,
                                             std::clamp<size_t>(m_channels.size(), 1, kMaxWorkers));
-  for (size_t w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
-  for (auto &w : m_workers) w->thread = std::thread([this, &worker = *w] { Work(worker); });
+  m_queues.resize(m_channels.size());
+  for (size_t w = 0; w < workers; ++w) m_workers.emplace_back([this] { Work(); });
 }
 
 DocumentSummaries::~DocumentSummaries() {
@@ -507,8 +507,8 @@ DocumentSummaries::~DocumentSummaries() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_stop = true;
   }
-  for (auto &w : m_workers) w->wake.notify_all();
-  for (auto &w : m_workers) w->thread.join();
+  m_wake.notify_all();
+  for (std::thread &w : m_workers) w.join();
   // Kept for the next time when something was made, of the file as it was when taken.
   SummaryKey now;
   if (m_persist && SamplesRead() > 0 && SummaryKeyOf(m_key.path, &now) && now == m_key)
@@ -699,36 +699,54 @@ template bool DocumentSummaries::Columns(int, const int64_t *, int, Column<float
 
 void DocumentSummaries::Post(int channel, std::vector<Task> &wanted, std::vector<Task> &ahead) {
   if (wanted.empty() && ahead.empty()) return;
-  Worker &worker = *m_workers[size_t(channel) % m_workers.size()];
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
+    ChannelQueue &queue = m_queues[size_t(channel)];
     // The newest wants go first, in order.
-    worker.queue.insert(worker.queue.begin(), wanted.begin(), wanted.end());
-    worker.queue.insert(worker.queue.end(), ahead.begin(), ahead.end());
+    queue.tasks.insert(queue.tasks.begin(), wanted.begin(), wanted.end());
+    queue.tasks.insert(queue.tasks.end(), ahead.begin(), ahead.end());
+    queue.wanted += int64_t(wanted.size());
     m_wanting += int64_t(wanted.size());  // before a worker can take one
   }
-  worker.wake.notify_one();
+  // One worker at a time serves a channel.
+  m_wake.notify_one();
 }
 
-void DocumentSummaries::Work(Worker &worker) {
+bool DocumentSummaries::AllDone() const {
+  return std::all_of(m_queues.begin(), m_queues.end(),
+                     [](const ChannelQueue &q) { return q.tasks.empty() && !q.busy; });
+}
+
+void DocumentSummaries::Work() {
   std::unique_lock<std::mutex> lock(m_queueLock);
   for (;;) {
-    worker.wake.wait(lock, [&] { return m_stop || !worker.queue.empty(); });
     if (m_stop) return;
-    // Wanted tasks stand in front: with one ahead there, nothing is wanted of this worker.
-    if (IsAhead(worker.queue.front().work)) {
+    // Wanted work first, of the channel with the most; else work ahead.
+    ChannelQueue *pick = nullptr;
+    for (ChannelQueue &q : m_queues)
+      if (!q.busy && !q.tasks.empty() && (!pick || q.wanted > pick->wanted)) pick = &q;
+    if (!pick) {
+      m_wake.wait(lock);
+      continue;
+    }
+    if (pick->wanted == 0) {
       const auto last = std::chrono::steady_clock::time_point(
           std::chrono::steady_clock::duration(m_lastQuery.load()));
       const auto quiet = std::chrono::steady_clock::now() - last;
       if (quiet < kAheadDelay) {
-        worker.wake.wait_for(lock, kAheadDelay - quiet);
+        m_wake.wait_for(lock, kAheadDelay - quiet);
         continue;
       }
     }
-    const Task task = worker.queue.front();
-    worker.queue.pop_front();
-    worker.busy = true;
+    const Task task = pick->tasks.front();
+    pick->tasks.pop_front();
+    if (!IsAhead(task.work)) --pick->wanted;
+    pick->busy = true;
+    // Another channel's work for another worker.
+    const bool more = std::any_of(m_queues.begin(), m_queues.end(),
+                                  [](const ChannelQueue &q) { return !q.busy && !q.tasks.empty(); });
     lock.unlock();
+    if (more) m_wake.notify_one();
     Channel &ch = m_channels[size_t(task.channel)];
     if (ch.shorts)
       ch.shorts->Complete(task.block, task.work);
@@ -740,17 +758,14 @@ void DocumentSummaries::Work(Worker &worker) {
       --m_wanting;
     }
     lock.lock();
-    worker.busy = false;
-    if (worker.queue.empty()) m_idle.notify_all();
+    pick->busy = false;
+    if (AllDone()) m_idle.notify_all();
   }
 }
 
 void DocumentSummaries::Wait() {
   std::unique_lock<std::mutex> lock(m_queueLock);
-  m_idle.wait(lock, [&] {
-    return m_stop || std::all_of(m_workers.begin(), m_workers.end(),
-                                 [](const auto &w) { return w->queue.empty() && !w->busy; });
-  });
+  m_idle.wait(lock, [&] { return m_stop || AllDone(); });
 }
 
 size_t DocumentSummaries::BytesHeld() const {

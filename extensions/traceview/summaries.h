@@ -209,18 +209,20 @@ class DocumentSummaries {
     int64_t block;
     BlockWork work;
   };
-  // Each worker serves the channels c with c % workers == its index, so that no two work on
-  // one channel's source; wanted tasks go to the front of its queue, tasks ahead to the back.
-  struct Worker {
-    std::deque<Task> queue;
-    std::condition_variable wake;
+  // A channel's tasks: wanted ones in front (the newest wants first), work ahead behind. A
+  // worker takes the next task of the channel with the most wanted tasks that no other
+  // worker is on, so that no two work on one channel's source and the channels' wants end
+  // together however many channels each worker would otherwise serve.
+  struct ChannelQueue {
+    std::deque<Task> tasks;
+    int64_t wanted = 0;
     bool busy = false;
-    std::thread thread;
   };
   bool Matches(IRecordData *data, const RecordLayout &layout) const;
   void Grow(IRecordData *data, const RecordLayout &layout);
   void Post(int channel, std::vector<Task> &wanted, std::vector<Task> &ahead);
-  void Work(Worker &worker);
+  void Work();
+  bool AllDone() const;  // under m_queueLock
 
   bool Load(const std::string &body);
   std::string Save();
@@ -244,8 +246,10 @@ class DocumentSummaries {
   static void QueueReads(int channel, ChannelSummary<T> *summary, int64_t from, int64_t to,
                          Skip skip, std::vector<Task> *tasks);
   std::mutex m_queueLock;
+  std::condition_variable m_wake;
   std::condition_variable m_idle;
-  std::vector<std::unique_ptr<Worker>> m_workers;
+  std::vector<ChannelQueue> m_queues;
+  std::vector<std::thread> m_workers;
   bool m_stop = false;
   std::atomic<uint64_t> m_generation{0};
   std::atomic<int64_t> m_wanting{0};
