@@ -12,6 +12,7 @@
 #include "platform/ole/ole2.h"
 #include "platform/win/win.h"
 #include "printing/clipboard/renderers.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/document/docclipboard.h"
 #include "trevo/document/docdatainfo.h"
 #include "trevo/document/trevodocument.h"
