@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,13 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/memory.h"
 
+extern char **environ;
+
 namespace {
+
+// Held by every change of the environment the platform makes after start-up and by every copy
+// of it, so that a copy never reads a table a change is moving.
+std::mutex g_envChangeMu;
 
 DWORD CopyOut(const std::u16string &s, LPWSTR buf, DWORD size) {
   if (!buf || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
@@ -105,6 +112,7 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
   }
   const std::string n = qv::Utf16ToUtf8(name);
   errno = 0;
+  std::lock_guard lock(g_envChangeMu);
   const bool done = value ? qputenv(n.c_str(), QByteArray::fromStdString(qv::Utf16ToUtf8(value)))
                           : qunsetenv(n.c_str());
   if (!done) {
@@ -337,6 +345,46 @@ std::optional<std::string> EnvValue(const char *name) {
   const QByteArray v = qgetenv(name);
   if (v.isNull()) return std::nullopt;
   return std::string(v.constData(), static_cast<size_t>(v.size()));
+}
+
+EnvironmentCopy::EnvironmentCopy() {
+  {
+    std::lock_guard lock(g_envChangeMu);
+    for (char **e = environ; e && *e; ++e) m_vars.emplace_back(*e);
+  }
+  m_block.reserve(m_vars.size() + 1);
+  for (std::string &v : m_vars) m_block.push_back(v.data());
+  m_block.push_back(nullptr);
+}
+
+std::optional<std::string> EnvironmentCopy::Value(std::string_view name) const {
+  for (const std::string &v : m_vars)
+    if (v.size() > name.size() && v[name.size()] == '=' && v.compare(0, name.size(), name) == 0)
+      return v.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+int SpawnProgram(pid_t *pid, const char *file, const posix_spawn_file_actions_t *actions,
+                 char *const argv[]) {
+  if (!file || !*file) return ENOENT;
+  const EnvironmentCopy env;
+  if (std::strchr(file, '/')) return posix_spawn(pid, file, actions, nullptr, argv, env.Block());
+  // The PATH search of posix_spawnp, over the copy (its default when PATH is not set).
+  const std::string path = env.Value("PATH").value_or("/bin:/usr/bin");
+  int result = ENOENT;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(path.find(':', at), path.size());
+    std::string dir = path.substr(at, end - at);
+    if (dir.empty()) dir = ".";
+    const std::string full = dir + '/' + file;
+    if (access(full.c_str(), X_OK) == 0) {
+      result = posix_spawn(pid, full.c_str(), actions, nullptr, argv, env.Block());
+      if (result == 0 || (result != ENOENT && result != EACCES && result != ENOEXEC)) return result;
+    }
+    if (end >= path.size()) return result;
+    at = end + 1;
+  }
 }
 
 void SetCommandLine(const char16_t *cmdLine) {

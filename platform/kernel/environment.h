@@ -1,8 +1,12 @@
 // Environment variables, the command line, user and computer names, debug output.
 #pragma once
 
+#include <spawn.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
@@ -65,6 +69,24 @@ namespace qv {
 // thread that sets or removes a variable. The platform's and the program's own reads of the
 // environment go through here, or through the wide functions above.
 std::optional<std::string> EnvValue(const char *name);
+// The environment as "NAME=VALUE" strings, copied under the lock the platform's changes take,
+// with the null-ended array a spawned program's exec reads (valid while the copy lives).
+class EnvironmentCopy {
+ public:
+  EnvironmentCopy();
+  char *const *Block() const { return m_block.data(); }
+  // The value of a variable in the copy, or none.
+  std::optional<std::string> Value(std::string_view name) const;
+
+ private:
+  std::vector<std::string> m_vars;
+  std::vector<char *> m_block;
+};
+// Starts `file` (searched on the copy's PATH when it has no slash) with the arguments and a
+// copy of the environment, as posix_spawnp does but reading the environment only under the
+// lock its changes take. 0 or an errno value.
+int SpawnProgram(pid_t *pid, const char *file, const posix_spawn_file_actions_t *actions,
+                 char *const argv[]);
 // Replaces the command line GetCommandLineW reports (tests); null restores the real one.
 void SetCommandLine(const char16_t *cmdLine);
 // Receives debug output (the program's log, tests); null restores the default, which writes

@@ -11,8 +11,7 @@
 #include <mutex>
 
 #include "platform/base/utf16.h"
-
-extern char **environ;
+#include "platform/kernel/environment.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ bool XdgOpen(const std::string &target) {
   std::string arg = target;
   char *argv[] = {prog.data(), arg.data(), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  if (qv::SpawnProgram(&pid, "xdg-open", nullptr, argv) != 0) return false;
   // xdg-open hands over to the desktop and returns; reap it without blocking the caller
   // for long.
   for (int i = 0; i < 200; ++i) {

@@ -49,11 +49,9 @@ void NoSessionBusLaunch::Restore() {
   if (!pinned_) return;
   pinned_ = false;
   // Programs started from here find the environment as it was. Qt's threads run by now and
-  // read the environment under its lock: the change takes that lock too.
-  if (wasEmpty_)
-    qputenv(kAddressVariable, QByteArray(""));
-  else
-    qunsetenv(kAddressVariable);
+  // read the environment under its lock: the platform's change takes that lock, and the one
+  // a copy for a spawned program takes.
+  SetEnvironmentVariableW(u"DBUS_SESSION_BUS_ADDRESS", wasEmpty_ ? u"" : nullptr);
 }
 
 NoSessionBusLaunch::~NoSessionBusLaunch() { Restore(); }

@@ -19,8 +19,6 @@
 
 #include "platform/kernel/environment.h"
 
-extern char **environ;
-
 namespace desktopreg {
 
 namespace {
@@ -98,7 +96,7 @@ pid_t SpawnTool(const std::vector<std::string> &argv) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int r = qv::SpawnProgram(&pid, args[0], &actions, args.data());
   posix_spawn_file_actions_destroy(&actions);
   return r == 0 ? pid : -1;
 }

@@ -2,10 +2,13 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -66,6 +69,47 @@ TEST(Environment, NarrowReadsSeeTheLockedChanges) {
   writer.join();
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(qv::EnvValue("QV_TEST_NARROW"), std::nullopt);
+}
+
+// A spawned program gets the environment as changed, and is found on PATH as posix_spawnp
+// finds it; copies taken beside a thread that adds and removes variables are each whole.
+TEST(Environment, SpawnedProgramsGetACopyOfTheEnvironment) {
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_SPAWN", u"given"));
+  auto run = [](const char *file, std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int r = qv::SpawnProgram(&pid, file, nullptr, argv.data());
+    if (r != 0) return -r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  };
+  EXPECT_EQ(run("sh", {"sh", "-c", "test \"$QV_TEST_SPAWN\" = given"}), 0);
+  EXPECT_EQ(run("/bin/sh", {"sh", "-c", "exit 3"}), 3);
+  EXPECT_EQ(run("qv-no-such-program", {"qv-no-such-program"}), -ENOENT);
+  EXPECT_EQ(run("", {"x"}), -ENOENT);
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QV_TEST_SPAWN", nullptr));
+  EXPECT_EQ(qv::EnvironmentCopy().Value("QV_TEST_SPAWN"), std::nullopt);
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 500; ++i) {
+      const std::u16string name = u"QV_TEST_SPAWN_" + qv::Utf8ToUtf16(std::to_string(i));
+      SetEnvironmentVariableW(name.c_str(), u"v");
+      SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+    done = true;
+  });
+  int bad = 0;
+  while (!done) {
+    const qv::EnvironmentCopy copy;
+    for (char *const *e = copy.Block(); *e; ++e)
+      if (!std::strchr(*e, '=')) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(bad, 0);
 }
 
 TEST(Environment, CommandLineSplitting) {
