@@ -126,7 +126,8 @@ CComPtr<Doc> NewChild(Doc *parent, IUnknown *documentClass) {
 
 CComPtr<IStorage> NewStorage() {
   CComPtr<IStorage> storage;
-  ZELStgCreateStorage(ZEL::String(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+  ZELStgCreateStorage(ZEL::String(),
+                      STGM_DELETEONRELEASE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
                       &storage.p);
   return storage;
 }

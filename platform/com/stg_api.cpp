@@ -207,14 +207,18 @@ HRESULT CreateOnPath(const OLECHAR *name, DWORD mode, uint16_t major, IStorage *
     path = name;
     if (path.empty()) return STG_E_INVALIDNAME;
   }
+  // The file of a storage deleted on release is the handle's to delete: also at the process's
+  // end when the storage is still held then (a clipboard's, a cache's).
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FileShareOf(mode), nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         disposition,
+                         FILE_ATTRIBUTE_NORMAL | (deleteOnRelease ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     HRESULT hr = FromLastError();
     if (!name) DeleteFileW(path.c_str());
     return hr;
   }
-  auto *lb = new (std::nothrow) FileLockBytes(h, path, deleteOnRelease);
+  auto *lb = new (std::nothrow) FileLockBytes(h, path, false);
   if (!lb) {
     CloseHandle(h);
     return STG_E_INSUFFICIENTMEMORY;

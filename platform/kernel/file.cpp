@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/base/utf16.h"
@@ -29,11 +31,50 @@
 using namespace qv::kernel;
 using qv::SetLastErrorFromErrno;
 
+namespace {
+
+// Files opened delete-on-close that are still open when the process ends go with it, as they
+// go when a process's last handle closes at its end. Never destroyed: handles may close during
+// the static destructors, after the end's removal ran.
+class OpenDeletedOnClose {
+ public:
+  static OpenDeletedOnClose &Get() {
+    static OpenDeletedOnClose *const kOne = [] {
+      auto *one = new OpenDeletedOnClose;
+      std::atexit([] { Get().RemoveAll(); });
+      return one;
+    }();
+    return *kOne;
+  }
+  void Add(const std::string &path) {
+    std::lock_guard lock(mu_);
+    paths_.insert(path);
+  }
+  void Forget(const std::string &path) {
+    std::lock_guard lock(mu_);
+    if (auto it = paths_.find(path); it != paths_.end()) paths_.erase(it);
+  }
+
+ private:
+  void RemoveAll() {
+    std::lock_guard lock(mu_);
+    for (const std::string &path : paths_) unlink(path.c_str());
+    paths_.clear();
+  }
+  std::mutex mu_;
+  std::multiset<std::string> paths_;
+};
+
+}  // namespace
+
 namespace qv::kernel {
 
 FileObject::~FileObject() {
   if (fd >= 0) {
-    if (deleteOnClose && !path.empty()) unlink(path.c_str());
+    if (deleteOnClose && !path.empty()) {
+      unlink(path.c_str());
+      OpenDeletedOnClose::Get().Forget(path);
+    }
     close(fd);
   }
 }
@@ -331,6 +372,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   f->canRead = read;
   f->canWrite = write;
   f->deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  if (f->deleteOnClose && !path.empty()) OpenDeletedOnClose::Get().Add(path);
   HANDLE h = Insert(f);
   SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS

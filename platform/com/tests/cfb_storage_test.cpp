@@ -415,6 +415,17 @@ TEST(CfbStorage, TemporaryAndDeleteOnRelease) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("dor.cfb")));
   tmp->Release();
   EXPECT_FALSE(std::filesystem::exists(dir.File("dor.cfb")));
+
+  // Still held when the process ends (a clipboard's storage), the temporary file goes with it.
+  EXPECT_EXIT(
+      {
+        IStorage *held = nullptr;
+        const bool made = StgCreateDocfile(nullptr, kCreate, 0, &held) == S_OK &&
+                          PutStream(held, u"Blocks_0", Pattern(1000, 3)) == S_OK;
+        std::exit(made ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("")));
   unsetenv("TMPDIR");
 }
 

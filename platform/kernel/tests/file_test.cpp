@@ -292,6 +292,20 @@ TEST(Files, DeleteOnClose) {
   EXPECT_TRUE(PathFileExistsW(dir.WFile("t").c_str()));
   CloseHandle(h);
   EXPECT_FALSE(PathFileExistsW(dir.WFile("t").c_str()));
+
+  // A file still open when the process ends goes with it; a second open's file stays apart.
+  const auto open = dir.WFile("open-at-exit"), kept = dir.WFile("kept");
+  EXPECT_EXIT(
+      {
+        const bool made =
+            Open(open, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE) !=
+                INVALID_HANDLE_VALUE &&
+            Open(kept, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, 0) != INVALID_HANDLE_VALUE;
+        std::exit(made ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(PathFileExistsW(open.c_str()));
+  EXPECT_TRUE(PathFileExistsW(kept.c_str()));
 }
 
 TEST(Files, ByteRangeLocks) {
