@@ -419,7 +419,7 @@ TEST(CfbStorage, TemporaryAndDeleteOnRelease) {
   // Still held when the process ends (a clipboard's storage), the temporary file goes with it.
   EXPECT_EXIT(
       {
-        IStorage *held = nullptr;
+        static IStorage *held = nullptr;  // held to the end, where a leak check looks
         const bool made = StgCreateDocfile(nullptr, kCreate, 0, &held) == S_OK &&
                           PutStream(held, u"Blocks_0", Pattern(1000, 3)) == S_OK;
         std::exit(made ? 0 : 1);
