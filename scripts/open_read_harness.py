@@ -36,6 +36,7 @@ import zoom_harness as zh  # noqa: E402
 from xvfb_display import start_xvfb, stop_xvfb  # noqa: E402
 
 SAMPLE_S = 0.005
+STATUS_BAR_PX = 32  # an image wholly within the window's bottom band is the status bar's
 
 
 def read_bytes(pid):
@@ -93,7 +94,12 @@ def one_open(program, path, env, log, seconds, zooms):
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
-    images = [t for t in zh.flushes(log) if t >= start and t <= end]
+    put = [(t, what) for t, what in zh.flush_lines(log) if start <= t <= end]
+    # The picture's images: the status bar's panes (a gauge that follows the free disk space)
+    # change on their own and are no part of it.
+    height = max((a[3] for a in (zh.area(what) for _, what in put) if a), default=None)
+    images = [t for t, what in put
+              if not (height and zh.area(what) and zh.area(what)[1] >= height - STATUS_BAR_PX)]
     return start, samples, images, steps
 
 

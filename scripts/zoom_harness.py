@@ -171,12 +171,22 @@ class Pinger(threading.Thread):
         return max(v) / 1e6 if v else None
 
 
-def flushes(path):
+def flush_lines(path):
+    """Each image put: (time ns, what: the window's class and rectangle, when logged)."""
     try:
         with open(path) as f:
-            return [int(line) for line in f if line.strip()]
+            out = []
+            for line in f:
+                fields = line.split(None, 1)
+                if fields and fields[0].isdigit():
+                    out.append((int(fields[0]), fields[1].strip() if len(fields) > 1 else ''))
+            return out
     except FileNotFoundError:
         return []
+
+
+def flushes(path):
+    return [t for t, _ in flush_lines(path)]
 
 
 def wait_quiet(log, since):
@@ -273,15 +283,36 @@ def warm_up(x, log):
     wait_quiet(log, x.key('Shift_L'))
 
 
+def area(what):
+    """The rectangle (left, top, right, bottom) of a logged image, or None."""
+    fields = what.split()
+    if len(fields) == 5 and all(f.lstrip('-').isdigit() for f in fields[1:]):
+        return tuple(int(f) for f in fields[1:])
+    return None
+
+
+def meets(a, b):
+    return a is None or b is None or (a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3])
+
+
 def run_steps(x, log, keys, pinger=None):
+    """Each key's step, timed to the last image of the step's picture: the images that meet the
+    first one's rectangle (the view's). Another window's image, or one elsewhere in the main
+    window (a status pane's timer), is no part of it: kept apart as 'other_images'."""
     steps = []
     for k in keys:
         t = x.key(k)
-        times = wait_quiet(log, t)
+        wait_quiet(log, t)
+        put = [(at, what) for at, what in flush_lines(log) if at >= t]
+        first = area(put[0][1]) if put else None
+        own = [(at, what) for at, what in put
+               if what.split(None, 1)[:1] == put[0][1].split(None, 1)[:1] and meets(area(what), first)]
+        times = [at for at, _ in own]
         steps.append({'key': k, 'key_ns': t,
                       'first_ms': (times[0] - t) / 1e6 if times else None,
                       'last_ms': (times[-1] - t) / 1e6 if times else None,
                       'images': len(times),
+                      'other_images': [what for item in put if item not in own for what in [item[1]]],
                       'blocked_ms': pinger.blocked_ms(t, now_ns()) if pinger else None})
     return steps
 
@@ -428,6 +459,8 @@ def main():
             print('  %4d  %-4s  %8.1f %8.1f  %6d  %7.1f   %8.1f  %7.1f' % (
                 i + 1, s['key'], s['first_ms'] or -1, s['last_ms'] or -1, s['images'],
                 s['blocked_ms'] or -1, b['last_ms'] or -1, b['blocked_ms'] or -1))
+            if s.get('other_images'):
+                print('              not the view\'s: %s' % '; '.join(s['other_images']))
         for name in ('program', 'program_first_image', 'bare', 'program_blocked', 'bare_blocked'):
             v = r[name]
             if v:

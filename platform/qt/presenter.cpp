@@ -44,6 +44,7 @@
 #include <mutex>
 
 #include "platform/base/rowbands.h"
+#include "platform/base/utf16.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
 #include "platform/kernel/environment.h"
@@ -81,10 +82,11 @@ struct State {
 State *g_state = nullptr;
 std::atomic<void (*)(HWND)> g_firstPaintNotice{nullptr};
 
-// Where each flush of a window's image to the display is logged (its monotonic time in
-// nanoseconds, a line each), when QUORVANE_FLUSH_LOG names a file: the running-program
-// benchmark times key presses to the last image put.
-void LogFlush() {
+// Where each flush of a window's image to the display is logged, when QUORVANE_FLUSH_LOG names a
+// file: a line each, its monotonic time in nanoseconds, the window's class and the rectangle put
+// (left top right bottom, surface pixels). The running-program benchmark times key presses to the
+// last image put, and tells which window each came from.
+void LogFlush(HWND window, const QRect &rect) {
   static FILE *log = [] {
     const std::string path = qv::EnvValue("QUORVANE_FLUSH_LOG").value_or("");
     return path.empty() ? nullptr : std::fopen(path.c_str(), "a");
@@ -92,7 +94,12 @@ void LogFlush() {
   if (!log) return;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(log, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  WCHAR name[64] = {};
+  GetClassNameW(window, name, 64);
+  std::fprintf(log, "%lld %s %d %d %d %d\n",
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+               name[0] ? qv::Utf16ToUtf8(name).c_str() : "-", rect.left(), rect.top(),
+               rect.right() + 1, rect.bottom() + 1);
   std::fflush(log);
 }
 
@@ -335,7 +342,7 @@ class PresentedWindow : public QWindow {
     }
     store_.endPaint();
     store_.flush(region);
-    LogFlush();
+    LogFlush(hwnd_, devRect);
     if (!painted_) {
       painted_ = true;
       if (auto notice = g_firstPaintNotice.load()) notice(hwnd_);
