@@ -29,6 +29,7 @@
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/summaries.h"
 #include "extensions/traceview/tracerender.h"
+#include "platform/base/rowbands.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
 
@@ -354,8 +355,9 @@ void BM_TraceZoomStepsFromFile(benchmark::State &state) {
 BENCHMARK(BM_TraceZoomStepsFromFile)->Arg(60)->Arg(240)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The blit of a full 1920 x 1080 view to a window surface beside a vectorised opaque copy
-// (Highway) of the same pixels into the same memory: the blit converts each scan line straight
-// into the surface, so the ratio is the cost of the call's set-up and clipping over one pass.
+// (Highway) of the same pixels into the same memory, in the same bands of rows on the same
+// threads as the blit's: the blit converts each scan line straight into the surface, so the
+// ratio is the cost of the call's set-up and clipping over one pass.
 void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight), window(pixels.size()), copy(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
@@ -365,7 +367,11 @@ void BM_BlitSurfaceVsOpaqueCopy(benchmark::State &state) {
   qvbench::Paired(
       state, [&] { BlitSurface(dc, view); },
       [&] {
-        qvbench::VectorOrCopy(copy.data(), pixels.data(), pixels.size(), 0xFF000000u);
+        qv::ForRowBands(0, kHeight, kWidth, [&](int from, int to) {
+          const size_t at = size_t(from) * size_t(kWidth);
+          qvbench::VectorOrCopy(copy.data() + at, pixels.data() + at,
+                                size_t(to - from) * size_t(kWidth), 0xFF000000u);
+        });
         benchmark::DoNotOptimize(copy.data());
       },
       [&]() -> const char * { return window == copy ? nullptr : "the blit's pixels differ"; });
