@@ -58,19 +58,29 @@ TEXTMETRICW Metrics(DC *, const FontInfo &f) {
 
 // Labels drawn again (a view's scales and readouts every frame) are copied from the kept
 // pixels of their opaque box.
-thread_local bool t_keepLabels = true;
 constexpr size_t kKeptLabels = 256;
 constexpr size_t kKeptLabelBytes = size_t{4} << 20;
 constexpr int64_t kMaxKeptBox = 1 << 16;  // pixels
 
-KeptLabels &Labels() {
-  thread_local KeptLabels labels(kKeptLabels, kKeptLabelBytes);
-  return labels;
-}
+// What a label's pixels depend on besides its text and advances.
+struct LabelKey {
+  LOGFONTW lf;
+  double pixelHeight, widthScale;
+  uint32_t bk, fg;
+  int extra;  // device character extra, without advances given
+  uint8_t mono, composed, boxed, given;
+};
 
-template <class T>
-void AppendBytes(std::string &key, const T &v) {
-  key.append(reinterpret_cast<const char *>(&v), sizeof v);
+// The thread's scratch: text drawn again (a view's labels every frame) allocates nothing.
+struct TextScratch {
+  std::vector<int> adv, xs;
+  std::string key;
+  KeptLabels labels{kKeptLabels, kKeptLabelBytes};
+  bool keep = true;
+};
+TextScratch &Scratch() {
+  thread_local TextScratch s;
+  return s;
 }
 
 // Copies the kept pixels of box (target pixels) within the clip's rectangles and bound.
@@ -130,8 +140,8 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   FontInfo f = CurrentFont(dc);
   const int angle = f.lf.lfEscapement;
   const bool boxed = rc && (options & ETO_OPAQUE);
-  // The thread's scratch: text drawn again (a view's labels every frame) allocates nothing.
-  thread_local std::vector<int> adv, xs;
+  TextScratch &scratch = Scratch();
+  std::vector<int> &adv = scratch.adv, &xs = scratch.xs;
   if (dx) {
     adv.resize(n);
     for (UINT i = 0; i < n; ++i) adv[i] = Round(dx[i] * UnitX(dc));
@@ -143,25 +153,25 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     bk = DevicePixel(c.t, dc->st.bk);
     fg = DevicePixel(c.t, dc->st.text);
   }
-  if (c.t && n && angle == 0 && (boxed || dc->st.bkMode == OPAQUE) && t_keepLabels) {
-    thread_local std::string key;
-    key.clear();
-    AppendBytes(key, f.lf);
-    AppendBytes(key, f.pixelHeight);
-    AppendBytes(key, f.widthScale);
-    AppendBytes(key, bk);
-    AppendBytes(key, fg);
-    AppendBytes(key, c.t.mono);
-    AppendBytes(key, GlyphsComposed());
-    AppendBytes(key, boxed);
-    AppendBytes(key, dx != nullptr);
-    if (dx)
-      key.append(reinterpret_cast<const char *>(adv.data()), adv.size() * sizeof(int));
-    else
-      AppendBytes(key, Round(dc->st.charExtra * UnitX(dc)));
+  if (c.t && n && angle == 0 && (boxed || dc->st.bkMode == OPAQUE) && scratch.keep) {
+    LabelKey k;
+    std::memset(&k, 0, sizeof k);  // no stray padding in the key
+    k.lf = f.lf;
+    k.pixelHeight = f.pixelHeight;
+    k.widthScale = f.widthScale;
+    k.bk = bk;
+    k.fg = fg;
+    k.extra = dx ? 0 : Round(dc->st.charExtra * UnitX(dc));
+    k.mono = c.t.mono;
+    k.composed = GlyphsComposed();
+    k.boxed = boxed;
+    k.given = dx != nullptr;
+    std::string &key = scratch.key;
+    key.assign(reinterpret_cast<const char *>(&k), sizeof k);
+    if (dx) key.append(reinterpret_cast<const char *>(adv.data()), adv.size() * sizeof(int));
     key.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
-    kept = Labels().Find(key);
-    if (!kept) kept = &Labels().Put(key);
+    kept = scratch.labels.Find(key);
+    if (!kept) kept = &scratch.labels.Put(key);
   }
   TEXTMETRICW tm;
   int total = 0;
@@ -234,9 +244,9 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     int left = Round(bx), top = Round(by) - tm.tmAscent;
     box = {left, top, ClampCoord(int64_t{left} + total), ClampCoord(int64_t{top} + tm.tmHeight)};
   }
-  xs.resize(n);
   auto place = [&] {
     const std::vector<int> &a = kept ? kept->adv : adv;
+    xs.resize(n);
     for (int i = 0, at = 0; i < int(n); ++i) {
       xs[size_t(i)] = at;
       at = ClampCoord(int64_t{at} + a[size_t(i)]);
@@ -253,12 +263,12 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
       kept->pixels = KeptLabel::Pixels::Drawn;
       if (area > 0 && area <= kMaxKeptBox) {
         place();
-        if (PaintKept(*kept, c.t, box, f, text, xs, bx, by, bk, fg) && Labels().Account(*kept))
+        if (PaintKept(*kept, c.t, box, f, text, xs, bx, by, bk, fg) && scratch.labels.Account(*kept))
           kept->pixels = KeptLabel::Pixels::Kept;
       }
       if (kept->pixels != KeptLabel::Pixels::Kept) {
         kept->px.clear();
-        Labels().Account(*kept);
+        scratch.labels.Account(*kept);
       }
     }
     if (kept->pixels == KeptLabel::Pixels::Kept) {
@@ -278,7 +288,7 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
 
 }  // namespace
 
-void qv::gdi::KeepLabelPixels(bool on) { t_keepLabels = on; }
+void qv::gdi::KeepLabelPixels(bool on) { Scratch().keep = on; }
 
 BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT *r, LPCWSTR s, UINT n,
                  const INT *dx) {
