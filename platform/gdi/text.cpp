@@ -106,7 +106,7 @@ bool PaintKept(KeptLabel &e, const Target &t, const RECT &box, const FontInfo &f
                std::u16string_view text, const std::vector<int> &xs, double bx, double by,
                uint32_t bk, uint32_t fg) {
   const int w = box.right - box.left, h = box.bottom - box.top;
-  e.px.resize(size_t(w) * h);
+  e.px.assign(size_t(w) * h, bk | 0xFF000000u);
   Target own;
   own.row0 = e.px.data();
   own.stride = w;
@@ -115,7 +115,6 @@ bool PaintKept(KeptLabel &e, const Target &t, const RECT &box, const FontInfo &f
   own.mono = t.mono;
   const RECT all{0, 0, w, h};
   const LineClip whole{all, &all, 1};
-  FillPixels(e.px.data(), e.px.size(), bk | 0xFF000000u);
   std::optional<RECT> ink;
   DrawGlyphs(own, whole, all, f, text, xs, bx - box.left, by - box.top, 0, fg, &ink);
   return ink && (IsRectEmpty(&*ink) || (ink->left >= 0 && ink->top >= 0 && ink->right <= w &&
