@@ -95,8 +95,7 @@ KeptLabel &KeptLabels::Put(const std::string &key) {
   e.key = key;
   e.hash = std::hash<std::string_view>{}(key);
   e.pixels = KeptLabel::Pixels::None;
-  e.box = RECT{0, 0, 0, 0};
-  e.px.clear();
+  e.box = RECT{0, 0, 0, 0};  // its pixels, kept for their storage, are painted over
   e.adv.clear();
   e.total = 0;
   e.tm = TEXTMETRICW{};

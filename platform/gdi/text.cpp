@@ -106,7 +106,8 @@ bool PaintKept(KeptLabel &e, const Target &t, const RECT &box, const FontInfo &f
                std::u16string_view text, const std::vector<int> &xs, double bx, double by,
                uint32_t bk, uint32_t fg) {
   const int w = box.right - box.left, h = box.bottom - box.top;
-  e.px.assign(size_t(w) * h, bk | 0xFF000000u);
+  e.px.resize(size_t(w) * h);
+  FillPixels(e.px.data(), e.px.size(), bk | 0xFF000000u);
   Target own;
   own.row0 = e.px.data();
   own.stride = w;
