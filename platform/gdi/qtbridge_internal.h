@@ -1,6 +1,7 @@
 // What the layer asks of Qt (implemented in .cpp files that include Qt). No Qt types here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,15 @@ std::u16string FamilyOf(const FontInfo &f);
 // Draws glyphs (coverage blended in `color`) with their left edges at xs (device offsets from the
 // reference point along the baseline) within the clip's rectangles and `bound` (target pixels);
 // ref is the baseline start in target pixels; angle in tenths of a degree, counter-clockwise.
-// A run drawn before blends its kept coverage and allocates nothing.
+// A run drawn before blends its kept coverage and allocates nothing. With `ink`, receives the
+// rectangle (target pixels) outside which the run has no coverage (empty: none at all), or
+// nothing when that is not known in full (a large run is rendered only where it is visible).
 void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const FontInfo &f,
                 std::u16string_view s, const std::vector<int> &xs, double refX, double refY,
-                int angle, uint32_t color);
+                int angle, uint32_t color, std::optional<RECT> *ink = nullptr);
 // Whether new texts of the calling thread are made of glyphs rendered one by one and kept (the
 // default) or rendered whole; for tests, which compare the two.
 void ComposeGlyphs(bool on);
+bool GlyphsComposed();
 
 }  // namespace qv::gdi

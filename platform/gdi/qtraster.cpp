@@ -710,10 +710,12 @@ inline uchar Over(uchar d, uchar s) {
 }  // namespace
 
 void ComposeGlyphs(bool on) { t_composeGlyphs = on; }
+bool GlyphsComposed() { return t_composeGlyphs; }
 
 void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const FontInfo &f,
                 std::u16string_view s, const std::vector<int> &xs, double refX, double refY,
-                int angle, uint32_t color) {
+                int angle, uint32_t color, std::optional<RECT> *ink) {
+  if (ink) ink->reset();
   if (s.empty()) return;
   // The coverage depends on nothing but these, and on the reference point only through its
   // fraction of a pixel: a run drawn again elsewhere (a label that moved) reuses it.
@@ -733,7 +735,18 @@ void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const 
   AppendBytes(key, s.size());
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   key.append(reinterpret_cast<const char *>(xs.data()), xs.size() * sizeof(int));
+  // Where the kept or made coverage lies in target pixels (empty: none).
+  auto report = [&](const GlyphMask &m) {
+    if (!ink) return;
+    if (m.w <= 0 || m.h <= 0) {
+      *ink = RECT{0, 0, 0, 0};
+      return;
+    }
+    const int x = ClampCoord(int64_t{m.x} + ix), y = ClampCoord(int64_t{m.y} + iy);
+    *ink = RECT{x, y, ClampCoord(int64_t{x} + m.w), ClampCoord(int64_t{y} + m.h)};
+  };
   if (const GlyphMask *hit = recent.Find(key)) {
+    report(*hit);
     if (hit->w > 0)
       BlendMask(t, clip, bound, hit->x + ix, hit->y + iy, hit->w, hit->h, hit->bits.data(),
                 hit->w, color);
@@ -764,7 +777,7 @@ void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const 
   int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
   int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
   if (w <= 0 || h <= 0) {
-    recent.Put(key) = GlyphMask{};
+    report(recent.Put(key) = GlyphMask{});
     return;
   }
   const int64_t ax0 = int64_t{x0} + ix, ay0 = int64_t{y0} + iy;
@@ -790,17 +803,18 @@ void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const 
   m.h = cy1 - cy0;
   m.bits.assign(static_cast<size_t>(m.w) * m.h, 0);
   // Where the coverage lies, when known without looking at every pixel.
-  std::optional<RECT> ink;
+  std::optional<RECT> inked;
   if (whole && angle == 0 && !glyphs.isEmpty() && t_composeGlyphs) {
-    ink = RECT{m.w, m.h, 0, 0};
+    inked = RECT{m.w, m.h, 0, 0};
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       const GlyphMask &g = GlyphCoverage(f, q, *raw, glyphs[i], fx, fy, cy0, cy1, smooth);
       const int gx = xs[size_t(i)] + g.x - cx0, gy = g.y - cy0;
       const int from = std::max(0, -gx), to = std::min(g.w, m.w - gx);
       const int top = std::max(0, -gy), bottom = std::min(g.h, m.h - gy);
       if (from >= to || top >= bottom) continue;
-      ink = RECT{std::min<LONG>(ink->left, gx + from), std::min<LONG>(ink->top, gy + top),
-                 std::max<LONG>(ink->right, gx + to), std::max<LONG>(ink->bottom, gy + bottom)};
+      inked = RECT{std::min<LONG>(inked->left, gx + from), std::min<LONG>(inked->top, gy + top),
+                   std::max<LONG>(inked->right, gx + to),
+                   std::max<LONG>(inked->bottom, gy + bottom)};
       for (int y = top; y < bottom; ++y) {
         const uchar *src = g.bits.data() + static_cast<size_t>(y) * g.w;
         uchar *dst = m.bits.data() + static_cast<size_t>(gy + y) * m.w + gx;
@@ -840,10 +854,11 @@ void DrawGlyphs(const Target &t, const LineClip &clip, const RECT &bound, const 
   }
   if (t.mono)
     for (uchar &v : m.bits) v = v >= 128 ? 255 : 0;
-  if (ink)
-    Crop(m, ink->left, ink->top, ink->right, ink->bottom);
+  if (inked)
+    Crop(m, inked->left, inked->top, inked->right, inked->bottom);
   else
     TrimToInk(m);
+  if (whole) report(m);
   if (m.w <= 0) return;
   BlendMask(t, clip, bound, ClampCoord(int64_t{m.x} + ix), ClampCoord(int64_t{m.y} + iy), m.w,
             m.h, m.bits.data(), m.w, color);

@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
 #include "platform/gdi/draw_internal.h"
 #include "platform/gdi/emf_internal.h"
+#include "platform/gdi/keptlabels_internal.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
 
@@ -54,6 +56,72 @@ TEXTMETRICW Metrics(DC *, const FontInfo &f) {
   return tm;
 }
 
+// Labels drawn again (a view's scales and readouts every frame) are copied from the kept
+// pixels of their opaque box.
+constexpr size_t kKeptLabels = 256;
+constexpr size_t kKeptLabelBytes = size_t{4} << 20;
+constexpr int64_t kMaxKeptBox = 1 << 16;  // pixels
+
+// What a label's pixels depend on besides its text and advances.
+struct LabelKey {
+  LOGFONTW lf;
+  double pixelHeight, widthScale;
+  uint32_t bk, fg;
+  int extra;  // device character extra, without advances given
+  uint8_t mono, composed, boxed, given;
+};
+
+// The thread's scratch: text drawn again (a view's labels every frame) allocates nothing.
+struct TextScratch {
+  std::vector<int> adv, xs;
+  std::string key;
+  KeptLabels labels{kKeptLabels, kKeptLabelBytes};
+  bool keep = true;
+};
+TextScratch &Scratch() {
+  thread_local TextScratch s;
+  return s;
+}
+
+// Copies the kept pixels of box (target pixels) within the clip's rectangles and bound.
+void CopyKept(const Target &t, const LineClip &clip, const RECT &bound, const RECT &box,
+              const uint32_t *px) {
+  const int w = box.right - box.left;
+  const LONG l = std::max(box.left, bound.left), r = std::min(box.right, bound.right);
+  const LONG top = std::max(box.top, bound.top), bottom = std::min(box.bottom, bound.bottom);
+  if (l >= r || top >= bottom) return;
+  for (size_t i = 0; i < clip.count; ++i) {
+    const RECT &c = clip.rects[i];
+    const LONG x0 = std::max(c.left, l), x1 = std::min(c.right, r);
+    if (x0 >= x1) continue;
+    for (LONG y = std::max(c.top, top), y1 = std::min(c.bottom, bottom); y < y1; ++y)
+      std::memcpy(t.Row(int(y)) + x0, px + size_t(y - box.top) * w + (x0 - box.left),
+                  size_t(x1 - x0) * sizeof(uint32_t));
+  }
+}
+
+// Paints e's box (target pixels; ref the baseline start) whole into e's pixels; false when
+// coverage reaches outside it.
+bool PaintKept(KeptLabel &e, const Target &t, const RECT &box, const FontInfo &f,
+               std::u16string_view text, const std::vector<int> &xs, double bx, double by,
+               uint32_t bk, uint32_t fg) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  e.px.resize(size_t(w) * h);
+  FillPixels(e.px.data(), e.px.size(), bk | 0xFF000000u);
+  Target own;
+  own.row0 = e.px.data();
+  own.stride = w;
+  own.w = w;
+  own.h = h;
+  own.mono = t.mono;
+  const RECT all{0, 0, w, h};
+  const LineClip whole{all, &all, 1};
+  std::optional<RECT> ink;
+  DrawGlyphs(own, whole, all, f, text, xs, bx - box.left, by - box.top, 0, fg, &ink);
+  return ink && (IsRectEmpty(&*ink) || (ink->left >= 0 && ink->top >= 0 && ink->right <= w &&
+                                        ink->bottom <= h));
+}
+
 BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t *s, UINT n,
               const INT *dx, bool record) {
   Ctx c;
@@ -70,20 +138,55 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     if (dc->emf) EmfText(dc, x, y, options, rc, s, n, dx);
   }
   FontInfo f = CurrentFont(dc);
-  TEXTMETRICW tm = Metrics(dc, f);
-  // The thread's scratch: text drawn again (a view's labels every frame) allocates nothing.
-  thread_local std::vector<int> adv, xs;
+  const int angle = f.lf.lfEscapement;
+  const bool boxed = rc && (options & ETO_OPAQUE);
+  TextScratch &scratch = Scratch();
+  std::vector<int> &adv = scratch.adv, &xs = scratch.xs;
   if (dx) {
     adv.resize(n);
     for (UINT i = 0; i < n; ++i) adv[i] = Round(dx[i] * UnitX(dc));
-  } else {
-    DeviceAdvances(dc, f, text, adv);
   }
-  xs.resize(n);
+  // An unrotated text on an opaque background: its layout and pixels depend on the key alone.
+  KeptLabel *kept = nullptr;
+  uint32_t bk = 0, fg = 0;
+  if (c.t) {
+    bk = DevicePixel(c.t, dc->st.bk);
+    fg = DevicePixel(c.t, dc->st.text);
+  }
+  if (c.t && n && angle == 0 && (boxed || dc->st.bkMode == OPAQUE) && scratch.keep) {
+    LabelKey k;
+    std::memset(&k, 0, sizeof k);  // no stray padding in the key
+    k.lf = f.lf;
+    k.pixelHeight = f.pixelHeight;
+    k.widthScale = f.widthScale;
+    k.bk = bk;
+    k.fg = fg;
+    k.extra = dx ? 0 : Round(dc->st.charExtra * UnitX(dc));
+    k.mono = c.t.mono;
+    k.composed = GlyphsComposed();
+    k.boxed = boxed;
+    k.given = dx != nullptr;
+    std::string &key = scratch.key;
+    key.assign(reinterpret_cast<const char *>(&k), sizeof k);
+    if (dx) key.append(reinterpret_cast<const char *>(adv.data()), adv.size() * sizeof(int));
+    key.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
+    kept = scratch.labels.Find(key);
+    if (!kept) kept = &scratch.labels.Put(key);
+  }
+  TEXTMETRICW tm;
   int total = 0;
-  for (UINT i = 0; i < n; ++i) {
-    xs[i] = total;
-    total = ClampCoord(int64_t{total} + adv[i]);
+  if (kept && kept->adv.size() == n) {
+    tm = kept->tm;
+    total = kept->total;
+  } else {
+    tm = Metrics(dc, f);
+    if (!dx) DeviceAdvances(dc, f, text, adv);
+    for (UINT i = 0; i < n; ++i) total = ClampCoord(int64_t{total} + adv[i]);
+    if (kept) {
+      kept->tm = tm;
+      kept->adv.assign(adv.begin(), adv.end());
+      kept->total = total;
+    }
   }
   UINT align = dc->st.align;
   bool updateCp = align & TA_UPDATECP;
@@ -98,10 +201,10 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   if (!c.t) return TRUE;
   auto devRef = LogicalToDevice(dc).Map(refL.x, refL.y);
   double rx = Round(devRef.first) + c.t.origin.x, ry = Round(devRef.second) + c.t.origin.y;
-  int angle = f.lf.lfEscapement;
   double rad = angle * M_PI / 1800.0;
-  double ux = std::cos(rad), uy = -std::sin(rad);  // along the baseline
-  double vx = std::sin(rad), vy = std::cos(rad);   // down, across the baseline
+  // Along the baseline, and down across it.
+  double ux = angle ? std::cos(rad) : 1.0, uy = angle ? -std::sin(rad) : -0.0;
+  double vx = angle ? std::sin(rad) : 0.0, vy = angle ? std::cos(rad) : 1.0;
   double along = 0, down = 0;
   switch (align & TA_CENTER) {
     case TA_RIGHT:
@@ -127,25 +230,65 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   double bx = rx + along * ux + down * vx, by = ry + along * uy + down * vy;
   // What the text may cover: the DC's clip, and with ETO_CLIPPED the rectangle too.
   RECT bound{0, 0, c.t.w, c.t.h};
+  RECT opaqueRect{0, 0, 0, 0};
   if (rc && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     RECT d = ToDeviceRect(dc, *rc);
     OffsetRect(&d, c.t.origin.x, c.t.origin.y);
-    if (options & ETO_OPAQUE)
-      FillClippedRect(c.t, c.lines, d, SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
+    opaqueRect = d;
     if (options & ETO_CLIPPED) IntersectRect(&bound, &bound, &d);
   }
-  if (dc->st.bkMode == OPAQUE && !(rc && (options & ETO_OPAQUE)) && angle == 0 && n) {
+  RECT box{0, 0, 0, 0};  // the opaque box
+  if (boxed) {
+    box = opaqueRect;
+  } else if (dc->st.bkMode == OPAQUE && angle == 0 && n) {
     int left = Round(bx), top = Round(by) - tm.tmAscent;
-    RECT box{left, top, ClampCoord(int64_t{left} + total), ClampCoord(int64_t{top} + tm.tmHeight)};
-    IntersectRect(&box, &box, &bound);
-    FillClippedRect(c.t, c.lines, box, SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
+    box = {left, top, ClampCoord(int64_t{left} + total), ClampCoord(int64_t{top} + tm.tmHeight)};
   }
-  if (n)
-    DrawGlyphs(c.t, c.lines, bound, f, text, xs, bx, by, angle, DevicePixel(c.t, dc->st.text));
+  auto place = [&] {
+    const std::vector<int> &a = kept ? kept->adv : adv;
+    xs.resize(n);
+    for (int i = 0, at = 0; i < int(n); ++i) {
+      xs[size_t(i)] = at;
+      at = ClampCoord(int64_t{at} + a[size_t(i)]);
+    }
+  };
+  // The kept pixels, for a box placed as when they were painted (whole pixels only).
+  if (kept && bx == std::floor(bx) && by == std::floor(by)) {
+    const int ix = int(bx), iy = int(by);
+    const RECT rel{box.left - ix, box.top - iy, box.right - ix, box.bottom - iy};
+    const bool same = EqualRect(&rel, &kept->box);
+    if (!same || kept->pixels == KeptLabel::Pixels::None) {
+      const int64_t area = int64_t{box.right - box.left} * (box.bottom - box.top);
+      kept->box = rel;
+      kept->pixels = KeptLabel::Pixels::Drawn;
+      if (area > 0 && area <= kMaxKeptBox) {
+        place();
+        if (PaintKept(*kept, c.t, box, f, text, xs, bx, by, bk, fg) && scratch.labels.Account(*kept))
+          kept->pixels = KeptLabel::Pixels::Kept;
+      }
+      if (kept->pixels != KeptLabel::Pixels::Kept) {
+        kept->px.clear();
+        scratch.labels.Account(*kept);
+      }
+    }
+    if (kept->pixels == KeptLabel::Pixels::Kept) {
+      CopyKept(c.t, c.lines, bound, box, kept->px.data());
+      return TRUE;
+    }
+  }
+  place();
+  if (boxed) FillClippedRect(c.t, c.lines, box, SolidPaint(bk), R2_COPYPEN);
+  if (!boxed && !IsRectEmpty(&box)) {
+    IntersectRect(&box, &box, &bound);
+    FillClippedRect(c.t, c.lines, box, SolidPaint(bk), R2_COPYPEN);
+  }
+  if (n) DrawGlyphs(c.t, c.lines, bound, f, text, xs, bx, by, angle, fg);
   return TRUE;
 }
 
 }  // namespace
+
+void qv::gdi::KeepLabelPixels(bool on) { Scratch().keep = on; }
 
 BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT *r, LPCWSTR s, UINT n,
                  const INT *dx) {

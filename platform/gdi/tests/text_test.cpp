@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <list>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/keptlabels_internal.h"
 #include "platform/gdi/qtbridge_internal.h"
 #include "platform/gdi/raster_internal.h"
 #include "platform/gdi/tests/counting_new.h"
@@ -450,6 +453,188 @@ TEST(Text, LabelsDrawnAgainAllocateNothing) {
   DeleteObject(hole);
   DeleteObject(rgn);
   DeleteObject(f);
+}
+
+// Opaque labels drawn again come from their kept pixels: the first draw and the next give the
+// pixels of the full draw, over a striped paper (so coverage outside the box would show), for
+// clips that cut the label, rectangles, alignments, advances given, colours and faces that
+// change between draws (a face deleted and another made in its place), an overhanging italic
+// that is drawn in full and a label reaching off the surface.
+TEST(Text, KeptLabelsGiveThePixelsOfTheFullDraw) {
+  struct Case {
+    const char *name;
+    int height, weight;
+    bool italic;
+    const char16_t *face, *text;
+    int x, y;
+    UINT options;
+    RECT rect;
+    UINT align;
+    COLORREF bk, fg;
+    bool clip, dx;
+  };
+  const COLORREF paleBk = RGB(250, 240, 200), blue = RGB(30, 40, 160);
+  const Case cases[] = {
+      {"plain", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 6, 5, 0, {}, TA_LEFT, paleBk, blue},
+      {"clip cuts it", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 6, 5, 0, {}, TA_LEFT, paleBk,
+       blue, true},
+      {"another text colour", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 6, 5, 0, {}, TA_LEFT,
+       paleBk, RGB(200, 0, 0)},
+      {"another background", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 6, 5, 0, {}, TA_LEFT,
+       RGB(0, 0, 0), RGB(200, 0, 0)},
+      {"another face in place of the deleted one", -16, FW_BOLD, false, u"Serif", u"-12.5 mV", 6,
+       5, 0, {}, TA_LEFT, paleBk, blue},
+      {"moved and centred on its bottom", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 60, 30, 0,
+       {}, TA_CENTER | TA_BOTTOM, paleBk, blue},
+      {"current position", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 0, 0, 0, {},
+       TA_UPDATECP, paleBk, blue},
+      {"advances given", -13, FW_NORMAL, false, u"Sans", u"-12.5 mV", 6, 5, 0, {}, TA_LEFT,
+       paleBk, blue, false, true},
+      {"opaque rectangle", -13, FW_NORMAL, false, u"Sans", u"00:12:30.500", 4, 8,
+       ETO_OPAQUE | ETO_CLIPPED, {2, 6, 110, 26}, TA_LEFT, paleBk, blue, true},
+      {"rectangle cutting the text", -13, FW_NORMAL, false, u"Sans", u"00:12:30.500", 4, 8,
+       ETO_OPAQUE | ETO_CLIPPED, {2, 6, 40, 26}, TA_LEFT, paleBk, blue},
+      {"off the left edge", -13, FW_NORMAL, false, u"Sans", u"Wg 12 mV", -9, 3, 0, {}, TA_LEFT,
+       paleBk, blue},
+      {"overhanging italic", -40, FW_BOLD, true, u"Serif", u"Wf", 6, 2, 0, {}, TA_LEFT, paleBk,
+       blue},
+  };
+  GdiCanvas c(140, 48);
+  HRGN rgn = CreateRectRgn(0, 0, 30, 48);
+  HRGN second = CreateRectRgn(40, 9, 140, 14);
+  CombineRgn(rgn, rgn, second, RGN_OR);
+  struct Drawn {
+    std::vector<uint32_t> px;
+    POINT cur;
+  };
+  auto draw = [&](const Case &k, bool keep) {
+    qv::gdi::KeepLabelPixels(keep);
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x)
+        c.bits()[size_t(y) * c.width() + x] = (y / 2 + x / 3) % 2 ? 0xFFFFFFFFu : 0xFF204060u;
+    // A face of its own each time: deleted after, another takes its place.
+    HFONT f = CreateFontW(k.height, 0, 0, 0, k.weight, k.italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                          0, k.face);
+    HGDIOBJ old = SelectObject(c.dc(), f);
+    SelectClipRgn(c.dc(), k.clip ? rgn : nullptr);
+    SetBkMode(c.dc(), OPAQUE);
+    SetBkColor(c.dc(), k.bk);
+    SetTextColor(c.dc(), k.fg);
+    SetTextAlign(c.dc(), k.align);
+    MoveToEx(c.dc(), 20, 10, nullptr);
+    const std::u16string text = k.text;
+    std::vector<INT> dx(text.size(), 9);
+    if (k.dx) dx[1] = 3;
+    ExtTextOutW(c.dc(), k.x, k.y, k.options, k.options ? &k.rect : nullptr, text.c_str(),
+                UINT(text.size()), k.dx ? dx.data() : nullptr);
+    Drawn d{std::vector<uint32_t>(c.bits(), c.bits() + size_t(c.width()) * c.height()), {}};
+    GetCurrentPositionEx(c.dc(), &d.cur);
+    SetTextAlign(c.dc(), TA_LEFT);
+    SelectClipRgn(c.dc(), nullptr);
+    SelectObject(c.dc(), old);
+    DeleteObject(f);
+    qv::gdi::KeepLabelPixels(true);
+    return d;
+  };
+  for (const Case &k : cases) {
+    const Drawn full = draw(k, false);
+    for (const char *which : {"first", "again"}) {
+      const Drawn kept = draw(k, true);
+      EXPECT_EQ(kept.px, full.px) << k.name << ", " << which;
+      EXPECT_EQ(kept.cur.x, full.cur.x) << k.name << ", " << which;
+    }
+  }
+  // The italic reaches past its box: what is drawn there lies over the paper's stripes.
+  const Case &italic = cases[std::size(cases) - 1];
+  const Drawn over = draw(italic, true);
+  HFONT f = CreateFontW(-40, 0, 0, 0, FW_BOLD, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Serif");
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  SIZE size{};
+  GetTextExtentPoint32W(c.dc(), italic.text, 2, &size);
+  SelectObject(c.dc(), old);
+  DeleteObject(f);
+  const std::vector<uint32_t> paper = draw({"", -13, 0, false, u"Sans", u" ", 200, 0}, false).px;
+  int outside = 0;
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = italic.x + size.cx; x < c.width(); ++x)
+      outside += over.px[size_t(y) * c.width() + x] != paper[size_t(y) * c.width() + x];
+  EXPECT_GT(outside, 0);
+  DeleteObject(second);
+  DeleteObject(rgn);
+}
+
+// A monochrome bitmap gets the label as drawn there in full, not the pixels kept for it on a
+// colour surface in the same two colours (whose edges are shades between them).
+TEST(Text, KeptLabelsFollowTheSurfaceKind) {
+  const std::u16string text = u"-12.5 mV";
+  HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
+  auto label = [&](HDC dc) {
+    HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutW(dc, 2, 2, text.c_str(), int(text.size()));
+    SelectObject(dc, old);
+  };
+  GdiCanvas colour(80, 20);
+  label(colour.dc());
+  label(colour.dc());
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateBitmap(80, 20, 1, 1, nullptr);
+  HGDIOBJ oldBm = SelectObject(mdc, mono);
+  auto pixels = [&](bool keep) {
+    qv::gdi::KeepLabelPixels(keep);
+    PatBlt(mdc, 0, 0, 80, 20, BLACKNESS);
+    label(mdc);
+    qv::gdi::KeepLabelPixels(true);
+    std::string map;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 80; ++x) map += GetPixel(mdc, x, y) == RGB(0, 0, 0) ? '#' : '.';
+    return map;
+  };
+  const std::string full = pixels(false);
+  EXPECT_NE(full.find('.'), std::string::npos);
+  EXPECT_EQ(pixels(true), full);
+  EXPECT_EQ(pixels(true), full);
+  SelectObject(mdc, oldBm);
+  DeleteObject(mono);
+  DeleteDC(mdc);
+  DeleteObject(f);
+}
+
+// The kept labels against a plain model of the bound: the most recently used stay, found by
+// their keys among others of the same probe sequence, and the bound on bytes takes the oldest.
+TEST(Text, KeptLabelsKeepTheMostRecentWithinTheBound) {
+  constexpr size_t kEntries = 8, kBytes = 6 * 64 * sizeof(uint32_t);
+  qv::gdi::KeptLabels cache(kEntries, kBytes);
+  std::list<std::pair<std::string, size_t>> model;  // newest first: key, pixels
+  std::mt19937 random(7);
+  for (int step = 0; step < 4000; ++step) {
+    const std::string key = "label " + std::to_string(random() % 20);
+    auto it = std::find_if(model.begin(), model.end(), [&](auto &m) { return m.first == key; });
+    qv::gdi::KeptLabel *e = cache.Find(key);
+    ASSERT_EQ(e != nullptr, it != model.end()) << key << " at step " << step;
+    if (e) {
+      ASSERT_EQ(e->total, int(it->second));
+      model.splice(model.begin(), model, it);
+      continue;
+    }
+    if (model.size() == kEntries) model.pop_back();
+    const size_t n = random() % 3 ? 64 : 0;
+    qv::gdi::KeptLabel &made = cache.Put(key);
+    made.total = int(n);
+    made.px.assign(n, 0);
+    made.px.shrink_to_fit();
+    model.emplace_front(key, n);
+    ASSERT_TRUE(cache.Account(made));
+    size_t bytes = 0;
+    for (auto m = model.begin(); m != model.end();) {
+      bytes += m->second * sizeof(uint32_t);
+      m = bytes > kBytes ? model.erase(m, model.end()) : std::next(m);
+    }
+    ASSERT_EQ(cache.size(), model.size()) << "step " << step;
+    ASSERT_LE(cache.bytes(), kBytes);
+  }
 }
 
 // Coverage blended a row at a time gives each channel (c * a + d * (255 - a) + 127) / 255, made
