@@ -1,0 +1,57 @@
+// Highway's two entry points of dynamic dispatch, defined here so that its shared library is
+// loaded on the first dispatch instead of with the program: loading it runs a static
+// initialiser that measures the timer for milliseconds, which no start needs. The choice of
+// target stays the library's own (its detection and its state, test overrides included); only
+// when the library cannot be loaded does dispatch keep to the target the code was built for.
+#include <dlfcn.h>
+
+#include <cstdint>
+
+#include <hwy/targets.h>
+
+#ifndef QV_HWY_SONAME
+#define QV_HWY_SONAME "libhwy.so.1"
+#endif
+
+namespace {
+
+struct HighwayLibrary {
+  hwy::ChosenTarget *chosen = nullptr;
+  int64_t (*supported)() = nullptr;
+};
+
+hwy::ChosenTarget g_builtChosen;
+
+int64_t BuiltTargets() { return HWY_STATIC_TARGET; }
+
+const HighwayLibrary &Library() {
+  static const HighwayLibrary library = [] {
+    HighwayLibrary l;
+    // Kept loaded for the process's life; the symbols are looked up in the library itself,
+    // never in the global scope, where these definitions may come first.
+    if (void *h = dlopen(QV_HWY_SONAME, RTLD_NOW | RTLD_LOCAL)) {
+      using Chosen = hwy::ChosenTarget &(*)();
+      auto chosen = reinterpret_cast<Chosen>(dlsym(h, "_ZN3hwy15GetChosenTargetEv"));
+      auto supported = reinterpret_cast<int64_t (*)()>(dlsym(h, "_ZN3hwy16SupportedTargetsEv"));
+      if (chosen && supported) {
+        l.chosen = &chosen();
+        l.supported = supported;
+        return l;
+      }
+    }
+    l.chosen = &g_builtChosen;
+    l.supported = &BuiltTargets;
+    return l;
+  }();
+  return library;
+}
+
+}  // namespace
+
+namespace hwy {
+
+ChosenTarget &GetChosenTarget() { return *Library().chosen; }
+
+int64_t SupportedTargets() { return Library().supported(); }
+
+}  // namespace hwy
