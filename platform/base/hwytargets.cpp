@@ -3,9 +3,12 @@
 // initialiser that measures the timer for milliseconds, which no start needs. The choice of
 // target stays the library's own (its detection and its state, test overrides included); only
 // when the library cannot be loaded does dispatch keep to the target the code was built for.
+#include "platform/base/hwytargets.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <thread>
 
 #include <hwy/targets.h>
 
@@ -47,6 +50,15 @@ const HighwayLibrary &Library() {
 }
 
 }  // namespace
+
+namespace qv {
+
+void LoadVectorTargetsAhead() {
+  // Detached: it ends with the load, and an exit meanwhile waits for the loader's lock.
+  std::thread([] { Library(); }).detach();
+}
+
+}  // namespace qv
 
 namespace hwy {
 
