@@ -1,6 +1,6 @@
 // Highway's two entry points of dynamic dispatch, defined here so that its shared library is
-// loaded on the first dispatch instead of with the program: loading it runs a static
-// initialiser that measures the timer for milliseconds, which no start needs. The choice of
+// loaded when first wanted (or ahead, on a thread of its own) instead of with the program:
+// loading it runs a static initialiser that measures the timer for milliseconds. The choice of
 // target stays the library's own (its detection and its state, test overrides included); only
 // when the library cannot be loaded does dispatch keep to the target the code was built for.
 #include "platform/base/hwytargets.h"
