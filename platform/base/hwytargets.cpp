@@ -1,15 +1,20 @@
-// Highway's two entry points of dynamic dispatch, defined here so that its shared library is
-// loaded when first wanted (or ahead, on a thread of its own) instead of with the program:
-// loading it runs a static initialiser that measures the timer for milliseconds. The choice of
+// Highway's entry points of dynamic dispatch (and the abort its assertions call), defined here
+// so that its shared library is loaded when first wanted (or ahead, on a thread of its own)
+// instead of with the program: loading it runs a static initialiser that measures the timer
+// for milliseconds. The choice of
 // target stays the library's own (its detection and its state, test overrides included); only
 // when the library cannot be loaded does dispatch keep to the target the code was built for.
 #include "platform/base/hwytargets.h"
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include <hwy/base.h>
 #include <hwy/targets.h>
 
 #ifndef QV_HWY_SONAME
@@ -65,5 +70,18 @@ namespace hwy {
 ChosenTarget &GetChosenTarget() { return *Library().chosen; }
 
 int64_t SupportedTargets() { return Library().supported(); }
+
+// A failed assertion of the vector code: its place and message, then the end of the process,
+// without the library loaded for it.
+void Abort(const char *file, int line, const char *format, ...) {
+  char message[2000];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::fprintf(stderr, "Abort at %s:%d: %s\n", file, line, message);
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace hwy

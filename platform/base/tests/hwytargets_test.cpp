@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <hwy/base.h>
 #include <hwy/targets.h>
 
 namespace {
@@ -40,6 +41,13 @@ TEST(HighwayTargets, TheLibraryIsLoadedByTheFirstDispatchAndAnswersFromThen) {
   forTest(0);
   EXPECT_EQ(hwy::SupportedTargets(), targets);
   dlclose(library);
+}
+
+// A failed assertion of the vector code ends the process with its place and message, also
+// where the library was never loaded.
+TEST(HighwayTargetsDeathTest, AnAbortNamesItsPlaceAndMessage) {
+  EXPECT_DEATH(hwy::Abort("pack.cpp", 42, "lanes %d of %s", 3, "u16"),
+               "Abort at pack\\.cpp:42: lanes 3 of u16");
 }
 
 }  // namespace
