@@ -7,6 +7,7 @@
 #include "trevo/app/macroplayerlink.h"
 #include "trevo/docmanager/docbuttons.h"
 #include "trevo/docmanager/documentclass.h"
+#include "trevo/frames/mdiclient.h"
 
 #include "vekexe/extensionmanager.h"
 #include "vekexe/packageinstaller.h"
@@ -23,6 +24,7 @@
 #include "config/startupdialogs.h"
 #include "data/pages/pagedata.h"
 #include "data/recording/trevomemdata.h"
+#include "framework/application.h"
 #include "framework/commands/commands.h"
 #include "framework/uiservices/contextclass.h"
 #include "framework/documents/dataobjectclass.h"
@@ -268,7 +270,14 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
                                   ResText(18587, u"TREVO Help").AsInterface());
 
   // Test and check runs show no splash.
-  if (m_normalRun) ShowSplash();
+  if (m_normalRun) {
+    ShowSplash();
+    // The workspace picture the main window's first paint shows is decoded off this thread
+    // while the extensions load.
+    if (VEK::IsApplicationVisible())
+      TrevoMDIClient::DecodePicturesAhead(GetHandle() ? HINSTANCE(GetHandle())
+                                                      : ::GetModuleHandleW(nullptr));
+  }
   StartupTrace("Splash shown");
 
   BootLogMilestone("SplashText: Loading TREVO for Windows Extensions");

@@ -4,6 +4,7 @@
 #include "analysis/calc/enumhost.h"
 #include "dialogs/macro/macroplaydialogs.h"
 #include "messages/macro/macroplayer.h"
+#include "platform/base/hwytargets.h"
 #include "platform/owl/app/owlmain.h"
 #include "platform/qt/presenter.h"
 #include "platform/win/window.h"
@@ -47,6 +48,8 @@ int OwlMain(int argc, owl::tchar *argv[]) {
       if (ZEL::String line = CancelButtonLine(window); !line.IsEmpty()) BootLogMilestone(line);
     });
     qv::qt::InstallPresenter();
+    // After the presenter's own libraries: a load on another thread holds the loader's lock.
+    qv::LoadVectorTargetsAhead();
     StartupTrace("Presenter installed");
   } else {
     InstallHeadlessMessageBoxes();
