@@ -56,6 +56,7 @@ namespace {
 // Widens the ASCII bytes at the front of [p, end) into o, 16 at a time while every byte of
 // the block is ASCII; the bytes after the last whole block are left to the caller.
 void WidenAsciiRun(const unsigned char *&p, const unsigned char *end, char16_t *&o) {
+  if (end - p < 16) return;  // no whole block: the bytes are the caller's (no call for them)
   const size_t n = detail::WidenAsciiBlocks(p, static_cast<size_t>(end - p), o);
   p += n;
   o += n;
