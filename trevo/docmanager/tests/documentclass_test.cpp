@@ -62,9 +62,13 @@ class FolderServices : public trevotest::FakeHost {
   bool accept = true;
 };
 
+// The folder a test of process pid works in.
+fs::path FolderOf(pid_t pid, const char *name) {
+  return fs::temp_directory_path() / ("qv_defaults_" + std::to_string(pid) + "_" + name);
+}
+
 fs::path FreshFolder(const char *name) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("qv_defaults_" + std::to_string(getpid()) + "_" + name);
+  const fs::path folder = FolderOf(getpid(), name);
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -456,6 +460,8 @@ TEST_F(DefaultsTest, AKilledSaveLeavesOldOrNewDefaults) {
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    // A killed child never tears down its folder.
+    fs::remove_all(FolderOf(child, "DISABLED_ChildSavingUntilKilled"));
     ASSERT_TRUE(inside) << "the child never reported a save";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     DocumentClass reader;
