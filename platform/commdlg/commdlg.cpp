@@ -406,9 +406,10 @@ bool FileSession::SelectType(DWORD index) {
 
 bool FileSession::OpenFolder(const std::u16string &folder) {
   std::error_code ec;
-  std::u16string full = FullPath(folder);
-  if (ended_ || !std::filesystem::is_directory(FsPath(full), ec)) return false;
-  folder_ = full;
+  std::filesystem::path full = FsPath(FullPath(folder));
+  if (ended_ || !std::filesystem::is_directory(full, ec)) return false;
+  // "sub/../other" is kept as "other": the folder shown and returned has no dot parts.
+  folder_ = qv::Utf8ToUtf16(full.lexically_normal().string());
   while (folder_.size() > 1 && folder_.back() == u'/') folder_.pop_back();
   Notify(CDN_FOLDERCHANGE);
   return true;

@@ -127,8 +127,10 @@ inline constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
 
 // The standard control ids of the file dialogs.
 inline constexpr int chx1 = 0x0410;   // open read-only
+inline constexpr int stc1 = 0x0440;   // the folder the list shows
 inline constexpr int stc2 = 0x0441;   // the type label
 inline constexpr int stc3 = 0x0442;   // the name label
+inline constexpr int stc4 = 0x0443;   // the folder's label
 inline constexpr int stc32 = 0x045F;  // in a child template: where the standard controls go
 inline constexpr int lst1 = 0x0460;   // the folder's list
 inline constexpr int cmb1 = 0x0470;   // the types

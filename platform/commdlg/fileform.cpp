@@ -36,7 +36,10 @@ struct Control {
   RECT box;  // left, top, width, height
 };
 
-constexpr int kAreaWidth = 280, kAreaHeight = 140;
+constexpr int kAreaWidth = 280, kAreaHeight = 154;
+
+// The list's first entry where the folder has a parent: a double-click goes up.
+constexpr char16_t kParentEntry[] = u"../";
 
 std::u16string ItemText(HWND dlg, int id) {
   HWND h = GetDlgItem(dlg, id);
@@ -58,17 +61,21 @@ RECT Pixels(HWND dlg, RECT dlu) {
 void MakeControls(HWND dlg, const FormRun &run, POINT offset) {
   bool save = run.session->Save();
   const Control controls[] = {
-      {lst1, WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, {7, 7, 266, 80}},
-      {stc3, WC_STATICW, SS_LEFT, {7, 95, 50, 8}},
-      {edt1, WC_EDITW, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, {60, 93, 150, 12}},
-      {stc2, WC_STATICW, SS_LEFT, {7, 111, 50, 8}},
-      {cmb1, WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, {60, 109, 150, 100}},
-      {chx1, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP, {60, 125, 100, 10}},
-      {IDOK, WC_BUTTONW, BS_DEFPUSHBUTTON | WS_TABSTOP, {217, 92, 56, 14}},
-      {IDCANCEL, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, {217, 109, 56, 14}},
+      {stc4, WC_STATICW, SS_LEFT, {7, 7, 50, 8}},
+      {stc1, WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, {60, 7, 213, 8}},
+      {lst1, WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, {7, 21, 266, 80}},
+      {stc3, WC_STATICW, SS_LEFT, {7, 109, 50, 8}},
+      {edt1, WC_EDITW, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, {60, 107, 150, 12}},
+      {stc2, WC_STATICW, SS_LEFT, {7, 125, 50, 8}},
+      {cmb1, WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, {60, 123, 150, 100}},
+      {chx1, WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP, {60, 139, 100, 10}},
+      {IDOK, WC_BUTTONW, BS_DEFPUSHBUTTON | WS_TABSTOP, {217, 106, 56, 14}},
+      {IDCANCEL, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, {217, 123, 56, 14}},
   };
   auto label = [&](int id) -> const char16_t * {
     switch (id) {
+      case stc4:
+        return save ? u"Save &in:" : u"Look &in:";
       case stc3:
         return u"File &name:";
       case stc2:
@@ -105,8 +112,13 @@ void FillTypes(HWND dlg, const FileSession &session) {
     SendDlgItemMessageW(dlg, cmb1, CB_SETCURSEL, session.TypeIndex() - 1, 0);
 }
 
+// The folder's line and its list: the parent first (but at the root), then the session's.
 void FillList(HWND dlg, const FileSession &session) {
+  const std::u16string &folder = session.Folder();
+  SetDlgItemTextW(dlg, stc1, folder.c_str());
   SendDlgItemMessageW(dlg, lst1, LB_RESETCONTENT, 0, 0);
+  if (!folder.empty() && folder != u"/")
+    SendDlgItemMessageW(dlg, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kParentEntry));
   for (const std::u16string &entry : session.List())
     SendDlgItemMessageW(dlg, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
 }

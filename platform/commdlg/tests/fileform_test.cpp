@@ -233,21 +233,46 @@ TEST_F(FileFormTest, MultiSelectAndATooSmallBuffer) {
 
 TEST_F(FileFormTest, ListShowsFoldersThenFilesOfTheTypeAndOpensFolders) {
   OPENFILENAMEW ofn = Request(0);
+  const std::u16string top = folder;
   steps = {
-      [](HWND dlg) {
-        EXPECT_EQ(ListOf(dlg), (std::vector<std::u16string>{u"sub/", u"a.log", u"b.log"}));
+      [top](HWND dlg) {
+        EXPECT_EQ(Text(dlg, stc1), top);
+        EXPECT_EQ(ListOf(dlg),
+                  (std::vector<std::u16string>{u"../", u"sub/", u"a.log", u"b.log"}));
         ChooseType(dlg, 1);
-        EXPECT_EQ(ListOf(dlg), (std::vector<std::u16string>{u"sub/", u"notes.txt"}));
+        EXPECT_EQ(ListOf(dlg), (std::vector<std::u16string>{u"../", u"sub/", u"notes.txt"}));
         ChooseType(dlg, 0);
-        ListAct(dlg, 2, LBN_SELCHANGE);  // a file: into the name box
+        ListAct(dlg, 3, LBN_SELCHANGE);  // a file: into the name box
         EXPECT_EQ(Text(dlg, edt1), u"b.log");
-        ListAct(dlg, 0, LBN_DBLCLK);  // a folder: opened
-        EXPECT_EQ(ListOf(dlg), (std::vector<std::u16string>{u"inner.log"}));
-        ListAct(dlg, 0, LBN_DBLCLK);  // a file: chosen
+        ListAct(dlg, 0, LBN_SELCHANGE);  // the parent, selected: the name stays
+        EXPECT_EQ(Text(dlg, edt1), u"b.log");
+        ListAct(dlg, 1, LBN_DBLCLK);  // a folder: opened
+        EXPECT_EQ(Text(dlg, stc1), top + u"/sub");
+        EXPECT_EQ(ListOf(dlg), (std::vector<std::u16string>{u"../", u"inner.log"}));
+        ListAct(dlg, 0, LBN_DBLCLK);  // the parent: back up, the path without dot parts
+        EXPECT_EQ(Text(dlg, stc1), top);
+        EXPECT_EQ(ListOf(dlg)[1], u"sub/");
+        ListAct(dlg, 1, LBN_DBLCLK);
+        ListAct(dlg, 1, LBN_DBLCLK);  // a file: chosen
       },
   };
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(std::u16string(buffer), folder + u"/sub/inner.log");
+}
+
+TEST_F(FileFormTest, TheRootListsNoParent) {
+  OPENFILENAMEW ofn = Request(0);
+  ofn.lpstrInitialDir = u"/";
+  ofn.lpstrFilter = u"All files\0*.*\0\0";
+  steps = {[](HWND dlg) {
+    EXPECT_EQ(Text(dlg, stc1), u"/");
+    std::vector<std::u16string> list = ListOf(dlg);
+    ASSERT_FALSE(list.empty());
+    EXPECT_NE(list[0], u"../");
+    Click(dlg, IDCANCEL);
+  }};
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
 // The save-as dialog with its child panel: the hook renames on a type change, refuses the

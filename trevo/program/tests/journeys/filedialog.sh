@@ -1,10 +1,12 @@
 # Journey "filedialog", sourced by journeys_xvfb.sh:
-# File > Open shows the file dialog drawn on the screen with its folder list (the files of
-# the folder typed, one row each), its file name field and its buttons; a click on a file's
-# row puts its name in the field and Return opens it; File > Save As starts with the
-# recording's kind and offers the settings and text kinds after it, each listing its own files;
-# it lists the folder's sub-folder first, a double-click on it opens it (its list empty), and
-# the name typed saves the recording there
+# File > Open shows the file dialog drawn on the screen with the folder it looks in, its
+# folder list (the way up, then the files of the folder typed, one row each), its file name
+# field and its buttons; a click on a file's row puts its name in the field and Return opens
+# it; File > Save As starts with the recording's kind and offers the settings and text kinds
+# after it, each listing its own files; it lists the folder's sub-folder after the way up, a
+# double-click on it opens it (only the way up listed) and shows the longer folder above the
+# list, a double-click on the way up goes back, and the name typed in the sub-folder saves
+# the recording there
 
 # The rows of text in a rectangle "x y w h" of the last grab: the middle of each band of
 # lines holding dark pixels, one a line, top to bottom.
@@ -31,11 +33,28 @@ for i, on in enumerate(inked + [False]):
 PY
 }
 
-# The folder list of the dialog $1: its left part under the caption, where the names are.
+# The folder list of the dialog $1 below its first row (the way up, "../"): its left part,
+# where the names are.
 list_box() {
   local x y w h
   read -r x y w h <<<"$(xs_geometry "$1")"
-  echo $((x + 14)) $((y + 34)) $((w / 3)) $((h * 2 / 5))
+  echo $((x + 14)) $((y + 81)) $((w / 3)) $((h * 2 / 5 - 18))
+}
+# The list's first row: "../" in dark pixels (thin and smooth: a few).
+way_up_shown() {
+  local x y w h
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  xs_grab
+  read -r _ dark _ <<<"$(xs_probe $((x + 14)) $((y + 68)) $((w / 3)) 12)"
+  [ "$dark" -ge 1 ]
+}
+# The line above the list that names the folder looked in: its dark share.
+folder_ink() {
+  local x y w h
+  read -r x y w h <<<"$(xs_geometry "$1")"
+  xs_grab
+  read -r _ dark _ <<<"$(xs_probe $((x + 14)) $((y + 38)) $((w - 28)) 20)"
+  echo "$dark"
 }
 
 # Opens the file dialog titled $1 by the keys after $2, checks it as drawn, and opens the
@@ -68,9 +87,11 @@ rows_shown() {
 xs_program
 dialog=$(file_dialog Open "$docs" ctrl+o) || exit 1
 read -r lx ly lw lh <<<"$(list_box "$dialog")"
-# The folder holds cut, ecg and noise (.zeltvo): three rows, in that order.
+# The folder holds cut, ecg and noise (.zeltvo): three rows after the way up, in that order.
 rows=$(rows_shown "$dialog" 3) ||
   fail "the folder list does not show the folder's three recordings ($(echo $rows))"
+way_up_shown "$dialog" || fail "the folder list does not start with the way up"
+[ "$(folder_ink "$dialog")" -ge 5 ] || fail "the folder looked in is not shown above the list"
 xs_grab
 read -r white dark _ <<<"$(xs_probe "$lx" "$ly" "$lw" "$lh")"
 [ "$white" -ge 500 ] || fail "the folder list is not drawn white ($white)"
@@ -86,7 +107,7 @@ xs_keys Return
 xs_gone '^Open$' 10 || fail "Return after a click on ecg.zeltvo in the list left the dialog open"
 wait_for_traces || fail "the recording chosen by a click in the list was not shown"
 
-# Save As: a sub-folder listed first, opened by a double-click.
+# Save As: a sub-folder listed first after the way up, opened by a double-click.
 mkdir "$docs/kept"
 # Two settings files and a text file beside the recordings: each kind lists its own.
 : >"$docs/a.zelset"
@@ -109,9 +130,25 @@ rows=$(rows_shown "$dialog" 4) ||
   fail "back at the first kind, Save As does not list the recordings ($(echo $rows))"
 xs_keys alt+n
 first=$(echo "$rows" | sed -n 1p)
+# The way up lies a row above the first name.
+up=$((2 * first - $(echo "$rows" | sed -n 2p)))
+ink_docs=$(folder_ink "$dialog")
 xdotool mousemove $((lx + 30)) "$first" click --repeat 2 --delay 80 1
 sleep 0.3
 rows_shown "$dialog" 0 >/dev/null || fail "a double-click on the sub-folder did not open it"
+way_up_shown "$dialog" || fail "the sub-folder's list does not offer the way up"
+ink_kept=$(folder_ink "$dialog")
+[ "$ink_kept" -gt "$ink_docs" ] ||
+  fail "the folder line did not grow by the sub-folder's name ($ink_docs, then $ink_kept)"
+# The way up goes back to the recordings' folder, and the sub-folder opens again.
+xdotool mousemove $((lx + 30)) "$up" click --repeat 2 --delay 80 1
+sleep 0.3
+rows_shown "$dialog" 4 >/dev/null || fail "a double-click on the way up did not go back up"
+[ "$(folder_ink "$dialog")" -eq "$ink_docs" ] ||
+  fail "back up, the folder line does not show the recordings' folder as before"
+xdotool mousemove $((lx + 30)) "$first" click --repeat 2 --delay 80 1
+sleep 0.3
+rows_shown "$dialog" 0 >/dev/null || fail "a second double-click on the sub-folder did not open it"
 xs_keys alt+n End shift+Home
 xs_type "copy.zeltvo"
 xs_keys Return
