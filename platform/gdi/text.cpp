@@ -170,8 +170,8 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     key.assign(reinterpret_cast<const char *>(&k), sizeof k);
     if (dx) key.append(reinterpret_cast<const char *>(adv.data()), adv.size() * sizeof(int));
     key.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
-    kept = scratch.labels.Find(key);
-    if (!kept) kept = &scratch.labels.Put(key);
+    // None the first time: drawn in full, as any text.
+    kept = scratch.labels.Admit(key);
   }
   TEXTMETRICW tm;
   int total = 0;
