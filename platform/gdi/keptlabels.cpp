@@ -1,7 +1,5 @@
 // The bounded cache of labels kept with their pixels.
 #include <algorithm>
-#include <functional>
-#include <string_view>
 
 #include "platform/gdi/keptlabels_internal.h"
 
@@ -41,8 +39,7 @@ bool KeptLabels::SeenBefore(size_t hash) {
   return false;
 }
 
-KeptLabel *KeptLabels::Admit(const std::string &key) {
-  const size_t hash = std::hash<std::string_view>{}(key);
+KeptLabel *KeptLabels::Admit(const std::string &key, size_t hash) {
   if (KeptLabel *e = Find(key, hash)) return e;
   return SeenBefore(hash) ? &Put(key, hash) : nullptr;
 }
@@ -55,10 +52,6 @@ size_t KeptLabels::Slot(size_t hash, const std::string &key) const {
     const KeptLabel &e = slots_[size_t(s - 1)];
     if (e.hash == hash && e.key == key) return i;
   }
-}
-
-KeptLabel *KeptLabels::Find(const std::string &key) {
-  return Find(key, std::hash<std::string_view>{}(key));
 }
 
 KeptLabel *KeptLabels::Find(const std::string &key, size_t hash) {
@@ -110,10 +103,6 @@ void KeptLabels::Forget(int i) {
   }
   Unlink(i);
   --used_;
-}
-
-KeptLabel &KeptLabels::Put(const std::string &key) {
-  return Put(key, std::hash<std::string_view>{}(key));
 }
 
 KeptLabel &KeptLabels::Put(const std::string &key, size_t hash) {

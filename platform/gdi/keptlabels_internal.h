@@ -42,12 +42,10 @@ struct KeptLabel {
 class KeptLabels {
  public:
   KeptLabels(size_t entries, size_t bytes);
-  // Key's entry; else a new one (as Put) when key was seen lately, among the last `entries / 2`
-  // to `entries` new keys; else none, key noted as seen.
-  KeptLabel *Admit(const std::string &key);
-  KeptLabel *Find(const std::string &key);
-  // A new entry for key (which Find did not find), its layout and pixels empty.
-  KeptLabel &Put(const std::string &key);
+  // Key's entry; else a new one, its layout and pixels empty, when key was seen lately (among
+  // the last `entries / 2` to `entries` keys noted); else none, key noted as seen. hash is the
+  // caller's, any function of key alone.
+  KeptLabel *Admit(const std::string &key, size_t hash);
   // To call after e's pixels changed: labels drawn least recently give up theirs to keep the
   // bound (e's own too when they alone exceed it: then false).
   bool Account(KeptLabel &e);
@@ -57,7 +55,7 @@ class KeptLabels {
  private:
   size_t Slot(size_t hash, const std::string &key) const;  // index_ position (key or free)
   KeptLabel *Find(const std::string &key, size_t hash);
-  KeptLabel &Put(const std::string &key, size_t hash);
+  KeptLabel &Put(const std::string &key, size_t hash);  // key not there
   // Whether hash was noted in either generation; notes it in the newer when not.
   bool SeenBefore(size_t hash);
   void Unlink(int i);

@@ -621,7 +621,7 @@ TEST(Text, KeptLabelsKeepTheMostRecentWithinTheBound) {
   for (int step = 0; step < 4000; ++step) {
     const std::string key = "label " + std::to_string(random() % 20);
     auto it = std::find_if(model.begin(), model.end(), [&](auto &m) { return m.first == key; });
-    qv::gdi::KeptLabel *e = cache.Admit(key);
+    qv::gdi::KeptLabel *e = cache.Admit(key, std::hash<std::string>{}(key));
     if (it != model.end()) {
       ASSERT_NE(e, nullptr) << key << " at step " << step;
       ASSERT_EQ(e->total, int(it->second) + 1);
