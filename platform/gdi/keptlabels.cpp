@@ -1,7 +1,5 @@
 // The bounded cache of labels kept with their pixels.
 #include <algorithm>
-#include <functional>
-#include <string_view>
 
 #include "platform/gdi/keptlabels_internal.h"
 
@@ -15,6 +13,35 @@ KeptLabels::KeptLabels(size_t entries, size_t bytes)
   // Reserved whole: entries handed out keep their address while others come and go.
   slots_.reserve(maxEntries_);
   free_.reserve(maxEntries_);
+  seenPerGeneration_ = std::max<size_t>(maxEntries_ / 2, 1);
+  size_t m = 16;
+  while (m < 2 * seenPerGeneration_) m *= 2;
+  seen_[0].assign(m, 0);
+  seen_[1].assign(m, 0);
+}
+
+bool KeptLabels::SeenBefore(size_t hash) {
+  if (!hash) hash = 1;  // 0 marks a free place
+  const size_t mask = seen_[0].size() - 1;
+  for (const std::vector<size_t> &g : seen_)
+    for (size_t i = hash & mask; g[i]; i = (i + 1) & mask)
+      if (g[i] == hash) return true;
+  if (seenInNewer_ == seenPerGeneration_) {
+    newer_ ^= 1;
+    std::fill(seen_[newer_].begin(), seen_[newer_].end(), 0);
+    seenInNewer_ = 0;
+  }
+  std::vector<size_t> &g = seen_[newer_];
+  size_t i = hash & mask;
+  while (g[i]) i = (i + 1) & mask;
+  g[i] = hash;
+  ++seenInNewer_;
+  return false;
+}
+
+KeptLabel *KeptLabels::Admit(const std::string &key, size_t hash) {
+  if (KeptLabel *e = Find(key, hash)) return e;
+  return SeenBefore(hash) ? &Put(key, hash) : nullptr;
 }
 
 size_t KeptLabels::Slot(size_t hash, const std::string &key) const {
@@ -27,8 +54,7 @@ size_t KeptLabels::Slot(size_t hash, const std::string &key) const {
   }
 }
 
-KeptLabel *KeptLabels::Find(const std::string &key) {
-  const size_t hash = std::hash<std::string_view>{}(key);
+KeptLabel *KeptLabels::Find(const std::string &key, size_t hash) {
   const int s = index_[Slot(hash, key)];
   if (!s) return nullptr;
   if (s - 1 != newest_) {
@@ -79,7 +105,7 @@ void KeptLabels::Forget(int i) {
   --used_;
 }
 
-KeptLabel &KeptLabels::Put(const std::string &key) {
+KeptLabel &KeptLabels::Put(const std::string &key, size_t hash) {
   int i;
   if (!free_.empty()) {
     i = free_.back();
@@ -93,7 +119,7 @@ KeptLabel &KeptLabels::Put(const std::string &key) {
   }
   KeptLabel &e = slots_[size_t(i)];
   e.key = key;
-  e.hash = std::hash<std::string_view>{}(key);
+  e.hash = hash;
   e.pixels = KeptLabel::Pixels::None;
   e.box = RECT{0, 0, 0, 0};  // its pixels, kept for their storage, are painted over
   e.adv.clear();

@@ -36,13 +36,16 @@ struct KeptLabel {
 
 // A bounded cache of KeptLabel by key, for one thread: at most `entries` of them holding at
 // most `bytes` of pixels; when full, the label drawn least recently goes. Once full, a new
-// label reuses the storage of the one it replaces.
+// label reuses the storage of the one it replaces. A key gets an entry when it comes again
+// soon after its first sight, which only notes its hash: labels drawn once (a scale at a new
+// zoom) cost no entry and evict none.
 class KeptLabels {
  public:
   KeptLabels(size_t entries, size_t bytes);
-  KeptLabel *Find(const std::string &key);
-  // A new entry for key (which Find did not find), its layout and pixels empty.
-  KeptLabel &Put(const std::string &key);
+  // Key's entry; else a new one, its layout and pixels empty, when key was seen lately (among
+  // the last `entries / 2` to `entries` keys noted); else none, key noted as seen. hash is the
+  // caller's, any function of key alone.
+  KeptLabel *Admit(const std::string &key, size_t hash);
   // To call after e's pixels changed: labels drawn least recently give up theirs to keep the
   // bound (e's own too when they alone exceed it: then false).
   bool Account(KeptLabel &e);
@@ -51,6 +54,10 @@ class KeptLabels {
 
  private:
   size_t Slot(size_t hash, const std::string &key) const;  // index_ position (key or free)
+  KeptLabel *Find(const std::string &key, size_t hash);
+  KeptLabel &Put(const std::string &key, size_t hash);  // key not there
+  // Whether hash was noted in either generation; notes it in the newer when not.
+  bool SeenBefore(size_t hash);
   void Unlink(int i);
   void PushNewest(int i);
   void Forget(int i);  // out of the index and the order, its pixels released
@@ -62,6 +69,11 @@ class KeptLabels {
   std::vector<int> free_;
   size_t used_ = 0, bytes_ = 0;
   int newest_ = -1, oldest_ = -1;
+  // Hashes of keys seen without an entry, in two generations of open addressing (0 for
+  // none): when the newer holds seenPerGeneration_, the older is cleared and becomes newer.
+  std::vector<size_t> seen_[2];
+  size_t seenPerGeneration_, seenInNewer_ = 0;
+  int newer_ = 0;
 };
 
 // Whether the calling thread's opaque texts are kept and copied when drawn again (the default)

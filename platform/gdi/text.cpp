@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
@@ -75,6 +77,7 @@ struct LabelKey {
 struct TextScratch {
   std::vector<int> adv, xs;
   std::string key;
+  size_t keyHash = 0;  // of key's LabelKey
   KeptLabels labels{kKeptLabels, kKeptLabelBytes};
   bool keep = true;
 };
@@ -166,12 +169,21 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     k.composed = GlyphsComposed();
     k.boxed = boxed;
     k.given = dx != nullptr;
+    // Labels in a row mostly share their face and colours: the hash of those is kept.
     std::string &key = scratch.key;
-    key.assign(reinterpret_cast<const char *>(&k), sizeof k);
+    if (key.size() >= sizeof k && std::memcmp(key.data(), &k, sizeof k) == 0) {
+      key.resize(sizeof k);
+    } else {
+      key.assign(reinterpret_cast<const char *>(&k), sizeof k);
+      scratch.keyHash = std::hash<std::string_view>{}(key);
+    }
     if (dx) key.append(reinterpret_cast<const char *>(adv.data()), adv.size() * sizeof(int));
     key.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
-    kept = scratch.labels.Find(key);
-    if (!kept) kept = &scratch.labels.Put(key);
+    const size_t rest = std::hash<std::string_view>{}(std::string_view(key).substr(sizeof k));
+    const size_t hash = scratch.keyHash ^ (rest + 0x9E3779B97F4A7C15u + (scratch.keyHash << 6) +
+                                           (scratch.keyHash >> 2));
+    // None the first time: drawn in full, as any text.
+    kept = scratch.labels.Admit(key, hash);
   }
   TEXTMETRICW tm;
   int total = 0;

@@ -2,8 +2,10 @@
 
 #include <list>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -416,7 +418,7 @@ TEST(Text, ClippedTextKeepsTheUnclippedPixelsInsideTheClip) {
 }
 
 // A view's labels drawn again, opaque or not, in a DC whose clip has several rectangles: no
-// heap allocation once each has been drawn.
+// heap allocation once each has been drawn twice (an opaque one is kept on its second draw).
 TEST(Text, LabelsDrawnAgainAllocateNothing) {
   GdiCanvas c(400, 120);
   HFONT f = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Sans");
@@ -444,6 +446,8 @@ TEST(Text, LabelsDrawnAgainAllocateNothing) {
   frame();
   const std::vector<uint32_t> first(c.bits(), c.bits() + size_t(c.width()) * c.height());
   c.Fill(RGB(255, 255, 255));
+  frame();
+  c.Fill(RGB(255, 255, 255));
   gditest::StartCounting();
   frame();
   EXPECT_EQ(gditest::StopCounting(), 0);
@@ -455,11 +459,11 @@ TEST(Text, LabelsDrawnAgainAllocateNothing) {
   DeleteObject(f);
 }
 
-// Opaque labels drawn again come from their kept pixels: the first draw and the next give the
-// pixels of the full draw, over a striped paper (so coverage outside the box would show), for
-// clips that cut the label, rectangles, alignments, advances given, colours and faces that
-// change between draws (a face deleted and another made in its place), an overhanging italic
-// that is drawn in full and a label reaching off the surface.
+// Opaque labels drawn again come from their kept pixels: the first draw (in full), the second
+// (which keeps them) and the next give the pixels of the full draw, over a striped paper (so
+// coverage outside the box would show), for clips that cut the label, rectangles, alignments,
+// advances given, colours and faces that change between draws (a face deleted and another made in
+// its place), an overhanging italic that is drawn in full and a label reaching off the surface.
 TEST(Text, KeptLabelsGiveThePixelsOfTheFullDraw) {
   struct Case {
     const char *name;
@@ -538,7 +542,7 @@ TEST(Text, KeptLabelsGiveThePixelsOfTheFullDraw) {
   };
   for (const Case &k : cases) {
     const Drawn full = draw(k, false);
-    for (const char *which : {"first", "again"}) {
+    for (const char *which : {"first", "second", "again"}) {
       const Drawn kept = draw(k, true);
       EXPECT_EQ(kept.px, full.px) << k.name << ", " << which;
       EXPECT_EQ(kept.cur.x, full.cur.x) << k.name << ", " << which;
@@ -577,8 +581,7 @@ TEST(Text, KeptLabelsFollowTheSurfaceKind) {
     SelectObject(dc, old);
   };
   GdiCanvas colour(80, 20);
-  label(colour.dc());
-  label(colour.dc());
+  for (int i = 0; i < 3; ++i) label(colour.dc());
   HDC mdc = CreateCompatibleDC(nullptr);
   HBITMAP mono = CreateBitmap(80, 20, 1, 1, nullptr);
   HGDIOBJ oldBm = SelectObject(mdc, mono);
@@ -594,39 +597,51 @@ TEST(Text, KeptLabelsFollowTheSurfaceKind) {
   };
   const std::string full = pixels(false);
   EXPECT_NE(full.find('.'), std::string::npos);
-  EXPECT_EQ(pixels(true), full);
-  EXPECT_EQ(pixels(true), full);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pixels(true), full) << "draw " << i;
   SelectObject(mdc, oldBm);
   DeleteObject(mono);
   DeleteDC(mdc);
   DeleteObject(f);
 }
 
-// The kept labels against a plain model of the bound: the most recently used stay, found by
-// their keys among others of the same probe sequence, and the bound on bytes takes the oldest.
+// The kept labels against a plain model of the admission and the bound: a key gets an entry
+// when it comes again while among the keys seen lately (two generations of half the entries
+// each), the most recently used stay, found by their keys among others of the same probe
+// sequence, and the bound on bytes takes the oldest.
 TEST(Text, KeptLabelsKeepTheMostRecentWithinTheBound) {
   constexpr size_t kEntries = 8, kBytes = 6 * 64 * sizeof(uint32_t);
   qv::gdi::KeptLabels cache(kEntries, kBytes);
   std::list<std::pair<std::string, size_t>> model;  // newest first: key, pixels
+  std::set<std::string> newer, older;               // seen without an entry
+  int admitted = 0, noted = 0;
   std::mt19937 random(7);
   for (int step = 0; step < 4000; ++step) {
     const std::string key = "label " + std::to_string(random() % 20);
     auto it = std::find_if(model.begin(), model.end(), [&](auto &m) { return m.first == key; });
-    qv::gdi::KeptLabel *e = cache.Find(key);
-    ASSERT_EQ(e != nullptr, it != model.end()) << key << " at step " << step;
-    if (e) {
-      ASSERT_EQ(e->total, int(it->second));
+    qv::gdi::KeptLabel *e = cache.Admit(key, std::hash<std::string>{}(key));
+    if (it != model.end()) {
+      ASSERT_NE(e, nullptr) << key << " at step " << step;
+      ASSERT_EQ(e->total, int(it->second) + 1);
       model.splice(model.begin(), model, it);
       continue;
     }
+    if (!newer.count(key) && !older.count(key)) {
+      ASSERT_EQ(e, nullptr) << key << " seen first at step " << step;
+      if (newer.size() == kEntries / 2) older = std::exchange(newer, {});
+      newer.insert(key);
+      ++noted;
+      continue;
+    }
+    ASSERT_NE(e, nullptr) << key << " seen again at step " << step;
+    ASSERT_EQ(e->total, 0) << "a new entry's layout is empty";
+    ++admitted;
     if (model.size() == kEntries) model.pop_back();
     const size_t n = random() % 3 ? 64 : 0;
-    qv::gdi::KeptLabel &made = cache.Put(key);
-    made.total = int(n);
-    made.px.assign(n, 0);
-    made.px.shrink_to_fit();
+    e->total = int(n) + 1;
+    e->px.assign(n, 0);
+    e->px.shrink_to_fit();
     model.emplace_front(key, n);
-    ASSERT_TRUE(cache.Account(made));
+    ASSERT_TRUE(cache.Account(*e));
     size_t bytes = 0;
     for (auto m = model.begin(); m != model.end();) {
       bytes += m->second * sizeof(uint32_t);
@@ -635,6 +650,9 @@ TEST(Text, KeptLabelsKeepTheMostRecentWithinTheBound) {
     ASSERT_EQ(cache.size(), model.size()) << "step " << step;
     ASSERT_LE(cache.bytes(), kBytes);
   }
+  // Both ways taken often.
+  EXPECT_GT(admitted, 200);
+  EXPECT_GT(noted, 200);
 }
 
 // Coverage blended a row at a time gives each channel (c * a + d * (255 - a) + 127) / 255, made
