@@ -203,6 +203,37 @@ UINT OwnerDrawState(const MenuItem &it) {
   return s;
 }
 
+// A menu glyph (check, bullet, submenu arrow) in the item's text colour over what the item
+// shows: the frame control draws it black on white, as a mask.
+void DrawGlyph(HDC dc, const RECT &r, UINT glyph, COLORREF colour) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+  if (!mem || !mask) {
+    if (mask) DeleteObject(mask);
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ oldMask = SelectObject(mem, mask);
+  RECT m{0, 0, w, h};
+  DrawFrameControl(mem, &m, DFC_MENU, glyph);
+  // Black source bits take the brush, white ones keep the destination: ((D ^ P) & S) ^ P.
+  constexpr DWORD kPaintWhereBlack = 0x00B8074A;
+  HBRUSH brush = CreateSolidBrush(colour);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  BitBlt(dc, r.left, r.top, w, h, mem, 0, 0, kPaintWhereBlack);
+  SetBkColor(dc, oldBk);
+  SetTextColor(dc, oldText);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  SelectObject(mem, oldMask);
+  DeleteObject(mask);
+  DeleteDC(mem);
+}
+
 void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   RECT r = it.rect;
   if (it.type & MFT_OWNERDRAW) {
@@ -230,8 +261,7 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   if (!bar && (it.state & MFS_CHECKED)) {
     int c = GetSystemMetrics(SM_CXMENUCHECK);
     RECT cr{r.left + 4, (r.top + r.bottom - c) / 2, r.left + 4 + c, (r.top + r.bottom + c) / 2};
-    DrawFrameControl(dc, &cr, DFC_MENU,
-                     (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+    DrawGlyph(dc, cr, (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK, text);
   }
   if ((it.type & MFT_BITMAP) && IsDrawnBitmap(it.bitmap)) {
     int side = std::min<int>(r.right - r.left, r.bottom - r.top) - 2;
@@ -282,7 +312,7 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   if (!bar && it.sub) {
     int c = GetSystemMetrics(SM_CXMENUCHECK);
     RECT ar{r.right - 4 - c, (r.top + r.bottom - c) / 2, r.right - 4, (r.top + r.bottom + c) / 2};
-    DrawFrameControl(dc, &ar, DFC_MENU, DFCS_MENUARROW);  // points right; ...RIGHT is the RTL glyph
+    DrawGlyph(dc, ar, DFCS_MENUARROW, text);  // points right; ...RIGHT is the RTL glyph
   }
 }
 

@@ -1,5 +1,6 @@
 // Menus: items, templates, the menu bar and the modal menu loop driven by injected input.
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -437,6 +438,70 @@ TEST_F(MenuTest, PopupPlacementFlagsAndExclusion) {
       EXPECT_EQ(shown.left, 400) << c.what;
     }
   }
+  DestroyMenu(m);
+}
+
+// The check, the bullet and the submenu arrow are drawn in the item's text colour over the
+// item's own background, plain and highlighted: no pixel of another colour in their boxes.
+TEST_F(MenuTest, GlyphsTakeTheItemsColours) {
+  Loop l;
+  HWND owner = MenuOwner(l);
+  HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 610, u"Inner");
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING | MF_CHECKED, 600, u"Checked");
+  MENUITEMINFOW radio{};
+  radio.cbSize = sizeof radio;
+  radio.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+  radio.fType = MFT_RADIOCHECK;
+  radio.fState = MFS_CHECKED;
+  radio.wID = 601;
+  radio.dwTypeData = const_cast<LPWSTR>(u"Radio");
+  InsertMenuItemW(m, 1, TRUE, &radio);
+  AppendMenuW(m, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+  const int c = GetSystemMetrics(SM_CXMENUCHECK);
+  // The colours in item index's glyph box (at its left, or for the arrow at its right),
+  // and the item's background beside it.
+  struct Seen {
+    COLORREF background = 0;
+    std::set<COLORREF> colours;
+  };
+  auto look = [&](HWND w, UINT index, bool right) {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(owner, m, index, &r));
+    POINT at{r.left, r.top};
+    ScreenToClient(w, &at);
+    OffsetRect(&r, at.x - r.left, at.y - r.top);
+    const int left = right ? r.right - 4 - c : r.left + 4, top = (r.top + r.bottom - c) / 2;
+    Seen seen;
+    seen.background = qv::testing::SurfacePixel(w, POINT{r.left + 1, r.top + 1});
+    for (int y = top; y < top + c; ++y)
+      for (int x = left; x < left + c; ++x)
+        seen.colours.insert(qv::testing::SurfacePixel(w, POINT{x, y}));
+    return seen;
+  };
+  const COLORREF text = GetSysColor(COLOR_MENUTEXT), hiText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  std::vector<std::pair<Seen, COLORREF>> plain, lit;
+  l.steps = {
+      [&](HWND w) {
+        plain = {{look(w, 0, false), text}, {look(w, 1, false), text}, {look(w, 2, true), text}};
+        Key(VK_DOWN);
+      },
+      [&](HWND w) {
+        lit = {{look(w, 0, false), hiText}};
+        Key(VK_ESCAPE);
+      },
+  };
+  TrackPopupMenuEx(m, TPM_RETURNCMD, 100, 100, owner, nullptr);
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(lit.size(), 1u);
+  EXPECT_NE(lit[0].first.background, plain[0].first.background);
+  for (const auto *list : {&plain, &lit})
+    for (size_t i = 0; i < list->size(); ++i) {
+      SCOPED_TRACE(testing::Message() << (list == &plain ? "plain " : "highlighted ") << i);
+      const auto &[seen, ink] = (*list)[i];
+      EXPECT_EQ(seen.colours, (std::set<COLORREF>{seen.background, ink}));
+    }
   DestroyMenu(m);
 }
 
