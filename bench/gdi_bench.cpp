@@ -395,11 +395,16 @@ BENCHMARK(BM_TimeLabelsKept)->Unit(benchmark::kMicrosecond);
 
 void BM_TimeLabelsNew(benchmark::State &state) {
   const TimeLabels &l = TheTimeLabels();
-  int set = 0;
+  // The sets go on from where the last run of this benchmark left them, so a set a short
+  // earlier run drew is not drawn again soon (it would be kept, no longer new).
+  static int set = 0;
+  const int start = set;
   MeasureFrames(
       state, "time_labels_new", "time_labels_kept",
-      [&l](int64_t frames) { return l.expected[size_t((frames - 1) % TimeLabels::kSets)]; },
-      [&l, &set](Frame &f) {
+      [&l, start](int64_t frames) {
+        return l.expected[size_t((start + frames - 1) % TimeLabels::kSets)];
+      },
+      [&l](Frame &f) {
         l.Draw(f, set);
         set = (set + 1) % TimeLabels::kSets;
         return true;
