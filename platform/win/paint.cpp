@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/base/rect.h"
+#include "platform/base/sanitizers.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
 
@@ -519,9 +520,16 @@ size_t PageRound(size_t bytes) {
 
 // A surface of a huge page or more is mapped on its own, at a huge-page boundary: a
 // full-screen surface then faults in a few huge pages where it would fault in thousands of
-// small ones, and comes zeroed without a pass over it.
+// small ones, and comes zeroed without a pass over it. Under the address sanitizer every
+// surface comes from calloc, whose blocks it guards.
+#if defined(QV_ADDRESS_SANITIZER)
+constexpr bool kMapSurfaces = false;
+#else
+constexpr bool kMapSurfaces = true;
+#endif
+
 void *AllocateSurfaceMemory(size_t bytes) {
-  if (bytes < kHugePage) {
+  if (bytes < kHugePage || !kMapSurfaces) {
     if (void *p = std::calloc(bytes ? bytes : 1, 1)) return p;
     throw std::bad_alloc();
   }
@@ -541,7 +549,7 @@ void *AllocateSurfaceMemory(size_t bytes) {
 
 void FreeSurfaceMemory(void *p, size_t bytes) noexcept {
   if (!p) return;
-  if (bytes < kHugePage)
+  if (bytes < kHugePage || !kMapSurfaces)
     std::free(p);
   else
     ::munmap(p, PageRound(bytes));
