@@ -126,10 +126,15 @@ struct Queue {
   std::shared_ptr<const WaitHook> waitHook;   // the desktop's loop runs where this queue blocks
 };
 
-// Storage for a window surface: zeroed memory from calloc (a large block comes as fresh
-// pages, committed only when written), whose elements are left as that memory holds them
-// when the vector is made. A surface so costs the pages drawn on, not its full size. Made
-// at its full size only: an element added within reserved room would not be zero.
+// Fresh zeroed memory for a window surface, and its release (bytes as allocated). A large
+// block comes as fresh pages, committed only when written, on huge-page boundaries where the
+// system gives huge pages on request.
+void *AllocateSurfaceMemory(size_t bytes);
+void FreeSurfaceMemory(void *p, size_t bytes) noexcept;
+
+// Storage for a window surface, whose elements are left as that zeroed memory holds them when
+// the vector is made. A surface so costs the pages drawn on, not its full size. Made at its
+// full size only: an element added within reserved room would not be zero.
 template <class T>
 struct SurfaceAllocator {
   using value_type = T;
@@ -137,10 +142,10 @@ struct SurfaceAllocator {
   template <class U>
   SurfaceAllocator(const SurfaceAllocator<U> &) noexcept {}
   T *allocate(size_t n) {
-    if (void *p = std::calloc(n, sizeof(T))) return static_cast<T *>(p);
-    throw std::bad_alloc();
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T *>(AllocateSurfaceMemory(n * sizeof(T)));
   }
-  void deallocate(T *p, size_t) noexcept { std::free(p); }
+  void deallocate(T *p, size_t n) noexcept { FreeSurfaceMemory(p, n * sizeof(T)); }
   template <class U>
   void construct(U *p) noexcept {
     ::new (static_cast<void *>(p)) U;
@@ -217,6 +222,9 @@ struct Window {
   SurfacePixels pixels;
   int surfW = 0;
   int surfH = 0;
+  // A DC has reached the surface (a visible region not empty): until then every pixel is
+  // still zero.
+  bool surfaceDrawn = false;
 };
 
 Window *Get(HWND hwnd);  // under the lock; null when not a window

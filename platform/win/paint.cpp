@@ -5,7 +5,12 @@
 #include <cstring>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/base/rect.h"
+#include "platform/base/sanitizers.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
 
@@ -252,6 +257,7 @@ HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags, bool takeExtra = false) {
   RECT reach{};
   AddReach(&reach, vis);
   DeleteObject(vis);
+  if (top && !IsRectEmpty(&reach)) top->surfaceDrawn = true;
   if (dc)
     OpenDCs().push_back({dc, hwnd, top ? top->hwnd : nullptr, flags, keep, reach});
   else if (keep)
@@ -273,8 +279,10 @@ void RefreshDCs(HWND top) {
     POINT origin;
     HRGN vis;
     DCParams(w, d.flags, d.extra, &origin, &vis);
-    qv::gdi::ResetSurfaceDC(d.hdc, Bits(Get(top)), origin, vis);
+    Window *t = Get(top);
+    qv::gdi::ResetSurfaceDC(d.hdc, Bits(t), origin, vis);
     AddReach(&d.reach, vis);
+    if (t && !IsRectEmpty(&d.reach)) t->surfaceDrawn = true;
     DeleteObject(vis);
   }
 }
@@ -485,6 +493,68 @@ HWND FindPaintIn(Window *w, Queue &q, HWND filter) {
 
 namespace qv::win::detail {
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Whether huge pages are given to memory that asks for them (the system's mode "madvise";
+// with "always" every suitable block has them, with "never" none does).
+bool HugePagesOnRequest() {
+  static const bool onRequest = [] {
+    char mode[128] = {};
+    const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, mode, sizeof mode - 1);
+    ::close(fd);
+    return n > 0 && std::strstr(mode, "[madvise]") != nullptr;
+  }();
+  return onRequest;
+}
+
+size_t PageRound(size_t bytes) {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+// A surface of a huge page or more is mapped on its own, at a huge-page boundary: a
+// full-screen surface then faults in a few huge pages where it would fault in thousands of
+// small ones, and comes zeroed without a pass over it. Under the address sanitizer every
+// surface comes from calloc, whose blocks it guards.
+#if defined(QV_ADDRESS_SANITIZER)
+constexpr bool kMapSurfaces = false;
+#else
+constexpr bool kMapSurfaces = true;
+#endif
+
+void *AllocateSurfaceMemory(size_t bytes) {
+  if (bytes < kHugePage || !kMapSurfaces) {
+    if (void *p = std::calloc(bytes ? bytes : 1, 1)) return p;
+    throw std::bad_alloc();
+  }
+  const size_t length = PageRound(bytes);
+  if (length > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  const size_t span = length + kHugePage;
+  void *m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t at = (base + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  if (at > base) ::munmap(m, at - base);
+  if (const uintptr_t end = base + span; end > at + length)
+    ::munmap(reinterpret_cast<void *>(at + length), end - (at + length));
+  if (HugePagesOnRequest()) ::madvise(reinterpret_cast<void *>(at), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void *>(at);
+}
+
+void FreeSurfaceMemory(void *p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes < kHugePage || !kMapSurfaces)
+    std::free(p);
+  else
+    ::munmap(p, PageRound(bytes));
+}
+
 void WindowTreeChanged() { ++g_treeGeneration; }
 
 void EnsureSurface(Window *w) {
@@ -494,6 +564,7 @@ void EnsureSurface(Window *w) {
       w->pixels.shrink_to_fit();
       w->surfW = w->surfH = 0;
     }
+    w->surfaceDrawn = false;
     return;
   }
   // A window may be far larger than any desktop (a damaged dialog template asks for 32767
@@ -506,8 +577,9 @@ void EnsureSurface(Window *w) {
   if (int64_t{nw} * nh > kMaxPixels) nh = static_cast<int>(kMaxPixels / nw);
   if (nw == w->surfW && nh == w->surfH && !(nw && nh && w->pixels.empty())) return;
   SurfacePixels px(static_cast<size_t>(nw) * static_cast<size_t>(nh));
-  // A side of 0 (a window shrunk to nothing) has no rows to keep.
-  const int keep = std::min(nw, w->surfW);
+  // A side of 0 (a window shrunk to nothing) has no rows to keep, nor has a surface never
+  // drawn on (its pixels are the new one's zeros).
+  const int keep = w->surfaceDrawn ? std::min(nw, w->surfW) : 0;
   for (int y = 0; keep > 0 && y < std::min(nh, w->surfH); ++y)
     std::memcpy(px.data() + static_cast<size_t>(y) * nw,
                 w->pixels.data() + static_cast<size_t>(y) * w->surfW,
@@ -532,6 +604,7 @@ void PaintDestroyed(Window *w) {
   WindowTreeChanged();
   SurfacePixels().swap(w->pixels);
   w->surfW = w->surfH = 0;
+  w->surfaceDrawn = false;
   HWND h = w->hwnd;
   for (auto &d : OpenDCs()) {
     if (d.hwnd == h || d.top == h) {

@@ -584,6 +584,44 @@ TEST_F(Painting, SurfacesCommitOnlyWhatIsDrawn) {
   }
 }
 
+// A surface made anew at another size keeps what was drawn on it; the rest starts black, and a
+// window first shown at another size than it was made at paints all of its new surface. Sizes
+// on both sides of a huge page, each way.
+TEST_F(Painting, AResizedSurfaceKeepsWhatWasDrawn) {
+  struct Case {
+    SIZE from, to;
+  };
+  for (const Case &c : {Case{{200, 100}, {400, 300}}, Case{{800, 600}, {1936, 1096}},
+                        Case{{1936, 1096}, {300, 200}}, Case{{1200, 900}, {1920, 1080}}}) {
+    SCOPED_TRACE(testing::Message() << c.from.cx << "x" << c.from.cy << " -> " << c.to.cx << "x"
+                                    << c.to.cy);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, c.from.cx, c.from.cy);
+    PumpUntilIdle();
+    HDC dc = GetDC(p);
+    RECT sq{c.from.cx - 20, c.from.cy - 20, c.from.cx, c.from.cy};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(dc, &sq, red);
+    DeleteObject(red);
+    ReleaseDC(p, dc);
+    SetWindowPos(p, nullptr, 0, 0, c.to.cx, c.to.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    const POINT kept{std::min(c.from.cx, c.to.cx) - 5, std::min(c.from.cy, c.to.cy) - 5};
+    EXPECT_EQ(SurfacePixel(p, kept), c.to.cx < c.from.cx ? kWhite : kRed);
+    EXPECT_EQ(SurfacePixel(p, {10, 10}), kWhite);
+    if (c.to.cx > c.from.cx) EXPECT_EQ(SurfacePixel(p, {c.to.cx - 1, c.to.cy - 1}), 0u);
+    DestroyWindow(p);
+
+    HWND h = Make("H", WS_POPUP, 0, 0, c.from.cx, c.from.cy);
+    PaintsWith(h, kBlue);
+    SetWindowPos(h, nullptr, 0, 0, c.to.cx, c.to.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    PumpUntilIdle();
+    EXPECT_EQ(SurfacePixel(h, {c.to.cx - 1, c.to.cy - 1}), kBlue);
+    EXPECT_EQ(SurfacePixel(h, {kept.x / 2, kept.y / 2}), kBlue);
+    DestroyWindow(h);
+  }
+}
+
 // A damaged dialog template asking for a window of about 32767 pixels a side opens in bounded
 // memory.
 TEST_F(Painting, DialogFromADamagedTemplateOpensInBoundedMemory) {
