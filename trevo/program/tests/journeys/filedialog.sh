@@ -40,22 +40,21 @@ list_box() {
   read -r x y w h <<<"$(xs_geometry "$1")"
   echo $((x + 14)) $((y + 81)) $((w / 3)) $((h * 2 / 5 - 18))
 }
-# The list's first row: "../" in dark pixels (thin and smooth: a few).
-way_up_shown() {
-  local x y w h
+# The dark share of the dialog $1's strip from $2 pixels below its top, $3 high, between its
+# sides less 14 pixels, or only the left third of that with "third" as $4, in a new grab.
+dark_strip() {
+  local x y w h width
   read -r x y w h <<<"$(xs_geometry "$1")"
+  width=$((w - 28))
+  [ "${4:-}" = third ] && width=$((w / 3))
   xs_grab
-  read -r _ dark _ <<<"$(xs_probe $((x + 14)) $((y + 68)) $((w / 3)) 12)"
-  [ "$dark" -ge 1 ]
-}
-# The line above the list that names the folder looked in: its dark share.
-folder_ink() {
-  local x y w h
-  read -r x y w h <<<"$(xs_geometry "$1")"
-  xs_grab
-  read -r _ dark _ <<<"$(xs_probe $((x + 14)) $((y + 38)) $((w - 28)) 20)"
+  read -r _ dark _ <<<"$(xs_probe $((x + 14)) $((y + $2)) "$width" "$3")"
   echo "$dark"
 }
+# The list's first row: "../" in dark pixels (thin and smooth: a few).
+way_up_shown() { [ "$(dark_strip "$1" 68 12 third)" -ge 1 ]; }
+# The line above the list that names the folder looked in.
+folder_ink() { dark_strip "$1" 38 20; }
 
 # Opens the file dialog titled $1 by the keys after $2, checks it as drawn, and opens the
 # folder $2 typed into it; prints the dialog.
